@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs every fuzz target in a folder for a fixed time, starting from its seed corpus.
+set -euo pipefail
+dir=$1; seconds=${2:-15}
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+shopt -s nullglob
+failed=0; ran=0
+for target in "$dir"/*; do
+  [[ -x "$target" ]] || continue
+  name=$(basename "$target"); name=${name#*_fuzz_}
+  work=$(mktemp -d)
+  seeds=()
+  for seed in "$root"/*/fuzz/corpus/"$name" "$root"/timeline_engine/fuzz/corpus/"$name"; do
+    [[ -d "$seed" ]] && seeds+=("$seed")
+  done
+  echo "-- $name (${seconds}s)"
+  if "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1; then
+    ran=$((ran + 1))
+  else
+    tail -n 60 "$work.log"; failed=$((failed + 1))
+  fi
+  rm -rf "$work" "$work.log"
+done
+echo "fuzz: $ran passed, $failed failed"
+[[ $failed -eq 0 ]]
