@@ -1,0 +1,191 @@
+// Immutable arrays: owned item blocks, or views into a source array's items.
+#include "vqbase/vq_array.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "services/vq_array_items.h"
+#include "services/vq_shared_instance.h"
+
+namespace {
+
+class _zi_array final : public zi_array {
+ public:
+  _zi_array(zi_object** items, uint64_t count) : items_(items), count_(count) {}
+  _zi_array(const vq_sptr<zi_array>& source, zi_object* const* items, uint64_t count)
+      : source_(source), items_(const_cast<zi_object**>(items)), count_(count) {}
+  ~_zi_array() override {
+    if (!source_ && items_ != nullptr) vq_array_free_items(items_, count_);
+  }
+
+  vq_sptr<zi_object> _element(uint64_t index) const override {
+    if (index >= count_) return {};
+    return vq_sptr<zi_object>::borrow(items_[index]);
+  }
+  zi_object* const* _items() const override { return items_; }
+  uint64_t _count() const override { return count_; }
+
+ private:
+  vq_sptr<zi_array> source_;  // set for a view
+  zi_object** items_;
+  uint64_t count_;
+};
+
+std::atomic<zi_array*> g_empty_array{nullptr};
+
+vq_sptr<zi_array> empty_array() {
+  return vq_shared_instance(g_empty_array, [] { return vq_new<_zi_array>(nullptr, 0); });
+}
+
+vq_sptr<zi_array> keep(const zi_array* a) { return vq_sptr<zi_array>::borrow(const_cast<zi_array*>(a)); }
+
+uint64_t count_of(const zi_array* a) { return a != nullptr ? a->_count() : 0; }
+
+// Copies n elements into items, each retained.
+void retain_into(zi_object** items, zi_object* const* from, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) {
+    items[i] = from[i];
+    vq_retain(from[i]);
+  }
+}
+
+// A new owned array of the pieces laid end to end (each retained).
+struct piece {
+  zi_object* const* items;
+  uint64_t count;
+};
+vq_sptr<zi_array> concatenate(std::initializer_list<piece> pieces) {
+  uint64_t n = 0;
+  for (const piece& p : pieces) n += p.count;
+  zi_object** items = vq_array_alloc_items(n);
+  if (items == nullptr) return {};
+  zi_object** at = items;
+  for (const piece& p : pieces) {
+    retain_into(at, p.items, p.count);
+    at += p.count;
+  }
+  return vq_array_adopt_items(items, n);
+}
+
+}  // namespace
+
+zi_object** vq_array_alloc_items(uint64_t n) {
+  if (n == 0 || n > (UINT64_MAX >> 3)) return nullptr;
+  return static_cast<zi_object**>(__vq_alloc(n * sizeof(zi_object*)));
+}
+
+void vq_array_free_items(zi_object** items, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) vq_release(items[i]);
+  __vq_dealloc(items, n * sizeof(zi_object*));
+}
+
+vq_sptr<zi_array> vq_array_adopt_items(zi_object** items, uint64_t n) {
+  vq_sptr<zi_array> a = vq_new<_zi_array>(items, n);
+  if (!a) vq_array_free_items(items, n);
+  return a;
+}
+
+vq_sptr<zi_array> zi_array::create() { return empty_array(); }
+
+vq_sptr<zi_array> zi_array::create(zi_object* const* objects, unsigned long n) {
+  if (objects == nullptr || n == 0) return empty_array();
+  return concatenate({{objects, n}});
+}
+
+vq_sptr<zi_array> zi_array::create(const vq_sptr<zi_object>* first, const vq_sptr<zi_object>* second,
+                                   va_list rest) {
+  if (first == nullptr) return {};
+  zi_object* one = first->get();
+  if (second == nullptr) return concatenate({{&one, 1}});
+  uint64_t n = 2;
+  va_list counting;
+  va_copy(counting, rest);
+  while (va_arg(counting, const vq_sptr<zi_object>*) != nullptr) ++n;
+  va_end(counting);
+  zi_object** items = vq_array_alloc_items(n);
+  if (items == nullptr) return {};
+  items[0] = first->get();
+  items[1] = second->get();
+  for (uint64_t i = 2; i < n; ++i) items[i] = va_arg(rest, const vq_sptr<zi_object>*)->get();
+  for (uint64_t i = 0; i < n; ++i) vq_retain(items[i]);
+  return vq_array_adopt_items(items, n);
+}
+
+vq_sptr<zi_array> zi_array::create_list(const vq_sptr<zi_object>* first, ...) {
+  va_list rest;
+  va_start(rest, first);
+  const vq_sptr<zi_object>* second = first != nullptr ? va_arg(rest, const vq_sptr<zi_object>*) : nullptr;
+  vq_sptr<zi_array> result = create(first, second, rest);
+  va_end(rest);
+  return result;
+}
+
+vq_sptr<zi_array> zi_array::create(const vq_sptr<zi_array>& source, unsigned long start, unsigned long count) {
+  if (!source || source->_items() == nullptr || count == 0 || start >= source->_count()) return empty_array();
+  uint64_t n = std::min<uint64_t>(source->_count() - start, count);
+  return vq_new<_zi_array>(source, source->_items() + start, n);
+}
+
+vq_sptr<zi_array> zi_array::insert(const zi_array* array, zi_object* object, unsigned long index) {
+  uint64_t n = count_of(array);
+  if (n == 0) return concatenate({{&object, 1}});
+  uint64_t at = std::min<uint64_t>(index, n);
+  zi_object* const* items = array->_items();
+  return concatenate({{items, at}, {&object, 1}, {items + at, n - at}});
+}
+
+vq_sptr<zi_array> zi_array::insert_array(const zi_array* a, const zi_array* b, unsigned long index) {
+  uint64_t na = count_of(a), nb = count_of(b);
+  if (na == 0) return keep(b);
+  if (nb == 0) return keep(a);
+  if (na + nb < na) return {};
+  uint64_t at = std::min<uint64_t>(index, na);
+  zi_object* const* items = a->_items();
+  return concatenate({{items, at}, {b->_items(), nb}, {items + at, na - at}});
+}
+
+uint64_t zi_array::find(const zi_array* array, const zi_object* object) {
+  uint64_t n = count_of(array);
+  zi_object* const* items = n != 0 ? array->_items() : nullptr;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (object == nullptr ? items[i] == nullptr
+                          : object->_compare(vq_sptr<zi_object>::borrow(items[i])) == 0) {
+      return i;
+    }
+  }
+  return ~uint64_t{0};
+}
+
+vq_sptr<zi_array> zi_array::remove_at(const zi_array* array, unsigned long index) {
+  if (array == nullptr) return {};
+  uint64_t n = array->_count();
+  if (index >= n) return keep(array);
+  vq_sptr<zi_array> self = keep(array);
+  if (index == 0) return create(self, 1, n - 1);
+  if (index == n - 1) return create(self, 0, n - 1);
+  zi_object* const* items = array->_items();
+  return concatenate({{items, index}, {items + index + 1, n - index - 1}});
+}
+
+vq_sptr<zi_array> zi_array::remove(const zi_array* array, const zi_object* object) {
+  return remove_at(array, find(array, object));
+}
+
+int32_t zi_array::compare(const zi_array* a, const zi_array* b) {
+  uint64_t n = count_of(a);
+  if (n != count_of(b)) return a < b ? -1 : 1;
+  zi_object* const* va = n != 0 ? a->_items() : nullptr;
+  zi_object* const* vb = n != 0 ? b->_items() : nullptr;
+  for (uint64_t i = 0; i < n; ++i) {
+    int32_t c = va[i] == nullptr ? -(vb[i] != nullptr) : va[i]->_compare(vq_sptr<zi_object>::borrow(vb[i]));
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+int32_t zi_array::_compare(const vq_sptr<zi_object>& other) const {
+  if (vq_sptr<zi_array> a = vq_query<zi_array>(other)) return compare(this, a.get());
+  return zi_object::_compare(other);
+}
+
+vq_sptr<zi_object> zi_array::_query(vq_v2lu id) { return vq_query_as<zi_array, zi_object>(this, id); }
