@@ -1,0 +1,139 @@
+// The engine allocator: size classes, page carving, limits and object blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "vqbase/vq_object.h"
+
+namespace {
+
+constexpr uint64_t kPage = 4096;
+
+bool aligned(const void* p, uint64_t alignment) { return reinterpret_cast<uint64_t>(p) % alignment == 0; }
+
+#ifdef VQ_SYSTEM_ALLOC
+#define SKIP_WITH_SYSTEM_ALLOCATOR() GTEST_SKIP() << "free lists are bypassed by the system allocator"
+#else
+#define SKIP_WITH_SYSTEM_ALLOCATOR() (void)0
+#endif
+
+TEST(Alloc, ZeroAndOverflowingSizesGiveNull) {
+  EXPECT_EQ(__vq_alloc(0), nullptr);
+  EXPECT_EQ(__vq_alloc(~uint64_t{0}), nullptr);
+  EXPECT_EQ(__vq_alloc(~uint64_t{0} - 6), nullptr);
+  __vq_dealloc(nullptr, 16);  // does nothing
+}
+
+struct SizeCase {
+  uint64_t request;
+  uint64_t block;
+};
+
+class AllocSizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(AllocSizes, RequestLandsInItsPowerOfTwoClass) {
+  const SizeCase c = GetParam();
+  void* p = __vq_alloc(c.request);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(aligned(p, 8));
+  std::memset(p, 0xA5, c.request);
+  __vq_dealloc(p, c.request);
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  // Blocks of a class are aligned to their size (up to the page) and the free list
+  // is last-in first-out, so asking for the whole block size returns the same block.
+  EXPECT_TRUE(aligned(p, std::min(c.block, kPage)));
+  void* whole = __vq_alloc(c.block);
+  EXPECT_EQ(whole, p);
+  __vq_dealloc(whole, c.block);
+  if (c.block > 8) {
+    void* half = __vq_alloc(c.block / 2);
+    EXPECT_NE(half, p) << "a smaller class must not reuse this block";
+    __vq_dealloc(half, c.block / 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AllocSizes,
+                         testing::Values(SizeCase{1, 8}, SizeCase{8, 8}, SizeCase{9, 16}, SizeCase{16, 16},
+                                         SizeCase{17, 32}, SizeCase{4096, 4096}, SizeCase{4097, 8192},
+                                         SizeCase{100000, 131072}));
+
+TEST(Alloc, FreshSixteenByteClassCarvesOnePageInAddressOrder) {
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  // Drain whatever an earlier test left on the 16-byte list: once a page-aligned
+  // block shows up, it came from a fresh mapping and the 255 blocks after it must be
+  // the rest of that page, in order, before the next page is mapped.
+  std::vector<char*> blocks;
+  for (int i = 0; i < 20000; ++i) blocks.push_back(static_cast<char*>(__vq_alloc(16)));
+  size_t fresh = 0;
+  while (fresh < blocks.size() && !aligned(blocks[fresh], kPage)) ++fresh;
+  ASSERT_LT(fresh + 256, blocks.size());
+  for (size_t i = 1; i < 256; ++i) ASSERT_EQ(blocks[fresh + i], blocks[fresh] + 16 * i) << "block " << i;
+  EXPECT_TRUE(aligned(blocks[fresh + 256], kPage)) << "the 257th block needs a new page";
+  for (char* b : blocks) __vq_dealloc(b, 16);
+}
+
+TEST(Alloc, RequestsBeyondTheLargestClassFailWithoutStopping) {
+  struct Case {
+    uint64_t size;
+    const char* report;
+  };
+  const Case cases[] = {
+      {(uint64_t{1} << 30) + 1, ""},                  // above the largest block: null, silently
+      {uint64_t{1} << 32, ""},                        // still within the class table
+      {(uint64_t{1} << 32) + 1, "error: large alloc\n"},  // input-sized requests must not kill the process
+      {uint64_t{1} << 62, "error: large alloc\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    void* p = __vq_alloc(c.size);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p, nullptr) << c.size;
+    EXPECT_EQ(err, c.report) << c.size;
+  }
+}
+
+TEST(AllocObject, HeaderHoldsCountLiveTagAndSizeClass) {
+  struct Case {
+    uint64_t size;
+    uint32_t size_class;
+  };
+  for (const Case c : {Case{0, 4}, Case{16, 5}, Case{17, 6}, Case{48, 6}, Case{4080, 12}, Case{4081, 13}}) {
+    void* object = __vq_alloc_object(c.size);
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(aligned(object, 16));
+    const vq_object_header* header = vq_header_of(object);
+    EXPECT_EQ(header->count, 1u) << c.size;
+    EXPECT_EQ(header->tag, 0x01234500u | c.size_class) << c.size;
+    EXPECT_EQ(header->weak, 0u) << c.size;
+    vq_header_of(object)->tag = kVqTagDead | c.size_class;
+    __vq_dealloc_object(object);
+  }
+}
+
+TEST(AllocObject, FreedObjectBlockReturnsToItsClass) {
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  void* object = __vq_alloc_object(16);
+  vq_header_of(object)->tag = kVqTagDead | 5;
+  __vq_dealloc_object(object);
+  void* block = __vq_alloc(32);
+  EXPECT_EQ(block, vq_header_of(object));
+  __vq_dealloc(block, 32);
+}
+
+TEST(AllocObject, OversizedObjectFailsWithReport) {
+  for (uint64_t size : {uint64_t{1} << 30, uint64_t{1} << 33}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(__vq_alloc_object(size), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: large alloc\n");
+  }
+}
+
+TEST(AllocObjectDeathTest, FreeingALiveObjectStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  void* object = __vq_alloc_object(8);
+  EXPECT_DEATH(__vq_dealloc_object(object), "");
+}
+
+}  // namespace
