@@ -1,0 +1,140 @@
+#include "kit/VQDefaults.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaType>
+
+namespace {
+VQDefaults *gStandard = nullptr;
+QTemporaryDir *gTestDir = nullptr;
+
+// QSettings writes an INI file whose values come back as strings; a typed
+// read must read "true"/"false" and numbers in the C locale.
+bool toBool(const QVariant &v) {
+  if (v.typeId() == QMetaType::QString) {
+    const QString s = v.toString().trimmed().toLower();
+    if (s == QLatin1String("true") || s == QLatin1String("yes"))
+      return true;
+    if (s == QLatin1String("false") || s == QLatin1String("no") || s.isEmpty())
+      return false;
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    return ok && d != 0;
+  }
+  return v.toBool();
+}
+} // namespace
+
+VQDefaults::VQDefaults(const QString &filePath)
+    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+
+VQDefaults::VQDefaults(UserTag)
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                            QStringLiteral("Velmora"), QStringLiteral("Velmora"))) {}
+
+VQDefaults::~VQDefaults() = default;
+
+VQDefaults &VQDefaults::standard() {
+  if (!gStandard) {
+    gStandard = new VQDefaults(UserTag{});
+    gStandard->registerDefaultsFromResource();
+  }
+  return *gStandard;
+}
+
+QString VQDefaults::enterTestMode() {
+  delete gStandard;
+  delete gTestDir;
+  gTestDir = new QTemporaryDir;
+  gStandard = new VQDefaults(gTestDir->filePath(QStringLiteral("defaults.ini")));
+  gStandard->registerDefaultsFromResource();
+  return gStandard->fileName();
+}
+
+void VQDefaults::registerDefaults(const QVariantMap &defaults) {
+  for (auto it = defaults.begin(); it != defaults.end(); ++it)
+    registered_.insert(it.key(), it.value());
+}
+
+bool VQDefaults::registerDefaultsFromResource(const QString &resourcePath) {
+  QFile file(resourcePath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    qWarning("VQDefaults: no registered defaults at %s", qPrintable(resourcePath));
+    return false;
+  }
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    qWarning("VQDefaults: %s is not a JSON object: %s", qPrintable(resourcePath),
+             qPrintable(error.errorString()));
+    return false;
+  }
+  registerDefaults(doc.object().toVariantMap());
+  return true;
+}
+
+QVariant VQDefaults::objectForKey(const QString &key) const {
+  const QVariant stored = settings_->value(key);
+  return stored.isValid() ? stored : registered_.value(key);
+}
+
+bool VQDefaults::hasStoredValue(const QString &key) const { return settings_->contains(key); }
+
+QString VQDefaults::stringForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  return v.canConvert<QString>() ? v.toString() : QString();
+}
+
+bool VQDefaults::boolForKey(const QString &key) const { return toBool(objectForKey(key)); }
+
+qint64 VQDefaults::integerForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  bool ok = false;
+  const qint64 i = v.toLongLong(&ok);
+  if (ok)
+    return i;
+  if (v.typeId() == QMetaType::QString) // "5.0" and "true" read as numbers too
+    return v.toString().trimmed().toLower() == QLatin1String("true") ? 1 : qint64(v.toString().toDouble());
+  return qint64(v.toDouble());
+}
+
+double VQDefaults::doubleForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  if (v.typeId() == QMetaType::QString)
+    return v.toString().trimmed().toDouble(); // QString::toDouble is locale independent
+  return v.toDouble();
+}
+
+QStringList VQDefaults::stringListForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  if (v.typeId() == QMetaType::QString)
+    return v.toString().isEmpty() ? QStringList() : QStringList{v.toString()};
+  return v.toStringList();
+}
+
+QVariantList VQDefaults::arrayForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList)
+    return v.toList();
+  return {};
+}
+
+QVariantMap VQDefaults::dictionaryForKey(const QString &key) const {
+  const QVariant v = objectForKey(key);
+  return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+void VQDefaults::setObject(const QString &key, const QVariant &value) {
+  if (!value.isValid()) {
+    removeObjectForKey(key);
+    return;
+  }
+  settings_->setValue(key, value);
+}
+
+void VQDefaults::removeObjectForKey(const QString &key) { settings_->remove(key); }
+
+void VQDefaults::synchronize() { settings_->sync(); }
+
+QString VQDefaults::fileName() const { return settings_->fileName(); }

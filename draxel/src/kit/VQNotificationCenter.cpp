@@ -1,0 +1,167 @@
+#include "kit/VQNotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <atomic>
+
+struct VQNotificationCenter::Observer {
+  Token token;
+  QObject *ownerRaw;
+  QPointer<QObject> owner;
+  QString name;
+  QObject *senderRaw;
+  QPointer<QObject> senderGuard;
+  Callback callback;
+  std::atomic<bool> alive{true};
+
+  bool matches(const VQNotification &note) const {
+    if (!name.isEmpty() && name != note.name)
+      return false;
+    if (!senderRaw)
+      return true;
+    return !senderGuard.isNull() && senderRaw == note.object;
+  }
+  bool callable() const { return alive.load() && (!ownerRaw || !owner.isNull()); }
+};
+
+VQNotificationCenter::VQNotificationCenter() = default;
+VQNotificationCenter::~VQNotificationCenter() = default;
+
+VQNotificationCenter &VQNotificationCenter::defaultCenter() {
+  // Never destroyed: observers may still be removed by objects torn down at exit.
+  static auto *center = [] {
+    auto *c = new VQNotificationCenter;
+    if (QCoreApplication::instance())
+      c->moveToThread(QCoreApplication::instance()->thread()); // queued posts run on the main thread
+    return c;
+  }();
+  return *center;
+}
+
+VQNotificationCenter::Token VQNotificationCenter::addObserver(QObject *owner, const QString &name,
+                                                              QObject *sender, Callback callback) {
+  auto observer = std::make_shared<Observer>();
+  observer->ownerRaw = owner;
+  observer->owner = owner;
+  observer->name = name;
+  observer->senderRaw = sender;
+  observer->senderGuard = sender;
+  observer->callback = std::move(callback);
+  bool firstForOwner = false;
+  {
+    std::lock_guard lock(mutex_);
+    observer->token = nextToken_++;
+    firstForOwner = owner && std::none_of(observers_.begin(), observers_.end(),
+                                          [owner](const auto &o) { return o->ownerRaw == owner; });
+    observers_.push_back(observer);
+  }
+  if (firstForOwner)
+    connect(owner, &QObject::destroyed, this, [this, owner] { ownerDestroyed(owner); },
+            Qt::DirectConnection);
+  return observer->token;
+}
+
+void VQNotificationCenter::removeObserver(Token token) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(observers_, [token](const auto &o) {
+    if (o->token != token)
+      return false;
+    o->alive = false;
+    return true;
+  });
+}
+
+void VQNotificationCenter::removeObserver(QObject *owner) { removeObserver(owner, QString(), nullptr); }
+
+void VQNotificationCenter::removeObserver(QObject *owner, const QString &name, QObject *sender) {
+  if (!owner)
+    return;
+  std::lock_guard lock(mutex_);
+  std::erase_if(observers_, [&](const auto &o) {
+    if (o->ownerRaw != owner || (!name.isEmpty() && o->name != name) ||
+        (sender && o->senderRaw != sender))
+      return false;
+    o->alive = false;
+    return true;
+  });
+}
+
+void VQNotificationCenter::ownerDestroyed(QObject *owner) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(observers_, [owner](const auto &o) {
+    if (o->ownerRaw != owner)
+      return false;
+    o->alive = false;
+    return true;
+  });
+}
+
+void VQNotificationCenter::post(const QString &name, QObject *sender, const QVariantMap &userInfo) {
+  post(VQNotification{name, sender, {}, userInfo});
+}
+
+void VQNotificationCenter::post(const VQNotification &note) {
+  // Deliver from a snapshot so that callbacks may add or remove observers;
+  // one removed during this delivery is skipped through its alive flag.
+  std::vector<std::shared_ptr<Observer>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto &o : observers_)
+      if (o->matches(note))
+        targets.push_back(o);
+  }
+  for (const auto &o : targets)
+    if (o->callable())
+      o->callback(note);
+}
+
+static bool coalesces(const VQNotification &a, const VQNotification &b, int coalescing) {
+  if (coalescing == VQNotificationCenter::CoalesceNone)
+    return false;
+  if ((coalescing & VQNotificationCenter::CoalesceOnName) && a.name != b.name)
+    return false;
+  if ((coalescing & VQNotificationCenter::CoalesceOnSender) && a.object != b.object)
+    return false;
+  return true;
+}
+
+void VQNotificationCenter::dequeueMatching(const VQNotification &note, int coalescing) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(queue_, [&](const Pending &p) { return coalesces(p.note, note, coalescing); });
+}
+
+void VQNotificationCenter::enqueue(const VQNotification &note, PostingStyle style, int coalescing) {
+  dequeueMatching(note, coalescing);
+  if (style == PostingStyle::Now) {
+    post(note);
+    return;
+  }
+  bool schedule = false;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Pending{note, note.object});
+    schedule = !flushScheduled_;
+    flushScheduled_ = true;
+  }
+  if (schedule)
+    QMetaObject::invokeMethod(this, &VQNotificationCenter::deliverQueued, Qt::QueuedConnection);
+}
+
+void VQNotificationCenter::deliverQueued() {
+  std::vector<Pending> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(queue_);
+    flushScheduled_ = false;
+  }
+  for (const Pending &p : batch)
+    if (!p.note.object || !p.sender.isNull())
+      post(p.note);
+}
+
+int VQNotificationCenter::observerCount() const {
+  std::lock_guard lock(mutex_);
+  return int(observers_.size());
+}

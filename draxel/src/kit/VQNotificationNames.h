@@ -1,0 +1,36 @@
+#pragma once
+// The program's notification names. Each constant holds its own name, so a
+// post under the literal text reaches observers registered by the constant.
+
+#include <QString>
+
+#define VQ_NOTIFICATION_NAME(name) inline const QString name = QStringLiteral(#name);
+
+VQ_NOTIFICATION_NAME(VQAssetDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQMultipleAssetsDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQStoryUpdatedNotification)
+VQ_NOTIFICATION_NAME(VQLibraryDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQTagsWillChangeNotification)
+VQ_NOTIFICATION_NAME(VQTagsDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQTimelineSelectionDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQTimelineConverterDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQNTimelineParentEditDidBeginNotification)
+VQ_NOTIFICATION_NAME(VQNTimelineParentHandlesDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQNTimelineParentEditDidFinishNotification)
+VQ_NOTIFICATION_NAME(VQUISettingsWillChangeNotification)
+VQ_NOTIFICATION_NAME(VQUISettingsDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQReplaceTagNotification)
+VQ_NOTIFICATION_NAME(VQRefreshUINotification)
+VQ_NOTIFICATION_NAME(VQProjectSettingsDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQPlayerWillStartPlaybackNotification)
+VQ_NOTIFICATION_NAME(VQPlayerDidStartPlaybackNotification)
+VQ_NOTIFICATION_NAME(VQPlayerWillStopPlaybackNotification)
+VQ_NOTIFICATION_NAME(VQPlayerDidStopPlaybackNotification)
+VQ_NOTIFICATION_NAME(VQPlayerPlaybackInfoNotification)
+VQ_NOTIFICATION_NAME(VQOnScreenControlDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQNTransformOSCRotationDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQNTransformOSCScaleDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQNTransformOSCTranslationDidChangeNotification)
+VQ_NOTIFICATION_NAME(VQNFramingOSCDidChangeNotification)
+
+#undef VQ_NOTIFICATION_NAME

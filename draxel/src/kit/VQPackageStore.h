@@ -1,0 +1,48 @@
+#pragma once
+// Document packages: a directory of named files, always written whole.
+//
+// A save writes every file into a sibling temporary directory, syncs it and
+// then exchanges it with the package atomically (renameat2 RENAME_EXCHANGE).
+// Where the file system cannot exchange, the old package is renamed aside to
+// a fixed sibling name first, and the next read or save puts it back if the
+// new one never arrived. A save that fails or is killed at any point leaves
+// the previous package as it was.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class VQPackageStore {
+public:
+  using Entries = QMap<QString, QByteArray>;
+
+  // The points between the steps of a save, for failure injection in tests.
+  enum class Step { TemporaryCreated, EntryWritten, EntriesSynced, OldMovedAside, Swapped, OldRemoved };
+  // Fail: the save reports failure and cleans up. Kill: it stops dead, as if
+  // the process had been killed there (nothing is cleaned up).
+  enum class Fault { None, Fail, Kill };
+  using FaultHook = std::function<Fault(Step step, const QString &entry)>;
+
+  // Reads the named regular files of the package; names it lacks are left out
+  // of the result and other entries of the directory are ignored.
+  static bool read(const QString &packagePath, const QStringList &names, Entries *out, QString *error = nullptr);
+
+  bool write(const QString &packagePath, const Entries &entries, QString *error = nullptr);
+
+  void setFaultHook(FaultHook hook) { hook_ = std::move(hook); }
+  void setExchangeAvailable(bool available) { exchangeAvailable_ = available; }
+
+  static QString asideName(const QString &packagePath);     // where the old package waits
+  static QString temporaryPrefix(const QString &packagePath); // prefix of save directories
+  // Puts an old package renamed aside back in place when the package is missing.
+  static void recover(const QString &packagePath);
+
+private:
+  Fault fault(Step step, const QString &entry = {}) const { return hook_ ? hook_(step, entry) : Fault::None; }
+
+  FaultHook hook_;
+  bool exchangeAvailable_ = true;
+};
