@@ -1,0 +1,153 @@
+// Arrays: creation, views, edits that leave their input alone, find and order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vqbase/vq_array.h"
+#include "vqbase/vq_string.h"
+
+namespace {
+
+vq_sptr<zi_object> str(const char* s) { return zi_string::create(s); }
+
+uint32_t count_of(const vq_sptr<zi_object>& o) { return vq_header_of(o.get())->count; }
+
+// The elements as texts ("-" for null), to compare whole arrays at once.
+std::vector<std::string> texts(const vq_sptr<zi_array>& a) {
+  std::vector<std::string> out;
+  for (uint64_t i = 0; i < a->_count(); ++i) {
+    vq_sptr<zi_string> s = vq_query<zi_string>(a->_element(i));
+    out.push_back(s ? s->_characters() : "-");
+  }
+  return out;
+}
+using T = std::vector<std::string>;
+
+struct Abc : ::testing::Test {
+  vq_sptr<zi_object> a = str("a"), b = str("b"), c = str("c");
+  vq_sptr<zi_array> abc = make({a, b, c});
+
+  static vq_sptr<zi_array> make(std::vector<vq_sptr<zi_object>> objects) {
+    std::vector<zi_object*> raw;
+    for (auto& o : objects) raw.push_back(o.get());
+    return zi_array::create(raw.data(), raw.size());
+  }
+  bool shares_items(const vq_sptr<zi_array>& view) const {
+    return view->_items() >= abc->_items() && view->_items() < abc->_items() + abc->_count();
+  }
+};
+
+TEST_F(Abc, CreateRetainsEachElementAndReleasesThemWithTheArray) {
+  EXPECT_EQ(texts(abc), (T{"a", "b", "c"}));
+  EXPECT_EQ(count_of(a), 2u);
+  abc.reset();
+  EXPECT_EQ(count_of(a), 1u);
+
+  zi_object* with_null[] = {a.get(), nullptr};
+  vq_sptr<zi_array> an = zi_array::create(with_null, 2);
+  EXPECT_EQ(texts(an), (T{"a", "-"}));
+  EXPECT_FALSE(an->_element(1));
+  EXPECT_FALSE(an->_element(2)) << "past the end";
+}
+
+TEST_F(Abc, EmptyCreationsGiveTheSharedEmptyArray) {
+  vq_sptr<zi_array> empty = zi_array::create();
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->_count(), 0u);
+  EXPECT_EQ(zi_array::create(nullptr, 3), empty);
+  zi_object* one[] = {a.get()};
+  EXPECT_EQ(zi_array::create(one, 0), empty);
+  EXPECT_EQ(zi_array::create(abc, 3, 1), empty);
+  EXPECT_EQ(zi_array::create(abc, 0, 0), empty);
+  EXPECT_EQ(zi_array::create(vq_sptr<zi_array>(), 0, 1), empty);
+}
+
+TEST_F(Abc, NullTerminatedList) {
+  EXPECT_EQ(texts(zi_array::create_list(&a, &b, &c, nullptr)), (T{"a", "b", "c"}));
+  EXPECT_EQ(texts(zi_array::create_list(&a, nullptr)), (T{"a"}));
+  vq_sptr<zi_object> none;
+  EXPECT_EQ(texts(zi_array::create_list(&none, &b, nullptr)), (T{"-", "b"})) << "a null object is an element";
+  EXPECT_FALSE(zi_array::create_list(nullptr));
+}
+
+TEST_F(Abc, SubRangesAreViewsThatKeepTheirSourceAlive) {
+  vq_sptr<zi_array> view = zi_array::create(abc, 1, 100);
+  EXPECT_EQ(texts(view), (T{"b", "c"}));
+  EXPECT_EQ(view->_items(), abc->_items() + 1);
+  abc.reset();
+  EXPECT_EQ(texts(view), (T{"b", "c"}));
+}
+
+TEST_F(Abc, InsertPlacesOrAppendsAndLeavesTheInputAlone) {
+  vq_sptr<zi_object> x = str("x");
+  struct Case {
+    unsigned long index;
+    T want;
+  } cases[] = {{0, {"x", "a", "b", "c"}}, {1, {"a", "x", "b", "c"}}, {3, {"a", "b", "c", "x"}}, {99, {"a", "b", "c", "x"}}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(texts(zi_array::insert(abc.get(), x.get(), k.index)), k.want) << k.index;
+  }
+  EXPECT_EQ(texts(abc), (T{"a", "b", "c"}));
+  EXPECT_EQ(texts(zi_array::insert(nullptr, x.get(), 5)), (T{"x"}));
+  EXPECT_EQ(texts(zi_array::insert(abc.get(), nullptr, 1)), (T{"a", "-", "b", "c"}));
+}
+
+TEST_F(Abc, InsertArrayReturnsAnOperandWhenTheOtherIsEmpty) {
+  vq_sptr<zi_array> xy = make({str("x"), str("y")});
+  EXPECT_EQ(texts(zi_array::insert_array(abc.get(), xy.get(), 1)), (T{"a", "x", "y", "b", "c"}));
+  EXPECT_EQ(texts(zi_array::insert_array(abc.get(), xy.get(), 10)), (T{"a", "b", "c", "x", "y"}));
+  vq_sptr<zi_array> empty = zi_array::create();
+  EXPECT_EQ(zi_array::insert_array(empty.get(), xy.get(), 0), xy);
+  EXPECT_EQ(zi_array::insert_array(nullptr, xy.get(), 0), xy);
+  EXPECT_EQ(zi_array::insert_array(abc.get(), empty.get(), 0), abc);
+  EXPECT_EQ(zi_array::insert_array(abc.get(), nullptr, 0), abc);
+}
+
+TEST_F(Abc, RemoveAtTheEndsMakesViewsAndInTheMiddleACopy) {
+  vq_sptr<zi_array> first = zi_array::remove_at(abc.get(), 0);
+  EXPECT_EQ(texts(first), (T{"b", "c"}));
+  EXPECT_TRUE(shares_items(first));
+  vq_sptr<zi_array> last = zi_array::remove_at(abc.get(), 2);
+  EXPECT_EQ(texts(last), (T{"a", "b"}));
+  EXPECT_TRUE(shares_items(last));
+  vq_sptr<zi_array> middle = zi_array::remove_at(abc.get(), 1);
+  EXPECT_EQ(texts(middle), (T{"a", "c"}));
+  EXPECT_FALSE(shares_items(middle));
+
+  EXPECT_EQ(zi_array::remove_at(abc.get(), 3), abc) << "past the end: the input itself";
+  EXPECT_FALSE(zi_array::remove_at(nullptr, 0));
+  EXPECT_EQ(zi_array::remove_at(make({a}).get(), 0), zi_array::create()) << "the only element";
+  EXPECT_EQ(texts(abc), (T{"a", "b", "c"}));
+}
+
+TEST_F(Abc, FindAndRemoveMatchByContent) {
+  vq_sptr<zi_object> other_b = str("b");
+  EXPECT_EQ(zi_array::find(abc.get(), other_b.get()), 1u) << "an equal string that is a different object";
+  EXPECT_EQ(zi_array::find(abc.get(), str("zz").get()), ~uint64_t{0});
+  EXPECT_EQ(zi_array::find(zi_array::create().get(), a.get()), ~uint64_t{0});
+  EXPECT_EQ(zi_array::find(nullptr, a.get()), ~uint64_t{0});
+  zi_object* with_null[] = {a.get(), nullptr, nullptr};
+  EXPECT_EQ(zi_array::find(zi_array::create(with_null, 3).get(), nullptr), 1u);
+
+  EXPECT_EQ(texts(zi_array::remove(abc.get(), other_b.get())), (T{"a", "c"}));
+  EXPECT_EQ(zi_array::remove(abc.get(), str("zz").get()), abc);
+}
+
+TEST_F(Abc, CompareByContentAndDifferentLengthsByAddress) {
+  vq_sptr<zi_array> again = make({str("a"), str("b"), str("c")});
+  EXPECT_EQ(zi_array::compare(abc.get(), again.get()), 0);
+  EXPECT_EQ(abc->_compare(again), 0);
+  EXPECT_EQ(zi_array::compare(abc.get(), make({a, c, c}).get()), -1);
+  EXPECT_EQ(zi_array::compare(make({nullptr}).get(), make({a}).get()), -1) << "null before an object";
+  EXPECT_EQ(zi_array::compare(make({nullptr}).get(), make({nullptr}).get()), 0);
+
+  vq_sptr<zi_array> ab = make({a, b});
+  int32_t by_address = abc.get() < ab.get() ? -1 : 1;
+  EXPECT_EQ(zi_array::compare(abc.get(), ab.get()), by_address);
+  EXPECT_EQ(zi_array::compare(nullptr, zi_array::create().get()), 0);
+  EXPECT_EQ(abc->_compare(a), abc.get() < static_cast<zi_object*>(a.get()) ? -1 : 1) << "a non-array by address";
+  EXPECT_EQ(vq_query<zi_array>(abc), abc);
+}
+
+}  // namespace
