@@ -1,0 +1,218 @@
+#include "kit/VQOperationQueue.h"
+#include "kit_test_support.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+struct Recorder {
+  std::mutex mutex;
+  QStringList events;
+  void add(const QString &e) {
+    std::lock_guard lock(mutex);
+    events << e;
+  }
+  QStringList snapshot() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+};
+
+TEST(OperationQueue, WaitingOperationDoesNotBlockLaterReadyOnesOnASerialQueue) {
+  // Two imports in phases: phase 0 on the serial queue posts phase 1 to the
+  // main queue; phase 2, on the serial queue, waits for phase 1. A later
+  // import's phase 0 must run while the earlier phase 2 still waits.
+  VQOperationQueue importQueue("Library Import", 1);
+  Recorder rec;
+  auto phase1 = VQOperation::create([&] { rec.add("main:phase1"); });
+  auto phase0 = VQOperation::create([&] {
+    rec.add("queue:phase0");
+    VQOperationQueue::mainQueue().addOperation(phase1);
+  });
+  auto phase2 = VQOperation::create([&] { rec.add("queue:phase2"); });
+  phase2->addDependency(phase1);
+  auto laterImport = VQOperation::create([&] { rec.add("queue:later"); });
+
+  importQueue.setSuspended(true);
+  importQueue.addOperation(phase0);
+  importQueue.addOperation(phase2);
+  importQueue.addOperation(laterImport);
+  importQueue.setSuspended(false);
+
+  // The main thread does not turn the loop while it waits, so phase 1 cannot
+  // have run: the later import got past the waiting phase 2.
+  laterImport->waitUntilFinished();
+  EXPECT_FALSE(phase2->isFinished());
+  EXPECT_EQ(rec.snapshot(), QStringList({"queue:phase0", "queue:later"}));
+
+  ASSERT_TRUE(vqSpinUntil([&] { return phase2->isFinished(); }));
+  const QStringList events = rec.snapshot();
+  EXPECT_LT(events.indexOf("main:phase1"), events.indexOf("queue:phase2"));
+  EXPECT_LT(events.indexOf("queue:later"), events.indexOf("queue:phase2"));
+  EXPECT_EQ(events.size(), 4);
+}
+
+TEST(OperationQueue, ConcurrencyLimitIsNeverExceeded) {
+  VQOperationQueue queue("drop import", 4);
+  std::atomic<int> running{0}, peak{0}, done{0};
+  for (int i = 0; i < 24; ++i)
+    queue.addOperation([&] {
+      const int now = ++running;
+      int seen = peak.load();
+      while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+      }
+      QThread::msleep(3);
+      --running;
+      ++done;
+    });
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(done.load(), 24);
+  EXPECT_LE(peak.load(), 4);
+  EXPECT_GE(peak.load(), 2); // it does run in parallel
+}
+
+TEST(OperationQueue, SerialQueueRunsInOrderOneAtATime) {
+  VQOperationQueue queue("serial", 1);
+  Recorder rec;
+  std::atomic<int> running{0};
+  std::atomic<bool> overlapped{false};
+  for (int i = 0; i < 8; ++i)
+    queue.addOperation([&, i] {
+      if (++running > 1)
+        overlapped = true;
+      rec.add(QString::number(i));
+      --running;
+    });
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_EQ(rec.snapshot(), QStringList({"0", "1", "2", "3", "4", "5", "6", "7"}));
+}
+
+TEST(OperationQueue, CancelBeforeStartNeverRunsButCompletes) {
+  VQOperationQueue queue("thumbnails", 2);
+  queue.setSuspended(true);
+  std::atomic<int> ran{0};
+  int completions = 0;
+  auto cancelled = VQOperation::create([&] { ++ran; });
+  cancelled->setCompletion([&] { ++completions; });
+  auto kept = VQOperation::create([&] { ran += 10; });
+  kept->setCompletion([&] { ++completions; });
+  queue.addOperation(cancelled);
+  queue.addOperation(kept);
+  cancelled->cancel();
+  queue.setSuspended(false);
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 10);
+  EXPECT_TRUE(cancelled->isFinished());
+  EXPECT_TRUE(cancelled->isCancelled());
+  ASSERT_TRUE(vqSpinUntil([&] { return completions == 2; })); // on the main thread
+}
+
+TEST(OperationQueue, CancelledOperationStopsWaitingForItsDependency) {
+  VQOperationQueue queue("q", 1);
+  auto never = VQOperation::create([] {});
+  auto waiting = VQOperation::create([] { FAIL() << "cancelled operation ran"; });
+  waiting->addDependency(never);
+  queue.addOperation(waiting);
+  waiting->cancel();
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_TRUE(waiting->isFinished());
+  EXPECT_FALSE(never->isFinished());
+}
+
+TEST(OperationQueue, CancelAllLeavesRunningOperationToFinish) {
+  VQOperationQueue queue("q", 1);
+  std::atomic<bool> release{false}, started{false};
+  std::atomic<int> ran{0};
+  queue.addOperation([&] {
+    started = true;
+    while (!release)
+      QThread::usleep(200);
+    ++ran;
+  });
+  for (int i = 0; i < 5; ++i)
+    queue.addOperation([&] { ran += 100; });
+  while (!started)
+    QThread::usleep(200);
+  queue.cancelAllOperations();
+  release = true;
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(OperationQueue, SuspendHoldsNewWorkUntilResume) {
+  VQOperationQueue queue("q", 2);
+  std::atomic<int> ran{0};
+  queue.setSuspended(true);
+  for (int i = 0; i < 3; ++i)
+    queue.addOperation([&] { ++ran; });
+  QThread::msleep(30);
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_EQ(queue.operationCount(), 3);
+  queue.setSuspended(false);
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(OperationQueue, DependenciesAcrossQueuesAndPriority) {
+  VQOperationQueue a("a", 1), b("b", 2);
+  Recorder rec;
+  b.setSuspended(true);
+  auto first = VQOperation::create([&] { rec.add("b:first"); });
+  auto afterFirst = VQOperation::create([&] { rec.add("a:afterFirst"); });
+  afterFirst->addDependency(first);
+  a.addOperation(afterFirst);
+  b.addOperation(first);
+  QThread::msleep(20);
+  EXPECT_TRUE(rec.snapshot().isEmpty());
+  b.setSuspended(false);
+  a.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(rec.snapshot(), QStringList({"b:first", "a:afterFirst"}));
+
+  // Among ready operations the higher priority starts first.
+  VQOperationQueue serial("s", 1);
+  Recorder order;
+  serial.setSuspended(true);
+  auto low = VQOperation::create([&] { order.add("low"); });
+  auto high = VQOperation::create([&] { order.add("high"); });
+  high->setQueuePriority(VQOperation::High);
+  serial.addOperation(low);
+  serial.addOperation(high);
+  serial.setSuspended(false);
+  serial.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(order.snapshot(), QStringList({"high", "low"}));
+}
+
+TEST(OperationQueue, MainQueueRunsOnTheMainThreadInOrder) {
+  QStringList ran;
+  bool onMain = true;
+  for (int i = 0; i < 3; ++i)
+    VQOperationQueue::mainQueue().addOperation([&, i] {
+      onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+      ran << QString::number(i);
+    });
+  EXPECT_TRUE(ran.isEmpty());
+  ASSERT_TRUE(vqSpinUntil([&] { return ran.size() == 3; }));
+  EXPECT_EQ(ran, QStringList({"0", "1", "2"}));
+  EXPECT_TRUE(onMain);
+}
+
+TEST(OperationQueue, DestroyingAQueueCancelsWhatHasNotStarted) {
+  std::atomic<int> ran{0};
+  auto pending = VQOperation::create([&] { ++ran; });
+  {
+    VQOperationQueue queue("short", 1);
+    queue.setSuspended(true);
+    queue.addOperation(pending);
+  }
+  EXPECT_TRUE(pending->isFinished());
+  EXPECT_TRUE(pending->isCancelled());
+  EXPECT_EQ(ran.load(), 0);
+}
+
+} // namespace
