@@ -1,0 +1,279 @@
+// Contexts, pins, links, nodes, graphs, working copies and parameters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vqbase/vq_graph.h"
+#include "vqbase/vq_dict_builder.h"
+
+namespace {
+
+vq_sptr<zi_string> S(const char* text) { return zi_string::create(text); }
+vq_sptr<zi_value> I(int v) { return vq_value_of<int>({v}); }
+int as_int(const vq_sptr<zi_value>& v) { return v ? v->element_as<int>(0) : -1; }
+
+vq_sptr<zi_vpin> input(const char* name, int value) { return zi_vpin::create(S(name), I(value)); }
+
+// A node whose value is the sum of its inputs' values, asked through the context.
+class sum_node final : public zi_node {
+ public:
+  using zi_node::zi_node;
+  vq_sptr<zi_value> _value(const vq_sptr<zi_context>& context) const override {
+    int total = 0;
+    vq_sptr<zi_array> inputs = _inputs();
+    for (uint64_t i = 0; inputs && i < inputs->_count(); ++i) {
+      vq_sptr<zi_vpin> pin = _input(i);
+      vq_sptr<zi_value> v = context ? context->_value_of(pin.get()) : pin->_value(context);
+      if (!v) return {};
+      total += v->element_as<int>(0);
+    }
+    return I(total);
+  }
+};
+
+vq_sptr<sum_node> make_sum(std::initializer_list<vq_sptr<zi_object>> inputs) {
+  return vq_new<sum_node>(vq_dict_of({{zi_instance::kClassNameKey(), S("zi_node")},
+                                      {zi_pin::kNameKey(), S("(void)output")},
+                                      {zi_node::kInputsKey(), vq_array_of(inputs)}}));
+}
+
+vq_sptr<zi_context> root(double time = 0.0, const vq_sptr<zi_dict>& dict = nullptr) {
+  return zi_context::create(nullptr, time, dict);
+}
+
+TEST(Context, WithOperationsKeepIdentityWhenNothingChanges) {
+  vq_sptr<zi_dict> dict = vq_dict_of({{zi_context::kIsTimelineKey(), I(1)}});
+  vq_sptr<zi_context> c = root(NAN, dict);
+  EXPECT_EQ(c->_with_time(NAN).get(), c.get());
+  EXPECT_EQ(c->_with_dict(dict).get(), c.get());
+  vq_sptr<zi_context> moved = c->_with_time(2.0);
+  EXPECT_NE(moved.get(), c.get());
+  EXPECT_EQ(moved->_time(), 2.0);
+  EXPECT_EQ(moved->_dict().get(), dict.get());
+  // Equal content, another object: a new context.
+  vq_sptr<zi_dict> twin = vq_dict_of({{zi_context::kIsTimelineKey(), I(1)}});
+  EXPECT_NE(c->_with_dict(twin).get(), c.get());
+  EXPECT_EQ(c->_value_of(nullptr), nullptr);
+}
+
+TEST(Context, OutsideResolvesOneLevelOut) {
+  vq_sptr<zi_graph> g = vq_query<zi_graph>(zi_node::create(S("zi_graph")));
+  ASSERT_TRUE(g);
+  vq_sptr<zi_context> c = root(1.0);
+  EXPECT_EQ(c->_outside(g).get(), c.get());  // root: its evaluator is not g
+
+  vq_sptr<zi_context> inside = c->_with_evaluator(g);
+  EXPECT_EQ(inside->_outside(g).get(), c.get());  // same time and dict: the enclosing context itself
+
+  vq_sptr<zi_graph> outer = vq_query<zi_graph>(zi_node::create(S("zi_graph")));
+  vq_sptr<zi_context> in_outer = c->_with_evaluator(outer);
+  vq_sptr<zi_context> shifted = in_outer->_with_evaluator(g)->_with_time(5.0);
+  vq_sptr<zi_context> out = shifted->_outside(g);
+  EXPECT_NE(out.get(), in_outer.get());
+  EXPECT_EQ(out->_time(), 5.0);
+  EXPECT_EQ(out->evaluator(), outer.get());
+  EXPECT_EQ(out->enclosing(), in_outer.get());
+}
+
+TEST(Pins, ConstantPinBasics) {
+  vq_sptr<zi_vpin> pin = input("gain", 3);
+  vq_sptr<zi_value> range = pin->_range();
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->_count(), 2u);
+  EXPECT_EQ(range->element_as<double>(0), 0.0);
+  EXPECT_EQ(pin->_value(nullptr).get(), pin->_value(root(7.0)).get());
+
+  vq_sptr<zi_pin> set = pin->_set_value(nullptr, I(9));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(as_int(set->_value(nullptr)), 9);
+  EXPECT_EQ(zi_string::compare(set->_name().get(), pin->_name().get()), 0);
+  EXPECT_EQ(set->_range().get(), range.get());
+
+  vq_sptr<zi_object> copy = pin->_copy();
+  EXPECT_NE(copy.get(), static_cast<zi_object*>(pin.get()));
+  EXPECT_EQ(vq_query<zi_vpin>(copy)->_state().get(), pin->_state().get());
+
+  EXPECT_EQ(pin->_values(root(0), root(1), 50)->_count(), 1u);
+  EXPECT_EQ(make_sum({})->_set_value(nullptr, I(1)), nullptr);  // nodes cannot be set
+}
+
+TEST(Graph, EvaluatesThroughLinksAndOwnValues) {
+  vq_sptr<zi_vpin> a = input("a", 2), b = input("b", 5);
+  vq_sptr<sum_node> node = make_sum({a, b});
+  vq_sptr<zi_vpin> feed = input("feed", 40);
+
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(node));
+  m->_add_pin(feed);
+  m->_connect(feed, a);
+  vq_sptr<zi_graph> g = m->_graph();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(as_int(g->_value(root())), 45);                         // a linked, b its own value
+  EXPECT_EQ(as_int(g->_evaluate(root(), g.get())), 45);              // the graph itself means its output
+  EXPECT_EQ(g->_source_of(a).get(), static_cast<zi_pin*>(feed.get()));
+  EXPECT_EQ(g->_source_of(b).get(), static_cast<zi_pin*>(b.get()));
+  EXPECT_EQ(g->_input_named(S("(int32)a")), nullptr);
+  EXPECT_EQ(node->_input_named(S("b")).get(), b.get());
+}
+
+TEST(Graph, InputsResolveOutsideAndNest) {
+  vq_sptr<zi_vpin> a = input("a", 1), b = input("b", 10);
+  vq_sptr<sum_node> node = make_sum({a, b});
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(node));
+  m->_add_input(a);  // the node's own input is the graph's input
+  vq_sptr<zi_graph> inner = m->_graph();
+  // Not fed from outside: the input's own value.
+  EXPECT_EQ(as_int(inner->_value(root())), 11);
+
+  // Nested: the outer graph feeds the inner graph's input.
+  vq_sptr<zi_vpin> outer_value = input("x", 100);
+  vq_sptr<zi_mgraph> outer = zi_mgraph::create(vq_sptr<zi_pin>(inner));
+  outer->_add_pin(outer_value);
+  outer->_connect(outer_value, a);
+  EXPECT_EQ(as_int(outer->_graph()->_value(root())), 110);
+  EXPECT_EQ(inner->_evaluate(nullptr, a.get()), nullptr);  // an outside input without context
+}
+
+TEST(Graph, LinkCycleGivesNullInsteadOfCrashing) {
+  vq_sptr<zi_vpin> a = input("a", 1), b = input("b", 1);
+  vq_sptr<sum_node> first = make_sum({a});
+  vq_sptr<sum_node> second = make_sum({b});
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(second));
+  m->_add_pin(first);
+  m->_connect(first, b);
+  m->_connect(second, a);
+  vq_sptr<zi_graph> g = m->_graph();
+  EXPECT_EQ(g->_value(root()), nullptr);
+}
+
+TEST(Graph, CopyRepointsLinksFromInputs) {
+  vq_sptr<zi_vpin> x = input("x", 1), a = input("a", 0), b = input("b", 0);
+  vq_sptr<sum_node> up = make_sum({a});
+  vq_sptr<sum_node> down = make_sum({b});
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(down));
+  m->_add_pin(up);
+  m->_add_input(x);
+  m->_connect(x, a);
+  m->_connect(up, b);
+  vq_sptr<zi_graph> g = m->_graph();
+  vq_sptr<zi_graph> copy = vq_query<zi_graph>(g->_copy());
+  ASSERT_TRUE(copy);
+  vq_sptr<zi_vpin> new_x = copy->_input(0);
+  EXPECT_NE(new_x.get(), x.get());
+  EXPECT_EQ(copy->_source_of(a).get(), static_cast<zi_pin*>(new_x.get()));
+  EXPECT_EQ(copy->_source_of(b).get(), static_cast<zi_pin*>(up.get()));
+  EXPECT_EQ(as_int(copy->_value(root())), 1);
+}
+
+TEST(Graph, CreateNeedsOutputAndRegisteredEmptyGraph) {
+  EXPECT_EQ(zi_graph::create(zi_dict::create()), nullptr);
+  vq_sptr<zi_graph> empty = vq_query<zi_graph>(zi_node::create(S("zi_graph")));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->_output(), nullptr);
+  EXPECT_STREQ(empty->_name()->_characters(), "(void)output");
+  EXPECT_EQ(empty->_value(root())->_type(), vq_type_void);
+  EXPECT_EQ(zi_node::create(S("no_such_class")), nullptr);
+  EXPECT_EQ(zi_node::create(S("zi_link")), nullptr);  // registered, not a node
+  vq_rectd r{1, 2, 3, 4};
+  vq_rectd out = make_sum({})->_output_rect(r, root());
+  EXPECT_EQ(out.width, 3);
+}
+
+// A catalog that knows one asset; the input node resolves handles through it.
+class one_asset_catalog final : public zi_catalog {
+ public:
+  one_asset_catalog(vq_sptr<zi_handle> h, vq_sptr<zi_asset> a) : handle_(h), asset_(a) {}
+  vq_sptr<zi_asset> _asset(const vq_sptr<zi_handle>& h) const override { return h == handle_ ? asset_ : nullptr; }
+  vq_sptr<zi_dict> _state() const override { return zi_dict::create(); }
+
+ private:
+  vq_sptr<zi_handle> handle_;
+  vq_sptr<zi_asset> asset_;
+};
+
+TEST(InputNode, ResolvesThroughCatalogAndFallsBack) {
+  vq_sptr<zi_handle> handle = zi_handle::create();
+  ASSERT_TRUE(handle);
+  vq_sptr<zi_asset> asset = zi_asset::create(handle, zi_dict::create(), input("content", 77));
+  auto catalog = vq_new<one_asset_catalog>(handle, asset);
+
+  for (int version : {0, 3}) {
+    vq_sptr<zi_inode> node = zi_inode::create(handle, version);
+    EXPECT_EQ(as_int(node->_value(zi_context::create(catalog, 0.0, nullptr))), 77);
+  }
+  vq_sptr<zi_inode> unknown = zi_inode::create(zi_handle::create(), 0);
+  vq_sptr<zi_value> fallback = unknown->_value(zi_context::create(catalog, 0.0, nullptr));
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->_type(), vq_type_objects);
+  EXPECT_EQ(vq_value_object<zi_object>(fallback), nullptr);
+}
+
+TEST(WorkingCopy, ConnectReplacesAndDisconnects) {
+  vq_sptr<zi_vpin> a = input("a", 1), b = input("b", 2);
+  vq_sptr<zi_vpin> s1 = input("s1", 10), s2 = input("s2", 20);
+  vq_sptr<sum_node> node = make_sum({a, b});
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(node));
+  m->_connect(s1, a);
+  m->_connect(s2, a);
+  EXPECT_EQ(m->_source_of(a).get(), static_cast<zi_pin*>(s2.get()));
+  EXPECT_EQ(m->_graph()->_links()->_count(), 1u);
+
+  m->_connect(s2, b);  // one source feeding two inputs
+  m->_connect(s1, a);  // replacing one leaves the other
+  vq_sptr<zi_array> dests = m->_destinations_of(s2);
+  ASSERT_TRUE(dests);
+  EXPECT_EQ(dests->_count(), 1u);
+  EXPECT_EQ(dests->_items()[0], static_cast<zi_object*>(b.get()));
+
+  m->_connect(nullptr, a);
+  EXPECT_EQ(m->_source_of(a), nullptr);
+  EXPECT_EQ(as_int(m->_graph()->_value(root())), 21);
+
+  m->_del_pin(s2);  // not among the pins: only its links go
+  EXPECT_EQ(m->_source_of(b), nullptr);
+  EXPECT_EQ(m->_destinations_of(s2), nullptr);
+  EXPECT_EQ(zi_mgraph::create(vq_sptr<zi_graph>())->_graph(), nullptr);
+}
+
+TEST(WorkingCopy, DuplicateLinksInAGraphKeepOne) {
+  vq_sptr<zi_vpin> a = input("a", 0), s1 = input("s1", 1), s2 = input("s2", 2);
+  vq_sptr<sum_node> node = make_sum({a});
+  vq_sptr<zi_graph> g = zi_graph::create(vq_dict_of(
+      {{zi_graph::kOutputKey(), node},
+       {zi_graph::kLinksKey(), vq_array_of({zi_link::create(s1, a), zi_link::create(s2, a)})}}));
+  testing::internal::CaptureStderr();
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(g);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zi_mgraph: duplicate link\n");
+  EXPECT_EQ(m->_graph()->_links()->_count(), 1u);
+}
+
+TEST(Params, RoundTripThroughPins) {
+  vq_sptr<zi_param> text = zi_param::create(S("title"), S("hello"), nullptr);
+  EXPECT_EQ(text->value(), nullptr);
+  EXPECT_STREQ(text->_state()->value_as<zi_string>(S("typeInfo"))->_characters(), "vq_string");
+
+  vq_sptr<zi_vpin> source = zi_vpin::create(S("active"), I(1), vq_value_of<double>({0.0, 1.0}));
+  vq_sptr<zi_param> p = zi_param::create(source);
+  EXPECT_EQ(p->_state()->value_as<zi_dict>(S("origin_objdict")).get(), source->_state().get());
+  EXPECT_STREQ(p->_state()->value_as<zi_string>(S("type"))->_characters(), "value");
+
+  vq_sptr<zi_param> extended = p->set_data(p->_state()->_merge(vq_dict_of({{S("extra"), S("kept")}})));
+  vq_sptr<zi_vpin> pin = extended->pin();
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->_range()->element_as<double>(1), 0.0);
+  vq_sptr<zi_param> again = zi_param::create(vq_sptr<zi_pin>(pin));
+  EXPECT_STREQ(again->_state()->value_as<zi_string>(S("extra"))->_characters(), "kept");
+  EXPECT_EQ(again->_state()->value_as<zi_dict>(S("origin_objdict")).get(), pin->_state().get());
+  EXPECT_EQ(zi_dict::compare(p->set_value(I(0))->_state().get(), p->set_value(I(0), root())->_state().get()), 0);
+  EXPECT_EQ(p->set_data(zi_dict::create())->_state()->_count(), 0u);
+
+  // Switching an effect off through its "active" input.
+  vq_sptr<zi_vpin> active = input("active", 1);
+  vq_sptr<sum_node> node = make_sum({active});
+  vq_sptr<zi_graph> g = zi_mgraph::create(vq_sptr<zi_pin>(node))->_graph();
+  vq_sptr<zi_param> off = zi_param::create(g->_source_of(active))->set_value(I(0));
+  vq_sptr<zi_graph> edited = zi_param::connect_node_input(off, active, g);
+  EXPECT_EQ(as_int(edited->_value(root())), 0);
+  EXPECT_EQ(as_int(g->_value(root())), 1);
+}
+
+}  // namespace
