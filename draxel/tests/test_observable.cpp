@@ -1,0 +1,106 @@
+#include "kit/VQObservable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A segment-like model: "duration" depends on "bgn" and "end", "locked" on
+// "extLocked".
+class Model : public VQObservable {
+public:
+  Model() {
+    setKeyDependencies("duration", {"bgn", "end"});
+    setKeyDependencies("locked", {"extLocked"});
+  }
+  void setBgn(double v) { setValue("bgn", bgn_, v); }
+  void setEnd(double v) { setValue("end", end_, v); }
+  void setExtLocked(bool v) { setValue("extLocked", extLocked_, v); }
+  QVariant valueForKey(const QString &key) const override {
+    if (key == "bgn") return bgn_;
+    if (key == "end") return end_;
+    if (key == "duration") return end_ - bgn_;
+    if (key == "extLocked") return extLocked_;
+    if (key == "locked") return extLocked_;
+    return {};
+  }
+
+private:
+  double bgn_ = 0, end_ = 10;
+  bool extLocked_ = false;
+};
+
+QString describe(const VQKeyChange &c) {
+  QString s = c.key + (c.initial ? ":initial" : c.prior ? ":will" : ":did");
+  if (c.oldValue.isValid())
+    s += " old=" + c.oldValue.toString();
+  if (c.newValue.isValid())
+    s += " new=" + c.newValue.toString();
+  return s;
+}
+
+TEST(Observable, WillAndDidOnEverySetChangedOrNot) {
+  Model m;
+  QStringList log;
+  auto token = m.observe("bgn", VQObservable::Prior | VQObservable::Old | VQObservable::New,
+                         [&](const VQKeyChange &c) { log << describe(c); });
+  m.setBgn(2);
+  m.setBgn(2); // the same value is still announced
+  EXPECT_EQ(log, QStringList({"bgn:will old=0", "bgn:did old=0 new=2",
+                              "bgn:will old=2", "bgn:did old=2 new=2"}));
+}
+
+TEST(Observable, DependentKeysAreAnnouncedWithTheirSources) {
+  Model m;
+  QStringList log;
+  auto duration = m.observe("duration", VQObservable::Old | VQObservable::New,
+                            [&](const VQKeyChange &c) { log << describe(c); });
+  auto locked = m.observe("locked", VQObservable::New, [&](const VQKeyChange &c) { log << describe(c); });
+  m.setEnd(12);
+  m.setBgn(4);
+  m.setExtLocked(true);
+  EXPECT_EQ(log, QStringList({"duration:did old=10 new=12", "duration:did old=12 new=8",
+                              "locked:did new=true"}));
+}
+
+TEST(Observable, InitialCallsOnceAtRegistration) {
+  Model m;
+  QStringList log;
+  auto token = m.observe("end", VQObservable::Initial | VQObservable::New,
+                         [&](const VQKeyChange &c) { log << describe(c); });
+  EXPECT_EQ(log, QStringList({"end:initial new=10"}));
+  m.setEnd(11);
+  EXPECT_EQ(log, QStringList({"end:initial new=10", "end:did new=11"}));
+}
+
+TEST(Observable, TokenEndsTheObservationAndMayOutliveTheModel) {
+  auto m = std::make_unique<Model>();
+  int calls = 0;
+  VQObservationToken token = m->observe("bgn", 0, [&](const VQKeyChange &) { ++calls; });
+  m->setBgn(1);
+  token.invalidate();
+  m->setBgn(2);
+  EXPECT_EQ(calls, 1);
+
+  VQObservationToken outliving = m->observe("bgn", 0, [&](const VQKeyChange &) { ++calls; });
+  m.reset();
+  outliving.invalidate(); // the model is gone: nothing to remove, nothing to crash
+  EXPECT_FALSE(outliving.isValid());
+}
+
+TEST(Observable, ObserverDroppingItsTokenDuringAnnouncement) {
+  Model m;
+  int first = 0, second = 0;
+  VQObservationToken a, b;
+  a = m.observe("bgn", 0, [&](const VQKeyChange &) {
+    ++first;
+    a.invalidate();
+    b.invalidate();
+  });
+  b = m.observe("bgn", 0, [&](const VQKeyChange &) { ++second; });
+  m.setBgn(3);
+  m.setBgn(4);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+}
+
+} // namespace
