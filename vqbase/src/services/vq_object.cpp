@@ -15,10 +15,21 @@ bool is_live(uint64_t word) { return (tag_of(word) & kVqTagMask) == kVqTagLive; 
 uint64_t make_word(uint32_t count, uint32_t tag) { return (uint64_t{tag} << 32) | count; }
 uint64_t dead_word(uint64_t word) { return make_word(count_of(word), kVqTagDead | (tag_of(word) & 0xFF)); }
 
+// Changes count and tag, leaving the weak block as it is.
+bool cas_count_word(const zi_object* obj, uint64_t expected, uint64_t desired) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer runs 16-byte compare-and-swap under a lock that 8-byte atomics
+  // bypass, so there every header change goes through the 16-byte form.
+  uint64_t weak = vq::load(weak_word(obj));
+  return vq::cas128(vq_header_of(obj), expected, weak, desired, weak);
+#else
+  return vq::cas(count_word(obj), expected, desired);
+#endif
+}
+
 void mark_dead(const zi_object* obj) {
-  uint64_t* word = count_word(obj);
-  uint64_t w = vq::load(word);
-  while (!vq::cas(word, w, dead_word(w))) w = vq::load(word);
+  uint64_t w = vq::load(count_word(obj));
+  while (!cas_count_word(obj, w, dead_word(w))) w = vq::load(count_word(obj));
 }
 
 void destroy(const zi_object* obj) { delete const_cast<zi_object*>(obj); }
@@ -168,18 +179,17 @@ class zc_olock final : public zi_object {
 uint32_t vq_retain(const zi_object* obj) {
   if (obj == nullptr) return 0;
   uint64_t* word = count_word(obj);
-  uint64_t w = vq::load(word);
   for (;;) {
+    uint64_t w = vq::load(word);
     if (!is_live(w)) return 0;
     uint32_t count = count_of(w);
     if (count >= kVqCountSaturated) return count;
     if (count > 0) {
-      if (__atomic_compare_exchange_n(word, &w, w + 1, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return count + 1;
+      if (cas_count_word(obj, w, w + 1)) return count + 1;
     } else {
       uint64_t weak = vq::load(weak_word(obj));
       if (weak == 0) return 0;
       if (vq::cas128(vq_header_of(obj), w, weak, w + 1, weak)) return 1;
-      w = vq::load(word);
     }
     vq::cpu_pause();
   }
@@ -195,7 +205,7 @@ uint32_t vq_release(const zi_object* obj) {
     if (count >= kVqCountSaturated) return count;
     if (count == 0) vq::fatal_invariant();
     if (count >= 2) {
-      if (vq::cas(word, w, w - 1)) return count;
+      if (cas_count_word(obj, w, w - 1)) return count;
     } else if (uint64_t weak = vq::load(weak_word(obj)); weak == 0) {
       // Dead before the destructor runs, so retains and waits see it dying.
       if (vq::cas128(vq_header_of(obj), w, 0, dead_word(w), 0)) {
