@@ -1,0 +1,9 @@
+// The three halves of the archive coder behind zi_coder's entry points.
+#pragma once
+#include "vqbase/vq_coder.h"
+
+namespace vq_archive {
+vq_sptr<zi_data> encode(const vq_sptr<zi_object>& object);
+vq_sptr<zi_object> decode(const vq_sptr<zi_data>& data);
+int dump(const vq_sptr<zi_data>& data);
+}  // namespace vq_archive

@@ -1,0 +1,319 @@
+// The archive reader. An archive comes from disk and may be damaged or
+// crafted: every size, offset and reference is checked against the chunk that
+// holds it before use, nesting is bounded, every chunk is decoded at most
+// once, and anything malformed makes the whole archive read as null with one
+// "error:" line.
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "services/vq_coder_format.h"
+#include "services/vq_coder_parts.h"
+#include "vqbase/vq_uniq.h"
+#include "vqbase/vq_value.h"
+
+using namespace vq_archive;
+
+namespace {
+
+// Deep enough for any project tree (a few dozen levels), shallow enough for a thread's stack.
+constexpr uint32_t kMaxDepth = 256;
+
+class zi_decoder final : public zi_coder {
+ public:
+  explicit zi_decoder(const vq_sptr<zi_data>& archive) : archive_(archive) {}
+
+  vq_sptr<zi_object> _decode(const vq_sptr<zi_data>& data) override;
+
+  // The decoding role: one thread decodes from an archive at a time; true for
+  // the outermost entry of this thread (a nested entry must not decode).
+  bool take_role() {
+    mutex_.lock();
+    const auto self = static_cast<uint64_t>(pthread_self());
+    if (holder_.load(std::memory_order_relaxed) != 0) return false;
+    holder_.store(self, std::memory_order_relaxed);
+    return true;
+  }
+  void drop_role(bool first) {
+    if (first) holder_.store(0, std::memory_order_relaxed);
+    mutex_.unlock();
+  }
+
+  // A weakly referenced object, decoded on first use (under the role).
+  vq_sptr<zi_object> resolve(uint64_t ref) {
+    damage_ = nullptr;
+    vq_sptr<zi_object> object = decode_ref(ref);
+    return report_damage() ? vq_sptr<zi_object>() : object;
+  }
+
+ private:
+  bool report_damage() {
+    if (damage_ == nullptr) return false;
+    vq_error("damaged archive: %s\n", damage_);
+    return true;
+  }
+  std::nullptr_t damage(const char* why) {
+    if (damage_ == nullptr) damage_ = why;
+    return nullptr;
+  }
+
+  vq_sptr<zi_object> walk_root(const vq_sptr<zi_data>& data);
+  vq_sptr<zi_object> decode_ref(uint64_t ref);
+  vq_sptr<zi_object> decode_chunk(uint64_t index);
+  vq_sptr<zi_object> decode_payload(uint64_t tag, const uint8_t* payload, uint64_t size);
+  vq_sptr<zi_object> decode_class(const uint8_t* payload);
+  vq_sptr<zi_object> decode_instance(const uint8_t* payload);
+  // Decoded references of count consecutive words.
+  std::vector<vq_sptr<zi_object>> decode_refs(const uint8_t* words, uint64_t count, uint64_t stride) {
+    std::vector<vq_sptr<zi_object>> objects(count);
+    for (uint64_t i = 0; i < count && damage_ == nullptr; ++i) objects[i] = decode_ref(load_u64(words + i * stride));
+    return objects;
+  }
+
+  vq_sptr<zi_data> archive_;
+  const uint8_t* bytes_ = nullptr;
+  const uint8_t* locator_ = nullptr;
+  uint64_t locator_count_ = 0;
+  uint64_t data_offset_ = 0;  // of the "$data   " payload in the archive
+  uint64_t data_size_ = 0;
+  // Decoded objects by key (index * 2 + weak); null while decoding or when absent.
+  // A weak key keeps the weak block of its proxy, so that proxies, which hold
+  // this reader until resolved, are not kept alive by it in turn.
+  std::unordered_map<uint64_t, vq_sptr<zi_object>> table_;
+  std::unordered_set<uint64_t> offsets_;  // chunks decoded so far
+  uint32_t depth_ = 0;
+  const char* damage_ = nullptr;
+  std::recursive_mutex mutex_;
+  std::atomic<uint64_t> holder_{0};
+};
+
+// A weakly referenced object of an archive, decoded on first use.
+class zi_weak_proxy final : public zi_weak {
+ public:
+  zi_weak_proxy(zi_decoder* reader, uint64_t ref) : reader_(reinterpret_cast<uint64_t>(reader)), ref_(ref) {
+    vq_retain(reader);
+  }
+  ~zi_weak_proxy() override { vq_release(reinterpret_cast<zi_decoder*>(reader_)); }
+
+  // Only the object interface: a holder written again writes this as absent.
+  vq_sptr<zi_object> _query(vq_v2lu id) override { return zi_object::_query(id); }
+
+  vq_sptr<zi_object> _lock() override {
+    const vq_sptr<zi_decoder> reader = attached_reader();
+    if (!reader) return resolved_ ? resolved_->_lock() : vq_sptr<zi_object>();
+    const bool first = reader->take_role();
+    vq_sptr<zi_object> object;
+    if (resolved_) {
+      object = resolved_->_lock();
+    } else if (first) {
+      object = reader->resolve(ref_);
+      if (object) resolved_ = object->_weak();
+      const uint64_t word = __vq_sync_lock_ptr(&reader_);
+      __vq_sync_unlock_ptr(&reader_, 0);
+      vq_release(reinterpret_cast<zi_decoder*>(word));
+    }
+    reader->drop_role(first);
+    return object;
+  }
+
+  bool _alive() const override {
+    if (attached_reader()) return true;
+    return resolved_ && resolved_->_alive();
+  }
+
+ private:
+  vq_sptr<zi_decoder> attached_reader() const {
+    auto* word = const_cast<uint64_t*>(&reader_);
+    const uint64_t value = __vq_sync_lock_ptr(word);
+    vq_sptr<zi_decoder> reader = vq_sptr<zi_decoder>::borrow(reinterpret_cast<zi_decoder*>(value));
+    __vq_sync_unlock_ptr(word, value);
+    return reader;
+  }
+
+  uint64_t reader_;  // the reader (strong) until resolved; a pointer lock word
+  uint64_t ref_;     // strong form of the reference
+  vq_sptr<zi_weak> resolved_;
+};
+
+vq_sptr<zi_object> zi_decoder::_decode(const vq_sptr<zi_data>& data) {
+  vq_sptr<zi_object> root = walk_root(data);
+  if (report_damage()) return {};
+  return root;
+}
+
+// The root chunk's children in order; the root reference ends the walk.
+vq_sptr<zi_object> zi_decoder::walk_root(const vq_sptr<zi_data>& data) {
+  bytes_ = data->_bytes();
+  const uint64_t length = data->_length();
+  if (bytes_ == nullptr || length < kHeaderSize) return damage("shorter than a chunk");
+  if (load_u64(bytes_) != kRoot) return damage("not an archive");
+  const uint64_t root_size = load_u64(bytes_ + 8);
+  if (root_size > length - kHeaderSize) return damage("truncated");
+
+  const uint64_t end = kHeaderSize + root_size;
+  for (uint64_t at = kHeaderSize; end - at >= kHeaderSize;) {
+    const uint64_t tag = load_u64(bytes_ + at);
+    const uint64_t size = load_u64(bytes_ + at + 8);
+    const uint64_t payload = at + kHeaderSize;
+    if (size > end - payload) return damage("chunk runs past the archive");
+    if (tag == 0) break;
+    if (tag == kLocator) {
+      locator_ = bytes_ + payload;
+      locator_count_ = size / kLocatorEntrySize;
+    } else if (tag == kData) {
+      data_offset_ = payload;
+      data_size_ = size;
+    } else if (tag == kRef && size >= 8) {
+      return decode_ref(load_u64(bytes_ + payload));
+    }
+    // "$version" is not compared: every version is read the same way.
+    at = payload + padded(size) > end ? end : payload + padded(size);
+  }
+  return damage("no root reference");
+}
+
+vq_sptr<zi_object> zi_decoder::decode_ref(uint64_t ref) {
+  if (ref == 0) return {};
+  if (ref < 4 || (ref & 1) == 0) return damage("invalid reference");
+  const uint64_t index = ref >> 2;
+  if (index - 1 >= locator_count_) return damage("reference beyond the locator");
+  const uint64_t key = index * 2 + (is_weak(ref) ? 1 : 0);
+  const auto found = table_.find(key);
+  if (!is_weak(ref)) {
+    // A key being decoded still maps to null: a reference back to an enclosing object reads as absent.
+    if (found != table_.end()) return found->second;
+    return decode_chunk(index);
+  }
+  if (found != table_.end() && found->second) {
+    if (vq_sptr<zi_object> proxy = static_cast<zi_weak*>(found->second.get())->_lock()) return proxy;
+  }
+  vq_sptr<zi_weak_proxy> proxy = vq_new<zi_weak_proxy>(this, strong_ref(index));
+  if (proxy) table_[key] = proxy->_weak();
+  return proxy;
+}
+
+vq_sptr<zi_object> zi_decoder::decode_chunk(uint64_t index) {
+  const uint64_t key = index * 2;
+  table_.emplace(key, nullptr);  // marks the object as being decoded
+  if (depth_ >= kMaxDepth) return damage("objects nested too deeply");
+  const uint64_t word = load_u64(locator_ + (index - 1) * kLocatorEntrySize);
+  if ((word & 1) == 0 || (word >> 62) != 0) return damage("invalid locator word");
+  const uint64_t offset = (word << 2) & ~uint64_t{7};
+  if (offset > data_size_ || data_size_ - offset < kHeaderSize) return damage("locator outside the data");
+  if (!offsets_.insert(offset).second) return damage("two objects share one chunk");
+  const uint8_t* chunk = bytes_ + data_offset_ + offset;
+  const uint64_t tag = load_u64(chunk);
+  const uint64_t size = load_u64(chunk + 8);
+  if (size > data_size_ - offset - kHeaderSize) return damage("chunk runs past the data");
+  if (tag == 0) return {};
+
+  ++depth_;
+  vq_sptr<zi_object> object = decode_payload(tag, chunk + kHeaderSize, size);
+  --depth_;
+  if (damage_ != nullptr) return {};
+  vq_sptr<zi_object>& slot = table_[key];
+  if (slot && slot != object) vq_fatal("internal coder error\n");
+  slot = object;
+  return object;
+}
+
+vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* payload, uint64_t size) {
+  if (const numeric_kind* kind = numeric_by_tag(tag)) {
+    const uint64_t count = size / kind->width;
+    if (count == 0) return {};
+    if (reinterpret_cast<uintptr_t>(payload) % kind->width == 0)
+      return zi_value::create(static_cast<vq_type>(kind->type), payload, count);
+    std::vector<uint64_t> aligned((count * kind->width + 7) / 8);
+    memcpy(aligned.data(), payload, count * kind->width);
+    return zi_value::create(static_cast<vq_type>(kind->type), aligned.data(), count);
+  }
+  switch (tag) {
+    case kArray:
+    case kObjects:
+    case kStrings: {
+      const uint64_t count = size / 8;
+      if (count == 0) return {};
+      std::vector<vq_sptr<zi_object>> items = decode_refs(payload, count, 8);
+      if (damage_ != nullptr) return {};
+      static_assert(sizeof(vq_sptr<zi_object>) == sizeof(zi_object*));
+      auto* raw = reinterpret_cast<zi_object* const*>(items.data());
+      if (tag == kArray) return zi_array::create(raw, count);
+      if (tag == kObjects) return zi_value::create(vq_type_objects, raw, count);
+      std::vector<vq_sptr<zi_string>> strings(count);
+      for (uint64_t i = 0; i < count; ++i) strings[i] = vq_query<zi_string>(items[i]);
+      return zi_value::create(vq_type_strings, strings.data(), count);
+    }
+    case kDict:
+    case kMap: {
+      const uint64_t count = size / 16;
+      if (count == 0) return {};
+      std::vector<vq_sptr<zi_object>> keys = decode_refs(payload, count, 16);
+      std::vector<vq_sptr<zi_object>> values = decode_refs(payload + 8, count, 16);
+      if (damage_ != nullptr) return {};
+      auto* raw_values = reinterpret_cast<zi_object* const*>(values.data());
+      if (tag == kMap) return zi_map::create(reinterpret_cast<zi_object* const*>(keys.data()), raw_values, count);
+      std::vector<vq_sptr<zi_string>> names(count);
+      for (uint64_t i = 0; i < count; ++i) names[i] = vq_query<zi_string>(keys[i]);
+      return zi_dict::create(reinterpret_cast<zi_string* const*>(names.data()), raw_values, count);
+    }
+    case kString:
+      return zi_string::create(reinterpret_cast<const char*>(payload), size);
+    case kBytes:
+      return vq_data_range(archive_, static_cast<uint64_t>(payload - bytes_), size);
+    case kObject:
+      return size < 16 ? vq_sptr<zi_object>() : decode_instance(payload);
+    case kClass:
+      return size < 16 ? vq_sptr<zi_object>() : decode_class(payload);
+    case kArg: {
+      if (size < 16) return {};
+      const vq_sptr<zi_string> name = vq_query<zi_string>(decode_ref(load_u64(payload)));
+      const vq_sptr<zi_value> value = vq_query<zi_value>(decode_ref(load_u64(payload + 8)));
+      if (damage_ != nullptr) return {};
+      return zi_arg::create(name, value);
+    }
+    default:
+      return {};  // "void    " and unknown tags read as absent
+  }
+}
+
+vq_sptr<zi_object> zi_decoder::decode_class(const uint8_t* payload) {
+  const vq_sptr<zi_class> base = vq_query<zi_class>(decode_ref(load_u64(payload)));
+  const vq_sptr<zi_dict> info = vq_query<zi_dict>(decode_ref(load_u64(payload + 8)));
+  if (damage_ != nullptr || !info) return {};
+  const vq_sptr<zi_string> name = info->value_as<zi_string>(zi_class::kNameKey());
+  if (!name) return {};
+  if (vq_sptr<zi_class> known = zi_class::find(name)) return known;
+  vq_error("unknown class %s\n", name->_characters());
+  if (!base) return {};
+  // Objects of the class are made by its registered base; the archived info stays with it.
+  vq_sptr<zi_class> standin = vq_new<zi_standin>(base, info);
+  zi_class::declare(standin.get());
+  return standin;
+}
+
+vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
+  decode_ref(load_u64(payload));  // the class first: it may declare a stand-in
+  const vq_sptr<zi_dict> state = vq_query<zi_dict>(decode_ref(load_u64(payload + 8)));
+  if (damage_ != nullptr || !state) return {};
+  // Unique objects are never written as instances; one named here would make
+  // the archive choose what the engine loads (files, media).
+  const vq_sptr<zi_string> name = state->value_as<zi_string>(zi_instance::kClassNameKey());
+  if (vq_query<zi_factory>(zi_class::find(name))) return damage("instance of a unique class");
+  return zi_class::create_instance(state);
+}
+
+}  // namespace
+
+vq_sptr<zi_object> vq_archive::decode(const vq_sptr<zi_data>& data) {
+  if (!data) return {};
+  const vq_sptr<zi_decoder> reader = vq_new<zi_decoder>(data);
+  if (!reader) return {};
+  const bool first = reader->take_role();
+  vq_sptr<zi_object> root = reader->_decode(data);
+  reader->drop_role(first);
+  return root;
+}

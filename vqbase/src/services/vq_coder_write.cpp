@@ -1,0 +1,200 @@
+// The archive writer: walks an object graph depth first, gives every object an
+// index the first time it is met (pre-order) and writes its chunk once its
+// children are written (post-order), so the root's chunk comes last.
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "services/vq_coder_format.h"
+#include "services/vq_coder_parts.h"
+#include "vqbase/vq_class.h"
+#include "vqbase/vq_value.h"
+
+using namespace vq_archive;
+
+namespace {
+
+struct string_hash {
+  size_t operator()(const vq_sptr<zi_string>& s) const { return vq_string_hash(s); }
+};
+struct string_equal {
+  bool operator()(const vq_sptr<zi_string>& a, const vq_sptr<zi_string>& b) const {
+    return zi_string::compare(a.get(), b.get()) == 0;
+  }
+};
+
+class _zi_coder final : public zi_coder {
+ public:
+  vq_sptr<zi_data> _encode(const vq_sptr<zi_object>& object) override {
+    out_ = vq_new<zi_mbuf>();
+    data_ = vq_new<zi_mbuf>();
+    if (!object || !out_ || !data_) return {};
+    const uint64_t version = kFormatVersion;
+    const uint64_t root = begin(*out_, kRoot);
+    if (leaf(*out_, kVersion, &version, 8) != 8) return {};
+    const uint64_t locator = begin(*out_, kLocator);
+    locator_offset_ = out_->_length();
+    const uint64_t root_ref = encode(object.get());
+    finish(*out_, locator);
+    if (leaf(*out_, kData, data_->_bytes(), data_->_length()) == 0) return {};
+    if (leaf(*out_, kRef, &root_ref, 8) != 8) return {};
+    finish(*out_, root);
+    if (failed_) return {};
+    return out_;
+  }
+
+ private:
+  // Chunk writing: begin appends the header with a zero size, finish stores the
+  // size and pads to 8. A failed append marks the whole archive as failed.
+  uint64_t begin(zi_mbuf& buffer, uint64_t tag) {
+    const uint64_t start = buffer._length();
+    const uint64_t header[2] = {tag, 0};
+    failed_ |= !buffer.append(header, sizeof header);
+    return start;
+  }
+  uint64_t finish(zi_mbuf& buffer, uint64_t start) {
+    if (failed_) return 0;
+    const uint64_t size = buffer._length() - start - kHeaderSize;
+    if (size != 0) failed_ |= !buffer.write(start + 8, &size, 8);
+    failed_ |= !buffer.append(nullptr, padded(size) - size);
+    return size;
+  }
+  uint64_t leaf(zi_mbuf& buffer, uint64_t tag, const void* bytes, uint64_t n) {
+    const uint64_t start = begin(buffer, tag);
+    if (n != 0) failed_ |= !buffer.append(bytes, n);
+    return finish(buffer, start);
+  }
+
+  uint64_t assign(zi_object* object) {
+    const uint64_t index = ++assigned_;
+    const uint64_t entry[2] = {0, 1};
+    failed_ |= !out_->append(entry, sizeof entry);
+    objects_.emplace(object, index);
+    kept_.push_back(vq_sptr<zi_object>::borrow(object));  // its address stays unique while we write
+    return index;
+  }
+  uint64_t* locator_entry(uint64_t index) {
+    return reinterpret_cast<uint64_t*>(out_->storage() + locator_offset_ + (index - 1) * kLocatorEntrySize);
+  }
+  void count_reference(uint64_t index) {
+    if (!failed_) ++locator_entry(index)[1];
+  }
+  // Writes the chunk of index into the data buffer; the reference, or 0 for an empty payload.
+  uint64_t chunk(uint64_t index, uint64_t tag, const void* payload, uint64_t n) {
+    if (!failed_) locator_entry(index)[0] = (data_->_length() >> 2) | 1;
+    return leaf(*data_, tag, payload, n) != 0 ? strong_ref(index) : 0;
+  }
+  uint64_t chunk(uint64_t index, uint64_t tag, const std::vector<uint64_t>& refs) {
+    return chunk(index, tag, refs.data(), refs.size() * 8);
+  }
+
+  uint64_t encode(zi_object* object) {
+    if (object == nullptr) return 0;
+    if (auto hit = objects_.find(object); hit != objects_.end()) {
+      count_reference(hit->second);
+      return strong_ref(hit->second);
+    }
+    if (auto array = vq_query<zi_array>(object)) return encode_items(object, kArray, array->_items(), array->_count());
+    if (auto dict = vq_query<zi_dict>(object)) return encode_pairs(object, kDict, dict->_keys(), dict->_values());
+    if (auto map = vq_query<zi_map>(object)) return encode_pairs(object, kMap, map->_keys(), map->_values());
+    if (auto value = vq_query<zi_value>(object)) return encode_value(object, value.get());
+    if (auto string = vq_query<zi_string>(object)) return encode_string(object, string);
+    if (auto instance = vq_query<zi_instance>(object)) return encode_instance(object, instance.get());
+    if (auto record = vq_query<zi_class>(object)) return encode_class(object, record.get());
+    if (auto data = vq_query<zi_data>(object)) {
+      const uint64_t index = assign(object);
+      return chunk(index, kBytes, data->_bytes(), data->_length());
+    }
+    if (auto weak = vq_query<zi_weak>(object)) {
+      const vq_sptr<zi_object> target = weak->_lock();
+      const uint64_t ref = encode(target.get());
+      return ref != 0 ? ref | 3 : 0;
+    }
+    if (auto arg = vq_query<zi_arg>(object)) {
+      const uint64_t index = assign(object);
+      const uint64_t refs[2] = {encode(arg->_name().get()), encode(arg->_value().get())};
+      return chunk(index, kArg, refs, sizeof refs);
+    }
+    return 0;
+  }
+
+  uint64_t encode_items(zi_object* object, uint64_t tag, zi_object* const* items, uint64_t count) {
+    return encode_refs(assign(object), tag, items, count);
+  }
+  uint64_t encode_refs(uint64_t index, uint64_t tag, zi_object* const* items, uint64_t count) {
+    std::vector<uint64_t> refs(count);
+    for (uint64_t i = 0; i < count; ++i) refs[i] = encode(items[i]);
+    return chunk(index, tag, refs);
+  }
+
+  uint64_t encode_pairs(zi_object* object, uint64_t tag, const vq_sptr<zi_array>& keys,
+                        const vq_sptr<zi_array>& values) {
+    const uint64_t index = assign(object);
+    const uint64_t count = keys ? keys->_count() : 0;
+    std::vector<uint64_t> refs(count * 2);
+    for (uint64_t i = 0; i < count; ++i) {
+      refs[2 * i] = encode(keys->_items()[i]);
+      refs[2 * i + 1] = values && i < values->_count() ? encode(values->_items()[i]) : 0;
+    }
+    return chunk(index, tag, refs);
+  }
+
+  uint64_t encode_value(zi_object* object, zi_value* value) {
+    const uint64_t index = assign(object);
+    const uint32_t type = value->_type();
+    if (type == 0x108 || type == 0x208) {
+      return encode_refs(index, type == 0x108 ? kObjects : kStrings,
+                         static_cast<zi_object* const*>(value->_elements()), value->_count());
+    }
+    if (const numeric_kind* kind = numeric_by_type(type))
+      return chunk(index, kind->tag, value->_elements(), value->_count() * kind->width);
+    return chunk(index, kVoid, nullptr, 0);
+  }
+  uint64_t encode_string(zi_object* object, const vq_sptr<zi_string>& string) {
+    if (auto hit = strings_.find(string); hit != strings_.end()) {
+      count_reference(hit->second);
+      return strong_ref(hit->second);
+    }
+    const uint64_t index = assign(object);
+    strings_.emplace(string, index);
+    // The characters and their terminating zero byte.
+    const char* characters = string->_characters();
+    if (characters == nullptr) return chunk(index, kString, "", 1);
+    return chunk(index, kString, characters, string->_length() + 1);
+  }
+
+  uint64_t encode_instance(zi_object* object, zi_instance* instance) {
+    const vq_sptr<zi_class> record = zi_class::find(instance);
+    if (!record) return 0;
+    const uint64_t index = assign(object);
+    const uint64_t refs[2] = {encode(record.get()), encode(instance->_state().get())};
+    return chunk(index, kObject, refs, sizeof refs);
+  }
+
+  uint64_t encode_class(zi_object* object, zi_class* record) {
+    const uint64_t index = assign(object);
+    const vq_sptr<zi_dict> info = record->_info();
+    const vq_sptr<zi_string> base_name = info ? info->value_as<zi_string>(zi_class::kBaseKey()) : vq_sptr<zi_string>();
+    const vq_sptr<zi_class> base = base_name ? zi_class::find(base_name) : vq_sptr<zi_class>();
+    if (base_name && !base && zi_string::compare(base_name.get(), zi_instance::kClassNameValue().get()) != 0)
+      fprintf(stdout, "unknown base class %s\n", base_name->_characters());
+    const uint64_t refs[2] = {encode(base.get()), encode(info.get())};
+    return chunk(index, kClass, refs, sizeof refs);
+  }
+
+  vq_sptr<zi_mbuf> out_;
+  vq_sptr<zi_mbuf> data_;
+  uint64_t assigned_ = 0;
+  uint64_t locator_offset_ = 0;
+  bool failed_ = false;
+  std::unordered_map<const zi_object*, uint64_t> objects_;
+  std::vector<vq_sptr<zi_object>> kept_;
+  std::unordered_map<vq_sptr<zi_string>, uint64_t, string_hash, string_equal> strings_;
+};
+
+}  // namespace
+
+vq_sptr<zi_data> vq_archive::encode(const vq_sptr<zi_object>& object) {
+  const vq_sptr<_zi_coder> writer = vq_new<_zi_coder>();
+  return writer ? writer->_encode(object) : vq_sptr<zi_data>();
+}

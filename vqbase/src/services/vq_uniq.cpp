@@ -1,0 +1,375 @@
+// Unique objects: the descriptor digest, the table of live objects by digest
+// and by address, and the factories that construct on a miss.
+#include "vqbase/vq_uniq.h"
+
+#include <blake2.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "vqbase/vq_data.h"
+#include "vqbase/vq_value.h"
+
+namespace {
+
+constexpr uint32_t kBuckets = 65537;
+constexpr uint32_t kMaxSources = 64;
+constexpr int kInvalid = 22;
+
+// One live (or being constructed) unique object. Lives in both tables'
+// chains from construction until the object's destructor removes it.
+struct zi_odb_entry {
+  std::atomic<zi_weak*> weak{nullptr};  // strong reference to the object's weak block
+  uint8_t digest[16];
+  std::atomic<zi_object*> object{nullptr};  // null while being constructed
+  zi_odb_entry* digest_next = nullptr;
+  zi_odb_entry* object_next = nullptr;
+  uint32_t creation_lock = 0xFFFFFFFFu;  // held for writing by the constructing thread
+  uint32_t life_lock = 0;                // read by waiters; written before the entry is freed
+  uint32_t level = 0;
+  uint32_t source_count = 0;
+  zi_odb_entry** sources = nullptr;
+};
+
+// Chain heads, each word a pointer lock. Zero-initialised with the library.
+uint64_t digest_buckets[kBuckets];
+uint64_t object_buckets[kBuckets];
+
+uint32_t rotl5(uint32_t v) { return (v << 5) | (v >> 27); }
+
+uint32_t digest_bucket(const uint8_t digest[16]) {
+  uint32_t d[4];
+  memcpy(d, digest, 16);
+  uint32_t h = d[0] ^ 0x8dde6e47u;
+  h = rotl5(h) ^ d[1];
+  h = rotl5(h) ^ d[2];
+  h = rotl5(h) ^ d[3];
+  return h % kBuckets;
+}
+
+uint32_t object_bucket(const zi_object* object) {
+  const auto address = reinterpret_cast<uint64_t>(object);
+  const auto lo = static_cast<uint32_t>(address);
+  const auto hi = static_cast<uint32_t>(address >> 32);
+  return (rotl5(lo ^ 0xd29f057fu) ^ hi) % kBuckets;
+}
+
+zi_odb_entry* head(uint64_t word) { return reinterpret_cast<zi_odb_entry*>(word); }
+uint64_t word_of(zi_odb_entry* entry) { return reinterpret_cast<uint64_t>(entry); }
+
+void destroy_entry(zi_odb_entry* entry) {
+  __vq_sync_lock_write(&entry->life_lock);  // waiters still looking at it finish first
+  if (entry->sources != nullptr) __vq_dealloc(entry->sources, entry->source_count * sizeof(zi_odb_entry*));
+  vq_release(entry->weak.load(std::memory_order_acquire));
+  entry->~zi_odb_entry();
+  __vq_dealloc(entry, sizeof(zi_odb_entry));
+}
+
+// Unlinks entry from its digest chain if it is there.
+void unlink_digest(zi_odb_entry* entry) {
+  uint64_t* bucket = &digest_buckets[digest_bucket(entry->digest)];
+  zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
+  for (zi_odb_entry** link = &first; *link != nullptr; link = &(*link)->digest_next) {
+    if (*link == entry) {
+      *link = entry->digest_next;
+      break;
+    }
+  }
+  __vq_sync_unlock_ptr(bucket, word_of(first));
+}
+
+// The entry of a live unique object, found by address; the bucket stays locked
+// only while the chain is walked, and copy runs under that lock.
+template <class Copy>
+bool with_entry_of(const zi_object* object, Copy copy) {
+  if (object == nullptr) return false;
+  uint64_t* bucket = &object_buckets[object_bucket(object)];
+  if (__atomic_load_n(bucket, __ATOMIC_ACQUIRE) == 0) return false;
+  const uint64_t first = __vq_sync_lock_ptr(bucket);
+  bool found = false;
+  for (zi_odb_entry* e = head(first); e != nullptr; e = e->object_next) {
+    if (e->object.load(std::memory_order_relaxed) == object) {
+      copy(e);
+      found = true;
+      break;
+    }
+  }
+  __vq_sync_unlock_ptr(bucket, first);
+  return found;
+}
+
+// Streams a descriptor into a BLAKE2b state, collecting the unique objects it refers to.
+class descriptor_digest {
+ public:
+  descriptor_digest() { blake2b_init(&state_, 16); }
+
+  int feed(zi_object* object) {
+    if (object == nullptr) return put_u64(0);
+    if (vq_sptr<zi_value> value = vq_query<zi_value>(object)) return feed_value(value.get());
+    if (vq_sptr<zi_uniq> uniq = vq_query<zi_uniq>(object)) return feed_uniq(uniq.get());
+    if (vq_sptr<zi_string> string = vq_query<zi_string>(object)) {
+      put_id(zi_string::kId);
+      put_u64(string->_length());
+      return put(string->_characters(), string->_length());
+    }
+    if (vq_sptr<zi_dict> dict = vq_query<zi_dict>(object)) return feed_dict(dict.get());
+    if (vq_sptr<zi_array> array = vq_query<zi_array>(object)) {
+      put_id(zi_array::kId);
+      return feed_items(array->_items(), array->_count());
+    }
+    if (vq_sptr<zi_data> data = vq_query<zi_data>(object)) {
+      put_id(zi_data::kId);
+      return put(data->_bytes(), data->_length());
+    }
+    vq_error("invalid object descriptor\n");
+    return kInvalid;
+  }
+
+  void finish(uint8_t out[16]) { blake2b_final(&state_, out, 16); }
+  uint32_t level() const { return level_; }
+  uint32_t source_count() const { return source_count_; }
+  zi_odb_entry* const* sources() const { return sources_; }
+
+ private:
+  int put(const void* bytes, uint64_t n) {
+    if (n != 0) blake2b_update(&state_, static_cast<const uint8_t*>(bytes), n);
+    return 0;
+  }
+  int put_u64(uint64_t v) { return put(&v, 8); }  // the host is little-endian
+  int put_u32(uint32_t v) { return put(&v, 4); }
+  void put_id(vq_v2lu id) {
+    put_u64(id.first);
+    put_u64(id.second);
+  }
+
+  int feed_items(zi_object* const* items, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+      if (int error = feed(items[i])) return error;
+    }
+    return 0;
+  }
+
+  int feed_value(zi_value* value) {
+    const uint32_t type = value->_type();
+    put_id(zi_value::kId);
+    put_u32(type);
+    switch (type) {
+      case vq_type_int8: case vq_type_int16: case vq_type_int32: case vq_type_int64:
+      case vq_type_uint8: case vq_type_uint16: case vq_type_uint32: case vq_type_uint64:
+      case vq_type_f8: case vq_type_f16: case vq_type_float32: case vq_type_float64:
+        return put(value->_elements(), value->_count() * (type & 0x0F));
+      case vq_type_strings: {
+        const auto* strings = static_cast<const vq_sptr<zi_string>*>(value->_elements());
+        for (uint64_t i = 0; i < value->_count(); ++i) {
+          const char* characters = strings[i] ? strings[i]->_characters() : nullptr;
+          if (characters != nullptr) put(characters, strings[i]->_length() + 1);
+        }
+        return 0;
+      }
+      case vq_type_objects:
+        return feed_items(static_cast<zi_object* const*>(value->_elements()), value->_count());
+      default:
+        return kInvalid;
+    }
+  }
+
+  int feed_uniq(zi_uniq* object) {
+    uint8_t digest[16];
+    uint32_t level = 0;
+    zi_odb_entry* entry = nullptr;
+    const bool found = with_entry_of(object, [&](zi_odb_entry* e) {
+      memcpy(digest, e->digest, 16);
+      level = e->level;
+      entry = e;
+    });
+    if (!found) vq_fatal("corrupted object database\n");
+    put_id(zi_uniq::kId);
+    put(digest, 16);
+    if (level_ < level + 1) level_ = level + 1;
+    if (source_count_ == kMaxSources) {
+      vq_error("object has too many sources\n");
+      return kInvalid;
+    }
+    sources_[source_count_++] = entry;
+    return 0;
+  }
+
+  int feed_dict(zi_dict* dict) {
+    put_id(zi_dict::kId);
+    const uint64_t count = dict->_count();
+    if (count == 0) return 0;
+    const vq_sptr<zi_array> keys = dict->_keys();
+    const vq_sptr<zi_array> values = dict->_values();
+    zi_object* const* key_items = keys ? keys->_items() : nullptr;
+    zi_object* const* value_items = values ? values->_items() : nullptr;
+    uint64_t included = 0;
+    for (uint64_t i = 0; key_items != nullptr && i < count; ++i) {
+      const auto* key = static_cast<const zi_string*>(key_items[i]);
+      const char* characters = key ? key->_characters() : nullptr;
+      if (characters == nullptr || key->_length() == 0 || characters[0] == '#') continue;
+      put_u64(included++);
+      put_u64(key->_length());
+      put(characters, key->_length());
+      if (characters[0] == '-') {
+        // Never shared: the digest names this very dictionary.
+        put_id(zi_object::kId);
+        put_u64(reinterpret_cast<uint64_t>(dict));
+      } else if (int error = feed(value_items ? value_items[i] : nullptr)) {
+        return error;
+      }
+    }
+    return 0;
+  }
+
+  blake2b_state state_;
+  uint32_t level_ = 0;
+  uint32_t source_count_ = 0;
+  zi_odb_entry* sources_[kMaxSources];
+};
+
+zi_odb_entry* new_entry(const uint8_t digest[16], const descriptor_digest& fed) {
+  void* memory = __vq_alloc(sizeof(zi_odb_entry));
+  if (memory == nullptr) return nullptr;
+  auto* entry = ::new (memory) zi_odb_entry;
+  memcpy(entry->digest, digest, 16);
+  entry->level = fed.level();
+  if (fed.source_count() != 0) {
+    const uint64_t size = fed.source_count() * sizeof(zi_odb_entry*);
+    entry->sources = static_cast<zi_odb_entry**>(__vq_alloc(size));
+    if (entry->sources == nullptr) {
+      entry->~zi_odb_entry();
+      __vq_dealloc(memory, sizeof(zi_odb_entry));
+      return nullptr;
+    }
+    memcpy(entry->sources, fed.sources(), size);
+    entry->source_count = fed.source_count();
+  }
+  return entry;
+}
+
+// The plain unique object: nothing but its descriptor.
+class _zi_uniq final : public zi_uniq {
+ public:
+  explicit _zi_uniq(const vq_sptr<zi_dict>& descriptor) : zi_uniq(descriptor) {}
+};
+
+class _zi_factory final : public zi_factory {
+ public:
+  vq_sptr<zi_dict> _info() const override {
+    static const vq_sptr<zi_dict>& info = *::new vq_sptr<zi_dict>(vq_class_info("zi_uniq", "zi_instance", {}));
+    return info;
+  }
+  vq_sptr<zi_object> _construct(const vq_sptr<zi_dict>& descriptor) const override {
+    return vq_new<_zi_uniq>(descriptor);
+  }
+};
+
+zi_class* const generic_factory = [] {
+  zi_class* factory = vq_new<_zi_factory>().detach();  // lives for the whole process
+  zi_class::declare(factory);
+  return factory;
+}();
+
+}  // namespace
+
+const vq_sptr<zi_string>& zi_uniq::kClassNameValue() { VQ_KEY_STRING("zi_uniq"); }
+
+zi_uniq::~zi_uniq() {
+  descriptor_.reset();
+  vq_uniq_remove(this);
+}
+
+vq_sptr<zi_object> zi_uniq::_copy() { return vq_sptr<zi_object>::borrow(this); }
+vq_sptr<zi_dict> zi_uniq::_state() const { return descriptor_; }
+vq_sptr<zi_object> zi_uniq::_query(vq_v2lu id) { return vq_query_as<zi_uniq, zi_object>(this, id); }
+
+vq_sptr<zi_object> zi_factory::_create(const vq_sptr<zi_dict>& dict) const { return uniq(this, dict); }
+vq_sptr<zi_object> zi_factory::_query(vq_v2lu id) { return vq_query_as<zi_factory, zi_object>(this, id); }
+
+vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_dict>& descriptor) {
+  if (factory == nullptr) {
+    vq_error("zi_factory::uniq called without a factory\n");
+    return {};
+  }
+  descriptor_digest fed;
+  if (fed.feed(descriptor.get()) != 0) return {};
+  uint8_t digest[16];
+  fed.finish(digest);
+  uint64_t* bucket = &digest_buckets[digest_bucket(digest)];
+
+  for (;;) {
+    zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
+    zi_odb_entry* entry = first;
+    while (entry != nullptr && memcmp(entry->digest, digest, 16) != 0) entry = entry->digest_next;
+
+    if (entry != nullptr && entry->object.load(std::memory_order_acquire) == nullptr) {
+      // Another thread is constructing it: wait for that, keeping the entry alive meanwhile.
+      __vq_sync_lock_read(&entry->life_lock);
+      __vq_sync_unlock_ptr(bucket, word_of(first));
+      __vq_sync_lock_read(&entry->creation_lock);
+      zi_weak* weak = entry->weak.load(std::memory_order_acquire);
+      vq_sptr<zi_object> object = weak ? weak->_lock() : vq_sptr<zi_object>();
+      __vq_sync_unlock_read(&entry->creation_lock);
+      __vq_sync_unlock_read(&entry->life_lock);
+      if (object) return object;
+      continue;  // the construction failed or the object already died: look again
+    }
+    if (entry != nullptr) {
+      if (vq_sptr<zi_object> object = entry->weak.load(std::memory_order_acquire)->_lock()) {
+        __vq_sync_unlock_ptr(bucket, word_of(first));
+        return object;
+      }
+      // The object is being destroyed; its destructor removes the old entry.
+    }
+
+    zi_odb_entry* fresh = new_entry(digest, fed);
+    if (fresh == nullptr) {
+      __vq_sync_unlock_ptr(bucket, word_of(first));
+      return {};
+    }
+    fresh->digest_next = first;
+    __vq_sync_unlock_ptr(bucket, word_of(fresh));
+
+    vq_sptr<zi_object> object = factory->_construct(descriptor);
+    if (!object) {
+      vq_error("factory failed to create an object\n");
+      // Drop the entry so that waiters and later requests construct anew.
+      unlink_digest(fresh);
+      __vq_sync_unlock_write(&fresh->creation_lock);
+      destroy_entry(fresh);
+      return {};
+    }
+    fresh->weak.store(object->_weak().detach(), std::memory_order_release);
+    uint64_t* home = &object_buckets[object_bucket(object.get())];
+    fresh->object_next = head(__vq_sync_lock_ptr(home));
+    fresh->object.store(object.get(), std::memory_order_release);
+    __vq_sync_unlock_ptr(home, word_of(fresh));
+    __vq_sync_unlock_write(&fresh->creation_lock);
+    return object;
+  }
+}
+
+void vq_uniq_remove(zi_object* object) {
+  if (object == nullptr) return;
+  uint64_t* bucket = &object_buckets[object_bucket(object)];
+  zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
+  zi_odb_entry* entry = nullptr;
+  for (zi_odb_entry** link = &first; *link != nullptr; link = &(*link)->object_next) {
+    if ((*link)->object.load(std::memory_order_relaxed) == object) {
+      entry = *link;
+      *link = entry->object_next;
+      break;
+    }
+  }
+  __vq_sync_unlock_ptr(bucket, word_of(first));
+  if (entry == nullptr) return;
+  unlink_digest(entry);
+  destroy_entry(entry);
+}
+
+vq_v2lu vq_uniq_digest(const zi_object* object) {
+  vq_v2lu digest{0, 0};
+  with_entry_of(object, [&](zi_odb_entry* e) { memcpy(&digest, e->digest, 16); });
+  return digest;
+}
