@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QMetaType>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 VQDefaults *gStandard = nullptr;
 QTemporaryDir *gTestDir = nullptr;
@@ -23,6 +26,15 @@ bool toBool(const QVariant &v) {
     return ok && d != 0;
   }
   return v.toBool();
+}
+qint64 truncated(double d) {
+  if (std::isnan(d))
+    return 0;
+  if (d >= 9.2e18)
+    return std::numeric_limits<qint64>::max();
+  if (d <= -9.2e18)
+    return std::numeric_limits<qint64>::min();
+  return qint64(d);
 }
 } // namespace
 
@@ -89,14 +101,21 @@ QString VQDefaults::stringForKey(const QString &key) const {
 bool VQDefaults::boolForKey(const QString &key) const { return toBool(objectForKey(key)); }
 
 qint64 VQDefaults::integerForKey(const QString &key) const {
+  // Fractions are cut off, as a typed integer read of a stored number does.
   const QVariant v = objectForKey(key);
-  bool ok = false;
-  const qint64 i = v.toLongLong(&ok);
-  if (ok)
-    return i;
-  if (v.typeId() == QMetaType::QString) // "5.0" and "true" read as numbers too
-    return v.toString().trimmed().toLower() == QLatin1String("true") ? 1 : qint64(v.toString().toDouble());
-  return qint64(v.toDouble());
+  if (v.typeId() == QMetaType::QString) {
+    const QString s = v.toString().trimmed();
+    bool ok = false;
+    const qint64 i = s.toLongLong(&ok);
+    if (ok)
+      return i;
+    if (toBool(v) && s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+      return 1;
+    return truncated(s.toDouble());
+  }
+  if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+    return truncated(v.toDouble());
+  return v.toLongLong();
 }
 
 double VQDefaults::doubleForKey(const QString &key) const {
