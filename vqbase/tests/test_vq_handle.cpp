@@ -1,0 +1,178 @@
+// Handles, unique ids, assets, story nodes and tags.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "vqbase/vq_coder.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_storynode.h"
+
+namespace {
+
+vq_sptr<zi_string> S(const char* text) { return zi_string::create(text); }
+
+TEST(Handles, UidTextAndInterning) {
+  vq_sptr<zi_handle> h = zi_handle::create();
+  ASSERT_TRUE(h);
+  const char* uid = h->_uid()->_characters();
+  ASSERT_EQ(std::strlen(uid), 35u);
+  for (int i = 0; i < 35; ++i) {
+    if (i % 9 == 8) EXPECT_EQ(uid[i], ' ');
+    else EXPECT_TRUE(std::isxdigit(uid[i]) && !std::isupper(uid[i])) << uid;
+  }
+  EXPECT_STREQ(h->_version()->_characters(), "$default");
+
+  EXPECT_EQ(zi_handle::create(h, S("$default")).get(), h.get());
+  vq_sptr<zi_handle> v1 = zi_handle::create(h, S("001"));
+  EXPECT_EQ(zi_handle::create(h, S("001")).get(), v1.get());
+  EXPECT_EQ(v1->_uid_obj().get(), h->_uid_obj().get());
+  EXPECT_EQ(zi_handle::find(h->_uid(), S("001")).get(), v1.get());
+  EXPECT_EQ(zi_handle::find(S("never made"), S("001")), nullptr);
+  EXPECT_EQ(zi_handle::find(h->_uid(), S("002")), nullptr);
+  EXPECT_EQ(zi_handle::find(nullptr, S("001")), nullptr);
+
+  // After the last holder lets go it is gone from find, and can be made anew.
+  vq_sptr<zi_string> text = h->_uid();
+  v1.reset();
+  EXPECT_EQ(zi_handle::find(text, S("001")), nullptr);
+  vq_sptr<zi_handle> again = zi_handle::create(h, S("001"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(zi_handle::find(text, S("001")).get(), again.get());
+}
+
+TEST(Handles, NamesAreLabelsAndOrder) {
+  vq_sptr<zi_handle> h = zi_handle::create();
+  vq_sptr<zi_handle> named = zi_handle::create(h->_uid());
+  EXPECT_NE(named->_uid_obj().get(), h->_uid_obj().get());
+  EXPECT_EQ(zi_string::compare(named->_uid_obj()->_state()->value_as<zi_string>(S("name")).get(), h->_uid().get()),
+            0);
+
+  EXPECT_EQ(zi_handle::compare(nullptr, nullptr), 0);
+  EXPECT_EQ(zi_handle::compare(nullptr, h.get()), -1);
+  EXPECT_EQ(zi_handle::compare(h.get(), nullptr), 1);
+  vq_sptr<zi_handle> v001 = zi_handle::create(h, S("001"));
+  EXPECT_LT(zi_handle::compare(h.get(), v001.get()), 0);  // "$default" before "001"
+  EXPECT_EQ(h->_compare(v001), zi_handle::compare(h.get(), v001.get()));
+  int ab = zi_handle::compare(h.get(), named.get());
+  EXPECT_EQ(zi_handle::compare(named.get(), h.get()), -ab);
+}
+
+std::atomic<int> repeats{0};
+void repeating_source(uint8_t bytes[16]) {
+  // The first three draws are the same bits, then distinct ones.
+  int n = repeats++;
+  std::memset(bytes, n < 3 ? 0 : n, 16);
+}
+
+TEST(Handles, RepeatedRandomBitsAreRegenerated) {
+  repeats = 0;
+  vq_handle_set_random_source(repeating_source);
+  vq_sptr<zi_handle> first = zi_handle::create();
+  vq_sptr<zi_handle> second = zi_handle::create();
+  vq_handle_set_random_source(nullptr);
+  EXPECT_STREQ(first->_uid()->_characters(), "00000000 00000000 00000000 00000000");
+  EXPECT_NE(zi_string::compare(first->_uid().get(), second->_uid().get()), 0);
+  EXPECT_GE(repeats.load(), 4);
+}
+
+TEST(Handles, DyingUidIsReplacedNotReturned) {
+  // Threads making and dropping handles of one uid text race the table's cleanup.
+  vq_sptr<zi_string> text = S("0000abcd 00000000 00000000 00000001");
+  vq_sptr<zi_dict> dict = vq_dict_of({{zi_handle_uid::kUIDKey(), text}});
+  auto churn = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      vq_sptr<zi_handle_uid> uid = zi_handle_uid::create(dict);
+      ASSERT_TRUE(uid);
+      ASSERT_EQ(zi_string::compare(uid->_uid().get(), text.get()), 0);
+    }
+  };
+  std::thread a(churn), b(churn);
+  a.join();
+  b.join();
+  vq_sptr<zi_handle_uid> one = zi_handle_uid::create(dict);
+  vq_sptr<zi_handle_uid> two = zi_handle_uid::create(dict);
+  EXPECT_EQ(one.get(), two.get());
+}
+
+TEST(Handles, ArchiveRoundTripKeepsIdentity) {
+  vq_sptr<zi_handle> h = zi_handle::create();
+  vq_sptr<zi_handle> v2 = zi_handle::create(h, S("002"));
+  vq_sptr<zi_array> both = vq_array_of({h, v2});
+  vq_sptr<zi_data> first = zi_coder::encode_object(both);
+  vq_sptr<zi_data> second = zi_coder::encode_object(vq_array_of({v2}));
+  ASSERT_TRUE(first && second);
+  vq_sptr<zi_array> read = vq_query<zi_array>(zi_coder::decode_object(first));
+  vq_sptr<zi_array> read2 = vq_query<zi_array>(zi_coder::decode_object(second));
+  ASSERT_TRUE(read && read2);
+  // Live handles come back as the very same objects.
+  EXPECT_EQ(read->_items()[0], static_cast<zi_object*>(h.get()));
+  EXPECT_EQ(read->_items()[1], static_cast<zi_object*>(v2.get()));
+  EXPECT_EQ(read2->_items()[0], static_cast<zi_object*>(v2.get()));
+}
+
+TEST(Assets, FieldsAndWrongTypes) {
+  vq_sptr<zi_handle> h = zi_handle::create();
+  vq_sptr<zi_dict> meta = vq_dict_of({{S("title"), S("Shot 1")}});
+  vq_sptr<zi_asset> a = zi_asset::create(h, meta, nullptr);
+  EXPECT_EQ(a->_handle().get(), h.get());
+  EXPECT_EQ(a->_meta().get(), meta.get());
+  EXPECT_EQ(a->_object(), nullptr);
+  EXPECT_NE(zi_asset::create(h, meta, nullptr).get(), a.get());  // not interned
+
+  vq_sptr<zi_asset> odd = vq_query<zi_asset>(zi_class::create_instance(
+      vq_dict_of({{S("$class"), S("zi_asset")}, {S("handle"), S("not a handle")}, {S("meta"), h}})));
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->_handle(), nullptr);
+  EXPECT_EQ(odd->_meta(), nullptr);
+}
+
+TEST(StoryNodes, EditsAndDeletion) {
+  vq_sptr<zi_handle> h = zi_handle::create();
+  vq_sptr<zi_string> parent = S("parent");
+  vq_sptr<zi_storynode> a = zi_storynode::create(parent, h), b = zi_storynode::create(parent, h);
+  EXPECT_NE(zi_string::compare(a->_node_id().get(), b->_node_id().get()), 0);
+  EXPECT_EQ(a->_node_id()->_length(), 36u);
+  EXPECT_EQ(a->_children(), nullptr);
+
+  vq_sptr<zi_storynode> one = a->_add_child(S("x"));
+  ASSERT_EQ(one->_children()->_count(), 1u);
+  EXPECT_EQ(one->_add_child(S("x")).get(), one.get());  // an equal string, another object
+  EXPECT_EQ(one->_insert_child(S("x"), 0).get(), one.get());
+  vq_sptr<zi_storynode> two = one->_insert_child(S("y"), 0);
+  EXPECT_STREQ(vq_query<zi_string>(two->_children()->_element(0))->_characters(), "y");
+  vq_sptr<zi_storynode> same = two->_remove_child(S("absent"));
+  EXPECT_NE(same.get(), two.get());
+  EXPECT_EQ(zi_array::compare(same->_children().get(), two->_children().get()), 0);
+  EXPECT_EQ(zi_string::compare(same->_node_id().get(), a->_node_id().get()), 0);
+
+  EXPECT_FALSE(a->_is_deleted());
+  EXPECT_FALSE(zi_storynode::create(S("id"), nullptr, nullptr, h)->_is_deleted());
+  vq_sptr<zi_storynode> gone = a->_mark_deleted();
+  EXPECT_TRUE(gone->_is_deleted());
+  EXPECT_FALSE(gone->_with_parent(parent)->_is_deleted());
+}
+
+TEST(Tags, EditsMakeNewIds) {
+  vq_sptr<zi_tag> tag = zi_tag::create(S("Anna"), nullptr, 0);
+  const char* id = tag->_tag_id()->_characters();
+  EXPECT_EQ(std::strlen(id), 36u);
+  for (const char* c = id; *c; ++c) EXPECT_FALSE(std::islower(*c)) << id;
+
+  vq_sptr<zi_tag> on = tag->_with_state(1);
+  EXPECT_EQ(on->_tag_state(), 1);
+  EXPECT_NE(zi_string::compare(on->_tag_id().get(), tag->_tag_id().get()), 0);
+  vq_sptr<zi_tag> child = zi_tag::create(S("Prop"), nullptr, 0);
+  EXPECT_EQ(tag->_add_child(child)->_add_child(child)->_children()->_count(), 2u);
+  EXPECT_EQ(tag->_add_child(child)->_remove_child(child)->_children()->_count(), 0u);
+
+  // A state stored as another numeric type reads converted.
+  double stored = 3.0;
+  vq_sptr<zi_tag> read = vq_query<zi_tag>(zi_class::create_instance(vq_dict_of(
+      {{S("$class"), S("zi_tag")}, {S("state"), zi_value::create(vq_type_float64, &stored, 1)}})));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->_tag_state(), 3);
+  EXPECT_EQ(vq_query<zi_tag>(zi_class::create_instance(vq_dict_of({{S("$class"), S("zi_tag")}})))->_tag_state(), 0);
+}
+
+}  // namespace
