@@ -1,0 +1,149 @@
+#include "kit/VQScriptedPresenter.h"
+#include "kit/VQWidgetPresenter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Acts on the modal dialog once it is up (the real dialogs run their own loop).
+void whenModal(std::function<void(QWidget *)> act) {
+  auto *timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+    }
+  });
+  timer->start();
+}
+
+QAbstractButton *buttonTitled(QMessageBox *box, const QString &title) {
+  for (QAbstractButton *b : box->buttons())
+    if (b->text() == title)
+      return b;
+  return nullptr;
+}
+
+TEST(WidgetPresenter, QuestionAlertWithSuppressionAndAccessoryText) {
+  VQWidgetPresenter presenter;
+  VQAlert alert;
+  alert.windowTitle = "Rename";
+  alert.message = "Rename Scene 1";
+  alert.buttons = {"OK", "CANCEL"};
+  alert.showsSuppressionButton = true;
+  alert.hasAccessoryText = true;
+  alert.accessoryText = "Scene 1";
+  QString seenTitle, seenMessage;
+  whenModal([&](QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    ASSERT_NE(box, nullptr);
+    seenTitle = box->windowTitle();
+    seenMessage = box->text();
+    box->checkBox()->setChecked(true);
+    box->findChild<QLineEdit *>("accessory")->setText("Opening");
+    buttonTitled(box, "OK")->click();
+  });
+  const VQAlertResponse r = presenter.runAlert(alert);
+  EXPECT_EQ(seenTitle, "Rename");
+  EXPECT_EQ(seenMessage, "Rename Scene 1");
+  EXPECT_EQ(r.button, VQAlertResponse::FirstButton);
+  EXPECT_TRUE(r.suppressionChecked);
+  EXPECT_EQ(r.accessoryText, "Opening");
+}
+
+TEST(WidgetPresenter, DisplayQuestionAnswersTrueOnlyForContinue) {
+  VQWidgetPresenter presenter;
+  for (const QString &press : {QString("Continue"), QString("Cancel")}) {
+    whenModal([&](QWidget *w) { buttonTitled(qobject_cast<QMessageBox *>(w), press)->click(); });
+    EXPECT_EQ(presenter.displayQuestion("Delete", "Delete media?", "Used by 2 timelines."), press == "Continue");
+  }
+  // Closing the window counts as the last (cancel) button.
+  whenModal([](QWidget *w) { w->close(); });
+  EXPECT_FALSE(presenter.displayQuestion("t", "m", "i"));
+}
+
+TEST(WidgetPresenter, OpenPanelChoosesAPackageAsAWhole) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkdir("Story.vqproj");
+  VQWidgetPresenter presenter;
+  VQOpenPanel panel;
+  panel.message = "Open Project";
+  panel.directory = dir.path();
+  panel.packageTypes = {"vqproj"};
+  whenModal([&](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(dir.filePath("Story.vqproj"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  EXPECT_EQ(presenter.runOpenPanel(panel), QStringList({dir.filePath("Story.vqproj")}));
+
+  whenModal([](QWidget *w) { qobject_cast<QFileDialog *>(w)->reject(); });
+  EXPECT_TRUE(presenter.runOpenPanel(panel).isEmpty());
+}
+
+TEST(WidgetPresenter, SavePanelAddsTheTypeToABareName) {
+  QTemporaryDir dir;
+  VQWidgetPresenter presenter;
+  VQSavePanel panel;
+  panel.message = "Choose location to export FCP 7 XML file";
+  panel.directory = dir.path();
+  panel.fileName = "Cut";
+  panel.fileTypes = {"xml"};
+  whenModal([&](QWidget *w) { QMetaObject::invokeMethod(w, "accept"); });
+  EXPECT_EQ(presenter.runSavePanel(panel), dir.filePath("Cut.xml"));
+}
+
+TEST(ScriptedPresenter, AnswersFromTheScriptAndRecordsRequests) {
+  VQScriptedPresenter presenter;
+  presenter.answerAlertButton(0);
+  EXPECT_TRUE(presenter.displayQuestion("Sync", "Sync Timelines with Screenplay", "info"));
+  EXPECT_FALSE(presenter.displayQuestion("Sync", "again", "info")); // unscripted: cancelled
+  presenter.displayError("Bad Frame Rate", "Frame rate of selection was 0. Using 29.97");
+  ASSERT_EQ(presenter.alerts.size(), 3);
+  EXPECT_EQ(presenter.alerts[0].buttons, QStringList({"Continue", "Cancel"}));
+  EXPECT_EQ(presenter.alerts[2].windowTitle, "Error");
+  EXPECT_TRUE(presenter.alerts[2].buttons.isEmpty());
+
+  VQAlert rename;
+  rename.hasAccessoryText = true;
+  rename.accessoryText = "Old";
+  presenter.answerAlertButton(0);
+  EXPECT_EQ(presenter.runAlert(rename).accessoryText, "Old"); // left as shown
+  presenter.answerAlert({0, true, "New"});
+  const VQAlertResponse r = presenter.runAlert(rename);
+  EXPECT_TRUE(r.suppressionChecked);
+  EXPECT_EQ(r.accessoryText, "New");
+
+  presenter.answerOpenPanel({"/x/A.vqproj"});
+  EXPECT_EQ(presenter.runOpenPanel({}), QStringList({"/x/A.vqproj"}));
+  EXPECT_TRUE(presenter.runOpenPanel({}).isEmpty());
+  EXPECT_TRUE(presenter.runSavePanel({}).isEmpty());
+  EXPECT_TRUE(presenter.openUrl(QUrl("https://example.invalid/doc")));
+  EXPECT_EQ(presenter.openedUrls.size(), 1);
+}
+
+TEST(Presenter, SharedPresenterCanBeReplacedAndRestored) {
+  VQScriptedPresenter scripted;
+  VQPresenter::setShared(&scripted);
+  EXPECT_EQ(&VQPresenter::shared(), &scripted);
+  VQPresenter::setShared(nullptr);
+  EXPECT_NE(dynamic_cast<VQWidgetPresenter *>(&VQPresenter::shared()), nullptr);
+}
+
+} // namespace
