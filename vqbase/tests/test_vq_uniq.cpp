@@ -1,0 +1,223 @@
+// Unique objects: one live object per descriptor digest, '#' and '-' keys,
+// sources, concurrent first requests and failed constructions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "object_fixtures.h"
+#include "vqbase/vq_data.h"
+#include "vqbase/vq_uniq.h"
+
+using namespace fixtures;
+
+namespace {
+
+// Counts its constructions; a "slow" descriptor takes a while, a "fail" one fails.
+class counted final : public zu_uniq<counted> {
+ public:
+  static constexpr vq_v2lu kId{0x7e57000000000001ull, 0x1ull};
+  static inline std::atomic<int> made{0};
+  explicit counted(const vq_sptr<zi_dict>& descriptor) : zu_uniq(descriptor) { ++made; }
+};
+
+class counted_factory final : public zi_factory {
+ public:
+  static inline std::atomic<int> failures_left{0};
+  vq_sptr<zi_dict> _info() const override { return vq_class_info("t.uniq.counted", "zi_uniq", {}); }
+  vq_sptr<zi_object> _construct(const vq_sptr<zi_dict>& descriptor) const override {
+    if (descriptor->_value_for_key(name("slow")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (failures_left > 0) {
+      --failures_left;
+      return {};
+    }
+    return vq_new<counted>(descriptor);
+  }
+};
+
+zi_factory* const factory = [] {
+  zi_factory* f = vq_new<counted_factory>().detach();
+  zi_class::declare(f);
+  return f;
+}();
+
+vq_sptr<zi_object> uniq(const vq_sptr<zi_dict>& descriptor) { return zi_factory::uniq(factory, descriptor); }
+
+TEST(Uniq, OneObjectPerDescriptorWhileItLivesAndANewOneAfter) {
+  vq_sptr<zi_object> first = uniq(dict({{"a", str("x")}, {"n", value<int>({1, 2})}}));
+  ASSERT_TRUE(first);
+  vq_sptr<zi_object> again = uniq(dict({{"n", value<int>({1, 2})}, {"a", str("x")}}));
+  EXPECT_EQ(first, again);
+  EXPECT_NE(uniq(dict({{"a", str("x")}, {"n", value<int>({1, 3})}})), first);
+
+  const vq_v2lu digest = vq_uniq_digest(first.get());
+  EXPECT_NE(digest, (vq_v2lu{0, 0}));
+  const zi_object* old_address = first.get();
+  first.reset();
+  again.reset();
+  const int made = counted::made;
+  vq_sptr<zi_object> fresh = uniq(dict({{"a", str("x")}, {"n", value<int>({1, 2})}}));
+  EXPECT_EQ(counted::made, made + 1);  // constructed anew once the first was destroyed
+  EXPECT_EQ(vq_uniq_digest(fresh.get()), digest);
+  (void)old_address;
+
+  // Through the registry, and the object is its own copy and its state is the descriptor.
+  vq_sptr<zi_dict> descriptor = dict({{"$class", str("t.uniq.counted")}, {"a", str("x")}});
+  vq_sptr<zi_object> by_name = zi_class::create_instance(descriptor);
+  EXPECT_TRUE(vq_query<counted>(by_name));
+  EXPECT_TRUE(vq_query<zi_uniq>(by_name));
+  EXPECT_FALSE(vq_query<zi_instance>(by_name));
+  EXPECT_EQ(zi_class::create_instance(dict({{"a", str("x")}, {"$class", str("t.uniq.counted")}})), by_name);
+  EXPECT_EQ(vq_query<zi_uniq>(by_name)->_copy(), by_name);
+  EXPECT_EQ(vq_query<zi_uniq>(by_name)->_state(), descriptor);
+}
+
+TEST(Uniq, HashKeysAreIgnoredAndDashKeysAreNeverShared) {
+  vq_sptr<zi_object> plain = uniq(dict({{"k", str("v")}, {"#note", str("one")}}));
+  EXPECT_EQ(uniq(dict({{"k", str("v")}, {"#note", str("two")}})), plain);
+  EXPECT_EQ(uniq(dict({{"k", str("v")}})), plain);
+
+  vq_sptr<zi_dict> private_descriptor = dict({{"k", str("v")}, {"-own", str("same")}});
+  vq_sptr<zi_object> own = uniq(private_descriptor);
+  EXPECT_NE(own, plain);
+  EXPECT_NE(uniq(dict({{"k", str("v")}, {"-own", str("same")}})), own);  // equal contents, other dictionary
+  EXPECT_EQ(uniq(private_descriptor), own);                               // the same dictionary object
+}
+
+TEST(Uniq, EveryKindOfContentTakesPartInTheDigest) {
+  struct Case {
+    const char* what;
+    vq_sptr<zi_object> a, b;
+  } different[] = {
+      {"string vs one-string value", str("text"), [] {
+         vq_sptr<zi_string> s = name("text");
+         return zi_value::create(vq_type_strings, &s, 1);
+       }()},
+      {"int32 vs uint32", value<int>({7}), value<unsigned>({7})},
+      {"array order", array({str("a"), str("b")}), array({str("b"), str("a")})},
+      {"data bytes", vq_data_create(reinterpret_cast<const uint8_t*>("ab"), 2, nullptr),
+       vq_data_create(reinterpret_cast<const uint8_t*>("ac"), 2, nullptr)},
+      {"key sets", dict({{"a", str("1")}}), dict({{"b", str("1")}})},
+      {"null vs empty string", nullptr, str("")},
+  };
+  for (const Case& c : different) {
+    SCOPED_TRACE(c.what);
+    vq_sptr<zi_object> x = uniq(dict({{"v", c.a}}));
+    vq_sptr<zi_object> y = uniq(dict({{"v", c.b}}));
+    ASSERT_TRUE(x && y);
+    EXPECT_NE(x, y);
+  }
+}
+
+TEST(Uniq, SixtyFourSourcesWorkAndSixtyFiveAreRefused) {
+  std::vector<vq_sptr<zi_object>> sources;
+  for (int i = 0; i < 65; ++i) sources.push_back(uniq(dict({{"source", value<int>({i})}})));
+  auto descriptor_of = [&](size_t n) {
+    std::vector<zi_object*> raw;
+    for (size_t i = 0; i < n; ++i) raw.push_back(sources[i].get());
+    return dict({{"sources", zi_array::create(raw.data(), raw.size())}});
+  };
+  vq_sptr<zi_object> derived = uniq(descriptor_of(64));
+  EXPECT_TRUE(derived);
+  EXPECT_EQ(uniq(descriptor_of(64)), derived);
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(uniq(descriptor_of(65)));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: object has too many sources\n");
+}
+
+TEST(Uniq, RefusedDescriptors) {
+  vq_sptr<zi_object> key = str("k");
+  vq_sptr<zi_object> map = zi_map::create(&key, &key, nullptr);
+  struct Case {
+    vq_sptr<zi_dict> descriptor;
+    const char* message;
+  } cases[] = {
+      {dict({{"m", map}}), "error: invalid object descriptor\n"},
+      {dict({{"i", vq_new<test_node>(dict({}))}}), "error: invalid object descriptor\n"},
+      {dict({{"e", zi_value::create(vq_type_void, nullptr, 0)}}), ""},  // a value of no element type
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(uniq(c.descriptor));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(zi_factory::uniq(nullptr, dict({})));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: zi_factory::uniq called without a factory\n");
+}
+
+TEST(Uniq, ObjectsNotFromAFactoryHaveNoDigestAndAreNotRemoved) {
+  vq_sptr<zi_object> other = str("not unique");
+  EXPECT_EQ(vq_uniq_digest(other.get()), (vq_v2lu{0, 0}));
+  EXPECT_EQ(vq_uniq_digest(nullptr), (vq_v2lu{0, 0}));
+  vq_sptr<zi_object> kept = uniq(dict({{"kept", str("1")}}));
+  vq_uniq_remove(other.get());
+  vq_uniq_remove(nullptr);
+  EXPECT_EQ(uniq(dict({{"kept", str("1")}})), kept);
+}
+
+TEST(Uniq, TwoThreadsAskingForANewDescriptorGetOneObjectConstructedOnce) {
+  const int made = counted::made;
+  vq_sptr<zi_object> results[2];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i)
+    threads[i] = std::thread([&, i] { results[i] = uniq(dict({{"slow", str("1")}, {"race", str("a")}})); });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(results[0]);
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(counted::made, made + 1);
+}
+
+TEST(Uniq, AFailedConstructionLetsWaitersAndLaterRequestsConstructAnew) {
+  counted_factory::failures_left = 1;
+  vq_sptr<zi_object> results[2];
+  testing::internal::CaptureStderr();
+  std::thread first([&] { results[0] = uniq(dict({{"slow", str("1")}, {"race", str("fail")}})); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the second waits for the first's construction
+  std::thread second([&] { results[1] = uniq(dict({{"slow", str("1")}, {"race", str("fail")}})); });
+  first.join();
+  second.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: factory failed to create an object\n");
+  EXPECT_FALSE(results[0]);
+  EXPECT_TRUE(results[1]);
+
+  counted_factory::failures_left = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(uniq(dict({{"again", str("1")}})));
+  testing::internal::GetCapturedStderr();
+  vq_sptr<zi_object> later = uniq(dict({{"again", str("1")}}));
+  EXPECT_TRUE(later);
+  EXPECT_EQ(uniq(dict({{"again", str("1")}})), later);
+}
+
+TEST(Uniq, ManyThreadsRequestingAndDroppingStayConsistent) {
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        vq_sptr<zi_dict> descriptor = dict({{"churn", value<int>({i % 7})}});
+        vq_sptr<zi_object> a = uniq(descriptor);
+        vq_sptr<zi_object> b = uniq(descriptor);
+        if (!a || a != b) ++mismatches;
+      }
+      (void)t;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Uniq, TheGenericUniqueClassIsRegistered) {
+  vq_sptr<zi_object> a = zi_class::create_instance(dict({{"$class", str("zi_uniq")}, {"p", str("1")}}));
+  ASSERT_TRUE(vq_query<zi_uniq>(a));
+  EXPECT_EQ(zi_class::create_instance(dict({{"$class", str("zi_uniq")}, {"p", str("1")}})), a);
+  EXPECT_EQ(text(zi_uniq::kClassNameValue()), "zi_uniq");
+}
+
+}  // namespace
