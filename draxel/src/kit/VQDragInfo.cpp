@@ -43,7 +43,10 @@ VQDragInfo VQDragInfo::fromMimeData(const QMimeData &mime, bool fromThisProcess)
 
 VQDragInfo VQDragInfo::fromEvent(const QDropEvent &event, quint64 sequenceNumber) {
   // Qt gives a source only for drags that started in this application.
-  QObject *source = event.source();
+  return fromEvent(event, sequenceNumber, event.source());
+}
+
+VQDragInfo VQDragInfo::fromEvent(const QDropEvent &event, quint64 sequenceNumber, QObject *source) {
   VQDragInfo info = event.mimeData() ? fromMimeData(*event.mimeData(), source != nullptr) : VQDragInfo();
   info.fromThisProcess = source != nullptr;
   info.source = source;

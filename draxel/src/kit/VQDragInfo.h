@@ -38,6 +38,9 @@ struct VQDragInfo {
   // reverse-domain types) are kept only when the drag comes from this
   // process; file URLs and standard formats are kept from anywhere.
   static VQDragInfo fromEvent(const QDropEvent &event, quint64 sequenceNumber);
+  // The same with the drag's source given: Qt knows it (event.source()) only
+  // while a drag of this application is under way.
+  static VQDragInfo fromEvent(const QDropEvent &event, quint64 sequenceNumber, QObject *source);
   static VQDragInfo fromMimeData(const QMimeData &mime, bool fromThisProcess);
   static bool isPrivateFormat(const QString &format);
   QMimeData *toMimeData() const; // caller owns
