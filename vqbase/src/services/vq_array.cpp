@@ -11,11 +11,16 @@ namespace {
 
 class _zi_array final : public zi_array {
  public:
-  _zi_array(zi_object** items, uint64_t count) : items_(items), count_(count) {}
+  // Owned items: inline after the object (short arrays) or a block of their own.
+  _zi_array(zi_object** items, uint64_t count, bool inline_items)
+      : items_(items), count_(count), inline_items_(inline_items) {}
+  // A view of a source's items.
   _zi_array(const vq_sptr<zi_array>& source, zi_object* const* items, uint64_t count)
       : source_(source), items_(const_cast<zi_object**>(items)), count_(count) {}
   ~_zi_array() override {
-    if (!source_ && items_ != nullptr) vq_array_free_items(items_, count_);
+    if (source_ || items_ == nullptr) return;
+    for (uint64_t i = 0; i < count_; ++i) vq_release(items_[i]);
+    if (!inline_items_) __vq_dealloc(items_, count_ * sizeof(zi_object*));
   }
 
   vq_sptr<zi_object> _element(uint64_t index) const override {
@@ -29,12 +34,16 @@ class _zi_array final : public zi_array {
   vq_sptr<zi_array> source_;  // set for a view
   zi_object** items_;
   uint64_t count_;
+  bool inline_items_ = false;
 };
+
+// Arrays up to this many elements take one allocation: the items follow the object.
+constexpr uint64_t kInlineItems = 64;
 
 std::atomic<zi_array*> g_empty_array{nullptr};
 
 vq_sptr<zi_array> empty_array() {
-  return vq_shared_instance(g_empty_array, [] { return vq_new<_zi_array>(nullptr, 0); });
+  return vq_shared_instance(g_empty_array, [] { return vq_new<_zi_array>(nullptr, 0, false); });
 }
 
 vq_sptr<zi_array> keep(const zi_array* a) { return vq_sptr<zi_array>::borrow(const_cast<zi_array*>(a)); }
@@ -57,31 +66,38 @@ struct piece {
 vq_sptr<zi_array> concatenate(std::initializer_list<piece> pieces) {
   uint64_t n = 0;
   for (const piece& p : pieces) n += p.count;
-  zi_object** items = vq_array_alloc_items(n);
-  if (items == nullptr) return {};
-  zi_object** at = items;
+  zi_object** items = nullptr;
+  vq_sptr<zi_array> a = vq_array_with_slots(n, &items);
+  if (!a) return {};
   for (const piece& p : pieces) {
-    retain_into(at, p.items, p.count);
-    at += p.count;
+    retain_into(items, p.items, p.count);
+    items += p.count;
   }
-  return vq_array_adopt_items(items, n);
+  return a;
 }
 
 }  // namespace
 
-zi_object** vq_array_alloc_items(uint64_t n) {
-  if (n == 0 || n > (UINT64_MAX >> 3)) return nullptr;
-  return static_cast<zi_object**>(__vq_alloc(n * sizeof(zi_object*)));
-}
-
-void vq_array_free_items(zi_object** items, uint64_t n) {
-  for (uint64_t i = 0; i < n; ++i) vq_release(items[i]);
-  __vq_dealloc(items, n * sizeof(zi_object*));
-}
-
-vq_sptr<zi_array> vq_array_adopt_items(zi_object** items, uint64_t n) {
-  vq_sptr<zi_array> a = vq_new<_zi_array>(items, n);
-  if (!a) vq_array_free_items(items, n);
+vq_sptr<zi_array> vq_array_with_slots(uint64_t n, zi_object*** slots) {
+  if (n == 0 || n > (UINT64_MAX >> 4)) return {};
+  uint64_t bytes = n * sizeof(zi_object*);
+  if (n <= kInlineItems) {
+    void* memory = __vq_alloc_object(sizeof(_zi_array) + bytes);
+    if (memory == nullptr) return {};
+    auto* items = reinterpret_cast<zi_object**>(static_cast<char*>(memory) + sizeof(_zi_array));
+    std::fill_n(items, n, nullptr);
+    *slots = items;
+    return vq_sptr<zi_array>::adopt(::new (memory) _zi_array(items, n, true));
+  }
+  auto* items = static_cast<zi_object**>(__vq_alloc(bytes));
+  if (items == nullptr) return {};
+  std::fill_n(items, n, nullptr);
+  vq_sptr<zi_array> a = vq_new<_zi_array>(items, n, false);
+  if (!a) {
+    __vq_dealloc(items, bytes);
+    return {};
+  }
+  *slots = items;
   return a;
 }
 
@@ -102,13 +118,14 @@ vq_sptr<zi_array> zi_array::create(const vq_sptr<zi_object>* first, const vq_spt
   va_copy(counting, rest);
   while (va_arg(counting, const vq_sptr<zi_object>*) != nullptr) ++n;
   va_end(counting);
-  zi_object** items = vq_array_alloc_items(n);
-  if (items == nullptr) return {};
+  zi_object** items = nullptr;
+  vq_sptr<zi_array> a = vq_array_with_slots(n, &items);
+  if (!a) return {};
   items[0] = first->get();
   items[1] = second->get();
   for (uint64_t i = 2; i < n; ++i) items[i] = va_arg(rest, const vq_sptr<zi_object>*)->get();
   for (uint64_t i = 0; i < n; ++i) vq_retain(items[i]);
-  return vq_array_adopt_items(items, n);
+  return a;
 }
 
 vq_sptr<zi_array> zi_array::create_list(const vq_sptr<zi_object>* first, ...) {

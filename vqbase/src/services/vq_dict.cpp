@@ -8,31 +8,41 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
 
 #include "services/vq_array_items.h"
 #include "services/vq_shared_instance.h"
 
 namespace {
 
-// Key order of dictionaries: string contents; null characters never get this far.
+// Keys are ordered through an order handle taken once per key: for dictionaries
+// the key's characters (zi_string::compare of two non-null texts), for maps the
+// key's address. Keys without characters never enter a dictionary.
 struct dict_keys {
-  static int32_t compare(const zi_object* a, const zi_object* b) {
-    return zi_string::compare(static_cast<const zi_string*>(a), static_cast<const zi_string*>(b));
+  static const void* order_of(const zi_object* key) { return static_cast<const zi_string*>(key)->_characters(); }
+  static int32_t compare_order(const void* a, const void* b) {
+    if (a == b) return 0;
+    int r = std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+    return (r > 0) - (r < 0);
   }
+  static int32_t compare(const zi_object* a, const zi_object* b) { return compare_order(order_of(a), order_of(b)); }
 };
-// Key order of maps: object addresses.
 struct map_keys {
-  static int32_t compare(const zi_object* a, const zi_object* b) { return a == b ? 0 : a < b ? -1 : 1; }
+  static const void* order_of(const zi_object* key) { return key; }
+  static int32_t compare_order(const void* a, const void* b) { return a == b ? 0 : a < b ? -1 : 1; }
+  static int32_t compare(const zi_object* a, const zi_object* b) { return compare_order(a, b); }
 };
 
 struct entry {
   zi_object* key;
   zi_object* value;
   uint64_t sequence;
+  const void* order;  // Keys::order_of(key)
 };
 
-// Growable block of entries, capacity 4 doubled when full. When owns_keys is set
-// each entry holds a reference to its key (keys made or queried while collecting).
+// Growable list of entries: a few inline, then blocks doubling in size. When
+// owns_keys is set each entry holds a reference to its key (keys made or queried
+// while collecting).
 template <class Keys>
 class entry_builder {
  public:
@@ -41,7 +51,7 @@ class entry_builder {
     if (owns_keys_) {
       for (uint64_t i = 0; i < count_; ++i) vq_release(entries_[i].key);
     }
-    if (entries_ != nullptr) __vq_dealloc(entries_, capacity_ * sizeof(entry));
+    if (entries_ != inline_) __vq_dealloc(entries_, capacity_ * sizeof(entry));
   }
   entry_builder(const entry_builder&) = delete;
   entry_builder& operator=(const entry_builder&) = delete;
@@ -54,7 +64,7 @@ class entry_builder {
       if (owns_keys_) vq_release(key);
       return;
     }
-    entries_[count_] = {key, value, sequence_++};
+    entries_[count_] = {key, value, sequence_++, Keys::order_of(key)};
     ++count_;
   }
 
@@ -62,12 +72,12 @@ class entry_builder {
   void sort_and_thin() {
     if (count_ < 2) return;
     std::sort(entries_, entries_ + count_, [](const entry& a, const entry& b) {
-      int32_t c = Keys::compare(a.key, b.key);
+      int32_t c = Keys::compare_order(a.order, b.order);
       return c != 0 ? c < 0 : a.sequence > b.sequence;
     });
     uint64_t kept = 1;
     for (uint64_t i = 1; i < count_; ++i) {
-      if (Keys::compare(entries_[i].key, entries_[kept - 1].key) == 0) {
+      if (Keys::compare_order(entries_[i].order, entries_[kept - 1].order) == 0) {
         if (owns_keys_) vq_release(entries_[i].key);
       } else {
         entries_[kept++] = entries_[i];
@@ -81,19 +91,21 @@ class entry_builder {
 
  private:
   bool grow() {
-    uint64_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+    uint64_t capacity = capacity_ * 2;
     auto* block = static_cast<entry*>(__vq_alloc(capacity * sizeof(entry)));
     if (block == nullptr) return false;
     std::copy(entries_, entries_ + count_, block);
-    if (entries_ != nullptr) __vq_dealloc(entries_, capacity_ * sizeof(entry));
+    if (entries_ != inline_) __vq_dealloc(entries_, capacity_ * sizeof(entry));
     entries_ = block;
     capacity_ = capacity;
     return true;
   }
 
+  static constexpr uint64_t kInline = 16;
   bool owns_keys_;
-  entry* entries_ = nullptr;
-  uint64_t capacity_ = 0;
+  entry inline_[kInline];
+  entry* entries_ = inline_;
+  uint64_t capacity_ = kInline;
   uint64_t count_ = 0;
   uint64_t sequence_ = 0;
 };
@@ -101,13 +113,14 @@ class entry_builder {
 // An owned array of n objects taken one by one through pick(i), each retained.
 template <class Pick>
 vq_sptr<zi_array> array_of(uint64_t n, Pick pick) {
-  zi_object** items = vq_array_alloc_items(n);
-  if (items == nullptr) return {};
+  zi_object** items = nullptr;
+  vq_sptr<zi_array> a = vq_array_with_slots(n, &items);
+  if (!a) return {};
   for (uint64_t i = 0; i < n; ++i) {
     items[i] = pick(i);
     vq_retain(items[i]);
   }
-  return vq_array_adopt_items(items, n);
+  return a;
 }
 
 // Entries shared by dictionaries and maps: sorted keys, parallel values.
@@ -128,16 +141,19 @@ class keyed_entries {
   uint64_t index_of(const zi_object* key) const {
     constexpr uint64_t kAbsent = ~uint64_t{0};
     if (count_ == 0 || key == nullptr) return kAbsent;
+    const void* order = Keys::order_of(key);
+    if (order == nullptr) return kAbsent;
     zi_object* const* k = key_items();
-    int32_t c = Keys::compare(key, k[0]);
+    auto compare = [order, k](uint64_t i) { return Keys::compare_order(order, Keys::order_of(k[i])); };
+    int32_t c = compare(0);
     if (c <= 0) return c == 0 ? 0 : kAbsent;
     if (count_ == 1) return kAbsent;
-    c = Keys::compare(key, k[count_ - 1]);
+    c = compare(count_ - 1);
     if (c >= 0) return c == 0 ? count_ - 1 : kAbsent;
     uint64_t lo = 0, hi = count_ - 1;
     while (hi > lo + 1) {
       uint64_t mid = lo + (hi - lo) / 2;
-      c = Keys::compare(key, k[mid]);
+      c = compare(mid);
       if (c == 0) return mid;
       if (c < 0) hi = mid; else lo = mid;
     }
