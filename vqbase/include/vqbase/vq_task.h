@@ -1,6 +1,8 @@
 // Asynchronous work items (decoded media buffers, GPU work): unique objects
-// that later classes extend with their own operations.
+// that later classes extend with their own operations, usually handing out the
+// completion event of the work that produces them.
 #pragma once
+#include "vqbase/vq_event.h"
 #include "vqbase/vq_uniq.h"
 
 class VQ_EXPORT zi_task : public zi_uniq {
