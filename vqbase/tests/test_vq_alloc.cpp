@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vqbase/vq_object.h"
@@ -40,7 +41,7 @@ TEST_P(AllocSizes, RequestLandsInItsPowerOfTwoClass) {
   EXPECT_TRUE(aligned(p, 8));
   std::memset(p, 0xA5, c.request);
   __vq_dealloc(p, c.request);
-  SKIP_WITH_SYSTEM_ALLOCATOR();
+#ifndef VQ_SYSTEM_ALLOC
   // Blocks of a class are aligned to their size (up to the page) and the free list
   // is last-in first-out, so asking for the whole block size returns the same block.
   EXPECT_TRUE(aligned(p, std::min(c.block, kPage)));
@@ -52,12 +53,16 @@ TEST_P(AllocSizes, RequestLandsInItsPowerOfTwoClass) {
     EXPECT_NE(half, p) << "a smaller class must not reuse this block";
     __vq_dealloc(half, c.block / 2);
   }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AllocSizes,
                          testing::Values(SizeCase{1, 8}, SizeCase{8, 8}, SizeCase{9, 16}, SizeCase{16, 16},
                                          SizeCase{17, 32}, SizeCase{4096, 4096}, SizeCase{4097, 8192},
-                                         SizeCase{100000, 131072}));
+                                         SizeCase{100000, 131072}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return "bytes" + std::to_string(info.param.request);
+                         });
 
 TEST(Alloc, FreshSixteenByteClassCarvesOnePageInAddressOrder) {
   SKIP_WITH_SYSTEM_ALLOCATOR();
