@@ -274,6 +274,8 @@ TEST(CopyValues, ElementAsReadsOneConvertedElement) {
   EXPECT_EQ(v->element_as<int>(1), -2);
   EXPECT_EQ(v->element_as<float>(0), 1.5f);
   EXPECT_EQ(v->element_as<int>(2), 0);
+  EXPECT_EQ(v->element_as<int64_t>(1), -2);
+  EXPECT_EQ(v->element_as<uint64_t>(0), 1u);
 }
 
 // ---- order ----

@@ -18,6 +18,7 @@ class VQ_EXPORT zi_dict : public zi_object {
   static vq_sptr<zi_dict> create();
   // Pairs (const vq_sptr<zi_string>* key, const vq_sptr<zi_object>* value) ending with a
   // null key pointer: create(&k1, &v1, &k2, &v2, nullptr). Null keys are skipped.
+  // A value may point to a vq_sptr of any engine class; a null value pointer is a null value.
   static vq_sptr<zi_dict> create(const vq_sptr<zi_string>* key, ...);
   // Pairs (const char* key, const vq_sptr<zi_object>* value) ending with a null key.
   static vq_sptr<zi_dict> create(const char* key, ...);

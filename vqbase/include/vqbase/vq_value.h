@@ -103,6 +103,9 @@ template <> struct vq_type_of<float> { static constexpr vq_type value = vq_type_
 template <> struct vq_type_of<double> { static constexpr vq_type value = vq_type_float64; };
 template <> struct vq_type_of<vq_sptr<zi_string>> { static constexpr vq_type value = vq_type_strings; };
 template <> struct vq_type_of<vq_sptr<zi_object>> { static constexpr vq_type value = vq_type_objects; };
+// int64_t and uint64_t are long on this platform: same codes as long long.
+template <> struct vq_type_of<long> { static constexpr vq_type value = vq_type_int64; };
+template <> struct vq_type_of<unsigned long> { static constexpr vq_type value = vq_type_uint64; };
 
 template <class T>
 T zi_value::element_as(unsigned long index) const {
