@@ -50,6 +50,14 @@ class VQ_EXPORT zi_handle : public zi_instance {
   virtual vq_sptr<zi_handle_uid> _uid_obj() const = 0;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override;
+
+  // Borrowed fields for hot comparisons (sorting and searching libraries).
+  const zi_string* uid_text() const { return uid_text_; }
+  const zi_string* version_text() const { return version_text_; }
+
+ protected:
+  const zi_string* uid_text_ = nullptr;
+  const zi_string* version_text_ = nullptr;
 };
 
 // One item of a project: a handle, a metadata dictionary and the engine object that makes its content.
@@ -70,6 +78,16 @@ class VQ_EXPORT zi_asset : public zi_instance {
   virtual vq_sptr<zi_instance> _object() const = 0;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override;
+
+  // Borrowed fields, live as long as the asset.
+  zi_handle* handle() const { return handle_; }
+  zi_dict* meta() const { return meta_; }
+  zi_instance* object() const { return object_; }
+
+ protected:
+  zi_handle* handle_ = nullptr;
+  zi_dict* meta_ = nullptr;
+  zi_instance* object_ = nullptr;
 };
 
 // Resolves asset handles during evaluation; the asset library is the catalog.

@@ -102,13 +102,17 @@ class uid_object final : public zi_handle_uid {
 class handle_object final : public zi_handle {
  public:
   handle_object(const vq_sptr<zi_dict>& state, const vq_sptr<zi_handle_uid>& uid, const vq_sptr<zi_string>& version)
-      : state_(state), uid_(uid), version_(version) {}
+      : state_(state), uid_(uid), version_(version) {
+    uid_string_ = uid_ ? uid_->_uid() : nullptr;
+    uid_text_ = uid_string_.get();
+    version_text_ = version_.get();
+  }
   ~handle_object() override { handle_table().forget(key(), this); }
 
   handle_key key() const { return {uid_.get(), version_ != nullptr, text_of(version_.get())}; }
   vq_sptr<zi_object> _copy() override { return vq_sptr<zi_object>::borrow(this); }
   vq_sptr<zi_dict> _state() const override { return state_; }
-  vq_sptr<zi_string> _uid() const override { return uid_ ? uid_->_uid() : nullptr; }
+  vq_sptr<zi_string> _uid() const override { return uid_string_; }
   vq_sptr<zi_string> _version() const override { return version_; }
   vq_sptr<zi_handle_uid> _uid_obj() const override { return uid_; }
   int32_t _compare(const vq_sptr<zi_object>& other) const override {
@@ -120,26 +124,31 @@ class handle_object final : public zi_handle {
   vq_sptr<zi_dict> state_;
   vq_sptr<zi_handle_uid> uid_;
   vq_sptr<zi_string> version_;
+  vq_sptr<zi_string> uid_string_;
 };
 
 class asset_object final : public zi_asset {
  public:
   explicit asset_object(const vq_sptr<zi_dict>& state)
       : state_(state),
-        handle_(state ? state->value_as<zi_handle>(kHandleKey()) : nullptr),
-        meta_(state ? state->value_as<zi_dict>(kMetaKey()) : nullptr),
-        object_(state ? state->value_as<zi_instance>(kObjectKey()) : nullptr) {}
+        handle_ref_(state ? state->value_as<zi_handle>(kHandleKey()) : nullptr),
+        meta_ref_(state ? state->value_as<zi_dict>(kMetaKey()) : nullptr),
+        object_ref_(state ? state->value_as<zi_instance>(kObjectKey()) : nullptr) {
+    handle_ = handle_ref_.get();
+    meta_ = meta_ref_.get();
+    object_ = object_ref_.get();
+  }
   vq_sptr<zi_object> _copy() override { return vq_sptr<zi_object>::borrow(this); }
   vq_sptr<zi_dict> _state() const override { return state_; }
-  vq_sptr<zi_handle> _handle() const override { return handle_; }
-  vq_sptr<zi_dict> _meta() const override { return meta_; }
-  vq_sptr<zi_instance> _object() const override { return object_; }
+  vq_sptr<zi_handle> _handle() const override { return handle_ref_; }
+  vq_sptr<zi_dict> _meta() const override { return meta_ref_; }
+  vq_sptr<zi_instance> _object() const override { return object_ref_; }
 
  private:
   vq_sptr<zi_dict> state_;
-  vq_sptr<zi_handle> handle_;
-  vq_sptr<zi_dict> meta_;
-  vq_sptr<zi_instance> object_;
+  vq_sptr<zi_handle> handle_ref_;
+  vq_sptr<zi_dict> meta_ref_;
+  vq_sptr<zi_instance> object_ref_;
 };
 
 std::string fresh_uid_text() {
@@ -260,12 +269,10 @@ vq_sptr<zi_handle> zi_handle::find(const vq_sptr<zi_string>& uid, const vq_sptr<
 }
 
 int zi_handle::compare(const zi_handle* a, const zi_handle* b) {
-  vq_sptr<zi_string> ua = a ? a->_uid() : nullptr;
-  vq_sptr<zi_string> ub = b ? b->_uid() : nullptr;
-  if (ua.get() != ub.get()) return ua.get() < ub.get() ? -1 : 1;
-  vq_sptr<zi_string> va = a ? a->_version() : nullptr;
-  vq_sptr<zi_string> vb = b ? b->_version() : nullptr;
-  return zi_string::compare(va.get(), vb.get());
+  const zi_string* ua = a ? a->uid_text() : nullptr;
+  const zi_string* ub = b ? b->uid_text() : nullptr;
+  if (ua != ub) return ua < ub ? -1 : 1;
+  return zi_string::compare(a ? a->version_text() : nullptr, b ? b->version_text() : nullptr);
 }
 
 vq_sptr<zi_asset> zi_asset::create(const vq_sptr<zi_handle>& handle, const vq_sptr<zi_dict>& meta,
