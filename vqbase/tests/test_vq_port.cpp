@@ -342,7 +342,10 @@ TEST(Port, RunsWithoutTheNiceCapability) {
     EXPECT_EQ(probe_port(port.get()).policy, SCHED_OTHER);
     return;
   }
-  if (geteuid() != 0 || access("/usr/sbin/capsh", X_OK) != 0) GTEST_SKIP() << "needs root and capsh";
+  if (geteuid() != 0 || access("/usr/sbin/capsh", X_OK) != 0 ||
+      std::system("/usr/sbin/capsh --drop=cap_sys_nice -- -c true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root and a capsh that may drop capabilities";
+  }
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
