@@ -51,7 +51,7 @@ bytes display_profile() {
 
 // A profile whose A2B0 holds a 33x33x33 CLUT of 16-bit entries, three outputs.
 bytes clut_profile() {
-  constexpr uint32_t grid = 33, entries = grid * grid * grid * 3;
+  constexpr uint32_t grid = 33, entries = grid * grid * grid * 3, padding = entries * 2 % 4;
   bytes curve;
   put32(curve, vq_icc_sig("curv"));
   put32(curve, 0);
@@ -60,7 +60,7 @@ bytes clut_profile() {
   put32(tag, vq_icc_sig("mAB "));
   put32(tag, 0);
   tag.insert(tag.end(), {3, 3, 0, 0});
-  uint32_t b = 32, m = b + 36, clut = m + 36, a = clut + 20 + entries * 2;
+  uint32_t b = 32, m = b + 36, clut = m + 36, a = clut + 20 + entries * 2 + padding;
   for (uint32_t o : {b, 0u, m, clut, a}) put32(tag, o);
   for (int i = 0; i < 6; ++i) tag.insert(tag.end(), curve.begin(), curve.end());
   bytes grids(16, 0);
@@ -71,6 +71,7 @@ bytes clut_profile() {
     tag.push_back(uint8_t(i >> 8));
     tag.push_back(uint8_t(i));
   }
+  tag.insert(tag.end(), padding, 0);  // the A curves start on a 4-byte boundary
   for (int i = 0; i < 3; ++i) tag.insert(tag.end(), curve.begin(), curve.end());
 
   bytes out(128, 0);
@@ -113,7 +114,8 @@ void lcms_read(benchmark::State& state, const bytes& b) {
   for (auto _ : state) {
     cmsHPROFILE h = cmsOpenProfileFromMem(b.data(), cmsUInt32Number(b.size()));
     cmsInt32Number n = cmsGetTagCount(h);
-    for (cmsInt32Number i = 0; i < n; ++i) benchmark::DoNotOptimize(cmsReadTag(h, cmsGetTagSignature(h, i)));
+    for (cmsInt32Number i = 0; i < n; ++i)
+      if (!cmsReadTag(h, cmsGetTagSignature(h, i))) state.SkipWithError("LittleCMS could not read a tag");
     cmsCloseProfile(h);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));

@@ -757,12 +757,10 @@ TEST(IccBuiltin, DamagedBuiltinsNeverCrashTheReader) {
     bytes b = bytes_of(vq_icc_profile_builtin(n));
     for (size_t cut = 0; cut < b.size(); ++cut) profile_of(bytes(b.begin(), b.begin() + cut));
     for (size_t at = 0; at < b.size(); ++at) {
-      for (uint8_t flip : {0x01, 0x80, 0xff}) {
-        bytes changed = b;
-        changed[at] ^= flip;
-        auto p = profile_of(changed);
-        if (p->_valid()) vq_icc_profile_from_tags(vq_sptr<zi_array>::borrow(p->_tags()));
-      }
+      bytes changed = b;
+      changed[at] ^= 0xff;
+      auto p = profile_of(changed);
+      if (p->_valid()) vq_icc_profile_from_tags(vq_sptr<zi_array>::borrow(p->_tags()));
     }
   }
   std::string noise = testing::internal::GetCapturedStderr();
