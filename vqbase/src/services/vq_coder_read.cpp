@@ -8,7 +8,6 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "services/vq_coder_format.h"
@@ -47,7 +46,19 @@ class zi_decoder final : public zi_coder {
   vq_sptr<zi_object> resolve(uint64_t ref) {
     damage_ = nullptr;
     vq_sptr<zi_object> object = decode_ref(ref);
+    end_run();
     return report_damage() ? vq_sptr<zi_object>() : object;
+  }
+
+  // Ends a decoding run: only proxies can still ask this reader for objects,
+  // and they must find the ones that live on, without keeping them alive.
+  void end_run() {
+    if (!made_proxies_) return;
+    for (auto& [key, entry] : table_) {
+      if (!entry.object) continue;
+      entry.weak = entry.object->_weak();
+      entry.object.reset();
+    }
   }
 
  private:
@@ -64,6 +75,7 @@ class zi_decoder final : public zi_coder {
   vq_sptr<zi_object> walk_root(const vq_sptr<zi_data>& data);
   vq_sptr<zi_object> decode_ref(uint64_t ref);
   vq_sptr<zi_object> decode_chunk(uint64_t index);
+  vq_sptr<zi_object> decode_located(uint64_t index, uint64_t key);
   vq_sptr<zi_object> decode_payload(uint64_t tag, const uint8_t* payload, uint64_t size);
   vq_sptr<zi_object> decode_class(const uint8_t* payload);
   vq_sptr<zi_object> decode_instance(const uint8_t* payload);
@@ -80,11 +92,18 @@ class zi_decoder final : public zi_coder {
   uint64_t locator_count_ = 0;
   uint64_t data_offset_ = 0;  // of the "$data   " payload in the archive
   uint64_t data_size_ = 0;
-  // Decoded objects by key (index * 2 + weak); null while decoding or when absent.
-  // A weak key keeps the weak block of its proxy, so that proxies, which hold
-  // this reader until resolved, are not kept alive by it in turn.
-  std::unordered_map<uint64_t, vq_sptr<zi_object>> table_;
-  std::unordered_set<uint64_t> offsets_;  // chunks decoded so far
+  // What a key (index * 2 + weak) decoded to. While a decode runs the table
+  // holds its objects strongly, so every chunk is decoded once per run; after
+  // the run it keeps only weak blocks: unresolved proxies hold this reader,
+  // and a strong table would keep them, and whatever holds them, alive for ever.
+  struct slot {
+    vq_sptr<zi_object> object;  // during a run
+    vq_sptr<zi_weak> weak;      // after it (for a weak key: the proxy's weak block)
+    bool decoding = false;
+  };
+  std::unordered_map<uint64_t, slot> table_;
+  std::unordered_map<uint64_t, uint64_t> offsets_;  // chunk offset -> the key decoded from it
+  bool made_proxies_ = false;
   uint32_t depth_ = 0;
   const char* damage_ = nullptr;
   std::recursive_mutex mutex_;
@@ -141,6 +160,7 @@ class zi_weak_proxy final : public zi_weak {
 
 vq_sptr<zi_object> zi_decoder::_decode(const vq_sptr<zi_data>& data) {
   vq_sptr<zi_object> root = walk_root(data);
+  end_run();
   if (report_damage()) return {};
   return root;
 }
@@ -183,41 +203,51 @@ vq_sptr<zi_object> zi_decoder::decode_ref(uint64_t ref) {
   if (index - 1 >= locator_count_) return damage("reference beyond the locator");
   const uint64_t key = index * 2 + (is_weak(ref) ? 1 : 0);
   const auto found = table_.find(key);
-  if (!is_weak(ref)) {
-    // A key being decoded still maps to null: a reference back to an enclosing object reads as absent.
-    if (found != table_.end()) return found->second;
-    return decode_chunk(index);
+  if (found != table_.end()) {
+    slot& entry = found->second;
+    // A key being decoded: a reference back to an enclosing object reads as absent.
+    if (entry.decoding || entry.object) return entry.object;
+    if (!entry.weak) return {};  // decoded as absent
+    if (vq_sptr<zi_object> alive = entry.weak->_lock()) {
+      if (!is_weak(ref)) entry.object = alive;  // pinned again for this run
+      return alive;
+    }
+    // Gone since an earlier run: decoded afresh below.
   }
-  if (found != table_.end() && found->second) {
-    if (vq_sptr<zi_object> proxy = static_cast<zi_weak*>(found->second.get())->_lock()) return proxy;
-  }
+  if (!is_weak(ref)) return decode_chunk(index);
   vq_sptr<zi_weak_proxy> proxy = vq_new<zi_weak_proxy>(this, strong_ref(index));
-  if (proxy) table_[key] = proxy->_weak();
+  if (proxy) {
+    table_[key] = slot{nullptr, proxy->_weak(), false};
+    made_proxies_ = true;
+  }
   return proxy;
 }
 
 vq_sptr<zi_object> zi_decoder::decode_chunk(uint64_t index) {
   const uint64_t key = index * 2;
-  table_.emplace(key, nullptr);  // marks the object as being decoded
+  table_[key] = slot{nullptr, nullptr, true};  // marks the object as being decoded
+  vq_sptr<zi_object> object = decode_located(index, key);
+  slot& entry = table_[key];  // the table may have grown meanwhile
+  if (entry.object && entry.object != object) vq_fatal("internal coder error\n");
+  entry = slot{damage_ ? nullptr : object, nullptr, false};
+  return entry.object;
+}
+
+vq_sptr<zi_object> zi_decoder::decode_located(uint64_t index, uint64_t key) {
   if (depth_ >= kMaxDepth) return damage("objects nested too deeply");
   const uint64_t word = load_u64(locator_ + (index - 1) * kLocatorEntrySize);
   if ((word & 1) == 0 || (word >> 62) != 0) return damage("invalid locator word");
   const uint64_t offset = (word << 2) & ~uint64_t{7};
   if (offset > data_size_ || data_size_ - offset < kHeaderSize) return damage("locator outside the data");
-  if (!offsets_.insert(offset).second) return damage("two objects share one chunk");
+  if (offsets_.emplace(offset, key).first->second != key) return damage("two objects share one chunk");
   const uint8_t* chunk = bytes_ + data_offset_ + offset;
   const uint64_t tag = load_u64(chunk);
   const uint64_t size = load_u64(chunk + 8);
   if (size > data_size_ - offset - kHeaderSize) return damage("chunk runs past the data");
   if (tag == 0) return {};
-
   ++depth_;
   vq_sptr<zi_object> object = decode_payload(tag, chunk + kHeaderSize, size);
   --depth_;
-  if (damage_ != nullptr) return {};
-  vq_sptr<zi_object>& slot = table_[key];
-  if (slot && slot != object) vq_fatal("internal coder error\n");
-  slot = object;
   return object;
 }
 
