@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "vqbase/vq_dict_builder.h"
@@ -89,13 +90,42 @@ vq_sptr<zi_asset> with_meta(const zi_asset* a, zi_dict* meta) {
                           vq_sptr<zi_instance>::borrow(a->object()));
 }
 
-// Builds an owning sorted array from a list of held assets.
-vq_sptr<zi_saa> owning_array(std::vector<vq_sptr<zi_asset>>& assets) {
-  auto** block = static_cast<zi_asset**>(std::malloc(std::max<size_t>(1, assets.size()) * sizeof(zi_asset*)));
-  if (block == nullptr) return {};
-  for (size_t k = 0; k < assets.size(); ++k) block[k] = assets[k].detach();
-  return vq_new<zi_saa>(block, assets.size(), true);
-}
+// Fills the element block of a new owning sorted array, one held asset at a time.
+class block_writer {
+ public:
+  explicit block_writer(uint64_t capacity)
+      : block_(static_cast<zi_asset**>(std::malloc(std::max<uint64_t>(1, capacity) * sizeof(zi_asset*)))),
+        capacity_(capacity) {}
+  ~block_writer() {
+    if (!block_) return;
+    for (uint64_t k = 0; k < count_; ++k) vq_release(block_[k]);
+    std::free(block_);
+  }
+  bool ok() const { return block_ != nullptr; }
+  uint64_t count() const { return count_; }
+  zi_asset*& operator[](uint64_t k) { return block_[k]; }
+  // Takes over a reference the caller owns.
+  void adopt(vq_sptr<zi_asset> asset) {
+    if (count_ < capacity_) block_[count_++] = asset.detach();
+  }
+  void copy(zi_asset* const* from, uint64_t n) {
+    n = std::min(n, capacity_ - count_);
+    std::memcpy(block_ + count_, from, n * sizeof(zi_asset*));
+    for (uint64_t k = 0; k < n; ++k) vq_retain(from[k]);
+    count_ += n;
+  }
+  // The array now owns the block and its references.
+  vq_sptr<zi_saa> finish() {
+    vq_sptr<zi_saa> array = vq_new<zi_saa>(block_, count_, true);
+    if (array) block_ = nullptr;
+    return array;
+  }
+
+ private:
+  zi_asset** block_;
+  uint64_t capacity_;
+  uint64_t count_ = 0;
+};
 
 class library_object final : public zi_library {
  public:
@@ -210,19 +240,22 @@ vq_sptr<zi_library> library_object::_add_asset(const vq_sptr<zi_asset>& asset) c
   if (!r.found && o == nullptr) return self();
   if (r.found && o != nullptr && s->at(r.i)->meta() == m && s->at(r.i)->object() == o) return self();
 
-  std::vector<vq_sptr<zi_asset>> block;
-  block.reserve(n + 1);
-  for (uint64_t k = 0; k < n; ++k) block.push_back(vq_sptr<zi_asset>::borrow(s->at(k)));
-  if (r.found && o == nullptr) {
-    block.erase(block.begin() + static_cast<long>(r.i));  // removal: nothing else changes
+  block_writer block(n + 1);
+  if (!block.ok()) return {};
+  zi_asset* const* items = reinterpret_cast<zi_asset* const*>(s->_items());
+  if (r.found && o == nullptr) {  // removal: nothing else changes
+    block.copy(items, r.i);
+    block.copy(items + r.i + 1, n - r.i - 1);
   } else {
-    if (r.found) block[r.i] = asset;
-    else block.insert(block.begin() + static_cast<long>(r.i), asset);
     // Every version of the unique id (the new asset included) takes the new meta.
-    uint64_t end = r.found ? r.e : r.e + 1;
-    for (uint64_t k = r.b; k < end; ++k) block[k] = with_meta(block[k].get(), m);
+    block.copy(items, r.b);
+    for (uint64_t k = r.b; k < r.i; ++k) block.adopt(with_meta(items[k], m));
+    block.adopt(with_meta(asset.get(), m));
+    uint64_t after = r.found ? r.i + 1 : r.i;
+    for (uint64_t k = after; k < r.e; ++k) block.adopt(with_meta(items[k], m));
+    block.copy(items + r.e, n - r.e);
   }
-  vq_sptr<zi_saa> sorted_block = owning_array(block);
+  vq_sptr<zi_saa> sorted_block = block.finish();
   return sorted_block ? with(kAssetsKey(), sorted_block) : nullptr;
 }
 
@@ -327,29 +360,32 @@ vq_sptr<zi_library> library_object::_replace_assets(const vq_sptr<zi_array>& ass
     }
   }
 
-  std::vector<vq_sptr<zi_asset>> block;
-  block.reserve(nl);
+  block_writer block(nl);
+  if (!block.ok()) return {};
+  zi_asset* const* items = reinterpret_cast<zi_asset* const*>(s->_items());
   uint64_t p = 0;
   auto restyle = [&](uint64_t from, uint64_t to, zi_dict* meta) {
-    for (uint64_t x = from; x < to; ++x) block.push_back(with_meta(s->at(x), meta));
+    for (uint64_t x = from; x < to; ++x) block.adopt(with_meta(items[x], meta));
   };
   for (const record& r : kept) {
-    for (; p < r.where.b; ++p) block.push_back(vq_sptr<zi_asset>::borrow(s->at(p)));
+    if (p < r.where.b) {
+      block.copy(items + p, r.where.b - p);
+      p = r.where.b;
+    }
     restyle(std::max(p, r.where.b), r.where.i, r.meta);
     p = std::max(p, r.where.i);
     if (r.where.found) ++p;
     if (!r.removal) {
-      block.push_back(zi_asset::create(vq_sptr<zi_handle>::borrow(r.asset->handle()),
-                                       vq_sptr<zi_dict>::borrow(r.meta),
-                                       vq_sptr<zi_instance>::borrow(r.asset->object())));
+      block.adopt(zi_asset::create(vq_sptr<zi_handle>::borrow(r.asset->handle()), vq_sptr<zi_dict>::borrow(r.meta),
+                                   vq_sptr<zi_instance>::borrow(r.asset->object())));
     }
     restyle(p, r.where.e, r.meta);
     p = std::max(p, r.where.e);
   }
-  for (; p < len; ++p) block.push_back(vq_sptr<zi_asset>::borrow(s->at(p)));
-  uint64_t di = block.size();
+  if (p < len) block.copy(items + p, len - p);
+  uint64_t di = block.count();
   VQ_LIBRARY_CHECK(di == nl);
-  vq_sptr<zi_saa> sorted_block = owning_array(block);
+  vq_sptr<zi_saa> sorted_block = block.finish();
   return sorted_block ? with(kAssetsKey(), sorted_block) : nullptr;
 }
 

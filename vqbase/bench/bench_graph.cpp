@@ -1,0 +1,84 @@
+// Graph evaluation and library edits, against the floors they cannot beat.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_graph.h"
+#include "vqbase/vq_library.h"
+
+namespace {
+
+vq_sptr<zi_string> S(const char* text) { return zi_string::create(text); }
+
+// Adds one to its single input's value, asked through the context as effect nodes do.
+class add_one final : public zi_node {
+ public:
+  using zi_node::zi_node;
+  vq_sptr<zi_value> _value(const vq_sptr<zi_context>& context) const override {
+    vq_sptr<zi_vpin> in = _input(0);
+    if (!context) return {};
+    vq_sptr<zi_value> v = context->_value_of(in.get());
+    double x = v ? v->element_as<double>(0) + 1 : 0;
+    return zi_value::create(vq_type_float64, &x, 1);
+  }
+};
+
+vq_sptr<zi_graph> chain_of(int length) {
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_graph>());
+  vq_sptr<zi_node> previous;
+  for (int k = 0; k < length; ++k) {
+    vq_sptr<zi_vpin> in = zi_vpin::create(S("in"), vq_value_of<double>({1.5}));
+    vq_sptr<zi_node> node = vq_new<add_one>(vq_dict_of({{zi_node::kInputsKey(), vq_array_of({in})}}));
+    m->_add_pin(node);
+    if (previous) m->_connect(previous, in);
+    previous = node;
+  }
+  m->_set_output(previous);
+  return m->_graph();
+}
+
+void BM_EvaluateChainOf5(benchmark::State& state) {
+  vq_sptr<zi_graph> graph = chain_of(5);
+  vq_sptr<zi_context> context = zi_context::create(nullptr, 1.0, nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(graph->_value(context));
+}
+BENCHMARK(BM_EvaluateChainOf5);
+
+vq_sptr<zi_library> library_of(int64_t count, vq_sptr<zi_handle>* middle) {
+  std::vector<vq_sptr<zi_asset>> assets;
+  vq_sptr<zi_instance> object = zi_vpin::create(S("v"), vq_value_of<int>({1}));
+  vq_sptr<zi_dict> meta = zi_dict::create();
+  std::vector<zi_object*> raw;
+  for (int64_t k = 0; k < count; ++k) {
+    assets.push_back(zi_asset::create(zi_handle::create(), meta, object));
+    raw.push_back(assets.back().get());
+  }
+  *middle = assets[count / 2]->_handle();
+  // Two edits make the stored array a sorted one, as in a project being edited.
+  vq_sptr<zi_library> lib = zi_library::create()->_replace_assets(zi_array::create(raw.data(), raw.size()));
+  return lib->_add_asset(zi_asset::create(zi_handle::create(), meta, object));
+}
+
+void BM_ReplaceOneAsset(benchmark::State& state) {
+  vq_sptr<zi_handle> middle;
+  vq_sptr<zi_library> lib = library_of(state.range(0), &middle);
+  vq_sptr<zi_instance> other = zi_vpin::create(S("v"), vq_value_of<int>({2}));
+  vq_sptr<zi_asset> edit = zi_asset::create(middle, zi_dict::create(), other);
+  vq_sptr<zi_array> batch = vq_array_of({edit});
+  for (auto _ : state) benchmark::DoNotOptimize(lib->_replace_assets(batch));
+}
+BENCHMARK(BM_ReplaceOneAsset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The floor for an immutable edit: copying the pointer block and retaining each element.
+void BM_CopyPointers(benchmark::State& state) {
+  std::vector<vq_sptr<zi_object>> source(state.range(0));
+  for (auto& p : source) p = zi_string::create("x");
+  std::vector<zi_object*> raw(source.size());
+  for (size_t k = 0; k < source.size(); ++k) raw[k] = source[k].get();
+  for (auto _ : state) benchmark::DoNotOptimize(zi_array::create(raw.data(), raw.size()));
+}
+BENCHMARK(BM_CopyPointers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
