@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -53,9 +54,11 @@ VQNotificationCenter::Token VQNotificationCenter::addObserver(QObject *owner, co
   {
     std::lock_guard lock(mutex_);
     observer->token = nextToken_++;
-    firstForOwner = owner && std::none_of(observers_.begin(), observers_.end(),
-                                          [owner](const auto &o) { return o->ownerRaw == owner; });
-    observers_.push_back(observer);
+    firstForOwner = owner && !connectedOwners_.contains(owner);
+    if (firstForOwner)
+      connectedOwners_.insert(owner);
+    (name.isEmpty() ? anyName_ : byName_[name]).push_back(observer);
+    ++observerCount_;
   }
   if (firstForOwner)
     connect(owner, &QObject::destroyed, this, [this, owner] { ownerDestroyed(owner); },
@@ -63,14 +66,26 @@ VQNotificationCenter::Token VQNotificationCenter::addObserver(QObject *owner, co
   return observer->token;
 }
 
+template <typename Pred> void VQNotificationCenter::removeWhere(Pred pred) {
+  auto strip = [&](ObserverList &list) {
+    const auto removed = std::erase_if(list, [&](const auto &o) {
+      if (!pred(*o))
+        return false;
+      o->alive = false; // a delivery in progress skips it
+      return true;
+    });
+    observerCount_ -= int(removed);
+  };
+  strip(anyName_);
+  for (auto it = byName_.begin(); it != byName_.end();) {
+    strip(*it);
+    it = it->empty() ? byName_.erase(it) : std::next(it);
+  }
+}
+
 void VQNotificationCenter::removeObserver(Token token) {
   std::lock_guard lock(mutex_);
-  std::erase_if(observers_, [token](const auto &o) {
-    if (o->token != token)
-      return false;
-    o->alive = false;
-    return true;
-  });
+  removeWhere([token](const Observer &o) { return o.token == token; });
 }
 
 void VQNotificationCenter::removeObserver(QObject *owner) { removeObserver(owner, QString(), nullptr); }
@@ -79,23 +94,15 @@ void VQNotificationCenter::removeObserver(QObject *owner, const QString &name, Q
   if (!owner)
     return;
   std::lock_guard lock(mutex_);
-  std::erase_if(observers_, [&](const auto &o) {
-    if (o->ownerRaw != owner || (!name.isEmpty() && o->name != name) ||
-        (sender && o->senderRaw != sender))
-      return false;
-    o->alive = false;
-    return true;
+  removeWhere([&](const Observer &o) {
+    return o.ownerRaw == owner && (name.isEmpty() || o.name == name) && (!sender || o.senderRaw == sender);
   });
 }
 
 void VQNotificationCenter::ownerDestroyed(QObject *owner) {
   std::lock_guard lock(mutex_);
-  std::erase_if(observers_, [owner](const auto &o) {
-    if (o->ownerRaw != owner)
-      return false;
-    o->alive = false;
-    return true;
-  });
+  connectedOwners_.remove(owner);
+  removeWhere([owner](const Observer &o) { return o.ownerRaw == owner; });
 }
 
 void VQNotificationCenter::post(const QString &name, QObject *sender, const QVariantMap &userInfo) {
@@ -105,12 +112,21 @@ void VQNotificationCenter::post(const QString &name, QObject *sender, const QVar
 void VQNotificationCenter::post(const VQNotification &note) {
   // Deliver from a snapshot so that callbacks may add or remove observers;
   // one removed during this delivery is skipped through its alive flag.
-  std::vector<std::shared_ptr<Observer>> targets;
+  QVarLengthArray<std::shared_ptr<Observer>, 32> targets;
   {
     std::lock_guard lock(mutex_);
-    for (const auto &o : observers_)
+    // Merge the name's observers with the every-name ones by registration order.
+    static const ObserverList none;
+    auto named = byName_.constFind(note.name);
+    const ObserverList &a = named == byName_.constEnd() ? none : *named;
+    const ObserverList &b = anyName_;
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+      const bool takeA = j == b.size() || (i < a.size() && a[i]->token < b[j]->token);
+      const auto &o = takeA ? a[i++] : b[j++];
       if (o->matches(note))
         targets.push_back(o);
+    }
   }
   for (const auto &o : targets)
     if (o->callable())
@@ -163,5 +179,5 @@ void VQNotificationCenter::deliverQueued() {
 
 int VQNotificationCenter::observerCount() const {
   std::lock_guard lock(mutex_);
-  return int(observers_.size());
+  return observerCount_;
 }

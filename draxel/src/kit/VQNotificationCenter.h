@@ -8,7 +8,9 @@
 // ("as soon as possible": on the next turn of the event loop) or at once
 // ("now"), after removing matching queued posts (coalescing).
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -71,8 +73,14 @@ private:
   void deliverQueued();
   void ownerDestroyed(QObject *owner);
 
+  using ObserverList = std::vector<std::shared_ptr<Observer>>;
+  template <typename Pred> void removeWhere(Pred pred); // with mutex_ held
+
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<Observer>> observers_;
+  QHash<QString, ObserverList> byName_; // observers of one name, in registration order
+  ObserverList anyName_;                // observers of every name
+  int observerCount_ = 0;
+  QSet<QObject *> connectedOwners_; // owners whose destruction we watch
   std::vector<Pending> queue_;
   bool flushScheduled_ = false;
   Token nextToken_ = 1;
