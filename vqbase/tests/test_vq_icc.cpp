@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vqbase/vq_icc.h"
@@ -375,6 +376,23 @@ TEST(IccRead, MalformedBytesGiveAnInvalidProfile) {
   }
   EXPECT_EQ(vq_icc_profile_from_data(nullptr), nullptr);
   EXPECT_TRUE(profile_of(good)->_valid());
+}
+
+TEST(IccRead, TheLast64ProfilesMadeStayAlive) {
+  auto make = [](uint32_t i) {
+    bytes xyz;
+    put32(xyz, 0x5eed0000 + i);
+    put32(xyz, 0);
+    put32(xyz, 0);
+    return profile_of(raw_profile({{vq_icc_sig("wtpt"), tag_bytes("XYZ ", xyz)}}));
+  };
+  zi_icc_profile* kept = make(0).get();  // our reference is gone at once
+  vq_sptr<zi_weak> first = kept->_weak();
+  for (uint32_t i = 1; i < 64; ++i) make(i);
+  EXPECT_TRUE(first->_alive());
+  EXPECT_EQ(make(0).get(), kept);  // the same bytes again: the same object, not a new one
+  make(64);
+  EXPECT_FALSE(first->_alive());
 }
 
 // ---- writing
@@ -749,6 +767,17 @@ TEST(IccNamed, ResourceFilesAreReadOnceAndTraversalIsRefused) {
     EXPECT_EQ(vq_icc_profile_named(str(name)), nullptr);
   }
   EXPECT_EQ(vq_icc_profile_named(nullptr), nullptr);
+}
+
+TEST(IccNamed, ThreadsMissingOneNameTogetherGetOneProfile) {
+  zi_icc_profile* source = vq_icc_profile_builtin(4);
+  ASSERT_EQ(vq_icc_profile_write_file(source, str((resource_dir() + "/profiles/Raced.icc").c_str())), 0);
+  std::vector<zi_icc_profile*> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = vq_icc_profile_named(str("Raced")); });
+  for (auto& t : threads) t.join();
+  for (zi_icc_profile* p : seen) EXPECT_EQ(p, source);
 }
 
 TEST(IccBuiltin, DamagedBuiltinsNeverCrashTheReader) {
