@@ -550,12 +550,17 @@ std::vector<tag_entry> read_table(const uint8_t* data, size_t size, uint32_t tag
 }
 
 element_ref read_element(const uint8_t* tag, size_t size, bool& error) {
-  reader r(tag, size);
-  element e;
-  e.type = r.u32();
-  bool has_value = !r.error() && read_body(r, e);
-  error = r.error();
-  return has_value && !error ? make(std::move(e)) : nullptr;
+  try {
+    reader r(tag, size);
+    element e;
+    e.type = r.u32();
+    bool has_value = !r.error() && read_body(r, e);
+    error = r.error();
+    return has_value && !error ? make(std::move(e)) : nullptr;
+  } catch (const std::bad_alloc&) {
+    error = true;  // sizes are bounded by the tag, but memory may still run out
+    return nullptr;
+  }
 }
 
 bool read_elements(const uint8_t* data, size_t size, const std::vector<tag_entry>& table,
@@ -583,7 +588,9 @@ bool read_elements(const uint8_t* data, size_t size, const std::vector<tag_entry
   return true;
 }
 
-bool encode_profile(const std::vector<tag_to_write>& tags, std::vector<uint8_t>& out) {
+namespace {
+
+bool encode(const std::vector<tag_to_write>& tags, std::vector<uint8_t>& out) {
   out.clear();
   if (tags.size() > (UINT32_MAX - kHeaderSize) / 12) return false;
   writer w(out);
@@ -634,6 +641,16 @@ bool encode_profile(const std::vector<tag_to_write>& tags, std::vector<uint8_t>&
   w.seek(0);
   w.u32(total);
   return !w.error();
+}
+
+}  // namespace
+
+bool encode_profile(const std::vector<tag_to_write>& tags, std::vector<uint8_t>& out) {
+  try {
+    return encode(tags, out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 bool utf16be_to_utf8(const uint8_t* bytes, size_t length, std::string& out) {
