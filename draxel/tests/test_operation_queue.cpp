@@ -44,9 +44,10 @@ TEST(OperationQueue, WaitingOperationDoesNotBlockLaterReadyOnesOnASerialQueue) {
   importQueue.addOperation(laterImport);
   importQueue.setSuspended(false);
 
-  // The main thread does not turn the loop while it waits, so phase 1 cannot
-  // have run: the later import got past the waiting phase 2.
-  laterImport->waitUntilFinished();
+  // The main thread does not turn the loop while it waits here, so phase 1
+  // cannot have run: the later import got past the waiting phase 2.
+  while (!laterImport->isFinished())
+    QThread::usleep(100);
   EXPECT_FALSE(phase2->isFinished());
   EXPECT_EQ(rec.snapshot(), QStringList({"queue:phase0", "queue:later"}));
 
@@ -200,6 +201,19 @@ TEST(OperationQueue, MainQueueRunsOnTheMainThreadInOrder) {
   ASSERT_TRUE(vqSpinUntil([&] { return ran.size() == 3; }));
   EXPECT_EQ(ran, QStringList({"0", "1", "2"}));
   EXPECT_TRUE(onMain);
+}
+
+TEST(OperationQueue, WaitingOnTheMainThreadLetsMainQueueWorkRun) {
+  VQOperationQueue queue("q", 1);
+  auto onMain = VQOperation::create([] {});
+  auto after = queue.addOperation([] {});
+  auto waiting = VQOperation::create([] {});
+  waiting->addDependency(onMain);
+  queue.addOperation(waiting);
+  VQOperationQueue::mainQueue().addOperation(onMain);
+  queue.waitUntilAllOperationsAreFinished(); // would never return if the loop stood still
+  EXPECT_TRUE(waiting->isFinished());
+  EXPECT_TRUE(after->isFinished());
 }
 
 TEST(OperationQueue, DestroyingAQueueCancelsWhatHasNotStarted) {

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -28,6 +29,22 @@ void onMainThread(std::function<void()> fn) {
     return;
   }
   QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+// Waiting on the main thread keeps the event loop turning, so that work the
+// awaited operations need from the main queue can still run.
+void waitFor(const std::function<bool()> &done) {
+  QCoreApplication *app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread()) {
+    for (;;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      std::unique_lock lock(opsMutex());
+      if (opsChanged().wait_for(lock, std::chrono::milliseconds(2), done))
+        return;
+    }
+  }
+  std::unique_lock lock(opsMutex());
+  opsChanged().wait(lock, done);
 }
 } // namespace
 
@@ -101,8 +118,7 @@ int VQOperation::queuePriority() const {
 }
 
 void VQOperation::waitUntilFinished() {
-  std::unique_lock lock(opsMutex());
-  opsChanged().wait(lock, [this] { return state_ == State::Finished; });
+  waitFor([this] { return state_ == State::Finished; });
 }
 
 // ---- VQOperationQueue ----
@@ -208,8 +224,7 @@ void VQOperationQueue::cancelAllOperations() {
 }
 
 void VQOperationQueue::waitUntilAllOperationsAreFinished() {
-  std::unique_lock lock(opsMutex());
-  opsChanged().wait(lock, [this] { return operations_.empty(); });
+  waitFor([this] { return operations_.empty(); });
 }
 
 int VQOperationQueue::operationCount() const {

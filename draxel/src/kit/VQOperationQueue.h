@@ -41,8 +41,8 @@ public:
   int queuePriority() const;
   QString name() const { return name_; }
 
-  // Blocks the calling thread; never call it on the main thread for an
-  // operation that needs the main queue.
+  // Blocks the calling thread; on the main thread it keeps the event loop
+  // turning meanwhile, so main-queue work the operation waits for still runs.
   void waitUntilFinished();
 
 private:
