@@ -24,7 +24,7 @@ std::vector<std::string> texts(const vq_sptr<zi_array>& a) {
 }
 using T = std::vector<std::string>;
 
-struct Abc : ::testing::Test {
+struct ZiArray : ::testing::Test {
   vq_sptr<zi_object> a = str("a"), b = str("b"), c = str("c");
   vq_sptr<zi_array> abc = make({a, b, c});
 
@@ -38,7 +38,7 @@ struct Abc : ::testing::Test {
   }
 };
 
-TEST_F(Abc, CreateRetainsEachElementAndReleasesThemWithTheArray) {
+TEST_F(ZiArray, CreateRetainsEachElementAndReleasesThemWithTheArray) {
   EXPECT_EQ(texts(abc), (T{"a", "b", "c"}));
   EXPECT_EQ(count_of(a), 2u);
   abc.reset();
@@ -51,7 +51,7 @@ TEST_F(Abc, CreateRetainsEachElementAndReleasesThemWithTheArray) {
   EXPECT_FALSE(an->_element(2)) << "past the end";
 }
 
-TEST_F(Abc, EmptyCreationsGiveTheSharedEmptyArray) {
+TEST_F(ZiArray, EmptyCreationsGiveTheSharedEmptyArray) {
   vq_sptr<zi_array> empty = zi_array::create();
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->_count(), 0u);
@@ -63,7 +63,7 @@ TEST_F(Abc, EmptyCreationsGiveTheSharedEmptyArray) {
   EXPECT_EQ(zi_array::create(vq_sptr<zi_array>(), 0, 1), empty);
 }
 
-TEST_F(Abc, NullTerminatedList) {
+TEST_F(ZiArray, NullTerminatedList) {
   EXPECT_EQ(texts(zi_array::create_list(&a, &b, &c, nullptr)), (T{"a", "b", "c"}));
   EXPECT_EQ(texts(zi_array::create_list(&a, nullptr)), (T{"a"}));
   vq_sptr<zi_object> none;
@@ -71,7 +71,7 @@ TEST_F(Abc, NullTerminatedList) {
   EXPECT_FALSE(zi_array::create_list(nullptr));
 }
 
-TEST_F(Abc, SubRangesAreViewsThatKeepTheirSourceAlive) {
+TEST_F(ZiArray, SubRangesAreViewsThatKeepTheirSourceAlive) {
   vq_sptr<zi_array> view = zi_array::create(abc, 1, 100);
   EXPECT_EQ(texts(view), (T{"b", "c"}));
   EXPECT_EQ(view->_items(), abc->_items() + 1);
@@ -79,7 +79,7 @@ TEST_F(Abc, SubRangesAreViewsThatKeepTheirSourceAlive) {
   EXPECT_EQ(texts(view), (T{"b", "c"}));
 }
 
-TEST_F(Abc, InsertPlacesOrAppendsAndLeavesTheInputAlone) {
+TEST_F(ZiArray, InsertPlacesOrAppendsAndLeavesTheInputAlone) {
   vq_sptr<zi_object> x = str("x");
   struct Case {
     unsigned long index;
@@ -93,7 +93,7 @@ TEST_F(Abc, InsertPlacesOrAppendsAndLeavesTheInputAlone) {
   EXPECT_EQ(texts(zi_array::insert(abc.get(), nullptr, 1)), (T{"a", "-", "b", "c"}));
 }
 
-TEST_F(Abc, InsertArrayReturnsAnOperandWhenTheOtherIsEmpty) {
+TEST_F(ZiArray, InsertArrayReturnsAnOperandWhenTheOtherIsEmpty) {
   vq_sptr<zi_array> xy = make({str("x"), str("y")});
   EXPECT_EQ(texts(zi_array::insert_array(abc.get(), xy.get(), 1)), (T{"a", "x", "y", "b", "c"}));
   EXPECT_EQ(texts(zi_array::insert_array(abc.get(), xy.get(), 10)), (T{"a", "b", "c", "x", "y"}));
@@ -104,7 +104,7 @@ TEST_F(Abc, InsertArrayReturnsAnOperandWhenTheOtherIsEmpty) {
   EXPECT_EQ(zi_array::insert_array(abc.get(), nullptr, 0), abc);
 }
 
-TEST_F(Abc, RemoveAtTheEndsMakesViewsAndInTheMiddleACopy) {
+TEST_F(ZiArray, RemoveAtTheEndsMakesViewsAndInTheMiddleACopy) {
   vq_sptr<zi_array> first = zi_array::remove_at(abc.get(), 0);
   EXPECT_EQ(texts(first), (T{"b", "c"}));
   EXPECT_TRUE(shares_items(first));
@@ -121,7 +121,7 @@ TEST_F(Abc, RemoveAtTheEndsMakesViewsAndInTheMiddleACopy) {
   EXPECT_EQ(texts(abc), (T{"a", "b", "c"}));
 }
 
-TEST_F(Abc, FindAndRemoveMatchByContent) {
+TEST_F(ZiArray, FindAndRemoveMatchByContent) {
   vq_sptr<zi_object> other_b = str("b");
   EXPECT_EQ(zi_array::find(abc.get(), other_b.get()), 1u) << "an equal string that is a different object";
   EXPECT_EQ(zi_array::find(abc.get(), str("zz").get()), ~uint64_t{0});
@@ -134,7 +134,7 @@ TEST_F(Abc, FindAndRemoveMatchByContent) {
   EXPECT_EQ(zi_array::remove(abc.get(), str("zz").get()), abc);
 }
 
-TEST_F(Abc, CompareByContentAndDifferentLengthsByAddress) {
+TEST_F(ZiArray, CompareByContentAndDifferentLengthsByAddress) {
   vq_sptr<zi_array> again = make({str("a"), str("b"), str("c")});
   EXPECT_EQ(zi_array::compare(abc.get(), again.get()), 0);
   EXPECT_EQ(abc->_compare(again), 0);

@@ -26,7 +26,7 @@ std::string entries(const vq_sptr<zi_dict>& d) {
   return out;
 }
 
-TEST(Dict, EveryCreatorSortsKeysAndKeepsTheLastDuplicate) {
+TEST(ZiDict, EveryCreatorSortsKeysAndKeepsTheLastDuplicate) {
   vq_sptr<zi_object> x = str("x"), y = str("y"), z = str("z");
   EXPECT_EQ(entries(zi_dict::create("b", &x, "a", &y, "b", &z, nullptr)), "a=y,b=z");
 
@@ -45,7 +45,7 @@ TEST(Dict, EveryCreatorSortsKeysAndKeepsTheLastDuplicate) {
   EXPECT_EQ(entries(from_arrays), "a=y,b=-") << "values past the values array are null";
 }
 
-TEST(Dict, EmptyCreationsGiveTheSharedEmptyDictionary) {
+TEST(ZiDict, EmptyCreationsGiveTheSharedEmptyDictionary) {
   vq_sptr<zi_dict> empty = zi_dict::create();
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->_count(), 0u);
@@ -58,7 +58,7 @@ TEST(Dict, EmptyCreationsGiveTheSharedEmptyDictionary) {
   EXPECT_EQ(zi_dict::create(&none, &x, nullptr), empty) << "null keys are skipped";
 }
 
-TEST(Dict, NullValuesAreEntries) {
+TEST(ZiDict, NullValuesAreEntries) {
   vq_sptr<zi_object> none, x = str("x");
   vq_sptr<zi_dict> d = zi_dict::create("gone", &none, "kept", &x, nullptr);
   EXPECT_EQ(d->_count(), 2u);
@@ -66,7 +66,7 @@ TEST(Dict, NullValuesAreEntries) {
   EXPECT_EQ(entries(d), "gone=-,kept=x");
 }
 
-TEST(Dict, DictionaryHoldsItsKeysAndValues) {
+TEST(ZiDict, DictionaryHoldsItsKeysAndValues) {
   vq_sptr<zi_string> k = key("k");
   vq_sptr<zi_object> v = str("v");
   vq_sptr<zi_dict> d = zi_dict::create(&k, &v, nullptr);
@@ -79,7 +79,7 @@ TEST(Dict, DictionaryHoldsItsKeysAndValues) {
 
 // Dictionaries of n keys "k0000".."k(n-1)" (value = key text), probed at every
 // key, below the first, above the last and between neighbours.
-TEST(Dict, LookupFindsEveryKeyAndNothingElse) {
+TEST(ZiDict, LookupFindsEveryKeyAndNothingElse) {
   for (int n : {1, 2, 3, 1000}) {
     std::vector<vq_sptr<zi_string>> keys;
     std::vector<zi_string*> raw;
@@ -106,12 +106,12 @@ TEST(Dict, LookupFindsEveryKeyAndNothingElse) {
   }
 }
 
-struct Merge : ::testing::Test {
+struct ZiDictMerge : ::testing::Test {
   vq_sptr<zi_object> x = str("x"), y = str("y"), z = str("z");
   vq_sptr<zi_dict> ab = zi_dict::create("a", &x, "b", &y, nullptr);
 };
 
-TEST_F(Merge, ResultEqualToAnInputIsThatInput) {
+TEST_F(ZiDictMerge, ResultEqualToAnInputIsThatInput) {
   vq_sptr<zi_dict> superset = zi_dict::create("a", &z, "b", &z, "c", &z, nullptr);
   EXPECT_EQ(ab->_merge(superset), superset) << "every key of a is in b";
 
@@ -124,7 +124,7 @@ TEST_F(Merge, ResultEqualToAnInputIsThatInput) {
   EXPECT_EQ(empty->_merge(ab), ab);
 }
 
-TEST_F(Merge, NewValuesShareTheKeysArrayAndNewKeysMakeANewDictionary) {
+TEST_F(ZiDictMerge, NewValuesShareTheKeysArrayAndNewKeysMakeANewDictionary) {
   vq_sptr<zi_dict> changed = ab->_merge(zi_dict::create("b", &z, nullptr));
   EXPECT_EQ(entries(changed), "a=x,b=z");
   EXPECT_EQ(changed->_keys(), ab->_keys()) << "same key set: the keys array is shared";
@@ -139,7 +139,7 @@ TEST_F(Merge, NewValuesShareTheKeysArrayAndNewKeysMakeANewDictionary) {
   EXPECT_EQ(nested->_value_for_key(key("n")), other_inner) << "one level deep: replaced, not merged";
 }
 
-TEST_F(Merge, WithoutKey) {
+TEST_F(ZiDictMerge, WithoutKey) {
   EXPECT_EQ(ab->_without_key(key("zz")), ab) << "absent key: the dictionary itself";
   EXPECT_EQ(entries(ab->_without_key(key("a"))), "b=y");
   EXPECT_EQ(entries(ab->_without_key(key("b"))), "a=x");
@@ -154,7 +154,7 @@ TEST_F(Merge, WithoutKey) {
   EXPECT_EQ(only_null->_without_key(key("n")), zi_dict::create());
 }
 
-TEST(Dict, CompareByContentAndDifferentCountsByAddress) {
+TEST(ZiDict, CompareByContentAndDifferentCountsByAddress) {
   vq_sptr<zi_object> x = str("x"), y = str("y"), none;
   vq_sptr<zi_dict> a = zi_dict::create("a", &x, "b", &y, nullptr);
   vq_sptr<zi_dict> same = zi_dict::create("b", &y, "a", &x, nullptr);
@@ -180,7 +180,7 @@ TEST(Dict, CompareByContentAndDifferentCountsByAddress) {
   EXPECT_FALSE(vq_query<zi_map>(a));
 }
 
-TEST(Dict, ValueAsQueriesTheValue) {
+TEST(ZiDict, ValueAsQueriesTheValue) {
   vq_sptr<zi_object> x = str("x");
   vq_sptr<zi_dict> d = zi_dict::create("s", &x, nullptr);
   EXPECT_EQ(d->value_as<zi_string>(key("s")), x);
@@ -194,7 +194,7 @@ std::vector<zi_object*> map_keys(const vq_sptr<zi_map>& m) {
   return std::vector<zi_object*>(keys->_items(), keys->_items() + keys->_count());
 }
 
-TEST(Map, KeysAreObjectsByIdentityInAddressOrder) {
+TEST(ZiMap, KeysAreObjectsByIdentityInAddressOrder) {
   vq_sptr<zi_object> k1 = str("same"), k2 = str("same"), x = str("x"), y = str("y"), z = str("z");
   vq_sptr<zi_map> m = zi_map::create(&k1, &x, &k2, &y, &k1, &z, nullptr);
   ASSERT_EQ(m->_count(), 2u) << "equal text, different objects: two entries";
@@ -210,7 +210,7 @@ TEST(Map, KeysAreObjectsByIdentityInAddressOrder) {
   EXPECT_EQ(zi_map::create(raw_keys, raw_values, 0), zi_map::create());
 }
 
-TEST(Map, MergeFollowsTheDictionaryRules) {
+TEST(ZiMap, MergeFollowsTheDictionaryRules) {
   vq_sptr<zi_object> k1 = str("k1"), k2 = str("k2"), x = str("x"), y = str("y");
   vq_sptr<zi_map> both = zi_map::create(&k1, &x, &k2, &y, nullptr);
   vq_sptr<zi_map> same_values = zi_map::create(&k2, &y, nullptr);
@@ -223,7 +223,7 @@ TEST(Map, MergeFollowsTheDictionaryRules) {
   EXPECT_EQ(both->_merge(zi_map::create()), both);
 }
 
-TEST(Map, CreateFromArraysTakesTheKeysAndFitsTheValues) {
+TEST(ZiMap, CreateFromArraysTakesTheKeysAndFitsTheValues) {
   vq_sptr<zi_object> k1 = str("k1"), k2 = str("k2"), x = str("x"), y = str("y");
   vq_sptr<zi_map> m = zi_map::create(&k1, &x, &k2, &y, nullptr);
   vq_sptr<zi_array> keys = m->_keys();

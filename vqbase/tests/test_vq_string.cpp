@@ -22,7 +22,7 @@ int32_t append_format(zi_sbuf* b, const char* format, ...) {
   return r;
 }
 
-TEST(String, CreateCopiesUpToLengthOrNul) {
+TEST(ZiString, CreateCopiesUpToLengthOrNul) {
   struct Case {
     const char* s;
     unsigned long n;
@@ -42,7 +42,7 @@ TEST(String, CreateCopiesUpToLengthOrNul) {
   EXPECT_EQ(text(zi_string::create("hello")), "hello");
 }
 
-TEST(String, NullAndZeroLengthGiveTheSharedEmptyString) {
+TEST(ZiString, NullAndZeroLengthGiveTheSharedEmptyString) {
   vq_sptr<zi_string> empty = shared_empty();
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->_length(), 0u);
@@ -51,7 +51,7 @@ TEST(String, NullAndZeroLengthGiveTheSharedEmptyString) {
   EXPECT_EQ(zi_string::create(nullptr, 5), empty);
 }
 
-TEST(String, SubstringToTheEndIsAViewAndEarlierEndsAreCopies) {
+TEST(ZiString, SubstringToTheEndIsAViewAndEarlierEndsAreCopies) {
   vq_sptr<zi_string> src = zi_string::create("hello");
   const char* chars = src->_characters();
 
@@ -74,7 +74,7 @@ TEST(String, SubstringToTheEndIsAViewAndEarlierEndsAreCopies) {
   EXPECT_EQ(text(tail), "ello");
 }
 
-TEST(String, AppendMakesANewStringOrReturnsAnOperand) {
+TEST(ZiString, AppendMakesANewStringOrReturnsAnOperand) {
   vq_sptr<zi_string> a = zi_string::create("ab");
   vq_sptr<zi_string> b = zi_string::create("cd");
   vq_sptr<zi_string> empty = shared_empty();
@@ -90,7 +90,7 @@ TEST(String, AppendMakesANewStringOrReturnsAnOperand) {
   EXPECT_FALSE(zi_string::append(nullptr, nullptr));
 }
 
-TEST(String, CompareOrdersNullFirstThenBytes) {
+TEST(ZiString, CompareOrdersNullFirstThenBytes) {
   vq_sptr<zi_string> a = zi_string::create("a");
   vq_sptr<zi_string> ab = zi_string::create("ab");
   vq_sptr<zi_string> b = zi_string::create("b");
@@ -112,7 +112,7 @@ TEST(String, CompareOrdersNullFirstThenBytes) {
   EXPECT_EQ(zi_string::compare(zi_string::create(src, 1, 9).get(), zi_string::create(src, 1, 9).get()), 0);
 }
 
-TEST(String, ObjectCompareAndQuery) {
+TEST(ZiString, ObjectCompareAndQuery) {
   vq_sptr<zi_string> a = zi_string::create("same");
   vq_sptr<zi_string> b = zi_string::create("same");
   EXPECT_EQ(a->_compare(b), 0);
@@ -128,7 +128,7 @@ TEST(String, ObjectCompareAndQuery) {
   EXPECT_FALSE(vq_query<zi_dict>(a));
 }
 
-TEST(String, HashMixesLengthAndSignedBytes) {
+TEST(ZiString, HashMixesLengthAndSignedBytes) {
   EXPECT_EQ(vq_string_hash(vq_sptr<zi_string>()), 0u);
   EXPECT_EQ(vq_string_hash(shared_empty()), 0u);
   // Reference values computed independently of the engine.
@@ -139,7 +139,7 @@ TEST(String, HashMixesLengthAndSignedBytes) {
   EXPECT_EQ(vq_string_hash(zi_string::create(abc, 0, 3)), vq_string_hash(abc)) << "views hash like copies";
 }
 
-TEST(String, KeyStringsAreMadeOnceAndShared) {
+TEST(ZiString, KeyStringsAreMadeOnceAndShared) {
   struct keys {
     static const vq_sptr<zi_string>& name() { VQ_KEY_STRING("name"); }
   };
@@ -148,7 +148,7 @@ TEST(String, KeyStringsAreMadeOnceAndShared) {
   EXPECT_EQ(text(first), "name");
 }
 
-TEST(TextBuffer, AppendsAndAlwaysEndsInNul) {
+TEST(ZiSbuf, AppendsAndAlwaysEndsInNul) {
   vq_sptr<zi_sbuf> b = vq_text_buffer_create();
   ASSERT_TRUE(b);
   EXPECT_EQ(b->_characters(), nullptr) << "no block before the first growth";
@@ -167,7 +167,7 @@ TEST(TextBuffer, AppendsAndAlwaysEndsInNul) {
   EXPECT_EQ(vq_query<zi_sbuf>(b), b);
 }
 
-TEST(TextBuffer, FormatsLongTextAndTruncates) {
+TEST(ZiSbuf, FormatsLongTextAndTruncates) {
   vq_sptr<zi_sbuf> b = vq_text_buffer_create();
   ASSERT_EQ(append_format(b.get(), "%s-%d", "abc", 7), 0);
   EXPECT_STREQ(b->_characters(), "abc-7");
@@ -183,7 +183,7 @@ TEST(TextBuffer, FormatsLongTextAndTruncates) {
   EXPECT_EQ(b->_truncate(10), 4u);
 }
 
-TEST(TextBuffer, FormatsNumbersInTheCLocale) {
+TEST(ZiSbuf, FormatsNumbersInTheCLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   std::string saved = previous != nullptr ? previous : "C";
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";

@@ -26,7 +26,7 @@ vq_sptr<zi_value> one(T element) {
 
 uint32_t count_of(const zi_object* o) { return vq_header_of(o)->count; }
 
-TEST(Value, StorageIsChosenByElementBytes) {
+TEST(ZiValue, StorageIsChosenByElementBytes) {
   struct Case {
     vq_sptr<zi_value> v;
     const char* want;  // "scalar", "vector" or "xvec"
@@ -64,7 +64,7 @@ TEST(Value, StorageIsChosenByElementBytes) {
   EXPECT_EQ(static_cast<const double*>(xvec->_elements())[4], 5.0);
 }
 
-TEST(Value, SingleZerosAreSharedPerType) {
+TEST(ZiValue, SingleZerosAreSharedPerType) {
   EXPECT_EQ(one<int>(0), one<int>(0));
   EXPECT_NE(one<int>(0), one<unsigned>(0)) << "one zero per type";
   EXPECT_EQ(zi_value::create(vq_type_int32, nullptr, 1), one<int>(0)) << "null data counts as zero";
@@ -82,7 +82,7 @@ TEST(Value, SingleZerosAreSharedPerType) {
   EXPECT_NE(one<int>(5), one<int>(5));
 }
 
-TEST(Value, NoTypeOrNoElementsGiveTheSharedEmptyValue) {
+TEST(ZiValue, NoTypeOrNoElementsGiveTheSharedEmptyValue) {
   int data[] = {1, 2};
   vq_sptr<zi_value> empty = zi_value::create(vq_type_int32, data, 0);
   ASSERT_TRUE(empty);
@@ -94,7 +94,7 @@ TEST(Value, NoTypeOrNoElementsGiveTheSharedEmptyValue) {
   }
 }
 
-TEST(Value, TypeCodesAndNames) {
+TEST(ZiValue, TypeCodesAndNames) {
   EXPECT_STREQ(vq_type_name(vq_type_f16), "float16");
   EXPECT_STREQ(vq_type_name(vq_type_strings), "strings");
   EXPECT_STREQ(vq_type_name(vq_type_void), "void");
@@ -104,7 +104,7 @@ TEST(Value, TypeCodesAndNames) {
   EXPECT_FALSE(vq_type_is_element(vq_type_void));
 }
 
-TEST(CopyValues, PositionsPastTheEndAreZero) {
+TEST(ZiValueCopy, PositionsPastTheEndAreZero) {
   vq_sptr<zi_value> v3 = make<int>({1, 2, 3});
   int out[8];
   struct Case {
@@ -132,7 +132,7 @@ TEST(CopyValues, PositionsPastTheEndAreZero) {
   EXPECT_EQ(std::vector<int>(out, out + 2), (std::vector<int>{0, 0})) << "first near the top does not wrap";
 }
 
-TEST(CopyValues, NullValueZeroFillsAndANonTypeWritesNothing) {
+TEST(ZiValueCopy, NullValueZeroFillsAndANonTypeWritesNothing) {
   double d[3] = {7, 7, 7};
   EXPECT_EQ(zi_value::copy_values(nullptr, vq_type_float64, 0, d, 3), 0);
   EXPECT_EQ(std::vector<double>(d, d + 3), (std::vector<double>{0, 0, 0}));
@@ -174,7 +174,7 @@ void check(const Conversion& c, const char* what) {
                          << vq_type_name(c.to);
 }
 
-TEST(CopyValues, IntegerAndBitPatternConversions) {
+TEST(ZiValueCopy, IntegerAndBitPatternConversions) {
   const Conversion cases[] = {
       {vq_type_int8, bits<int8_t>(-1), vq_type_uint32, 0xFFFFFFFF},      // sign-extended
       {vq_type_uint8, 255, vq_type_int32, 255},                          // zero-extended
@@ -198,7 +198,7 @@ TEST(CopyValues, IntegerAndBitPatternConversions) {
   for (const Conversion& c : cases) check(c, "integer");
 }
 
-TEST(CopyValues, FloatingToIntegerTruncatesThroughTheIntermediateWidth) {
+TEST(ZiValueCopy, FloatingToIntegerTruncatesThroughTheIntermediateWidth) {
   const Conversion cases[] = {
       {vq_type_float64, bits(300.7), vq_type_uint8, 44},
       {vq_type_float64, bits(-1.5), vq_type_uint16, 65535},
@@ -215,7 +215,7 @@ TEST(CopyValues, FloatingToIntegerTruncatesThroughTheIntermediateWidth) {
   for (const Conversion& c : cases) check(c, "floating");
 }
 
-TEST(CopyValues, NaNAndOutOfRangeFloatingValuesSaturate) {
+TEST(ZiValueCopy, NaNAndOutOfRangeFloatingValuesSaturate) {
   const Conversion cases[] = {
       {vq_type_float64, bits(kNaN), vq_type_int32, 0},
       {vq_type_float64, bits(kNaN), vq_type_uint8, 0},
@@ -234,7 +234,7 @@ TEST(CopyValues, NaNAndOutOfRangeFloatingValuesSaturate) {
   for (const Conversion& c : cases) check(c, "saturating");
 }
 
-TEST(CopyValues, ReferenceConversions) {
+TEST(ZiValueCopy, ReferenceConversions) {
   vq_sptr<zi_object> s = zi_string::create("s");
   vq_sptr<zi_object> d = zi_dict::create();
   zi_object* objects[] = {s.get(), d.get()};
@@ -269,7 +269,7 @@ TEST(CopyValues, ReferenceConversions) {
   EXPECT_EQ(count_of(s.get()), 2u) << "destroying the value releases each element once";
 }
 
-TEST(CopyValues, ElementAsReadsOneConvertedElement) {
+TEST(ZiValueCopy, ElementAsReadsOneConvertedElement) {
   vq_sptr<zi_value> v = make<double>({1.5, -2.5});
   EXPECT_EQ(v->element_as<int>(1), -2);
   EXPECT_EQ(v->element_as<float>(0), 1.5f);
@@ -285,7 +285,7 @@ struct Order {
   int32_t want;
 };
 
-TEST(Compare, NumbersCompareExactlyAcrossTypes) {
+TEST(ZiValueCompare, NumbersCompareExactlyAcrossTypes) {
   const Order cases[] = {
       {one<int>(3), one<double>(3.0), 0},
       {one<int>(-1), one<unsigned long long>(~0ull), -1},
@@ -311,7 +311,7 @@ TEST(Compare, NumbersCompareExactlyAcrossTypes) {
   }
 }
 
-TEST(Compare, ShorterValuesCountAsPaddedWithZeros) {
+TEST(ZiValueCompare, ShorterValuesCountAsPaddedWithZeros) {
   const Order cases[] = {
       {make<int>({1, 2}), one<int>(1), 1},
       {one<int>(1), make<int>({1, 2}), -1},
@@ -327,7 +327,7 @@ TEST(Compare, ShorterValuesCountAsPaddedWithZeros) {
   }
 }
 
-TEST(Compare, EmptyNumbersAndReferences) {
+TEST(ZiValueCompare, EmptyNumbersAndReferences) {
   vq_sptr<zi_value> empty = zi_value::create(vq_type_void, nullptr, 0);
   vq_sptr<zi_string> a = zi_string::create("a"), b = zi_string::create("b"), none;
   zi_string* ab[] = {a.get(), b.get()};
@@ -357,7 +357,7 @@ TEST(Compare, EmptyNumbersAndReferences) {
   EXPECT_EQ(objects_ab->_compare_value(strings_ab), -strings_ab->_compare_value(objects_ab));
 }
 
-TEST(Compare, ObjectCompareUsesValuesOrAddresses) {
+TEST(ZiValueCompare, ObjectCompareUsesValuesOrAddresses) {
   vq_sptr<zi_value> three = one<int>(3);
   EXPECT_EQ(three->_compare(one<double>(3.0)), 0);
   EXPECT_EQ(three->_compare(vq_sptr<zi_object>()), 1);
@@ -367,7 +367,7 @@ TEST(Compare, ObjectCompareUsesValuesOrAddresses) {
   EXPECT_FALSE(vq_query<zi_dict>(three));
 }
 
-TEST(Arg, HoldsANameAndAValue) {
+TEST(ZiArg, HoldsANameAndAValue) {
   vq_sptr<zi_string> name = zi_string::create("gain");
   vq_sptr<zi_value> value = one<double>(0.5);
   vq_sptr<zi_arg> arg = zi_arg::create(name, value);
