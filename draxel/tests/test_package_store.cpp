@@ -148,6 +148,14 @@ std::string interruptionName(const ::testing::TestParamInfo<Interruption> &info)
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, InterruptedSave, ::testing::ValuesIn(interruptions()), interruptionName);
 
+TEST_F(PackageStoreTest, TrailingSlashNamesTheSamePackage) {
+  VQPackageStore store;
+  ASSERT_TRUE(store.write(package + "/", newEntries));
+  EXPECT_EQ(readBack(), newEntries);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList({"Story.vqproj"}));
+}
+
 TEST_F(PackageStoreTest, FirstSaveCreatesThePackage) {
   VQPackageStore store;
   const QString fresh = folder.filePath("New.vqproj");

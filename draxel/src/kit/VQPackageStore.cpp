@@ -86,16 +86,17 @@ void removeTree(const QString &path) {
 } // namespace
 
 QString VQPackageStore::asideName(const QString &packagePath) {
-  const QFileInfo info(packagePath);
+  const QFileInfo info(QDir::cleanPath(packagePath)); // "A.vqproj/" names the same package
   return info.dir().filePath(QStringLiteral(".%1.previous").arg(info.fileName()));
 }
 
 QString VQPackageStore::temporaryPrefix(const QString &packagePath) {
-  const QFileInfo info(packagePath);
+  const QFileInfo info(QDir::cleanPath(packagePath));
   return info.dir().filePath(QStringLiteral(".%1.saving-").arg(info.fileName()));
 }
 
-void VQPackageStore::recover(const QString &packagePath) {
+void VQPackageStore::recover(const QString &path) {
+  const QString packagePath = QDir::cleanPath(path);
   const QString aside = asideName(packagePath);
   QFileInfo target(packagePath);
   if (!QFileInfo::exists(aside))
@@ -131,7 +132,8 @@ bool VQPackageStore::read(const QString &packagePath, const QStringList &names, 
   return true;
 }
 
-bool VQPackageStore::write(const QString &packagePath, const Entries &entries, QString *error) {
+bool VQPackageStore::write(const QString &path, const Entries &entries, QString *error) {
+  const QString packagePath = QDir::cleanPath(path);
   for (auto it = entries.begin(); it != entries.end(); ++it)
     if (!validEntryName(it.key()))
       return fail(error, QStringLiteral("invalid package entry name \"%1\"").arg(it.key()));
