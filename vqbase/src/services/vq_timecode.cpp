@@ -117,12 +117,15 @@ int vq_timecode_format(char* buf, size_t size, double t, double rate) {
     std::snprintf(buf, size, "00:00:00%c00", ':');
     return 22;
   }
-  char days[16] = "";
-  if (f.days != 0) std::snprintf(days, sizeof days, "%02u:", f.days);
-  char frames[16];
-  std::snprintf(frames, sizeof frames, "%0*u", f.digits, f.frames);
-  std::snprintf(buf, size, "%s%s%02u:%02u:%02u%s%s", f.sign < 0 ? "-" : "", days, f.hours, f.minutes,
-                f.seconds, f.drop_frame ? ";" : ":", frames);
+  const char* sign = f.sign < 0 ? "-" : "";
+  char separator = f.drop_frame ? ';' : ':';
+  // The day field is written only when it is not zero.
+  if (f.days != 0)
+    std::snprintf(buf, size, "%s%02u:%02u:%02u:%02u%c%0*u", sign, f.days, f.hours, f.minutes, f.seconds, separator,
+                  f.digits, f.frames);
+  else
+    std::snprintf(buf, size, "%s%02u:%02u:%02u%c%0*u", sign, f.hours, f.minutes, f.seconds, separator, f.digits,
+                  f.frames);
   return f.status;
 }
 
