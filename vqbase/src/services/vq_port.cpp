@@ -44,8 +44,10 @@ class _zi_port final : public zi_port {
 
     zi_port_cmd* head = reinterpret_cast<zi_port_cmd*>(__vq_sync_lock_ptr(&incoming_));
     command->next = head;
-    if (head == nullptr) wake_->_signal();
     __vq_sync_unlock_ptr(&incoming_, reinterpret_cast<uint64_t>(command.detach()));
+    // Wake only after unlocking: a woken thread of higher priority would otherwise
+    // preempt this one and spin on the word it still holds.
+    if (head == nullptr) wake_->_signal();
     return event;
   }
 
