@@ -17,10 +17,10 @@ void put32(bytes& b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
 }
 
-// Matrix/TRC profile with 256-entry curves, written by the engine.
+// Matrix/TRC profile with 512-entry curves (about 3 KB), written by the engine.
 bytes display_profile() {
-  std::vector<float> curve(256);
-  for (int i = 0; i < 256; ++i) curve[i] = float(std::pow(i / 255.0, 2.2));
+  std::vector<float> curve(512);
+  for (int i = 0; i < 512; ++i) curve[i] = float(std::pow(i / 511.0, 2.2));
   auto trc = vq_icc_type_create(vq_icc_sig("curv"), zi_value::create(vq_type_float32, curve.data(), curve.size()));
   auto xyz = [](double x, double y, double z) {
     double v[3] = {x, y, z};
