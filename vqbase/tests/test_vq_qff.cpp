@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "media_fixtures.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_qff.h"
 
 namespace {
@@ -90,6 +92,16 @@ std::string with_moov_meta(std::string file, bool qt_style, size_t* meta_size) {
   return file + meta;
 }
 
+// The ffmpeg-written movie, made once for all tests of this file; empty on failure.
+const std::string& movie_bytes() {
+  static const std::string bytes = [] {
+    scratch_dir dir;
+    const std::string movie = media_fixtures::write_movie(dir, "source.mov", "Velmora", "hello");
+    return movie.empty() ? std::string() : media_fixtures::read_file(movie);
+  }();
+  return bytes;
+}
+
 // Index of the line equal to text, or -1.
 int line_of(const std::vector<std::string>& lines, const std::string& text) {
   for (size_t i = 0; i < lines.size(); ++i)
@@ -99,11 +111,10 @@ int line_of(const std::vector<std::string>& lines, const std::string& text) {
 
 TEST(AtomReader, PrintsTheTreeOfAMovieWithLargeMdatAndMetadataItems) {
   scratch_dir dir;
-  const std::string movie = media_fixtures::write_movie(dir, "source.mov", "Velmora", "hello");
-  ASSERT_FALSE(movie.empty()) << "ffmpeg could not write the fixture";
+  ASSERT_FALSE(movie_bytes().empty()) << "ffmpeg could not write the fixture";
   uint64_t mdat_size = 0;
   size_t meta_size = 0;
-  const std::string bytes = with_moov_meta(with_wide_mdat(media_fixtures::read_file(movie), &mdat_size), true, &meta_size);
+  const std::string bytes = with_moov_meta(with_wide_mdat(movie_bytes(), &mdat_size), true, &meta_size);
   const auto lines = walk_bytes(dir, bytes);
 
   const std::string mdat_line = "atom 6d646174 ('mdat') size = " + std::to_string(mdat_size);
@@ -147,19 +158,17 @@ TEST(AtomReader, PrintsTheTreeOfAMovieWithLargeMdatAndMetadataItems) {
 
 TEST(AtomReader, MpegStyleMetaEndsAtItsVersionWord) {
   scratch_dir dir;
-  const std::string movie = media_fixtures::write_movie(dir, "source.mov", "Velmora", "hello");
-  ASSERT_FALSE(movie.empty());
+  ASSERT_FALSE(movie_bytes().empty());
   size_t meta_size = 0;
-  const auto lines = walk_bytes(dir, with_moov_meta(media_fixtures::read_file(movie), false, &meta_size));
+  const auto lines = walk_bytes(dir, with_moov_meta(movie_bytes(), false, &meta_size));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "    atom 6d657461 ('meta') size = " + std::to_string(meta_size));
 }
 
 TEST(AtomReader, TruncatedLastAtomReportsAndStops) {
   scratch_dir dir;
-  const std::string movie = media_fixtures::write_movie(dir, "source.mov", "Velmora", "hello");
-  ASSERT_FALSE(movie.empty());
-  std::string bytes = media_fixtures::read_file(movie);
+  ASSERT_FALSE(movie_bytes().empty());
+  std::string bytes = movie_bytes();
   const size_t moov = find_top_level(bytes, "moov");
   ASSERT_NE(moov, std::string::npos);
   const uint32_t moov_size = read_be32(bytes, moov);
@@ -201,6 +210,33 @@ TEST(AtomReader, MalformedFilesEndTheWalkQuietlyOrWithOneError) {
   EXPECT_EQ(lines[kVqQffMaxDepth - 1], std::string(4 * (kVqQffMaxDepth - 1), ' ') + "atom 6d6f6f76 ('moov') size = " +
                                            std::to_string(8 * (41 - kVqQffMaxDepth) + 8));
   EXPECT_EQ(lines.back(), "error: atom 6d6f6f76: nested too deeply");
+}
+
+vq_sptr<zi_qff_file> create_by_name(const std::string& path) {
+  return vq_query<zi_qff_file>(zi_class::create_instance(vq_dict_of(
+      {{zi_instance::kClassNameKey(), zi_string::create("zi_qff_file")}, {MediaPathKey(), zi_string::create(path.c_str())}})));
+}
+
+TEST(AtomReader, CreatedByClassNameWalksOnceInTheBackground) {
+  scratch_dir dir;
+  ASSERT_FALSE(movie_bytes().empty());
+  const std::string movie = dir.file("source.mov");
+  media_fixtures::write_file(movie, movie_bytes());
+  const auto direct = walk_lines(movie);
+
+  testing::internal::CaptureStderr();
+  vq_sptr<zi_qff_file> first = create_by_name(movie);
+  ASSERT_TRUE(first);
+  const vq_sptr<zi_qff_file> again = create_by_name(movie);  // while the first lives: no second walk
+  EXPECT_EQ(again.get(), first.get());
+  vq_event_wait(first->event().get());
+  EXPECT_EQ(split_lines(testing::internal::GetCapturedStderr()), direct);
+
+  testing::internal::CaptureStderr();
+  const vq_sptr<zi_qff_file> missing = create_by_name(dir.file("missing.mov"));
+  ASSERT_TRUE(missing);
+  vq_event_wait(missing->event().get());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

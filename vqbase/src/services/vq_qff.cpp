@@ -1,6 +1,10 @@
 // Walk over the atoms of a QuickTime / ISO media file, printing one line per atom.
 #include "vqbase/vq_qff.h"
 
+#include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_thread.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,3 +108,24 @@ void vq_qff_walk(int fd) {
   if (fstat(fd, &info) != 0 || info.st_size < 0) return;
   walker(fd).walk_level(0, uint64_t(info.st_size), 0, false);
 }
+
+zi_qff_file::zi_qff_file(const vq_sptr<zi_dict>& descriptor)
+    : zu_uniq<zi_qff_file>(descriptor), path_(descriptor->value_as<zi_string>(MediaPathKey())), event_(vq_event_create()) {
+  if (!event_) return;
+  // The pool keeps this object and the condition until the walk returns.
+  const vq_sptr<zi_cond> condition = event_->_condition();
+  vq_thread_pool_submit(&zi_qff_file::walk_job, this, condition.get(), 0);
+}
+
+void zi_qff_file::walk_job(zi_object* self, zi_object*) {
+  const zi_string* path = static_cast<zi_qff_file*>(self)->path_.get();
+  if (!path) return;
+  const int fd = open(path->_characters(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  vq_qff_walk(fd);
+  close(fd);
+}
+
+namespace {
+[[maybe_unused]] zi_factory* const kQffFactory = vq_uniq_declare<zi_qff_file>("zi_qff_file");
+}  // namespace
