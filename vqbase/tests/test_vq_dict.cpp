@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vqbase/vq_dict.h"
@@ -185,6 +186,32 @@ TEST(ZiDict, ValueAsQueriesTheValue) {
   vq_sptr<zi_dict> d = zi_dict::create("s", &x, nullptr);
   EXPECT_EQ(d->value_as<zi_string>(key("s")), x);
   EXPECT_FALSE(d->value_as<zi_dict>(key("s")));
+}
+
+// Dictionaries are immutable values: threads share one, derive their own from it
+// and drop them, while its keys and values are counted from every thread.
+TEST(ZiDict, OneDictionaryServesManyThreads) {
+  vq_sptr<zi_object> x = str("x"), y = str("y");
+  vq_sptr<zi_dict> shared = zi_dict::create("a", &x, "b", &y, nullptr);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      vq_sptr<zi_object> mine = str("mine");
+      vq_sptr<zi_string> a = key("a"), c = key("c");
+      for (int i = 0; i < 2000; ++i) {
+        vq_sptr<zi_dict> grown = shared->_merge(zi_dict::create(&c, &mine, nullptr));
+        failures[t] += grown->_value_for_key(a) != x;
+        failures[t] += grown->_value_for_key(c) != mine;
+        failures[t] += shared->_without_key(a)->_count() != 1;
+        failures[t] += shared->_merge(zi_dict::create()) != shared;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+  EXPECT_EQ(count_of(x.get()), 2u) << "every derived dictionary released its references";
+  EXPECT_EQ(entries(shared), "a=x,b=y");
 }
 
 // ---- maps ----
