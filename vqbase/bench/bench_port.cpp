@@ -2,8 +2,10 @@
 // std::condition_variable between two threads.
 //   latency:    one command posted and waited for, per iteration
 //   throughput: a batch of commands posted, then the last one waited for
+// speed_vs_cv above 1 means the port is faster than the reference.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,23 +22,6 @@ zi_port* bench_port() {
   static zi_port* const port = vq_port_create(1, 0, zi_string::create("velmora.bench")).detach();
   return port;
 }
-
-void BM_PortPostAndWait(benchmark::State& state) {
-  zi_port* port = bench_port();
-  for (auto _ : state) vq_event_wait(port->_post(&no_op, nullptr, nullptr).get());
-}
-BENCHMARK(BM_PortPostAndWait)->UseRealTime();
-
-void BM_PortBatch(benchmark::State& state) {
-  zi_port* port = bench_port();
-  for (auto _ : state) {
-    vq_sptr<zi_event> last;
-    for (int i = 0; i < kBatch; ++i) last = port->_post(&no_op, nullptr, nullptr);
-    vq_event_wait(last.get());
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
-}
-BENCHMARK(BM_PortBatch)->UseRealTime();
 
 // The reference: a worker thread woken through a condition variable, which
 // reports each finished job back through another.
@@ -88,23 +73,56 @@ class cv_worker {
   std::thread thread_;
 };
 
-void BM_ConditionVariablePingPong(benchmark::State& state) {
-  cv_worker worker;
-  for (auto _ : state) {
-    worker.post();
-    worker.wait_all();
-  }
-}
-BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
+using clock_type = std::chrono::steady_clock;
+double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
 
-void BM_ConditionVariableBatch(benchmark::State& state) {
-  cv_worker worker;
+// Times the port (reported as the iteration time) and the reference side by side.
+void report(benchmark::State& state, double port_seconds, double cv_seconds, double per_iteration) {
+  const double n = double(state.iterations()) * per_iteration;
+  state.counters["port_ns"] = port_seconds / n * 1e9;
+  state.counters["cv_ns"] = cv_seconds / n * 1e9;
+  state.counters["speed_vs_cv"] = cv_seconds / port_seconds;
+}
+
+void BM_PostAndWait(benchmark::State& state) {
+  zi_port* port = bench_port();
+  cv_worker reference;
+  double port_seconds = 0, cv_seconds = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) worker.post();
-    worker.wait_all();
+    auto t0 = clock_type::now();
+    vq_event_wait(port->_post(&no_op, nullptr, nullptr).get());
+    const double one = seconds_since(t0);
+    port_seconds += one;
+    state.SetIterationTime(one);
+    t0 = clock_type::now();
+    reference.post();
+    reference.wait_all();
+    cv_seconds += seconds_since(t0);
+  }
+  report(state, port_seconds, cv_seconds, 1);
+}
+BENCHMARK(BM_PostAndWait)->UseManualTime();
+
+void BM_PostBatchThenWait(benchmark::State& state) {
+  zi_port* port = bench_port();
+  cv_worker reference;
+  double port_seconds = 0, cv_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = clock_type::now();
+    vq_sptr<zi_event> last;
+    for (int i = 0; i < kBatch; ++i) last = port->_post(&no_op, nullptr, nullptr);
+    vq_event_wait(last.get());
+    const double one = seconds_since(t0);
+    port_seconds += one;
+    state.SetIterationTime(one);
+    t0 = clock_type::now();
+    for (int i = 0; i < kBatch; ++i) reference.post();
+    reference.wait_all();
+    cv_seconds += seconds_since(t0);
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
+  report(state, port_seconds, cv_seconds, kBatch);
 }
-BENCHMARK(BM_ConditionVariableBatch)->UseRealTime();
+BENCHMARK(BM_PostBatchThenWait)->UseManualTime();
 
 }  // namespace
