@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Defaults, RegisteredValuesFromTheResourceComeBackUntilSet) {
+TEST(VQDefaultsTest, RegisteredValuesFromTheResourceComeBackUntilSet) {
   QTemporaryDir dir;
   VQDefaults defaults(dir.filePath("d.ini"));
   ASSERT_TRUE(defaults.registerDefaultsFromResource());
@@ -36,7 +36,7 @@ TEST(Defaults, RegisteredValuesFromTheResourceComeBackUntilSet) {
   EXPECT_EQ(defaults.integerForKey("stillDuration"), 5); // registered value again
 }
 
-TEST(Defaults, TypedReadsOfStoredValuesSurviveTheFile) {
+TEST(VQDefaultsTest, TypedReadsOfStoredValuesSurviveTheFile) {
   QTemporaryDir dir;
   const QString file = dir.filePath("d.ini");
   {
@@ -61,7 +61,7 @@ TEST(Defaults, TypedReadsOfStoredValuesSurviveTheFile) {
   EXPECT_EQ(reader.stringListForKey("one"), QStringList({"only"}));
 }
 
-TEST(Defaults, UnknownKeysAndAMissingResourceGiveEmptyAnswers) {
+TEST(VQDefaultsTest, UnknownKeysAndAMissingResourceGiveEmptyAnswers) {
   QTemporaryDir dir;
   VQDefaults defaults(dir.filePath("d.ini"));
   EXPECT_FALSE(defaults.registerDefaultsFromResource(":/no-such-list.json"));
@@ -72,7 +72,7 @@ TEST(Defaults, UnknownKeysAndAMissingResourceGiveEmptyAnswers) {
   EXPECT_TRUE(defaults.dictionaryForKey("ZAProjectTitleToUUID").isEmpty());
 }
 
-TEST(Defaults, TestModeNeverTouchesTheUsersSettings) {
+TEST(VQDefaultsTest, TestModeNeverTouchesTheUsersSettings) {
   const QString userFile =
       QSettings(QSettings::IniFormat, QSettings::UserScope, "Velmora", "Velmora").fileName();
   const bool existed = QFileInfo::exists(userFile);
@@ -88,7 +88,7 @@ TEST(Defaults, TestModeNeverTouchesTheUsersSettings) {
   EXPECT_FALSE(VQDefaults::standard().boolForKey("appLaunched"));
 }
 
-TEST(RecentDocuments, MostRecentFirstWithoutDuplicatesAndCapped) {
+TEST(VQRecentDocumentsTest, MostRecentFirstWithoutDuplicatesAndCapped) {
   QTemporaryDir dir;
   VQDefaults defaults(dir.filePath("d.ini"));
   VQRecentDocuments recent(defaults, 3);

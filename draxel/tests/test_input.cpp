@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Modifiers, MapBothWays) {
+TEST(VQModifiersTest, MapBothWays) {
   struct Row {
     Qt::KeyboardModifiers qt;
     VQModifierFlags flags;
@@ -31,14 +31,14 @@ TEST(Modifiers, MapBothWays) {
   EXPECT_EQ(vqModifierFlagsFromQt(Qt::KeypadModifier), VQModifierNone);
 }
 
-TEST(Modifiers, ControlClickIsAContextClick) {
+TEST(VQModifiersTest, ControlClickIsAContextClick) {
   EXPECT_TRUE(vqIsContextClick(Qt::RightButton, Qt::NoModifier));
   EXPECT_TRUE(vqIsContextClick(Qt::LeftButton, Qt::MetaModifier));
   EXPECT_FALSE(vqIsContextClick(Qt::LeftButton, Qt::ControlModifier)); // Command-click selects
   EXPECT_FALSE(vqIsContextClick(Qt::LeftButton, Qt::NoModifier));
 }
 
-TEST(ClickCounter, CountsOnPressAndCarriesThemToRelease) {
+TEST(VQClickCounterTest, CountsOnPressAndCarriesThemToRelease) {
   VQClickCounter c;
   c.setInterval(400);
   c.setDistance(5);
@@ -64,7 +64,7 @@ TEST(ClickCounter, CountsOnPressAndCarriesThemToRelease) {
   }
 }
 
-TEST(HoverTracker, EnterAndExitInOrder) {
+TEST(VQHoverTrackerTest, EnterAndExitInOrder) {
   VQHoverTracker tracker;
   QStringList log;
   tracker.setHandlers([&](const VQTrackingArea &a) { log << "enter:" + a.userInfo.toString(); },
@@ -92,9 +92,9 @@ struct DropCase {
   QStringList expectedFormats;
 };
 
-class DragInfoFromEvent : public ::testing::TestWithParam<DropCase> {};
+class VQDragInfoFromEvent : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(DragInfoFromEvent, KeepsPrivateFormatsOnlyFromThisProcess) {
+TEST_P(VQDragInfoFromEvent, KeepsPrivateFormatsOnlyFromThisProcess) {
   const DropCase c = GetParam();
   QMimeData mime;
   mime.setData("com.velmora.assetRef", "asset-7");
@@ -116,13 +116,13 @@ TEST_P(DragInfoFromEvent, KeepsPrivateFormatsOnlyFromThisProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sources, DragInfoFromEvent,
+    VQDragSources, VQDragInfoFromEvent,
     ::testing::Values(DropCase{"ThisProcess", true,
                                {"com.velmora.assetRef", "public.screenplaynode", "text/uri-list"}},
                       DropCase{"OtherProcess", false, {"text/uri-list"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(DragInfo, PlainValueRoundTripsThroughMimeData) {
+TEST(VQDragInfoTest, PlainValueRoundTripsThroughMimeData) {
   VQDragInfo info;
   info.sequenceNumber = VQDragInfo::nextSequenceNumber();
   info.data.insert("com.velmora.timeline.segment", "seg");

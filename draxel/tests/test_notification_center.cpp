@@ -10,7 +10,7 @@
 
 namespace {
 
-struct NotificationCenterTest : ::testing::Test {
+struct VQNotificationCenterTest : ::testing::Test {
   VQNotificationCenter center;
   QObject owner;
   QObject senderA;
@@ -25,7 +25,7 @@ struct NotificationCenterTest : ::testing::Test {
   }
 };
 
-TEST_F(NotificationCenterTest, SenderFilterAndAnySenderInRegistrationOrder) {
+TEST_F(VQNotificationCenterTest, SenderFilterAndAnySenderInRegistrationOrder) {
   center.addObserver(&owner, "Changed", &senderA, record("onlyA"));
   center.addObserver(&owner, "Changed", nullptr, record("any"));
   center.addObserver(&owner, QString(), nullptr, record("everything"));
@@ -40,7 +40,7 @@ TEST_F(NotificationCenterTest, SenderFilterAndAnySenderInRegistrationOrder) {
                               "any:Changed:-", "everything:Changed:-"}));
 }
 
-TEST_F(NotificationCenterTest, DeliveryIsSynchronousAndCarriesPayload) {
+TEST_F(VQNotificationCenterTest, DeliveryIsSynchronousAndCarriesPayload) {
   VQNotification seen;
   center.addObserver(&owner, "N", nullptr, [&](const VQNotification &n) { seen = n; });
   center.post(VQNotification{"N", &senderA, QVariant(QVariantList{1, 2}), {{"title", "Edit Tag"}}});
@@ -49,7 +49,7 @@ TEST_F(NotificationCenterTest, DeliveryIsSynchronousAndCarriesPayload) {
   EXPECT_EQ(seen.userInfo.value("title").toString(), "Edit Tag");
 }
 
-TEST_F(NotificationCenterTest, ObserverOfDestroyedOwnerIsNeverCalled) {
+TEST_F(VQNotificationCenterTest, ObserverOfDestroyedOwnerIsNeverCalled) {
   auto shortLived = std::make_unique<QObject>();
   int calls = 0;
   center.addObserver(shortLived.get(), "N", nullptr, [&](const VQNotification &) { ++calls; });
@@ -60,7 +60,7 @@ TEST_F(NotificationCenterTest, ObserverOfDestroyedOwnerIsNeverCalled) {
   EXPECT_EQ(center.observerCount(), 0);
 }
 
-TEST_F(NotificationCenterTest, ObserverOwnerDestroyedDuringDeliveryIsSkipped) {
+TEST_F(VQNotificationCenterTest, ObserverOwnerDestroyedDuringDeliveryIsSkipped) {
   auto victim = std::make_unique<QObject>();
   int victimCalls = 0;
   center.addObserver(&owner, "N", nullptr, [&](const VQNotification &) { victim.reset(); });
@@ -69,7 +69,7 @@ TEST_F(NotificationCenterTest, ObserverOwnerDestroyedDuringDeliveryIsSkipped) {
   EXPECT_EQ(victimCalls, 0);
 }
 
-TEST_F(NotificationCenterTest, SenderFilterOfDestroyedSenderNeverMatchesAgain) {
+TEST_F(VQNotificationCenterTest, SenderFilterOfDestroyedSenderNeverMatchesAgain) {
   auto sender = std::make_unique<QObject>();
   QObject *address = sender.get();
   int calls = 0;
@@ -79,7 +79,7 @@ TEST_F(NotificationCenterTest, SenderFilterOfDestroyedSenderNeverMatchesAgain) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST_F(NotificationCenterTest, RemovalDuringDelivery) {
+TEST_F(VQNotificationCenterTest, RemovalDuringDelivery) {
   // An observer removing itself, and one removing a later observer.
   VQNotificationCenter::Token self = 0, later = 0;
   int selfCalls = 0, laterCalls = 0;
@@ -95,7 +95,7 @@ TEST_F(NotificationCenterTest, RemovalDuringDelivery) {
   EXPECT_EQ(laterCalls, 0);
 }
 
-TEST_F(NotificationCenterTest, RemovalByOwnerNameAndSender) {
+TEST_F(VQNotificationCenterTest, RemovalByOwnerNameAndSender) {
   QObject other;
   center.addObserver(&owner, "N", &senderA, record("ownerA"));
   center.addObserver(&owner, "N", &senderB, record("ownerB"));
@@ -111,7 +111,7 @@ TEST_F(NotificationCenterTest, RemovalByOwnerNameAndSender) {
   EXPECT_EQ(log, QStringList({"other:N:A", "ownerB:N:B", "other:N:B", "other:N:B"}));
 }
 
-TEST_F(NotificationCenterTest, AsSoonAsPossibleCoalescesByNameAndSender) {
+TEST_F(VQNotificationCenterTest, AsSoonAsPossibleCoalescesByNameAndSender) {
   center.addObserver(&owner, QString(), nullptr, record("q"));
   using PS = VQNotificationCenter::PostingStyle;
   for (int i = 0; i < 3; ++i) {
@@ -126,7 +126,7 @@ TEST_F(NotificationCenterTest, AsSoonAsPossibleCoalescesByNameAndSender) {
   EXPECT_EQ(log.size(), 3);
 }
 
-TEST_F(NotificationCenterTest, PostNowReplacesQueuedEqualNotification) {
+TEST_F(VQNotificationCenterTest, PostNowReplacesQueuedEqualNotification) {
   center.addObserver(&owner, QString(), nullptr, record("q"));
   using PS = VQNotificationCenter::PostingStyle;
   center.enqueue({"Sel", &senderA, {}, {}}, PS::AsSoonAsPossible);
@@ -136,7 +136,7 @@ TEST_F(NotificationCenterTest, PostNowReplacesQueuedEqualNotification) {
   EXPECT_EQ(log, QStringList({"q:Sel:A"})); // the queued one was coalesced away
 }
 
-TEST_F(NotificationCenterTest, QueuedPostOfDestroyedSenderIsDropped) {
+TEST_F(VQNotificationCenterTest, QueuedPostOfDestroyedSenderIsDropped) {
   center.addObserver(&owner, QString(), nullptr, record("q"));
   auto sender = std::make_unique<QObject>();
   center.enqueue({"Sel", sender.get(), {}, {}}, VQNotificationCenter::PostingStyle::AsSoonAsPossible);
@@ -145,7 +145,7 @@ TEST_F(NotificationCenterTest, QueuedPostOfDestroyedSenderIsDropped) {
   EXPECT_TRUE(log.isEmpty());
 }
 
-TEST(NotificationNames, EachConstantHoldsItsOwnName) {
+TEST(VQNotificationNames, EachConstantHoldsItsOwnName) {
   const std::pair<const QString *, const char *> names[] = {
       {&VQAssetDidChangeNotification, "VQAssetDidChangeNotification"},
       {&VQLibraryDidChangeNotification, "VQLibraryDidChangeNotification"},

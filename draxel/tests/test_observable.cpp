@@ -38,7 +38,7 @@ QString describe(const VQKeyChange &c) {
   return s;
 }
 
-TEST(Observable, WillAndDidOnEverySetChangedOrNot) {
+TEST(VQObservableTest, WillAndDidOnEverySetChangedOrNot) {
   Model m;
   QStringList log;
   auto token = m.observe("bgn", VQObservable::Prior | VQObservable::Old | VQObservable::New,
@@ -49,7 +49,7 @@ TEST(Observable, WillAndDidOnEverySetChangedOrNot) {
                               "bgn:will old=2", "bgn:did old=2 new=2"}));
 }
 
-TEST(Observable, DependentKeysAreAnnouncedWithTheirSources) {
+TEST(VQObservableTest, DependentKeysAreAnnouncedWithTheirSources) {
   Model m;
   QStringList log;
   auto duration = m.observe("duration", VQObservable::Old | VQObservable::New,
@@ -62,7 +62,7 @@ TEST(Observable, DependentKeysAreAnnouncedWithTheirSources) {
                               "locked:did new=true"}));
 }
 
-TEST(Observable, InitialCallsOnceAtRegistration) {
+TEST(VQObservableTest, InitialCallsOnceAtRegistration) {
   Model m;
   QStringList log;
   auto token = m.observe("end", VQObservable::Initial | VQObservable::New,
@@ -72,7 +72,7 @@ TEST(Observable, InitialCallsOnceAtRegistration) {
   EXPECT_EQ(log, QStringList({"end:initial new=10", "end:did new=11"}));
 }
 
-TEST(Observable, TokenEndsTheObservationAndMayOutliveTheModel) {
+TEST(VQObservableTest, TokenEndsTheObservationAndMayOutliveTheModel) {
   auto m = std::make_unique<Model>();
   int calls = 0;
   VQObservationToken token = m->observe("bgn", 0, [&](const VQKeyChange &) { ++calls; });
@@ -87,7 +87,7 @@ TEST(Observable, TokenEndsTheObservationAndMayOutliveTheModel) {
   EXPECT_FALSE(outliving.isValid());
 }
 
-TEST(Observable, ObserverDroppingItsTokenDuringAnnouncement) {
+TEST(VQObservableTest, ObserverDroppingItsTokenDuringAnnouncement) {
   Model m;
   int first = 0, second = 0;
   VQObservationToken a, b;

@@ -23,7 +23,7 @@ struct Recorder {
   }
 };
 
-TEST(OperationQueue, WaitingOperationDoesNotBlockLaterReadyOnesOnASerialQueue) {
+TEST(VQOperationQueueTest, WaitingOperationDoesNotBlockLaterReadyOnesOnASerialQueue) {
   // Two imports in phases: phase 0 on the serial queue posts phase 1 to the
   // main queue; phase 2, on the serial queue, waits for phase 1. A later
   // import's phase 0 must run while the earlier phase 2 still waits.
@@ -58,7 +58,7 @@ TEST(OperationQueue, WaitingOperationDoesNotBlockLaterReadyOnesOnASerialQueue) {
   EXPECT_EQ(events.size(), 4);
 }
 
-TEST(OperationQueue, ConcurrencyLimitIsNeverExceeded) {
+TEST(VQOperationQueueTest, ConcurrencyLimitIsNeverExceeded) {
   VQOperationQueue queue("drop import", 4);
   std::atomic<int> running{0}, peak{0}, done{0};
   for (int i = 0; i < 24; ++i)
@@ -77,7 +77,7 @@ TEST(OperationQueue, ConcurrencyLimitIsNeverExceeded) {
   EXPECT_GE(peak.load(), 2); // it does run in parallel
 }
 
-TEST(OperationQueue, SerialQueueRunsInOrderOneAtATime) {
+TEST(VQOperationQueueTest, SerialQueueRunsInOrderOneAtATime) {
   VQOperationQueue queue("serial", 1);
   Recorder rec;
   std::atomic<int> running{0};
@@ -94,7 +94,7 @@ TEST(OperationQueue, SerialQueueRunsInOrderOneAtATime) {
   EXPECT_EQ(rec.snapshot(), QStringList({"0", "1", "2", "3", "4", "5", "6", "7"}));
 }
 
-TEST(OperationQueue, CancelBeforeStartNeverRunsButCompletes) {
+TEST(VQOperationQueueTest, CancelBeforeStartNeverRunsButCompletes) {
   VQOperationQueue queue("thumbnails", 2);
   queue.setSuspended(true);
   std::atomic<int> ran{0};
@@ -114,7 +114,7 @@ TEST(OperationQueue, CancelBeforeStartNeverRunsButCompletes) {
   ASSERT_TRUE(vqSpinUntil([&] { return completions == 2; })); // on the main thread
 }
 
-TEST(OperationQueue, CancelledOperationStopsWaitingForItsDependency) {
+TEST(VQOperationQueueTest, CancelledOperationStopsWaitingForItsDependency) {
   VQOperationQueue queue("q", 1);
   auto never = VQOperation::create([] {});
   auto waiting = VQOperation::create([] { FAIL() << "cancelled operation ran"; });
@@ -126,7 +126,7 @@ TEST(OperationQueue, CancelledOperationStopsWaitingForItsDependency) {
   EXPECT_FALSE(never->isFinished());
 }
 
-TEST(OperationQueue, CancelAllLeavesRunningOperationToFinish) {
+TEST(VQOperationQueueTest, CancelAllLeavesRunningOperationToFinish) {
   VQOperationQueue queue("q", 1);
   std::atomic<bool> release{false}, started{false};
   std::atomic<int> ran{0};
@@ -146,7 +146,7 @@ TEST(OperationQueue, CancelAllLeavesRunningOperationToFinish) {
   EXPECT_EQ(ran.load(), 1);
 }
 
-TEST(OperationQueue, SuspendHoldsNewWorkUntilResume) {
+TEST(VQOperationQueueTest, SuspendHoldsNewWorkUntilResume) {
   VQOperationQueue queue("q", 2);
   std::atomic<int> ran{0};
   queue.setSuspended(true);
@@ -160,7 +160,7 @@ TEST(OperationQueue, SuspendHoldsNewWorkUntilResume) {
   EXPECT_EQ(ran.load(), 3);
 }
 
-TEST(OperationQueue, DependenciesAcrossQueuesAndPriority) {
+TEST(VQOperationQueueTest, DependenciesAcrossQueuesAndPriority) {
   VQOperationQueue a("a", 1), b("b", 2);
   Recorder rec;
   b.setSuspended(true);
@@ -189,7 +189,7 @@ TEST(OperationQueue, DependenciesAcrossQueuesAndPriority) {
   EXPECT_EQ(order.snapshot(), QStringList({"high", "low"}));
 }
 
-TEST(OperationQueue, MainQueueRunsOnTheMainThreadInOrder) {
+TEST(VQOperationQueueTest, MainQueueRunsOnTheMainThreadInOrder) {
   QStringList ran;
   bool onMain = true;
   for (int i = 0; i < 3; ++i)
@@ -203,7 +203,7 @@ TEST(OperationQueue, MainQueueRunsOnTheMainThreadInOrder) {
   EXPECT_TRUE(onMain);
 }
 
-TEST(OperationQueue, WaitingOnTheMainThreadLetsMainQueueWorkRun) {
+TEST(VQOperationQueueTest, WaitingOnTheMainThreadLetsMainQueueWorkRun) {
   VQOperationQueue queue("q", 1);
   auto onMain = VQOperation::create([] {});
   auto after = queue.addOperation([] {});
@@ -216,7 +216,7 @@ TEST(OperationQueue, WaitingOnTheMainThreadLetsMainQueueWorkRun) {
   EXPECT_TRUE(after->isFinished());
 }
 
-TEST(OperationQueue, DestroyingAQueueCancelsWhatHasNotStarted) {
+TEST(VQOperationQueueTest, DestroyingAQueueCancelsWhatHasNotStarted) {
   std::atomic<int> ran{0};
   auto pending = VQOperation::create([&] { ++ran; });
   {

@@ -25,7 +25,7 @@ QMap<QString, QByteArray> snapshot(const QString &root) {
   return files;
 }
 
-struct PackageStoreTest : ::testing::Test {
+struct VQPackageStoreTest : ::testing::Test {
   QTemporaryDir folder;
   QString package = folder.filePath("Story.vqproj");
   VQPackageStore::Entries oldEntries{{"library", QByteArray(4096, 'L')}, {"ui-settings", "old ui"}};
@@ -42,7 +42,7 @@ struct PackageStoreTest : ::testing::Test {
   }
 };
 
-TEST_F(PackageStoreTest, CompletedSaveReplacesThePackageWhole) {
+TEST_F(VQPackageStoreTest, CompletedSaveReplacesThePackageWhole) {
   VQPackageStore store;
   QFile stray(package + "/stray-from-before");
   ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
@@ -55,7 +55,7 @@ TEST_F(PackageStoreTest, CompletedSaveReplacesThePackageWhole) {
             QStringList({"Story.vqproj"})); // no temporary left beside it
 }
 
-TEST_F(PackageStoreTest, ReadIgnoresExtraEntriesAndLeavesOutMissingOnes) {
+TEST_F(VQPackageStoreTest, ReadIgnoresExtraEntriesAndLeavesOutMissingOnes) {
   QDir(package).mkdir("Thumbnails");
   QFile extra(package + "/notes.txt");
   ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
@@ -68,7 +68,7 @@ TEST_F(PackageStoreTest, ReadIgnoresExtraEntriesAndLeavesOutMissingOnes) {
   EXPECT_EQ(e.value("library"), oldEntries.value("library"));
 }
 
-TEST_F(PackageStoreTest, ReadRefusesWhatIsNotADirectory) {
+TEST_F(VQPackageStoreTest, ReadRefusesWhatIsNotADirectory) {
   QFile plain(folder.filePath("flat.vqproj"));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
@@ -78,7 +78,7 @@ TEST_F(PackageStoreTest, ReadRefusesWhatIsNotADirectory) {
   EXPECT_FALSE(error.isEmpty());
 }
 
-TEST_F(PackageStoreTest, UnsafeEntryNamesAreRefused) {
+TEST_F(VQPackageStoreTest, UnsafeEntryNamesAreRefused) {
   VQPackageStore store;
   for (const QString name : {"../escape", "a/b", "..", ""}) {
     QString error;
@@ -94,9 +94,9 @@ struct Interruption {
   bool exchange;
 };
 
-class InterruptedSave : public PackageStoreTest, public ::testing::WithParamInterface<Interruption> {};
+class VQPackageStoreInterruptedSave : public VQPackageStoreTest, public ::testing::WithParamInterface<Interruption> {};
 
-TEST_P(InterruptedSave, LeavesTheOldPackageByteIdenticalOrTheNewOneWhole) {
+TEST_P(VQPackageStoreInterruptedSave, LeavesTheOldPackageByteIdenticalOrTheNewOneWhole) {
   const Interruption p = GetParam();
   const auto before = snapshot(package);
   VQPackageStore store;
@@ -146,9 +146,9 @@ std::string interruptionName(const ::testing::TestParamInfo<Interruption> &info)
          (info.param.exchange ? "_Exchange" : "_RenameAside");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, InterruptedSave, ::testing::ValuesIn(interruptions()), interruptionName);
+INSTANTIATE_TEST_SUITE_P(VQPackageStoreEveryStep, VQPackageStoreInterruptedSave, ::testing::ValuesIn(interruptions()), interruptionName);
 
-TEST_F(PackageStoreTest, TrailingSlashNamesTheSamePackage) {
+TEST_F(VQPackageStoreTest, TrailingSlashNamesTheSamePackage) {
   VQPackageStore store;
   ASSERT_TRUE(store.write(package + "/", newEntries));
   EXPECT_EQ(readBack(), newEntries);
@@ -156,7 +156,7 @@ TEST_F(PackageStoreTest, TrailingSlashNamesTheSamePackage) {
             QStringList({"Story.vqproj"}));
 }
 
-TEST_F(PackageStoreTest, FirstSaveCreatesThePackage) {
+TEST_F(VQPackageStoreTest, FirstSaveCreatesThePackage) {
   VQPackageStore store;
   const QString fresh = folder.filePath("New.vqproj");
   ASSERT_TRUE(store.write(fresh, newEntries));

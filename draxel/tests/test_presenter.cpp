@@ -39,7 +39,7 @@ QAbstractButton *buttonTitled(QMessageBox *box, const QString &title) {
   return nullptr;
 }
 
-TEST(WidgetPresenter, QuestionAlertWithSuppressionAndAccessoryText) {
+TEST(VQWidgetPresenterTest, QuestionAlertWithSuppressionAndAccessoryText) {
   VQWidgetPresenter presenter;
   VQAlert alert;
   alert.windowTitle = "Rename";
@@ -66,7 +66,7 @@ TEST(WidgetPresenter, QuestionAlertWithSuppressionAndAccessoryText) {
   EXPECT_EQ(r.accessoryText, "Opening");
 }
 
-TEST(WidgetPresenter, DisplayQuestionAnswersTrueOnlyForContinue) {
+TEST(VQWidgetPresenterTest, DisplayQuestionAnswersTrueOnlyForContinue) {
   VQWidgetPresenter presenter;
   for (const QString &press : {QString("Continue"), QString("Cancel")}) {
     whenModal([&](QWidget *w) { buttonTitled(qobject_cast<QMessageBox *>(w), press)->click(); });
@@ -77,7 +77,7 @@ TEST(WidgetPresenter, DisplayQuestionAnswersTrueOnlyForContinue) {
   EXPECT_FALSE(presenter.displayQuestion("t", "m", "i"));
 }
 
-TEST(WidgetPresenter, OpenPanelChoosesAPackageAsAWhole) {
+TEST(VQWidgetPresenterTest, OpenPanelChoosesAPackageAsAWhole) {
   QTemporaryDir dir;
   QDir(dir.path()).mkdir("Story.vqproj");
   VQWidgetPresenter presenter;
@@ -97,7 +97,7 @@ TEST(WidgetPresenter, OpenPanelChoosesAPackageAsAWhole) {
   EXPECT_TRUE(presenter.runOpenPanel(panel).isEmpty());
 }
 
-TEST(WidgetPresenter, SavePanelAddsTheTypeToABareName) {
+TEST(VQWidgetPresenterTest, SavePanelAddsTheTypeToABareName) {
   QTemporaryDir dir;
   VQWidgetPresenter presenter;
   VQSavePanel panel;
@@ -109,7 +109,7 @@ TEST(WidgetPresenter, SavePanelAddsTheTypeToABareName) {
   EXPECT_EQ(presenter.runSavePanel(panel), dir.filePath("Cut.xml"));
 }
 
-TEST(ScriptedPresenter, AnswersFromTheScriptAndRecordsRequests) {
+TEST(VQScriptedPresenterTest, AnswersFromTheScriptAndRecordsRequests) {
   VQScriptedPresenter presenter;
   presenter.answerAlertButton(0);
   EXPECT_TRUE(presenter.displayQuestion("Sync", "Sync Timelines with Screenplay", "info"));
@@ -138,7 +138,7 @@ TEST(ScriptedPresenter, AnswersFromTheScriptAndRecordsRequests) {
   EXPECT_EQ(presenter.openedUrls.size(), 1);
 }
 
-TEST(Presenter, SharedPresenterCanBeReplacedAndRestored) {
+TEST(VQPresenterTest, SharedPresenterCanBeReplacedAndRestored) {
   VQScriptedPresenter scripted;
   VQPresenter::setShared(&scripted);
   EXPECT_EQ(&VQPresenter::shared(), &scripted);

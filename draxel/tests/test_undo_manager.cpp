@@ -34,7 +34,7 @@ private:
   VQUndoManager &undo_;
 };
 
-TEST(UndoManager, RegistrationsOfOneEventAreOneStep) {
+TEST(VQUndoManagerTest, RegistrationsOfOneEventAreOneStep) {
   VQUndoManager undo;
   QStringList ran;
   QObject target;
@@ -54,7 +54,7 @@ TEST(UndoManager, RegistrationsOfOneEventAreOneStep) {
   EXPECT_FALSE(undo.canUndo());
 }
 
-TEST(UndoManager, UndoInTheSameEventClosesTheOpenGroupFirst) {
+TEST(VQUndoManagerTest, UndoInTheSameEventClosesTheOpenGroupFirst) {
   VQUndoManager undo;
   int ran = 0;
   undo.registerUndo(nullptr, [&] { ++ran; });
@@ -66,7 +66,7 @@ TEST(UndoManager, UndoInTheSameEventClosesTheOpenGroupFirst) {
   EXPECT_EQ(undo.groupingLevel(), 0);
 }
 
-TEST(UndoManager, SnapshotUndoRoundTripsTenSteps) {
+TEST(VQUndoManagerTest, SnapshotUndoRoundTripsTenSteps) {
   VQUndoManager undo;
   SnapshotHolder doc(undo);
   QStringList history{*doc.value};
@@ -90,7 +90,7 @@ TEST(UndoManager, SnapshotUndoRoundTripsTenSteps) {
   EXPECT_EQ(undo.undoCount(), 10);
 }
 
-TEST(UndoManager, NewChangeClearsRedoButRedoDoesNot) {
+TEST(VQUndoManagerTest, NewChangeClearsRedoButRedoDoesNot) {
   VQUndoManager undo;
   SnapshotHolder doc(undo);
   doc.change("a");
@@ -108,7 +108,7 @@ TEST(UndoManager, NewChangeClearsRedoButRedoDoesNot) {
   EXPECT_EQ(*doc.value, "a");
 }
 
-TEST(UndoManager, ChangeCountFollowsDoneUndoneAndRedone) {
+TEST(VQUndoManagerTest, ChangeCountFollowsDoneUndoneAndRedone) {
   VQUndoManager undo;
   SnapshotHolder doc(undo);
   QList<int> counts;
@@ -128,7 +128,7 @@ TEST(UndoManager, ChangeCountFollowsDoneUndoneAndRedone) {
   EXPECT_EQ(counts, QList<int>({1, 2, 1, 0, -1, 0}));
 }
 
-TEST(UndoManager, GroupWithoutRegistrationsLeavesNoStep) {
+TEST(VQUndoManagerTest, GroupWithoutRegistrationsLeavesNoStep) {
   VQUndoManager undo;
   undo.beginUndoGrouping();
   undo.endUndoGrouping();
@@ -136,7 +136,7 @@ TEST(UndoManager, GroupWithoutRegistrationsLeavesNoStep) {
   EXPECT_EQ(undo.changeCount(), 0);
 }
 
-TEST(UndoManager, ExplicitNestedGroupsFoldIntoOneStep) {
+TEST(VQUndoManagerTest, ExplicitNestedGroupsFoldIntoOneStep) {
   VQUndoManager undo;
   undo.setGroupsByEvent(false);
   QStringList ran;
@@ -152,7 +152,7 @@ TEST(UndoManager, ExplicitNestedGroupsFoldIntoOneStep) {
   EXPECT_EQ(ran, QStringList({"inner", "outer"}));
 }
 
-TEST(UndoManager, RemovingATargetLeavesTheOthers) {
+TEST(VQUndoManagerTest, RemovingATargetLeavesTheOthers) {
   VQUndoManager undo;
   QObject tab, document;
   QStringList ran;
@@ -170,7 +170,7 @@ TEST(UndoManager, RemovingATargetLeavesTheOthers) {
   EXPECT_FALSE(undo.canUndo());
 }
 
-TEST(UndoManager, ActionOfDestroyedTargetIsSkipped) {
+TEST(VQUndoManagerTest, ActionOfDestroyedTargetIsSkipped) {
   VQUndoManager undo;
   auto target = std::make_unique<QObject>();
   int ran = 0;
@@ -181,7 +181,7 @@ TEST(UndoManager, ActionOfDestroyedTargetIsSkipped) {
   EXPECT_EQ(ran, 0);
 }
 
-TEST(UndoManager, LevelsDropTheOldestStepsAndClearEmptiesBoth) {
+TEST(VQUndoManagerTest, LevelsDropTheOldestStepsAndClearEmptiesBoth) {
   VQUndoManager undo;
   SnapshotHolder doc(undo);
   undo.setLevelsOfUndo(3);

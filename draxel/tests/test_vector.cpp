@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(Vector, KeepsTypeCountAndEncodingInsideQVariant) {
+TEST(VQVectorTest, KeepsTypeCountAndEncodingInsideQVariant) {
   const VQVector colour{0.25, 0.5, 0.75, 1.0};
   QVariantMap params{{"value", colour.toVariant()}};
   const QVariant stored = params.value("value");
@@ -23,7 +23,7 @@ TEST(Vector, KeepsTypeCountAndEncodingInsideQVariant) {
   EXPECT_FALSE(VQVector::isVector(QVariant(4.0)));
 }
 
-TEST(Vector, EncodingRoundTripsForEachElementType) {
+TEST(VQVectorTest, EncodingRoundTripsForEachElementType) {
   struct Row {
     char type;
     std::vector<double> values;
@@ -46,7 +46,7 @@ TEST(Vector, EncodingRoundTripsForEachElementType) {
   }
 }
 
-TEST(Vector, MalformedInputGivesAnInvalidVector) {
+TEST(VQVectorTest, MalformedInputGivesAnInvalidVector) {
   EXPECT_FALSE(VQVector::fromEncoding("{?=dd}", QByteArray(15, 0)).isValid()); // short data
   EXPECT_FALSE(VQVector::fromEncoding("{?=di}", QByteArray(12, 0)).isValid()); // mixed members
   EXPECT_FALSE(VQVector::fromEncoding("{?=}", {}).isValid());
@@ -55,7 +55,7 @@ TEST(Vector, MalformedInputGivesAnInvalidVector) {
   EXPECT_EQ(VQVector().encoding(), QString());
 }
 
-TEST(Vector, OutOfRangeValuesSaturate) {
+TEST(VQVectorTest, OutOfRangeValuesSaturate) {
   const VQVector v('c', {300, -300, std::nan("")});
   EXPECT_EQ(v.toDoubles(), std::vector<double>({127, -128, 0}));
   const VQVector big('Q', {1e30, -1});
