@@ -33,6 +33,8 @@ const std::string& resource_dir() {
     setenv("VQ_RESOURCE_DIR", made.c_str(), 1);
     return made;
   }();
+  static const bool cleaned_at_exit = std::atexit([] { std::filesystem::remove_all(resource_dir()); }) == 0;
+  (void)cleaned_at_exit;
   return dir;
 }
 [[maybe_unused]] const std::string& resources_set_early = resource_dir();
