@@ -123,10 +123,13 @@ class _zi_thread final : public zi_thread {
   }
 
  private:
+  // The arguments are all let go before the job shows as finished.
   void run_job() {
-    const vq_sptr<zi_object> first = read_held(&first_);
-    const vq_sptr<zi_object> second = read_held(&second_);
-    function_.load(std::memory_order_acquire)(first.get(), second.get());
+    {
+      const vq_sptr<zi_object> first = read_held(&first_);
+      const vq_sptr<zi_object> second = read_held(&second_);
+      function_.load(std::memory_order_acquire)(first.get(), second.get());
+    }
     replace_held(&first_, nullptr);
     replace_held(&second_, nullptr);
     function_.store(nullptr, std::memory_order_release);
