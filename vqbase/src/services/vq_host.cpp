@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <locale.h>
 #include <set>
 #include <string>
 
@@ -118,9 +119,17 @@ Host& host() {
   return *record;
 }
 
+// Diagnostics print numbers the same way whatever locale the program has set.
+locale_t c_locale() {
+  static locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);  // never freed
+  return locale;
+}
+
 int report(const char* prefix, const char* format, va_list args) {
+  locale_t previous = uselocale(c_locale());
   int written = prefix ? std::fputs(prefix, stderr) >= 0 ? static_cast<int>(std::strlen(prefix)) : 0 : 0;
   int body = std::vfprintf(stderr, format, args);
+  uselocale(previous);
   return body < 0 ? body : written + body;
 }
 
