@@ -164,6 +164,8 @@ void rendezvous(zi_object*, zi_object*) {
 
 TEST(Port, CommandsPostedTogetherShareTheThreads) {
   g_rendezvous_size = 3;
+  g_arrived = 0;
+  g_met = 0;
   vq_sptr<zi_port> port = vq_port_create(3, 0, nullptr);
   std::vector<vq_sptr<zi_event>> events;
   for (int i = 0; i < 3; ++i) events.push_back(port->_post(&rendezvous, nullptr, nullptr));
@@ -182,15 +184,16 @@ TEST(Port, CurrentPortAndWorker) {
 
 TEST(Port, ThreadsCarryTheNameCutTo15Bytes) {
   const char* name = "velmora.test - Long Port Name";
+  const size_t before = os_thread_names().count("velmora.test - ");  // ports live on
   vq_sptr<zi_port> port = vq_port_create(2, 0, str(name));
   EXPECT_STREQ(port->_name()->_characters(), name);
   EXPECT_EQ(probe_port(port.get()).os_name, "velmora.test - ");
   // The second thread names itself when it starts, which may be a moment later.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (os_thread_names().count("velmora.test - ") < 2 && std::chrono::steady_clock::now() < give_up) {
+  while (os_thread_names().count("velmora.test - ") < before + 2 && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(os_thread_names().count("velmora.test - "), 2u);
+  EXPECT_EQ(os_thread_names().count("velmora.test - "), before + 2);
 }
 
 TEST(Port, UnnamedPortKeepsOsThreadName) {
