@@ -43,7 +43,8 @@ class VQ_EXPORT zi_value : public zi_object {
 
   // count elements of type copied from data (references retained). A code that is
   // no element type or count 0 -> the shared empty value; one zero element -> the
-  // shared zero of that type (-0.0 counts as zero, NaN does not). Null on no memory.
+  // shared zero of that type (-0.0 counts as zero, NaN does not); null data counts as
+  // zero for one element and gives null for more. Null on no memory.
   static vq_sptr<zi_value> create(vq_type type, const void* data, unsigned long count);
   // Fills dst with count elements of type converted from value's elements
   // [first, first + count); positions past the value's end are zero (null references).
