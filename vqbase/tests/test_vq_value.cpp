@@ -92,6 +92,7 @@ TEST(ZiValue, NoTypeOrNoElementsGiveTheSharedEmptyValue) {
   for (uint32_t code : {0u, 3u, 9u, 0x10u, 0x23u, 0x29u, 0x100u, 0x208u + 1}) {
     EXPECT_EQ(zi_value::create(static_cast<vq_type>(code), data, 2), empty) << code;
   }
+  EXPECT_FALSE(zi_value::create(vq_type_int32, nullptr, 2)) << "no elements to copy from";
 }
 
 TEST(ZiValue, TypeCodesAndNames) {
