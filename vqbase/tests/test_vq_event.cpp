@@ -1,6 +1,10 @@
 // Completion events and chaining, directly and onto ports.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -62,16 +66,26 @@ TEST_F(Event, ConditionIsNotPendingOnceItsEventIsGone) {
   EXPECT_FALSE(condition->_pending());
 }
 
+// True once thread tid sleeps in the kernel.
+bool sleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && line.compare(name_end + 2, 1, "S") == 0;
+}
+
 TEST_F(Event, WaitingOnAnUntakenConditionLastsUntilTheEventIsDestroyed) {
   vq_sptr<zi_event> untaken = vq_event_create();
-  std::atomic<bool> started{false}, returned{false};
+  std::atomic<pid_t> waiter_tid{0};
+  std::atomic<bool> returned{false};
   std::thread waiter([&, event = untaken.get()] {
-    started = true;
+    waiter_tid = gettid();
     vq_event_wait(event);
     returned = true;
   });
-  while (!started) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (waiter_tid == 0 || !sleeping(waiter_tid)) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(returned);
   EXPECT_TRUE(untaken->_pending());  // the waiter did not take the condition
   untaken.reset();
