@@ -298,29 +298,34 @@ vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_
   fed.finish(digest);
   uint64_t* bucket = &digest_buckets[digest_bucket(digest)];
 
+  // Weak-to-strong conversions run with no table lock held: one that loses the
+  // race with the last release destroys the object on this thread, and its
+  // destructor takes the buckets and the entry's life lock itself.
+  vq_sptr<zi_weak> dying;  // weak block of an entry whose object was found dying
   for (;;) {
     zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
     zi_odb_entry* entry = first;
     while (entry != nullptr && memcmp(entry->digest, digest, 16) != 0) entry = entry->digest_next;
+    // The dying entry stays until its destructor removes it; a fresh one goes in front.
+    if (entry != nullptr && dying && entry->weak.load(std::memory_order_acquire) == dying.get()) entry = nullptr;
 
     if (entry != nullptr && entry->object.load(std::memory_order_acquire) == nullptr) {
       // Another thread is constructing it: wait for that, keeping the entry alive meanwhile.
       __vq_sync_lock_read(&entry->life_lock);
       __vq_sync_unlock_ptr(bucket, word_of(first));
       __vq_sync_lock_read(&entry->creation_lock);
-      zi_weak* weak = entry->weak.load(std::memory_order_acquire);
-      vq_sptr<zi_object> object = weak ? weak->_lock() : vq_sptr<zi_object>();
+      vq_sptr<zi_weak> weak = vq_sptr<zi_weak>::borrow(entry->weak.load(std::memory_order_acquire));
       __vq_sync_unlock_read(&entry->creation_lock);
       __vq_sync_unlock_read(&entry->life_lock);
-      if (object) return object;
+      if (vq_sptr<zi_object> object = weak ? weak->_lock() : vq_sptr<zi_object>()) return object;
       continue;  // the construction failed or the object already died: look again
     }
     if (entry != nullptr) {
-      if (vq_sptr<zi_object> object = entry->weak.load(std::memory_order_acquire)->_lock()) {
-        __vq_sync_unlock_ptr(bucket, word_of(first));
-        return object;
-      }
-      // The object is being destroyed; its destructor removes the old entry.
+      vq_sptr<zi_weak> weak = vq_sptr<zi_weak>::borrow(entry->weak.load(std::memory_order_acquire));
+      __vq_sync_unlock_ptr(bucket, word_of(first));
+      if (vq_sptr<zi_object> object = weak->_lock()) return object;
+      dying = std::move(weak);
+      continue;
     }
 
     zi_odb_entry* fresh = new_entry(digest, fed);
