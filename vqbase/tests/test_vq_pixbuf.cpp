@@ -144,16 +144,20 @@ TEST(PixelBuffer, EveryCopyModeMatchesAnElementCopyOnUnalignedRows) {
   for (uint64_t format : formats) {
     for (uint32_t width : widths) {
       for (auto [src_shift, dst_shift] : misalignments) {
-        for (uint32_t flags = 0; flags < 4; ++flags) {
-          // The destination sits half over the source so that only the shared part is copied.
-          owned_buffer src(format, 0, 0, width, 5, 3, src_shift);
-          owned_buffer dst(format, int32_t(width / 2), 2, width, 6, 7, dst_shift);
-          owned_buffer expected(format, int32_t(width / 2), 2, width, 6, 7, dst_shift);
+        for (uint32_t flags = 0; flags < 8; ++flags) {
+          // Bit 2 of the loop: whole unpadded rows (one contiguous span), else a
+          // destination half over a padded source, so that only the shared part is copied.
+          const bool whole_rows = flags & 4;
+          const int32_t dst_x = whole_rows ? 0 : int32_t(width / 2);
+          const uint64_t src_pad = whole_rows ? 0 : 3, dst_pad = whole_rows ? 0 : 7;
+          owned_buffer src(format, 0, 0, width, 5, src_pad, src_shift);
+          owned_buffer dst(format, dst_x, 2, width, 6, dst_pad, dst_shift);
+          owned_buffer expected(format, dst_x, 2, width, 6, dst_pad, dst_shift);
           src.fill_pattern(1);
           dst.fill_pattern(99);
           expected.fill_pattern(99);
           reference_copy(expected, src);
-          ASSERT_EQ(vq_pixbuf_copy(&dst.desc, &src.desc, flags), 0);
+          ASSERT_EQ(vq_pixbuf_copy(&dst.desc, &src.desc, flags & 3), 0);
           ASSERT_EQ(dst.bytes(), expected.bytes())
               << "format " << std::hex << format << std::dec << " width " << width << " shifts " << src_shift << "/"
               << dst_shift << " flags " << flags;

@@ -149,7 +149,9 @@ TEST(AtomReader, PrintsTheTreeOfAMovieWithLargeMdatAndMetadataItems) {
   };
   ASSERT_GE(lines.size(), size_t(meta) + expected.size() + 1);
   for (size_t i = 0; i < expected.size(); ++i) {
-    if (!expected[i].empty()) EXPECT_EQ(lines[meta + 1 + i], expected[i]);
+    if (!expected[i].empty()) {
+      EXPECT_EQ(lines[meta + 1 + i], expected[i]);
+    }
   }
   EXPECT_EQ(lines[meta + 2].rfind("        atom 6b657973 ('keys') size = ", 0), 0u);
   EXPECT_EQ(lines[meta + 3].rfind("        atom 696c7374 ('ilst') size = ", 0), 0u);

@@ -56,6 +56,8 @@ __attribute__((target("sse4.1"), always_inline)) inline void store16(uint8_t* p,
   else _mm_store_si128(a, v);
 }
 
+constexpr size_t kPrefetchDistance = 512;
+
 // One row with 16-byte aligned blocks; the non-temporal loads need SSE4.1, hence
 // the target attribute and the run-time choice in copy_loop_for.
 template <bool kStreamLoad, bool kStreamStore>
@@ -69,6 +71,9 @@ __attribute__((target("sse4.1"))) void copy_streaming(uint8_t* dst, const uint8_
   dst += head, src += head, n -= head;
 
   for (; n >= 64; n -= 64, src += 64, dst += 64) {
+    if constexpr (kStreamLoad) {
+      if (n >= 64 + kPrefetchDistance) _mm_prefetch(reinterpret_cast<const char*>(src + kPrefetchDistance), _MM_HINT_NTA);
+    }
     const __m128i v0 = load16<kStreamLoad>(src), v1 = load16<kStreamLoad>(src + 16);
     const __m128i v2 = load16<kStreamLoad>(src + 32), v3 = load16<kStreamLoad>(src + 48);
     store16<kStreamStore>(dst, v0), store16<kStreamStore>(dst + 16, v1);
@@ -94,9 +99,6 @@ row_copy copy_loop_for(uint32_t flags) {
   }
 }
 
-void prefetch_once(const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; i += 64) _mm_prefetch(reinterpret_cast<const char*>(p + i), _MM_HINT_NTA);
-}
 
 }  // namespace
 
@@ -168,13 +170,14 @@ int vq_pixbuf_copy(const vq_pixbuf* destination, const vq_pixbuf* source, uint32
   if (s.data == d.data) return 0;
   if (!vq_pixel_format_equivalent(s.format, d.format)) return -1;
 
-  const size_t row_length = size_t(vq_pixel_format_bytes_per_pixel(s.format)) * s.width;
-  const row_copy copy_row = copy_loop_for(flags);
-  for (uint32_t j = 0; j < s.height; ++j) {
-    const uint8_t* from = s.data + j * s.row_bytes;
-    if (flags & kVqCopyStreamSource) prefetch_once(from, row_length);
-    copy_row(d.data + j * d.row_bytes, from, row_length);
+  size_t row_length = size_t(vq_pixel_format_bytes_per_pixel(s.format)) * s.width;
+  uint32_t rows = s.height;
+  if (s.row_bytes == row_length && d.row_bytes == row_length) {  // contiguous: one span
+    row_length *= rows;
+    rows = 1;
   }
+  const row_copy copy_row = copy_loop_for(flags);
+  for (uint32_t j = 0; j < rows; ++j) copy_row(d.data + j * d.row_bytes, s.data + j * s.row_bytes, row_length);
   // Streaming stores are weakly ordered: make them visible before the caller
   // publishes the buffer to other threads.
   if (flags & kVqCopyStreamDestination) _mm_sfence();
