@@ -1,0 +1,476 @@
+// Keyframes and animated pins: evaluation, range and segment sampling, key edits.
+#include "vqbase/vq_keyframe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_solver.h"
+
+namespace {
+constexpr double kKeyRelativeTolerance = 0.0001;
+// Without a ceiling the relative rule merges keys 0.36 s apart at one hour.
+constexpr double kKeyToleranceCeiling = 0.001;
+
+double key_tolerance(double a, double b) {
+  return std::min(std::max(std::fabs(a), std::fabs(b)) * kKeyRelativeTolerance, kKeyToleranceCeiling);
+}
+
+vq_sptr<zi_value> void_value() { return zi_value::create(vq_type_void, nullptr, 0); }
+vq_sptr<zi_value> zero_pair() { return vq_value_of<double>({0.0, 0.0}); }
+
+vq_sptr<zi_value> interpolation_error() {
+  vq_warning("interpolation error, using default value\n");
+  return void_value();
+}
+
+// Class record that creates objects holding exactly the dictionary given (no defaults merged).
+template <class T>
+class plain_class final : public zi_class {
+ public:
+  explicit plain_class(const vq_sptr<zi_dict>& info) : info_(info) {}
+  vq_sptr<zi_dict> _info() const override { return info_; }
+  vq_sptr<zi_object> _create(const vq_sptr<zi_dict>& dict) const override { return vq_new<T>(dict); }
+
+ private:
+  vq_sptr<zi_dict> info_;
+};
+
+template <class T>
+void declare_plain(const char* name, const char* base, const vq_sptr<zi_dict>& defaults) {
+  zi_class::declare(vq_new<plain_class<T>>(vq_class_info(name, base, defaults)).detach());
+}
+}  // namespace
+
+bool vq_key_time_equal(double a, double b) { return std::fabs(a - b) <= key_tolerance(a, b); }
+bool vq_key_time_after(double a, double b) { return b - a > key_tolerance(a, b); }
+
+// -- keyframes
+
+const vq_sptr<zi_string>& zi_keyframe::kClassNameValue() { VQ_KEY_STRING("zi_keyframe"); }
+const vq_sptr<zi_string>& zi_keyframe::kTimeKey() { VQ_KEY_STRING("time"); }
+const vq_sptr<zi_string>& zi_keyframe::kValueKey() { VQ_KEY_STRING("value"); }
+const vq_sptr<zi_string>& zi_keyframe::kInterpolationKey() { VQ_KEY_STRING("interpolation"); }
+const vq_sptr<zi_string>& zi_keyframe::kNotesKey() { VQ_KEY_STRING("notes"); }
+const vq_sptr<zi_string>& zi_keyframe::kTangentInKey() { VQ_KEY_STRING("tangentIn"); }
+const vq_sptr<zi_string>& zi_keyframe::kTangentOutKey() { VQ_KEY_STRING("tangentOut"); }
+
+vq_sptr<zi_keyframe> zi_keyframe::create(double time, const vq_sptr<zi_value>& value, vq_interpolation kind) {
+  return create(time, value, kind, zi_string::create(nullptr));
+}
+
+vq_sptr<zi_keyframe> zi_keyframe::create(double time, const vq_sptr<zi_value>& value, vq_interpolation kind,
+                                         const vq_sptr<zi_string>& notes) {
+  return create(vq_dict_of({{kClassNameKey(), kClassNameValue()},
+                            {kTimeKey(), vq_value_of<double>({time})},
+                            {kValueKey(), value},
+                            {kInterpolationKey(), vq_value_of<int>({kind})},
+                            {kNotesKey(), notes},
+                            {kTangentInKey(), zero_pair()},
+                            {kTangentOutKey(), zero_pair()}}));
+}
+
+vq_sptr<zi_keyframe> zi_keyframe::create(const vq_sptr<zi_dict>& dict) { return vq_new<zi_keyframe>(dict); }
+
+vq_sptr<zi_object> zi_keyframe::_copy() { return vq_new<zi_keyframe>(state_); }
+vq_sptr<zi_object> zi_keyframe::_query(vq_v2lu id) { return vq_query_as<zi_keyframe, zi_instance>(this, id); }
+
+double zi_keyframe::_time() const {
+  vq_sptr<zi_value> time = state_ ? state_->value_as<zi_value>(kTimeKey()) : nullptr;
+  return time ? time->element_as<double>(0) : 0.0;
+}
+
+vq_sptr<zi_value> zi_keyframe::_value() const { return state_ ? state_->value_as<zi_value>(kValueKey()) : nullptr; }
+
+vq_interpolation zi_keyframe::_interpolation() const {
+  vq_sptr<zi_value> kind = state_ ? state_->value_as<zi_value>(kInterpolationKey()) : nullptr;
+  return kind ? kind->element_as<int>(0) : 0;
+}
+
+vq_sptr<zi_string> zi_keyframe::_notes() const { return state_ ? state_->value_as<zi_string>(kNotesKey()) : nullptr; }
+
+vq_sptr<zi_value> zi_keyframe::_tangent_in() const {
+  return state_ ? state_->value_as<zi_value>(kTangentInKey()) : nullptr;
+}
+
+vq_sptr<zi_value> zi_keyframe::_tangent_out() const {
+  return state_ ? state_->value_as<zi_value>(kTangentOutKey()) : nullptr;
+}
+
+void zi_keyframe::_dump(unsigned long label) const {
+  vq_sptr<zi_value> value = _value();
+  vq_sptr<zi_string> notes = _notes();
+  std::printf(" %lu  %.3g %.3g %d %s\n", label, _time(), value ? value->element_as<double>(0) : 0.0,
+              _interpolation(), notes ? notes->_characters() : "");
+}
+
+// -- segment curves
+
+namespace {
+// The cubic of each component of one segment, in absolute time.
+struct segment_curve {
+  uint32_t components = 0;
+  double c[4][4];
+
+  vq_sptr<zi_value> at(double t) const {
+    double out[4];
+    const double t2 = t * t, t3 = t * t2;
+    for (uint32_t i = 0; i < components; ++i) out[i] = (c[i][1] * t + (c[i][2] * t2 + c[i][3] * t3)) + c[i][0];
+    return zi_value::create(vq_type_float64, out, components);
+  }
+};
+
+// Solves the segment from keyframe a to keyframe b with their neighbours P and Q
+// (a key itself where the neighbour is missing or not a keyframe). False on an
+// interpolation error.
+bool solve_segment(zi_keyframe* const quad[4], segment_curve& curve) {
+  vq_sptr<zi_value> values[4];
+  double t[4];
+  uint32_t k[4];
+  for (int i = 0; i < 4; ++i) {
+    values[i] = quad[i]->_value();
+    t[i] = quad[i]->_time();
+    k[i] = static_cast<uint32_t>(quad[i]->_interpolation());
+  }
+  if (!values[1]) return false;
+  const uint64_t n = values[1]->_count();
+  if (n < 1 || n > 4) return false;
+  double y[4][4];
+  for (int i = 0; i < 4; ++i) zi_value::copy_values(values[i].get(), vq_type_float64, 0, y[i], n);
+  for (uint64_t component = 0; component < n; ++component) {
+    const double ys[4] = {y[0][component], y[1][component], y[2][component], y[3][component]};
+    if (vq_hermite_segment(curve.c[component], t, ys, k) == 0) return false;
+  }
+  curve.components = static_cast<uint32_t>(n);
+  return true;
+}
+}  // namespace
+
+// -- animated pins
+
+const vq_sptr<zi_string>& zi_animpin::kClassNameValue() { VQ_KEY_STRING("zi_animpin"); }
+const vq_sptr<zi_string>& zi_animpin::kKeyFramesKey() { VQ_KEY_STRING("keyFrames"); }
+
+zi_animpin::zi_animpin(const vq_sptr<zi_dict>& state)
+    : zi_pin(state),
+      name_(state ? state->value_as<zi_string>(kNameKey()) : nullptr),
+      keyframes_(state ? state->value_as<zi_array>(kKeyFramesKey()) : nullptr),
+      range_(state ? state->value_as<zi_value>(kRangeKey()) : nullptr) {
+  const uint64_t count = keyframes_ ? keyframes_->_count() : 0;
+  if (count == 0) return;
+  entries_ = static_cast<key_entry*>(std::malloc(count * sizeof(key_entry)));
+  if (entries_ == nullptr) return;
+  for (uint64_t i = 0; i < count; ++i) {
+    // The array keeps its keyframes alive as long as this pin.
+    zi_keyframe* key = nullptr;
+    if (vq_sptr<zi_keyframe> k = vq_query<zi_keyframe>(keyframes_->_items()[i])) key = k.get();
+    entries_[i] = {key, key ? key->_time() : NAN};
+  }
+  count_ = count;
+}
+
+zi_animpin::~zi_animpin() { std::free(entries_); }
+
+vq_sptr<zi_object> zi_animpin::_query(vq_v2lu id) { return vq_query_as<zi_animpin, zi_pin>(this, id); }
+vq_sptr<zi_object> zi_animpin::_copy() { return vq_new<zi_animpin>(state_); }
+
+vq_sptr<zi_animpin> zi_animpin::create(const vq_sptr<zi_string>& name, const vq_sptr<zi_array>& keyframes,
+                                       const vq_sptr<zi_value>& range) {
+  return vq_new<zi_animpin>(vq_dict_of({{kClassNameKey(), kClassNameValue()},
+                                        {kNameKey(), name},
+                                        {kKeyFramesKey(), keyframes},
+                                        {kRangeKey(), range}}));
+}
+
+vq_sptr<zi_animpin> zi_animpin::create(const vq_sptr<zi_string>& name, const vq_sptr<zi_context>& context,
+                                       const vq_sptr<zi_value>& value, const vq_sptr<zi_value>& range) {
+  const double time = context ? context->_time() : 0.0;
+  return create(name, vq_array_of({zi_keyframe::create(time, value, 1)}), range);
+}
+
+vq_sptr<zi_animpin> zi_animpin::create(const vq_sptr<zi_pin>& pin, const vq_sptr<zi_context>& context) {
+  if (!pin) return {};
+  return create(pin->_name(), context, pin->_value(context), pin->_range());
+}
+
+vq_sptr<zi_value> zi_animpin::_value(const vq_sptr<zi_context>& context) const {
+  if (!context) return void_value();
+  return value_at(context->_time());
+}
+
+vq_sptr<zi_value> zi_animpin::value_at(double t) const {
+  if (count_ == 0) return void_value();
+  uint64_t previous = ~0ull, next = ~0ull;
+  for (uint64_t i = 0; i < count_; ++i) {
+    const key_entry& e = entries_[i];
+    if (e.key == nullptr) continue;
+    if (vq_key_time_equal(e.time, t)) return e.key->_value();
+    if (vq_key_time_after(e.time, t)) {
+      previous = i;
+    } else if (vq_key_time_after(t, e.time)) {
+      next = i;
+      break;
+    }
+  }
+  if (previous == ~0ull && next == ~0ull) return interpolation_error();
+  // The curve holds its end values outside the keys.
+  if (previous == ~0ull) return entries_[next].key->_value();
+  if (next == ~0ull) return entries_[previous].key->_value();
+  zi_keyframe* a = entries_[previous].key;
+  zi_keyframe* b = entries_[next].key;
+  zi_keyframe* p = key(previous == 0 ? 0 : previous - 1);
+  zi_keyframe* q = key(std::min(next + 1, count_ - 1));
+  zi_keyframe* const quad[4] = {p ? p : a, a, b, q ? q : b};
+  segment_curve curve;
+  if (!solve_segment(quad, curve)) return interpolation_error();
+  return curve.at(t);
+}
+
+void zi_animpin::fill_segment(double t0, double t1, uint64_t segment, uint64_t count, uint64_t position,
+                              vq_sptr<zi_object>* buffer, uint64_t size) const {
+  const uint64_t a = segment == 0 ? 0 : segment - 1;
+  const uint64_t b = std::min(segment, count_ - 1);
+  zi_keyframe* key_a = key(a);
+  if (a == b) {
+    if (key_a == nullptr) return;
+    vq_sptr<zi_value> value = key_a->_value();
+    for (uint64_t j = 0; j < count && position + j < size; ++j) buffer[position + j] = value;
+    return;
+  }
+  zi_keyframe* key_b = key(b);
+  if (key_a == nullptr || key_b == nullptr) return;
+  zi_keyframe* p = key(a == 0 ? 0 : a - 1);
+  zi_keyframe* q = key(std::min(b + 1, count_ - 1));
+  zi_keyframe* const quad[4] = {p ? p : key_a, key_a, key_b, q ? q : key_b};
+  segment_curve curve;
+  if (!solve_segment(quad, curve)) return;
+  double x = std::max(entries_[a].time, t0);
+  const double spacing = count > 1 ? (std::min(entries_[b].time, t1) - x) / double(count - 1) : 0.0;
+  for (uint64_t j = 0; j < count && position + j < size; ++j, x += spacing) buffer[position + j] = curve.at(x);
+}
+
+namespace {
+vq_sptr<zi_array> array_of(std::vector<vq_sptr<zi_object>>& buffer) {
+  static_assert(sizeof(vq_sptr<zi_object>) == sizeof(zi_object*));
+  return zi_array::create(reinterpret_cast<zi_object* const*>(buffer.data()), buffer.size());
+}
+
+std::vector<vq_sptr<zi_object>> void_buffer(uint64_t size) {
+  return std::vector<vq_sptr<zi_object>>(size, vq_sptr<zi_object>(void_value()));
+}
+}  // namespace
+
+vq_sptr<zi_array> zi_animpin::_values(const vq_sptr<zi_context>& from, const vq_sptr<zi_context>& to,
+                                      int32_t count) const {
+  const uint64_t size = count < 2 ? 2 : uint64_t(count);
+  if (count_ == 0) {
+    std::vector<vq_sptr<zi_object>> buffer = void_buffer(size);
+    return array_of(buffer);
+  }
+  const double t0 = from ? from->_time() : 0.0;
+  const double t1 = to ? to->_time() : 0.0;
+  std::vector<vq_sptr<zi_object>> buffer(size);
+  if (t0 == t1) {
+    // A range of no length: every sample is the value at that time.
+    std::fill(buffer.begin(), buffer.end(), vq_sptr<zi_object>(value_at(t0)));
+    return array_of(buffer);
+  }
+  // Index of the first key at or after t; the key count when all lie before it.
+  auto key_index_of = [this](double t) -> uint64_t {
+    if (t < 0.0) return 0;
+    for (uint64_t i = 0; i < count_; ++i) {
+      if (entries_[i].key == nullptr) continue;
+      if (vq_key_time_equal(entries_[i].time, t) || vq_key_time_after(t, entries_[i].time)) return i;
+    }
+    return count_;
+  };
+  const uint64_t i0 = key_index_of(t0), i1 = key_index_of(t1);
+  if (i0 <= i1 && t0 < t1) {
+    const double step = (t1 - t0) / double(size - 1);
+    double carry = 0.0;
+    uint64_t position = 0;
+    for (uint64_t i = i0; i <= i1 && position < size; ++i) {
+      const uint64_t a = i == 0 ? 0 : i - 1;
+      const uint64_t b = i >= count_ ? count_ - 1 : i;
+      const double ta = entries_[a].time, tb = entries_[b].time;
+      double length = std::min(tb, t1) - std::max(ta, t0);
+      if (a == b) {
+        if (i == 0 && ta > t0) {
+          length = ta - t0;  // the stretch before the first key
+        } else if (i == count_ && std::max(ta, t0) < t1) {
+          length = t1 - std::max(ta, t0);  // the stretch after the last key
+        }
+      }
+      if (!(length > 0.0)) continue;
+      const double share = length / step;
+      double whole = std::floor(share);
+      carry += share - whole;
+      if (carry > 0.5) {
+        whole += 1.0;
+        carry -= 1.0;
+      }
+      const uint64_t samples = whole >= double(size - position) ? size - position : uint64_t(whole);
+      fill_segment(t0, t1, i, samples, position, buffer.data(), size);
+      position += samples;
+    }
+  }
+  // The segment shares leave the last entry to the end time itself.
+  if (t0 < t1) buffer[size - 1] = value_at(t1);
+  return array_of(buffer);
+}
+
+vq_sptr<zi_array> zi_animpin::_segment_values(int32_t index, int32_t count) const {
+  const uint64_t size = count < 2 ? 2 : uint64_t(count);
+  if (count_ == 0) {
+    std::vector<vq_sptr<zi_object>> buffer = void_buffer(size);
+    return array_of(buffer);
+  }
+  const uint64_t segment = std::min<uint64_t>(index < 0 ? 0 : uint64_t(index), count_);
+  const uint64_t a = segment == 0 ? 0 : segment - 1;
+  const uint64_t b = std::min(segment, count_ - 1);
+  std::vector<vq_sptr<zi_object>> buffer(size);
+  fill_segment(entries_[a].time, entries_[b].time, segment, size, 0, buffer.data(), size);
+  return array_of(buffer);
+}
+
+// -- edits
+
+uint64_t zi_animpin::key_index_at(double t) const {
+  for (uint64_t i = 0; i < count_; ++i) {
+    if (entries_[i].key != nullptr && vq_key_time_equal(entries_[i].time, t)) return i;
+  }
+  return ~0ull;
+}
+
+vq_sptr<zi_animpin> zi_animpin::with_keys(const vq_sptr<zi_array>& keyframes) const {
+  return create(name_, keyframes, range_);
+}
+
+vq_sptr<zi_animpin> zi_animpin::replace_key(uint64_t index, const vq_sptr<zi_keyframe>& keyframe) const {
+  vq_sptr<zi_array> keys = keyframes_ ? keyframes_ : zi_array::create();
+  vq_sptr<zi_array> without = zi_array::remove_at(keys.get(), index);
+  if (!without) return {};
+  return with_keys(zi_array::insert(without.get(), keyframe.get(), index));
+}
+
+namespace {
+double time_of(const vq_sptr<zi_context>& context) { return context ? context->_time() : 0.0; }
+}  // namespace
+
+vq_sptr<zi_animpin> zi_animpin::_add_keyframe(const vq_sptr<zi_context>& context, const vq_sptr<zi_value>& value,
+                                              vq_interpolation kind, const vq_sptr<zi_string>& notes) const {
+  const double t = time_of(context);
+  vq_sptr<zi_keyframe> keyframe = zi_keyframe::create(t, value, kind, notes);
+  if (!keyframe) return {};
+  const uint64_t same = key_index_at(t);
+  if (same != ~0ull) return replace_key(same, keyframe);
+  uint64_t position = count_;
+  for (uint64_t i = 0; i < count_; ++i) {
+    if (entries_[i].key != nullptr && vq_key_time_after(t, entries_[i].time)) {
+      position = i;
+      break;
+    }
+  }
+  vq_sptr<zi_array> keys = keyframes_ ? keyframes_ : zi_array::create();
+  return with_keys(zi_array::insert(keys.get(), keyframe.get(), position));
+}
+
+vq_sptr<zi_pin> zi_animpin::_set_value(const vq_sptr<zi_context>& context, const vq_sptr<zi_value>& value) const {
+  const uint64_t same = key_index_at(time_of(context));
+  if (same != ~0ull) return _set_keyframe_value(same, context, value);
+  return _add_keyframe(context, value, 1, zi_string::create(nullptr));
+}
+
+vq_sptr<zi_animpin> zi_animpin::_set_keyframe_value(uint64_t index, const vq_sptr<zi_context>& context,
+                                                    const vq_sptr<zi_value>& value) const {
+  zi_keyframe* old = key(index);
+  if (old == nullptr) return with_keys(keyframes_);
+  return replace_key(index, zi_keyframe::create(time_of(context), value, old->_interpolation(), old->_notes()));
+}
+
+vq_sptr<zi_animpin> zi_animpin::_move_keyframe(uint64_t from, uint64_t to) const {
+  zi_keyframe* moving = key(from);
+  if (moving == nullptr) return with_keys(keyframes_);
+  vq_sptr<zi_array> keys = zi_array::insert(keyframes_.get(), moving, to);
+  if (!keys) return {};
+  keys = zi_array::remove_at(keys.get(), to < from ? from + 1 : from);
+  // Re-time: each key on the way takes the time of the one before it in the walk.
+  const uint64_t distance = to > from ? to - from : from - to;
+  const uint64_t steps = to <= from ? distance + 1 : distance;
+  double carried = moving->_time();
+  uint64_t position = from;
+  for (uint64_t step = 0; step < steps && keys; ++step) {
+    vq_sptr<zi_keyframe> there = vq_query<zi_keyframe>(keys->_element(position));
+    if (there) {
+      const double old_time = there->_time();
+      vq_sptr<zi_keyframe> retimed =
+          zi_keyframe::create(carried, there->_value(), there->_interpolation(), there->_notes());
+      keys = zi_array::insert(zi_array::remove_at(keys.get(), position).get(), retimed.get(), position);
+      carried = old_time;
+    }
+    position = to > from ? position + 1 : position - 1;
+  }
+  return keys ? with_keys(keys) : nullptr;
+}
+
+vq_sptr<zi_animpin> zi_animpin::_remove_keyframe(const vq_sptr<zi_context>& context) const {
+  const uint64_t same = key_index_at(time_of(context));
+  if (same == ~0ull) return with_keys(keyframes_);
+  return _remove_keyframe_at(same);
+}
+
+vq_sptr<zi_animpin> zi_animpin::_remove_keyframe_at(uint64_t index) const {
+  if (!keyframes_) return with_keys(keyframes_);
+  return with_keys(zi_array::remove_at(keyframes_.get(), index));
+}
+
+vq_sptr<zi_animpin> zi_animpin::_set_interpolation(vq_interpolation kind, const vq_sptr<zi_context>& context) const {
+  const double t = time_of(context);
+  const uint64_t same = key_index_at(t);
+  if (same == ~0ull) return _add_keyframe(context, _value(context), kind, zi_string::create(nullptr));
+  zi_keyframe* old = key(same);
+  return replace_key(same, zi_keyframe::create(t, old->_value(), kind, old->_notes()));
+}
+
+vq_sptr<zi_animpin> zi_animpin::_set_interpolation_at(vq_interpolation kind, uint64_t index) const {
+  zi_keyframe* old = key(index);
+  if (old == nullptr) return with_keys(keyframes_);
+  return replace_key(index, zi_keyframe::create(old->_time(), old->_value(), kind, old->_notes()));
+}
+
+vq_sptr<zi_string> zi_animpin::_keyframe_notes(uint64_t index) const {
+  zi_keyframe* k = key(index);
+  return k ? k->_notes() : nullptr;
+}
+
+vq_sptr<zi_animpin> zi_animpin::_set_keyframe_value_and_notes(uint64_t index, const vq_sptr<zi_value>& value,
+                                                              const vq_sptr<zi_string>& notes) const {
+  zi_keyframe* old = key(index);
+  if (old == nullptr) return with_keys(keyframes_);
+  return replace_key(index, zi_keyframe::create(old->_time(), value, old->_interpolation(), notes));
+}
+
+// -- class declarations
+
+namespace {
+[[maybe_unused]] const bool declared = [] {
+  declare_plain<zi_keyframe>(
+      "zi_keyframe", "zi_instance",
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_keyframe::kClassNameValue()},
+                  {zi_keyframe::kTimeKey(), vq_value_of<double>({0.0})},
+                  {zi_keyframe::kValueKey(), vq_value_of<double>({0.0})},
+                  {zi_keyframe::kInterpolationKey(), vq_value_of<int>({0})},
+                  {zi_keyframe::kNotesKey(), zi_string::create(nullptr)},
+                  {zi_keyframe::kTangentInKey(), zero_pair()},
+                  {zi_keyframe::kTangentOutKey(), zero_pair()}}));
+  declare_plain<zi_animpin>("zi_animpin", "zi_pin",
+                            vq_dict_of({{zi_instance::kClassNameKey(), zi_animpin::kClassNameValue()},
+                                        {zi_pin::kNameKey(), zi_string::create("(void)value")},
+                                        {zi_animpin::kKeyFramesKey(), zi_array::create()},
+                                        {zi_pin::kRangeKey(), zero_pair()}}));
+  return true;
+}();
+}  // namespace
