@@ -139,6 +139,8 @@ TEST(AllocObjectDeathTest, FreeingALiveObjectStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   void* object = __vq_alloc_object(8);
   EXPECT_DEATH(__vq_dealloc_object(object), "");
+  vq_header_of(object)->tag = kVqTagDead | 5;
+  __vq_dealloc_object(object);
 }
 
 }  // namespace

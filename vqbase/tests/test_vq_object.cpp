@@ -112,7 +112,8 @@ TEST(Object, SaturatedCountsNeverChange) {
   vq_header_of(raw)->count = 0xfffffff0;  // beyond saturation is saturated too
   EXPECT_EQ(raw->_release(), 0xfffffff0u);
   EXPECT_EQ(count_of(raw), 0xfffffff0u);
-  // Never destroyed: the block stays with the process by design.
+  vq_header_of(raw)->count = 1;  // back to an ordinary count so the test leaves no leak
+  EXPECT_EQ(raw->_release(), 1u);
 }
 
 TEST(Object, SptrCopiesRetainMovesDoNot) {
