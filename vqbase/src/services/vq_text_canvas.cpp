@@ -1,0 +1,166 @@
+// Painting titles. Cairo has no shadows: the glyphs are drawn into a layer whose
+// alpha, blurred, masks the shadow colour below them. Cairo's ARGB32 is
+// premultiplied, native-endian and top-down; buffers here are RGBA, bottom-up.
+#include "vq_text_canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "vq_text_frame.h"
+#include "vq_text_params.h"
+#include "vqbase/vq_text.h"
+
+namespace {
+
+constexpr double kMaxBlur = 1000;       // pixels
+constexpr double kMaxOffset = 1000000;  // pixels
+
+double finite_or_zero(double v, double limit) { return std::isnan(v) ? 0 : std::clamp(v, -limit, limit); }
+
+double unit(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
+
+void set_rgba(cairo_t* cr, const double c[4]) { cairo_set_source_rgba(cr, unit(c[0]), unit(c[1]), unit(c[2]), unit(c[3])); }
+
+// One box pass over n samples step apart; outside the line counts as 0.
+void box_line(uint8_t* line, int n, int step, int radius, std::vector<uint32_t>& sums) {
+  sums.assign(size_t(n) + 1, 0);
+  for (int i = 0; i < n; ++i) sums[size_t(i) + 1] = sums[size_t(i)] + line[ptrdiff_t(i) * step];
+  const uint32_t width = uint32_t(2 * radius + 1);
+  for (int i = 0; i < n; ++i) {
+    const int lo = std::max(i - radius, 0), hi = std::min(i + radius + 1, n);
+    line[ptrdiff_t(i) * step] = uint8_t((sums[size_t(hi)] - sums[size_t(lo)] + width / 2) / width);
+  }
+}
+
+// Three box passes each way come close to a Gaussian of that standard deviation.
+void blur(uint8_t* plane, int width, int height, int stride, double sigma) {
+  const int radius = int(std::lround((std::sqrt(1 + 4 * sigma * sigma) - 1) / 2));
+  if (radius < 1) return;
+  std::vector<uint32_t> sums;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < height; ++y) box_line(plane + ptrdiff_t(y) * stride, width, 1, radius, sums);
+    for (int x = 0; x < width; ++x) box_line(plane + x, height, stride, radius, sums);
+  }
+}
+
+// The shadow of layer painted on cr: the layer's alpha, blurred, as a mask of colour at offset.
+void paint_shadow(cairo_t* cr, cairo_surface_t* layer, const double colour[4], const double offset[2], double radius) {
+  const int width = cairo_image_surface_get_width(layer), height = cairo_image_surface_get_height(layer);
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return;
+  }
+  cairo_surface_flush(layer);
+  const uint8_t* from = cairo_image_surface_get_data(layer);
+  const int from_stride = cairo_image_surface_get_stride(layer);
+  uint8_t* to = cairo_image_surface_get_data(mask);
+  const int to_stride = cairo_image_surface_get_stride(mask);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = from + ptrdiff_t(y) * from_stride;
+    for (int x = 0; x < width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + 4 * x, 4);
+      to[ptrdiff_t(y) * to_stride + x] = uint8_t(pixel >> 24);
+    }
+  }
+  blur(to, width, height, to_stride, radius / 2);
+  cairo_surface_mark_dirty(mask);
+  set_rgba(cr, colour);
+  cairo_mask_surface(cr, mask, offset[0], offset[1]);
+  cairo_surface_destroy(mask);
+}
+
+// Cairo's native-endian ARGB words, top row first, become RGBA bytes, bottom row first.
+void to_bottom_up_rgba(const vq_pixbuf& b) {
+  auto convert = [](uint8_t* row, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + 4 * x, 4);
+      const uint8_t rgba[4] = {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), uint8_t(pixel >> 24)};
+      std::memcpy(row + 4 * x, rgba, 4);
+    }
+  };
+  std::vector<uint8_t> spare(b.row_bytes);
+  for (uint32_t top = 0, bottom = b.height - 1; top < bottom; ++top, --bottom) {
+    uint8_t* upper = b.data + uint64_t(top) * b.row_bytes;
+    uint8_t* lower = b.data + uint64_t(bottom) * b.row_bytes;
+    convert(upper, b.width);
+    convert(lower, b.width);
+    std::memcpy(spare.data(), upper, b.row_bytes);
+    std::memcpy(upper, lower, b.row_bytes);
+    std::memcpy(lower, spare.data(), b.row_bytes);
+  }
+  if (b.height % 2) convert(b.data + uint64_t(b.height / 2) * b.row_bytes, b.width);
+}
+
+struct canvas {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  explicit canvas(cairo_surface_t* s) : surface(s), cr(cairo_create(s)) {}
+  ~canvas() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  bool ok() const { return cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+};
+
+}  // namespace
+
+void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
+  if (!b.data || b.width == 0 || b.height == 0) return;
+  const int width = int(b.width), height = int(b.height);
+  if (b.row_bytes != uint64_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))) return;
+  // Pango's font map serves one thread; a title renders on the text port anyway.
+  static std::mutex* const one_at_a_time = new std::mutex;  // never destroyed
+  std::lock_guard<std::mutex> hold(*one_at_a_time);
+
+  double bg_color[4], shadow_color[4], shadow_offset[2];
+  const int32_t bg_active = vq_text_param_int(params, zi_text::kBgActiveKey());
+  vq_text_param_doubles(params, zi_text::kBgColorKey(), bg_color, 4);
+  const double pad = finite_or_zero(vq_text_param_double(params, zi_text::kBgPaddingKey()), 1e6);
+  const int32_t fill_active = vq_text_param_int(params, zi_text::kFillActiveKey());
+  const int32_t outline_active = vq_text_param_int(params, zi_text::kStrokeActiveKey());
+  const int32_t shadow_active = vq_text_param_int(params, zi_text::kShadowActiveKey());
+  vq_text_param_doubles(params, zi_text::kShadowColorKey(), shadow_color, 4);
+  vq_text_param_doubles(params, zi_text::kShadowOffsetKey(), shadow_offset, 2);
+  shadow_offset[0] = finite_or_zero(shadow_offset[0], kMaxOffset);
+  shadow_offset[1] = finite_or_zero(shadow_offset[1], kMaxOffset);
+  const double shadow_blur = std::clamp(finite_or_zero(vq_text_param_double(params, zi_text::kShadowBlurKey()), kMaxBlur), 0.0, kMaxBlur);
+
+  const vq_attributed_string text = stringFromParams(vq_sptr<zi_dict>::borrow(const_cast<zi_dict*>(params)));
+  const bool draw_twice = (fill_active == 1 && outline_active == 1) || vq_text_has_filled_outline_style(params);
+
+  canvas target(cairo_image_surface_create_for_data(b.data, CAIRO_FORMAT_ARGB32, width, height, int(b.row_bytes)));
+  if (!target.ok()) return;
+  // The memory is fresh and zeroed: transparent unless a background is asked for.
+  if (bg_active != 0) {
+    set_rgba(target.cr, bg_color);
+    cairo_set_operator(target.cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(target.cr);
+    cairo_set_operator(target.cr, CAIRO_OPERATOR_OVER);
+  }
+
+  const vq_text_frame frame(text, width - 2 * pad, height - 2 * pad);
+  if (shadow_active == 1) {
+    canvas layer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (layer.ok()) {
+      frame.draw(layer.cr, pad, pad);
+      paint_shadow(target.cr, layer.surface, shadow_color, shadow_offset, shadow_blur);
+      // With fill and outline the glyphs go down twice: once above their shadow, once on top.
+      for (int i = 0; i < (draw_twice ? 2 : 1); ++i) {
+        cairo_set_source_surface(target.cr, layer.surface, 0, 0);
+        cairo_paint(target.cr);
+      }
+    }
+  } else {
+    frame.draw(target.cr, pad, pad);
+  }
+  cairo_surface_flush(target.surface);
+  to_bottom_up_rgba(b);
+}

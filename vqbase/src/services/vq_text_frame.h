@@ -1,0 +1,28 @@
+// Attributed text laid out in a frame with Pango: paragraphs from the top, each
+// with the paragraph style found at its start; lines that do not fit in the
+// frame's height are left out, as are all lines after them. Used only on the
+// text render thread (Pango's font map is not shared between threads).
+#pragma once
+#include <cairo.h>
+
+#include <memory>
+
+#include "vqbase/vq_attributed_string.h"
+
+class vq_text_frame {
+ public:
+  vq_text_frame(const vq_attributed_string& text, double width, double height);
+  ~vq_text_frame();
+  vq_text_frame(const vq_text_frame&) = delete;
+  vq_text_frame& operator=(const vq_text_frame&) = delete;
+
+  // Fills and strokes the glyphs with the frame's top-left corner at (x, y),
+  // cairo's y axis pointing down.
+  void draw(cairo_t* cr, double x, double y) const;
+
+ private:
+  struct paragraphs;
+  const vq_attributed_string& text_;
+  double height_;
+  std::unique_ptr<paragraphs> laid_out_;
+};

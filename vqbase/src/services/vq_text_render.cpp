@@ -1,0 +1,185 @@
+// Rendered text buffers: unique objects keyed by their text parameters, whose
+// size and information are known at once and whose pixels are painted on first
+// request by one command on the text port.
+#include "vqbase/vq_text_render.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "vq_once.h"
+#include "vq_text_canvas.h"
+#include "vq_text_params.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_icc.h"
+#include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_port.h"
+#include "vqbase/vq_text.h"
+
+namespace {
+
+const vq_sptr<zi_string>& kParamsKey() { VQ_KEY_STRING("params"); }
+
+// Project files may ask for any box: sides are clamped, and bigger buffers are empty.
+constexpr uint32_t kMaxSide = 16384;
+constexpr uint64_t kMaxBytes = uint64_t(1) << 28;
+constexpr uint32_t kOrientation = 4;
+
+std::atomic<uint64_t> renders_run{0};
+
+struct text_box {
+  double width, height, pad, scale;
+};
+
+text_box box_of(const vq_sptr<zi_dict>& params) {
+  double box[2];
+  vq_text_param_doubles(params.get(), zi_text::kTextBoxKey(), box, 2);
+  return {box[0], box[1], vq_text_param_double(params.get(), zi_text::kBgPaddingKey()), pixelScaleFromParams(params)};
+}
+
+// ceil(v) as a pixel count: 0 for NaN and for nothing above 0, saturated at the top.
+uint32_t pixel_count(double v) {
+  if (!(v > 0)) return 0;
+  return v >= double(UINT32_MAX) ? UINT32_MAX : uint32_t(std::ceil(v));
+}
+
+// The pixel memory, shared by a buffer and its render so that it outlives both.
+// Fresh pages are zeroed: a render that never runs leaves a transparent picture.
+class zi_text_pixels final : public zi_object {
+ public:
+  static vq_sptr<zi_text_pixels> create(uint64_t size) {
+    void* pages = vq_map_pages(size);
+    if (pages == MAP_FAILED) return {};
+    vq_sptr<zi_text_pixels> pixels = vq_new<zi_text_pixels>(static_cast<uint8_t*>(pages), size);
+    if (!pixels) munmap(pages, size);
+    return pixels;
+  }
+  zi_text_pixels(uint8_t* data, uint64_t size) : data_(data), size_(size) {}
+  ~zi_text_pixels() override { munmap(data_, size_); }
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_;
+  uint64_t size_;
+};
+
+// One render: where to paint and what. Holds no reference to the buffer object.
+class zi_text_render_cmd final : public zi_object {
+ public:
+  zi_text_render_cmd(const vq_pixbuf& buffer, const vq_sptr<zi_dict>& params, const vq_sptr<zi_text_pixels>& pixels)
+      : buffer_(buffer), params_(params), pixels_(pixels) {}
+  const vq_pixbuf& buffer() const { return buffer_; }
+  const zi_dict* params() const { return params_.get(); }
+
+ private:
+  vq_pixbuf buffer_;
+  vq_sptr<zi_dict> params_;
+  vq_sptr<zi_text_pixels> pixels_;
+};
+
+void renderText(zi_object* command, zi_object*) {
+  const auto* cmd = static_cast<const zi_text_render_cmd*>(command);
+  vq_text_paint(cmd->buffer(), cmd->params());
+  renders_run.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Made once, by whichever render starts first; lives for the rest of the process.
+zi_port* text_port() {
+  static zi_port* const port = vq_port_create(1, 0, zi_string::create("vqbase - vq_text_render")).detach();
+  return port;
+}
+
+class zi_pbo_text final : public _zi_pbo {
+ public:
+  static constexpr vq_v2lu kId = kVqTextBufferId;
+
+  explicit zi_pbo_text(const vq_sptr<zi_dict>& descriptor)
+      : _zi_pbo(descriptor), params_(descriptor ? descriptor->value_as<zi_dict>(kParamsKey()) : vq_sptr<zi_dict>()) {
+    const vq_recti r = pixelRectFromParams(params_);
+    const uint32_t width = std::min<uint32_t>(uint32_t(r.width), kMaxSide);
+    const uint32_t height = std::min<uint32_t>(uint32_t(r.height), kMaxSide);
+    if (width == 0 || height == 0 || uint64_t(width) * height * 4 > kMaxBytes) return;
+    const uint64_t format = vq_pixel_format(vq_type_uint8, 1, 0);
+    desc_ = {nullptr, uint64_t(width) * 4, format, 0, 0, width, height};
+    const vq_rectd bounds = rectFromParams(params_);
+    zi_icc_profile* profile = vq_icc_profile_builtin(1);
+    info_ = vq_dict_of({{MediaVideoOriginKey(), vq_value_of<int32_t>({0, 0})},
+                        {MediaVideoDimensionsKey(), vq_value_of<uint32_t>({width, height})},
+                        {MediaVideoBoundsKey(), vq_value_of<double>({bounds.x, bounds.y, bounds.width, bounds.height})},
+                        {MediaVideoBitsPerComponentKey(), vq_value_of<uint32_t>({8})},
+                        {MediaVideoBufferFormatKey(), vq_value_of<unsigned long long>({format})},
+                        {MediaVideoComponentsKey(), vq_value_of<uint32_t>({4})},
+                        {MediaVideoOrientationKey(), vq_value_of<uint32_t>({kOrientation})},
+                        {MediaVideoProfileKey(), vq_sptr<zi_object>::borrow(profile)}});
+  }
+
+  // Starts the render on first call; its completion event (null for an empty
+  // buffer or when the text port cannot be made).
+  vq_sptr<zi_event> _event() override {
+    if (desc_.width == 0) return {};
+    vq_once_start(state_, [this] { start_render(); });
+    return completion_;
+  }
+
+  vq_pixbuf _buffer() override {
+    vq_event_wait(_event().get());
+    return desc_;
+  }
+
+  vq_sptr<zi_dict> _info() override { return info_; }
+
+  vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_pbo_text, _zi_pbo>(this, id); }
+
+ private:
+  void start_render() {
+    pixels_ = zi_text_pixels::create(desc_.row_bytes * desc_.height);
+    if (!pixels_) return;  // no memory: an empty buffer
+    desc_.data = pixels_->data();
+    const vq_sptr<zi_text_render_cmd> cmd = vq_new<zi_text_render_cmd>(desc_, params_, pixels_);
+    zi_port* port = text_port();
+    if (cmd && port) completion_ = port->_post(&renderText, cmd.get(), nullptr);
+  }
+
+  vq_sptr<zi_dict> params_;
+  vq_sptr<zi_dict> info_;  // null for an empty buffer
+  vq_sptr<zi_event> completion_;
+  vq_sptr<zi_text_pixels> pixels_;
+  vq_pixbuf desc_{};
+  std::atomic<int32_t> state_{0};
+};
+
+[[maybe_unused]] zi_factory* const kTextBufferFactory = vq_uniq_declare<zi_pbo_text>("zi_pbo_text");
+
+}  // namespace
+
+double pixelScaleFromParams(const vq_sptr<zi_dict>& params) {
+  const vq_sptr<zi_dict> info = params ? params->value_as<zi_dict>(zi_text::kTextInfoKey()) : vq_sptr<zi_dict>();
+  double size[2] = {0, 0};
+  vq_text_param_doubles(info.get(), zi_text::kProjectSizeKey(), size, 2);
+  return size[1] == 0 || std::isnan(size[1]) ? 540 : size[1] * 0.5;
+}
+
+vq_rectd rectFromParams(const vq_sptr<zi_dict>& params) {
+  const text_box b = box_of(params);
+  const double q = b.pad / b.scale;
+  vq_rectd r;
+  vq_rectd_make(&r, -b.width / 2 - q, -b.height / 2 - q, b.width + 2 * q, b.height + 2 * q);
+  return r;
+}
+
+vq_recti pixelRectFromParams(const vq_sptr<zi_dict>& params) {
+  const text_box b = box_of(params);
+  vq_recti r;
+  vq_recti_make(&r, 0, 0, pixel_count(b.width * b.scale + 2 * b.pad), pixel_count(b.height * b.scale + 2 * b.pad));
+  return r;
+}
+
+vq_sptr<zi_pbo> pboFromParams(const vq_sptr<zi_dict>& params) {
+  const vq_sptr<zi_dict> descriptor =
+      params ? vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("zi_pbo_text")}, {kParamsKey(), params}})
+             : vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("zi_pbo_text")}});
+  return vq_query<zi_pbo>(zi_class::create_instance(descriptor));
+}
+
+uint64_t vq_text_renders_run() { return renders_run.load(std::memory_order_relaxed); }
