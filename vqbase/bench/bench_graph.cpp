@@ -42,7 +42,10 @@ vq_sptr<zi_graph> chain_of(int length) {
 void BM_EvaluateChainOf5(benchmark::State& state) {
   vq_sptr<zi_graph> graph = chain_of(5);
   vq_sptr<zi_context> context = zi_context::create(nullptr, 1.0, nullptr);
+  uint64_t before = vq_thread_allocations();
   for (auto _ : state) benchmark::DoNotOptimize(graph->_value(context));
+  state.counters["allocs/eval"] =
+      static_cast<double>(vq_thread_allocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EvaluateChainOf5);
 

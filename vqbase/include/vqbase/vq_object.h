@@ -79,6 +79,9 @@ VQ_EXPORT void __vq_sync_unlock_write(uint32_t* word);
 VQ_EXPORT uint32_t vq_retain(const zi_object* obj);
 VQ_EXPORT uint32_t vq_release(const zi_object* obj);
 
+// Engine blocks (objects included) allocated so far on the calling thread.
+VQ_EXPORT uint64_t vq_thread_allocations();
+
 // Counted reference: copy retains, assignment swaps, destruction releases.
 template <class T>
 class vq_sptr {

@@ -120,7 +120,15 @@ void block_free(void* block, uint32_t) { std::free(block); }
 
 }  // namespace
 
+namespace {
+// Blocks handed out on this thread; benchmarks read it to count allocations per operation.
+thread_local uint64_t thread_allocations = 0;
+}  // namespace
+
+uint64_t vq_thread_allocations() { return thread_allocations; }
+
 void* __vq_alloc(uint64_t size) {
+  ++thread_allocations;
   if (size == 0 || size + 7 < size) return nullptr;
   uint32_t k = class_for_request(size);
   if (report_if_large(k) || k > kLargestClass) return nullptr;
@@ -133,6 +141,7 @@ void __vq_dealloc(void* block, uint64_t size) {
 }
 
 void* __vq_alloc_object(uint64_t object_size) {
+  ++thread_allocations;
   // Requests too large for any object block fail softly: sizes can come from input.
   if ((object_size >> 4) > 0x0FFFFFFEu) {
     vq_error("large alloc\n");
