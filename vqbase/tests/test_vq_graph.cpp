@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vqbase/vq_graph.h"
+#include "vqbase/vq_library.h"
 #include "vqbase/vq_dict_builder.h"
 
 namespace {
@@ -178,23 +179,11 @@ TEST(Graph, CreateNeedsOutputAndRegisteredEmptyGraph) {
   EXPECT_EQ(out.width, 3);
 }
 
-// A catalog that knows one asset; the input node resolves handles through it.
-class one_asset_catalog final : public zi_catalog {
- public:
-  one_asset_catalog(vq_sptr<zi_handle> h, vq_sptr<zi_asset> a) : handle_(h), asset_(a) {}
-  vq_sptr<zi_asset> _asset(const vq_sptr<zi_handle>& h) const override { return h == handle_ ? asset_ : nullptr; }
-  vq_sptr<zi_dict> _state() const override { return zi_dict::create(); }
-
- private:
-  vq_sptr<zi_handle> handle_;
-  vq_sptr<zi_asset> asset_;
-};
-
 TEST(InputNode, ResolvesThroughCatalogAndFallsBack) {
   vq_sptr<zi_handle> handle = zi_handle::create();
   ASSERT_TRUE(handle);
   vq_sptr<zi_asset> asset = zi_asset::create(handle, zi_dict::create(), input("content", 77));
-  auto catalog = vq_new<one_asset_catalog>(handle, asset);
+  vq_sptr<zi_library> catalog = zi_library::create()->_add_asset(asset);
 
   for (int version : {0, 3}) {
     vq_sptr<zi_inode> node = zi_inode::create(handle, version);
