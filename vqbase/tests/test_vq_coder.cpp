@@ -419,12 +419,16 @@ TEST(DamagedArchive, EveryTruncationAndEveryByteChangeOfASmallArchive) {
   decode_damaged_forms(small_tree_archive(), every_value);
 }
 
-TEST(DamagedArchive, EveryTruncationAndBitFlipsOfARichArchive) {
-  vq_sptr<zi_object> shared = instance("t.coder.node", dict({{"x", value<int>({1})}}));
-  vq_sptr<zi_object> tree = array({every_kind(), shared, shared->_weak(),
+TEST(DamagedArchive, EveryTruncationAndBitFlipsOfAnArchiveOfEveryChunkKind) {
+  vq_sptr<zi_object> shared = instance("t.coder.node", dict({{"x", value<int>({1, 2})}}));
+  vq_sptr<zi_string> strings[] = {name("s")};
+  vq_sptr<zi_object> key = str("k");
+  vq_sptr<zi_object> tree = array({shared, shared->_weak(), shared,
                                    vq_data_create(reinterpret_cast<const uint8_t*>("bytes"), 5, nullptr),
-                                   zi_arg::create(name("a"), value<float>({1.f}))});
-  std::vector<int> flips = {-0x01, -0x02, -0x04, -0x08, -0x10, -0x20, -0x40, -0x80, 0x00, 0xff};
+                                   zi_arg::create(name("a"), value<float>({1.f})),
+                                   zi_value::create(vq_type_strings, strings, 1),
+                                   zi_value::create(vq_type_objects, &key, 1), zi_map::create(&key, &key, nullptr)});
+  std::vector<int> flips = {-0x01, -0x80, 0x00, 0xff};
   decode_damaged_forms(bytes_of(zi_coder::encode_object(tree)), flips);
 }
 

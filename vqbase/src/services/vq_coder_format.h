@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "vqbase/vq_data.h"
 
@@ -81,6 +82,58 @@ inline uint64_t padded(uint64_t size) { return (size + 7) & ~uint64_t{7}; }
 // Reference helpers.
 inline constexpr uint64_t strong_ref(uint64_t index) { return index * 4 + 1; }
 inline constexpr bool is_weak(uint64_t ref) { return (ref & 2) != 0; }
+
+// Open-addressing table from a key to a non-zero u64 (an object index); keys
+// are never removed. Equal(a, b) decides key equality, the caller supplies hashes.
+template <class Key, class Equal>
+class index_table {
+ public:
+  uint64_t find(const Key& key, uint64_t hash) const {
+    if (slots_.empty()) return 0;
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const slot& s = slots_[i];
+      if (s.value == 0) return 0;
+      if (s.hash == hash && Equal()(s.key, key)) return s.value;
+    }
+  }
+  void insert(const Key& key, uint64_t hash, uint64_t value) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    place(slot{key, hash, value});
+    ++used_;
+  }
+
+ private:
+  struct slot {
+    Key key;
+    uint64_t hash;
+    uint64_t value;  // 0: empty
+  };
+  void place(const slot& s) {
+    size_t i = s.hash & mask_;
+    while (slots_[i].value != 0) i = (i + 1) & mask_;
+    slots_[i] = s;
+  }
+  void grow() {
+    std::vector<slot> old(slots_.empty() ? 64 : slots_.size() * 2, slot{Key{}, 0, 0});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const slot& s : old)
+      if (s.value != 0) place(s);
+  }
+  std::vector<slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
+// Spreads the bits of an address for index_table.
+inline uint64_t address_hash(const void* p) {
+  uint64_t x = reinterpret_cast<uint64_t>(p);
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  return x ^ (x >> 33);
+}
 
 }  // namespace vq_archive
 

@@ -2,7 +2,6 @@
 // index the first time it is met (pre-order) and writes its chunk once its
 // children are written (post-order), so the root's chunk comes last.
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "services/vq_coder_format.h"
@@ -14,13 +13,11 @@ using namespace vq_archive;
 
 namespace {
 
-struct string_hash {
-  size_t operator()(const vq_sptr<zi_string>& s) const { return vq_string_hash(s); }
+struct same_object {
+  bool operator()(const zi_object* a, const zi_object* b) const { return a == b; }
 };
-struct string_equal {
-  bool operator()(const vq_sptr<zi_string>& a, const vq_sptr<zi_string>& b) const {
-    return zi_string::compare(a.get(), b.get()) == 0;
-  }
+struct same_text {
+  bool operator()(const zi_string* a, const zi_string* b) const { return zi_string::compare(a, b) == 0; }
 };
 
 class _zi_coder final : public zi_coder {
@@ -69,9 +66,15 @@ class _zi_coder final : public zi_coder {
     const uint64_t index = ++assigned_;
     const uint64_t entry[2] = {0, 1};
     failed_ |= !out_->append(entry, sizeof entry);
-    objects_.emplace(object, index);
-    kept_.push_back(vq_sptr<zi_object>::borrow(object));  // its address stays unique while we write
+    objects_.insert(object, address_hash(object), index);
     return index;
+  }
+  // Objects made for the walk (a computed state, a weak reference's target)
+  // are kept until the end, so that no other object can take their address.
+  zi_object* keep(vq_sptr<zi_object> object) {
+    zi_object* raw = object.get();
+    if (raw != nullptr) kept_.push_back(std::move(object));
+    return raw;
   }
   uint64_t* locator_entry(uint64_t index) {
     return reinterpret_cast<uint64_t*>(out_->storage() + locator_offset_ + (index - 1) * kLocatorEntrySize);
@@ -84,15 +87,18 @@ class _zi_coder final : public zi_coder {
     if (!failed_) locator_entry(index)[0] = (data_->_length() >> 2) | 1;
     return leaf(*data_, tag, payload, n) != 0 ? strong_ref(index) : 0;
   }
-  uint64_t chunk(uint64_t index, uint64_t tag, const std::vector<uint64_t>& refs) {
-    return chunk(index, tag, refs.data(), refs.size() * 8);
+  // Reference lists are collected on one stack shared by the whole walk.
+  uint64_t chunk_from(uint64_t index, uint64_t tag, size_t mark) {
+    const uint64_t ref = chunk(index, tag, refs_.data() + mark, (refs_.size() - mark) * 8);
+    refs_.resize(mark);
+    return ref;
   }
 
   uint64_t encode(zi_object* object) {
     if (object == nullptr) return 0;
-    if (auto hit = objects_.find(object); hit != objects_.end()) {
-      count_reference(hit->second);
-      return strong_ref(hit->second);
+    if (const uint64_t index = objects_.find(object, address_hash(object))) {
+      count_reference(index);
+      return strong_ref(index);
     }
     if (auto array = vq_query<zi_array>(object)) return encode_items(object, kArray, array->_items(), array->_count());
     if (auto dict = vq_query<zi_dict>(object)) return encode_pairs(object, kDict, dict->_keys(), dict->_values());
@@ -106,8 +112,7 @@ class _zi_coder final : public zi_coder {
       return chunk(index, kBytes, data->_bytes(), data->_length());
     }
     if (auto weak = vq_query<zi_weak>(object)) {
-      const vq_sptr<zi_object> target = weak->_lock();
-      const uint64_t ref = encode(target.get());
+      const uint64_t ref = encode(keep(weak->_lock()));
       return ref != 0 ? ref | 3 : 0;
     }
     if (auto arg = vq_query<zi_arg>(object)) {
@@ -122,21 +127,26 @@ class _zi_coder final : public zi_coder {
     return encode_refs(assign(object), tag, items, count);
   }
   uint64_t encode_refs(uint64_t index, uint64_t tag, zi_object* const* items, uint64_t count) {
-    std::vector<uint64_t> refs(count);
-    for (uint64_t i = 0; i < count; ++i) refs[i] = encode(items[i]);
-    return chunk(index, tag, refs);
+    const size_t mark = refs_.size();
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t ref = encode(items[i]);
+      refs_.push_back(ref);
+    }
+    return chunk_from(index, tag, mark);
   }
 
   uint64_t encode_pairs(zi_object* object, uint64_t tag, const vq_sptr<zi_array>& keys,
                         const vq_sptr<zi_array>& values) {
     const uint64_t index = assign(object);
     const uint64_t count = keys ? keys->_count() : 0;
-    std::vector<uint64_t> refs(count * 2);
+    const size_t mark = refs_.size();
     for (uint64_t i = 0; i < count; ++i) {
-      refs[2 * i] = encode(keys->_items()[i]);
-      refs[2 * i + 1] = values && i < values->_count() ? encode(values->_items()[i]) : 0;
+      const uint64_t key = encode(keys->_items()[i]);
+      refs_.push_back(key);
+      const uint64_t value = values && i < values->_count() ? encode(values->_items()[i]) : 0;
+      refs_.push_back(value);
     }
-    return chunk(index, tag, refs);
+    return chunk_from(index, tag, mark);
   }
 
   uint64_t encode_value(zi_object* object, zi_value* value) {
@@ -151,12 +161,13 @@ class _zi_coder final : public zi_coder {
     return chunk(index, kVoid, nullptr, 0);
   }
   uint64_t encode_string(zi_object* object, const vq_sptr<zi_string>& string) {
-    if (auto hit = strings_.find(string); hit != strings_.end()) {
-      count_reference(hit->second);
-      return strong_ref(hit->second);
+    const uint64_t hash = vq_string_hash(string);
+    if (const uint64_t index = strings_.find(string.get(), hash)) {
+      count_reference(index);
+      return strong_ref(index);
     }
     const uint64_t index = assign(object);
-    strings_.emplace(string, index);
+    strings_.insert(string.get(), hash, index);
     // The characters and their terminating zero byte.
     const char* characters = string->_characters();
     if (characters == nullptr) return chunk(index, kString, "", 1);
@@ -167,7 +178,7 @@ class _zi_coder final : public zi_coder {
     const vq_sptr<zi_class> record = zi_class::find(instance);
     if (!record) return 0;
     const uint64_t index = assign(object);
-    const uint64_t refs[2] = {encode(record.get()), encode(instance->_state().get())};
+    const uint64_t refs[2] = {encode(keep(record)), encode(keep(instance->_state()))};
     return chunk(index, kObject, refs, sizeof refs);
   }
 
@@ -178,7 +189,7 @@ class _zi_coder final : public zi_coder {
     const vq_sptr<zi_class> base = base_name ? zi_class::find(base_name) : vq_sptr<zi_class>();
     if (base_name && !base && zi_string::compare(base_name.get(), zi_instance::kClassNameValue().get()) != 0)
       fprintf(stdout, "unknown base class %s\n", base_name->_characters());
-    const uint64_t refs[2] = {encode(base.get()), encode(info.get())};
+    const uint64_t refs[2] = {encode(keep(base)), encode(keep(info))};
     return chunk(index, kClass, refs, sizeof refs);
   }
 
@@ -187,9 +198,10 @@ class _zi_coder final : public zi_coder {
   uint64_t assigned_ = 0;
   uint64_t locator_offset_ = 0;
   bool failed_ = false;
-  std::unordered_map<const zi_object*, uint64_t> objects_;
+  index_table<const zi_object*, same_object> objects_;
+  index_table<const zi_string*, same_text> strings_;  // by contents
   std::vector<vq_sptr<zi_object>> kept_;
-  std::unordered_map<vq_sptr<zi_string>, uint64_t, string_hash, string_equal> strings_;
+  std::vector<uint64_t> refs_;
 };
 
 }  // namespace

@@ -1,0 +1,89 @@
+// Writing and reading an archive shaped like a project library (10,000 assets,
+// about 50,000 objects), against memcpy of the same number of bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vqbase/vq_class.h"
+#include "vqbase/vq_coder.h"
+#include "vqbase/vq_value.h"
+
+namespace {
+
+class bench_node : public zi_instance {
+ public:
+  explicit bench_node(const vq_sptr<zi_dict>& state) : state_(state) {}
+  vq_sptr<zi_dict> _state() const override { return state_; }
+
+ private:
+  vq_sptr<zi_dict> state_;
+};
+zi_class* const asset_class = vq_class_declare<bench_node>("bench.asset", "zi_instance");
+zi_class* const library_class = vq_class_declare<bench_node>("bench.library", "zi_instance");
+
+constexpr int kAssets = 10000;
+
+// Per asset: the instance, its state, a unique name, a rating value and a tag
+// list of shared tags (five objects); the keys and tags are shared strings.
+vq_sptr<zi_object> project_library() {
+  const vq_sptr<zi_object> asset_name = zi_string::create("bench.asset");
+  const vq_sptr<zi_object> tags[] = {zi_string::create("interview"), zi_string::create("b-roll"),
+                                     zi_string::create("night")};
+  std::vector<vq_sptr<zi_object>> assets;
+  for (int i = 0; i < kAssets; ++i) {
+    const vq_sptr<zi_object> title = zi_string::create(("clip " + std::to_string(i) + ".mov").c_str());
+    const int rating = i % 5;
+    const vq_sptr<zi_object> stars = zi_value::create(vq_type_int32, &rating, 1);
+    zi_object* tag_items[] = {tags[i % 3].get(), tags[(i + 1) % 3].get()};
+    const vq_sptr<zi_object> tag_list = zi_array::create(tag_items, 2);
+    const vq_sptr<zi_dict> state =
+        zi_dict::create("$class", &asset_name, "title", &title, "rating", &stars, "tags", &tag_list, nullptr);
+    assets.push_back(zi_class::create_instance(state));
+  }
+  static_assert(sizeof(vq_sptr<zi_object>) == sizeof(zi_object*));
+  const vq_sptr<zi_object> list = zi_array::create(reinterpret_cast<zi_object* const*>(assets.data()), assets.size());
+  const vq_sptr<zi_object> library_name = zi_string::create("bench.library");
+  return zi_class::create_instance(zi_dict::create("$class", &library_name, "assets", &list, nullptr));
+}
+
+const vq_sptr<zi_object>& library() {
+  static const vq_sptr<zi_object> value = project_library();
+  return value;
+}
+const vq_sptr<zi_data>& archive() {
+  static const vq_sptr<zi_data> value = zi_coder::encode_object(library());
+  return value;
+}
+constexpr double kObjects = kAssets * 5.0;
+
+void BM_ArchiveEncode(benchmark::State& state) {
+  library();
+  for (auto _ : state) benchmark::DoNotOptimize(zi_coder::encode_object(library()));
+  state.SetBytesProcessed(state.iterations() * archive()->_length());
+  state.counters["objects/s"] = benchmark::Counter(kObjects * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArchiveEncode)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveDecode(benchmark::State& state) {
+  const vq_sptr<zi_data>& bytes = archive();
+  for (auto _ : state) benchmark::DoNotOptimize(zi_coder::decode_object(bytes));
+  state.SetBytesProcessed(state.iterations() * bytes->_length());
+  state.counters["objects/s"] = benchmark::Counter(kObjects * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArchiveDecode)->Unit(benchmark::kMillisecond);
+
+// The reference: copying the archive's bytes once.
+void BM_MemcpyArchiveBytes(benchmark::State& state) {
+  const vq_sptr<zi_data>& bytes = archive();
+  std::vector<uint8_t> target(bytes->_length());
+  for (auto _ : state) {
+    memcpy(target.data(), bytes->_bytes(), bytes->_length());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes->_length());
+}
+BENCHMARK(BM_MemcpyArchiveBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
