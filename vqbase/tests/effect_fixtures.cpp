@@ -47,4 +47,18 @@ vq_sptr<zi_context> context_at(double time, const vq_sptr<zi_dict>& dict) {
 
 vq_sptr<zi_sample> sample_of(const vq_sptr<zi_value>& value) { return vq_value_object<zi_sample>(value); }
 
+vq_sptr<zi_imgfx_node> node_with(const char* class_name, std::initializer_list<vq_sptr<zi_object>> inputs) {
+  return vq_query<zi_imgfx_node>(zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create(class_name)},
+                  {zi_node::kInputsKey(), vq_array_of(inputs)}})));
+}
+
+vq_sptr<zi_vpin> input(const vq_sptr<zi_string>& key, const vq_sptr<zi_value>& value) {
+  return zi_vpin::create(key, value);
+}
+
+vq_sptr<zi_vpin> sample_input(const vq_sptr<zi_sample>& sample) {
+  return zi_vpin::create(zi_imgfx_node::kSampleKey(), vq_object_value(sample));
+}
+
 }  // namespace effects

@@ -18,4 +18,12 @@ vq_sptr<zi_context> context_at(double time, const vq_sptr<zi_dict>& dict = nullp
 // The sample held by an object value; null otherwise.
 vq_sptr<zi_sample> sample_of(const vq_sptr<zi_value>& value);
 
+// A node of the named class whose "inputs" hold only the given pins; the
+// others come from the class defaults.
+vq_sptr<zi_imgfx_node> node_with(const char* class_name, std::initializer_list<vq_sptr<zi_object>> inputs);
+// A constant input pin.
+vq_sptr<zi_vpin> input(const vq_sptr<zi_string>& key, const vq_sptr<zi_value>& value);
+// The "sample" input holding sample.
+vq_sptr<zi_vpin> sample_input(const vq_sptr<zi_sample>& sample);
+
 }  // namespace effects

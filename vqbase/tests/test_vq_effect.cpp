@@ -24,17 +24,9 @@ using effects::test_sound;
 
 std::string text_of(const vq_sptr<zi_string>& s) { return s ? s->_characters() : "(null)"; }
 
-// A node of the named class whose "inputs" hold only the given pins; the
-// others come from the class defaults.
-vq_sptr<zi_imgfx_node> node_with(const char* class_name, std::initializer_list<vq_sptr<zi_object>> inputs) {
-  return vq_query<zi_imgfx_node>(zi_class::create_instance(
-      vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create(class_name)},
-                  {zi_node::kInputsKey(), vq_array_of(inputs)}})));
-}
+using effects::node_with;
 
-vq_sptr<zi_vpin> sample_pin(const vq_sptr<zi_sample>& sample) {
-  return zi_vpin::create(zi_imgfx_node::kSampleKey(), vq_object_value(sample));
-}
+vq_sptr<zi_vpin> sample_pin(const vq_sptr<zi_sample>& sample) { return effects::sample_input(sample); }
 vq_sptr<zi_vpin> active_pin(const vq_sptr<zi_value>& value) {
   return zi_vpin::create(zi_imgfx_node::kActiveKey(), value);
 }
