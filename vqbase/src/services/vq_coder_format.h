@@ -84,8 +84,9 @@ inline constexpr uint64_t strong_ref(uint64_t index) { return index * 4 + 1; }
 inline constexpr bool is_weak(uint64_t ref) { return (ref & 2) != 0; }
 
 // Open-addressing table from a key to a non-zero u64 (an object index); keys
-// are never removed. Equal(a, b) decides key equality, the caller supplies hashes.
-template <class Key, class Equal>
+// are never removed. Hash(key) and Equal(a, b) must agree. Slots stay small
+// (key and value): fresh memory is the main cost of a large table.
+template <class Key, class Hash, class Equal>
 class index_table {
  public:
   uint64_t find(const Key& key, uint64_t hash) const {
@@ -93,32 +94,31 @@ class index_table {
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const slot& s = slots_[i];
       if (s.value == 0) return 0;
-      if (s.hash == hash && Equal()(s.key, key)) return s.value;
+      if (Equal()(s.key, key)) return s.value;
     }
   }
   void insert(const Key& key, uint64_t hash, uint64_t value) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
-    place(slot{key, hash, value});
+    place(slot{key, value}, hash);
     ++used_;
   }
 
  private:
   struct slot {
     Key key;
-    uint64_t hash;
     uint64_t value;  // 0: empty
   };
-  void place(const slot& s) {
-    size_t i = s.hash & mask_;
+  void place(const slot& s, uint64_t hash) {
+    size_t i = hash & mask_;
     while (slots_[i].value != 0) i = (i + 1) & mask_;
     slots_[i] = s;
   }
   void grow() {
-    std::vector<slot> old(slots_.empty() ? 64 : slots_.size() * 2, slot{Key{}, 0, 0});
+    std::vector<slot> old(slots_.empty() ? 64 : slots_.size() * 2, slot{Key{}, 0});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const slot& s : old)
-      if (s.value != 0) place(s);
+      if (s.value != 0) place(s, Hash()(s.key));
   }
   std::vector<slot> slots_;
   size_t mask_ = 0;

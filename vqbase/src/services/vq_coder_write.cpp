@@ -16,8 +16,16 @@ namespace {
 struct same_object {
   bool operator()(const zi_object* a, const zi_object* b) const { return a == b; }
 };
+struct object_hash {
+  uint64_t operator()(const zi_object* object) const { return address_hash(object); }
+};
 struct same_text {
   bool operator()(const zi_string* a, const zi_string* b) const { return zi_string::compare(a, b) == 0; }
+};
+struct text_hash {
+  uint64_t operator()(const zi_string* s) const {
+    return vq_string_hash(vq_sptr<zi_string>::borrow(const_cast<zi_string*>(s)));
+  }
 };
 
 class _zi_coder final : public zi_coder {
@@ -66,7 +74,7 @@ class _zi_coder final : public zi_coder {
     const uint64_t index = ++assigned_;
     const uint64_t entry[2] = {0, 1};
     failed_ |= !out_->append(entry, sizeof entry);
-    objects_.insert(object, address_hash(object), index);
+    objects_.insert(object, object_hash()(object), index);
     return index;
   }
   // Objects made for the walk (a computed state, a weak reference's target)
@@ -96,7 +104,7 @@ class _zi_coder final : public zi_coder {
 
   uint64_t encode(zi_object* object) {
     if (object == nullptr) return 0;
-    if (const uint64_t index = objects_.find(object, address_hash(object))) {
+    if (const uint64_t index = objects_.find(object, object_hash()(object))) {
       count_reference(index);
       return strong_ref(index);
     }
@@ -161,7 +169,7 @@ class _zi_coder final : public zi_coder {
     return chunk(index, kVoid, nullptr, 0);
   }
   uint64_t encode_string(zi_object* object, const vq_sptr<zi_string>& string) {
-    const uint64_t hash = vq_string_hash(string);
+    const uint64_t hash = text_hash()(string.get());
     if (const uint64_t index = strings_.find(string.get(), hash)) {
       count_reference(index);
       return strong_ref(index);
@@ -198,8 +206,8 @@ class _zi_coder final : public zi_coder {
   uint64_t assigned_ = 0;
   uint64_t locator_offset_ = 0;
   bool failed_ = false;
-  index_table<const zi_object*, same_object> objects_;
-  index_table<const zi_string*, same_text> strings_;  // by contents
+  index_table<const zi_object*, object_hash, same_object> objects_;
+  index_table<const zi_string*, text_hash, same_text> strings_;  // by contents
   std::vector<vq_sptr<zi_object>> kept_;
   std::vector<uint64_t> refs_;
 };
