@@ -293,6 +293,29 @@ TEST(Archive, WeakReferencesResolveOnFirstUseOnAnyThread) {
   EXPECT_EQ(text(static_cast<zi_weak*>(weak_only->_element(0).get())->_lock()), "only weakly held");
 }
 
+// Resolves the weak reference in its state as soon as it is made.
+class eager_node : public test_node {
+ public:
+  explicit eager_node(const vq_sptr<zi_dict>& state) : test_node(state) {
+    vq_sptr<zi_object> weak = state->_value_for_key(name("w"));
+    seen = weak ? static_cast<zi_weak*>(weak.get())->_lock() : nullptr;
+  }
+  vq_sptr<zi_object> seen;
+};
+zi_class* const eager_class = vq_class_declare<eager_node>("t.coder.eager", "zi_instance");
+
+TEST(Archive, AWeakReferenceAskedForDuringItsOwnDecodeGivesNull) {
+  vq_sptr<zi_object> target = str("target");
+  vq_sptr<zi_data> archive =
+      zi_coder::encode_object(array({target, instance("t.coder.eager", dict({{"w", target->_weak()}}))}));
+  vq_sptr<zi_array> back = vq_query<zi_array>(zi_coder::decode_object(archive));
+  ASSERT_TRUE(back);
+  auto* eager = static_cast<eager_node*>(back->_element(1).get());
+  EXPECT_FALSE(eager->seen);  // same thread, same archive, still decoding
+  vq_sptr<zi_object> weak = vq_query<zi_instance>(back->_element(1))->_state()->_value_for_key(name("w"));
+  EXPECT_EQ(static_cast<zi_weak*>(weak.get())->_lock(), back->_element(0));  // afterwards it resolves
+}
+
 std::string dump_of(const bytes& b, int* result) {
   testing::internal::CaptureStderr();
   *result = zi_coder::verify_encoding(data_of(b));
