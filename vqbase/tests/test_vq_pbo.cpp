@@ -191,6 +191,29 @@ TEST(PixelBufferObjects, SoundViewsPast16MFramesAreNotClamped) {
   EXPECT_EQ(b.data, sound->_buffer().data + 1024 * 8);
 }
 
+// A buffer whose pixels are not in the format its information declares.
+class mislabelled_pbo final : public zi_pbo {
+ public:
+  explicit mislabelled_pbo(const vq_sptr<zi_dict>& d) : zi_pbo(d), real_(pattern_pbo(kARGB8, {0, 0}, {16, 16})) {}
+  vq_pixbuf _buffer() override { return real_->_buffer(); }
+  vq_sptr<zi_dict> _info() override { return vq_pbo_geometry_info({kRGBA8, {0, 0}, {16, 16}}); }
+
+ private:
+  vq_sptr<zi_pbo> real_;
+};
+
+TEST(PixelBufferObjects, PaddedCopyOfAMislabelledSourceIsAllZero) {
+  static zi_factory* const factory = vq_uniq_declare<mislabelled_pbo>("vq_test_mislabelled_pbo");
+  ASSERT_TRUE(factory);
+  // Leave freed blocks of the same size holding the pattern.
+  for (int i = 0; i < 4; ++i) pattern_pbo(kRGBA8, {0, 0}, {20, 20})->_buffer();
+  const vq_sptr<zi_pbo> src = vq_query<zi_pbo>(zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("vq_test_mislabelled_pbo")}})));
+  ASSERT_TRUE(src);
+  const vq_sptr<zi_pbo> padded = vq_pbo_region(src.get(), {-2, -2}, {20, 20});
+  expect_pattern_within(padded->_buffer(), {0, 0, 0, 0});
+}
+
 TEST(PixelBufferObjects, ZeroFilledBufferFillsOnceFromManyThreads) {
   const vq_sptr<zi_pbo> src = pattern_pbo(kRGBA8, {0, 0}, {300, 200});
   const vq_sptr<zi_pbo> padded = vq_pbo_region(src.get(), {-10, -10}, {320, 220});

@@ -165,13 +165,13 @@ class zi_pbo_zero_filled final : public _zi_pbo {
     vq_pixbuf filled = desc_;
     filled.data = block;
     const vq_pixbuf source = source_ ? source_->_buffer() : vq_pixbuf_empty;
-    if (source.data) {
-      vq_pixbuf_copy(&filled, &source, kVqCopyStreamSource | kVqCopyStreamDestination);
+    if (source.data && vq_pixbuf_copy(&filled, &source, kVqCopyStreamSource | kVqCopyStreamDestination) == 0) {
       const vq_recti inside{source.x, source.y, int32_t(std::min<uint32_t>(source.width, INT32_MAX)),
                             int32_t(std::min<uint32_t>(source.height, INT32_MAX))};
       vq_pixbuf_clear_rect(&filled, &inside, 1);
     } else {
-      // Also where a source without data would have been: never hand out stale memory.
+      // Also where a source without data, or of another format than it declared,
+      // would have been: never hand out stale memory.
       vq_pixbuf_clear_rect(&filled, nullptr, 1);
     }
     desc_.data = block;
