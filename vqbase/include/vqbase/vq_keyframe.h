@@ -104,11 +104,17 @@ class VQ_EXPORT zi_animpin : public zi_pin {
   vq_sptr<zi_object> _query(vq_v2lu id) override;
 
  private:
+  // What evaluation reads of each key, taken once when the pin is made.
   struct key_entry {
     zi_keyframe* key;  // borrowed from keyframes_; null for an entry that is no keyframe
+    zi_value* value;   // borrowed from the key's dictionary; may be null
     double time;
+    uint32_t kind;
   };
 
+  struct segment_curve;
+  static bool solve_segment(const key_entry* const quad[4], segment_curve& curve);
+  bool solve_between(uint64_t a, uint64_t b, segment_curve& curve) const;
   vq_sptr<zi_value> value_at(double t) const;
   void fill_segment(double t0, double t1, uint64_t segment, uint64_t count, uint64_t position,
                     vq_sptr<zi_object>* buffer, uint64_t size) const;

@@ -35,10 +35,13 @@ const vq_sptr<zi_dict>& color_defaults() {
   return defaults;
 }
 
-// The 5000 K white that white balance adapts from.
+// The 5000 K white that white balance adapts from: a constant, integrated once.
 vq_xy reference_white() {
-  const vq_uv uv = vq_blackbody_uv(5000.0);
-  return vq_uv_to_xy(uv.u, uv.v);
+  static const vq_xy white = [] {
+    const vq_uv uv = vq_blackbody_uv(5000.0);
+    return vq_uv_to_xy(uv.u, uv.v);
+  }();
+  return white;
 }
 }  // namespace
 

@@ -109,9 +109,8 @@ void zi_keyframe::_dump(unsigned long label) const {
 
 // -- segment curves
 
-namespace {
 // The cubic of each component of one segment, in absolute time.
-struct segment_curve {
+struct zi_animpin::segment_curve {
   uint32_t components = 0;
   double c[4][4];
 
@@ -123,23 +122,20 @@ struct segment_curve {
   }
 };
 
-// Solves the segment from keyframe a to keyframe b with their neighbours P and Q
-// (a key itself where the neighbour is missing or not a keyframe). False on an
-// interpolation error.
-bool solve_segment(zi_keyframe* const quad[4], segment_curve& curve) {
-  vq_sptr<zi_value> values[4];
-  double t[4];
+// Solves the segment between the middle two of four keys P, A, B, Q. False on an
+// interpolation error (A without a value, or not 1 to 4 elements, or a failed solve).
+bool zi_animpin::solve_segment(const key_entry* const quad[4], segment_curve& curve) {
+  const zi_value* a = quad[1]->value;
+  if (a == nullptr) return false;
+  const uint64_t n = a->_count();
+  if (n < 1 || n > 4) return false;
+  double t[4], y[4][4];
   uint32_t k[4];
   for (int i = 0; i < 4; ++i) {
-    values[i] = quad[i]->_value();
-    t[i] = quad[i]->_time();
-    k[i] = static_cast<uint32_t>(quad[i]->_interpolation());
+    t[i] = quad[i]->time;
+    k[i] = quad[i]->kind;
+    zi_value::copy_values(quad[i]->value, vq_type_float64, 0, y[i], n);
   }
-  if (!values[1]) return false;
-  const uint64_t n = values[1]->_count();
-  if (n < 1 || n > 4) return false;
-  double y[4][4];
-  for (int i = 0; i < 4; ++i) zi_value::copy_values(values[i].get(), vq_type_float64, 0, y[i], n);
   for (uint64_t component = 0; component < n; ++component) {
     const double ys[4] = {y[0][component], y[1][component], y[2][component], y[3][component]};
     if (vq_hermite_segment(curve.c[component], t, ys, k) == 0) return false;
@@ -147,7 +143,15 @@ bool solve_segment(zi_keyframe* const quad[4], segment_curve& curve) {
   curve.components = static_cast<uint32_t>(n);
   return true;
 }
-}  // namespace
+
+bool zi_animpin::solve_between(uint64_t a, uint64_t b, segment_curve& curve) const {
+  // A neighbour that is missing or not a keyframe is the key itself: the chord slope.
+  const uint64_t p = a == 0 ? 0 : a - 1, q = std::min(b + 1, count_ - 1);
+  const key_entry* const quad[4] = {entries_[p].key ? &entries_[p] : &entries_[a], &entries_[a], &entries_[b],
+                                    entries_[q].key ? &entries_[q] : &entries_[b]};
+  return solve_segment(quad, curve);
+}
+
 
 // -- animated pins
 
@@ -167,7 +171,12 @@ zi_animpin::zi_animpin(const vq_sptr<zi_dict>& state)
     // The array keeps its keyframes alive as long as this pin.
     zi_keyframe* key = nullptr;
     if (vq_sptr<zi_keyframe> k = vq_query<zi_keyframe>(keyframes_->_items()[i])) key = k.get();
-    entries_[i] = {key, key ? key->_time() : NAN};
+    zi_value* value = nullptr;
+    if (key != nullptr) {
+      vq_sptr<zi_dict> state = key->_state();
+      if (state) value = vq_query<zi_value>(state->_value_for_key(zi_keyframe::kValueKey())).get();
+    }
+    entries_[i] = {key, value, key ? key->_time() : NAN, key ? uint32_t(key->_interpolation()) : 0};
   }
   count_ = count;
 }
@@ -207,7 +216,7 @@ vq_sptr<zi_value> zi_animpin::value_at(double t) const {
   for (uint64_t i = 0; i < count_; ++i) {
     const key_entry& e = entries_[i];
     if (e.key == nullptr) continue;
-    if (vq_key_time_equal(e.time, t)) return e.key->_value();
+    if (vq_key_time_equal(e.time, t)) return vq_sptr<zi_value>::borrow(e.value);
     if (vq_key_time_after(e.time, t)) {
       previous = i;
     } else if (vq_key_time_after(t, e.time)) {
@@ -217,15 +226,10 @@ vq_sptr<zi_value> zi_animpin::value_at(double t) const {
   }
   if (previous == ~0ull && next == ~0ull) return interpolation_error();
   // The curve holds its end values outside the keys.
-  if (previous == ~0ull) return entries_[next].key->_value();
-  if (next == ~0ull) return entries_[previous].key->_value();
-  zi_keyframe* a = entries_[previous].key;
-  zi_keyframe* b = entries_[next].key;
-  zi_keyframe* p = key(previous == 0 ? 0 : previous - 1);
-  zi_keyframe* q = key(std::min(next + 1, count_ - 1));
-  zi_keyframe* const quad[4] = {p ? p : a, a, b, q ? q : b};
+  if (previous == ~0ull) return vq_sptr<zi_value>::borrow(entries_[next].value);
+  if (next == ~0ull) return vq_sptr<zi_value>::borrow(entries_[previous].value);
   segment_curve curve;
-  if (!solve_segment(quad, curve)) return interpolation_error();
+  if (!solve_between(previous, next, curve)) return interpolation_error();
   return curve.at(t);
 }
 
@@ -236,17 +240,13 @@ void zi_animpin::fill_segment(double t0, double t1, uint64_t segment, uint64_t c
   zi_keyframe* key_a = key(a);
   if (a == b) {
     if (key_a == nullptr) return;
-    vq_sptr<zi_value> value = key_a->_value();
+    vq_sptr<zi_value> value = vq_sptr<zi_value>::borrow(entries_[a].value);
     for (uint64_t j = 0; j < count && position + j < size; ++j) buffer[position + j] = value;
     return;
   }
-  zi_keyframe* key_b = key(b);
-  if (key_a == nullptr || key_b == nullptr) return;
-  zi_keyframe* p = key(a == 0 ? 0 : a - 1);
-  zi_keyframe* q = key(std::min(b + 1, count_ - 1));
-  zi_keyframe* const quad[4] = {p ? p : key_a, key_a, key_b, q ? q : key_b};
+  if (key_a == nullptr || key(b) == nullptr) return;
   segment_curve curve;
-  if (!solve_segment(quad, curve)) return;
+  if (!solve_between(a, b, curve)) return;
   double x = std::max(entries_[a].time, t0);
   const double spacing = count > 1 ? (std::min(entries_[b].time, t1) - x) / double(count - 1) : 0.0;
   for (uint64_t j = 0; j < count && position + j < size; ++j, x += spacing) buffer[position + j] = curve.at(x);
