@@ -4,14 +4,18 @@
 #   fuzz/fuzz_*.cpp    one libFuzzer target each (VQ_FUZZ builds only)
 include(GoogleTest)
 
-# Environment every test runs in: headless GL, offscreen Qt, file-backed audio.
-set(VQ_TEST_ENVIRONMENT
-  "EGL_PLATFORM=surfaceless"
-  "LIBGL_ALWAYS_SOFTWARE=1"
-  "QT_QPA_PLATFORM=offscreen"
-  "SDL_AUDIODRIVER=disk"
-  "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# Environment every test runs in: headless GL, offscreen Qt, file-backed audio,
+# sanitizer settings. ctest reads this file with the test lists and its
+# processes (the tests) inherit what it sets.
+set(VQ_TEST_ENVIRONMENT_FILE ${CMAKE_BINARY_DIR}/vq_test_environment.cmake)
+file(WRITE ${VQ_TEST_ENVIRONMENT_FILE} [=[
+set(ENV{EGL_PLATFORM} "surfaceless")
+set(ENV{LIBGL_ALWAYS_SOFTWARE} "1")
+set(ENV{QT_QPA_PLATFORM} "offscreen")
+set(ENV{SDL_AUDIODRIVER} "disk")
+set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=1")
+set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
+]=])
 
 # vq_add_tests(prefix [OWN_MAIN] libs...): OWN_MAIN when the support files provide
 # main() (Qt tests need an application object first) instead of gtest_main.
@@ -40,6 +44,7 @@ function(vq_add_tests prefix)
   if(ARG_OWN_MAIN)
     set(main_lib "")
   endif()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${VQ_TEST_ENVIRONMENT_FILE})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
@@ -48,8 +53,7 @@ function(vq_add_tests prefix)
     set_target_properties(${exe} PROPERTIES AUTOMOC ${ARG_OWN_MAIN})
     target_link_libraries(${exe} PRIVATE ${support_lib} ${libs} GTest::gtest ${main_lib})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${VQ_TEST_ENVIRONMENT}" TIMEOUT 300)
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
 
