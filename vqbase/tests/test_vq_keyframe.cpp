@@ -199,6 +199,8 @@ TEST(AnimatedPin, MoveKeyframeMovesContentsAndKeepsTheTimes) {
   EXPECT_EQ(keys_text(pin->_move_keyframe(1, 3)), "0:100 1:102 2:101 3:103");              // A C B D
   EXPECT_EQ(keys_text(pin->_move_keyframe(2, 0)), "0:102 1:100 2:101 3:103");              // C A B D
   EXPECT_EQ(keys_text(pin->_move_keyframe(9, 0)), keys_text(pin));                         // no key there
+  // A target past the end moves the key to the end and stops at the last key.
+  EXPECT_EQ(keys_text(pin->_move_keyframe(1, ~0ull)), "0:100 1:102 2:103 3:101");
 }
 
 TEST(AnimatedPin, RemoveAndIndexEditsLeaveOtherKeysAlone) {

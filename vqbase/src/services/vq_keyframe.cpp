@@ -402,7 +402,8 @@ vq_sptr<zi_animpin> zi_animpin::_move_keyframe(uint64_t from, uint64_t to) const
   const uint64_t steps = to <= from ? distance + 1 : distance;
   double carried = moving->_time();
   uint64_t position = from;
-  for (uint64_t step = 0; step < steps && keys; ++step) {
+  // Positions past either end of the array hold no key: the walk stops there.
+  for (uint64_t step = 0; step < steps && keys && position < keys->_count(); ++step) {
     vq_sptr<zi_keyframe> there = vq_query<zi_keyframe>(keys->_element(position));
     if (there) {
       const double old_time = there->_time();
