@@ -18,6 +18,9 @@ const vq_sptr<zi_string>& kPboKey() { VQ_KEY_STRING("pbo"); }
 const vq_sptr<zi_string>& kPositionKey() { VQ_KEY_STRING("position"); }
 const vq_sptr<zi_string>& kDataKey() { VQ_KEY_STRING("data"); }
 const vq_sptr<zi_string>& kInfoKey() { VQ_KEY_STRING("info"); }
+const vq_sptr<zi_string>& kCastClass() { VQ_KEY_STRING("zi_pbo_cast"); }
+const vq_sptr<zi_string>& kZeroFilledClass() { VQ_KEY_STRING("zi_pbo_zero_filled"); }
+const vq_sptr<zi_string>& kFromBufferClass() { VQ_KEY_STRING("zi_pbo_from_buffer"); }
 
 const uint64_t kDefaultFormat = vq_pixel_format(vq_type_uint8, 2, 0);
 
@@ -250,7 +253,7 @@ vq_sptr<zi_pbo> vq_pbo_cast(zi_pbo* pbo, vq_v2i region_origin, vq_v2i new_origin
       uint32_t(common.height) == g.size.height) {
     return vq_sptr<zi_pbo>::borrow(pbo);
   }
-  return create_pbo(vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("zi_pbo_cast")},
+  return create_pbo(vq_dict_of({{zi_instance::kClassNameKey(), kCastClass()},
                                 {kPboKey(), vq_sptr<zi_object>::borrow(pbo)},
                                 {kPositionKey(), v2i_value({common.x, common.y})},
                                 {MediaVideoBufferFormatKey(), u64_value(format)},
@@ -259,7 +262,7 @@ vq_sptr<zi_pbo> vq_pbo_cast(zi_pbo* pbo, vq_v2i region_origin, vq_v2i new_origin
 }
 
 vq_sptr<zi_pbo> vq_pbo_region(zi_pbo* pbo, vq_v2i origin, vq_v2u size) {
-  const vq_sptr<zi_string> zero_filled = zi_string::create("zi_pbo_zero_filled");
+  const vq_sptr<zi_string>& zero_filled = kZeroFilledClass();
   if (!pbo) {
     return create_pbo(vq_dict_of({{zi_instance::kClassNameKey(), zero_filled},
                                   {MediaVideoOriginKey(), v2i_value(origin)},
@@ -290,7 +293,7 @@ vq_sptr<zi_pbo> vq_pbo_from_buffer(const vq_pixbuf* buffer, const vq_sptr<zi_dic
   if (!data) return {};
   const vq_sptr<zi_dict> geometry =
       vq_pbo_geometry_info({buffer->format, {buffer->x, buffer->y}, {buffer->width, buffer->height}});
-  return create_pbo(vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("zi_pbo_from_buffer")},
+  return create_pbo(vq_dict_of({{zi_instance::kClassNameKey(), kFromBufferClass()},
                                 {kDataKey(), data},
                                 {kInfoKey(), merged(extra, geometry)}}));
 }

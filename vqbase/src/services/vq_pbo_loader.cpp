@@ -16,6 +16,8 @@ constexpr size_t kMaxExtension = 16;
 
 const vq_sptr<zi_string>& kDecoderKey() { VQ_KEY_STRING("decoder"); }
 const vq_sptr<zi_string>& kFrameDictKey() { VQ_KEY_STRING("frame_dict"); }
+const vq_sptr<zi_string>& kPathInfoClass() { VQ_KEY_STRING("zi_pbo_path_info"); }
+const vq_sptr<zi_string>& kFileClass() { VQ_KEY_STRING("zi_pbo_file"); }
 
 // {media type -> {extension -> loader class name}}, replaced whole on every
 // registration so that a reader never sees a half-built table.
@@ -152,7 +154,7 @@ vq_sptr<zi_pbo> vq_media_open(const vq_sptr<zi_dict>& request) {
   const vq_sptr<zi_string> path = request->value_as<zi_string>(MediaPathKey());
   if (!path) return {};
   const vq_sptr<zi_string> media_type = request->value_as<zi_string>(MediaTypesKey());
-  const vq_sptr<zi_string> path_info_class = zi_string::create("zi_pbo_path_info");
+  const vq_sptr<zi_string>& path_info_class = kPathInfoClass();
   const vq_sptr<zi_dict> path_request =
       media_type ? vq_dict_of({{zi_instance::kClassNameKey(), path_info_class},
                                {MediaPathKey(), path},
@@ -170,7 +172,7 @@ vq_sptr<zi_pbo> vq_media_open(const vq_sptr<zi_dict>& request) {
   if (!decoder) vq_fatal("class %s: internal error\n", loader_class->_characters());
 
   const vq_sptr<zi_dict> frame_dict = decoder->_frame_dict(request);
-  return vq_query<zi_pbo>(zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("zi_pbo_file")},
+  return vq_query<zi_pbo>(zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), kFileClass()},
                                                                 {kDecoderKey(), decoder},
                                                                 {kFrameDictKey(), frame_dict}})));
 }
