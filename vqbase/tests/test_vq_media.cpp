@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <string>
 
 #include "media_test_loaders.h"
@@ -81,6 +82,14 @@ TEST(MediaPath, FramesMapToFileNames) {
   const vq_sptr<zi_media_path> plain = media_path("/x/clip.mov");
   EXPECT_EQ(plain->_path_for_frame(42).get(), plain->_path().get());
   EXPECT_EQ(plain->_path_at_time(3.0).get(), plain->_path().get());
+}
+
+TEST(MediaPath, RatesReadTheSameUnderADecimalCommaLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  const double rate = media_path("/l/de_[1:2@12.5].exr")->_rate();
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(rate, 12.5);
 }
 
 TEST(MediaPath, OnePerPathWhileItLives) {
