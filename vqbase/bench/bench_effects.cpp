@@ -1,7 +1,9 @@
 // A clip's default effect chain per frame, and animated-pin sampling, each
-// beside a plain reference measured in the same run.
+// timed beside a plain reference in the same loop; x_reference is how many
+// times the reference's cost the subject takes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -59,23 +61,6 @@ vq_sptr<zi_graph> default_chain(const vq_sptr<zi_sample>& sample) {
   return mg->_graph();
 }
 
-void BM_DefaultEffectChainFrame(benchmark::State& state) {
-  vq_sptr<zi_graph> chain = default_chain(zi_sample::create_video(stub_image()));
-  vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), vq_value_of<double>({25.0})}});
-  double t = 0;
-  uint64_t before = vq_thread_allocations();
-  for (auto _ : state) {
-    // A new time every frame, as in playback: no two frames share an operation.
-    benchmark::DoNotOptimize(chain->_value(zi_context::create(nullptr, t, options)));
-    t += 0.04;
-    if (t > 10) t = 0;
-  }
-  state.counters["allocs/frame"] =
-      static_cast<double>(vq_thread_allocations() - before) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_DefaultEffectChainFrame)->Unit(benchmark::kMicrosecond);
-
 // Reference: five pass-through nodes of the same graph machinery, one value each.
 class add_one final : public zi_node {
  public:
@@ -88,7 +73,7 @@ class add_one final : public zi_node {
   }
 };
 
-void BM_ReferenceTrivialChainFrame(benchmark::State& state) {
+vq_sptr<zi_graph> trivial_chain() {
   vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_graph>());
   vq_sptr<zi_node> previous;
   for (int k = 0; k < 5; ++k) {
@@ -99,15 +84,48 @@ void BM_ReferenceTrivialChainFrame(benchmark::State& state) {
     previous = node;
   }
   m->_set_output(previous);
-  vq_sptr<zi_graph> graph = m->_graph();
-  double t = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(graph->_value(zi_context::create(nullptr, t, nullptr)));
-    t += 0.04;
-  }
-  state.SetItemsProcessed(state.iterations());
+  return m->_graph();
 }
-BENCHMARK(BM_ReferenceTrivialChainFrame)->Unit(benchmark::kMicrosecond);
+
+using clock_type = std::chrono::steady_clock;
+double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
+
+// Per-item times of the subject (the reported iteration time) and the reference,
+// and how many times the reference's cost the subject takes.
+void report(benchmark::State& state, double subject, double reference, double items) {
+  const double n = double(state.iterations()) * items;
+  state.counters["subject_ns"] = subject / n * 1e9;
+  state.counters["reference_ns"] = reference / n * 1e9;
+  state.counters["x_reference"] = subject / reference;
+  state.SetItemsProcessed(int64_t(n));
+}
+
+// One frame of the default chain at a new time each iteration (as in playback),
+// against five trivial nodes evaluated through the same graph machinery.
+void BM_DefaultEffectChainFrame(benchmark::State& state) {
+  vq_sptr<zi_graph> chain = default_chain(zi_sample::create_video(stub_image()));
+  vq_sptr<zi_graph> reference = trivial_chain();
+  vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), vq_value_of<double>({25.0})}});
+  double t = 0, subject_seconds = 0, reference_seconds = 0;
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = vq_thread_allocations();
+    auto t0 = clock_type::now();
+    benchmark::DoNotOptimize(chain->_value(zi_context::create(nullptr, t, options)));
+    const double one = seconds_since(t0);
+    allocations += vq_thread_allocations() - before;
+    subject_seconds += one;
+    state.SetIterationTime(one);
+    t0 = clock_type::now();
+    benchmark::DoNotOptimize(reference->_value(zi_context::create(nullptr, t, nullptr)));
+    reference_seconds += seconds_since(t0);
+    t = t > 10 ? 0 : t + 0.04;
+  }
+  report(state, subject_seconds, reference_seconds, 1);
+  state.counters["allocs/frame"] = double(allocations) / double(state.iterations());
+  state.counters["tracks/16ms"] = 0.016 / (subject_seconds / double(state.iterations()));
+}
+BENCHMARK(BM_DefaultEffectChainFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // -- animated pins with 100 smooth keys
 
@@ -124,25 +142,6 @@ vq_sptr<zi_animpin> smooth_pin() {
   return zi_animpin::create(S("(double)x"), zi_array::create(raw.data(), raw.size()), nullptr);
 }
 
-void BM_AnimatedValue100SmoothKeys(benchmark::State& state) {
-  vq_sptr<zi_animpin> pin = smooth_pin();
-  std::vector<vq_sptr<zi_context>> contexts;
-  for (int i = 0; i < 64; ++i) contexts.push_back(zi_context::create(nullptr, (i * 37 % 99) + 0.5, nullptr));
-  size_t k = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(pin->_value(contexts[k++ & 63]));
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_AnimatedValue100SmoothKeys);
-
-void BM_AnimatedValues2000Samples(benchmark::State& state) {
-  vq_sptr<zi_animpin> pin = smooth_pin();
-  vq_sptr<zi_context> from = zi_context::create(nullptr, 0.0, nullptr);
-  vq_sptr<zi_context> to = zi_context::create(nullptr, kKeys - 1, nullptr);
-  for (auto _ : state) benchmark::DoNotOptimize(pin->_values(from, to, 2000));
-  state.SetItemsProcessed(state.iterations() * 2000);
-}
-BENCHMARK(BM_AnimatedValues2000Samples)->Unit(benchmark::kMicrosecond);
-
 // Reference: the same Catmull-Rom curve in plain doubles (linear key walk, no objects).
 double plain_curve(const std::vector<double>& y, double t) {
   int i = 0;
@@ -153,24 +152,56 @@ double plain_curve(const std::vector<double>& y, double t) {
   return (2 * s3 - 3 * s2 + 1) * y[i] + (s3 - 2 * s2 + s) * m1 + (-2 * s3 + 3 * s2) * y[i + 1] + (s3 - s2) * m2;
 }
 
-void BM_ReferencePlainCurveValue(benchmark::State& state) {
+std::vector<double> plain_keys() {
   std::vector<double> y(kKeys);
   for (int i = 0; i < kKeys; ++i) y[i] = key_value(i);
-  size_t k = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(plain_curve(y, double((k++ * 37) % 99) + 0.5));
-  state.SetItemsProcessed(state.iterations());
+  return y;
 }
-BENCHMARK(BM_ReferencePlainCurveValue);
 
-void BM_ReferencePlainCurve2000Samples(benchmark::State& state) {
-  std::vector<double> y(kKeys), out(2000);
-  for (int i = 0; i < kKeys; ++i) y[i] = key_value(i);
+void BM_AnimatedValue100SmoothKeys(benchmark::State& state) {
+  constexpr int kBatch = 64;
+  vq_sptr<zi_animpin> pin = smooth_pin();
+  std::vector<double> y = plain_keys();
+  std::vector<vq_sptr<zi_context>> contexts;
+  double times[kBatch];
+  for (int i = 0; i < kBatch; ++i) {
+    times[i] = (i * 37 % 99) + 0.5;
+    contexts.push_back(zi_context::create(nullptr, times[i], nullptr));
+  }
+  double subject_seconds = 0, reference_seconds = 0;
   for (auto _ : state) {
+    auto t0 = clock_type::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(pin->_value(contexts[i]));
+    const double one = seconds_since(t0);
+    subject_seconds += one;
+    state.SetIterationTime(one);
+    t0 = clock_type::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(plain_curve(y, times[i]));
+    reference_seconds += seconds_since(t0);
+  }
+  report(state, subject_seconds, reference_seconds, kBatch);
+}
+BENCHMARK(BM_AnimatedValue100SmoothKeys)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_AnimatedValues2000Samples(benchmark::State& state) {
+  vq_sptr<zi_animpin> pin = smooth_pin();
+  std::vector<double> y = plain_keys(), out(2000);
+  vq_sptr<zi_context> from = zi_context::create(nullptr, 0.0, nullptr);
+  vq_sptr<zi_context> to = zi_context::create(nullptr, kKeys - 1, nullptr);
+  double subject_seconds = 0, reference_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = clock_type::now();
+    benchmark::DoNotOptimize(pin->_values(from, to, 2000));
+    const double one = seconds_since(t0);
+    subject_seconds += one;
+    state.SetIterationTime(one);
+    t0 = clock_type::now();
     for (int j = 0; j < 2000; ++j) out[j] = plain_curve(y, j * (kKeys - 1.0) / 1999);
     benchmark::DoNotOptimize(out.data());
+    reference_seconds += seconds_since(t0);
   }
-  state.SetItemsProcessed(state.iterations() * 2000);
+  report(state, subject_seconds, reference_seconds, 2000);
 }
-BENCHMARK(BM_ReferencePlainCurve2000Samples)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimatedValues2000Samples)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
