@@ -111,6 +111,24 @@ TEST(Handles, ArchiveRoundTripKeepsIdentity) {
   EXPECT_EQ(read2->_items()[0], static_cast<zi_object*>(v2.get()));
 }
 
+TEST(Handles, ArchivesReadBackShareHandlesAndUids) {
+  vq_sptr<zi_data> first, second;
+  {
+    vq_sptr<zi_handle> h = zi_handle::create();
+    vq_sptr<zi_handle> v2 = zi_handle::create(h, S("002"));
+    first = zi_coder::encode_object(vq_array_of({h, v2}));
+    second = zi_coder::encode_object(vq_array_of({v2}));
+  }  // the originals are gone: reading makes them anew
+  vq_sptr<zi_array> a = vq_query<zi_array>(zi_coder::decode_object(first));
+  vq_sptr<zi_array> b = vq_query<zi_array>(zi_coder::decode_object(second));
+  ASSERT_TRUE(a && b);
+  vq_sptr<zi_handle> h = vq_query<zi_handle>(a->_element(0));
+  vq_sptr<zi_handle> v2 = vq_query<zi_handle>(a->_element(1));
+  ASSERT_TRUE(h && v2);
+  EXPECT_EQ(b->_items()[0], static_cast<zi_object*>(v2.get()));
+  EXPECT_EQ(h->_uid_obj().get(), v2->_uid_obj().get());
+}
+
 TEST(Assets, FieldsAndWrongTypes) {
   vq_sptr<zi_handle> h = zi_handle::create();
   vq_sptr<zi_dict> meta = vq_dict_of({{S("title"), S("Shot 1")}});

@@ -86,6 +86,20 @@ TEST(Library, ReplaceAssetsOrderWithinAHandle) {
   EXPECT_TRUE(gone->_asset(b));
 }
 
+TEST(Library, ReplaceAssetsLastRecordChangingNothingKeepsTheOthersMeta) {
+  vq_sptr<zi_handle> h = zi_handle::create();
+  vq_sptr<zi_handle> v2 = zi_handle::create(h, S("002"));
+  vq_sptr<zi_library> lib = zi_library::create()->_add_asset(asset(h, meta("old"), content(1)));
+  lib = lib->_add_asset(asset(v2, meta("old"), content(2)));
+  vq_sptr<zi_asset> stored = lib->_asset(v2);
+  // h's record changes it; v2's (last in handle order) repeats what is stored.
+  vq_sptr<zi_library> next =
+      lib->_replace_assets(vq_array_of({asset(h, meta("new"), content(3)), asset(v2, stored->_meta(), stored->_object())}));
+  EXPECT_STREQ(title_of(next->_asset(h)), "new");
+  EXPECT_STREQ(title_of(next->_asset(v2)), "new");
+  EXPECT_EQ(next->_asset(v2)->_object().get(), stored->_object().get());
+}
+
 TEST(Library, ReplaceAssetsOnEmptyLibraryStoresTheArray) {
   vq_sptr<zi_handle> h = zi_handle::create();
   vq_sptr<zi_array> given = vq_array_of({asset(h, meta("a"), content(1)), vq_value_of<int>({5})});
@@ -147,7 +161,10 @@ TEST(Library, ArchiveRoundTripKeepsHandlesAndEvaluation) {
   vq_sptr<zi_library> back = vq_query<zi_library>(zi_coder::decode_object(data));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->_asset(h)->_handle().get(), h.get());
-  EXPECT_EQ(back->_versions(h)->_count(), 2u);
+  vq_sptr<zi_array> versions = back->_versions(h);
+  ASSERT_EQ(versions->_count(), 2u);
+  EXPECT_STREQ(vq_query<zi_asset>(versions->_element(0))->_handle()->_version()->_characters(), "$default");
+  EXPECT_STREQ(vq_query<zi_asset>(versions->_element(1))->_handle()->_version()->_characters(), "002");
   EXPECT_EQ(zi_string::compare(back->_root()->_node_id().get(), root->_node_id().get()), 0);
   vq_sptr<zi_inode> node = zi_inode::create(h, 0);
   auto value_in = [&](const vq_sptr<zi_library>& l) {
@@ -180,7 +197,9 @@ TEST(Library, RandomBatchesMatchAReferenceModel) {
     objects.push_back(content(k));
   }
   vq_sptr<zi_library> lib = zi_library::create()->_add_asset(asset(handles[0], metas[0], objects[0]));
-  std::vector<vq_sptr<zi_node>> node_pool;
+  std::vector<vq_sptr<zi_string>> node_ids;
+  for (int k = 0; k < 12; ++k) node_ids.push_back(S(("node-" + std::to_string(k)).c_str()));
+  std::map<std::string, zi_storynode*> node_model;
   for (int batch = 0; batch < 10000; ++batch) {
     vq_sptr<zi_array> stored = lib->_assets();
     std::map<zi_handle*, model_entry> before;
@@ -246,6 +265,26 @@ TEST(Library, RandomBatchesMatchAReferenceModel) {
         if (a->handle()->uid_text() == uid) ASSERT_EQ(a->meta(), m) << "batch " << batch;
       }
     }
+    // Nodes: later entries win, marked nodes leave the dictionary.
+    std::vector<vq_sptr<zi_object>> node_items;
+    for (int k = 0, m = 1 + static_cast<int>(random() % 4); k < m; ++k) {
+      vq_sptr<zi_storynode> node =
+          zi_storynode::create(node_ids[random() % node_ids.size()], S("parent"), nullptr, handles[0]);
+      node_items.push_back(random() % 3 == 0 ? node->_mark_deleted() : node);
+    }
+    std::vector<zi_object*> node_raw;
+    for (auto& item : node_items) {
+      node_raw.push_back(item.get());
+      auto* node = static_cast<zi_storynode*>(vq_query<zi_storynode>(item).get());
+      std::string id = node->_node_id()->_characters();
+      if (node->_is_deleted()) node_model.erase(id);
+      else node_model[id] = node;
+    }
+    next = next->_with_nodes(zi_array::create(node_raw.data(), node_raw.size()));
+    vq_sptr<zi_array> nodes = next->_nodes();
+    ASSERT_EQ(nodes ? nodes->_count() : 0, node_model.size()) << "batch " << batch;
+    for (auto& [id, node] : node_model)
+      ASSERT_EQ(next->_node(S(id.c_str())).get(), node) << "batch " << batch;
     lib = next;
   }
 }
