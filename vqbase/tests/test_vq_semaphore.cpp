@@ -62,10 +62,16 @@ TEST(Semaphore, TimedWaitWokenBySignalReportsTimeLeft) {
       std::this_thread::sleep_for(20ms);
       semaphore->_signal();
     });
+    // The signaller may start its sleep before this thread starts waiting, so
+    // the time left is checked against the wait as measured around the call.
+    uint64_t start = vq_host_time();
     uint64_t left = semaphore->_timed_wait(timeout);
+    uint64_t spent = vq_host_time() - start;
     signaller.join();
     EXPECT_GT(left, 0u) << timeout;
-    EXPECT_LE(left, timeout - 20 * kMs) << timeout;
+    if (timeout >= uint64_t{1} << 60) continue;  // no limit: nothing to count down
+    EXPECT_GE(left + spent, timeout) << timeout;
+    EXPECT_LE(left, timeout - 5 * kMs) << timeout;  // it did wait for the signal
   }
 }
 
