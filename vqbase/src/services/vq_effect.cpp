@@ -1,6 +1,8 @@
 // Samples, the effect-node base and the sample generator.
 #include "vqbase/vq_effect.h"
 
+#include <vector>
+
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_matrix.h"
 #include "vqbase/vq_media_keys.h"
@@ -130,28 +132,26 @@ vq_sptr<zi_value> zi_imgfx_node::sample_with(const vq_sptr<zi_sample>& sample, c
                                              const vq_sptr<zi_object>& medium) {
   vq_sptr<zi_dict> entry = vq_dict_of({{key, medium}});
   vq_sptr<zi_dict> state = sample ? sample->_state() : nullptr;
-  return vq_object_value(zi_sample::create(state ? state->_merge(entry) : entry));
+  if (!state) return vq_object_value(zi_sample::create(entry));
+  // A sample's dictionary already holds the defaults: no second merge.
+  vq_sptr<zi_dict> merged = state->_merge(entry);
+  return merged ? vq_object_value(vq_new<_zi_sample>(merged)) : nullptr;
 }
 
 vq_sptr<zi_dict> vq_effect_defaults(const vq_sptr<zi_string>& class_name,
                                     std::initializer_list<vq_effect_input> parameters,
                                     const vq_sptr<zi_object>& output) {
-  zi_object* pins[16];
-  vq_sptr<zi_vpin> kept[16];
-  unsigned long n = 0;
-  kept[n] = zi_vpin::create(zi_imgfx_node::kSampleKey(), vq_object_value(zi_sample::empty_sample()));
-  pins[n] = kept[n].get(), ++n;
-  kept[n] = zi_vpin::create(zi_imgfx_node::kActiveKey(), vq_value_of<int>({1}));
-  pins[n] = kept[n].get(), ++n;
-  for (const vq_effect_input& p : parameters) {
-    if (n == 16) break;
-    kept[n] = p.range ? zi_vpin::create(p.key, p.value, p.range) : zi_vpin::create(p.key, p.value);
-    pins[n] = kept[n].get(), ++n;
-  }
+  std::vector<vq_sptr<zi_vpin>> pins;
+  pins.push_back(zi_vpin::create(zi_imgfx_node::kSampleKey(), vq_object_value(zi_sample::empty_sample())));
+  pins.push_back(zi_vpin::create(zi_imgfx_node::kActiveKey(), vq_value_of<int>({1})));
+  for (const vq_effect_input& p : parameters)
+    pins.push_back(p.range ? zi_vpin::create(p.key, p.value, p.range) : zi_vpin::create(p.key, p.value));
+  std::vector<zi_object*> items;
+  for (const auto& pin : pins) items.push_back(pin.get());
   return vq_dict_of({{zi_instance::kClassNameKey(), class_name},
                      {zi_pin::kNameKey(), zi_string::create("output")},
                      {zi_pin::kValueKey(), vq_object_value(output)},
-                     {zi_node::kInputsKey(), zi_array::create(pins, n)}});
+                     {zi_node::kInputsKey(), zi_array::create(items.data(), items.size())}});
 }
 
 // -- the sample generator

@@ -7,6 +7,11 @@ const vq_sptr<zi_string>& zi_sound_fade::kClassNameValue() { VQ_KEY_STRING("zi_s
 const vq_sptr<zi_string>& zi_sound_fade::kSourceKey() { VQ_KEY_STRING("source"); }
 const vq_sptr<zi_string>& zi_sound_fade::kGainsKey() { VQ_KEY_STRING("gains"); }
 
+namespace {
+// The buffer class that applies a ramp to a buffer's samples (made by the audio services).
+const vq_sptr<zi_string>& pbo_fade_class() { VQ_KEY_STRING("zi_pbo_fade"); }
+}  // namespace
+
 vq_sptr<zi_sound> zi_sound::fade(const vq_sptr<zi_sound>& sound, const vq_sptr<zi_value>& gain_in,
                                  const vq_sptr<zi_value>& gain_out) {
   if (!sound) return {};
@@ -39,9 +44,8 @@ vq_sptr<zi_pbo> zi_sound_fade::_samples(vq_v2d range) const {
     part[1] = g[0] + (g[1] - g[0]) * (range.x + range.y) / duration;
   }
   vq_sptr<zi_pbo> buffer = source_ ? source_->_samples(range) : nullptr;
-  static const vq_sptr<zi_string>& pbo_fade = *new vq_sptr<zi_string>(zi_string::create("zi_pbo_fade"));
   return vq_query<zi_pbo>(zi_class::create_instance(
-      vq_dict_of({{zi_instance::kClassNameKey(), pbo_fade},
+      vq_dict_of({{zi_instance::kClassNameKey(), pbo_fade_class()},
                   {kSourceKey(), buffer},
                   {kGainsKey(), zi_value::create(vq_type_float64, part, 2)}})));
 }
