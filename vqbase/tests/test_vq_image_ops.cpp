@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "effect_fixtures.h"
@@ -68,6 +69,17 @@ TEST(Image, BoundsInTheBufferInformationWin) {
   vq_rectd v = vq_image_from_pbo(pbo.get())->_viewport();
   EXPECT_EQ(v.x, -1);
   EXPECT_EQ(v.height, 1);
+}
+
+TEST(Image, ThreadsDescribingOneImageAtOnceAgree) {
+  std::vector<uint8_t> pixels(64 * 36 * 4);
+  const vq_pixbuf buffer{pixels.data(), 64 * 4, vq_pixel_format(0x11, 1, 0), 0, 0, 64, 36};
+  vq_sptr<zi_image> image = vq_image_from_pbo(vq_pbo_from_buffer(&buffer, nullptr).get());
+  std::vector<std::thread> threads;
+  std::vector<double> widths(8);
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { widths[i] = image->_viewport().width; });
+  for (auto& t : threads) t.join();
+  for (double w : widths) EXPECT_DOUBLE_EQ(w, 2.0 * 64 / 36);
 }
 
 TEST(ImageOps, IdentityMatricesAndAFilterAloneReturnTheImage) {
