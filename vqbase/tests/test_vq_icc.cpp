@@ -640,6 +640,20 @@ TEST(IccBuiltin, ProfilesAreByteIdenticalAndLittleCmsAgrees) {
     char description[64] = {};
     cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", description, sizeof description);
     EXPECT_STREQ(description, text(vq_query<zi_dict>(value_of(p, "desc"))->_value_for_key(str("en_US")).get()).c_str());
+    // LittleCMS writes the tags it has parsed back to the very same bytes at the
+    // same offsets (the three TRCs stay one element). Its header stamps differ, and
+    // it records an mluc size without the padding after the last string.
+    cmsUInt32Number saved_size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(h, nullptr, &saved_size));
+    bytes saved(saved_size);
+    ASSERT_TRUE(cmsSaveProfileToMem(h, saved.data(), &saved_size));
+    ASSERT_EQ(saved.size(), b.size());
+    const uint32_t tag_count = get32(&b[128]), tags_start = 132 + 12 * tag_count;
+    for (uint32_t i = 0; i < tag_count; ++i) {
+      EXPECT_EQ(get32(&saved[132 + 12 * i]), get32(&b[132 + 12 * i])) << "signature of tag " << i;
+      EXPECT_EQ(get32(&saved[136 + 12 * i]), get32(&b[136 + 12 * i])) << "offset of tag " << i;
+    }
+    EXPECT_TRUE(std::equal(b.begin() + tags_start, b.end(), saved.begin() + tags_start)) << "tag data differ";
     cmsCloseProfile(h);
   }
 }
