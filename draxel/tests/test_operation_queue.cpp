@@ -67,14 +67,18 @@ TEST(VQOperationQueueTest, ConcurrencyLimitIsNeverExceeded) {
       int seen = peak.load();
       while (now > seen && !peak.compare_exchange_weak(seen, now)) {
       }
-      QThread::msleep(3);
+      // Hold the slot until four run together once, however slowly the
+      // threads start on a loaded machine; a fifth would show up meanwhile.
+      QDeadlineTimer deadline(5000);
+      while (peak.load() < 4 && !deadline.hasExpired())
+        QThread::usleep(200);
+      QThread::msleep(1);
       --running;
       ++done;
     });
   queue.waitUntilAllOperationsAreFinished();
   EXPECT_EQ(done.load(), 24);
-  EXPECT_LE(peak.load(), 4);
-  EXPECT_GE(peak.load(), 2); // it does run in parallel
+  EXPECT_EQ(peak.load(), 4); // in parallel, up to the limit and no further
 }
 
 TEST(VQOperationQueueTest, SerialQueueRunsInOrderOneAtATime) {

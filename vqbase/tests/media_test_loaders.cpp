@@ -11,6 +11,7 @@
 namespace media_test_loaders {
 
 std::atomic<int> opens{0};
+std::atomic<int> frames_made{0};
 std::atomic<int> decodes{0};
 
 const vq_sptr<zi_string>& kLoaderClassKey() { VQ_KEY_STRING("test_loader_class"); }
@@ -61,6 +62,7 @@ class test_decoder final : public zi_pbo_decoder {
   }
   vq_sptr<zi_pbo> _frame(const vq_sptr<zi_dict>& frame_dict) override {
     if (broken_) return {};
+    ++frames_made;
     return vq_query<zi_pbo>(zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), text("vq_test_frame")},
                                                                    {kDecoderKey(), vq_sptr<zi_object>::borrow(this)},
                                                                    {kFrameDictKey(), frame_dict}})));

@@ -18,8 +18,9 @@ namespace media_test_loaders {
 
 void install();
 
-// Decoders opened and frames decoded since the process started.
+// Decoders opened, frames asked of decoders and frames decoded since the process started.
 extern std::atomic<int> opens;
+extern std::atomic<int> frames_made;
 extern std::atomic<int> decodes;
 
 // The loader class name a decoder's information names.

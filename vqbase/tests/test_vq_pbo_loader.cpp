@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,17 +109,26 @@ TEST_F(MediaOpening, RegistrationReportsWhatItAdded) {
 
 TEST_F(MediaOpening, NothingDecodesUntilAskedAndThenOnceForAllThreads) {
   const int before = media_test_loaders::decodes.load();
+  const int frames_before = media_test_loaders::frames_made.load();
   const vq_sptr<zi_pbo> frame = vq_pbo_load_frame(text("/m/lazy.vqv"), 1.25);
   ASSERT_TRUE(frame);
   const vq_sptr<zi_dict> info = frame->_info();  // waits for the opening only
   EXPECT_TRUE(info->value_as<zi_value>(MediaVideoDimensionsKey()));
   EXPECT_FALSE(vq_pbo_is_surface_backed(frame));
+  EXPECT_EQ(media_test_loaders::frames_made.load(), frames_before);  // not even asked of the decoder
   EXPECT_EQ(media_test_loaders::decodes.load(), before);
 
+  // All threads are let go at once, so that they meet on the first request.
   std::vector<vq_pixbuf> seen(8);
+  std::latch start(std::ptrdiff_t(seen.size()));
   std::vector<std::thread> threads;
-  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = frame->_buffer(); });
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      seen[i] = frame->_buffer();
+    });
   for (auto& t : threads) t.join();
+  EXPECT_EQ(media_test_loaders::frames_made.load(), frames_before + 1);  // the decoder was asked once
   EXPECT_EQ(media_test_loaders::decodes.load(), before + 1);
   for (const auto& b : seen) {
     ASSERT_EQ(b.data, seen[0].data);
