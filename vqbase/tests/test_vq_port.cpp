@@ -299,6 +299,30 @@ TEST(ThreadPool, IdleWorkersAreReusedOnlyAtTheirOwnLevel) {
   for (zi_thread* worker : lowest) EXPECT_EQ(upper.count(worker), 0u);
 }
 
+TEST(ThreadPool, OutOfRangeLevelSharesTheLowestLevelsIdleWorkers) {
+  zi_thread_pool* pool = new_pool();
+  vq_sptr<zi_thread> first = pool->_run(&do_nothing, nullptr, nullptr, 7);
+  ASSERT_TRUE(first);
+  vq_sptr<zi_semaphore> gate = vq_semaphore_create(0);
+  // Jobs held on the gate keep every other worker busy, so once `first` parks it
+  // is the only idle worker of its level and the next run at -2 must get it.
+  int held = 0;
+  bool reused = false;
+  for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !reused && std::chrono::steady_clock::now() < give_up; ++held) {
+    vq_sptr<zi_thread> worker = pool->_run(&wait_on_gate, gate.get(), nullptr, -2);
+    ASSERT_TRUE(worker);
+    reused = worker == first;
+    if (!reused) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(reused) << "a run at -2 never got the worker of a run at 7";
+  // Other levels never see it, whether it is busy or idle.
+  for (int32_t level : {-1, 0, 1, 2}) EXPECT_NE(pool->_run(&do_nothing, nullptr, nullptr, level), first) << level;
+  for (int i = 0; i < held; ++i) gate->_signal();
+  wait_until_idle(first.get());
+  for (int32_t level : {-1, 0, 1, 2}) EXPECT_NE(pool->_run(&do_nothing, nullptr, nullptr, level), first) << level;
+}
+
 TEST(ThreadPool, WorkerShowsItsJobAndReleasesTheArgumentsAfterIt) {
   vq_sptr<zi_semaphore> gate = vq_semaphore_create(0);
   vq_sptr<zi_string> second = str("second");
