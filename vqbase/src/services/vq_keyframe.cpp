@@ -152,7 +152,6 @@ bool zi_animpin::solve_between(uint64_t a, uint64_t b, segment_curve& curve) con
   return solve_segment(quad, curve);
 }
 
-
 // -- animated pins
 
 const vq_sptr<zi_string>& zi_animpin::kClassNameValue() { VQ_KEY_STRING("zi_animpin"); }
