@@ -43,6 +43,20 @@ vq_xy reference_white() {
   }();
   return white;
 }
+// The black-body white at kelvin moved across the locus by tint (uv units).
+// The spectrum integrations dominate an evaluation, and a clip's temperature
+// rarely changes between frames, so each thread remembers its last answer.
+vq_xy target_white(double kelvin, double tint) {
+  thread_local struct {
+    bool valid = false;
+    double kelvin, tint;
+    vq_xy white;
+  } last;
+  if (last.valid && last.kelvin == kelvin && last.tint == tint) return last.white;
+  const vq_uv uv = vq_blackbody_uv(kelvin), normal = vq_blackbody_uv_normal(kelvin);
+  last = {true, kelvin, tint, vq_uv_to_xy(uv.u - tint * normal.u, uv.v - tint * normal.v)};
+  return last.white;
+}
 }  // namespace
 
 zi_color_node::zi_color_node(const vq_sptr<zi_dict>& state)
@@ -84,10 +98,8 @@ vq_matrix4 zi_color_node::color_matrix(const vq_sptr<zi_context>& context) const
   // White balance: adapt from the 5000 K white to the chosen temperature moved by the tint.
   const double kelvin = std::max(1000.0, temperature ? *temperature : 0.0);
   const double t = tint ? *tint / 100.0 : 0.0;
-  const vq_uv uv = vq_blackbody_uv(kelvin), normal = vq_blackbody_uv_normal(kelvin);
-  const vq_xy target = vq_uv_to_xy(uv.u - t * normal.u, uv.v - t * normal.v);
   double forward[9];
-  vq_white_point_adaptation(nullptr, forward, 0, reference_white(), target);
+  vq_white_point_adaptation(nullptr, forward, 0, reference_white(), target_white(kelvin, t));
   double balance[16];
   vq_matrix_identity(balance, 4);
   vq_matrix_from_resized(balance, 4, forward, 3);
