@@ -76,7 +76,9 @@ TEST(Alloc, FreshSixteenByteClassCarvesOnePageInAddressOrder) {
   ASSERT_LT(fresh + 256, blocks.size());
   for (size_t i = 1; i < 256; ++i) ASSERT_EQ(blocks[fresh + i], blocks[fresh] + 16 * i) << "block " << i;
   EXPECT_TRUE(aligned(blocks[fresh + 256], kPage)) << "the 257th block needs a new page";
-  for (char* b : blocks) __vq_dealloc(b, 16);
+  // Give them back newest first so the list is left in the order it was found,
+  // which keeps this test's own view of the list the same when it runs again.
+  for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) __vq_dealloc(*b, 16);
 }
 
 TEST(Alloc, RequestsBeyondTheLargestClassFailWithoutStopping) {

@@ -48,6 +48,9 @@ TEST(ClassRegistry, RecordsWithoutNameOrBaseAreReportedAndNeverFound) {
 }
 
 TEST(ClassRegistry, RedefinitionIsReportedAndTheLaterDeclarationWins) {
+  // Start from names no earlier run of this test has registered.
+  zi_class::forget(name("t.reg.twice"));
+  zi_class::forget(name("t.reg.batch"));
   vq_sptr<zi_class> first = record_of(vq_class_info("t.reg.twice", "zi_instance", {}));
   vq_sptr<zi_class> second = record_of(vq_class_info("t.reg.twice", "zi_instance", {}));
   zi_class::declare(first.get());

@@ -27,10 +27,13 @@ class counted final : public zu_uniq<counted> {
 class counted_factory final : public zi_factory {
  public:
   static inline std::atomic<int> failures_left{0};
+  static inline std::atomic<int> slow_started{0};
   vq_sptr<zi_dict> _info() const override { return vq_class_info("t.uniq.counted", "zi_uniq", {}); }
   vq_sptr<zi_object> _construct(const vq_sptr<zi_dict>& descriptor) const override {
-    if (descriptor->_value_for_key(name("slow")))
+    if (descriptor->_value_for_key(name("slow"))) {
+      ++slow_started;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (failures_left > 0) {
       --failures_left;
       return {};
@@ -177,8 +180,11 @@ TEST(Uniq, AFailedConstructionLetsWaitersAndLaterRequestsConstructAnew) {
   counted_factory::failures_left = 1;
   vq_sptr<zi_object> results[2];
   testing::internal::CaptureStderr();
+  const int started = counted_factory::slow_started;
   std::thread first([&] { results[0] = uniq(dict({{"slow", str("1")}, {"race", str("fail")}})); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the second waits for the first's construction
+  // The second asks only once the first is constructing (and bound to fail), so
+  // it waits for that construction, or comes after it, whatever the load.
+  while (counted_factory::slow_started == started) std::this_thread::yield();
   std::thread second([&] { results[1] = uniq(dict({{"slow", str("1")}, {"race", str("fail")}})); });
   first.join();
   second.join();
