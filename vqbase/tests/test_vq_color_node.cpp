@@ -96,6 +96,7 @@ TEST(ColorNode, MatrixEntriesFollowEachInput) {
       {"temperature 3000", matrix_for({{k::kTemperatureKey(), 3000}}), balance_matrix(3000, 0)},
       {"temperature 500", matrix_for({{k::kTemperatureKey(), 500}}), balance_matrix(1000, 0)},
       {"tint 1", matrix_for({{k::kTintKey(), 1}}), balance_matrix(5000, 1)},
+      {"temperature 3000 after other whites", matrix_for({{k::kTemperatureKey(), 3000}}), balance_matrix(3000, 0)},
   };
   for (const auto& c : cases) expect_entries(c.actual, c.expected, c.what);
 }
