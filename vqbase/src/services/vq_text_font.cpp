@@ -125,7 +125,10 @@ struct lookup {
   std::string split;  // the retried face
 };
 
-// Lookups by family and face are cached: a title asks for the same few fonts at every render.
+// Lookups by family and face are cached: a title asks for the same few fonts at
+// every render. Names come from project files, so the cache starts over when full.
+constexpr size_t kCacheLimit = 256;
+
 lookup find_font(const std::string& family, const std::string& face) {
   static std::mutex* const lock = new std::mutex;                       // never destroyed
   static auto* const cache = new std::map<std::pair<std::string, std::string>, lookup>;  // never destroyed
@@ -141,6 +144,7 @@ lookup find_font(const std::string& family, const std::string& face) {
     if (result.description) result.face = result.split;
   }
   std::lock_guard<std::mutex> hold(*lock);
+  if (cache->size() >= kCacheLimit) cache->clear();
   cache->emplace(std::make_pair(family, face), result);
   return result;
 }

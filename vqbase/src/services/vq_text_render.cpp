@@ -3,10 +3,9 @@
 // request by one command on the text port.
 #include "vqbase/vq_text_render.h"
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "vq_once.h"
 #include "vq_text_canvas.h"
@@ -45,23 +44,22 @@ uint32_t pixel_count(double v) {
 }
 
 // The pixel memory, shared by a buffer and its render so that it outlives both.
-// Fresh pages are zeroed: a render that never runs leaves a transparent picture.
+// It starts zeroed: a render that never runs leaves a transparent picture.
 class zi_text_pixels final : public zi_object {
  public:
   static vq_sptr<zi_text_pixels> create(uint64_t size) {
-    void* pages = vq_map_pages(size);
-    if (pages == MAP_FAILED) return {};
-    vq_sptr<zi_text_pixels> pixels = vq_new<zi_text_pixels>(static_cast<uint8_t*>(pages), size);
-    if (!pixels) munmap(pages, size);
+    auto* data = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!data) return {};
+    vq_sptr<zi_text_pixels> pixels = vq_new<zi_text_pixels>(data);
+    if (!pixels) std::free(data);
     return pixels;
   }
-  zi_text_pixels(uint8_t* data, uint64_t size) : data_(data), size_(size) {}
-  ~zi_text_pixels() override { munmap(data_, size_); }
+  explicit zi_text_pixels(uint8_t* data) : data_(data) {}
+  ~zi_text_pixels() override { std::free(data_); }
   uint8_t* data() const { return data_; }
 
  private:
   uint8_t* data_;
-  uint64_t size_;
 };
 
 // One render: where to paint and what. Holds no reference to the buffer object.
