@@ -159,6 +159,11 @@ TEST(TextBuffer, EqualDictionariesShareOneBufferAndOneRender) {
   EXPECT_EQ(vq_text_renders_run(), renders + 1);
   const vq_sptr<zi_pbo> other = pboFromParams(title("Other"));
   EXPECT_NE(other.get(), a.get());
+  // The class is registered: creation by class name finds the same live buffer.
+  const vq_sptr<zi_object> by_name = zi_class::create_instance(
+      dict({{zi_instance::kClassNameKey(), zi_string::create("zi_pbo_text")},
+            {zi_string::create("params"), title("Shared")}}));
+  EXPECT_EQ(by_name.get(), static_cast<zi_object*>(a.get()));
 }
 
 TEST(TextBuffer, ThreadsAskingAtOnceShareOneRender) {
@@ -315,6 +320,63 @@ TEST(TextRender, LinesThatDoNotFitTheBoxAreLeftOut) {
   const picture one = render(title("Fits", {{zi_text::kTextBoxKey(), f64x2(1, 0.2)}}), &keep_one);
   const picture two = render(title("Fits\nDropped", {{zi_text::kTextBoxKey(), f64x2(1, 0.2)}}), &keep_two);
   EXPECT_EQ(one.count(opaque_enough), two.count(opaque_enough));
+}
+
+// The rectangle the glyphs cover, in upright picture coordinates.
+struct extent {
+  double left = 1e9, right = -1, top = 1e9, bottom = -1;
+  double width() const { return right - left; }
+  double centre() const { return (left + right) / 2; }
+};
+
+extent covered(const vq_sptr<zi_dict>& params) {
+  vq_sptr<zi_pbo> keep;
+  const picture p = render(params, &keep);
+  extent e;
+  p.each([&](uint32_t x, uint32_t y, rgba_px px) {
+    if (px.a < 64) return;
+    e.left = std::min(e.left, double(x)), e.right = std::max(e.right, double(x));
+    e.top = std::min(e.top, double(y)), e.bottom = std::max(e.bottom, double(y));
+  });
+  return e;
+}
+
+TEST(TextLayout, AlignmentPlacesTheLineInTheBox) {
+  // The box is 540 pixels wide.
+  const struct {
+    int32_t alignment;
+    double centre, tolerance;
+  } cases[] = {{2, 270, 3}, {1, 540 - 60, 60}, {0, 60, 60}, {4, 60, 60}};
+  const double line_width = covered(title("Aligned")).width();
+  for (const auto& c : cases) {
+    const extent e = covered(title("Aligned", {{zi_text::kAlignmentKey(), i32(c.alignment)}}));
+    EXPECT_NEAR(e.width(), line_width, 1) << c.alignment;
+    EXPECT_NEAR(e.centre(), c.centre, c.tolerance) << c.alignment;
+  }
+  EXPECT_LT(covered(title("Aligned", {{zi_text::kAlignmentKey(), i32(0)}})).left, 10);
+  EXPECT_GT(covered(title("Aligned", {{zi_text::kAlignmentKey(), i32(1)}})).right, 530);
+}
+
+TEST(TextLayout, KerningAndSpacingMoveTheGlyphs) {
+  const auto tall = [](const char* text, std::initializer_list<vq_dict_entry> extra) {
+    return covered(with(title(text, {{zi_text::kTextBoxKey(), f64x2(1, 1)}}), extra));
+  };
+  // Eight characters: seven gaps of extra space.
+  EXPECT_NEAR(tall("abcdefgh", {{zi_text::kKerningKey(), f64(10)}}).width() - tall("abcdefgh", {}).width(), 70, 6);
+  // Paragraph spacing goes after each paragraph.
+  EXPECT_NEAR(tall("A\nB", {{zi_text::kParaSpacingKey(), f64(30)}}).bottom - tall("A\nB", {}).bottom, 30, 2);
+  // Line spacing goes between the wrapped lines of a paragraph, not between paragraphs.
+  const char* wrapped = "WWWWWW WWWWWW WWWWWW";  // three lines
+  EXPECT_NEAR(tall(wrapped, {{zi_text::kLineSpacingKey(), f64(20)}}).bottom - tall(wrapped, {}).bottom, 40, 2);
+  EXPECT_NEAR(tall("A\nB", {{zi_text::kLineSpacingKey(), f64(20)}}).bottom, tall("A\nB", {}).bottom, 1);
+}
+
+TEST(TextLayout, LongLinesWrapAtWordsInsideTheBox) {
+  const extent one = covered(with(title("Short"), {{zi_text::kTextBoxKey(), f64x2(1, 1)}}));
+  const extent wrapped = covered(with(title("Several words that cannot share one line"),
+                                      {{zi_text::kTextBoxKey(), f64x2(1, 1)}}));
+  EXPECT_LE(wrapped.right, 540);
+  EXPECT_GT(wrapped.bottom - wrapped.top, 2.5 * (one.bottom - one.top));
 }
 
 TEST(TextBuffer, DroppingTheBufferDuringItsRenderIsSafe) {
