@@ -145,8 +145,8 @@ TEST(FileData, MissingOrEmptyFilesGiveTheEmptyData) {
 }
 
 // A reader that hands out at most 1000 bytes per call and is interrupted once.
+bool interrupted = false;
 long short_reads(int fd, void* buffer, unsigned long size) {
-  static bool interrupted = false;
   if (!interrupted) {
     interrupted = true;
     errno = EINTR;
@@ -159,6 +159,7 @@ TEST(FileData, ReadsInALoopUntilTheSizeAndStopsAtAnEarlyEnd) {
   std::string text(5555, 'x');
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
   TempFile file(text);
+  interrupted = false;
   std::string buffer(text.size() + 10, '\0');
   int fd = open(file.path().c_str(), O_RDONLY);
   EXPECT_EQ(vq_read_fully(fd, reinterpret_cast<uint8_t*>(buffer.data()), text.size(), short_reads), text.size());
@@ -169,6 +170,19 @@ TEST(FileData, ReadsInALoopUntilTheSizeAndStopsAtAnEarlyEnd) {
   EXPECT_EQ(vq_read_fully(fd, reinterpret_cast<uint8_t*>(buffer.data()), text.size() + 10, short_reads),
             text.size());
   close(fd);
+}
+
+// Kernel attribute files claim a whole page but hold a few bytes: the file ends
+// before its size, which must give the empty data and say so, not a short block.
+TEST(FileData, AFileThatEndsBeforeItsSizeGivesTheEmptyDataWithAnError) {
+  const char* path = "/sys/devices/system/cpu/online";
+  struct stat info;
+  if (stat(path, &info) != 0 || info.st_size <= 16) GTEST_SKIP() << "no kernel attribute file here";
+  testing::internal::CaptureStderr();
+  vq_sptr<zi_data> data = vq_file_data(name(path));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(data, vq_data_create(nullptr, 0, nullptr));
+  EXPECT_EQ(err.rfind(std::string("error: could not read ") + path + ": ", 0), 0u) << err;
 }
 
 uint64_t available_memory() {

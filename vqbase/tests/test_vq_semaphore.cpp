@@ -58,13 +58,17 @@ TEST(Semaphore, TimedWaitWokenBySignalReportsTimeLeft) {
   const uint64_t timeouts[] = {2000 * kMs, uint64_t{1} << 60, ~uint64_t{0}};  // the last two: no limit
   for (uint64_t timeout : timeouts) {
     auto semaphore = vq_semaphore_create(0);
+    std::atomic<bool> about_to_wait{false};
     std::thread signaller([&] {
+      // Counted from just before the wait, so a slow start of this thread under
+      // load cannot bank the token before the wait begins.
+      while (!about_to_wait.load()) std::this_thread::yield();
       std::this_thread::sleep_for(20ms);
       semaphore->_signal();
     });
-    // The signaller may start its sleep before this thread starts waiting, so
-    // the time left is checked against the wait as measured around the call.
+    // The time left is checked against the wait as measured around the call.
     uint64_t start = vq_host_time();
+    about_to_wait = true;
     uint64_t left = semaphore->_timed_wait(timeout);
     uint64_t spent = vq_host_time() - start;
     signaller.join();
