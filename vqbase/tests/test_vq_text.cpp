@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "text_fixtures.h"
@@ -374,6 +375,29 @@ TEST(TextStyles, FromAttributedString) {
 
 TEST(TextStyles, EmptyTextHasNoStyles) {
   EXPECT_EQ(stylesForAttributedString(vq_attributed_string())->_count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextStyles, NumbersInStringsReadTheSameInEveryLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  const vq_sptr<zi_dict> style = dict({{zi_text::kStyleRangeKey(), range(0, 12)},
+                                       {zi_text::kFontNameKey(), str("Liberation Sans")},
+                                       {zi_text::kFontWeightKey(), str("Italic")},
+                                       {zi_text::kFontSizeKey(), str(" 24.5")},
+                                       {zi_text::kLineSpacingKey(), str("+3.25e1")}});
+  testing::internal::CaptureStderr();
+  const vq_attributed_string s = stringFromParams(with(
+      base(), {{zi_text::kStylesKey(), styles({style})}, {zi_text::kFontWeightKey(), str("Nope")},
+               {zi_text::kFontSizeKey(), f64(40.5)}}));
+  const std::string log = testing::internal::GetCapturedStderr();
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(s.attributes_at(0).font, (vq_text_font{"Liberation Sans", "Italic", 24.5}));
+  EXPECT_EQ(paragraph_at(s, 0).line_spacing, 32.5);
+  EXPECT_NE(log.find("font not found Liberation Sans Nope or Nope 40.5\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "vqbase/vq_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -106,8 +107,18 @@ int64_t as_integer(const text_object& o) {
   return int64_t(o.value);
 }
 
+// The leading number of a string, read in the C locale whatever the process's locale.
+double leading_number(const std::string& s) {
+  const char* p = s.c_str();
+  while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+  if (*p == '+') ++p;
+  double v = 0;
+  std::from_chars(p, s.c_str() + s.size(), v);
+  return v;
+}
+
 double as_double(const text_object& o) {
-  if (o.kind == text_object::string) return std::strtod(o.text.c_str(), nullptr);
+  if (o.kind == text_object::string) return leading_number(o.text);
   return o.kind == text_object::number ? o.value : 0;
 }
 
