@@ -14,6 +14,8 @@
 #include "vqbase/vq_keyframe.h"
 #include "vqbase/vq_transform.h"
 
+#include "node_chain.h"
+
 namespace {
 
 vq_sptr<zi_string> S(const char* text) { return zi_string::create(text); }
@@ -62,31 +64,6 @@ vq_sptr<zi_graph> default_chain(const vq_sptr<zi_sample>& sample) {
 }
 
 // Reference: five pass-through nodes of the same graph machinery, one value each.
-class add_one final : public zi_node {
- public:
-  using zi_node::zi_node;
-  vq_sptr<zi_value> _value(const vq_sptr<zi_context>& context) const override {
-    vq_sptr<zi_vpin> in = _input(0);
-    vq_sptr<zi_value> v = context ? context->_value_of(in.get()) : nullptr;
-    double x = v ? v->element_as<double>(0) + 1 : 0;
-    return zi_value::create(vq_type_float64, &x, 1);
-  }
-};
-
-vq_sptr<zi_graph> trivial_chain() {
-  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_graph>());
-  vq_sptr<zi_node> previous;
-  for (int k = 0; k < 5; ++k) {
-    vq_sptr<zi_vpin> in = zi_vpin::create(S("in"), vq_value_of<double>({1.5}));
-    vq_sptr<zi_node> node = vq_new<add_one>(vq_dict_of({{zi_node::kInputsKey(), vq_array_of({in})}}));
-    m->_add_pin(node);
-    if (previous) m->_connect(previous, in);
-    previous = node;
-  }
-  m->_set_output(previous);
-  return m->_graph();
-}
-
 using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
 
@@ -104,7 +81,7 @@ void report(benchmark::State& state, double subject, double reference, double it
 // against five trivial nodes evaluated through the same graph machinery.
 void BM_DefaultEffectChainFrame(benchmark::State& state) {
   vq_sptr<zi_graph> chain = default_chain(zi_sample::create_video(stub_image()));
-  vq_sptr<zi_graph> reference = trivial_chain();
+  vq_sptr<zi_graph> reference = bench::chain_of(5);
   vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), vq_value_of<double>({25.0})}});
   double t = 0, subject_seconds = 0, reference_seconds = 0;
   uint64_t allocations = 0;
