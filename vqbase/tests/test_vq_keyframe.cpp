@@ -101,6 +101,27 @@ TEST(AnimatedPin, SmoothVectorKeysSolveEachElementOnItsOwn) {
   EXPECT_NEAR(early->element_as<double>(1), 10 * early->element_as<double>(0) + 10, 1e-12);
 }
 
+// Keys 0, 1, 0, 1 at 0..3 s: a quarter into a one-second segment the Hermite
+// weights are h00 = 0.84375, h10 = 0.140625, h01 = 0.15625, h11 = -0.046875.
+TEST(AnimatedPin, SmoothSlopesDependOnTheKindsAtBothEndsOfASegment) {
+  struct {
+    const char* what;
+    vq_interpolation second, third;
+    double time, expected;
+  } cases[] = {
+      {"first segment: chord out of the first key, flat into a smooth one", 2, 2, 0.25, 0.296875},
+      {"first segment into a linear key: the chord both ends", 1, 2, 0.25, 0.25},
+      {"smooth to smooth: Catmull-Rom slopes, both flat", 2, 2, 1.25, 0.84375},
+      {"linear to smooth: leaves along the chord", 1, 2, 1.25, 0.703125},
+      {"smooth to linear: arrives along the chord", 2, 1, 1.25, 0.890625},
+      {"hold key", 0, 2, 1.25, 1.0},
+  };
+  for (const auto& c : cases) {
+    vq_sptr<zi_animpin> pin = pin_of({{0, 0, 2}, {1, 1, c.second}, {2, 0, c.third}, {3, 1, 2}});
+    EXPECT_NEAR(pin->_value(context_at(c.time))->element_as<double>(0), c.expected, 1e-12) << c.what;
+  }
+}
+
 TEST(AnimatedPin, FiveElementValuesWarnAndGiveTheVoidValue) {
   vq_sptr<zi_animpin> pin = zi_animpin::create(
       zi_string::create("(void)value"),
