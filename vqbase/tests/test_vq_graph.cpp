@@ -38,6 +38,20 @@ vq_sptr<sum_node> make_sum(std::initializer_list<vq_sptr<zi_object>> inputs) {
                                       {zi_node::kInputsKey(), vq_array_of(inputs)}}));
 }
 
+// A node that moves every rectangle 10 to the right, to see which nodes a graph applies.
+class shift_node final : public zi_node {
+ public:
+  using zi_node::zi_node;
+  vq_rectd _output_rect(vq_rectd rect, const vq_sptr<zi_context>&) const override {
+    rect.x += 10;
+    return rect;
+  }
+};
+
+vq_sptr<shift_node> make_shift(const vq_sptr<zi_vpin>& in) {
+  return vq_new<shift_node>(vq_dict_of({{zi_node::kInputsKey(), vq_array_of({in})}}));
+}
+
 vq_sptr<zi_context> root(double time = 0.0, const vq_sptr<zi_dict>& dict = nullptr) {
   return zi_context::create(nullptr, time, dict);
 }
@@ -55,6 +69,20 @@ TEST(Context, WithOperationsKeepIdentityWhenNothingChanges) {
   vq_sptr<zi_dict> twin = vq_dict_of({{zi_context::kIsTimelineKey(), I(1)}});
   EXPECT_NE(c->_with_dict(twin).get(), c.get());
   EXPECT_EQ(c->_value_of(nullptr), nullptr);
+
+  // A new time keeps every other field, the evaluator and the enclosing context included.
+  vq_sptr<zi_library> catalog = zi_library::create();
+  vq_sptr<zi_graph> g = vq_query<zi_graph>(zi_node::create(S("zi_graph")));
+  vq_sptr<zi_context> outer = zi_context::create(catalog, 1.0, dict);
+  vq_sptr<zi_context> inside = outer->_with_evaluator(g);
+  vq_sptr<zi_context> later = inside->_with_time(3.0);
+  ASSERT_NE(later.get(), inside.get());
+  EXPECT_EQ(later->_catalog().get(), static_cast<zi_catalog*>(catalog.get()));
+  EXPECT_EQ(later->_dict().get(), dict.get());
+  EXPECT_EQ(later->evaluator(), g.get());
+  EXPECT_EQ(later->enclosing(), outer.get());
+  EXPECT_EQ(inside->_with_evaluator(g).get(), inside.get());
+  EXPECT_EQ(inside->_with_catalog(catalog).get(), inside.get());
 }
 
 TEST(Context, OutsideResolvesOneLevelOut) {
@@ -96,6 +124,9 @@ TEST(Pins, ConstantPinBasics) {
 
   EXPECT_EQ(pin->_values(root(0), root(1), 50)->_count(), 1u);
   EXPECT_EQ(make_sum({})->_set_value(nullptr, I(1)), nullptr);  // nodes cannot be set
+  vq_sptr<zi_pin> plain = vq_query<zi_pin>(zi_class::create_instance(vq_dict_of({{S("$class"), S("zi_pin")}})));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->_set_value(nullptr, I(1)), nullptr);  // nor can a plain pin
 }
 
 TEST(Graph, EvaluatesThroughLinksAndOwnValues) {
@@ -112,8 +143,14 @@ TEST(Graph, EvaluatesThroughLinksAndOwnValues) {
   EXPECT_EQ(as_int(g->_evaluate(root(), g.get())), 45);              // the graph itself means its output
   EXPECT_EQ(g->_source_of(a).get(), static_cast<zi_pin*>(feed.get()));
   EXPECT_EQ(g->_source_of(b).get(), static_cast<zi_pin*>(b.get()));
-  EXPECT_EQ(g->_input_named(S("(int32)a")), nullptr);
   EXPECT_EQ(node->_input_named(S("b")).get(), b.get());
+
+  // Names compare whole: another type in the parentheses is another name.
+  vq_sptr<zi_vpin> typed = input("(int32)gain", 1);
+  vq_sptr<sum_node> typed_node = make_sum({typed});
+  EXPECT_EQ(typed_node->_input_named(S("(int32)gain")).get(), typed.get());
+  EXPECT_EQ(typed_node->_input_named(S("(float64)gain")), nullptr);
+  EXPECT_EQ(typed_node->_input_named(S("gain")), nullptr);
 }
 
 TEST(Graph, InputsResolveOutsideAndNest) {
@@ -134,6 +171,40 @@ TEST(Graph, InputsResolveOutsideAndNest) {
   EXPECT_EQ(inner->_evaluate(nullptr, a.get()), nullptr);  // an outside input without context
 }
 
+TEST(Graph, OutputListedAsInputIsEvaluatedInside) {
+  vq_sptr<zi_vpin> x = input("x", 5);
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(x));
+  m->_add_input(x);
+  vq_sptr<zi_graph> inner = m->_graph();
+  // The enclosing graph feeds x, but as the output x gives its own value.
+  vq_sptr<zi_vpin> feed = input("feed", 100);
+  vq_sptr<zi_mgraph> outer = zi_mgraph::create(vq_sptr<zi_pin>(inner));
+  outer->_add_pin(feed);
+  outer->_connect(feed, x);
+  EXPECT_EQ(as_int(outer->_graph()->_value(root())), 5);
+}
+
+TEST(Graph, RectanglesPassTheChainAboveTheOutput) {
+  vq_rectd r{1, 2, 3, 4};
+  vq_sptr<zi_vpin> up_in = input("up", 0), out_in = input("out", 0);
+  vq_sptr<shift_node> up = make_shift(up_in), out = make_shift(out_in);
+
+  // The output node itself is not applied: alone it leaves the rectangle as it was.
+  vq_sptr<zi_graph> alone = zi_mgraph::create(vq_sptr<zi_pin>(out))->_graph();
+  EXPECT_EQ(alone->_output_rect(r, root()).x, 1);
+  EXPECT_EQ(alone->_output_rect(r, nullptr).x, 1);
+
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(out));
+  m->_add_pin(up);
+  m->_connect(up, out_in);
+  vq_sptr<zi_graph> chained = m->_graph();
+  EXPECT_EQ(chained->_output_rect(r, root()).x, 11);
+  EXPECT_EQ(chained->_upstream_node(out).get(), static_cast<zi_node*>(up.get()));
+  EXPECT_EQ(chained->_upstream_node(up), nullptr);
+  EXPECT_EQ(chained->_source_rect(root()).x, 10);  // the head's rectangle of the zero rectangle
+  EXPECT_EQ(chained->_source_rect(nullptr).x, 0);
+}
+
 TEST(Graph, LinkCycleGivesNullInsteadOfCrashing) {
   vq_sptr<zi_vpin> a = input("a", 1), b = input("b", 1);
   vq_sptr<sum_node> first = make_sum({a});
@@ -144,6 +215,23 @@ TEST(Graph, LinkCycleGivesNullInsteadOfCrashing) {
   m->_connect(second, a);
   vq_sptr<zi_graph> g = m->_graph();
   EXPECT_EQ(g->_value(root()), nullptr);
+  vq_rectd r{1, 2, 3, 4};
+  EXPECT_EQ(g->_output_rect(r, root()).width, 3);
+}
+
+TEST(InputNode, AssetReachingItsOwnHandleGivesNull) {
+  // Content that resolves to itself through the catalog, directly and through a graph.
+  vq_sptr<zi_handle> direct = zi_handle::create(), nested = zi_handle::create();
+  vq_sptr<zi_inode> self = zi_inode::create(direct, 0);
+  vq_sptr<zi_graph> wrapper = zi_mgraph::create(vq_sptr<zi_pin>(zi_inode::create(nested, 0)))->_graph();
+  vq_sptr<zi_library> catalog = zi_library::create()->_replace_assets(vq_array_of(
+      {zi_asset::create(direct, nullptr, self), zi_asset::create(nested, nullptr, wrapper)}));
+  vq_sptr<zi_context> c = zi_context::create(catalog, 0.0, nullptr);
+  EXPECT_EQ(self->_value(c), nullptr);
+  EXPECT_EQ(zi_inode::create(nested, 0)->_value(c), nullptr);
+  vq_rectd r{1, 2, 3, 4};
+  EXPECT_EQ(self->_output_rect(r, c).width, 3);
+  EXPECT_EQ(wrapper->_output_rect(r, c).width, 3);
 }
 
 TEST(Graph, CopyRepointsLinksFromInputs) {
@@ -221,6 +309,23 @@ TEST(WorkingCopy, ConnectReplacesAndDisconnects) {
   EXPECT_EQ(m->_source_of(b), nullptr);
   EXPECT_EQ(m->_destinations_of(s2), nullptr);
   EXPECT_EQ(zi_mgraph::create(vq_sptr<zi_graph>())->_graph(), nullptr);
+}
+
+TEST(WorkingCopy, WrappedPinAndRepeatedAdds) {
+  vq_sptr<zi_vpin> a = input("a", 3);
+  vq_sptr<sum_node> node = make_sum({a});
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(node));
+  m->_add_pin(node);
+  m->_add_input(a);
+  m->_add_input(a);
+  m->_add_input(nullptr);
+  vq_sptr<zi_graph> g = m->_graph();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->_output().get(), static_cast<zi_pin*>(node.get()));
+  ASSERT_EQ(g->_pins()->_count(), 1u);
+  EXPECT_EQ(g->_pins()->_items()[0], static_cast<zi_object*>(node.get()));
+  EXPECT_EQ(g->_inputs()->_count(), 1u);
+  EXPECT_EQ(as_int(g->_value(root())), 3);
 }
 
 TEST(WorkingCopy, DuplicateLinksInAGraphKeepOne) {

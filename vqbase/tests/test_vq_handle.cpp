@@ -12,6 +12,19 @@ namespace {
 
 vq_sptr<zi_string> S(const char* text) { return zi_string::create(text); }
 
+// Groups of 8, 4, 4, 4 and 12 hex digits joined by hyphens, letters in one case.
+bool is_uuid_text(const zi_string* s, bool upper) {
+  if (s == nullptr || s->_length() != 36) return false;
+  const char* text = s->_characters();
+  for (int i = 0; i < 36; ++i) {
+    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen != (text[i] == '-')) return false;
+    if (!hyphen && (!std::isxdigit(text[i]) || (std::isalpha(text[i]) && bool(std::isupper(text[i])) != upper)))
+      return false;
+  }
+  return true;
+}
+
 TEST(Handles, UidTextAndInterning) {
   vq_sptr<zi_handle> h = zi_handle::create();
   ASSERT_TRUE(h);
@@ -80,11 +93,14 @@ TEST(Handles, DyingUidIsReplacedNotReturned) {
   // Threads making and dropping handles of one uid text race the table's cleanup.
   vq_sptr<zi_string> text = S("0000abcd 00000000 00000000 00000001");
   vq_sptr<zi_dict> dict = vq_dict_of({{zi_handle_uid::kUIDKey(), text}});
+  // While a thread holds its uid object, it is the only live one for the text:
+  // a second creation must find it, not a dying one nor a stray twin.
   auto churn = [&] {
     for (int i = 0; i < 20000; ++i) {
       vq_sptr<zi_handle_uid> uid = zi_handle_uid::create(dict);
       ASSERT_TRUE(uid);
       ASSERT_EQ(zi_string::compare(uid->_uid().get(), text.get()), 0);
+      ASSERT_EQ(zi_handle_uid::create(dict).get(), uid.get()) << "two live uid objects for one text";
     }
   };
   std::thread a(churn), b(churn);
@@ -93,6 +109,20 @@ TEST(Handles, DyingUidIsReplacedNotReturned) {
   vq_sptr<zi_handle_uid> one = zi_handle_uid::create(dict);
   vq_sptr<zi_handle_uid> two = zi_handle_uid::create(dict);
   EXPECT_EQ(one.get(), two.get());
+
+  // Handles of one uid and version race the same way in their own table.
+  vq_sptr<zi_handle> base = zi_handle::create();
+  auto churn_handles = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      vq_sptr<zi_handle> h = zi_handle::create(base, S("001"));
+      ASSERT_TRUE(h);
+      ASSERT_EQ(zi_handle::create(base, S("001")).get(), h.get()) << "two live handles for one pair";
+      ASSERT_EQ(zi_handle::find(base->_uid(), S("001")).get(), h.get());
+    }
+  };
+  std::thread c(churn_handles), d(churn_handles);
+  c.join();
+  d.join();
 }
 
 TEST(Handles, ArchiveRoundTripKeepsIdentity) {
@@ -150,7 +180,9 @@ TEST(StoryNodes, EditsAndDeletion) {
   vq_sptr<zi_string> parent = S("parent");
   vq_sptr<zi_storynode> a = zi_storynode::create(parent, h), b = zi_storynode::create(parent, h);
   EXPECT_NE(zi_string::compare(a->_node_id().get(), b->_node_id().get()), 0);
-  EXPECT_EQ(a->_node_id()->_length(), 36u);
+  EXPECT_TRUE(is_uuid_text(a->_node_id().get(), false)) << a->_node_id()->_characters();
+  EXPECT_EQ(zi_string::compare(a->_parent_id().get(), parent.get()), 0);
+  EXPECT_EQ(a->_handle().get(), h.get());
   EXPECT_EQ(a->_children(), nullptr);
 
   vq_sptr<zi_storynode> one = a->_add_child(S("x"));
@@ -173,9 +205,9 @@ TEST(StoryNodes, EditsAndDeletion) {
 
 TEST(Tags, EditsMakeNewIds) {
   vq_sptr<zi_tag> tag = zi_tag::create(S("Anna"), nullptr, 0);
-  const char* id = tag->_tag_id()->_characters();
-  EXPECT_EQ(std::strlen(id), 36u);
-  for (const char* c = id; *c; ++c) EXPECT_FALSE(std::islower(*c)) << id;
+  EXPECT_TRUE(is_uuid_text(tag->_tag_id().get(), true)) << tag->_tag_id()->_characters();
+  vq_sptr<zi_tag> kept = zi_tag::create(S("Anna"), nullptr, 0, tag->_tag_id());
+  EXPECT_EQ(kept->_tag_id().get(), tag->_tag_id().get());
 
   vq_sptr<zi_tag> on = tag->_with_state(1);
   EXPECT_EQ(on->_tag_state(), 1);

@@ -174,6 +174,51 @@ TEST(Library, ArchiveRoundTripKeepsHandlesAndEvaluation) {
   EXPECT_EQ(value_in(lib), 42);
 }
 
+TEST(Library, ArchivedGraphsEvaluateAlikeWhenReadBackAlone) {
+  std::string uid_text;
+  vq_sptr<zi_data> data;
+  int written = 0;
+  {
+    // A graph whose input node is fed another asset's handle through a link.
+    vq_sptr<zi_handle> plain = zi_handle::create(), linked = zi_handle::create(), graph_handle = zi_handle::create();
+    vq_sptr<zi_inode> reader = zi_inode::create(plain, 0);
+    vq_sptr<zi_vpin> feed = zi_vpin::create(S("(zi_handle)handle"), vq_object_value(linked));
+    vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(reader));
+    m->_add_pin(feed);
+    m->_connect(feed, reader->_handle_pin());
+    vq_sptr<zi_library> lib = zi_library::create()->_replace_assets(
+        vq_array_of({asset(plain, meta("plain"), content(3)), asset(linked, meta("linked"), content(7)),
+                     asset(graph_handle, meta("graph"), m->_graph())}));
+    vq_sptr<zi_storynode> root = zi_storynode::create(nullptr, graph_handle);
+    lib = lib->_with_node(root)->_with_root(root);
+    written = zi_inode::create(graph_handle, 0)->_value(zi_context::create(lib, 0.0, nullptr))->element_as<int>(0);
+    uid_text = graph_handle->_uid()->_characters();
+    data = zi_coder::encode_object(lib);
+    ASSERT_TRUE(data);
+  }  // nothing of the library outlives this scope: reading makes every object anew
+  EXPECT_EQ(written, 7);
+  EXPECT_EQ(zi_handle::find(S(uid_text.c_str()), S("$default")), nullptr);
+
+  vq_sptr<zi_library> back = vq_query<zi_library>(zi_coder::decode_object(data));
+  ASSERT_TRUE(back);
+  vq_sptr<zi_handle> graph_handle = zi_handle::find(S(uid_text.c_str()), S("$default"));
+  ASSERT_TRUE(graph_handle);
+  ASSERT_TRUE(back->_asset(graph_handle));
+  EXPECT_EQ(back->_root()->_handle().get(), graph_handle.get());  // one handle object, wherever it was stored
+  vq_sptr<zi_graph> graph = vq_query<zi_graph>(back->_asset(graph_handle)->_object());
+  ASSERT_TRUE(graph);
+  vq_sptr<zi_inode> reader = vq_query<zi_inode>(graph->_output());
+  ASSERT_TRUE(reader);
+  // The link still ends at the reader's own input, and names the stored asset's handle.
+  vq_sptr<zi_pin> source = graph->_source_of(reader->_handle_pin());
+  ASSERT_NE(source.get(), static_cast<zi_pin*>(reader->_handle_pin().get()));
+  vq_sptr<zi_handle> linked = vq_value_object<zi_handle>(source->_value(nullptr));
+  ASSERT_TRUE(back->_asset(linked));
+  EXPECT_EQ(back->_asset(linked)->_handle().get(), linked.get());
+  EXPECT_EQ(zi_inode::create(graph_handle, 0)->_value(zi_context::create(back, 0.0, nullptr))->element_as<int>(0),
+            written);
+}
+
 // Reference model: per handle the last record of the batch wins, a record without
 // object removes, and a unique id whose last effective record (in handle order)
 // carries an object ends with that record's meta on every version.

@@ -66,6 +66,18 @@ vq_sptr<zi_value> zi_node::input_value(const vq_sptr<zi_context>& context, const
   return context ? context->_value_of(input.get()) : input->_value(context);
 }
 
+namespace {
+// Nesting depth of evaluation on this thread: a link cycle, or an asset whose
+// content reaches its own handle, would otherwise recurse until the stack overflows.
+thread_local int evaluation_depth = 0;
+
+struct depth_guard {
+  bool ok;
+  depth_guard() : ok(++evaluation_depth <= zi_graph::kMaxEvaluationDepth) {}
+  ~depth_guard() { --evaluation_depth; }
+};
+}  // namespace
+
 // -- the input node
 
 const vq_sptr<zi_string>& zi_inode::kClassNameValue() { VQ_KEY_STRING("zi_inode"); }
@@ -102,11 +114,15 @@ vq_sptr<zi_pin> zi_inode::resolved_pin(const vq_sptr<zi_context>& context) const
 }
 
 vq_sptr<zi_value> zi_inode::_value(const vq_sptr<zi_context>& context) const {
+  depth_guard depth;
+  if (!depth.ok) return {};
   if (vq_sptr<zi_pin> pin = resolved_pin(context)) return pin->_value(context);
   return zi_pin::_value(context);
 }
 
 vq_rectd zi_inode::_output_rect(vq_rectd rect, const vq_sptr<zi_context>& context) const {
+  depth_guard depth;
+  if (!depth.ok) return rect;
   if (vq_sptr<zi_pin> pin = resolved_pin(context)) return pin->_output_rect(rect, context);
   return rect;
 }
@@ -173,17 +189,6 @@ vq_sptr<zi_value> zi_graph::_value(const vq_sptr<zi_context>& context) const {
   if (!output_) return zi_pin::_value(context);
   return _evaluate(context, output_.get());
 }
-
-namespace {
-// Nesting depth of graph evaluation on this thread; a link cycle would otherwise recurse forever.
-thread_local int evaluation_depth = 0;
-
-struct depth_guard {
-  bool ok;
-  depth_guard() : ok(++evaluation_depth <= zi_graph::kMaxEvaluationDepth) {}
-  ~depth_guard() { --evaluation_depth; }
-};
-}  // namespace
 
 vq_sptr<zi_value> zi_graph::_evaluate(const vq_sptr<zi_context>& context, zi_pin* pin) const {
   depth_guard depth;
