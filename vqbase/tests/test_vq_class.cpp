@@ -2,7 +2,10 @@
 // class name with the class defaults, and deep copies.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "object_fixtures.h"
 #include "vqbase/vq_class.h"
@@ -26,6 +29,33 @@ TEST(ClassRegistry, FindsADeclarationMadeJustBefore) {
   zi_class::forget(name("t.reg.fresh"));
   EXPECT_FALSE(zi_class::find(name("t.reg.fresh")));
   zi_class::forget(name("t.reg.fresh"));  // nothing left to forget
+}
+
+TEST(ClassRegistry, ThreadsLookingUpAFreshDeclarationAtOnceAllFindIt) {
+  // One thread takes the pending declarations in while the others look: none may
+  // read the table before the record is there.
+  constexpr int kThreads = 4;
+  for (int round = 0; round < 200; ++round) {
+    const std::string class_name = "t.reg.race." + std::to_string(round);
+    zi_class::forget(name(class_name.c_str()));
+    vq_sptr<zi_class> record = record_of(vq_class_info(class_name.c_str(), "zi_instance", {}));
+    zi_class::declare(record.get());
+    std::atomic<int> ready{0};
+    std::vector<vq_sptr<zi_class>> found(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const vq_sptr<zi_string> wanted = name(class_name.c_str());
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        found[size_t(t)] = zi_class::find(wanted);
+      });
+    }
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(found[size_t(t)], record) << round << " thread " << t;
+    zi_class::forget(name(class_name.c_str()));
+  }
 }
 
 TEST(ClassRegistry, RecordsWithoutNameOrBaseAreReportedAndNeverFound) {

@@ -54,20 +54,21 @@ void take_in(registry& r, zi_class* record) {
   }
 }
 
-// Moves every pending declaration into the table, newest first.
+// Moves every pending declaration into the table, newest first. The list is taken
+// under the write lock: a lookup that finds it already taken must not read the
+// table before the taking thread has put its records there.
 void take_in_pending(registry& r) {
-  while (r.pending.load(std::memory_order_acquire) != nullptr) {
-    pending_record* list = r.pending.exchange(nullptr, std::memory_order_acq_rel);
-    __vq_sync_lock_write(&r.lock);
-    while (list != nullptr) {
-      pending_record* next = list->next;
-      take_in(r, list->record);
-      vq_release(list->record);
-      __vq_dealloc(list, sizeof(pending_record));
-      list = next;
-    }
-    __vq_sync_unlock_write(&r.lock);
+  if (r.pending.load(std::memory_order_acquire) == nullptr) return;
+  __vq_sync_lock_write(&r.lock);
+  pending_record* list = r.pending.exchange(nullptr, std::memory_order_acq_rel);
+  while (list != nullptr) {
+    pending_record* next = list->next;
+    take_in(r, list->record);
+    vq_release(list->record);
+    __vq_dealloc(list, sizeof(pending_record));
+    list = next;
   }
+  __vq_sync_unlock_write(&r.lock);
 }
 
 vq_sptr<zi_object> copy_object(const vq_sptr<zi_object>& object);
