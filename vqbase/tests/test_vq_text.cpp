@@ -241,6 +241,15 @@ TEST(TextParams, MissingTextAndFontGiveEmptyTextInTheSystemFont) {
   EXPECT_EQ(no_font.attributes_at(0).font->size, 30);
   EXPECT_EQ(no_font.attributes_at(0).font->family, "DejaVu Sans");
 
+  // Either half of the font missing is no font: the system font at the asked size.
+  for (const auto& half : {dict({{zi_text::kFontNameKey(), str("Liberation Sans")}}),
+                           dict({{zi_text::kFontWeightKey(), str("Bold")}})}) {
+    const vq_attributed_string s = stringFromParams(
+        dict({{zi_text::kTextKey(), str("abc")}, {zi_text::kFontSizeKey(), f64(30)}})->_merge(half));
+    ASSERT_EQ(s.length(), 3u);
+    EXPECT_EQ(s.attributes_at(2).font, (vq_text_font{"DejaVu Sans", "Book", 30}));
+  }
+
   // A text that is not a string value reads as absent.
   EXPECT_EQ(stringFromParams(dict({{zi_text::kTextKey(), zi_string::create("raw")}})).length(), 0u);
 }

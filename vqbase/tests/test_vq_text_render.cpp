@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -146,7 +152,38 @@ TEST(TextBuffer, InformationWithoutRendering) {
   EXPECT_DOUBLE_EQ(bounds[3], 0.25 + 20.0 / 540);
   const vq_sptr<zi_icc_profile> profile = info->value_as<zi_icc_profile>(MediaVideoProfileKey());
   EXPECT_EQ(profile.get(), vq_icc_profile_builtin(1));
+  EXPECT_EQ(profile.get(), vq_icc_profile_named(zi_string::create("ITU-R BT.709")));
   EXPECT_EQ(vq_text_renders_run(), renders);  // nothing drawn yet
+}
+
+TEST(TextBuffer, InformationValuesHaveTheirElementTypes) {
+  const vq_sptr<zi_pbo> pbo = pboFromParams(with(title("Types"), {{zi_text::kBgPaddingKey(), f64(10)}}));
+  ASSERT_TRUE(pbo);
+  const vq_sptr<zi_dict> info = pbo->_info();
+  ASSERT_TRUE(info);
+  const struct {
+    const vq_sptr<zi_string>& key;
+    vq_type type;
+    std::vector<double> values;
+  } cases[] = {
+      {MediaVideoOriginKey(), vq_type_int32, {0, 0}},
+      {MediaVideoDimensionsKey(), vq_type_uint32, {560, 155}},
+      {MediaVideoBoundsKey(), vq_type_float64, {-0.5 - 10.0 / 540, -0.125 - 10.0 / 540, 1 + 20.0 / 540, 0.25 + 20.0 / 540}},
+      {MediaVideoBitsPerComponentKey(), vq_type_uint32, {8}},
+      {MediaVideoBufferFormatKey(), vq_type_uint64, {double(kRGBA8)}},
+      {MediaVideoComponentsKey(), vq_type_uint32, {4}},
+      {MediaVideoOrientationKey(), vq_type_uint32, {4}},
+  };
+  for (const auto& c : cases) {
+    const vq_sptr<zi_value> v = info->value_as<zi_value>(c.key);
+    ASSERT_TRUE(v) << c.key->_characters();
+    EXPECT_EQ(v->_type(), c.type) << c.key->_characters();
+    ASSERT_EQ(v->_count(), c.values.size()) << c.key->_characters();
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_DOUBLE_EQ(v->element_as<double>(i), c.values[i]) << c.key->_characters();
+  }
+  uint64_t format = 0;
+  info->value_as<zi_value>(MediaVideoBufferFormatKey())->_copy_values(vq_type_uint64, 0, &format, 1);
+  EXPECT_EQ(format, kRGBA8);  // exactly, beyond what a double holds
 }
 
 TEST(TextBuffer, EqualDictionariesShareOneBufferAndOneRender) {
@@ -185,6 +222,92 @@ TEST(TextBuffer, ThreadsAskingAtOnceShareOneRender) {
     EXPECT_EQ(vq_text_renders_run(), renders + 1);
     for (uint8_t* data : seen) EXPECT_EQ(data, seen[0]);
     EXPECT_NE(seen[0], nullptr);
+  }
+}
+
+TEST(TextBuffer, ThreadsMakingEqualDictionariesAtOnceShareOneBufferAndOneRender) {
+  for (int round = 0; round < 5; ++round) {
+    const uint64_t renders = vq_text_renders_run();
+    std::atomic<int> ready{0};
+    std::vector<vq_sptr<zi_pbo>> made(4);
+    std::vector<uint8_t*> seen(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        // Each thread builds its own dictionary: equal, not the same object.
+        const vq_sptr<zi_dict> params = title("Made at once", {{zi_text::kKerningKey(), f64(round)}});
+        ++ready;
+        while (ready.load() < 4) {
+        }
+        made[size_t(t)] = pboFromParams(params);
+        seen[size_t(t)] = made[size_t(t)] ? made[size_t(t)]->_buffer().data : nullptr;
+      });
+    }
+    for (auto& t : threads) t.join();
+    for (size_t t = 0; t < made.size(); ++t) {
+      EXPECT_EQ(made[t].get(), made[0].get()) << round;
+      EXPECT_EQ(seen[t], seen[0]) << round;
+    }
+    EXPECT_NE(seen[0], nullptr);
+    EXPECT_EQ(vq_text_renders_run(), renders + 1) << round;
+  }
+}
+
+// Threads of this process whose name begins with prefix.
+int threads_named(const std::string& prefix) {
+  int n = 0;
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name.rfind(prefix, 0) == 0;
+  }
+  return n;
+}
+
+TEST(TextBuffer, TheFirstRendersOfAProcessStartedAtOnceMakeOneTextPort) {
+  // A fresh process, so that the two renders are the first to ask for the port.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<int> ready{0};
+        std::vector<vq_sptr<zi_pbo>> made(2);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+          threads.emplace_back([&, t] {
+            made[size_t(t)] = pboFromParams(title(t ? "First port B" : "First port A"));
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            made[size_t(t)]->_buffer();
+          });
+        }
+        for (auto& t : threads) t.join();
+        const int ports = threads_named("vqbase - vq_tex");  // thread names hold 15 bytes
+        std::fprintf(stderr, "text port threads: %d\n", ports);
+        std::_Exit(ports == 1 && made[0]->_buffer().data && made[1]->_buffer().data ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "text port threads: 1");
+}
+
+TEST(TextRender, NothingToDrawLeavesEveryByteZero) {
+  // The memory starts zeroed: where nothing is painted the picture is transparent.
+  const struct {
+    const char* name;
+    vq_sptr<zi_dict> params;
+  } cases[] = {
+      {"empty text", title("")},
+      {"only spaces and line breaks", title("   \n \n")},
+      {"clear fill", title("Clear", {{zi_text::kFillColorKey(), rgba(1, 1, 1, 0)}})},
+      {"clear background", title("", {{zi_text::kBgActiveKey(), i32(1)}, {zi_text::kBgColorKey(), rgba(1, 1, 1, 0)}})},
+  };
+  for (const auto& c : cases) {
+    vq_sptr<zi_pbo> keep;
+    const picture p = render(c.params, &keep);
+    ASSERT_NE(p.b.data, nullptr) << c.name;
+    const uint64_t bytes = uint64_t(p.b.height) * p.b.row_bytes;
+    EXPECT_EQ(std::count(p.b.data, p.b.data + bytes, 0), int64_t(bytes)) << c.name;
   }
 }
 
