@@ -11,6 +11,11 @@
 
 #include "vqbase/vq_dict.h"
 
+#include "paired_timing.h"
+
+using bench::clock_type;
+using bench::seconds_since;
+
 namespace {
 
 constexpr int kBatch = 1000;  // operations per timed stretch, so the clock is read rarely
@@ -43,15 +48,8 @@ struct fixture {
   }
 };
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
-
 void report(benchmark::State& state, double dict_seconds, double vector_seconds, double per_iteration) {
-  double n = double(state.iterations()) * per_iteration;
-  state.counters["dict_ns"] = dict_seconds / n * 1e9;
-  state.counters["vector_ns"] = vector_seconds / n * 1e9;
-  state.counters["speed_vs_vector"] = vector_seconds / dict_seconds;
+  bench::report_pair(state, "dict", dict_seconds, "vector", vector_seconds, per_iteration);
 }
 
 void create_8(benchmark::State& state) {

@@ -16,6 +16,11 @@
 
 #include "node_chain.h"
 
+#include "paired_timing.h"
+
+using bench::clock_type;
+using bench::seconds_since;
+
 namespace {
 
 vq_sptr<zi_string> S(const char* text) { return zi_string::create(text); }
@@ -63,18 +68,10 @@ vq_sptr<zi_graph> default_chain(const vq_sptr<zi_sample>& sample) {
   return mg->_graph();
 }
 
-// Reference: five pass-through nodes of the same graph machinery, one value each.
-using clock_type = std::chrono::steady_clock;
-double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
-
-// Per-item times of the subject (the reported iteration time) and the reference,
-// and how many times the reference's cost the subject takes.
+// The subject is the reported iteration time; the reference runs in the same loop.
 void report(benchmark::State& state, double subject, double reference, double items) {
-  const double n = double(state.iterations()) * items;
-  state.counters["subject_ns"] = subject / n * 1e9;
-  state.counters["reference_ns"] = reference / n * 1e9;
-  state.counters["x_reference"] = subject / reference;
-  state.SetItemsProcessed(int64_t(n));
+  bench::report_pair(state, "subject", subject, "reference", reference, items);
+  state.SetItemsProcessed(int64_t(double(state.iterations()) * items));
 }
 
 // One frame of the default chain at a new time each iteration (as in playback),

@@ -12,6 +12,11 @@
 
 #include "vqbase/vq_port.h"
 
+#include "paired_timing.h"
+
+using bench::clock_type;
+using bench::seconds_since;
+
 namespace {
 
 constexpr int kBatch = 1000;
@@ -73,15 +78,9 @@ class cv_worker {
   std::thread thread_;
 };
 
-using clock_type = std::chrono::steady_clock;
-double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
-
 // Times the port (reported as the iteration time) and the reference side by side.
 void report(benchmark::State& state, double port_seconds, double cv_seconds, double per_iteration) {
-  const double n = double(state.iterations()) * per_iteration;
-  state.counters["port_ns"] = port_seconds / n * 1e9;
-  state.counters["cv_ns"] = cv_seconds / n * 1e9;
-  state.counters["speed_vs_cv"] = cv_seconds / port_seconds;
+  bench::report_pair(state, "port", port_seconds, "cv", cv_seconds, per_iteration);
 }
 
 void BM_PostAndWait(benchmark::State& state) {

@@ -19,12 +19,14 @@
 #include "vqbase/vq_text.h"
 #include "vqbase/vq_text_render.h"
 
+#include "paired_timing.h"
+
 extern char** environ;
 
-namespace {
+using bench::clock_type;
+using bench::seconds_since;
 
-using clock_type = std::chrono::steady_clock;
-double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
+namespace {
 
 struct title {
   std::string text;
@@ -90,10 +92,7 @@ void bench_title(benchmark::State& state, const title& t) {
     reference_seconds += seconds_since(t0);
   }
   if (!reference_ok) state.SkipWithError("pango-view did not run");
-  const double n = double(state.iterations());
-  state.counters["engine_ms"] = engine_seconds / n * 1e3;
-  state.counters["pango_view_ms"] = reference_seconds / n * 1e3;
-  state.counters["speed_vs_pango_view"] = reference_seconds / engine_seconds;
+  bench::report_pair(state, "engine", engine_seconds, "pango_view", reference_seconds, 1, 1e3, "ms");
   if (dir) {
     unlink(png.c_str());
     rmdir(dir);
