@@ -127,7 +127,9 @@ TEST_F(Dispatch, RemovedObserverOfALiveSenderFreesItsSlot) {
   vq_sptr<zi_object> sender = str("sender");
   for (int i = 0; i < 5; ++i) {
     vq_sptr<watcher> w = observing(changed, sender);
-    if (i % 2 == 0) EXPECT_EQ(centre->_observe(w, kRemove, nullptr, nullptr), 0);
+    if (i % 2 == 0) {
+      EXPECT_EQ(centre->_observe(w, kRemove, nullptr, nullptr), 0);
+    }
     // odd ones simply die
   }
   vq_sptr<watcher> last = observing(changed, sender);

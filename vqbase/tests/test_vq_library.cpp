@@ -307,7 +307,9 @@ TEST(Library, RandomBatchesMatchAReferenceModel) {
     for (auto& [uid, m] : last_meta) {
       for (uint64_t k = 0; k < after->_count(); ++k) {
         auto* a = static_cast<zi_asset*>(vq_query<zi_asset>(after->_items()[k]).get());
-        if (a->handle()->uid_text() == uid) ASSERT_EQ(a->meta(), m) << "batch " << batch;
+        if (a->handle()->uid_text() == uid) {
+          ASSERT_EQ(a->meta(), m) << "batch " << batch;
+        }
       }
     }
     // Nodes: later entries win, marked nodes leave the dictionary.
