@@ -32,7 +32,9 @@ class TempFile {
     char pattern[] = "/tmp/vq_data_XXXXXX";
     const int fd = mkstemp(pattern);
     path_ = pattern;
-    if (!contents.empty()) EXPECT_EQ(write(fd, contents.data(), contents.size()), (ssize_t)contents.size());
+    if (!contents.empty()) {
+      EXPECT_EQ(write(fd, contents.data(), contents.size()), (ssize_t)contents.size());
+    }
     close(fd);
   }
   ~TempFile() { unlink(path_.c_str()); }

@@ -10,8 +10,8 @@ using vq_dict_entry = std::pair<const vq_sptr<zi_string>&, vq_sptr<zi_object>>;
 
 // {key: value, ...}; later duplicates win as in zi_dict.
 inline vq_sptr<zi_dict> vq_dict_of(std::initializer_list<vq_dict_entry> entries) {
-  zi_string* keys[32];
-  zi_object* values[32];
+  zi_string* keys[32] = {};
+  zi_object* values[32] = {};
   unsigned long n = 0;
   for (const auto& entry : entries) {
     if (n == 32) break;
@@ -23,7 +23,7 @@ inline vq_sptr<zi_dict> vq_dict_of(std::initializer_list<vq_dict_entry> entries)
 }
 
 inline vq_sptr<zi_array> vq_array_of(std::initializer_list<vq_sptr<zi_object>> elements) {
-  zi_object* items[32];
+  zi_object* items[32] = {};
   unsigned long n = 0;
   for (const auto& element : elements) {
     if (n == 32) break;

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr uint32_t kClasses = 33;        // size classes 0..32, only 3.. are used
+[[maybe_unused]] constexpr uint32_t kClasses = 33;        // size classes 0..32, only 3.. are used
 constexpr uint32_t kLargestClass = 30;   // blocks above 2^30 bytes are not handed out
-constexpr uint64_t kBusy = ~uint64_t{0};  // head value while a pop owns the list
-constexpr uint64_t kPage = 4096;
+[[maybe_unused]] constexpr uint64_t kBusy = ~uint64_t{0};  // head value while a pop owns the list
+[[maybe_unused]] constexpr uint64_t kPage = 4096;
 
 // Smallest k with 2^k >= bytes (bytes >= 1).
 uint32_t class_for_bytes(uint64_t bytes) {
