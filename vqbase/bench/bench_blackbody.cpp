@@ -7,25 +7,18 @@
 #include "vqbase/vq_color_science.h"
 
 namespace {
-void BM_BlackbodyUv(benchmark::State& state) {
+// One call per iteration, sweeping the temperatures the colour node meets.
+template <auto function>
+void sweep_temperatures(benchmark::State& state) {
   double kelvin = 2000;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vq_blackbody_uv(kelvin));
+    benchmark::DoNotOptimize(function(kelvin));
     kelvin = kelvin < 12000 ? kelvin + 7.25 : 2000;
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BlackbodyUv);
-
-void BM_BlackbodyUvNormal(benchmark::State& state) {
-  double kelvin = 2000;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(vq_blackbody_uv_normal(kelvin));
-    kelvin = kelvin < 12000 ? kelvin + 7.25 : 2000;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BlackbodyUvNormal);
+BENCHMARK(sweep_temperatures<vq_blackbody_uv>)->Name("BM_BlackbodyUv");
+BENCHMARK(sweep_temperatures<vq_blackbody_uv_normal>)->Name("BM_BlackbodyUvNormal");
 
 // 471 exp and pow calls over the same wavelengths: the floor for one call.
 void BM_ReferenceExpPow471(benchmark::State& state) {

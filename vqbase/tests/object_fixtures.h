@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vqbase/vq_class.h"
+#include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_value.h"
 
 namespace fixtures {
@@ -27,11 +28,7 @@ inline vq_sptr<zi_dict> dict(std::initializer_list<std::pair<const char*, vq_spt
   return zi_dict::create(raw_keys.data(), values.data(), raw_keys.size());
 }
 
-inline vq_sptr<zi_array> array(std::initializer_list<vq_sptr<zi_object>> elements) {
-  std::vector<zi_object*> raw;
-  for (const auto& e : elements) raw.push_back(e.get());
-  return zi_array::create(raw.data(), raw.size());
-}
+inline vq_sptr<zi_array> array(std::initializer_list<vq_sptr<zi_object>> elements) { return vq_array_from(elements); }
 
 template <class T>
 vq_sptr<zi_value> value(std::initializer_list<T> elements) {

@@ -27,9 +27,7 @@ inline vq_sptr<zi_dict> with(const vq_sptr<zi_dict>& base, std::initializer_list
 
 // The "styles" entry for these style dictionaries.
 inline vq_sptr<zi_object> styles(std::initializer_list<vq_sptr<zi_dict>> list) {
-  std::vector<zi_object*> raw;
-  for (const auto& d : list) raw.push_back(d.get());
-  return vq_object_value(zi_array::create(raw.data(), raw.size()));
+  return vq_object_value(vq_array_from(list));
 }
 
 // Text in an installed font, opaque white fill, nothing else.

@@ -1,35 +1,57 @@
 // Building small dictionaries and arrays in engine code without va_list plumbing.
 #pragma once
 #include <initializer_list>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "vqbase/vq_dict.h"
 #include "vqbase/vq_value.h"
 
 using vq_dict_entry = std::pair<const vq_sptr<zi_string>&, vq_sptr<zi_object>>;
 
+// Plain pointers of n counted references, on the stack for the usual handful.
+template <class T, size_t kOnStack = 16>
+class vq_borrowed_items {
+ public:
+  explicit vq_borrowed_items(size_t n) : items_(n <= kOnStack ? stack_ : nullptr) {
+    if (!items_) {
+      heap_.resize(n);
+      items_ = heap_.data();
+    }
+  }
+  T*& operator[](size_t i) { return items_[i]; }
+  T* const* data() const { return items_; }
+
+ private:
+  T* stack_[kOnStack] = {};
+  std::vector<T*> heap_;
+  T** items_;
+};
+
 // {key: value, ...}; later duplicates win as in zi_dict.
 inline vq_sptr<zi_dict> vq_dict_of(std::initializer_list<vq_dict_entry> entries) {
-  zi_string* keys[32] = {};
-  zi_object* values[32] = {};
-  unsigned long n = 0;
+  vq_borrowed_items<zi_string> keys(entries.size());
+  vq_borrowed_items<zi_object> values(entries.size());
+  size_t n = 0;
   for (const auto& entry : entries) {
-    if (n == 32) break;
     keys[n] = entry.first.get();
-    values[n] = entry.second.get();
-    ++n;
+    values[n++] = entry.second.get();
   }
-  return zi_dict::create(keys, values, n);
+  return zi_dict::create(keys.data(), values.data(), n);
+}
+
+// An array of the objects a range of counted references holds, in order.
+template <class Range>
+vq_sptr<zi_array> vq_array_from(const Range& references) {
+  vq_borrowed_items<zi_object> items(std::size(references));
+  size_t n = 0;
+  for (const auto& reference : references) items[n++] = reference.get();
+  return zi_array::create(items.data(), n);
 }
 
 inline vq_sptr<zi_array> vq_array_of(std::initializer_list<vq_sptr<zi_object>> elements) {
-  zi_object* items[32] = {};
-  unsigned long n = 0;
-  for (const auto& element : elements) {
-    if (n == 32) break;
-    items[n++] = element.get();
-  }
-  return zi_array::create(items, n);
+  return vq_array_from(elements);
 }
 
 template <class T>

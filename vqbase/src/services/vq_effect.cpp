@@ -146,12 +146,10 @@ vq_sptr<zi_dict> vq_effect_defaults(const vq_sptr<zi_string>& class_name,
   pins.push_back(zi_vpin::create(zi_imgfx_node::kActiveKey(), vq_value_of<int>({1})));
   for (const vq_effect_input& p : parameters)
     pins.push_back(p.range ? zi_vpin::create(p.key, p.value, p.range) : zi_vpin::create(p.key, p.value));
-  std::vector<zi_object*> items;
-  for (const auto& pin : pins) items.push_back(pin.get());
   return vq_dict_of({{zi_instance::kClassNameKey(), class_name},
                      {zi_pin::kNameKey(), zi_string::create("output")},
                      {zi_pin::kValueKey(), vq_object_value(output)},
-                     {zi_node::kInputsKey(), zi_array::create(items.data(), items.size())}});
+                     {zi_node::kInputsKey(), vq_array_from(pins)}});
 }
 
 // -- the sample generator

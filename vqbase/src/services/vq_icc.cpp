@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "services/vq_icc_codec.h"
+#include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_md5.h"
 
 namespace {
@@ -110,11 +111,7 @@ vq_sptr<zi_value> object_value(const vq_sptr<zi_object>& object) {
   return object ? zi_value::create(vq_type_objects, &object, 1) : nullptr;
 }
 
-vq_sptr<zi_array> array_of(const std::vector<vq_sptr<zi_icc_type>>& items) {
-  std::vector<zi_object*> raw;
-  for (const auto& item : items) raw.push_back(item.get());
-  return zi_array::create(raw.data(), raw.size());
-}
+vq_sptr<zi_array> array_of(const std::vector<vq_sptr<zi_icc_type>>& items) { return vq_array_from(items); }
 
 class element_importer {
  public:

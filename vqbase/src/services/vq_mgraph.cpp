@@ -59,12 +59,6 @@ void append_pins(std::vector<vq_sptr<zi_pin>>& list, const vq_sptr<zi_array>& ar
   for (uint64_t i = 0, n = array->_count(); i < n; ++i) list.push_back(vq_query<zi_pin>(array->_items()[i]));
 }
 
-vq_sptr<zi_array> array_of(const std::vector<vq_sptr<zi_pin>>& pins) {
-  std::vector<zi_object*> items;
-  items.reserve(pins.size());
-  for (const auto& pin : pins) items.push_back(pin.get());
-  return zi_array::create(items.data(), items.size());
-}
 }  // namespace
 
 vq_sptr<zi_mgraph> zi_mgraph::create(const vq_sptr<zi_graph>& graph) {
@@ -173,9 +167,9 @@ vq_sptr<zi_graph> zi_mgraph::_graph() const {
   std::vector<zi_object*> links;
   links.reserve(s.by_destination.size());
   for (const auto& link : s.by_destination) links.push_back(link.get());
-  return zi_graph::create(vq_dict_of({{zi_graph::kPinsKey(), array_of(s.pins)},
+  return zi_graph::create(vq_dict_of({{zi_graph::kPinsKey(), vq_array_from(s.pins)},
                                       {zi_graph::kLinksKey(), zi_array::create(links.data(), links.size())},
-                                      {zi_node::kInputsKey(), array_of(s.inputs)},
+                                      {zi_node::kInputsKey(), vq_array_from(s.inputs)},
                                       {zi_graph::kOutputKey(), s.output}}));
 }
 

@@ -336,9 +336,7 @@ bool vq_text_has_filled_outline_style(const zi_dict* params) {
 vq_sptr<zi_array> stylesForAttributedString(const vq_attributed_string& text) {
   std::vector<vq_sptr<zi_dict>> styles;
   for (const vq_attributed_string::run& run : text.runs()) styles.push_back(style_of_run(run));
-  std::vector<zi_object*> raw;
-  for (const vq_sptr<zi_dict>& style : styles) raw.push_back(style.get());
-  return zi_array::create(raw.data(), raw.size());
+  return vq_array_from(styles);
 }
 
 vq_attributed_string stringFromParams(const vq_sptr<zi_dict>& params_ref) {
