@@ -14,7 +14,9 @@ for target in "$dir"/*; do
     [[ -d "$seed" ]] && seeds+=("$seed")
   done
   echo "-- $name (${seconds}s)"
-  if "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1; then
+  # close_fd_mask=2 drops the targets' own diagnostics (the archive dump) but
+  # keeps the fuzzer's and the sanitizers' reports.
+  if "$target" -max_total_time="$seconds" -close_fd_mask=2 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1; then
     ran=$((ran + 1))
   else
     tail -n 60 "$work.log"; failed=$((failed + 1))
