@@ -13,6 +13,8 @@ for target in "$dir"/*; do
   for seed in "$root"/*/fuzz/corpus/"$name" "$root"/timeline_engine/fuzz/corpus/"$name"; do
     [[ -d "$seed" ]] && seeds+=("$seed")
   done
+  # Every real profile installed from Debian's icc-profiles-free and colord-data.
+  if [[ $name == icc && -d /usr/share/color/icc ]]; then seeds+=(/usr/share/color/icc); fi
   echo "-- $name (${seconds}s)"
   # close_fd_mask=2 drops the targets' own diagnostics (the archive dump) but
   # keeps the fuzzer's and the sanitizers' reports.
