@@ -234,10 +234,18 @@ int zgl_texture_readpixels(uint32_t texture, vq_v2i origin, vq_v2u size, const v
   if (zgl_print_error("texture readpixels framebuffer")) zgl_print_framebuffer_status(GL_READ_FRAMEBUFFER, "read pixels");
   const uint32_t bpp = vq_pixel_format_bytes_per_pixel(view.format);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, bpp ? GLint(view.row_bytes / bpp) : 0);
+  // Rows that are no whole number of pixels apart are read one by one.
+  const bool by_rows = bpp == 0 || view.row_bytes % bpp != 0;
+  glPixelStorei(GL_PACK_ROW_LENGTH, by_rows ? 0 : GLint(view.row_bytes / bpp));
   glPixelStorei(GL_PACK_SWAP_BYTES, vq_pixel_format_byte_order(view.format) == 1 ? GL_TRUE : GL_FALSE);
   const vq_gl_format f = zgl_gl_format(view.format);
-  glReadPixels(common.x - origin.x, common.y - origin.y, common.width, common.height, f.format, f.type, view.data);
+  const GLint x = common.x - origin.x, y = common.y - origin.y;
+  if (by_rows) {
+    for (GLint j = 0; j < common.height; ++j)
+      glReadPixels(x, y + j, common.width, 1, f.format, f.type, view.data + size_t(j) * view.row_bytes);
+  } else {
+    glReadPixels(x, y, common.width, common.height, f.format, f.type, view.data);
+  }
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   zgl_print_error("texture_readpixels");
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -325,7 +333,8 @@ int zgl_fbo_bgn(uint32_t row, const zi_sampler* sampler, int32_t samples, uint32
   GLuint c = 0, d = 0;
   GLenum status = 0;
   for (;;) {
-    const int32_t count = std::max(s, 0);
+    // One sample asked means none: drivers round 1 up to their smallest multisample count.
+    const int32_t count = s >= 2 ? s : 0;
     c = make_renderbuffer(r.color, count, w, h);
     d = make_renderbuffer(r.depth, count, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c);
