@@ -129,14 +129,18 @@ class block_writer {
 
 class library_object final : public zi_library {
  public:
-  explicit library_object(const vq_sptr<zi_dict>& state)
-      : state_(state),
-        assets_(state ? state->value_as<zi_array>(kAssetsKey()) : nullptr),
-        nodes_(state ? state->value_as<zi_dict>(kNodesKey()) : nullptr),
-        root_(state ? state->value_as<zi_string>(kRootKey()) : nullptr) {
-    if (vq_sptr<zi_saa> sorted = vq_query<zi_saa>(assets_)) view_.store(sorted.detach());
-  }
+  explicit library_object(const vq_sptr<zi_dict>& state) { library_object::_load(state); }
   ~library_object() override { vq_release(view_.load()); }
+
+  void _load(const vq_sptr<zi_dict>& state) override {
+    state_ = state;
+    assets_ = state ? state->value_as<zi_array>(kAssetsKey()) : nullptr;
+    nodes_ = state ? state->value_as<zi_dict>(kNodesKey()) : nullptr;
+    root_ = state ? state->value_as<zi_string>(kRootKey()) : nullptr;
+    // An array that is already sorted is its own view; otherwise the view is built on first need.
+    vq_sptr<zi_saa> sorted = vq_query<zi_saa>(assets_);
+    vq_release(view_.exchange(sorted.detach()));
+  }
 
   vq_sptr<zi_object> _copy() override { return vq_new<library_object>(state_); }
   vq_sptr<zi_dict> _state() const override { return state_; }
