@@ -21,6 +21,20 @@ class VQ_EXPORT zi_sound : public zi_uniq {
   static vq_sptr<zi_sound> fade(const vq_sptr<zi_sound>& sound, const vq_sptr<zi_value>& gain_in,
                                 const vq_sptr<zi_value>& gain_out);
 
+  // The stretch (start, duration) of the audio of the media file at path; the
+  // options may carry the rate (MediaAudioTimeScaleKey, 48000 by default) and
+  // other audio request keys, but never override the path, range or rate.
+  static vq_sptr<zi_sound> create(const vq_sptr<zi_string>& path, vq_v2d range, const vq_sptr<zi_dict>& options);
+  // The part (start, duration) of a sound; the sound itself for its whole range.
+  static vq_sptr<zi_sound> create(const vq_sptr<zi_sound>& sound, vq_v2d range);
+  // The parts ranges[i] (values of two doubles) of sounds[i] end to end; pairs
+  // whose length is not positive are dropped; null when no kept pair has a sound.
+  static vq_sptr<zi_sound> create(const vq_sptr<zi_array>& sounds, const vq_sptr<zi_array>& ranges);
+  // The sounds summed, each under its gain (gains first); null sounds add nothing;
+  // a lone sound with no gain or gain 1 comes back itself.
+  static vq_sptr<zi_sound> mix(const vq_sptr<zi_array>& gains, const vq_sptr<zi_array>& sounds,
+                               const vq_sptr<zi_dict>& options);
+
   // Media information of the samples (retained).
   virtual vq_sptr<zi_dict> _info() const = 0;
   // (start, duration) in seconds; the start is always 0.
