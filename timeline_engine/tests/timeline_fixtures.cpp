@@ -98,6 +98,20 @@ std::vector<double> doubles_at(const zi_dict* dict, const vq_sptr<zi_string>& ke
   return out;
 }
 
+vq_sptr<zi_image> picture(vq_rectd viewport, uint8_t mark) {
+  uint8_t pixels[16];
+  for (uint8_t& p : pixels) p = mark;
+  vq_pixbuf buffer{pixels, 8, vq_pixel_format(vq_type_uint8, 2, 0), 0, 0, 2, 2};
+  vq_sptr<zi_pbo> pbo = vq_pbo_from_buffer(
+      &buffer, vq_dict_of({{MediaVideoBoundsKey(), vq_value_of<double>({viewport.x, viewport.y, viewport.width, viewport.height})}}));
+  return vq_image_from_pbo(pbo.get());
+}
+
+vq_sptr<zi_clip> fixed_clip(const vq_sptr<zi_sample>& sample) {
+  vq_sptr<zi_pin> generator = zi_sample_generator::create(sample);
+  return zi_clip::create(vq_dict_of({{zi_clip::kGraphKey(), zi_graph::create(vq_dict_of({{zi_graph::kOutputKey(), generator}}))}}));
+}
+
 int frame_number_of(const vq_sptr<zi_image>& image) {
   vq_sptr<zi_image> at = image;
   while (vq_sptr<zi_image_ops> ops = vq_query<zi_image_ops>(at)) at = ops->_source();

@@ -56,6 +56,11 @@ std::string text_of(const vq_sptr<zi_sample>& sample);
 // Two doubles of a value under key (NaN when absent).
 std::vector<double> doubles_at(const zi_dict* dict, const vq_sptr<zi_string>& key, size_t count);
 
+// A 2x2 picture covering viewport in the drawing plane, its pixels all `mark`.
+vq_sptr<zi_image> picture(vq_rectd viewport, uint8_t mark = 0);
+// A clip whose graph answers a fixed sample.
+vq_sptr<zi_clip> fixed_clip(const vq_sptr<zi_sample>& sample);
+
 // The frame number a stand-in reader's frame holds, following image operations
 // to their source; -1 without an image or pixels.
 int frame_number_of(const vq_sptr<zi_image>& image);
