@@ -2,6 +2,8 @@
 // media times across cuts, nested timelines, archives and concurrent evaluation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "timeline_fixtures.h"
@@ -188,6 +190,35 @@ TEST(TimelineMedia, EightThreadsSeeWhatOneThreadSees) {
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+}
+
+// Seeds of the timeline archive fuzzer: VQ_TIMELINE_CORPUS=<folder> writes them.
+TEST(TimelineCorpus, WritesSeedsOnRequest) {
+  const char* folder = std::getenv("VQ_TIMELINE_CORPUS");
+  if (folder == nullptr) GTEST_SKIP() << "set VQ_TIMELINE_CORPUS to write the seed corpus";
+  cut c = two_track_cut();
+  vq_sptr<zi_handle> own = zi_handle::create(text("cut"));
+  vq_sptr<zi_library> library = c.library->_add_asset(zi_asset::create(own, nullptr, c.timeline));
+  vq_sptr<zi_clip> nested_clip = media_clip(library, own, 0.5);
+  vq_sptr<zi_handle> loop_handle = zi_handle::create(text("loop"));
+  vq_sptr<zi_clip> loop_clip = zi_clip::create(
+      loop_handle, zi_asset_loader::create_asset_graph(zi_asset::create(loop_handle, nullptr, nullptr), false), MediaTypeVideo());
+  vq_sptr<zi_clip> transition = zi_clip::create(vq_dict_of({{zi_clip::kTransitionKey(), integer(1)}}));
+  vq_sptr<zi_timeline> looped = timeline_of({track({segment(nested_clip, 0, 1), segment(transition, 1, 1.5),
+                                                    segment(loop_clip, 1.5, 3, 0.25, {{zi_segment::kDisabledKey(), integer(1)}}),
+                                                    segment(loop_clip, 3, 4)},
+                                                   {{zi_track::kMutedKey(), integer(1)}})});
+  const std::pair<const char*, vq_sptr<zi_object>> seeds[] = {
+      {"library_two_tracks", library},
+      {"timeline_alone", c.timeline},
+      {"library_nested_loop", library->_add_asset(zi_asset::create(loop_handle, nullptr, looped))},
+  };
+  for (const auto& [file, object] : seeds) {
+    vq_sptr<zi_data> bytes = zi_coder::encode_object(object);
+    ASSERT_TRUE(bytes);
+    std::ofstream(std::string(folder) + "/" + file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->_bytes()), static_cast<std::streamsize>(bytes->_length()));
+  }
 }
 
 }  // namespace
