@@ -74,8 +74,10 @@ QSize VQPlatformButton::sizeHint() const {
 }
 
 void VQPlatformButton::nextCheckState() {
-  // Mixed goes to on, then on and off alternate.
-  setState(state_ == On ? Off : On);
+  // Qt asks on every click; momentary types keep their state. Mixed goes to
+  // on, then on and off alternate.
+  if (isCheckable())
+    setState(state_ == On ? Off : On);
 }
 
 void VQPlatformButton::clickedOnce() { sendAction(); }
