@@ -15,6 +15,7 @@ struct VQImage::Data {
   QByteArray svg;
   mutable QMutex mutex;
   mutable QHash<quint64, QImage> rendered;
+  mutable QHash<QPair<quint64, quint64>, QImage> tinted; // (size, rgba64)
 };
 
 namespace {
@@ -97,6 +98,26 @@ QImage VQImage::toImage(const QSize &pixelSize) const {
   if (it == data_->rendered.end())
     it = data_->rendered.insert(sizeKey(want), renderSvg(data_->svg, want));
   return *it;
+}
+
+QImage VQImage::tintedImage(const QSize &pixelSize, const QColor &color) const {
+  const QImage pixels = toImage(pixelSize);
+  if (pixels.isNull())
+    return {};
+  const QPair<quint64, quint64> key(sizeKey(pixels.size()), quint64(color.rgba64()));
+  QMutexLocker lock(&data_->mutex);
+  if (auto it = data_->tinted.constFind(key); it != data_->tinted.constEnd())
+    return *it;
+  if (data_->tinted.size() >= 32) // a few tints and sizes are in use at a time
+    data_->tinted.clear();
+  QImage copy = pixels;
+  {
+    QPainter painter(&copy);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(copy.rect(), color);
+  }
+  data_->tinted.insert(key, copy);
+  return copy;
 }
 
 void VQImage::draw(QPainter &painter, const QRectF &rect) const {

@@ -4,6 +4,7 @@
 // pixels. Usable on any thread (only QImage is used).
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -36,6 +37,9 @@ public:
   // The pixels at a size in pixels (the size in points when not given),
   // premultiplied ARGB; a null image when there is none.
   QImage toImage(const QSize &pixelSize = QSize()) const;
+  // The pixels at a size in pixels with every painted pixel in the colour,
+  // coverage kept. Kept for the next call with the same size and colour.
+  QImage tintedImage(const QSize &pixelSize, const QColor &color) const;
   // Draws the pixels into the rectangle, untinted.
   void draw(QPainter &painter, const QRectF &rect) const;
 

@@ -5,19 +5,10 @@
 
 namespace VQAdditions {
 
-namespace {
-QImage tinted(QImage pixels, const QColor &color) {
-  QPainter painter(&pixels);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-  painter.fillRect(pixels.rect(), color);
-  return pixels;
-}
-} // namespace
-
 VQImage _tintedImageWithColor(const VQImage &image, const QColor &color) {
   if (image.isNull())
     return {};
-  VQImage copy = VQImage::fromImage(tinted(image.toImage(), color), image.size());
+  VQImage copy = VQImage::fromImage(image.tintedImage(image.size().toSize(), color), image.size());
   copy.setTemplate(image.isTemplate());
   return copy;
 }
@@ -30,9 +21,9 @@ void drawInRect(const VQImage &image, QPainter &painter, const QRectF &rect, con
     return;
   }
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QImage pixels = image.toImage((rect.size() * ratio).toSize());
+  const QImage pixels = image.tintedImage((rect.size() * ratio).toSize(), tint);
   if (!pixels.isNull())
-    painter.drawImage(rect, tinted(pixels, tint));
+    painter.drawImage(rect, pixels);
 }
 
 void savePNGatPath(const VQImage &image, const QString &path) {

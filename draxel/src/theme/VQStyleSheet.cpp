@@ -4,6 +4,7 @@
 #include "theme/VQThemeResources.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,15 +113,27 @@ void VQStyleSheet::initVQS_ItemProperties() {
   mediaTypeVideo_ = palette("VQBlueDark");
 }
 
-bool VQStyleSheet::namesField(const QString &key) const {
-  // "objectName" is QObject's own property, not a field.
-  return staticMetaObject.indexOfProperty(key.toLatin1().constData()) >= staticMetaObject.propertyOffset();
+namespace {
+// Property index of each field by name, counted from the first field; -1 for
+// anything else ("objectName" is QObject's own property, not a field).
+int fieldIndex(const QString &key) {
+  static const QHash<QString, int> indexes = [] {
+    QHash<QString, int> all;
+    const QMetaObject &meta = VQStyleSheet::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+      all.insert(QString::fromLatin1(meta.property(i).name()), i);
+    return all;
+  }();
+  return indexes.value(key, -1);
 }
+} // namespace
+
+bool VQStyleSheet::namesField(const QString &key) const { return fieldIndex(key) >= 0; }
 
 QColor VQStyleSheet::colorForKey(const QString &key) const {
   QColor taken = defaultColor_;
-  if (namesField(key)) {
-    const QVariant value = property(key.toLatin1().constData());
+  if (const int index = fieldIndex(key); index >= 0) {
+    const QVariant value = staticMetaObject.property(index).read(this);
     if (value.typeId() == QMetaType::QColor && value.value<QColor>().isValid())
       taken = value.value<QColor>();
   }
@@ -128,8 +141,8 @@ QColor VQStyleSheet::colorForKey(const QString &key) const {
 }
 
 float VQStyleSheet::numberForKey(const QString &key) const {
-  if (namesField(key)) {
-    const QVariant value = property(key.toLatin1().constData());
+  if (const int index = fieldIndex(key); index >= 0) {
+    const QVariant value = staticMetaObject.property(index).read(this);
     if (value.typeId() == QMetaType::Float)
       return value.toFloat();
   }
