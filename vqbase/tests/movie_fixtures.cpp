@@ -215,6 +215,8 @@ bool write_still(const std::string& path, const still& s) {
                                             : TypeDesc::UINT8;
   ImageSpec spec(s.width, s.height, s.channels, type);
   if (s.channels == 4 && !s.cmyk) spec.alpha_channel = 3;
+  // Values are written as given, not taken as premultiplied.
+  spec.attribute("oiio:UnassociatedAlpha", 1);
   if (s.cmyk) {
     spec.channelnames = {"C", "M", "Y", "K"};
     spec.attribute("tiff:ColorSpace", "CMYK");

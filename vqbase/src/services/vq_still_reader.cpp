@@ -223,7 +223,11 @@ bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* blo
     ok = read_channels(*in, spec, m, px, block, row_bytes, true);
   }
   const bool has_alpha = f.cmyk ? spec.nchannels > 4 : m.alpha >= 0;
-  const bool premultiply = spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
+  // Alpha was asked for as stored: OpenEXR and most TIFFs store it associated, the rest straight.
+  const std::string format = in->format_name();
+  const bool premultiply = format == "openexr"  ? false
+                           : format == "tiff" ? spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0
+                                              : true;
   if (!ok) {
     in->geterror();
     return false;
