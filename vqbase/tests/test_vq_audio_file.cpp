@@ -41,6 +41,7 @@ const std::vector<format_case>& formats() {
       {"alac.m4a", 44100, 2, {"-c:a", "alac"}, "alac", 0, 0, true, true},
       {"alac.caf", 48000, 2, {"-c:a", "alac"}, "alac", 0, 0, true, true},
       {"mono.wav", 48000, 1, {"-c:a", "pcm_s16le"}, "lpcm", 16, 0, true, true},
+      {"plain.mp3", 48000, 2, {"-c:a", "libmp3lame", "-write_xing", "0"}, ".mp3", 0, 0, false, false},
   };
   return cases;
 }
@@ -81,7 +82,7 @@ TEST_P(AudioFormats, StateThemselvesWithTheirEncodedLength) {
     EXPECT_EQ(f64_of(info.get(), MediaAudioFloatingPointKey()), c.is_float);
     const double length = f64_of(info.get(), MediaTimeRangeKey(), 1) * c.rate;
     if (c.exact_length) EXPECT_EQ(std::llrint(length), frames);
-    else EXPECT_EQ(std::llrint(length) % 1024, 0);  // whole AAC frames, priming included
+    else EXPECT_EQ(std::llrint(length) % (c.codec == std::string(".mp3") ? 1152 : 1024), 0);  // whole frames, priming included
 
     // With the default request the buffers are float stereo at the asked rate.
     const vq_sptr<zi_dict> client = info_of(path, c.rate);
@@ -103,7 +104,7 @@ TEST_P(AudioFormats, StateThemselvesWithTheirEncodedLength) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, AudioFormats, testing::Range<size_t>(0, 11));
+INSTANTIATE_TEST_SUITE_P(Each, AudioFormats, testing::Range<size_t>(0, 12));
 
 // Reads of many ranges against one read of the whole file.
 void expect_ranges_match(const std::string& path, double rate, double file_seconds, float tolerance) {
@@ -155,8 +156,8 @@ TEST_P(AudioRanges, AnyRangeEqualsTheSameFramesOfAWholeRead) {
   expect_ranges_match(path, other, seconds, 0.0f);
 }
 
-// s16.wav, aac.m4a, adts.aac, lame.mp3, x.flac, alac.caf
-INSTANTIATE_TEST_SUITE_P(Formats, AudioRanges, testing::Values(0, 4, 5, 6, 7, 9));
+// s16.wav, aac.m4a, adts.aac, lame.mp3, x.flac, alac.caf, plain.mp3 (no frame count stated)
+INSTANTIATE_TEST_SUITE_P(Formats, AudioRanges, testing::Values(0, 4, 5, 6, 7, 9, 11));
 
 TEST(AudioFile, FiveOneIsDownmixedAndMonoPlaysAtUnity) {
   scratch_dir dir;
