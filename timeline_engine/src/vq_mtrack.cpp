@@ -1,6 +1,7 @@
 // The editing copy of a track.
 #include "vqtimeline/vq_mtrack.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vq_timeline_internal.h"
@@ -380,6 +381,127 @@ void zi_mtrack::_shift_before(const vq_sptr<zi_clip>& clip, double offset) {
     vq_sptr<zi_segment> s = segments_[at];
     _move_clip(clip, s->_begin() + offset, s->_end() + offset);
   }
+}
+
+// ---- trims, rolls, slides and slips
+
+void zi_mtrack::roll_begin(const vq_sptr<zi_clip>& clip, double t, bool lengthen, bool move_source) {
+  const size_t i = index_of(clip.get());
+  if (i == npos) return;
+  const vq_sptr<zi_segment> s = segments_[i];
+  if (lengthen && t == -1.0) t = s->_begin() - (s->_end() - s->_begin());
+  vq_sptr<zi_msegment> m = zi_msegment::create(s);
+  auto set_begin = [&](double b) {
+    m->begin = b;
+    if (move_source) m->src_in = s->_src_in() + (b - s->_begin());
+  };
+  set_begin(std::min(std::max(t, 0.0), s->_end()));
+  if (i == 0) {
+    segments_[i] = m->_segment();
+    return;
+  }
+  const vq_sptr<zi_segment> p = segments_[i - 1];
+  const double t2 = std::max(m->begin, begin_of(p));
+  set_begin(t2);
+  if (s->_begin() > end_of(p) && t2 > end_of(p)) {
+    segments_[i] = m->_segment();
+    return;
+  }
+  const double d = t2 - s->_begin();
+  const double x = s->_begin() <= end_of(p) ? s->_end() : end_of(p);
+  vq_sptr<zi_msegment> mp = zi_msegment::create(p);
+  mp->end = std::min(t2, x);
+  mp->src_out = (p ? p->_src_out() : 0.0) + d;
+  segments_[i] = m->_segment();
+  segments_[i - 1] = mp->_segment();
+}
+
+void zi_mtrack::roll_end(const vq_sptr<zi_clip>& clip, double t, bool lengthen) {
+  const size_t i = index_of(clip.get());
+  if (i == npos) return;
+  const vq_sptr<zi_segment> s = segments_[i];
+  if (lengthen && t == -1.0) t = s->_end() + (s->_end() - s->_begin());
+  vq_sptr<zi_msegment> m = zi_msegment::create(s);
+  m->end = std::max(t, s->_begin());
+  if (i + 1 == segments_.size()) {
+    segments_[i] = m->_segment();
+    return;
+  }
+  const vq_sptr<zi_segment> n = segments_[i + 1];
+  const double e2 = std::min(m->end, end_of(n));
+  m->end = e2;
+  if (begin_of(n) > s->_end() && begin_of(n) > e2) {
+    segments_[i] = m->_segment();
+    return;
+  }
+  const double d = e2 - s->_end();
+  const double y = begin_of(n) <= s->_end() ? s->_begin() : begin_of(n);
+  vq_sptr<zi_msegment> mn = zi_msegment::create(n);
+  mn->begin = std::max(y, e2);
+  mn->src_in = (n ? n->_src_in() : 0.0) + d;
+  segments_[i] = m->_segment();
+  segments_[i + 1] = mn->_segment();
+}
+
+void zi_mtrack::_set_begin(const vq_sptr<zi_clip>& clip, double t) { roll_begin(clip, t, true, false); }
+void zi_mtrack::_trim_in(const vq_sptr<zi_clip>& clip, double t) { roll_begin(clip, t, false, true); }
+void zi_mtrack::_set_end(const vq_sptr<zi_clip>& clip, double t) { roll_end(clip, t, true); }
+void zi_mtrack::_trim_out(const vq_sptr<zi_clip>& clip, double t) { roll_end(clip, t, false); }
+
+void zi_mtrack::_set_in(const vq_sptr<zi_clip>& clip, double t) {
+  vq_sptr<zi_segment> s = _segment_for_clip(clip);
+  if (s) _move_clip(clip, std::min(std::max(t, 0.0), s->_end()), s->_end());
+}
+
+void zi_mtrack::_set_out(const vq_sptr<zi_clip>& clip, double t) {
+  vq_sptr<zi_segment> s = _segment_for_clip(clip);
+  if (!s) return;
+  const double t1 = std::max(t, s->_begin());
+  _move_clip(clip, s->_begin() + t1 - s->_end(), t1);
+}
+
+void zi_mtrack::_move_by(const vq_sptr<zi_clip>& clip, double offset) {
+  vq_sptr<zi_segment> s = _segment_for_clip(clip);
+  if (!s) return;
+  if (s->_begin() + offset < 0) offset = -s->_begin();
+  _move_clip(clip, s->_begin() + offset, s->_end() + offset);
+}
+
+void zi_mtrack::_slip(const vq_sptr<zi_clip>& clip, double offset) {
+  const size_t i = index_of(clip.get());
+  if (i == npos) return;
+  vq_sptr<zi_msegment> m = zi_msegment::create(segments_[i]);
+  m->src_in -= offset;
+  m->src_out -= offset;
+  segments_[i] = m->_segment();
+}
+
+void zi_mtrack::_slide(const vq_sptr<zi_clip>& clip, double t) {
+  const size_t i = index_of(clip.get());
+  if (i == npos) return;
+  const vq_sptr<zi_segment> s = segments_[i];
+  const double e = s->_end();
+  double t1 = std::min(t, e);
+  double d = t1 - s->_begin();
+  if (t1 < 0) {
+    const double first = begin_of(segments_.front());
+    d = -first;
+    t1 = s->_begin() - first;
+  }
+  vq_sptr<zi_msegment> m = zi_msegment::create(s);
+  m->src_in = s->_src_in() + d;
+  segments_[i] = m->_segment();
+  if (i != 0) _shift_before(clip, d);
+  _set_clip_range(clip, t1, e);
+}
+
+void zi_mtrack::_extend_out_ripple(const vq_sptr<zi_clip>& clip, double t) {
+  vq_sptr<zi_segment> s = _segment_for_clip(clip);
+  if (!s) return;
+  const double begin = s->_begin();
+  const double t1 = std::max(t, begin);
+  _shift_after(clip, t1 - s->_end());
+  _set_clip_range(clip, begin, t1);
 }
 
 // ---- cuts

@@ -401,3 +401,84 @@ TEST(MTrack, TracksTakenEvaluateAndStayPut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MTrack, RollsTrimsAndSlips) {
+  std::vector<vq_sptr<zi_clip>> c;
+  vq_sptr<zi_mtrack> m = mtrack_of({{2, 10, 0, 8}, {10, 14, 3, 7}}, &c);
+  m->_set_begin(c[1], -1);
+  EXPECT_EQ(spans(m.get()), (std::vector<span>{{2, 6, 0, 4}, {6, 14, 3, 7}}));
+
+  std::vector<vq_sptr<zi_clip>> f;
+  vq_sptr<zi_mtrack> first = mtrack_of({{2, 7, 0, 5}}, &f);
+  first->_set_begin(f[0], -1);
+  EXPECT_EQ(spans(first.get())[0].begin, 0.0);
+
+  std::vector<vq_sptr<zi_clip>> s;
+  vq_sptr<zi_mtrack> stop = mtrack_of({{2, 6, 0, 4}, {6, 9, 0, 3}}, &s);
+  stop->_set_begin(s[1], 0);
+  EXPECT_EQ(spans(stop.get())[1].begin, 2.0);
+  EXPECT_EQ(spans(stop.get())[0].end, 2.0);
+
+  for (bool trim : {true, false}) {
+    std::vector<vq_sptr<zi_clip>> t;
+    vq_sptr<zi_mtrack> one = mtrack_of({{10, 20, 5, 15}}, &t);
+    trim ? one->_trim_in(t[0], 12) : one->_set_begin(t[0], 12);
+    EXPECT_EQ(spans(one.get())[0], (span{12, 20, trim ? 7.0 : 5.0, 15}));
+  }
+
+  std::vector<vq_sptr<zi_clip>> e;
+  vq_sptr<zi_mtrack> ends = mtrack_of({{10, 14, 0, 4}, {14, 30, 2, 18}}, &e);
+  ends->_set_end(e[0], -1);
+  EXPECT_EQ(spans(ends.get()), (std::vector<span>{{10, 18, 0, 4}, {18, 30, 6, 18}}));
+  ends->_set_end(e[1], -1);
+  EXPECT_EQ(spans(ends.get())[1].end, 42.0);
+  ends->_trim_out(e[0], 100);
+  EXPECT_EQ(spans(ends.get())[0].end, 42.0) << "stops at the next clip's end";
+
+  std::vector<vq_sptr<zi_clip>> g;
+  vq_sptr<zi_mtrack> gap = mtrack_of({{0, 5, 0, 5}, {8, 12, 0, 4}}, &g);
+  gap->_trim_out(g[0], 6);
+  EXPECT_EQ(spans(gap.get()), (std::vector<span>{{0, 6, 0, 5}, {8, 12, 0, 4}}));
+  gap->_trim_out(g[0], 9);
+  EXPECT_EQ(spans(gap.get()), (std::vector<span>{{0, 9, 0, 5}, {9, 12, 3, 4}}));
+
+  std::vector<vq_sptr<zi_clip>> k;
+  vq_sptr<zi_mtrack> moves = mtrack_of({{5, 9, 5, 9}}, &k);
+  moves->_slip(k[0], 2);
+  EXPECT_EQ(spans(moves.get())[0], (span{5, 9, 3, 7}));
+  moves->_move_by(k[0], -100);
+  EXPECT_EQ(spans(moves.get())[0].begin, 0.0);
+  EXPECT_EQ(spans(moves.get())[0].end, 4.0);
+  moves->_set_in(k[0], -3);
+  EXPECT_EQ(spans(moves.get())[0].begin, 0.0);
+  moves->_set_in(k[0], 10);
+  EXPECT_EQ(spans(moves.get())[0].begin, 4.0);
+  EXPECT_EQ(spans(moves.get())[0].end, 4.0);
+
+  std::vector<vq_sptr<zi_clip>> o;
+  vq_sptr<zi_mtrack> out = mtrack_of({{5, 9, 0, 4}}, &o);
+  out->_set_out(o[0], 1);
+  EXPECT_EQ(spans(out.get())[0].begin, 1.0);
+  EXPECT_EQ(spans(out.get())[0].end, 5.0);
+}
+
+TEST(MTrack, RipplesAndSlides) {
+  std::vector<vq_sptr<zi_clip>> c;
+  vq_sptr<zi_mtrack> m = mtrack_of({{0, 10, 0, 10}, {10, 15, 0, 5}}, &c);
+  m->_extend_out_ripple(c[0], 12);
+  EXPECT_EQ(spans(m.get()), (std::vector<span>{{0, 12, 0, 10}, {12, 17, 0, 5}}));
+  // Pulled back by the clip's whole length, the follower is placed anew: first in the list.
+  m->_extend_out_ripple(c[0], -5);
+  EXPECT_EQ(spans(m.get()), (std::vector<span>{{0, 5, 0, 5}, {0, 0, 0, 10}}));
+
+  std::vector<vq_sptr<zi_clip>> s;
+  vq_sptr<zi_mtrack> slid = mtrack_of({{0, 4, 0, 4}, {4, 10, 2, 8}}, &s);
+  // The clip's own intermediate move goes through move_clip, which sets src_out
+  // from the moved length; the final range change keeps it.
+  slid->_slide(s[1], 5);
+  EXPECT_EQ(spans(slid.get()), (std::vector<span>{{1, 5, 0, 4}, {5, 10, 3, 9}}));
+}
+
+}  // namespace

@@ -54,6 +54,20 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
   virtual void _shift_after(const vq_sptr<zi_clip>& clip, double offset);
   virtual void _shift_before(const vq_sptr<zi_clip>& clip, double offset);
 
+  // Trims, rolls, slides and slips (plain seconds). -1 for set_begin / set_end
+  // lengthens the clip by its own length at that edge. A touching neighbour's
+  // edge follows (roll); set_in, set_out and move_by go through _move_clip.
+  virtual void _set_begin(const vq_sptr<zi_clip>& clip, double t);
+  virtual void _set_end(const vq_sptr<zi_clip>& clip, double t);
+  virtual void _trim_in(const vq_sptr<zi_clip>& clip, double t);
+  virtual void _trim_out(const vq_sptr<zi_clip>& clip, double t);
+  virtual void _set_in(const vq_sptr<zi_clip>& clip, double t);
+  virtual void _set_out(const vq_sptr<zi_clip>& clip, double t);
+  virtual void _move_by(const vq_sptr<zi_clip>& clip, double offset);
+  virtual void _slip(const vq_sptr<zi_clip>& clip, double offset);
+  virtual void _slide(const vq_sptr<zi_clip>& clip, double t);
+  virtual void _extend_out_ripple(const vq_sptr<zi_clip>& clip, double t);
+
   // Cuts.
   virtual void _insert_cut(double t);
   // The segments between a and b, cut free and taken out (a gap is left); null
@@ -71,6 +85,8 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
   void rebuild(size_t i, double begin, double end);
   void ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over);
   size_t place_moved(size_t i, const vq_sptr<zi_segment>& moved);
+  void roll_begin(const vq_sptr<zi_clip>& clip, double t, bool lengthen, bool move_source);
+  void roll_end(const vq_sptr<zi_clip>& clip, double t, bool lengthen);
 
   vq_sptr<zi_dict> source_;
   std::vector<vq_sptr<zi_segment>> segments_;
