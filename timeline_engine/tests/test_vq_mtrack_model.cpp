@@ -328,4 +328,99 @@ TEST(MTrackModel, RandomEditsMatchTheReferenceModel) {
   }
 }
 
+// Gap-free tracks of dyadic times (exact in doubles) or whole frames at 25 fps.
+fixture gap_free(std::mt19937& rng, bool grid) {
+  fixture f;
+  f.m.rate = grid ? 25 : 0;
+  std::vector<vq_sptr<zi_segment>> segments;
+  int64_t frame = 0;
+  double t = 0;
+  for (int i = 0, n = 3 + int(rng() % 5); i < n; ++i) {
+    // On the grid every edge is a frame time as the engine writes it.
+    const int64_t k = 1 + int64_t(rng() % 50);
+    const double begin = grid ? vq_time_from_frames(frame, 25) : t;
+    const double end = grid ? vq_time_from_frames(frame + k, 25) : t + double(1 + rng() % 64) / 16;
+    vq_sptr<zi_clip> clip = zi_clip::create(vq_dict_of({}));
+    segments.push_back(zi_segment::create(clip, begin, end, 1.0, 1.0 + (end - begin)));
+    f.clips.push_back(clip);
+    f.m.list.push_back({clip.get(), begin, end, 1.0, 1.0 + (end - begin)});
+    frame += k;
+    t = end;
+  }
+  vq_sptr<zi_dict> dict = vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}});
+  if (grid) dict = dict->_merge(vq_dict_of({{zi_track::kTimescaleKey(), number(25)}}));
+  f.track = zi_mtrack::create(dict);
+  return f;
+}
+
+double total(const zi_mtrack* m) {
+  vq_sptr<zi_array> a = m->_dict()->value_as<zi_array>(zi_track::kSegmentsKey());
+  double sum = 0;
+  for (uint64_t i = 0; i < a->_count(); ++i) {
+    vq_sptr<zi_segment> s = vq_query<zi_segment>(a->_element(i));
+    sum += s->_end() - s->_begin();
+  }
+  return sum;
+}
+
+TEST(MTrackModel, InversesAndInvariantsOnGapFreeTracks) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    for (bool grid : {false, true}) {
+      std::mt19937 rng(seed);
+      fixture f = gap_free(rng, grid);
+      const double d = double(1 + rng() % 32) / 8;  // dyadic: exact both ways
+      const zi_object* some = f.m.list[rng() % f.m.list.size()].clip;
+      vq_sptr<zi_clip> clip;
+      for (const vq_sptr<zi_clip>& c : f.clips)
+        if (c.get() == some) clip = c;
+      SCOPED_TRACE(testing::Message() << "seed " << seed << (grid ? " on 25 fps" : " in seconds"));
+
+      if (!grid) {
+        // Plain additions round-trip exactly only on dyadic times.
+        f.track->_shift_all(d);
+        f.track->_shift_all(-d);
+        f.track->_slip(clip, d);
+        f.track->_slip(clip, -d);
+        f.track->_move_by(clip, d);
+        f.track->_move_by(clip, -d);
+        vq_sptr<zi_array> now = f.track->_dict()->value_as<zi_array>(zi_track::kSegmentsKey());
+        fixture times = f;
+        times.track = zi_mtrack::create(vq_dict_of({{zi_track::kSegmentsKey(), now}}));  // times only
+        EXPECT_EQ(compare(times), "");
+      }
+
+      // Cut at a and b, take [a, b) out and put it back at a: the same track.
+      const double before = total(f.track.get());
+      const double end = f.m.list.back().e;
+      const double unit = grid ? 25 : 16;
+      const double a = double(rng() % int(end * unit)) / unit, b = std::min(end, a + double(1 + rng() % 40) / unit);
+      f.track->_insert_cut(a);
+      f.track->_insert_cut(b);
+      EXPECT_DOUBLE_EQ(total(f.track.get()), before) << "a cut keeps the total";
+      std::vector<vq_sptr<zi_segment>> cut_list;
+      vq_sptr<zi_array> cut = f.track->_dict()->value_as<zi_array>(zi_track::kSegmentsKey());
+      vq_sptr<zi_track> taken = f.track->_extract_range(a, b);
+      ASSERT_TRUE(taken);
+      f.track->_insert_clips_at_time(taken->_segments(), a);
+      vq_sptr<zi_array> back = f.track->_dict()->value_as<zi_array>(zi_track::kSegmentsKey());
+      ASSERT_EQ(back->_count(), cut->_count());
+      for (uint64_t i = 0; i < cut->_count(); ++i) {
+        vq_sptr<zi_segment> x = vq_query<zi_segment>(cut->_element(i)), y = vq_query<zi_segment>(back->_element(i));
+        EXPECT_EQ(x->_clip(), y->_clip());
+        EXPECT_EQ(x->_begin(), y->_begin());
+        EXPECT_EQ(x->_end(), y->_end());
+        EXPECT_EQ(x->_src_in(), y->_src_in());
+        EXPECT_EQ(x->_src_out(), y->_src_out());
+      }
+
+      // A ripple removal shortens the track by the removed segment's whole frames.
+      vq_sptr<zi_segment> gone = vq_query<zi_segment>(back->_element(0));
+      const double length = gone->_end() - gone->_begin();
+      const double was = total(f.track.get());
+      f.track->_remove_clip_ripple(gone->_clip());
+      EXPECT_NEAR(total(f.track.get()), was - length, 1e-9);
+    }
+  }
+}
+
 }  // namespace
