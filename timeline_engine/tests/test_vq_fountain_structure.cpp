@@ -317,3 +317,63 @@ TEST(FountainSequence, ASequenceOfElementsKeepsWhatComesBeforeItsSection) {
   EXPECT_EQ(text_of(scene.root->_parent_id()), "p");
   EXPECT_EQ(scene.outline(), "Scene INT. A - DAY\n");
 }
+
+TEST(FountainStructure, EveryNodeOfALongScreenplayCarriesItsRecord) {
+  // The generated text uses every kind of line; every node must come out whole.
+  story_view story(parse(generated_screenplay(77, 8)));
+  const char* scene_strings[] = {"name", "rating", "enabled", "muted", "locked", "omitted", "url",
+                                 "level", "version", "used", "type", "notes"};
+  const char* scene_doubles[] = {"start", "end", "timescale", "volume"};
+  size_t scenes = 0, sequences = 0;
+  std::vector<std::pair<vq_sptr<zi_storynode>, int>> pending = {{story.root, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    vq_sptr<zi_dict> meta = meta_of(story, node);
+    vq_sptr<zi_storygroup> group = story.group(node);
+    ASSERT_TRUE(meta && group);
+    const std::string level = text_of(group->_level());
+    auto children = story.children(node);
+    vq_sptr<zi_track> storyline = group->_storyline();
+    const uint64_t clips = storyline && storyline->_segments() ? storyline->_segments()->_count() : 0;
+    EXPECT_EQ(clips, level == "Scene" ? 0u : children.size()) << story.name(node);
+    for (uint64_t i = 0; i < clips; ++i) {
+      vq_sptr<zi_clip> clip = storyline_segment(story, node, i)->_clip();
+      EXPECT_EQ(text_of(clip->_mediatype()), "MediaTypeText");
+      EXPECT_EQ(clip->_begin(), 0.0);
+      EXPECT_EQ(clip->_handle().get(), story.asset(children[i])->_handle().get());
+      const double elements = number_in(meta_of(story, children[i]), "end");
+      if (depth == 0) {
+        EXPECT_DOUBLE_EQ(clip->_end(), std::ceil(elements * kEditorRate - 1e-9) / kEditorRate);
+      } else {
+        EXPECT_EQ(clip->_end(), elements);
+      }
+      EXPECT_EQ(text_of(clip->_title()).find('\n'), std::string::npos);
+    }
+    if (level == "Scene") {
+      ++scenes;
+      for (const char* key : scene_strings) EXPECT_TRUE(meta->value_as<zi_string>(str(key))) << key;
+      for (const char* key : scene_doubles)
+        EXPECT_EQ(meta->value_as<zi_value>(str(key))->_type(), vq_type_float64) << key;
+      for (const char* key : {"width", "height"})
+        EXPECT_EQ(meta->value_as<zi_value>(str(key))->_type(), vq_type_uint32) << key;
+      EXPECT_TRUE(meta->value_as<zi_array>(str("tags")));
+      EXPECT_TRUE(meta->value_as<zi_dict>(str("zi_screenplay")));
+      EXPECT_TRUE(group->_characters());
+    } else if (level == "Story Group") {
+      ++sequences;
+      for (const char* key : {"name", "level"}) EXPECT_TRUE(meta->value_as<zi_string>(str(key))) << key;
+      for (const char* key : {"start", "end"})
+        EXPECT_EQ(meta->value_as<zi_value>(str(key))->_type(), vq_type_float64) << key;
+      EXPECT_TRUE(meta->value_as<zi_dict>(str("zi_screenplay")));
+      EXPECT_EQ(text_of(group->_text()).substr(0, 1), "#");
+    }
+    for (const auto& child : children) {
+      EXPECT_EQ(text_of(child->_parent_id()), text_of(node->_node_id()));
+      pending.emplace_back(child, depth + 1);
+    }
+  }
+  EXPECT_GT(scenes, 10u);
+  EXPECT_GT(sequences, 3u);
+  EXPECT_EQ(story.library->_nodes()->_count(), scenes + sequences + 1);
+}
