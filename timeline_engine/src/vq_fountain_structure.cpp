@@ -98,6 +98,7 @@ class story_builder {
     c.root = root;
     c.nesting = stack_.empty() || stack_.back().root ? 0 : stack_.back().nesting + 1;
     c.handle = zi_handle::create();
+    // Children need the id before the node is final: take a fresh one now, make the node at close.
     c.node_id = zi_storynode::create(parent_id, c.handle)->_node_id();
     c.parent_id = parent_id;
     stack_.push_back(std::move(c));
