@@ -1,10 +1,10 @@
 // Scene assets of the screenplay import: name, location, characters, synopsis and
 // the scene record of metadata.
 #include "vq_fountain_story.h"
-#include "vq_fountain_storyline.h"
 #include "vq_fountain_text.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_fountain.h"
+#include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_fountain_structure.h"
 
 using element = zi_screenplay_element;
@@ -70,10 +70,13 @@ scene_result build_scene(zi_object* const* items, uint64_t first, uint64_t end) 
 
   std::vector<vq_sptr<zi_string>> locations;
   if (out.location) locations.push_back(out.location);
-  vq_sptr<zi_storygroup> group = storygroup_with(zi_storygroup::create(vq_dict_of({{name_key(), name}})),
-                                                 zi_group::kLevelScene(), vq_array_from(out.characters),
-                                                 out.location ? vq_array_from(locations) : nullptr,
-                                                 combined(items, first, end));
+  // All fields at once: the same story group as setting them one by one, made once.
+  vq_sptr<zi_storygroup> group = zi_storygroup::create(
+      vq_dict_of({{name_key(), name},
+                  {zi_group::kLevelKey(), zi_group::kLevelScene()},
+                  {zi_storygroup::kCharactersKey(), vq_array_from(out.characters)},
+                  {zi_storygroup::kLocationsKey(), out.location ? vq_array_from(locations) : nullptr},
+                  {zi_storygroup::kTextKey(), combined(items, first, end)}}));
   const vq_sptr<zi_string> zero_text = zi_string::create("0");
   const vq_sptr<zi_value> zero = number(0.0);
   const vq_sptr<zi_value> no_size = vq_value_of<uint32_t>({0u});
