@@ -377,3 +377,21 @@ TEST(FountainStructure, EveryNodeOfALongScreenplayCarriesItsRecord) {
   EXPECT_GT(sequences, 3u);
   EXPECT_EQ(story.library->_nodes()->_count(), scenes + sequences + 1);
 }
+
+TEST(FountainStructure, DeeplyNestedSectionsBuildAndReadBack) {
+  std::string text;
+  const int depth = 300;
+  for (int d = 1; d <= depth; ++d) text += std::string(static_cast<size_t>(d), '#') + " Part\n\n";
+  text += "INT. BOTTOM - DAY\n\n";
+  story_view story(parse(text));
+  int levels = 0;
+  vq_sptr<zi_storynode> node = story.root;
+  for (auto children = story.children(node); !children.empty(); children = story.children(node)) {
+    ASSERT_EQ(children.size(), 1u);
+    node = children[0];
+    ++levels;
+  }
+  EXPECT_EQ(levels, depth + 1);  // every section, then the scene
+  EXPECT_EQ(story.name(node), "INT. BOTTOM - DAY");
+  EXPECT_EQ(text_of(zi_screenplay::text(story.root, story.library)), text);
+}
