@@ -18,7 +18,7 @@ void evaluate(const vq_sptr<zi_object>& object, const vq_sptr<zi_catalog>& catal
   if (!pin || !(vq_query<zi_timeline>(object) || vq_query<zi_track>(object) || vq_query<zi_clip>(object))) return;
   static const vq_sptr<zi_dict>& nothing =
       *new vq_sptr<zi_dict>(vq_dict_of({{MediaTypesKey(), zi_array::create()}, {zi_sample::kTimescaleKey(), vq_value_of<double>({24.0})}}));
-  for (double t : {0.0, 0.5, 1.5, 1e9, -1.0, NAN}) {
+  for (double t : {0.0, 0.5, 1.5, 1e9, -1.0, double(NAN)}) {
     vq_sptr<zi_context> context = zi_context::create(catalog, vq_timestamp(t), nothing);
     pin->_value(context);
     pin->_output_rect({0, 0, 1, 1}, context);
