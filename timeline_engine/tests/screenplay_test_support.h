@@ -1,13 +1,13 @@
-// Helpers of the screenplay tests: strings, line arrays, temporary files and the
-// seeded generator of long screenplays.
+// Helpers of the screenplay tests: strings, line arrays, temporary files, the
+// seeded generator of long screenplays and a reader of built stories.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "vqbase/vq_library.h"
-#include "vqtimeline/vq_group.h"
 #include "vqbase/vq_string.h"
+#include "vqtimeline/vq_group.h"
 
 inline vq_sptr<zi_string> str(const char* s) { return zi_string::create(s); }
 inline vq_sptr<zi_string> str(const std::string& s) { return zi_string::create(s.data(), s.size()); }
