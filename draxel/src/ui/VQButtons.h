@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class VQMenu;
+#include "ui/VQMenu.h"
 
 // A title in one colour.
 struct VQColoredTitle {
