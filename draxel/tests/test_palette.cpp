@@ -1,3 +1,4 @@
+// ctest: one process per case
 // The named colour palette: cached accessors with their fallbacks, aliases,
 // style-sheet rows and the brightness and saturation variants.
 

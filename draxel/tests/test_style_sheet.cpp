@@ -1,3 +1,4 @@
+// ctest: one process per case
 // The style sheet: keyed reads, fields derived from the palette, the dark
 // colour list. Each case runs in a process of its own, so each may point the
 // theme at its own resources before first use.
