@@ -13,8 +13,12 @@ for target in "$dir"/*; do
   for seed in "$root"/*/fuzz/corpus/"$name" "$root"/timeline_engine/fuzz/corpus/"$name"; do
     [[ -d "$seed" ]] && seeds+=("$seed")
   done
+  # Every real profile installed from Debian's icc-profiles-free and colord-data.
+  if [[ $name == icc && -d /usr/share/color/icc ]]; then seeds+=(/usr/share/color/icc); fi
   echo "-- $name (${seconds}s)"
-  if "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1; then
+  # close_fd_mask=2 drops the targets' own diagnostics (the archive dump) but
+  # keeps the fuzzer's and the sanitizers' reports.
+  if "$target" -max_total_time="$seconds" -close_fd_mask=2 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1; then
     ran=$((ran + 1))
   else
     tail -n 60 "$work.log"; failed=$((failed + 1))

@@ -30,7 +30,8 @@ class reader {
     return v;
   }
   std::string text() {
-    const size_t n = std::min<size_t>(byte() % 48, size_t(end_ - p_));
+    const size_t wanted = byte() % 48;  // read before the bytes left are counted
+    const size_t n = std::min<size_t>(wanted, size_t(end_ - p_));
     std::string s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return s;

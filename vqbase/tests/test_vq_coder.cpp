@@ -409,7 +409,9 @@ TEST(Archive, VerifyEncodingPrintsEveryChunkKind) {
   builder cut;
   cut.tag("string  ").u64(100).raw("abc", 3);
   EXPECT_EQ(dump_of(cut.out, &result),
-            "invalid chunk size (100): truncating and resuming\n<string>abc</string>\nchunk overflow: 5 bytes\n");
+            "invalid chunk size (100): truncating and resuming\n<string>abc</string>\nchunk overflow: 5 bytes\n"
+            "error: damaged archive: not an archive\n");
+  EXPECT_EQ(result, -1);
 }
 
 // Decodes every damaged form of an archive; each must give null or an object that can be written again.
@@ -462,8 +464,6 @@ TEST(DamagedArchive, MalformedPartsMakeTheWholeArchiveNull) {
     uint64_t word;
     const char* why;
   } cases[] = {
-      {320, 9 * 4 + 1, "reference beyond the locator"},
-      {320, 6, "invalid reference"},
       {56, (1000 >> 2) | 1, "locator outside the data"},
       {56, 104 >> 2, "invalid locator word"},
       {264, 1000, "chunk runs past the data"},
@@ -487,11 +487,102 @@ vq_sptr<zi_object> nested_arrays(int depth) {
   return object;
 }
 
-TEST(DamagedArchive, NestingIsBounded) {
-  EXPECT_TRUE(zi_coder::decode_object(zi_coder::encode_object(nested_arrays(200))));
+// Each level's array holds the level below; the core string is the deepest chunk.
+int levels_of(const vq_sptr<zi_object>& object) {
+  int levels = 1;
+  for (vq_sptr<zi_array> a = vq_query<zi_array>(object); a; a = vq_query<zi_array>(a->_element(0))) ++levels;
+  return levels;
+}
+
+TEST(DamagedArchive, EveryArchiveWrittenReadsBackAndDeeperTreesAreNotWritten) {
+  // 255 arrays and the core string: 256 levels, the most either side takes.
+  vq_sptr<zi_data> deepest = zi_coder::encode_object(nested_arrays(255));
+  ASSERT_TRUE(deepest);
+  EXPECT_EQ(levels_of(zi_coder::decode_object(deepest)), 256);
+  for (int depth : {256, 30000}) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(zi_coder::encode_object(nested_arrays(depth))) << depth;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write objects nested deeper than 256 levels\n");
+  }
+  // Below a weak reference the writer meets an object early, but the reader
+  // first reads it where its strong reference lies: 200 levels further down.
+  vq_sptr<zi_object> tail = nested_arrays(100);
+  vq_sptr<zi_object> chain = tail;
+  for (int i = 0; i < 200; ++i) chain = array({chain});
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(zi_coder::decode_object(zi_coder::encode_object(nested_arrays(300))));
+  EXPECT_FALSE(zi_coder::encode_object(array({tail->_weak(), chain})));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot write objects nested deeper than 256 levels\n");
+  vq_sptr<zi_object> shallow = array({tail->_weak(), nested_arrays(100), tail});
+  EXPECT_TRUE(zi_coder::decode_object(zi_coder::encode_object(shallow)));
+}
+
+TEST(DamagedArchive, CraftedNestingIsRefusedByTheReaderAndTheDump) {
+  // 300 arrays, each the last object chunk before its holder's, written by hand.
+  constexpr uint64_t kLevels = 300;
+  builder data;
+  std::vector<std::pair<uint64_t, uint64_t>> locator(kLevels);
+  data.chunk("string  ", {'x', 0});
+  locator[kLevels - 1] = {1, 1};
+  for (uint64_t index = kLevels - 1; index >= 1; --index) {
+    locator[index - 1] = {(data.out.size() >> 2) | 1, 1};
+    data.tag("array   ").u64(8).u64((index + 1) * 4 + 1);
+  }
+  const bytes crafted = archive_of(locator, data.out, 5);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(zi_coder::decode_object(data_of(crafted)));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: damaged archive: objects nested too deeply\n");
+  int result = 0;
+  const std::string text = dump_of(crafted, &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(text.find("error: damaged archive: objects nested too deeply\n"), std::string::npos);
+}
+
+TEST(DamagedArchive, TheDumpIsBoundedAndFailsWhereTheReaderRefuses) {
+  // Root chunks nested 30000 deep: a bounded walk, indentation that stops growing.
+  constexpr uint64_t kLevels = 30000;
+  builder nested;
+  for (uint64_t i = 0; i < kLevels; ++i) nested.tag("zi_coder").u64((kLevels - 1 - i) * 16);
+  int result = 0;
+  std::string text = dump_of(nested.out, &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(text.find("chunks nested deeper than 256 levels: not shown\n"), std::string::npos);
+  EXPECT_LT(text.size(), 200000u);
+
+  // A data chunk declaring 2^40 bytes: the reader refuses it, so the dump fails.
+  builder data;
+  data.tag("data    ").u64(uint64_t{1} << 40).u64(0);
+  text = dump_of(archive_of({{1, 1}}, data.out, 5), &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(text.find("error: damaged archive: chunk runs past the data\n"), std::string::npos);
+}
+
+TEST(DamagedArchive, MalformedReferencesReadAsAbsentAndTheRestStays) {
+  // [the string, r] for each malformed r: even, below 4, beyond the locator.
+  for (uint64_t r : {uint64_t{6}, uint64_t{2}, uint64_t{3}, uint64_t{9 * 4 + 1}, uint64_t{9 * 4 + 3}}) {
+    builder data;
+    data.chunk("string  ", {'k', 0});  // index 2 at 0
+    data.tag("array   ").u64(24).u64(2 * 4 + 1).u64(r).u64(2 * 4 + 1);  // index 1 at 24
+    testing::internal::CaptureStderr();
+    vq_sptr<zi_array> back = vq_query<zi_array>(zi_coder::decode_object(data_of(archive_of({{(24 >> 2) | 1, 1}, {1, 2}}, data.out, 5))));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning: archive references that name no object read as absent\n") << r;
+    ASSERT_TRUE(back) << r;
+    ASSERT_EQ(back->_count(), 3u);
+    EXPECT_EQ(zi_string::compare(vq_query<zi_string>(back->_element(0)).get(), name("k").get()), 0);
+    EXPECT_FALSE(back->_element(1)) << r;
+    EXPECT_EQ(back->_element(2), back->_element(0));
+  }
+  // A dictionary keeps its other entries: {a: bad, b: a}.
+  builder data;
+  data.chunk("string  ", {'a', 0});                                // index 2 at 0
+  data.chunk("string  ", {'b', 0});                                // index 3 at 24
+  data.tag("dict    ").u64(32).u64(9).u64(8).u64(13).u64(9);      // index 1 at 48
+  testing::internal::CaptureStderr();
+  vq_sptr<zi_dict> dict = vq_query<zi_dict>(
+      zi_coder::decode_object(data_of(archive_of({{(48 >> 2) | 1, 1}, {1, 2}, {(24 >> 2) | 1, 1}}, data.out, 5))));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning: archive references that name no object read as absent\n");
+  ASSERT_TRUE(dict);
+  EXPECT_FALSE(dict->_value_for_key(name("a")));
+  EXPECT_EQ(zi_string::compare(vq_query<zi_string>(dict->_value_for_key(name("b"))).get(), name("a").get()), 0);
 }
 
 TEST(DamagedArchive, AnArchiveCannotCreateUniqueObjects) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <lcms2_plugin.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -513,6 +515,169 @@ TEST(IccWrite, ShortMlucKeysAreWrittenAsEnglish) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->_count(), 1u);
   EXPECT_EQ(text(d->_value_for_key(str("en_US")).get()), "Farbe");
+}
+
+// The bytes a profile's table gives a tag, or nothing when the tag is absent.
+bytes tag_bytes_in(const bytes& profile, uint32_t signature) {
+  const uint32_t count = get32(&profile[128]);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = &profile[132 + 12 * i];
+    if (get32(entry) != signature) continue;
+    const uint32_t offset = get32(entry + 4), size = get32(entry + 8);
+    if (uint64_t(offset) + size > profile.size()) return {};
+    return bytes(profile.begin() + offset, profile.begin() + offset + size);
+  }
+  return {};
+}
+
+// Encodes a read profile's tags again and checks what must survive: the
+// header's class, colour space and connection space, every tag the reader
+// has no value for (byte for byte), and every language record.
+void expect_reencoded_intact(zi_icc_profile* read, const std::string& what) {
+  vq_sptr<zi_icc_profile> again = vq_icc_profile_from_tags(vq_sptr<zi_array>::borrow(read->_tags()));
+  ASSERT_TRUE(again && again->_valid()) << what;
+  const bytes source = bytes_of(read), written = bytes_of(again.get());
+  EXPECT_TRUE(std::equal(source.begin() + 12, source.begin() + 24, written.begin() + 12)) << what;
+  zi_array* tags = read->_tags();
+  for (uint64_t i = 0; i < tags->_count(); ++i) {
+    auto* tag = static_cast<zi_icc_tag*>(tags->_items()[i]);
+    const uint32_t signature = tag->_signature();
+    if (!tag->_element()) {
+      EXPECT_EQ(tag_bytes_in(written, signature), tag_bytes_in(source, signature)) << what << " tag " << std::hex << signature;
+    } else if (tag->_element()->_signature() == vq_icc_sig("mluc")) {
+      auto before = vq_query<zi_dict>(tag->_element()->_type_value());
+      zi_icc_tag* after = again->_tag(signature);
+      ASSERT_TRUE(after && after->_element()) << what;
+      auto written_dict = vq_query<zi_dict>(after->_element()->_type_value());
+      EXPECT_EQ(zi_dict::compare(before.get(), written_dict.get()), 0) << what << " tag " << std::hex << signature;
+    }
+  }
+  cmsHPROFILE h = cmsOpenProfileFromMem(written.data(), cmsUInt32Number(written.size()));
+  EXPECT_NE(h, nullptr) << what;
+  if (h) cmsCloseProfile(h);
+}
+
+TEST(IccWrite, AReadProfileKeepsItsKindLanguagesAndUnknownTags) {
+  // A grey display profile with a Lab connection space, a Catalan record
+  // without a country, and two tags of types the reader has no value for.
+  bytes profile = raw_profile(
+      {{vq_icc_sig("desc"), tag_bytes("mluc", mluc_body({{"ca", "\0\0", {0, 'G', 0, 'r', 0, 'i', 0, 's'}},
+                                                        {"en", "US", {0, 'G', 0, 'r', 0, 'e', 0, 'y'}}}))},
+       {vq_icc_sig("kTRC"), tag_bytes("curv", {0, 0, 0, 1, 0x01, 0xCD})},
+       {vq_icc_sig("vcgt"), tag_bytes("vcgt", {0, 0, 0, 1, 0xde, 0xad, 0xbe, 0xef, 1, 2, 3})},
+       {vq_icc_sig("meas"), tag_bytes("meas", bytes(28, 7))}});
+  for (auto [at, value] : {std::pair<size_t, const char*>{12, "mntr"}, {16, "GRAY"}, {20, "Lab "}})
+    std::memcpy(&profile[at], value, 4);
+  auto read = profile_of(profile);
+  ASSERT_TRUE(read->_valid());
+  EXPECT_EQ(read->_tag(vq_icc_sig("vcgt"))->_element(), nullptr);
+  expect_reencoded_intact(read.get(), "grey");
+
+  // LittleCMS reads the languages back as they were: Catalan without a country.
+  bytes written = bytes_of(vq_icc_profile_from_tags(vq_sptr<zi_array>::borrow(read->_tags())).get());
+  cmsHPROFILE h = cmsOpenProfileFromMem(written.data(), cmsUInt32Number(written.size()));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(cmsGetDeviceClass(h), cmsSigDisplayClass);
+  EXPECT_EQ(cmsGetColorSpace(h), cmsSigGrayData);
+  EXPECT_EQ(cmsGetPCS(h), cmsSigLabData);
+  auto* mlu = static_cast<cmsMLU*>(cmsReadTag(h, cmsSigProfileDescriptionTag));
+  ASSERT_NE(mlu, nullptr);
+  std::vector<std::string> codes;
+  for (cmsUInt32Number i = 0; i < cmsMLUtranslationsCount(mlu); ++i) {
+    char language[3] = {}, country[3] = {};
+    ASSERT_TRUE(cmsMLUtranslationsCodes(mlu, i, language, country));
+    codes.push_back(std::string(language, strnlen(language, 2)) + "/" + std::string(country, strnlen(country, 2)));
+  }
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::string>{"ca/", "en/US"}));
+  cmsCloseProfile(h);
+}
+
+// Real profiles from Debian's icc-profiles-free and colord-data, when installed.
+TEST(IccWrite, RealProfilesSurviveReencoding) {
+  const std::filesystem::path folder = "/usr/share/color/icc";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no profiles installed in " << folder;
+  int checked = 0;
+  testing::internal::CaptureStderr();  // profile ID complaints of some real files
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string extension = entry.path().extension();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    if (!entry.is_regular_file() || (extension != ".icc" && extension != ".icm")) continue;
+    auto read = vq_icc_profile_from_file(str(entry.path().c_str()));
+    if (!read || !read->_valid()) continue;
+    expect_reencoded_intact(read.get(), entry.path());
+    ++checked;
+  }
+  testing::internal::GetCapturedStderr();
+  if (checked == 0) GTEST_SKIP() << "no readable profiles in " << folder;
+}
+
+// A profile of hand-made table entries over one block of tag bytes.
+bytes profile_over(const std::vector<std::array<uint32_t, 3>>& table, const bytes& block) {
+  bytes out(128, 0);
+  put32(out, uint32_t(table.size()));
+  const uint32_t block_at = 132 + 12 * uint32_t(table.size());
+  for (const auto& [signature, offset, size] : table) {
+    put32(out, signature);
+    put32(out, block_at + offset);
+    put32(out, size);
+  }
+  out.insert(out.end(), block.begin(), block.end());
+  bytes size;
+  put32(size, uint32_t(out.size()));
+  std::copy(size.begin(), size.end(), out.begin());
+  std::memcpy(&out[36], "acsp", 4);
+  return out;
+}
+
+long peak_kilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(IccRead, CraftedRepetitionIsRefusedWithinAFewMegabytes) {
+  // About 256 KiB each, decoding to gigabytes if nothing stopped it.
+  // Tags starting at every 16th byte of one 128 KiB region of "ui08" headers:
+  constexpr uint32_t kRegion = 128 * 1024, kStarts = kRegion / 16, kTags = 8000;
+  bytes region(kRegion, 0);
+  for (uint32_t at = 0; at < kRegion; at += 16) std::memcpy(&region[at], "ui08", 4);
+  std::vector<std::array<uint32_t, 3>> overlapping;
+  for (uint32_t i = 0; i < kTags; ++i) {
+    const uint32_t offset = 16 * (i % kStarts);
+    overlapping.push_back({vq_icc_sig("ui08") + i, offset, kRegion - offset});
+  }
+  // "mluc" records that all name one 128 KiB string:
+  bytes one_string;
+  for (int i = 0; i < 64 * 1024; ++i) one_string.insert(one_string.end(), {0x30, 0x42});  // U+3042: three UTF-8 bytes
+  constexpr uint32_t kRecords = 10000;
+  bytes mluc;
+  put32(mluc, kRecords);
+  put32(mluc, 12);
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    mluc.insert(mluc.end(), {'e', 'n', 'U', 'S'});
+    put32(mluc, uint32_t(one_string.size()));
+    put32(mluc, 16 + 12 * kRecords);
+  }
+  mluc.insert(mluc.end(), one_string.begin(), one_string.end());
+  const bytes mluc_tag = tag_bytes("mluc", mluc);
+
+  struct row {
+    const char* what;
+    bytes profile;
+  } rows[] = {
+      {"overlapping tags", profile_over(overlapping, region)},
+      {"records naming one string", profile_over({{vq_icc_sig("desc"), 0, uint32_t(mluc_tag.size())}}, mluc_tag)},
+  };
+  for (const row& r : rows) {
+    ASSERT_LE(r.profile.size(), 300u * 1024) << r.what;
+    const long before = peak_kilobytes();
+    auto p = profile_of(r.profile);
+    EXPECT_FALSE(p->_valid()) << r.what;
+    EXPECT_LT(peak_kilobytes() - before, 16 * 1024) << r.what;
+  }
+  // The same tags without the repetition still read.
+  EXPECT_TRUE(profile_of(profile_over({{vq_icc_sig("ui08"), 0, kRegion}}, region))->_valid());
 }
 
 TEST(IccWrite, ErrorsAndWarnings) {

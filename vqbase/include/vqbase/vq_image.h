@@ -77,3 +77,14 @@ class VQ_EXPORT zi_image_from_pbo final : public _zi_image {
 VQ_EXPORT vq_rectd vq_image_viewport_from_size(vq_v2u size);
 // The unique image of a buffer; a null buffer gives an image without pixels.
 VQ_EXPORT vq_sptr<zi_image> vq_image_from_pbo(zi_pbo* pbo);
+
+// The rectangle r of the drawing plane in the pixel grid of an image of that
+// pixel size and viewport, snapped to 1/4096 pixel.
+VQ_EXPORT vq_rectf vq_image_map_rect(vq_v2u size, const vq_rectd* viewport, const vq_rectd* r);
+// A buffer of exactly size at origin (0, 0) showing the image; options may give
+// MediaVideoBufferFormatKey and MediaVideoBoundsKey (the part of the plane to
+// show; the size's own viewport by default). Null for a zero size; zeros for
+// no image or bounds that miss it. A whole-pixel window of a buffer's image at
+// scale 1 is a view of that buffer's memory; anything else needs the GPU
+// (null until scenes render).
+VQ_EXPORT vq_sptr<zi_pbo> vq_image_to_pbo(zi_image* image, vq_v2u size, const vq_sptr<zi_dict>& options);

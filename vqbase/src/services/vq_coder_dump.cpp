@@ -1,5 +1,7 @@
 // Text dump of an archive's chunk tree, for debugging. It reads any bytes:
-// sizes are cut to what is there and the walk stops at the end of its region.
+// sizes are cut to what is there, the walk stops at the end of its region and
+// at the reader's nesting bound, and indentation stops growing past a few
+// levels so the text stays proportional to the input.
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +13,8 @@
 using namespace vq_archive;
 
 namespace {
+
+constexpr int kMaxIndentLevel = 16;
 
 class dumper {
  public:
@@ -38,7 +42,7 @@ class dumper {
   }
 
   void line(int level, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-    text_.append(static_cast<size_t>(level) * 4, ' ');
+    indent(level);
     va_list args;
     va_start(args, format);
     append(format, args);
@@ -51,8 +55,19 @@ class dumper {
     va_end(args);
   }
   const std::string& text() const { return text_; }
+  bool too_deep() const { return too_deep_; }
 
  private:
+  void indent(int level) { text_.append(static_cast<size_t>(level < kMaxIndentLevel ? level : kMaxIndentLevel) * 4, ' '); }
+  // The chunks inside a container chunk, one level deeper while the bound allows.
+  void walk_inside(const uint8_t* payload, uint64_t size, int level) {
+    if (level >= static_cast<int>(kMaxNesting)) {
+      line(level, "chunks nested deeper than %u levels: not shown\n", kMaxNesting);
+      too_deep_ = true;
+      return;
+    }
+    walk(payload, size, level);
+  }
   void append(const char* format, va_list args) {
     char buffer[256];
     va_list copy;
@@ -82,11 +97,11 @@ class dumper {
   uint64_t chunk(uint64_t tag, const uint8_t* payload, uint64_t size, int level) {
     if (tag == kRoot) {
       line(level, "<%.8s>\n", name(tag));
-      walk(payload, size, level + 1);
+      walk_inside(payload, size, level + 1);
       line(level, "</%.8s>\n", name(tag));
     } else if (tag == kData) {
       line(level, "<$data>\n");
-      walk(payload, size, level + 1);
+      walk_inside(payload, size, level + 1);
       line(level, "</$data>\n");
     } else if (tag == kLocator) {
       line(level, "<%.8s>\n", name(tag));
@@ -152,7 +167,7 @@ class dumper {
     } else if (tag == kBytes) {
       line(level, "<data size=%lu>\n", (unsigned long)size);
       for (uint64_t i = 0; i < size; i += 64) {
-        text_.append(static_cast<size_t>(level + 1) * 4, ' ');
+        indent(level + 1);
         for (uint64_t j = i; j < size && j < i + 64; ++j) add("%02X", payload[j]);
         text_ += '\n';
       }
@@ -195,6 +210,7 @@ class dumper {
   }
 
   std::string text_;
+  bool too_deep_ = false;
 };
 
 }  // namespace
@@ -203,11 +219,14 @@ int vq_archive::dump(const vq_sptr<zi_data>& data) {
   if (!data || data->_bytes() == nullptr || data->_length() == 0) return 0;
   dumper out;
   const uint64_t end = out.walk(data->_bytes(), data->_length(), 0);
-  int result = 0;
+  int result = out.too_deep() ? -1 : 0;
   if (end != data->_length()) {
     out.line(0, "ignored data after last chunk: %lu bytes\n", (unsigned long)(data->_length() - end));
     result = -1;
   }
   vq_message("%s", out.text().c_str());
-  return result;
+  // Whatever the reader refuses fails here too (it says why on its own line).
+  bool refused = false;
+  decode(data, &refused);
+  return refused ? -1 : result;
 }

@@ -42,6 +42,10 @@ inline constexpr uint64_t kArg = tag("arg     ");
 inline constexpr uint64_t kFormatVersion = 0x10000;  // 1.0.0
 inline constexpr uint64_t kHeaderSize = 16;
 inline constexpr uint64_t kLocatorEntrySize = 16;
+// Object chunks nested inside one another (the root is level 1): the writer
+// refuses to write deeper and the reader to read deeper, so that every
+// archive written can be read back within a thread's stack.
+inline constexpr uint32_t kMaxNesting = 256;
 
 // The twelve numeric element types: chunk tag, type code and element width.
 struct numeric_kind {

@@ -4,6 +4,7 @@
 
 namespace vq_archive {
 vq_sptr<zi_data> encode(const vq_sptr<zi_object>& object);
-vq_sptr<zi_object> decode(const vq_sptr<zi_data>& data);
+// refused, when given, tells a damaged archive from one whose root is absent.
+vq_sptr<zi_object> decode(const vq_sptr<zi_data>& data, bool* refused = nullptr);
 int dump(const vq_sptr<zi_data>& data);
 }  // namespace vq_archive

@@ -1,8 +1,10 @@
 // The archive reader. An archive comes from disk and may be damaged or
 // crafted: every size, offset and reference is checked against the chunk that
 // holds it before use, nesting is bounded, every chunk is decoded at most
-// once, and anything malformed makes the whole archive read as null with one
-// "error:" line.
+// once. Structural damage (sizes and offsets outside their chunk, bad locator
+// words, nesting, a chunk used twice) makes the whole archive read as null
+// with one "error:" line; a malformed reference only reads as absent, with
+// one warning line per archive.
 #include <pthread.h>
 
 #include <atomic>
@@ -18,9 +20,6 @@
 using namespace vq_archive;
 
 namespace {
-
-// Deep enough for any project tree (a few dozen levels), shallow enough for a thread's stack.
-constexpr uint32_t kMaxDepth = 256;
 
 class zi_decoder final : public zi_coder {
  public:
@@ -49,6 +48,7 @@ class zi_decoder final : public zi_coder {
     end_run();
     return report_damage() ? vq_sptr<zi_object>() : object;
   }
+  bool refused() const { return damage_ != nullptr; }
 
   // Ends a decoding run: only proxies can still ask this reader for objects,
   // and they must find the ones that live on, without keeping them alive.
@@ -63,12 +63,20 @@ class zi_decoder final : public zi_coder {
 
  private:
   bool report_damage() {
+    if (bad_reference_ && !warned_) {
+      warned_ = true;
+      vq_warning("archive references that name no object read as absent\n");
+    }
     if (damage_ == nullptr) return false;
     vq_error("damaged archive: %s\n", damage_);
     return true;
   }
   std::nullptr_t damage(const char* why) {
     if (damage_ == nullptr) damage_ = why;
+    return nullptr;
+  }
+  std::nullptr_t bad_reference() {
+    bad_reference_ = true;
     return nullptr;
   }
 
@@ -104,6 +112,8 @@ class zi_decoder final : public zi_coder {
   std::unordered_map<uint64_t, slot> table_;
   std::unordered_map<uint64_t, uint64_t> offsets_;  // chunk offset -> the key decoded from it
   bool made_proxies_ = false;
+  bool bad_reference_ = false;
+  bool warned_ = false;
   uint32_t depth_ = 0;
   const char* damage_ = nullptr;
   std::recursive_mutex mutex_;
@@ -198,9 +208,9 @@ vq_sptr<zi_object> zi_decoder::walk_root(const vq_sptr<zi_data>& data) {
 
 vq_sptr<zi_object> zi_decoder::decode_ref(uint64_t ref) {
   if (ref == 0) return {};
-  if (ref < 4 || (ref & 1) == 0) return damage("invalid reference");
+  if (ref < 4 || (ref & 1) == 0) return bad_reference();
   const uint64_t index = ref >> 2;
-  if (index - 1 >= locator_count_) return damage("reference beyond the locator");
+  if (index - 1 >= locator_count_) return bad_reference();
   const uint64_t key = index * 2 + (is_weak(ref) ? 1 : 0);
   const auto found = table_.find(key);
   if (found != table_.end()) {
@@ -234,7 +244,7 @@ vq_sptr<zi_object> zi_decoder::decode_chunk(uint64_t index) {
 }
 
 vq_sptr<zi_object> zi_decoder::decode_located(uint64_t index, uint64_t key) {
-  if (depth_ >= kMaxDepth) return damage("objects nested too deeply");
+  if (depth_ >= kMaxNesting) return damage("objects nested too deeply");
   const uint64_t word = load_u64(locator_ + (index - 1) * kLocatorEntrySize);
   if ((word & 1) == 0 || (word >> 62) != 0) return damage("invalid locator word");
   const uint64_t offset = (word << 2) & ~uint64_t{7};
@@ -281,14 +291,19 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
     case kMap: {
       const uint64_t count = size / 16;
       if (count == 0) return {};
-      std::vector<vq_sptr<zi_object>> keys = decode_refs(payload, count, 16);
-      std::vector<vq_sptr<zi_object>> values = decode_refs(payload + 8, count, 16);
+      // Key, value, key, value: the order the writer met them in, so that
+      // nesting is counted the same way on both sides.
+      std::vector<vq_sptr<zi_object>> pairs = decode_refs(payload, count * 2, 8);
       if (damage_ != nullptr) return {};
-      auto* raw_values = reinterpret_cast<zi_object* const*>(values.data());
-      if (tag == kMap) return zi_map::create(reinterpret_cast<zi_object* const*>(keys.data()), raw_values, count);
+      std::vector<zi_object*> keys(count), values(count);
+      for (uint64_t i = 0; i < count; ++i) {
+        keys[i] = pairs[i * 2].get();
+        values[i] = pairs[i * 2 + 1].get();
+      }
+      if (tag == kMap) return zi_map::create(keys.data(), values.data(), count);
       std::vector<vq_sptr<zi_string>> names(count);
       for (uint64_t i = 0; i < count; ++i) names[i] = vq_query<zi_string>(keys[i]);
-      return zi_dict::create(reinterpret_cast<zi_string* const*>(names.data()), raw_values, count);
+      return zi_dict::create(reinterpret_cast<zi_string* const*>(names.data()), values.data(), count);
     }
     case kString:
       return zi_string::create(reinterpret_cast<const char*>(payload), size);
@@ -338,12 +353,14 @@ vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
 
 }  // namespace
 
-vq_sptr<zi_object> vq_archive::decode(const vq_sptr<zi_data>& data) {
+vq_sptr<zi_object> vq_archive::decode(const vq_sptr<zi_data>& data, bool* refused) {
+  if (refused != nullptr) *refused = false;
   if (!data) return {};
   const vq_sptr<zi_decoder> reader = vq_new<zi_decoder>(data);
   if (!reader) return {};
   const bool first = reader->take_role();
   vq_sptr<zi_object> root = reader->_decode(data);
+  if (refused != nullptr) *refused = reader->refused();
   reader->drop_role(first);
   return root;
 }

@@ -40,6 +40,11 @@ class _zi_coder final : public zi_coder {
     const uint64_t locator = begin(*out_, kLocator);
     locator_offset_ = out_->_length();
     const uint64_t root_ref = encode(object.get());
+    if (!failed_ && wrote_weak_) too_deep_ = read_back_depth(root_ref) > kMaxNesting;
+    if (too_deep_) {
+      vq_error("cannot write objects nested deeper than %u levels\n", kMaxNesting);
+      return {};
+    }
     finish(*out_, locator);
     if (leaf(*out_, kData, data_->_bytes(), data_->_length()) == 0) return {};
     if (leaf(*out_, kRef, &root_ref, 8) != 8) return {};
@@ -71,6 +76,7 @@ class _zi_coder final : public zi_coder {
   }
 
   uint64_t assign(zi_object* object) {
+    if (depth_ > kMaxNesting) too_deep_ = failed_ = true;
     const uint64_t index = ++assigned_;
     const uint64_t entry[2] = {0, 1};
     failed_ |= !out_->append(entry, sizeof entry);
@@ -103,11 +109,19 @@ class _zi_coder final : public zi_coder {
   }
 
   uint64_t encode(zi_object* object) {
-    if (object == nullptr) return 0;
+    if (object == nullptr || failed_) return 0;
     if (const uint64_t index = objects_.find(object, object_hash()(object))) {
       count_reference(index);
       return strong_ref(index);
     }
+    ++depth_;
+    const uint64_t ref = encode_new(object);
+    --depth_;
+    return ref;
+  }
+
+  // An object not written yet, one nesting level below its holder.
+  uint64_t encode_new(zi_object* object) {
     if (auto array = vq_query<zi_array>(object)) return encode_items(object, kArray, array->_items(), array->_count());
     if (auto dict = vq_query<zi_dict>(object)) return encode_pairs(object, kDict, dict->_keys(), dict->_values());
     if (auto map = vq_query<zi_map>(object)) return encode_pairs(object, kMap, map->_keys(), map->_values());
@@ -120,7 +134,11 @@ class _zi_coder final : public zi_coder {
       return chunk(index, kBytes, data->_bytes(), data->_length());
     }
     if (auto weak = vq_query<zi_weak>(object)) {
+      // The target takes the reference's own level: a weak reference has no chunk.
+      wrote_weak_ = true;
+      --depth_;
       const uint64_t ref = encode(keep(weak->_lock()));
+      ++depth_;
       return ref != 0 ? ref | 3 : 0;
     }
     if (auto arg = vq_query<zi_arg>(object)) {
@@ -201,11 +219,53 @@ class _zi_coder final : public zi_coder {
     return chunk(index, kClass, refs, sizeof refs);
   }
 
+  // How deep the reader will nest when it reads the archive back: it does not
+  // follow weak references, so an object first written below a weak one is
+  // read where its first strong reference lies, which may be deeper.
+  uint32_t read_back_depth(uint64_t root_ref) const {
+    const uint8_t* data = data_->_bytes();
+    const uint8_t* locator = out_->_bytes() + locator_offset_;
+    std::vector<bool> seen(assigned_ + 1, false);
+    struct frame {
+      const uint8_t* words;
+      uint64_t left;  // references still to read
+    };
+    std::vector<frame> path;
+    uint32_t deepest = 0;
+    auto enter = [&](uint64_t ref) {
+      if ((ref & 3) != 1 || seen[ref >> 2]) return;
+      seen[ref >> 2] = true;
+      const uint64_t offset = load_u64(locator + ((ref >> 2) - 1) * kLocatorEntrySize) << 2 & ~uint64_t{7};
+      const uint64_t tag = load_u64(data + offset);
+      const bool holds_refs = tag == kArray || tag == kObjects || tag == kStrings || tag == kDict || tag == kMap ||
+                              tag == kObject || tag == kClass || tag == kArg;
+      const uint64_t size = load_u64(data + offset + 8);
+      path.push_back(frame{data + offset + kHeaderSize, holds_refs ? size / 8 : 0});
+      if (path.size() > deepest) deepest = static_cast<uint32_t>(path.size());
+    };
+    enter(root_ref);
+    while (!path.empty() && deepest <= kMaxNesting) {
+      frame& top = path.back();
+      if (top.left == 0) {
+        path.pop_back();
+        continue;
+      }
+      const uint64_t ref = load_u64(top.words);
+      top.words += 8;
+      --top.left;
+      enter(ref);
+    }
+    return deepest;
+  }
+
   vq_sptr<zi_mbuf> out_;
   vq_sptr<zi_mbuf> data_;
   uint64_t assigned_ = 0;
   uint64_t locator_offset_ = 0;
   bool failed_ = false;
+  bool too_deep_ = false;
+  bool wrote_weak_ = false;
+  uint32_t depth_ = 0;
   index_table<const zi_object*, object_hash, same_object> objects_;
   index_table<const zi_string*, text_hash, same_text> strings_;  // by contents
   std::vector<vq_sptr<zi_object>> kept_;

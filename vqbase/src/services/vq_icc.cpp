@@ -46,16 +46,28 @@ class _zi_icc_type final : public zi_icc_type {
   uint32_t signature_;
 };
 
+// Where a tag read from a profile came from: the profile's bytes and the
+// tag's place in them. Encoding such tags again keeps what the reader does
+// not turn into values (tags of unknown types, the profile's kind).
+struct tag_origin {
+  vq_sptr<zi_data> profile;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+};
+
 class _zi_icc_tag final : public zi_icc_tag {
  public:
-  _zi_icc_tag(uint32_t signature, const vq_sptr<zi_icc_type>& element) : element_(element), signature_(signature) {}
+  _zi_icc_tag(uint32_t signature, const vq_sptr<zi_icc_type>& element, tag_origin origin = {})
+      : element_(element), signature_(signature), origin_(std::move(origin)) {}
   uint32_t _signature() const override { return signature_; }
   zi_icc_type* _element() const override { return element_.get(); }
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_icc_tag, zi_object>(this, id); }
+  const tag_origin& origin() const { return origin_; }
 
  private:
   vq_sptr<zi_icc_type> element_;
   uint32_t signature_;
+  tag_origin origin_;
 };
 
 struct lut_parts {
@@ -344,7 +356,8 @@ void _zi_icc_profile::read() {
   std::vector<vq_sptr<_zi_icc_tag>> tags;
   std::vector<zi_object*> raw;
   for (uint32_t index : order_) {
-    tags.push_back(vq_new<_zi_icc_tag>(table_[index].signature, elements_[index]));
+    tags.push_back(vq_new<_zi_icc_tag>(table_[index].signature, elements_[index],
+                                       tag_origin{data_, table_[index].offset, table_[index].size}));
     raw.push_back(tags.back().get());
     tag_signatures_.push_back(table_[index].signature);
   }
@@ -435,14 +448,31 @@ vq_sptr<zi_icc_profile> vq_icc_profile_from_tags(const vq_sptr<zi_array>& tags) 
   if (!tags || tags->_count() == 0) return nullptr;
   element_exporter exporter;
   std::vector<vq_icc::tag_to_write> plain(tags->_count());
+  vq_icc::profile_kind kind;
+  bool kind_found = false;
   for (uint64_t i = 0; i < tags->_count(); ++i) {
-    if (auto tag = vq_query<zi_icc_tag>(tags->_items()[i])) {
-      plain[i].signature = tag->_signature();
-      plain[i].value = exporter.plain(tag->_element());
+    auto tag = vq_query<zi_icc_tag>(tags->_items()[i]);
+    if (!tag) continue;
+    plain[i].signature = tag->_signature();
+    plain[i].value = exporter.plain(tag->_element());
+    const auto* read = dynamic_cast<const _zi_icc_tag*>(tag.get());
+    if (!read || !read->origin().profile) continue;
+    const uint8_t* source = read->origin().profile->_bytes();
+    if (!plain[i].value) {
+      plain[i].raw = source + read->origin().offset;
+      plain[i].raw_size = read->origin().size;
+    }
+    // The first tag read from a profile says what the profile describes.
+    if (!kind_found) {
+      kind_found = true;
+      vq_icc::header h;
+      uint32_t count = 0;
+      vq_icc::read_header(source, read->origin().profile->_length(), h, count);
+      kind = {h.device_class, h.colour_space, h.connection_space};
     }
   }
   std::vector<uint8_t> bytes;
-  if (!vq_icc::encode_profile(plain, bytes)) return nullptr;
+  if (!vq_icc::encode_profile(plain, kind, bytes)) return nullptr;
   vq_icc_profile_id(bytes.data(), bytes.size(), bytes.data() + vq_icc::kIdOffset);
   vq_sptr<zi_data> data = vq_data_create(bytes.data(), bytes.size(), nullptr);
   return data ? vq_icc_profile_from_data(data) : nullptr;

@@ -19,10 +19,22 @@ namespace {
 // Bounded big-endian reader; a read past the end sets the error and yields 0.
 class reader {
  public:
-  reader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  reader(const uint8_t* bytes, size_t size, uint64_t* budget = nullptr)
+      : bytes_(bytes), size_(size), budget_(budget) {}
 
   bool error() const { return error_; }
   void fail() { error_ = true; }
+  // Accounts for bytes of decoded values before they are made; false (and
+  // the error set) when the budget cannot pay for them.
+  bool spend(uint64_t bytes) {
+    if (budget_ == nullptr || error_) return !error_;
+    if (bytes > *budget_) {
+      error_ = true;
+      return false;
+    }
+    *budget_ -= bytes;
+    return true;
+  }
   size_t pos() const { return pos_; }
   size_t size() const { return size_; }
   const uint8_t* bytes() const { return bytes_; }
@@ -59,6 +71,7 @@ class reader {
  private:
   const uint8_t* bytes_;
   size_t size_;
+  uint64_t* budget_;
   size_t pos_ = 0;
   bool error_ = false;
 };
@@ -148,13 +161,14 @@ element_ref make(element&& e) {
 
 void read_floats(reader& r, element& e, float (reader::*number)()) {
   size_t n = r.remaining() / 4;
+  if (!r.spend(uint64_t(n) * sizeof(float))) return;
   e.floats.reserve(n);
   for (size_t i = 0; i < n; ++i) e.floats.push_back((r.*number)());
 }
 
 void read_curv(reader& r, element& e) {
   uint32_t count = r.u32();
-  if (!r.fits(uint64_t(count) * 2)) return r.fail();
+  if (!r.fits(uint64_t(count) * 2) || !r.spend(uint64_t(count) * sizeof(float))) return r.fail();
   if (count == 0) e.floats = {1.0f};
   else if (count == 1) e.floats = {float(r.u16() / 256.0)};
   else {
@@ -173,6 +187,7 @@ bool read_para(reader& r, element& e) {
 }
 
 std::string read_chars(reader& r, uint64_t count) {
+  if (!r.spend(count)) return {};
   const uint8_t* p = r.take(count);
   if (!p) return {};
   const void* nul = std::memchr(p, 0, size_t(count));
@@ -204,6 +219,8 @@ bool read_mluc(reader& r, element& e) {
     uint16_t language = r.u16(), country = r.u16();
     uint32_t length = r.u32(), offset = r.u32();
     if (r.error() || uint64_t(offset) + length > r.size()) continue;
+    // Up to three UTF-8 bytes for each UTF-16 unit, and the key.
+    if (!r.spend(uint64_t(length / 2) * 3 + 16)) return false;
     std::string text;
     if (!utf16be_to_utf8(r.bytes() + offset, length, text)) continue;
     char key[6];
@@ -217,6 +234,7 @@ bool read_mluc(reader& r, element& e) {
 void read_data(reader& r, element& e) {
   uint32_t flag = r.u32();
   size_t n = r.remaining();
+  r.spend(n);
   const uint8_t* p = r.take(n);
   if (r.error()) return;
   e.k = flag == 0 ? element::kind::text : element::kind::data;
@@ -257,7 +275,7 @@ void read_clut(reader& r, uint32_t offset, unsigned inputs, unsigned outputs, lu
     if (grid[i] != 0 && entries > limit / grid[i]) return r.fail();
     entries *= grid[i];
   }
-  if (entries > limit) return r.fail();
+  if (entries > limit || !r.spend((16 + entries) * sizeof(float))) return r.fail();
   l.clut.reserve(16 + entries);
   for (unsigned i = 0; i < 16; ++i) l.clut.push_back(float(grid[i]));
   for (uint64_t i = 0; i < entries; ++i)
@@ -302,7 +320,7 @@ bool read_body(reader& r, element& e) {
     case sig("chrm"): {
       uint16_t channels = r.u16();
       r.u16();  // colorant type
-      if (!r.fits(uint64_t(channels) * 8)) {
+      if (!r.fits(uint64_t(channels) * 8) || !r.spend(uint64_t(channels) * 2 * sizeof(float))) {
         r.fail();
         break;
       }
@@ -324,6 +342,7 @@ bool read_body(reader& r, element& e) {
     default: {
       unsigned width = uint_width(e.type);
       size_t n = r.remaining() / width;
+      if (!r.spend(uint64_t(n) * sizeof(uint64_t))) break;
       e.uints.reserve(n);
       for (size_t i = 0; i < n; ++i) e.uints.push_back(r.be(width));
     }
@@ -392,7 +411,10 @@ void write_mluc(writer& w, const element& e) {
   uint64_t offset = 16 + uint64_t(count) * 12;
   for (uint32_t i = 0; i < count; ++i) {
     const std::string& key = e.mluc[i].first;
-    const char* codes = key.size() < 5 ? "en_US" : key.c_str();
+    // A record read without a country (or with a one-letter one) has a key
+    // that stops after the underscore: its missing codes are zero bytes.
+    const bool coded = key.size() >= 3 && key[2] == '_';
+    const std::string codes = coded ? key + std::string(5 - std::min<size_t>(key.size(), 5), '\0') : "en_US";
     utf8_to_utf16be(e.mluc[i].second, strings[i]);
     w.be(uint8_t(codes[0]), 1);
     w.be(uint8_t(codes[1]), 1);
@@ -549,9 +571,9 @@ std::vector<tag_entry> read_table(const uint8_t* data, size_t size, uint32_t tag
   return table;
 }
 
-element_ref read_element(const uint8_t* tag, size_t size, bool& error) {
+element_ref read_element(const uint8_t* tag, size_t size, bool& error, uint64_t& budget) {
   try {
-    reader r(tag, size);
+    reader r(tag, size, &budget);
     element e;
     e.type = r.u32();
     bool has_value = !r.error() && read_body(r, e);
@@ -570,6 +592,7 @@ bool read_elements(const uint8_t* data, size_t size, const std::vector<tag_entry
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return table[a].offset < table[b].offset; });
   out.assign(table.size(), nullptr);
+  uint64_t budget = decode_budget(size);
   const tag_entry* previous = nullptr;
   element_ref shared;
   for (uint32_t index : order) {
@@ -579,7 +602,7 @@ bool read_elements(const uint8_t* data, size_t size, const std::vector<tag_entry
     } else {
       if (uint64_t(t.offset) + t.size > size) return false;
       bool error = false;
-      shared = read_element(data + t.offset, t.size, error);
+      shared = read_element(data + t.offset, t.size, error, budget);
       if (error) return false;
     }
     out[index] = shared;
@@ -590,16 +613,16 @@ bool read_elements(const uint8_t* data, size_t size, const std::vector<tag_entry
 
 namespace {
 
-bool encode(const std::vector<tag_to_write>& tags, std::vector<uint8_t>& out) {
+bool encode(const std::vector<tag_to_write>& tags, const profile_kind& kind, std::vector<uint8_t>& out) {
   out.clear();
   if (tags.size() > (UINT32_MAX - kHeaderSize) / 12) return false;
   writer w(out);
   w.u32(0);  // size, filled in last
   w.u32(0);
   w.u32(0x04200000);
-  w.u32(sig("scnr"));
-  w.u32(sig("RGB "));
-  w.u32(sig("XYZ "));
+  w.u32(kind.device_class);
+  w.u32(kind.colour_space);
+  w.u32(kind.connection_space);
   for (uint16_t d : {2015, 7, 14, 8, 0, 0}) w.u16(d);
   w.u32(sig("acsp"));
   w.zeros(4 * 4 + 8);  // platform, flags, manufacturer, model, attributes
@@ -611,22 +634,24 @@ bool encode(const std::vector<tag_to_write>& tags, std::vector<uint8_t>& out) {
   w.zeros(tags.size() * 12);
 
   std::vector<tag_entry> table(tags.size());
-  std::map<const element*, tag_entry> written;
+  std::map<const void*, tag_entry> written;  // by element, or by raw bytes
   for (size_t i = 0; i < tags.size(); ++i) {
     table[i].signature = tags[i].signature;
     const element* e = tags[i].value.get();
-    if (!e) {
+    const void* key = e ? static_cast<const void*>(e) : tags[i].raw;
+    if (!key) {
       vq_warning("unknown type %08x\n", 0u);
       table[i].offset = uint32_t(w.pos());
       continue;
     }
-    auto found = written.find(e);
+    auto found = written.find(key);
     if (found == written.end()) {
       tag_entry placed{0, uint32_t(w.pos()), 0};
-      write_element(w, *e);
+      if (e) write_element(w, *e);
+      else w.put(tags[i].raw, tags[i].raw_size);
       placed.size = uint32_t(w.pos() - placed.offset);
       w.pad4();
-      found = written.emplace(e, placed).first;
+      found = written.emplace(key, placed).first;
     }
     table[i].offset = found->second.offset;
     table[i].size = found->second.size;
@@ -645,9 +670,9 @@ bool encode(const std::vector<tag_to_write>& tags, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-bool encode_profile(const std::vector<tag_to_write>& tags, std::vector<uint8_t>& out) {
+bool encode_profile(const std::vector<tag_to_write>& tags, const profile_kind& kind, std::vector<uint8_t>& out) {
   try {
-    return encode(tags, out);
+    return encode(tags, kind, out);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -90,13 +90,21 @@ bool header_is_usable(const header& h, uint32_t tag_count, size_t size);
 std::vector<tag_entry> read_table(const uint8_t* data, size_t size, uint32_t tag_count);
 
 // Reads every tag's element, in table order (null where a type is unknown).
-// Tags at one offset share an element. Returns false when a tag cannot be read.
+// Tags at one offset share an element. Returns false when a tag cannot be
+// read, or when the values decoded would outgrow a small multiple of the
+// profile's size: tags that overlap, or records that name one string many
+// times, would otherwise make a small file decode to gigabytes.
 bool read_elements(const uint8_t* data, size_t size, const std::vector<tag_entry>& table,
                    std::vector<element_ref>& out);
 
+// Bytes of values a profile of size bytes may decode to.
+inline uint64_t decode_budget(size_t size) { return uint64_t(size) * 8 + 65536; }
+
 // One element from the bytes of a tag (the type signature first). Null with
-// error set when the bytes are malformed; null without error for unknown types.
-element_ref read_element(const uint8_t* tag, size_t size, bool& error);
+// error set when the bytes are malformed or the values would take more than
+// budget bytes (what they take is subtracted); null without error for
+// unknown types.
+element_ref read_element(const uint8_t* tag, size_t size, bool& error, uint64_t& budget);
 
 // Feeds the bytes over which the profile ID is computed: the whole profile
 // with flags, rendering intent and ID taken as zero.
@@ -114,15 +122,27 @@ void for_each_id_piece(const uint8_t* data, size_t size, Feed feed) {
 }
 
 // One entry of a profile to encode; tags that hold the same element object
-// are written once and share its offset.
+// (or the same raw bytes) are written once and share its offset.
 struct tag_to_write {
   uint32_t signature = 0;
-  element_ref value;  // null: written with size 0 and a warning
+  element_ref value;  // null: the raw bytes, or size 0 and a warning without them
+  // A tag read from a profile whose type this codec does not know: its bytes,
+  // written back unchanged.
+  const uint8_t* raw = nullptr;
+  size_t raw_size = 0;
 };
 
-// Encodes the fixed header, tag table and elements. The profile ID is left
-// zero (the caller digests and stores it). False on a write error.
-bool encode_profile(const std::vector<tag_to_write>& tags, std::vector<uint8_t>& out);
+// The header fields that say what a profile describes.
+struct profile_kind {
+  uint32_t device_class = sig("scnr");
+  uint32_t colour_space = sig("RGB ");
+  uint32_t connection_space = sig("XYZ ");
+};
+
+// Encodes the header (fixed but for the kind), tag table and elements. The
+// profile ID is left zero (the caller digests and stores it). False on a
+// write error.
+bool encode_profile(const std::vector<tag_to_write>& tags, const profile_kind& kind, std::vector<uint8_t>& out);
 
 // Strict conversions used by "mluc"; false on malformed input (the output then
 // holds what was converted before the fault).

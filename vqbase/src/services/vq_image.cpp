@@ -1,6 +1,8 @@
 // The image base and the images of pixel buffers.
 #include "vqbase/vq_image.h"
 
+#include <cmath>
+
 #include "vq_once.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
@@ -47,3 +49,43 @@ vq_sptr<zi_image> vq_image_from_pbo(zi_pbo* pbo) {
 namespace {
 [[maybe_unused]] zi_factory* const factory = vq_uniq_declare<zi_image_from_pbo>("zi_image_from_pbo");
 }  // namespace
+
+namespace {
+float snap(double v) { return float(std::round(v * 4096.0) / 4096.0); }
+}  // namespace
+
+vq_rectf vq_image_map_rect(vq_v2u size, const vq_rectd* viewport, const vq_rectd* r) {
+  const double sx = size.width / viewport->width, sy = size.height / viewport->height;
+  const float x0 = snap((r->x - viewport->x) * sx), y0 = snap((r->y - viewport->y) * sy);
+  const float x1 = snap((r->x + r->width - viewport->x) * sx), y1 = snap((r->y + r->height - viewport->y) * sy);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+vq_sptr<zi_pbo> vq_image_to_pbo(zi_image* image, vq_v2u size, const vq_sptr<zi_dict>& options) {
+  if (size.width == 0 || size.height == 0) return {};
+  const vq_sptr<zi_pbo> zeros = vq_pbo_region(nullptr, {0, 0}, size);
+  if (!image) return zeros;
+  const vq_v2u image_size = image->_size();
+  if (image_size.width == 0 || image_size.height == 0) return zeros;
+  const vq_rectd iv = image->_viewport();
+  vq_rectd dv = vq_image_viewport_from_size(size);
+  if (options && options->_value_for_key(MediaVideoBoundsKey()))
+    zi_value::copy_values(options->value_as<zi_value>(MediaVideoBoundsKey()).get(), vq_type_float64, 0, &dv, 4);
+  vq_rectd shown;
+  if (vq_rectd_intersect(&shown, &iv, &dv) != 0) return zeros;
+  const vq_rectf s = vq_image_map_rect(image_size, &iv, &shown);
+  const vq_rectf d = vq_image_map_rect(size, &dv, &shown);
+  const vq_v2i dst_origin{int32_t(std::floor(d.x)), int32_t(std::floor(d.y))};
+  const vq_v2u dst_size{uint32_t(std::ceil(d.width)), uint32_t(std::ceil(d.height))};
+  vq_sptr<zi_pbo> buffer;
+  const vq_sptr<zi_image_from_pbo> of_buffer = vq_query<zi_image_from_pbo>(image);
+  const bool whole_pixels = s.x - d.x == std::floor(s.x - d.x) && s.y - d.y == std::floor(s.y - d.y);
+  if (of_buffer && of_buffer->_pbo() && s.width == d.width && s.height == d.height && whole_pixels) {
+    // Image pixel (0, 0) is the buffer's first pixel, at the buffer's origin.
+    const vq_pbo_geometry g = vq_pbo_geometry_of(of_buffer->_description().get());
+    const vq_v2i from{g.origin.x + int32_t(std::floor(s.x)), g.origin.y + int32_t(std::floor(s.y))};
+    buffer = vq_pbo_cast(of_buffer->_pbo().get(), from, dst_origin, dst_size, g.format);
+  }
+  if (!buffer) return {};  // scaled or drawn images render on the GPU
+  return vq_pbo_region(buffer.get(), {0, 0}, size);
+}

@@ -1,0 +1,23 @@
+// Line tests of the screenplay reader over byte views, shared by its units.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "vqbase/vq_string.h"
+
+namespace fountain {
+
+bool is_scene_heading(std::string_view text);
+bool is_section(std::string_view text);
+bool is_scene_label(std::string_view text);
+// The line code; has_next is false after the last line.
+int32_t classify(std::string_view line, std::string_view next, bool has_next, int32_t previous);
+// The shared type string of a code (borrowed), null for codes without a type.
+const zi_string* type_for_code(int32_t code);
+int32_t code_for_type(const zi_string* type);
+// Index of the first body line of lines[0..count), count when there is none.
+uint64_t body_start(zi_object* const* lines, uint64_t count);
+// The bytes of a line of a line array (empty for a non-string).
+std::string_view line_view(zi_object* line);
+
+}  // namespace fountain
