@@ -41,6 +41,7 @@ const std::vector<format_case>& formats() {
       {"alac.m4a", 44100, 2, {"-c:a", "alac"}, "alac", 0, 0, true, true},
       {"alac.caf", 48000, 2, {"-c:a", "alac"}, "alac", 0, 0, true, true},
       {"mono.wav", 48000, 1, {"-c:a", "pcm_s16le"}, "lpcm", 16, 0, true, true},
+      {"plain.mp3", 48000, 2, {"-c:a", "libmp3lame", "-write_xing", "0"}, ".mp3", 0, 0, false, false},
   };
   return cases;
 }
@@ -63,11 +64,13 @@ std::string string_of(const zi_dict* d, const vq_sptr<zi_string>& key) {
   return s ? s->_characters() : "(none)";
 }
 
-TEST(AudioFile, EveryFormatStatesItselfWithItsEncodedLength) {
+class AudioFormats : public testing::TestWithParam<size_t> {};
+
+TEST_P(AudioFormats, StateThemselvesWithTheirEncodedLength) {
   scratch_dir dir;
   const int64_t frames = 44100;  // not a multiple of any codec's frame size
-  for (const format_case& c : formats()) {
-    SCOPED_TRACE(c.name);
+  {
+    const format_case& c = formats()[GetParam()];
     const std::string path = audio_fixtures::write(dir, c.name, c.rate, c.channels, frames, c.args);
     ASSERT_FALSE(path.empty());
     const vq_sptr<zi_dict> info = file_info(path);
@@ -79,7 +82,7 @@ TEST(AudioFile, EveryFormatStatesItselfWithItsEncodedLength) {
     EXPECT_EQ(f64_of(info.get(), MediaAudioFloatingPointKey()), c.is_float);
     const double length = f64_of(info.get(), MediaTimeRangeKey(), 1) * c.rate;
     if (c.exact_length) EXPECT_EQ(std::llrint(length), frames);
-    else EXPECT_EQ(std::llrint(length) % 1024, 0);  // whole AAC frames, priming included
+    else EXPECT_EQ(std::llrint(length) % (c.codec == std::string(".mp3") ? 1152 : 1024), 0);  // whole frames, priming included
 
     // With the default request the buffers are float stereo at the asked rate.
     const vq_sptr<zi_dict> client = info_of(path, c.rate);
@@ -87,7 +90,7 @@ TEST(AudioFile, EveryFormatStatesItselfWithItsEncodedLength) {
     EXPECT_EQ(f64_of(client.get(), MediaAudioComponentsKey()), 2);
     EXPECT_EQ(f64_of(client.get(), MediaAudioBitsPerComponentKey()), 32);
 
-    if (!c.lossless) continue;
+    if (!c.lossless) return;
     const std::vector<float> whole = read_range(path, 0, double(frames) / c.rate, c.rate);
     const std::vector<int16_t> source = audio_fixtures::signal(frames, c.channels);
     ASSERT_EQ(whole.size(), size_t(frames) * 2);
@@ -100,6 +103,8 @@ TEST(AudioFile, EveryFormatStatesItselfWithItsEncodedLength) {
     EXPECT_EQ(wrong, 0u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, AudioFormats, testing::Range<size_t>(0, 12));
 
 // Reads of many ranges against one read of the whole file.
 void expect_ranges_match(const std::string& path, double rate, double file_seconds, float tolerance) {
@@ -151,8 +156,8 @@ TEST_P(AudioRanges, AnyRangeEqualsTheSameFramesOfAWholeRead) {
   expect_ranges_match(path, other, seconds, 0.0f);
 }
 
-// s16.wav, aac.m4a, adts.aac, lame.mp3, x.flac, alac.caf
-INSTANTIATE_TEST_SUITE_P(Formats, AudioRanges, testing::Values(0, 4, 5, 6, 7, 9));
+// s16.wav, aac.m4a, adts.aac, lame.mp3, x.flac, alac.caf, plain.mp3 (no frame count stated)
+INSTANTIATE_TEST_SUITE_P(Formats, AudioRanges, testing::Values(0, 4, 5, 6, 7, 9, 11));
 
 TEST(AudioFile, FiveOneIsDownmixedAndMonoPlaysAtUnity) {
   scratch_dir dir;
@@ -231,6 +236,41 @@ TEST(AudioFile, MediaDescriptionOfAnAudioFile) {
   ASSERT_TRUE(info);
   EXPECT_EQ(f64_of(info.get(), MediaAudioTimeScaleKey()), 44100.0);
   EXPECT_DOUBLE_EQ(f64_of(info.get(), MediaTimeRangeKey(), 1), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// AAC noise substitution draws from a generator the decoder carries from its
+// start, so after a seek the noise bands hold other noise of the same level.
+TEST(AudioFile, AacNoiseBandsDifferOnlyAtNoiseLevel) {
+  scratch_dir dir;
+  const std::string path = audio_fixtures::write(dir, "pns.m4a", 44100, 2, 44100 * 4, {"-c:a", "aac", "-b:a", "96k"});
+  ASSERT_FALSE(path.empty());
+  expect_ranges_match(path, 44100, 4.0, 0.004f);  // about -48 dB
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioFile, MovieWithSound) {
+  scratch_dir dir;
+  const std::string path = dir.file("clip.mov");
+  ASSERT_TRUE(media_fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=24", "-f", "lavfi", "-i",
+                                          "sine=f=300:r=48000", "-t", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", path}));
+  const vq_sptr<zi_media> media = vq_media_info_create(zi_string::create(path.c_str()));
+  ASSERT_TRUE(media);
+  const vq_sptr<zi_dict> info = media->_info();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(string_of(info.get(), MediaAudioCodecKey()), "lpcm");
+  EXPECT_EQ(f64_of(info.get(), MediaAudioComponentsKey()), 1);
+  // The clip's sound reads from the movie like from an audio file.
+  const std::vector<float> sound = read_range(path, 0.5, 0.1, 48000);
+  ASSERT_EQ(sound.size(), 9600u);
+  EXPECT_NE(sound[100], 0.0f);
+  EXPECT_EQ(sound[100], sound[101]);  // mono on both sides
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <algorithm>
 
 #include "sound_fixtures.h"
 #include "vqbase/vq_audio.h"
@@ -150,16 +151,29 @@ TEST(AudioOps, WaveformColumnsWithoutFramesDrawOnlyTheZeroRow) {
   for (uint32_t row = 0; row < 6; ++row) EXPECT_EQ(pixel(b, 3, row)[3], row == 3 ? 1.0f : 0.0f) << row;
 }
 
-TEST(AudioOps, WaveformRunsOfAboutTenSeconds) {
-  // 25 s over 100 columns: runs of 33 columns, the last one a single column.
-  const vq_sptr<zi_sound> long_silence = zi_sound::fill(nullptr, {0, 25}, nullptr);
-  const vq_sptr<zi_pbo> picture = waveform(long_silence, 100, 50);
-  const vq_sptr<zi_dict> info = picture->_info();
-  EXPECT_EQ(vq_pbo_geometry_of(info.get()).size.width, 100u);
+TEST(AudioOps, WaveformRunsOfAboutTenSecondsCoverEveryColumn) {
+  // 25 s over 100 columns: runs of 33 columns at 4 columns a second, the last
+  // one a single column from 24.75 s. Every column's extremes differ, so a run
+  // read from the wrong place shows in the picture.
+  const sounds::frames ramp = sounds::ramp(10000, 0.0f, 1e-4f);
+  const vq_sptr<zi_pbo> picture = waveform(sounds::sound_of(ramp, 400.0), 100, 400);
+  EXPECT_EQ(vq_pbo_geometry_of(picture->_info().get()).size.width, 100u);
   const vq_pixbuf b = picture->_buffer();
   ASSERT_TRUE(b.data);
-  EXPECT_EQ(pixel(b, 99, 25)[3], 1.0f);
-  EXPECT_EQ(pixel(b, 99, 24)[3], 0.0f);
+  const float step = 2.0f / 400.0f;
+  size_t wrong = 0;
+  for (uint32_t x = 0; x < 100; ++x) {
+    float lo = 3.4028235e38f, hi = 1.17549435e-38f;
+    for (size_t f = 100 * x; f < 100 * x + 100; ++f) {
+      lo = std::min({lo, ramp[2 * f], ramp[2 * f + 1]});
+      hi = std::max({hi, ramp[2 * f], ramp[2 * f + 1]});
+    }
+    for (uint32_t row = 0; row < 400; ++row) {
+      const bool lit = row < 200 ? lo <= float(200 - row) * -step : hi >= float(row - 200) * step;
+      wrong += (pixel(b, x, row)[3] == 1.0f) != lit;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST(AudioOps, PortsHaveTheirNamesAndThreads) {

@@ -152,6 +152,9 @@ void index_packets(AVFormatContext* fmt, probe& p) {
     at += to - from;
   }
   p.frames = at;
+  for (size_t i = 0; i < p.packets.size(); ++i)
+    if (p.packets[i].pos >= 0) p.by_position.emplace_back(p.packets[i].pos, i);
+  std::sort(p.by_position.begin(), p.by_position.end());
 }
 
 }  // namespace
@@ -269,10 +272,9 @@ struct reader::state {
 
   // The packet at byte position pos, by the index; npos when unknown.
   size_t packet_at(int64_t byte_pos) const {
-    const auto& ps = file->packets;
-    const auto it = std::lower_bound(ps.begin(), ps.end(), byte_pos,
-                                     [](const packet& p, int64_t v) { return p.pos < v; });
-    return it != ps.end() && it->pos == byte_pos ? size_t(it - ps.begin()) : SIZE_MAX;
+    const auto& index = file->by_position;
+    const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(byte_pos, size_t(0)));
+    return it != index.end() && it->first == byte_pos ? it->second : SIZE_MAX;
   }
 
   bool seek_to_packet(size_t j) {

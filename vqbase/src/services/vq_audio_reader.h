@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vq_audio {
@@ -31,6 +32,8 @@ struct probe {
   bool byte_seek = false;  // the demuxer's timestamp seeks are estimates
   int stream = -1;
   std::vector<packet> packets;
+  // (byte position, packet index) sorted by position: files may store packets out of order.
+  std::vector<std::pair<int64_t, size_t>> by_position;
 };
 
 // Opens and indexes path (a plain file path, never a URL).
