@@ -203,6 +203,22 @@ TEST(StoryNodes, EditsAndDeletion) {
   EXPECT_FALSE(gone->_with_parent(parent)->_is_deleted());
 }
 
+TEST(StoryNodes, LoadReadsEveryFieldOfAStateDictionary) {
+  vq_sptr<zi_handle> h = zi_handle::create();
+  vq_sptr<zi_storynode> source = zi_storynode::create(S("parent"), h)->_add_child(S("x"));
+  vq_sptr<zi_storynode> node = zi_storynode::create(S("other"), nullptr);
+  node->_load(source->_state());
+  EXPECT_EQ(node->_state().get(), source->_state().get());
+  EXPECT_EQ(zi_string::compare(node->_node_id().get(), source->_node_id().get()), 0);
+  EXPECT_EQ(zi_string::compare(node->_parent_id().get(), S("parent").get()), 0);
+  EXPECT_EQ(node->_children()->_count(), 1u);
+  EXPECT_EQ(node->_handle().get(), h.get());
+  node->_load(vq_dict_of({{zi_storynode::kNodeIdKey(), h}, {zi_storynode::kChildrenKey(), S("x")}}));
+  EXPECT_EQ(node->_node_id(), nullptr);
+  EXPECT_EQ(node->_children(), nullptr);
+  EXPECT_EQ(node->_handle(), nullptr);
+}
+
 TEST(Tags, EditsMakeNewIds) {
   vq_sptr<zi_tag> tag = zi_tag::create(S("Anna"), nullptr, 0);
   EXPECT_TRUE(is_uuid_text(tag->_tag_id().get(), true)) << tag->_tag_id()->_characters();

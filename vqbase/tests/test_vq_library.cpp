@@ -135,6 +135,32 @@ TEST(Library, NodesAndRoot) {
   // Deleting the last node keeps the deletion (an empty node dictionary).
   vq_sptr<zi_library> none = lib->_with_nodes(vq_array_of({root->_mark_deleted()}));
   EXPECT_EQ(none->_root(), nullptr);
+  // In one batch the last entry for an id wins, as when entered one by one.
+  vq_sptr<zi_storynode> renamed = child->_add_child(S("grandchild"));
+  vq_sptr<zi_library> later_wins = lib->_with_nodes(vq_array_of({child, renamed}));
+  EXPECT_EQ(later_wins->_node(child->_node_id()).get(), renamed.get());
+  vq_sptr<zi_library> deleted_then_added =
+      with_child->_with_nodes(vq_array_of({child->_mark_deleted(), renamed}));
+  EXPECT_EQ(deleted_then_added->_node(child->_node_id()).get(), renamed.get());
+}
+
+TEST(Library, LoadReadsEveryEntryOfAStateDictionary) {
+  vq_sptr<zi_handle> h = zi_handle::create();
+  vq_sptr<zi_storynode> root = zi_storynode::create(nullptr, h);
+  vq_sptr<zi_library> source = zi_library::create()->_add_asset(asset(h, meta("A"), content(1)))->_with_node(root)->_with_root(root);
+  vq_sptr<zi_library> lib = zi_library::create();
+  lib->_load(source->_state());
+  EXPECT_EQ(lib->_state().get(), source->_state().get());
+  EXPECT_STREQ(title_of(lib->_asset(h)), "A");
+  EXPECT_EQ(lib->_root().get(), root.get());
+  EXPECT_EQ(lib->_nodes()->_count(), 1u);
+
+  // Mistyped entries read as null; the sorted view of the earlier assets is gone.
+  lib->_load(vq_dict_of({{zi_library::kAssetsKey(), S("x")}, {zi_library::kRootKey(), h}, {zi_library::kNodesKey(), S("y")}}));
+  EXPECT_EQ(lib->_assets(), nullptr);
+  EXPECT_EQ(lib->_asset(h), nullptr);
+  EXPECT_EQ(lib->_root(), nullptr);
+  EXPECT_EQ(lib->_nodes(), nullptr);
 }
 
 TEST(Library, Aliases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <clocale>
 #include <string>
 
@@ -45,7 +46,17 @@ TEST(MediaPath, ParsesSequencesAndPlainPaths) {
       // Brackets and dots outside the last component, or not holding frame numbers, are names.
       {"/Shots [2020]/still.png", 0, 0, 0, 0, 24, "/Shots [2020]/still", ".png", "png", "still"},
       {"/x/notes [v2].txt", 0, 0, 0, 0, 24, "/x/notes [v2]", ".txt", "txt", "notes [v2]"},
-      {"/x/r_[1:10@fast].exr", 0, 0, 0, 0, 24, "/x/r_[1:10@fast]", ".exr", "exr", "r_[1:10@fast]"},
+      // The last bracket group holds the frames; signs make negative frames; a rate
+      // that is not a number above 0 leaves 24.
+      {"/p/My Shot [v2] [0010:0020@50].exr", 1, 10, 20, 4, 50, "/p/My Shot [v2] ", ".exr", "exr", "My Shot [v2] "},
+      {"/s/n_[-10:-2].exr", 1, -10, -2, 0, 24, "/s/n_", ".exr", "exr", "n"},
+      {"/s/n_[-0005:0005].exr", 1, -5, 5, 4, 24, "/s/n_", ".exr", "exr", "n"},
+      {"/x/r_[1:10@fast].exr", 1, 1, 10, 0, 24, "/x/r_", ".exr", "exr", "r"},
+      {"/x/r_[1:10@].exr", 1, 1, 10, 0, 24, "/x/r_", ".exr", "exr", "r"},
+      {"/x/r_[1:10@-5].exr", 1, 1, 10, 0, 24, "/x/r_", ".exr", "exr", "r"},
+      {"/x/r_[1:x].exr", 0, 0, 0, 0, 24, "/x/r_[1:x]", ".exr", "exr", "r_[1:x]"},
+      {"/x/[0001:0002] notes [v2].txt", 0, 0, 0, 0, 24, "/x/[0001:0002] notes [v2]", ".txt", "txt",
+       "[0001:0002] notes [v2]"},
       {"/media/take.2/readme", 0, 0, 0, 0, 24, "/media/take.2/readme", "", "", "readme"},
   };
   for (const auto& c : cases) {
@@ -73,6 +84,12 @@ TEST(MediaPath, FramesMapToFileNames) {
   EXPECT_EQ(str(shot->_path_for_frame(1000)), "/a/b/shot_0240.exr");
   EXPECT_EQ(str(shot->_path_at_time(10 * 1001.0 / 24000.0)), "/a/b/shot_0010.exr");
   EXPECT_EQ(str(shot->_path_for_frame(INT64_MIN)), "/a/b/shot_0001.exr");
+  // Times beyond the 64-bit frame range clamp to the nearest end.
+  EXPECT_EQ(str(shot->_path_at_time(1e300)), "/a/b/shot_0240.exr");
+  EXPECT_EQ(str(shot->_path_at_time(-1e300)), "/a/b/shot_0001.exr");
+  EXPECT_EQ(str(shot->_path_at_time(std::nan(""))), "/a/b/shot_0001.exr");
+  EXPECT_EQ(str(media_path("/p/My Shot [v2] [0010:0020@50].exr")->_path_at_time(0.3)), "/p/My Shot [v2] 0015.exr");
+  EXPECT_EQ(str(media_path("/s/n_[-10:-2].exr")->_path_for_frame(-7)), "/s/n_-7.exr");
 
   EXPECT_EQ(str(media_path("/s/f_[0:9].png")->_path_for_frame(5)), "/s/f_5.png");
   EXPECT_EQ(str(media_path("/s/f_[8:12].png")->_path_for_frame(10)), "/s/f_10.png");

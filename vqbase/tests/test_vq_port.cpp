@@ -368,6 +368,22 @@ TEST(Port, RunsWhenRealTimePrioritiesAreRefused) {
   EXPECT_EQ(seen.policy, SCHED_OTHER);
 }
 
+int refuse_every_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST(Port, APortWithoutAnyThreadIsNotMade) {
+  // Priority +2 in a fresh process: no idle worker of that level to fall back on.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vq_thread_set_create_function(&refuse_every_thread);
+        const bool refused = !vq_port_create(2, 2, str("velmora.threadless"));
+        vq_thread_set_create_function(nullptr);
+        vq_sptr<zi_port> later = vq_port_create(1, 2, str("velmora.threadless"));
+        std::_Exit(refused && later && probe_port(later.get()).port == later.get() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "error: command port: no thread could be started");
+}
+
 // The same without the hook: the binary runs itself with the capability dropped.
 TEST(Port, RunsWithoutTheNiceCapability) {
   if (getenv("VQ_TEST_WITHOUT_NICE") != nullptr) {

@@ -212,6 +212,13 @@ TEST(AtomReader, MalformedFilesEndTheWalkQuietlyOrWithOneError) {
   EXPECT_EQ(lines[kVqQffMaxDepth - 1], std::string(4 * (kVqQffMaxDepth - 1), ' ') + "atom 6d6f6f76 ('moov') size = " +
                                            std::to_string(8 * (41 - kVqQffMaxDepth) + 8));
   EXPECT_EQ(lines.back(), "error: atom 6d6f6f76: nested too deeply");
+
+  // So is the number of atoms: a file of empty atoms stops the walk with one line.
+  std::string many;
+  for (uint32_t i = 0; i < 3 * kVqQffMaxAtoms; ++i) many += atom("free", "");
+  const auto walked = walk_bytes(dir, many);
+  ASSERT_EQ(walked.size(), kVqQffMaxAtoms + 1);
+  EXPECT_EQ(walked.back(), "error: more than 10000 atoms: walk stopped");
 }
 
 vq_sptr<zi_qff_file> create_by_name(const std::string& path) {

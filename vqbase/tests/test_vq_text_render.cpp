@@ -4,6 +4,7 @@
 #include "vqbase/vq_text_render.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "text_fixtures.h"
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_thread.h"
 
 using namespace text_fixtures;
 
@@ -289,6 +291,27 @@ TEST(TextBuffer, TheFirstRendersOfAProcessStartedAtOnceMakeOneTextPort) {
         std::_Exit(ports == 1 && made[0]->_buffer().data && made[1]->_buffer().data ? 0 : 1);
       },
       testing::ExitedWithCode(0), "text port threads: 1");
+}
+
+int refuse_every_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST(TextBuffer, WithoutThreadsATitleHasNoCompletionAndTheNextOneTriesAgain) {
+  // A fresh process: the text port is made by the first render.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vq_thread_set_create_function(&refuse_every_thread);
+        const vq_sptr<zi_pbo> first = pboFromParams(title("No thread"));
+        const bool no_completion = first && !first->_event();
+        first->_buffer();  // returns at once
+        vq_thread_set_create_function(nullptr);
+        const uint64_t renders = vq_text_renders_run();
+        const vq_sptr<zi_pbo> next = pboFromParams(title("Thread again"));
+        const bool completion = next && next->_event();
+        next->_buffer();
+        std::_Exit(no_completion && completion && vq_text_renders_run() == renders + 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "error: command port: no thread could be started");
 }
 
 TEST(TextRender, NothingToDrawLeavesEveryByteZero) {

@@ -59,6 +59,10 @@ class VQ_EXPORT zi_library : public zi_catalog {
   virtual vq_sptr<zi_library> _with_node(const vq_sptr<zi_storynode>& node) const = 0;
   // Enters every node; nodes marked deleted are removed.
   virtual vq_sptr<zi_library> _with_nodes(const vq_sptr<zi_array>& nodes) const = 0;
+  // (Re)initialises this library from a state dictionary: the dictionary is kept
+  // and "assets", "root" and "nodes" are read from it (null when missing or of
+  // another type). For a library not yet shared with other threads.
+  virtual void _load(const vq_sptr<zi_dict>& state) = 0;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override;
 };

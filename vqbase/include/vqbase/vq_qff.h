@@ -8,6 +8,9 @@
 
 // Nesting deeper than this is not descended: the file is outside data.
 inline constexpr uint32_t kVqQffMaxDepth = 32;
+// A walk prints at most this many atoms: real files hold a few hundred at the
+// levels it descends; a crafted one could hold millions of empty ones.
+inline constexpr uint32_t kVqQffMaxAtoms = 10000;
 
 // Prints one line per atom of the open file fd through vq_message, indented
 // four spaces per level; malformed sizes give an error line and end that level.

@@ -34,6 +34,10 @@ class VQ_EXPORT zi_storynode : public zi_instance {
   virtual vq_sptr<zi_storynode> _remove_child(const vq_sptr<zi_string>& child_id) const = 0;
   virtual vq_sptr<zi_storynode> _mark_deleted() const = 0;
   virtual bool _is_deleted() const = 0;
+  // (Re)initialises this node from a state dictionary: the dictionary is kept and
+  // each field read by its key (null when missing or of another type). For a
+  // node not yet shared with other threads.
+  virtual void _load(const vq_sptr<zi_dict>& state) = 0;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -25,23 +26,25 @@ size_t count_digits(std::string_view s, size_t at) {
   return n;
 }
 
-// A frame field is digits[:digits][@rate], the rate a decimal number.
+// Length of a frame number at: leading "-" signs, then at least one digit; 0 when there is none.
+size_t frame_number_length(std::string_view s, size_t at) {
+  size_t n = 0;
+  while (at + n < s.size() && s[at + n] == '-') ++n;
+  const size_t digits = count_digits(s, at + n);
+  return digits ? n + digits : 0;
+}
+
+// A frame field is number[:number][@rate]. Whatever follows the "@" is the
+// rate: one that does not read as a number above 0 leaves the default.
 bool is_frame_field(std::string_view field) {
-  size_t at = count_digits(field, 0);
+  size_t at = frame_number_length(field, 0);
   if (!at) return false;
   if (at < field.size() && field[at] == ':') {
-    const size_t n = count_digits(field, at + 1);
+    const size_t n = frame_number_length(field, at + 1);
     if (!n) return false;
     at += 1 + n;
   }
-  if (at == field.size()) return true;
-  if (field[at] != '@') return false;
-  const std::string_view rate = field.substr(at + 1);
-  const size_t whole = count_digits(rate, 0);
-  if (whole == rate.size()) return whole > 0;
-  if (rate[whole] != '.') return false;
-  const size_t fraction = count_digits(rate, whole + 1);
-  return whole + 1 + fraction == rate.size() && whole + fraction > 0;
+  return at == field.size() || field[at] == '@';
 }
 
 // Leading "-" flip the sign, leading zeros are skipped, then the digits are read
@@ -92,15 +95,18 @@ void parse_frame_field(std::string_view field, parsed_path& p) {
   p.digits = uint8_t(digits);
 }
 
-// Only the last component can hold a frame field or an extension: folders such as
-// "Shots [2020]" or "take.2" are names, not syntax.
+// Only the last bracket group of the last component can be a frame field, and
+// only that component has an extension: folders such as "Shots [2020]" or
+// "take.2", and names such as "My Shot [v2] [0010:0020]", keep their brackets.
 parsed_path parse_media_path(std::string_view path) {
   parsed_path p;
   const size_t slash = path.rfind('/');
   const size_t component = slash == std::string_view::npos ? 0 : slash + 1;
-  const size_t open = path.find('[', component);
-  const size_t close = open == std::string_view::npos ? open : path.rfind(']');
-  if (close != std::string_view::npos && close > open && is_frame_field(path.substr(open + 1, close - open - 1))) {
+  const size_t close = path.rfind(']');
+  const size_t open =
+      close == std::string_view::npos || close < component ? std::string_view::npos : path.rfind('[', close);
+  if (open != std::string_view::npos && open >= component &&
+      is_frame_field(path.substr(open + 1, close - open - 1))) {
     p.sequence = true;
     parse_frame_field(path.substr(open + 1, close - open - 1), p);
     p.prefix = path.substr(0, open);
@@ -144,7 +150,13 @@ class _zi_media_path final : public zi_media_path {
     return zi_string::append(zi_string::append(prefix_.get(), zi_string::create(text, size_t(n)).get()).get(),
                              suffix_.get());
   }
-  vq_sptr<zi_string> _path_at_time(double time) override { return _path_for_frame(vq_time_to_frames(time, rate_)); }
+  // Times beyond the frame range (or beyond 64 bits of frames) give its nearest end.
+  vq_sptr<zi_string> _path_at_time(double time) override {
+    const double frame = std::nearbyint(time * rate_);
+    if (!(frame > double(first_))) return _path_for_frame(first_);
+    if (frame >= double(last_)) return _path_for_frame(last_);
+    return _path_for_frame(vq_time_to_frames(time, rate_));
+  }
   int64_t _first_frame() override { return first_; }
   int64_t _last_frame() override { return last_; }
   double _start_time() override { return start_; }

@@ -15,9 +15,10 @@ class zi_port_cmd final : public zi_object {
         fn_(fn) {}
 
   // Runs the work, then lets go of the completion: that completes the event
-  // unless someone else still holds the condition.
+  // unless someone else still holds the condition. A command without work
+  // only lets its arguments go on the port's thread.
   void run() {
-    fn_(first_.get(), second_.get());
+    if (fn_) fn_(first_.get(), second_.get());
     completion_.reset();
   }
 
@@ -127,7 +128,11 @@ vq_sptr<zi_port> vq_port_create(int32_t thread_count, int32_t priority, const vq
   const uint32_t threads = thread_count > 0 ? static_cast<uint32_t>(thread_count) : 1;
   vq_sptr<_zi_port> port = vq_new<_zi_port>(std::move(wake), name, threads, priority);
   if (!port) return {};
-  if (!port->start()) vq_error("command port: no thread could be started\n");
+  // A port whose commands would never run is no port: its posts would wait for ever.
+  if (!port->start()) {
+    vq_error("command port: no thread could be started\n");
+    return {};
+  }
   return port;
 }
 

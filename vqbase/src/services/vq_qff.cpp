@@ -77,6 +77,10 @@ class walker {
       return a;
     }
     if (!size) return a;
+    if (++atoms_ > kVqQffMaxAtoms) {
+      if (atoms_ == kVqQffMaxAtoms + 1) vq_error("more than %u atoms: walk stopped\n", kVqQffMaxAtoms);
+      return a;
+    }
 
     for (uint32_t i = 0; i < depth; ++i) vq_message("    ");
     if (item_mode) {
@@ -99,6 +103,7 @@ class walker {
   }
 
   int fd_;
+  uint32_t atoms_ = 0;
 };
 
 }  // namespace

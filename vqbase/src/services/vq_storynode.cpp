@@ -39,12 +39,15 @@ vq_sptr<T> field(const vq_sptr<zi_dict>& state, const vq_sptr<zi_string>& key) {
 
 class storynode final : public zi_storynode {
  public:
-  explicit storynode(const vq_sptr<zi_dict>& state)
-      : state_(state),
-        node_id_(field<zi_string>(state, kNodeIdKey())),
-        parent_id_(field<zi_string>(state, kParentIdKey())),
-        children_(field<zi_array>(state, kChildrenKey())),
-        handle_(field<zi_handle>(state, kHandleKey())) {}
+  explicit storynode(const vq_sptr<zi_dict>& state) { storynode::_load(state); }
+
+  void _load(const vq_sptr<zi_dict>& state) override {
+    state_ = state;
+    node_id_ = field<zi_string>(state, kNodeIdKey());
+    parent_id_ = field<zi_string>(state, kParentIdKey());
+    children_ = field<zi_array>(state, kChildrenKey());
+    handle_ = field<zi_handle>(state, kHandleKey());
+  }
 
   vq_sptr<zi_object> _copy() override { return vq_sptr<zi_object>::borrow(this); }
   vq_sptr<zi_dict> _state() const override { return state_; }

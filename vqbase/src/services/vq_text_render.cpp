@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "vq_once.h"
 #include "vq_text_canvas.h"
@@ -82,9 +83,18 @@ void renderText(zi_object* command, zi_object*) {
   renders_run.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Made once, by whichever render starts first; lives for the rest of the process.
+// Made once, by whichever render starts first, and kept for the rest of the
+// process; while it cannot be made (no thread starts), each render tries again.
 zi_port* text_port() {
-  static zi_port* const port = vq_port_create(1, 0, zi_string::create("vqbase - vq_text_render")).detach();
+  static std::atomic<zi_port*> made{nullptr};
+  if (zi_port* port = made.load(std::memory_order_acquire)) return port;
+  static std::mutex* const making = new std::mutex;
+  std::lock_guard guard(*making);
+  zi_port* port = made.load(std::memory_order_relaxed);
+  if (port == nullptr) {
+    port = vq_port_create(1, 0, zi_string::create("vqbase - vq_text_render")).detach();
+    made.store(port, std::memory_order_release);
+  }
   return port;
 }
 

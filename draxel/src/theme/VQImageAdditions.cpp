@@ -1,0 +1,39 @@
+#include "theme/VQImageAdditions.h"
+
+#include <QPainter>
+#include <QSaveFile>
+
+namespace VQAdditions {
+
+VQImage _tintedImageWithColor(const VQImage &image, const QColor &color) {
+  if (image.isNull())
+    return {};
+  VQImage copy = VQImage::fromImage(image.tintedImage(image.size().toSize(), color), image.size());
+  copy.setTemplate(image.isTemplate());
+  return copy;
+}
+
+void drawInRect(const VQImage &image, QPainter &painter, const QRectF &rect, const QColor &tint) {
+  if (image.isNull())
+    return;
+  if (!image.isTemplate()) {
+    image.draw(painter, rect);
+    return;
+  }
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QImage pixels = image.tintedImage((rect.size() * ratio).toSize(), tint);
+  if (!pixels.isNull())
+    painter.drawImage(rect, pixels);
+}
+
+void savePNGatPath(const VQImage &image, const QString &path) {
+  const QImage pixels = image.toImage(image.size().toSize());
+  if (pixels.isNull())
+    return;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !pixels.save(&file, "PNG"))
+    return;
+  file.commit();
+}
+
+} // namespace VQAdditions
