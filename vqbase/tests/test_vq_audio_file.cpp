@@ -1,3 +1,4 @@
+// ctest: one process per case
 // Audio files: information, exact lengths, lossless samples and reads of any
 // range that agree with one read of the whole file, for every supported format.
 #include <gtest/gtest.h>
