@@ -29,6 +29,11 @@ VQImage imagePreviewOfFile(const QUrl &url, const QSizeF &size, bool asIcon);
 // (the handler asks again). No URL gives no image.
 VQImage quickIconForFile(const QUrl &url, const VQImage &altImage, const std::function<void()> &handler);
 
+// A horizontal three-part image: the caps at their own widths at both ends,
+// the centre stretched between them, all as high as the rectangle.
+void drawThreePartImage(QPainter &painter, const QRectF &rect, const VQImage &start, const VQImage &centre,
+                        const VQImage &end);
+
 // Writes the image at its size in points as PNG, whole or not at all.
 // Failures are not reported.
 void savePNGatPath(const VQImage &image, const QString &path);

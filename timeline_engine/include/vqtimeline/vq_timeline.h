@@ -21,6 +21,8 @@ class VQ_EXPORT zi_timeline : public zi_node {
   // The clips of those segments.
   static vq_sptr<zi_array> find_clips(const vq_sptr<zi_timeline>& timeline, const vq_sptr<zi_handle>& handle);
   static bool handle_used(const vq_sptr<zi_timeline>& timeline, const vq_sptr<zi_handle>& handle);
+  // A new timeline and one track, both made from dict.
+  static vq_sptr<zi_timeline> boilerplate(const vq_sptr<zi_dict>& dict);
 
   explicit zi_timeline(const vq_sptr<zi_dict>& state) : zi_node(state) {}
 
@@ -36,6 +38,10 @@ class VQ_EXPORT zi_timeline : public zi_node {
   virtual vq_sptr<zi_array> _clips_for_handle(const vq_sptr<zi_handle>& handle) const = 0;
   virtual vq_sptr<zi_segment> _segment_for_clip(const vq_sptr<zi_clip>& clip) const = 0;
   virtual vq_sptr<zi_track> _track_for_clip(const vq_sptr<zi_clip>& clip) const = 0;
+  // other's editing copy with this timeline's tracks added, as a new timeline.
+  virtual vq_sptr<zi_timeline> _appended_to(const vq_sptr<zi_timeline>& other) const;
+  // Every track re-created from its dictionary through its editing copy.
+  virtual vq_sptr<zi_timeline> _rebuilt() const;
 
   // Answers the timeline identifier for every class derived from the interface.
   vq_sptr<zi_object> _query(vq_v2lu id) override;
