@@ -164,7 +164,12 @@ TEST(Buttons, HoverButtonTakesItsDownAndHoverCompanions) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(svg);
   }
+  const QString shipped = VQThemeResources::imageRoot();
   VQThemeResources::setImageRoot(dir.path());
+  struct Restore {
+    QString root;
+    ~Restore() { VQThemeResources::setImageRoot(root); }
+  } restore{shipped};
   QWidget window;
   window.resize(100, 100);
   VQHoverButton play(&window);
@@ -247,7 +252,12 @@ TEST(Buttons, DarkButtonTitles) {
 }
 
 TEST(Buttons, ClickHoldActsOnAClickAndShowsTheMenuOnlyWhenHeld) {
+  const int interval = QApplication::styleHints()->mouseDoubleClickInterval();
   QApplication::styleHints()->setMouseDoubleClickInterval(60);
+  struct Restore {
+    int interval;
+    ~Restore() { QApplication::styleHints()->setMouseDoubleClickInterval(interval); }
+  } restore{interval};
   QWidget window;
   window.resize(100, 60);
   Receiver receiver;

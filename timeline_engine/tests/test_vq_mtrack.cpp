@@ -482,3 +482,42 @@ TEST(MTrack, RipplesAndSlides) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tracks taken after each family of edits play what the edited segments say.
+TEST(MTrack, EditedTracksEvaluateAtTheirNewClipTimes) {
+  recorder log;
+  struct Case {
+    const char* name;
+    void (*edit)(zi_mtrack*, const std::vector<vq_sptr<zi_clip>>&);
+    double t;
+    const char* heard;
+  } cases[] = {
+      // Track: a on [0, 4) from 0, b on [4, 8) from 10.
+      {"remove_clip_ripple", [](zi_mtrack* m, const std::vector<vq_sptr<zi_clip>>& c) { m->_remove_clip_ripple(c[0]); }, 1, "b@11"},
+      {"move_clip", [](zi_mtrack* m, const std::vector<vq_sptr<zi_clip>>& c) { m->_move_clip(c[1], 10, 14); }, 11, "b@11"},
+      {"shift_after", [](zi_mtrack* m, const std::vector<vq_sptr<zi_clip>>& c) { m->_shift_after(c[0], 2); }, 6, "b@10"},
+      {"insert_cut", [](zi_mtrack* m, const std::vector<vq_sptr<zi_clip>>&) { m->_insert_cut(2); }, 3, "a@3"},
+      {"trim_in", [](zi_mtrack* m, const std::vector<vq_sptr<zi_clip>>& c) { m->_trim_in(c[1], 6); }, 6, "b@12"},
+      {"slip", [](zi_mtrack* m, const std::vector<vq_sptr<zi_clip>>& c) { m->_slip(c[1], 5); }, 4, "b@5"},
+      {"extract_range", [](zi_mtrack* m, const std::vector<vq_sptr<zi_clip>>&) { m->_extract_range(3, 5); }, 5, "b@11"},
+      {"insert_clip_at_index",
+       [](zi_mtrack* m, const std::vector<vq_sptr<zi_clip>>&) {
+         m->_insert_clip_at_index(zi_clip::create(vq_dict_of({{zi_clip::kEndKey(), number(1)}})), 1);
+       },
+       5.5, "b@10.5"},
+  };
+  for (const Case& c : cases) {
+    std::vector<vq_sptr<zi_clip>> clips{recording_clip("a", &log), recording_clip("b", &log)};
+    vq_sptr<zi_mtrack> m = zi_mtrack::create(vq_dict_of({{zi_track::kSegmentsKey(),
+                                                           vq_array_of({zi_segment::create(clips[0], 0.0, 4.0, 0.0, 4.0),
+                                                                        zi_segment::create(clips[1], 4.0, 8.0, 10.0, 14.0)})}}));
+    vq_sptr<zi_track> before = m->_track();
+    c.edit(m.get(), clips);
+    EXPECT_EQ(text_of(sample_of(m->_track()->_value(context(c.t)))), c.heard) << c.name;
+    EXPECT_EQ(text_of(sample_of(before->_value(context(5)))), "b@11") << c.name << ": the earlier track stays";
+  }
+}
+
+}  // namespace

@@ -96,6 +96,58 @@ struct model {
     list.insert(list.begin() + long(p), n);
     list.erase(list.begin() + long(p <= i ? i + 1 : i));
   }
+  // set_begin (lengthen at -1) and trim_in (source follows).
+  void roll_begin(const zi_object* c, double t, bool lengthen, bool source) {
+    size_t i = find(c);
+    if (i == list.size()) return;
+    rec s = list[i], m = s;
+    if (lengthen && t == -1.0) t = s.b - (s.e - s.b);
+    auto set = [&](double b) {
+      m.b = b;
+      if (source) m.si = s.si + (b - s.b);
+    };
+    set(std::min(std::max(t, 0.0), s.e));
+    if (i == 0) {
+      list[i] = m;
+      return;
+    }
+    rec p = list[i - 1];
+    double t2 = std::max(m.b, p.b);
+    set(t2);
+    if (s.b > p.e && t2 > p.e) {
+      list[i] = m;
+      return;
+    }
+    rec mp = p;
+    mp.e = std::min(t2, s.b <= p.e ? s.e : p.e);
+    mp.so = p.so + (t2 - s.b);
+    list[i] = m;
+    list[i - 1] = mp;
+  }
+  // set_end (lengthen at -1) and trim_out.
+  void roll_end(const zi_object* c, double t, bool lengthen) {
+    size_t i = find(c);
+    if (i == list.size()) return;
+    rec s = list[i], m = s;
+    if (lengthen && t == -1.0) t = s.e + (s.e - s.b);
+    m.e = std::max(t, s.b);
+    if (i + 1 == list.size()) {
+      list[i] = m;
+      return;
+    }
+    rec n = list[i + 1];
+    double e2 = std::min(m.e, n.e);
+    m.e = e2;
+    if (n.b > s.e && n.b > e2) {
+      list[i] = m;
+      return;
+    }
+    rec mn = n;
+    mn.b = std::max(n.b <= s.e ? s.b : n.b, e2);
+    mn.si = n.si + (e2 - s.e);
+    list[i] = m;
+    list[i + 1] = mn;
+  }
   void shift_after(const zi_object* c, double d) {
     size_t i = find(c);
     size_t start = i == list.size() ? 0 : i + 1;
@@ -196,7 +248,7 @@ std::string step(fixture& f, std::mt19937& rng) {
   const double d = (rng() % 2 ? 1 : -1) * (rng() % 2 ? double(rng() % 40) / 25 : double(rng() % 97) / 53);
   const double t = double(rng() % 400) / 25 + (rng() % 3 == 0 ? 0.013 : 0);
   const zi_object* c = clip.get();
-  switch (rng() % 9) {
+  switch (rng() % 13) {
     case 0:
       what << "shift_all " << d;
       f.track->_shift_all(d);
@@ -303,6 +355,49 @@ std::string step(fixture& f, std::mt19937& rng) {
         for (auto y : earlier) m.ensure(y, b.clip);
         break;
       }
+      break;
+    }
+    case 9:
+    case 10: {
+      const bool lengthen = rng() % 4 == 0, source = rng() % 2;
+      const double at = lengthen ? -1.0 : t;
+      what << (source ? "trim_in " : "set_begin ") << at;
+      source ? f.track->_trim_in(clip, at) : f.track->_set_begin(clip, at);
+      if (c) m.roll_begin(c, at, !source, source);
+      break;
+    }
+    case 11: {
+      const bool lengthen = rng() % 4 == 0, plain = rng() % 2;
+      const double at = lengthen ? -1.0 : t;
+      what << (plain ? "trim_out " : "set_end ") << at;
+      plain ? f.track->_trim_out(clip, at) : f.track->_set_end(clip, at);
+      if (c) m.roll_end(c, at, !plain);
+      break;
+    }
+    case 12: {
+      // A segment of a new clip; the track places a copy of that clip.
+      const double b = t, e = t + std::fabs(d);
+      what << "add_segment " << b << " " << e;
+      vq_sptr<zi_clip> fresh = zi_clip::create(vq_dict_of({}));
+      f.clips.push_back(fresh);
+      vq_sptr<zi_segment> result = f.track->_add_segment(zi_segment::create(fresh, b, e, 0.5, 0.5 + (e - b)));
+      if (!(b < e)) {
+        if (result) return what.str() + " (placed a segment of no length)";
+        break;
+      }
+      size_t p = m.position(b);
+      const zi_object* copy = result ? result->_clip().get() : nullptr;
+      if (result) f.clips.push_back(result->_clip());
+      if (copy == fresh.get()) return what.str() + " (placed the given clip itself)";
+      rec r{copy, b, e, 0.5, 0.5 + (e - b)};
+      m.list.insert(m.list.begin() + long(p), r);
+      std::vector<const zi_object*> later, earlier;
+      for (size_t k = p + 1; k < m.list.size(); ++k)
+        if (m.list[k].b < e) later.push_back(m.list[k].clip);
+      for (size_t k = 0; k < p; ++k)
+        if (b < m.list[k].e) earlier.push_back(m.list[k].clip);
+      for (auto x : later) m.ensure(copy, x);
+      for (auto y : earlier) m.ensure(y, copy);
       break;
     }
   }

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include "audio_fixtures.h"
+#include "sound_fixtures.h"
 #include "timeline_fixtures.h"
+#include "vqbase/vq_media.h"
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_thread.h"
@@ -218,6 +221,46 @@ TEST(TimelineCorpus, WritesSeedsOnRequest) {
     ASSERT_TRUE(bytes);
     std::ofstream(std::string(folder) + "/" + file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes->_bytes()), static_cast<std::streamsize>(bytes->_length()));
+  }
+}
+
+// A real audio file written by the ffmpeg program: the timeline's sound holds the
+// file's samples at the mapped media times, across a cut.
+TEST(TimelineMedia, SoundOfARealFileFollowsTheMappedTimes) {
+  media_fixtures::scratch_dir dir;
+  const std::string file = audio_fixtures::write(dir, "tone.wav", 48000, 2, 48000 * 3, {"-c:a", "pcm_s16le"});
+  ASSERT_FALSE(file.empty());
+  vq_sptr<zi_media> media = vq_media_info_create(text(file.c_str()));
+  ASSERT_TRUE(media && media->_info());
+  vq_sptr<zi_handle> handle = zi_handle::create(text("tone"));
+  vq_sptr<zi_library> library =
+      zi_library::create()->_add_asset(zi_asset::create(handle, nullptr, zi_asset_loader::create_audio_graph(media->_info())));
+  auto clip = [&](double bgn) {
+    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), true), MediaTypeAudio(), bgn,
+                           bgn + 3);
+  };
+  vq_sptr<zi_timeline> t = timeline_of({track({segment(clip(0.25), 0, 1, 0.5), segment(clip(0.0), 1, 2, 0.0)})});
+  vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), number(10)}});
+  struct Case {
+    double at;
+    std::vector<std::pair<double, double>> media;  // (start, duration) of the file, in play order
+  } cases[] = {
+      {0.3, {{1.05, 0.1}}},
+      {0.95, {{1.7, 0.05}, {0.0, 0.05}}},
+      {1.5, {{0.5, 0.1}}},
+  };
+  for (const Case& c : cases) {
+    vq_sptr<zi_sample> sample = sample_of(t->_value(context(c.at, options, library)));
+    ASSERT_TRUE(sample && sample->_audio()) << c.at;
+    std::vector<float> expected;
+    for (auto [start, duration] : c.media) {
+      std::vector<float> part = audio_fixtures::read_range(file, start, duration, 48000);
+      expected.insert(expected.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(expected.size(), size_t(2 * 48000 * 0.1 + 0.5)) << c.at;
+    std::vector<float> got = sounds::read(sample->_audio()->_source());
+    ASSERT_EQ(got.size(), expected.size()) << c.at;
+    EXPECT_EQ(got, expected) << c.at;
   }
 }
 

@@ -1,3 +1,4 @@
+// ctest: one process per case
 // Audio files: information, exact lengths, lossless samples and reads of any
 // range that agree with one read of the whole file, for every supported format.
 #include <gtest/gtest.h>
@@ -266,6 +267,10 @@ TEST(AudioFile, MovieWithSound) {
   ASSERT_TRUE(info);
   EXPECT_EQ(string_of(info.get(), MediaAudioCodecKey()), "lpcm");
   EXPECT_EQ(f64_of(info.get(), MediaAudioComponentsKey()), 1);
+  // Both streams describe themselves in the one description.
+  EXPECT_EQ(f64_of(info.get(), MediaVideoDimensionsKey(), 0), 32);
+  EXPECT_EQ(f64_of(info.get(), MediaVideoDimensionsKey(), 1), 32);
+  EXPECT_EQ(f64_of(info.get(), MediaAudioTimeScaleKey()), 48000);
   // The clip's sound reads from the movie like from an audio file.
   const std::vector<float> sound = read_range(path, 0.5, 0.1, 48000);
   ASSERT_EQ(sound.size(), 9600u);

@@ -117,9 +117,13 @@ TEST(MovieDescription, OrientationFromTheTrackMatrix) {
     uint32_t orientation;
   };
   const Case cases[] = {{0, 1, -1, 0, 8}, {-1, 0, 0, -1, 3}, {0, -1, 1, 0, 6}, {2, 0, 0, 2, 1}, {-1, 0, 0, 1, 2}};
+  std::vector<movie_fixtures::output> outputs;
+  for (size_t i = 0; i < std::size(cases); ++i) outputs.push_back({"m" + std::to_string(i) + ".mov", {"-c:v", "mpeg4"}});
+  const std::vector<std::string> paths =
+      movie_fixtures::make_each(dir, {"-f", "lavfi", "-t", "0.2", "-i", "testsrc2=size=32x24:rate=24"}, outputs);
+  ASSERT_EQ(paths.size(), std::size(cases));
   for (const Case& c : cases) {
-    const std::string path =
-        make(dir, "m" + std::to_string(&c - cases) + ".mov", source("testsrc2=size=32x24:rate=24", "0.2", {"-c:v", "mpeg4"}));
+    const std::string& path = paths[size_t(&c - cases)];
     ASSERT_TRUE(movie_fixtures::patch_track_matrix(path, c.a, c.b, c.c, c.d));
     const vq_sptr<zi_dict> info = info_of(path);
     EXPECT_EQ(number_of(info, MediaVideoOrientationKey()), c.orientation) << c.a << c.b << c.c << c.d;

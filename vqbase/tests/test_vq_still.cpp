@@ -265,3 +265,24 @@ TEST(MediaInfo, MovieStillAndSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MediaInfo, MovieWithSoundHoldsBothStreamsVideoRangeWinning) {
+  scratch_dir dir;
+  const std::string movie = movie_fixtures::make(
+      dir, "talk.mov",
+      {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=24", "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2",
+       "-t", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+  ASSERT_FALSE(movie.empty());
+  const vq_sptr<zi_dict> info = vq_media_info_create(text(movie))->_info();
+  EXPECT_EQ(string_of(info, MediaTypesKey()), "audio, video");
+  EXPECT_EQ(string_of(info, MediaPathKey()), movie);
+  EXPECT_DOUBLE_EQ(number_of(info, MediaTimeRangeKey(), 0), 0);
+  EXPECT_DOUBLE_EQ(number_of(info, MediaTimeRangeKey(), 1), 1);
+  EXPECT_EQ(number_of(info, MediaVideoDimensionsKey(), 0), 32);
+  EXPECT_DOUBLE_EQ(number_of(info, MediaAudioTimeScaleKey()), 44100);
+  EXPECT_EQ(number_of(info, MediaAudioComponentsKey()), 1);
+}
+
+}  // namespace

@@ -203,6 +203,7 @@ facts probe(const std::string& path) {
   f.icc = icc_of(spec);
   f.cmyk = is_cmyk(spec) && color_space_of(f.icc) == kCmykSignature;
   in->close();
+  in->geterror();  // consumed, so that it is not kept or reported later
   return f;
 }
 
@@ -228,10 +229,8 @@ bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* blo
   const bool premultiply = format == "openexr"  ? false
                            : format == "tiff" ? spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0
                                               : true;
-  if (!ok) {
-    in->geterror();
-    return false;
-  }
+  in->geterror();  // a damaged file's messages are consumed; the failure is the missing frame
+  if (!ok) return false;
   switch (l) {
     case layout::argb8:
       finish_pixels<uint8_t>(block, row_bytes, f.width, f.height, px, has_alpha, premultiply, 255);

@@ -1,0 +1,13 @@
+// Opens arbitrary bytes as a movie and decodes its first frame.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_media_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_media_file::decode_first_frame(data, size, ".mov");
+  return 0;
+}
