@@ -53,7 +53,17 @@ function(vq_add_tests prefix)
     set_target_properties(${exe} PROPERTIES AUTOMOC ${ARG_OWN_MAIN})
     target_link_libraries(${exe} PRIVATE ${support_lib} ${libs} GTest::gtest ${main_lib})
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # A test binary is one process: starting one loads the media and GPU
+    # libraries, which costs more than most cases. Binaries whose cases need a
+    # fresh process each (first device enumeration, process-wide hooks) say so
+    # with the line "// ctest: one process per case".
+    file(STRINGS ${src} per_case REGEX "^// ctest: one process per case" LIMIT_COUNT 1)
+    if(per_case)
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    else()
+      add_test(NAME ${exe} COMMAND ${exe})
+      set_tests_properties(${exe} PROPERTIES TIMEOUT 900)
+    endif()
   endforeach()
 endfunction()
 

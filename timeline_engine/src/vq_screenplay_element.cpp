@@ -1,4 +1,5 @@
 // Screenplay elements: immutable (type, text) instances, re-created by class name.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -29,21 +30,40 @@ namespace {
 class _zi_element final : public zi_screenplay_element {
  public:
   explicit _zi_element(const vq_sptr<zi_dict>& state)
-      : state_(state),
-        text_ref_(state ? state->value_as<zi_string>(kTextKey()) : nullptr),
-        type_ref_(state ? state->value_as<zi_string>(kTypeKey()) : nullptr) {
+      : text_ref_(state ? state->value_as<zi_string>(kTextKey()) : nullptr),
+        type_ref_(state ? state->value_as<zi_string>(kTypeKey()) : nullptr),
+        state_(state.get()) {
+    vq_retain(state.get());
     text_ = text_ref_.get();
     type_ = type_ref_.get();
   }
+  // The reader makes one element per line and rarely asks for its state:
+  // the dictionary is built on first request.
+  _zi_element(const vq_sptr<zi_string>& type, const vq_sptr<zi_string>& text) : text_ref_(text), type_ref_(type) {
+    text_ = text_ref_.get();
+    type_ = type_ref_.get();
+  }
+  ~_zi_element() override { vq_release(state_.load(std::memory_order_acquire)); }
 
-  vq_sptr<zi_dict> _state() const override { return state_; }
+  vq_sptr<zi_dict> _state() const override {
+    if (zi_dict* state = state_.load(std::memory_order_acquire)) return vq_sptr<zi_dict>::borrow(state);
+    vq_sptr<zi_dict> made = vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()},
+                                        {kTextKey(), text_ref_},
+                                        {kTypeKey(), type_ref_}});
+    zi_dict* expected = nullptr;
+    if (made && state_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+      vq_retain(made.get());  // the reference the element keeps
+      return made;
+    }
+    return expected ? vq_sptr<zi_dict>::borrow(expected) : made;
+  }
   vq_sptr<zi_string> _text() const override { return text_ref_; }
   vq_sptr<zi_string> _type() const override { return type_ref_; }
 
  private:
-  vq_sptr<zi_dict> state_;
   vq_sptr<zi_string> text_ref_;
   vq_sptr<zi_string> type_ref_;
+  mutable std::atomic<zi_dict*> state_{nullptr};
 };
 
 zi_class* declare_element_class() {
@@ -68,12 +88,7 @@ vq_sptr<zi_screenplay_element> zi_screenplay_element::create(const vq_sptr<zi_di
 
 vq_sptr<zi_screenplay_element> zi_screenplay_element::create(const vq_sptr<zi_string>& type,
                                                              const vq_sptr<zi_string>& text) {
-  // The defaults hold only "$class": building it in directly saves a merge per line.
-  vq_sptr<zi_dict> state = vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()},
-                                       {kTextKey(), text},
-                                       {kTypeKey(), type}});
-  if (!state) return {};
-  return vq_new<_zi_element>(state);
+  return vq_new<_zi_element>(type, text);
 }
 
 vq_sptr<zi_string> zi_screenplay_element::combine(const vq_sptr<zi_array>& elements) {

@@ -9,6 +9,8 @@
 #include <random>
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_screenplay.h"
 
 std::string text_of(const vq_sptr<zi_string>& s) {
   return s ? std::string(s->_characters(), s->_length()) : std::string("<null>");
@@ -232,4 +234,58 @@ std::string generated_screenplay(uint32_t seed, int pages) {
     }
   }
   return w.take();
+}
+
+story_view::story_view(const vq_sptr<zi_dict>& result)
+    : library(result ? result->value_as<zi_library>(zi_screenplay::kLibraryKey()) : nullptr),
+      root(result ? result->value_as<zi_storynode>(zi_screenplay::kNodeKey()) : nullptr) {}
+
+vq_sptr<zi_asset> story_view::asset(const vq_sptr<zi_storynode>& node) const {
+  return node && library ? library->_asset(node->_handle()) : nullptr;
+}
+
+vq_sptr<zi_storygroup> story_view::group(const vq_sptr<zi_storynode>& node) const {
+  vq_sptr<zi_asset> a = asset(node);
+  return a ? vq_query<zi_storygroup>(a->_object()) : nullptr;
+}
+
+std::vector<vq_sptr<zi_storynode>> story_view::children(const vq_sptr<zi_storynode>& node) const {
+  std::vector<vq_sptr<zi_storynode>> out;
+  vq_sptr<zi_array> ids = node ? node->_children() : nullptr;
+  for (uint64_t i = 0; ids && i < ids->_count(); ++i)
+    out.push_back(library->_node(vq_query<zi_string>(ids->_element(i))));
+  return out;
+}
+
+std::string story_view::name(const vq_sptr<zi_storynode>& node) const {
+  vq_sptr<zi_asset> a = asset(node);
+  vq_sptr<zi_dict> meta = a ? a->_meta() : nullptr;
+  return text_of(meta ? meta->value_as<zi_string>(str("name")) : nullptr);
+}
+
+namespace {
+
+void outline_of(const story_view& story, const vq_sptr<zi_storynode>& node, int depth, std::string& out) {
+  vq_sptr<zi_storygroup> group = story.group(node);
+  out += std::string(static_cast<size_t>(depth) * 2, ' ');
+  out += group ? text_of(group->_level()) : "<no group>";
+  out += " " + story.name(node);
+  vq_sptr<zi_track> storyline = group ? group->_storyline() : nullptr;
+  vq_sptr<zi_array> segments = storyline ? storyline->_segments() : nullptr;
+  for (uint64_t i = 0; segments && i < segments->_count(); ++i) {
+    auto segment = vq_query<zi_segment>(segments->_element(i));
+    char range[64];
+    std::snprintf(range, sizeof range, "|%.6g..%.6g]", segment->_begin(), segment->_end());
+    out += " [" + text_of(segment->_clip()->_title()) + range;
+  }
+  out += "\n";
+  for (const auto& child : story.children(node)) outline_of(story, child, depth + 1, out);
+}
+
+}  // namespace
+
+std::string story_view::outline() const {
+  std::string out;
+  if (root) outline_of(*this, root, 0, out);
+  return out;
 }

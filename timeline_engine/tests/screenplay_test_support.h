@@ -1,12 +1,13 @@
-// Helpers of the screenplay tests: strings, line arrays, temporary files and the
-// seeded generator of long screenplays.
+// Helpers of the screenplay tests: strings, line arrays, temporary files, the
+// seeded generator of long screenplays and a reader of built stories.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "vqbase/vq_array.h"
+#include "vqbase/vq_library.h"
 #include "vqbase/vq_string.h"
+#include "vqtimeline/vq_group.h"
 
 inline vq_sptr<zi_string> str(const char* s) { return zi_string::create(s); }
 inline vq_sptr<zi_string> str(const std::string& s) { return zi_string::create(s.data(), s.size()); }
@@ -34,3 +35,20 @@ class temp_file {
 // headings, extensions and "^", parentheticals, transitions, lyrics, page breaks,
 // boneyards over several lines and notes.
 std::string generated_screenplay(uint32_t seed, int pages);
+
+// Reading the result {"library", "node"} of a story build.
+struct story_view {
+  explicit story_view(const vq_sptr<zi_dict>& result);
+
+  vq_sptr<zi_library> library;
+  vq_sptr<zi_storynode> root;
+
+  vq_sptr<zi_asset> asset(const vq_sptr<zi_storynode>& node) const;
+  vq_sptr<zi_storygroup> group(const vq_sptr<zi_storynode>& node) const;
+  std::vector<vq_sptr<zi_storynode>> children(const vq_sptr<zi_storynode>& node) const;
+  // The metadata's "name" of a node's asset ("<null>" without one).
+  std::string name(const vq_sptr<zi_storynode>& node) const;
+  // One line per node in pre-order: indentation by depth, level, name, then each
+  // storyline clip as [title|begin..end]; ids and handles left out.
+  std::string outline() const;
+};

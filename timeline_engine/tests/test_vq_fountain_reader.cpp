@@ -278,6 +278,10 @@ TEST(ImportTextFile, Encodings) {
     testing::internal::CaptureStderr();
     std::vector<std::string> lines = strings_of(__import_text_file(file.path().c_str()));
     std::string warnings = testing::internal::GetCapturedStderr();
+    // A warning names the file it is about.
+    if (!warnings.empty()) {
+      EXPECT_NE(warnings.find(file.path()), std::string::npos) << warnings;
+    }
     return std::make_pair(lines, warnings);
   };
   auto [plain, plain_warnings] = read(utf8);

@@ -135,6 +135,13 @@ TEST(Library, NodesAndRoot) {
   // Deleting the last node keeps the deletion (an empty node dictionary).
   vq_sptr<zi_library> none = lib->_with_nodes(vq_array_of({root->_mark_deleted()}));
   EXPECT_EQ(none->_root(), nullptr);
+  // In one batch the last entry for an id wins, as when entered one by one.
+  vq_sptr<zi_storynode> renamed = child->_add_child(S("grandchild"));
+  vq_sptr<zi_library> later_wins = lib->_with_nodes(vq_array_of({child, renamed}));
+  EXPECT_EQ(later_wins->_node(child->_node_id()).get(), renamed.get());
+  vq_sptr<zi_library> deleted_then_added =
+      with_child->_with_nodes(vq_array_of({child->_mark_deleted(), renamed}));
+  EXPECT_EQ(deleted_then_added->_node(child->_node_id()).get(), renamed.get());
 }
 
 TEST(Library, LoadReadsEveryEntryOfAStateDictionary) {

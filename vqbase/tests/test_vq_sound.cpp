@@ -107,6 +107,18 @@ TEST(Sound, StitchedPartWithoutSoundIsSilence) {
   EXPECT_EQ(all[2401], 1.0f);
 }
 
+TEST(Sound, StitchOfComputedSoundsReadsTheirFinishedBuffers) {
+  // The parts' buffers are themselves made on the processing port.
+  const vq_sptr<zi_sound> a = ramp_sound(4800), b = ramp_sound(4800);
+  const vq_sptr<zi_sound> mixed = zi_sound::mix(list({gain(2)}), list({a}), nullptr);
+  const vq_sptr<zi_sound> faded = zi_sound::fade(b, gain(0.5), gain(0.5));
+  const vq_sptr<zi_sound> stitched = zi_sound::create(list({mixed, faded}), list({range(0.05, 0.05), range(0, 0.1)}));
+  const std::vector<float> all = lefts(stitched->_source());
+  ASSERT_EQ(all.size(), 2400u + 4800u);
+  EXPECT_EQ(all[0], 2.0f * 2400.0f);
+  EXPECT_EQ(all[2400 + 10], 5.0f);
+}
+
 TEST(Sound, FadeShortcutsAndRampParts) {
   const vq_sptr<zi_sound> sound = ramp_sound(96000);
   EXPECT_EQ(zi_sound::fade(sound, gain(1), gain(1)).get(), sound.get());

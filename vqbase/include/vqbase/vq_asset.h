@@ -101,3 +101,5 @@ class VQ_EXPORT zi_catalog : public zi_instance {
 // inject a repeating source to see collisions regenerated. Null restores the default.
 using vq_random_source = void (*)(uint8_t bytes[16]);
 VQ_EXPORT void vq_handle_set_random_source(vq_random_source source);
+// 16 bytes from that source; other unique ids (clip and track uids) draw here too.
+VQ_EXPORT void vq_random_bytes(uint8_t bytes[16]);

@@ -14,7 +14,8 @@
 class VQ_EXPORT zi_port : public zi_object {
  public:
   // Queues fn(first, second); both arguments are held until fn returns. The
-  // event completes after fn has returned. Null when memory runs out (the
+  // event completes after fn has returned. A null fn only holds the arguments
+  // until the port's thread lets them go. Null when memory runs out (the
   // command will not run).
   virtual vq_sptr<zi_event> _post(vq_job_fn fn, zi_object* first, zi_object* second) = 0;
   // The full name the port was created with (its OS thread names are cut to 15 bytes); may be null.

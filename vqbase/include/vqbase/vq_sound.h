@@ -6,6 +6,7 @@
 // bytes a frame) at the sound's rate, MediaAudioTimeScaleKey (48000 by default).
 #pragma once
 #include "vqbase/vq_array.h"
+#include "vqbase/vq_image.h"
 #include "vqbase/vq_pbo.h"
 #include "vqbase/vq_uniq.h"
 
@@ -14,7 +15,6 @@ struct vq_v2d {
   double x, y;
 };
 
-class zi_image;
 
 class VQ_EXPORT zi_sound : public zi_uniq {
  public:

@@ -226,7 +226,12 @@ class zi_pbo_stitch final : public vq_audio_computed {
  protected:
   std::vector<vq_sptr<zi_event>> input_events() override {
     std::vector<vq_sptr<zi_event>> events;
-    for (uint64_t i = 0; sounds_ && i < sounds_->_count(); ++i) events.push_back(event_of(source_of(i).get()));
+    for (uint64_t i = 0; sounds_ && i < sounds_->_count(); ++i) {
+      // Kept until the job has run: the pieces it reads are views of these very
+      // buffers, and a computed buffer made anew would have to run on this port.
+      sources_.push_back(source_of(i));
+      events.push_back(event_of(sources_.back().get()));
+    }
     return events;
   }
   vq_audio_port_kind port_kind() const override { return vq_audio_port_kind::processing; }
@@ -244,9 +249,11 @@ class zi_pbo_stitch final : public vq_audio_computed {
       total += frames[i];
     }
     // A stitch beyond what one row can count gives an empty result.
-    if (!total || total > UINT32_MAX) return;
-    uint8_t* block = allocate_result(total * frame_bytes, true);
-    if (!block) return;
+    uint8_t* block = total && total <= UINT32_MAX ? allocate_result(total * frame_bytes, true) : nullptr;
+    if (!block) {
+      sources_.clear();
+      return;
+    }
     uint64_t at = 0;
     for (uint64_t i = 0; i < n; ++i) {
       const vq_sptr<zi_sound> sound = sounds_ ? vq_query<zi_sound>(sounds_->_element(i)) : nullptr;
@@ -259,6 +266,7 @@ class zi_pbo_stitch final : public vq_audio_computed {
       at += frames[i];
     }
     result_ = {block, total * frame_bytes, format, 0, 0, uint32_t(total), 1};
+    sources_.clear();
   }
 
  private:
@@ -270,6 +278,7 @@ class zi_pbo_stitch final : public vq_audio_computed {
   vq_sptr<zi_array> sounds_;
   vq_sptr<zi_array> ranges_;
   vq_sptr<zi_dict> info_;
+  std::vector<vq_sptr<zi_pbo>> sources_;
 };
 
 [[maybe_unused]] zi_factory* const kSliceFactory = vq_uniq_declare<zi_pbo_slice>("zi_pbo_slice");

@@ -144,7 +144,9 @@ void zgl_texture_gen(uint32_t* name, uint32_t target, int32_t wrap_s, int32_t wr
   glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(zgl_wrap(wrap_s)));
   glTexParameteri(target, GL_TEXTURE_WRAP_T, GLint(zgl_wrap(wrap_t)));
   glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
-  if (has_anisotropy()) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 16.0f);
+  // Anisotropy belongs to mipmapped sampling: some drivers (llvmpipe) apply it
+  // to nearest and plain linear sampling too and blur images drawn at scale 1.
+  if (filter >= 2 && has_anisotropy()) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 16.0f);
   zgl_print_error("zgl_texture_gen");
 }
 

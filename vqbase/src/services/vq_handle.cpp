@@ -214,6 +214,8 @@ class handle_class final : public zi_class {
 
 void vq_handle_set_random_source(vq_random_source source) { random_source.store(source ? source : random_bytes); }
 
+void vq_random_bytes(uint8_t bytes[16]) { random_source.load()(bytes); }
+
 vq_sptr<zi_handle_uid> zi_handle_uid::create(const vq_sptr<zi_dict>& dict) {
   vq_sptr<zi_string> given = dict ? dict->value_as<zi_string>(kUIDKey()) : nullptr;
   vq_sptr<zi_dict> base = vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()}});

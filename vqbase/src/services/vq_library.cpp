@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vqbase/vq_dict_builder.h"
@@ -395,18 +397,39 @@ vq_sptr<zi_library> library_object::_replace_assets(const vq_sptr<zi_array>& ass
 
 vq_sptr<zi_library> library_object::_with_nodes(const vq_sptr<zi_array>& nodes) const {
   if (!nodes || nodes->_count() == 0) return self();
-  vq_sptr<zi_dict> d = nodes_;
+  // The last entry for an id decides, as if each were entered in turn; one merge
+  // keeps a batch of many nodes linear. The array keeps the nodes (and ids) alive.
+  std::unordered_map<std::string_view, zi_storynode*> last;
+  std::vector<std::string_view> order;
   for (uint64_t k = 0, n = nodes->_count(); k < n; ++k) {
     vq_sptr<zi_storynode> node = vq_query<zi_storynode>(nodes->_items()[k]);
-    if (!node || !node->_node_id()) continue;
+    vq_sptr<zi_string> id = node ? node->_node_id() : nullptr;
+    if (!id) continue;
+    std::string_view key(id->_characters(), id->_length());
+    auto [at, fresh] = last.try_emplace(key, node.get());
+    if (fresh) order.push_back(key);
+    else at->second = node.get();
+  }
+  std::vector<zi_string*> keys;
+  std::vector<zi_object*> values;
+  std::vector<vq_sptr<zi_string>> removed;
+  for (std::string_view key : order) {
+    zi_storynode* node = last[key];
     if (node->_is_deleted()) {
-      // Removing the last entry gives the empty dictionary: the removal is kept.
-      if (d) d = d->_without_key(node->_node_id());
+      removed.push_back(node->_node_id());
     } else {
-      vq_sptr<zi_dict> entry = vq_dict_of({{node->_node_id(), node}});
-      d = d ? d->_merge(entry) : entry;
+      keys.push_back(node->_node_id().get());  // the node's state keeps the id
+      values.push_back(node);
     }
   }
+  vq_sptr<zi_dict> d = nodes_;
+  if (!keys.empty()) {
+    vq_sptr<zi_dict> entries = zi_dict::create(keys.data(), values.data(), keys.size());
+    d = d ? d->_merge(entries) : entries;
+  }
+  // Removing the last entry gives the empty dictionary: the removal is kept.
+  for (const vq_sptr<zi_string>& id : removed)
+    if (d) d = d->_without_key(id);
   if (!d) return self();
   return with(kNodesKey(), d);
 }

@@ -15,9 +15,10 @@ class zi_port_cmd final : public zi_object {
         fn_(fn) {}
 
   // Runs the work, then lets go of the completion: that completes the event
-  // unless someone else still holds the condition.
+  // unless someone else still holds the condition. A command without work
+  // only lets its arguments go on the port's thread.
   void run() {
-    fn_(first_.get(), second_.get());
+    if (fn_) fn_(first_.get(), second_.get());
     completion_.reset();
   }
 

@@ -21,13 +21,15 @@ const vq_sptr<zi_string>& kTextureClass() { VQ_KEY_STRING("_zi_texture"); }
 const vq_sptr<zi_string>& kPboTextureClass() { VQ_KEY_STRING("zi_pbo_texture"); }
 const vq_sptr<zi_string>& kSdoClass() { VQ_KEY_STRING("zi_sdo"); }
 
-// GL names (and a fence) deleted when the DELETE port lets the command go.
+// GL names (and a fence) deleted on the DELETE port. The work runs as the
+// port's command, not in a destructor: the poster may hold the last reference.
 class zi_delete_cmd final : public zi_object {
  public:
   zi_delete_cmd(std::vector<uint32_t> names, void* fence) : names_(std::move(names)), fence_(fence) {}
-  ~zi_delete_cmd() override {
-    if (!names_.empty()) zgl_texture_delete(uint32_t(names_.size()), names_.data());
-    if (fence_) zgl_fence_delete(fence_);
+  static void run(zi_object* self, zi_object*) {
+    zi_delete_cmd* command = static_cast<zi_delete_cmd*>(self);
+    if (!command->names_.empty()) zgl_texture_delete(uint32_t(command->names_.size()), command->names_.data());
+    if (command->fence_) zgl_fence_delete(command->fence_);
   }
 
  private:
@@ -41,7 +43,7 @@ void vq_texture_post_delete(zi_device* device, std::vector<uint32_t> names, void
   if (names.empty() && !fence) return;
   zi_device_port* port = vq_device_port(device, kVqDeviceDelete);
   vq_sptr<zi_delete_cmd> command = vq_new<zi_delete_cmd>(std::move(names), fence);
-  if (port && command) port->_post(nullptr, command.get(), nullptr);
+  if (port && command) port->_post(&zi_delete_cmd::run, command.get(), nullptr);
 }
 
 namespace {

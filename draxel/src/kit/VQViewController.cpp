@@ -1,0 +1,3 @@
+#include "kit/VQViewController.h"
+
+VQViewController::~VQViewController() { delete view_; }

@@ -1,0 +1,81 @@
+// Reading a 120-page screenplay: the file into lines, the lines into elements,
+// and the whole import into a story, each against splitting the same bytes into
+// lines with memchr (the least any reader must do). The whole import also runs
+// on a text ten times longer, to show how it grows.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../vqbase/bench/paired_timing.h"
+#include "screenplay_test_support.h"
+#include "vqtimeline/vq_fountain.h"
+#include "vqtimeline/vq_fountain_structure.h"
+
+namespace {
+
+constexpr int kPages = 120;
+
+// The floor: line starts and lengths found with memchr.
+size_t split_with_memchr(const std::string& bytes, std::vector<std::pair<const char*, size_t>>& lines) {
+  lines.clear();
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* next = nl ? nl + 1 : end;
+    lines.emplace_back(p, static_cast<size_t>(next - p));
+    p = next;
+  }
+  return lines.size();
+}
+
+const std::string& screenplay(int pages) {
+  static std::string one = generated_screenplay(11, kPages);
+  static std::string ten = generated_screenplay(11, kPages * 10);
+  return pages == kPages ? one : ten;
+}
+
+template <class Subject>
+void paired(benchmark::State& state, int pages, const char* name, Subject subject) {
+  const std::string& bytes = screenplay(pages);
+  temp_file file(bytes);
+  vq_sptr<zi_array> lines = __import_text_file(file.path().c_str());
+  std::vector<std::pair<const char*, size_t>> floor_lines;
+  // One untimed pass: the engine's allocator maps its pages once, not in the loop.
+  benchmark::DoNotOptimize(subject(file, lines));
+  double subject_seconds = 0, floor_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = bench::clock_type::now();
+    benchmark::DoNotOptimize(subject(file, lines));
+    subject_seconds += bench::seconds_since(t0);
+    auto t1 = bench::clock_type::now();
+    benchmark::DoNotOptimize(split_with_memchr(bytes, floor_lines));
+    floor_seconds += bench::seconds_since(t1);
+  }
+  bench::report_pair(state, name, subject_seconds, "memchr_split", floor_seconds, pages, 1e6, "us_per_page");
+}
+
+void BM_ImportTextFile(benchmark::State& state) {
+  paired(state, kPages, "import_text_file", [](const temp_file& file, const vq_sptr<zi_array>&) {
+    return __import_text_file(file.path().c_str());
+  });
+}
+
+void BM_Elements(benchmark::State& state) {
+  paired(state, kPages, "elements", [](const temp_file&, const vq_sptr<zi_array>& lines) {
+    return __screenplay_elements_fountain(lines);
+  });
+}
+
+void BM_ImportWithStructure(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  paired(state, pages, "import_with_structure", [](const temp_file& file, const vq_sptr<zi_array>&) {
+    return import_fountain_withstructure(str(file.path()), nullptr, nullptr, 30000.0 / 1001.0);
+  });
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportTextFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Elements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWithStructure)->Arg(kPages)->Arg(kPages * 10)->Unit(benchmark::kMillisecond);

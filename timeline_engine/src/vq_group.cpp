@@ -1,0 +1,336 @@
+// Groups and story groups: a timeline inside, a level, and for story groups the
+// screenplay data and the storyline track marked among the timeline's tracks.
+#include "vqtimeline/vq_group.h"
+
+#include <vector>
+
+#include "vqbase/vq_dict_builder.h"
+
+const vq_sptr<zi_string>& zi_group::kClassNameValue() { VQ_KEY_STRING("zi_group"); }
+const vq_sptr<zi_string>& zi_group::kLevelKey() { VQ_KEY_STRING("level"); }
+const vq_sptr<zi_string>& zi_group::kStorylineKey() { VQ_KEY_STRING("storyline"); }
+const vq_sptr<zi_string>& zi_group::kLevelGroup() { VQ_KEY_STRING("Group"); }
+const vq_sptr<zi_string>& zi_group::kLevelSubEdit() { VQ_KEY_STRING("Sub-Edit"); }
+const vq_sptr<zi_string>& zi_group::kLevelArc() { VQ_KEY_STRING("ArcClip"); }
+const vq_sptr<zi_string>& zi_group::kLevelProject() { VQ_KEY_STRING("Project"); }
+const vq_sptr<zi_string>& zi_group::kLevelShow() { VQ_KEY_STRING("Show"); }
+const vq_sptr<zi_string>& zi_group::kLevelSequence() { VQ_KEY_STRING("Story Group"); }
+const vq_sptr<zi_string>& zi_group::kLevelScene() { VQ_KEY_STRING("Scene"); }
+const vq_sptr<zi_string>& zi_group::kLevelShot() { VQ_KEY_STRING("Shot"); }
+const vq_sptr<zi_string>& zi_group::kLevelSeries() { VQ_KEY_STRING("Series"); }
+const vq_sptr<zi_string>& zi_group::kLevelSeason() { VQ_KEY_STRING("Season"); }
+const vq_sptr<zi_string>& zi_group::kLevelEpisode() { VQ_KEY_STRING("Episode"); }
+const vq_sptr<zi_string>& zi_group::kLevelAct() { VQ_KEY_STRING("Act"); }
+const vq_sptr<zi_string>& zi_storygroup::kClassNameValue() { VQ_KEY_STRING("zi_storygroup"); }
+const vq_sptr<zi_string>& zi_storygroup::kCharactersKey() { VQ_KEY_STRING("characters"); }
+const vq_sptr<zi_string>& zi_storygroup::kLocationsKey() { VQ_KEY_STRING("locations"); }
+const vq_sptr<zi_string>& zi_storygroup::kTextKey() { VQ_KEY_STRING("text"); }
+
+vq_sptr<zi_object> zi_group::_query(vq_v2lu id) { return vq_query_as<zi_group, zi_timeline>(this, id); }
+vq_sptr<zi_object> zi_storygroup::_query(vq_v2lu id) { return vq_query_as<zi_storygroup, zi_group>(this, id); }
+
+bool zi_group::is_story_level(const zi_string* level) {
+  if (level == nullptr) return false;
+  using accessor = const vq_sptr<zi_string>& (*)();
+  static constexpr accessor kStoryLevels[] = {kLevelProject, kLevelSeries, kLevelSeason,   kLevelEpisode, kLevelAct,
+                                              kLevelShow,    kLevelSequence, kLevelScene, kLevelShot};
+  for (accessor story : kStoryLevels)
+    if (zi_string::compare(level, story().get()) == 0) return true;
+  return false;
+}
+
+bool zi_group::is_storygroup(const vq_sptr<zi_group>& group) {
+  return group && is_story_level(group->_level().get());
+}
+
+namespace {
+
+template <class T>
+vq_sptr<T> self_of(const T* object) {
+  return vq_sptr<T>::borrow(const_cast<T*>(object));
+}
+
+vq_sptr<zi_dict> merged(const vq_sptr<zi_dict>& under, const vq_sptr<zi_dict>& over) {
+  if (!under) return over;
+  return under->_merge(over);
+}
+
+// What a group answers as a timeline, asked of the timeline (or group) inside.
+template <class Interface>
+class inner_timeline : public Interface {
+ public:
+  explicit inner_timeline(const vq_sptr<zi_dict>& state) : Interface(state) {}
+
+  vq_sptr<zi_dict> _dict() const override { return this->state_; }
+  vq_sptr<zi_value> _value(const vq_sptr<zi_context>& context) const override {
+    return inner() ? inner()->_value(context) : nullptr;
+  }
+  vq_rectd _output_rect(vq_rectd rect, const vq_sptr<zi_context>& context) const override {
+    return inner() ? inner()->_output_rect(rect, context) : rect;
+  }
+  double _begin() const override { return inner() ? inner()->_begin() : 0.0; }
+  double _end() const override { return inner() ? inner()->_end() : 0.0; }
+  vq_sptr<zi_graph> _graph() const override { return inner() ? inner()->_graph() : nullptr; }
+  vq_sptr<zi_array> _tracks() const override { return inner() ? inner()->_tracks() : nullptr; }
+  vq_sptr<zi_array> _handles() const override { return inner() ? inner()->_handles() : nullptr; }
+  vq_sptr<zi_array> _clips_for_handle(const vq_sptr<zi_handle>& handle) const override {
+    return inner() ? inner()->_clips_for_handle(handle) : nullptr;
+  }
+  vq_sptr<zi_segment> _segment_for_clip(const vq_sptr<zi_clip>& clip) const override {
+    return inner() ? inner()->_segment_for_clip(clip) : nullptr;
+  }
+  vq_sptr<zi_track> _track_for_clip(const vq_sptr<zi_clip>& clip) const override {
+    return inner() ? inner()->_track_for_clip(clip) : nullptr;
+  }
+
+ protected:
+  virtual zi_timeline* inner() const = 0;
+};
+
+class _zi_group final : public inner_timeline<zi_group> {
+ public:
+  explicit _zi_group(const vq_sptr<zi_dict>& state)
+      : inner_timeline<zi_group>(state),
+        level_(state ? state->value_as<zi_string>(kLevelKey()) : nullptr),
+        timeline_(zi_timeline::create(state)) {}
+
+  vq_sptr<zi_string> _level() const override { return level_; }
+  vq_sptr<zi_timeline> _timeline() const override { return timeline_; }
+
+  vq_sptr<zi_group> _with_level(const vq_sptr<zi_string>& level) const override {
+    if (zi_string::compare(level.get(), level_.get()) == 0) return self_of<zi_group>(this);
+    vq_sptr<zi_dict> state = merged(state_, vq_dict_of({{kLevelKey(), level}}));
+    if (is_story_level(level.get())) return zi_storygroup::create(state);
+    return zi_group::create(state);
+  }
+
+  vq_sptr<zi_group> _with_timeline(const vq_sptr<zi_timeline>& timeline) const override {
+    if (timeline.get() == timeline_.get()) return self_of<zi_group>(this);
+    vq_sptr<zi_dict> dict = timeline ? timeline->_dict() : nullptr;
+    vq_sptr<zi_dict> over = merged(dict, vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()}}));
+    return zi_group::create(merged(state_, over));
+  }
+
+  // Plain groups keep no storyline.
+  vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>&, int32_t, const vq_sptr<zi_group>&,
+                                const vq_sptr<zi_dict>&) const override {
+    return self_of<zi_group>(this);
+  }
+
+ protected:
+  zi_timeline* inner() const override { return timeline_.get(); }
+
+ private:
+  vq_sptr<zi_string> level_;
+  vq_sptr<zi_timeline> timeline_;
+};
+
+const vq_sptr<zi_dict>& storyline_marker() {
+  static const vq_sptr<zi_dict>& marker = *::new vq_sptr<zi_dict>(vq_dict_of(
+      {{zi_storygroup::kClassNameValue(), vq_dict_of({{zi_group::kStorylineKey(), vq_value_of<uint32_t>({1u})}})}}));
+  return marker;
+}
+
+bool is_storyline(const vq_sptr<zi_track>& track) {
+  vq_sptr<zi_dict> dict = track ? track->_dict() : nullptr;
+  vq_sptr<zi_dict> mark = dict ? dict->value_as<zi_dict>(zi_storygroup::kClassNameValue()) : nullptr;
+  if (!mark) return false;
+  vq_sptr<zi_array> keys = mark->_keys();
+  return keys && zi_array::find(keys.get(), zi_group::kStorylineKey().get()) != ~0ull;
+}
+
+class _zi_storygroup final : public inner_timeline<zi_storygroup> {
+ public:
+  explicit _zi_storygroup(const vq_sptr<zi_dict>& given) : _zi_storygroup(given, zi_group::create(given)) {}
+
+  vq_sptr<zi_string> _level() const override { return group_ ? group_->_level() : nullptr; }
+  vq_sptr<zi_timeline> _timeline() const override { return group_ ? group_->_timeline() : nullptr; }
+
+  vq_sptr<zi_group> _with_level(const vq_sptr<zi_string>& level) const override {
+    return with_group(group_ ? group_->_with_level(level) : nullptr);
+  }
+  vq_sptr<zi_group> _with_timeline(const vq_sptr<zi_timeline>& timeline) const override {
+    return with_group(group_ ? group_->_with_timeline(timeline) : nullptr);
+  }
+
+  vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>& handle, int32_t index, const vq_sptr<zi_group>& child,
+                                const vq_sptr<zi_dict>& meta) const override;
+
+  vq_sptr<zi_array> _storyline_handles() const override {
+    std::vector<vq_sptr<zi_handle>> handles;
+    vq_sptr<zi_array> segments = storyline_ ? storyline_->_segments() : nullptr;
+    for (uint64_t i = 0; segments && i < segments->_count(); ++i) {
+      vq_sptr<zi_segment> segment = vq_query<zi_segment>(segments->_element(i));
+      vq_sptr<zi_clip> clip = segment ? segment->_clip() : nullptr;
+      if (vq_sptr<zi_handle> h = clip ? clip->_handle() : nullptr) handles.push_back(h);
+    }
+    return vq_array_from(handles);
+  }
+  vq_sptr<zi_track> _storyline() const override { return storyline_; }
+  vq_sptr<zi_array> _characters() const override { return characters_; }
+  vq_sptr<zi_array> _locations() const override { return locations_; }
+  vq_sptr<zi_string> _text() const override { return text_; }
+
+  vq_sptr<zi_storygroup> _with_storyline(const vq_sptr<zi_track>& track) const override {
+    vq_sptr<zi_array> tracks = _tracks();
+    for (uint64_t i = 0; track && tracks && i < tracks->_count(); ++i)
+      if (tracks->_items()[i] == track.get()) return self_of<zi_storygroup>(this);
+    vq_sptr<zi_track> marked = zi_track::create(merged(track ? track->_dict() : nullptr, storyline_marker()));
+    if (!marked) return {};
+    std::vector<vq_sptr<zi_object>> kept;
+    bool replaced = false;
+    for (uint64_t i = 0; tracks && i < tracks->_count(); ++i) {
+      vq_sptr<zi_object> t = tracks->_element(i);
+      if (!replaced && storyline_ && t.get() == storyline_.get()) {
+        kept.push_back(marked);
+        replaced = true;
+      } else {
+        kept.push_back(t);
+      }
+    }
+    if (!replaced) kept.insert(kept.begin(), marked);
+    return zi_storygroup::create(merged(state_, vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from(kept)}})));
+  }
+  vq_sptr<zi_storygroup> _with_characters(const vq_sptr<zi_array>& characters) const override {
+    return zi_storygroup::create(merged(state_, vq_dict_of({{kCharactersKey(), characters}})));
+  }
+  vq_sptr<zi_storygroup> _with_locations(const vq_sptr<zi_array>& locations) const override {
+    return zi_storygroup::create(merged(state_, vq_dict_of({{kLocationsKey(), locations}})));
+  }
+  vq_sptr<zi_storygroup> _with_text(const vq_sptr<zi_string>& text) const override {
+    return zi_storygroup::create(merged(state_, vq_dict_of({{kTextKey(), text}})));
+  }
+
+ protected:
+  zi_timeline* inner() const override { return group_.get(); }
+
+ private:
+  _zi_storygroup(const vq_sptr<zi_dict>& given, const vq_sptr<zi_group>& group)
+      : inner_timeline<zi_storygroup>(merged(given, group ? group->_state() : nullptr)), group_(group) {
+    vq_sptr<zi_array> tracks = group_ ? group_->_tracks() : nullptr;
+    for (uint64_t i = 0; tracks && i < tracks->_count() && !storyline_; ++i) {
+      vq_sptr<zi_track> track = vq_query<zi_track>(tracks->_element(i));
+      if (is_storyline(track)) storyline_ = track;
+    }
+    if (state_) {
+      characters_ = state_->value_as<zi_array>(kCharactersKey());
+      locations_ = state_->value_as<zi_array>(kLocationsKey());
+      text_ = state_->value_as<zi_string>(kTextKey());
+    }
+  }
+
+  vq_sptr<zi_group> with_group(const vq_sptr<zi_group>& group) const {
+    if (!group) return {};
+    return zi_storygroup::create(merged(state_, group->_state()));
+  }
+
+  vq_sptr<zi_group> group_;
+  vq_sptr<zi_track> storyline_;
+  vq_sptr<zi_array> characters_;
+  vq_sptr<zi_array> locations_;
+  vq_sptr<zi_string> text_;
+};
+
+// A copy of a segment moved later by shift.
+vq_sptr<zi_segment> moved(const vq_sptr<zi_segment>& segment, double shift) {
+  if (shift == 0.0) return segment;
+  return zi_segment::create(merged(segment->_dict(),
+                                   vq_dict_of({{zi_segment::kBeginKey(), vq_value_of<double>({segment->_begin() + shift})},
+                                               {zi_segment::kEndKey(), vq_value_of<double>({segment->_end() + shift})}})));
+}
+
+vq_sptr<zi_group> _zi_storygroup::_take_child(const vq_sptr<zi_handle>& handle, int32_t index,
+                                              const vq_sptr<zi_group>& child, const vq_sptr<zi_dict>& meta) const {
+  if (!is_storygroup(child)) return self_of<zi_group>(this);
+  vq_sptr<zi_storygroup> placed;
+  if (zi_string::compare(_level().get(), kLevelScene().get()) == 0) {
+    // A scene keeps no clips for its children; at most it gains an empty storyline.
+    placed = _with_storyline(zi_track::create(storyline_ ? storyline_->_dict() : nullptr));
+  } else {
+    vq_sptr<zi_value> end = meta ? meta->value_as<zi_value>(zi_clip::kEndKey()) : nullptr;
+    if (meta && (!end || end->element_as<double>(0) < 0.1)) end = vq_value_of<double>({10.0});
+    vq_sptr<zi_clip> clip = zi_clip::create(vq_dict_of({
+        {zi_clip::kHandleKey(), handle},
+        {zi_clip::kTitleKey(), meta ? meta->value_as<zi_string>(zi_string::create("name")) : nullptr},
+        {zi_clip::kBeginKey(), meta ? meta->value_as<zi_value>(zi_string::create("start")) : nullptr},
+        {zi_clip::kEndKey(), end},
+    }));
+    std::vector<vq_sptr<zi_segment>> segments;
+    vq_sptr<zi_array> existing = storyline_ ? storyline_->_segments() : nullptr;
+    for (uint64_t i = 0; existing && i < existing->_count(); ++i)
+      if (auto segment = vq_query<zi_segment>(existing->_element(i))) segments.push_back(segment);
+    for (const auto& segment : segments) {
+      vq_sptr<zi_clip> on = segment->_clip();
+      // Already on the storyline: where it is, it stays.
+      if (on && on->_handle().get() == handle.get()) return zi_storygroup::create(_state());
+    }
+    const double length = clip ? clip->_end() - clip->_begin() : 0.0;
+    const size_t at = index < 0 || static_cast<size_t>(index) >= segments.size() ? segments.size() : size_t(index);
+    const double begin = at == 0 ? 0.0 : at < segments.size() ? segments[at]->_begin() : segments.back()->_end();
+    for (size_t i = at; i < segments.size(); ++i) segments[i] = moved(segments[i], length);
+    segments.insert(segments.begin() + static_cast<ptrdiff_t>(at), zi_segment::create(clip, begin, begin + length));
+    vq_sptr<zi_dict> track = merged(storyline_ ? storyline_->_dict() : nullptr,
+                                    vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}}));
+    placed = _with_storyline(zi_track::create(track));
+  }
+  if (!placed) return {};
+  return zi_storygroup::create(merged(state_, placed->_state()));
+}
+
+vq_sptr<zi_dict> group_defaults() {
+  return vq_dict_of({{zi_instance::kClassNameKey(), zi_group::kClassNameValue()}, {zi_group::kLevelKey(), nullptr}});
+}
+
+vq_sptr<zi_dict> storygroup_defaults() {
+  return vq_dict_of({{zi_instance::kClassNameKey(), zi_storygroup::kClassNameValue()},
+                     {zi_group::kLevelKey(), nullptr},
+                     {zi_storygroup::kCharactersKey(), nullptr},
+                     {zi_storygroup::kLocationsKey(), nullptr},
+                     {zi_storygroup::kTextKey(), nullptr}});
+}
+
+zi_class* group_class() {
+  static zi_class* const record = vq_class_declare<_zi_group>("zi_group", "zi_timeline", group_defaults());
+  return record;
+}
+
+zi_class* storygroup_class() {
+  static zi_class* const record =
+      vq_class_declare<_zi_storygroup>("zi_storygroup", "zi_group", storygroup_defaults());
+  return record;
+}
+
+[[maybe_unused]] const bool declared = [] {
+  group_class();
+  storygroup_class();
+  return true;
+}();
+
+}  // namespace
+
+vq_sptr<zi_group> zi_group::create() { return create(vq_dict_of({{kLevelKey(), zi_string::create("")}})); }
+
+vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_dict>& dict) {
+  return vq_query<zi_group>(group_class()->_create(dict));
+}
+
+vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_string>& level) {
+  vq_sptr<zi_group> group = create();
+  return group ? group->_with_level(level) : nullptr;
+}
+
+vq_sptr<zi_storygroup> zi_storygroup::create() { return create(vq_sptr<zi_dict>()); }
+
+vq_sptr<zi_storygroup> zi_storygroup::create(const vq_sptr<zi_dict>& dict) {
+  vq_sptr<zi_dict> named = merged(dict, vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()}}));
+  return vq_query<zi_storygroup>(storygroup_class()->_create(named));
+}
+
+vq_sptr<zi_storygroup> zi_storygroup::create(const vq_sptr<zi_group>& group) {
+  return create(group ? group->_state() : nullptr);
+}
+
+vq_sptr<zi_storygroup> zi_storygroup::create(const vq_sptr<zi_track>& track) {
+  vq_sptr<zi_storygroup> group = create();
+  return group ? group->_with_storyline(track) : nullptr;
+}

@@ -1,0 +1,81 @@
+// Groups and story groups as the screenplay import uses them: levels, screenplay
+// fields, the storyline marker and children taken onto the storyline.
+#include <gtest/gtest.h>
+
+#include "screenplay_test_support.h"
+#include "vqbase/vq_coder.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_group.h"
+
+namespace {
+
+std::vector<std::pair<double, double>> ranges(const vq_sptr<zi_storygroup>& group) {
+  std::vector<std::pair<double, double>> out;
+  vq_sptr<zi_track> track = group ? group->_storyline() : nullptr;
+  vq_sptr<zi_array> segments = track ? track->_segments() : nullptr;
+  for (uint64_t i = 0; segments && i < segments->_count(); ++i) {
+    auto segment = vq_query<zi_segment>(segments->_element(i));
+    out.emplace_back(segment->_begin(), segment->_end());
+  }
+  return out;
+}
+
+vq_sptr<zi_dict> child_meta(const char* name) {
+  return vq_dict_of({{str("name"), str(name)}, {str("start"), vq_value_of<double>({0.0})}});
+}
+
+}  // namespace
+
+TEST(Group, LevelsMakeStoryGroupsOrPlainGroups) {
+  for (const char* level : {"Project", "Show", "Story Group", "Scene", "Shot", "Series", "Season", "Episode", "Act"})
+    EXPECT_TRUE(vq_query<zi_storygroup>(zi_group::create(str(level)))) << level;
+  for (const char* level : {"Group", "Sub-Edit", "ArcClip", "Sequence", "scene", ""}) {
+    vq_sptr<zi_group> group = zi_group::create(str(level));
+    ASSERT_TRUE(group) << level;
+    EXPECT_FALSE(vq_query<zi_storygroup>(group)) << level;
+    EXPECT_FALSE(zi_group::is_storygroup(group)) << level;
+  }
+  vq_sptr<zi_group> plain = zi_group::create(str("Group"));
+  EXPECT_EQ(plain->_with_level(str("Group")).get(), plain.get());
+  EXPECT_TRUE(vq_query<zi_timeline>(plain));
+  EXPECT_FALSE(zi_group::is_storygroup(nullptr));
+}
+
+TEST(StoryGroup, ScreenplayFieldsAndTheStorylineSurviveAnArchive) {
+  vq_sptr<zi_track> track = zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), zi_array::create()}}));
+  vq_sptr<zi_storygroup> group = zi_storygroup::create(track);
+  ASSERT_TRUE(group && group->_storyline());
+  EXPECT_EQ(group->_tracks()->_count(), 1u);
+  group = group->_with_text(str("INT. A - DAY\n"))->_with_characters(vq_array_of({str("BOB")}));
+  group = vq_query<zi_storygroup>(group->_with_level(str("Scene")));
+  ASSERT_TRUE(group);
+  vq_sptr<zi_storygroup> back = vq_query<zi_storygroup>(zi_coder::decode_object(zi_coder::encode_object(group)));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(text_of(back->_text()), "INT. A - DAY\n");
+  EXPECT_EQ(text_of(back->_level()), "Scene");
+  EXPECT_EQ(text_of(back->_characters()->_element(0)), "BOB");
+  EXPECT_TRUE(back->_storyline());
+}
+
+TEST(StoryGroup, ChildrenTakenOntoTheStoryline) {
+  vq_sptr<zi_group> parent = zi_group::create(str("Story Group"));
+  vq_sptr<zi_group> shot = zi_group::create(str("Shot"));
+  std::vector<vq_sptr<zi_handle>> handles = {zi_handle::create(), zi_handle::create(), zi_handle::create()};
+  for (int i = 0; i < 3; ++i) parent = parent->_take_child(handles[i], i, shot, child_meta("child"));
+  auto story = vq_query<zi_storygroup>(parent);
+  EXPECT_EQ(ranges(story), (std::vector<std::pair<double, double>>{{0, 10}, {10, 20}, {20, 30}}));
+  EXPECT_EQ(story->_storyline().get(), vq_query<zi_track>(story->_tracks()->_element(0)).get());
+  vq_sptr<zi_array> order = story->_storyline_handles();
+  ASSERT_EQ(order->_count(), 3u);
+  EXPECT_EQ(order->_element(2).get(), handles[2].get());
+
+  // At the front the others move later by the new clip's length; "end" sets it.
+  auto meta = child_meta("front")->_merge(vq_dict_of({{str("end"), vq_value_of<double>({4.0})}}));
+  auto front = vq_query<zi_storygroup>(parent->_take_child(zi_handle::create(), 0, shot, meta));
+  EXPECT_EQ(ranges(front), (std::vector<std::pair<double, double>>{{0, 4}, {4, 14}, {14, 24}, {24, 34}}));
+  // Not story groups and scenes take no clip.
+  EXPECT_EQ(ranges(vq_query<zi_storygroup>(parent->_take_child(zi_handle::create(), 0, nullptr, meta))).size(), 3u);
+  EXPECT_EQ(parent->_take_child(zi_handle::create(), 0, zi_group::create(str("Group")), meta).get(), parent.get());
+  vq_sptr<zi_group> scene = zi_group::create(str("Scene"))->_take_child(handles[0], 0, shot, meta);
+  EXPECT_TRUE(ranges(vq_query<zi_storygroup>(scene)).empty());
+}

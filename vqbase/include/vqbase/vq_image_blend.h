@@ -1,0 +1,42 @@
+// Blends: a stack of images, each weighted by four amounts (red, green, blue and
+// alpha multipliers), laid one over the other in list order; and the image of a
+// media file's frame at a time.
+#pragma once
+#include "vqbase/vq_image.h"
+
+class VQ_EXPORT zi_image_blend final : public _zi_image {
+ public:
+  static constexpr vq_v2lu kId{0x67dd0ff25673f00cull, 0xbedcccf680428241ull};
+  static const vq_sptr<zi_string>& kClassNameValue();  // "zi_image_blend"
+  static const vq_sptr<zi_string>& kImagesKey();       // "images": array of images
+  static const vq_sptr<zi_string>& kAmountsKey();      // "amounts": array of four-number values
+  static const vq_sptr<zi_string>& kModesKey();        // "modes": kept, not read
+
+  explicit zi_image_blend(const vq_sptr<zi_dict>& descriptor);
+
+  // vq_image_viewport_from_size of the bounding size.
+  vq_rectd _viewport() const override;
+  // {orientation 4, the bounding rectangle's size and origin}.
+  vq_sptr<zi_dict> _description() const override { return description_; }
+  vq_v2u _size() const override { return size_; }
+  // Each image under the diagonal colour matrix of its amounts, in order (entries may be null).
+  virtual vq_sptr<zi_array> _weighted_images() const { return weighted_; }
+
+  vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_image_blend, _zi_image>(this, id); }
+
+ private:
+  vq_sptr<zi_array> weighted_;
+  vq_v2u size_{0, 0};
+  vq_sptr<zi_dict> description_;
+};
+
+// Images paired with their amounts (a pair missing either part is dropped):
+// none -> null; one -> that image under its amounts' colour matrix (the image
+// itself for (1, 1, 1, 1)); more -> the unique blend of the pairs and modes.
+VQ_EXPORT vq_sptr<zi_image> vq_image_blend(const vq_sptr<zi_array>& images, const vq_sptr<zi_array>& amounts,
+                                           const vq_sptr<zi_object>& modes);
+
+// The frame at time of the media at path: the extra request (may be null) with
+// {MediaPathKey: path, MediaTimeKey: time} over it, opened by the media layer.
+VQ_EXPORT vq_sptr<zi_image> vq_image_from_media(const vq_sptr<zi_string>& path, const vq_sptr<zi_dict>& request,
+                                                double time);

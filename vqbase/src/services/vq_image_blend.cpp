@@ -1,0 +1,93 @@
+// Blends of weighted images, and frames of media files as images.
+#include "vqbase/vq_image_blend.h"
+
+#include <vector>
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_image_ops.h"
+#include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_pbo_loader.h"
+
+const vq_sptr<zi_string>& zi_image_blend::kClassNameValue() { VQ_KEY_STRING("zi_image_blend"); }
+const vq_sptr<zi_string>& zi_image_blend::kImagesKey() { VQ_KEY_STRING("images"); }
+const vq_sptr<zi_string>& zi_image_blend::kAmountsKey() { VQ_KEY_STRING("amounts"); }
+const vq_sptr<zi_string>& zi_image_blend::kModesKey() { VQ_KEY_STRING("modes"); }
+
+namespace {
+
+// The identity with four amounts (read as floats) on the diagonal; missing ones are 0.
+void diagonal_of(const vq_sptr<zi_value>& amount, double m[16]) {
+  float a[4] = {0, 0, 0, 0};
+  zi_value::copy_values(amount.get(), vq_type_float32, 0, a, 4);
+  for (int i = 0; i < 16; ++i) m[i] = 0.0;
+  for (int i = 0; i < 4; ++i) m[i * 5] = a[i];
+}
+
+}  // namespace
+
+zi_image_blend::zi_image_blend(const vq_sptr<zi_dict>& descriptor) : _zi_image(descriptor) {
+  vq_sptr<zi_array> images = descriptor ? descriptor->value_as<zi_array>(kImagesKey()) : nullptr;
+  vq_sptr<zi_array> amounts = descriptor ? descriptor->value_as<zi_array>(kAmountsKey()) : nullptr;
+  std::vector<vq_sptr<zi_image>> weighted;
+  vq_recti bounds{0, 0, 0, 0};
+  for (uint64_t i = 0, n = images ? images->_count() : 0; i < n; ++i) {
+    vq_sptr<zi_image> image = vq_query<zi_image>(images->_items()[i]);
+    vq_sptr<zi_dict> info = image ? image->_description() : nullptr;
+    int32_t origin[2] = {0, 0};
+    uint32_t size[2] = {0, 0};
+    zi_value::copy_values(info ? info->value_as<zi_value>(MediaVideoOriginKey()).get() : nullptr, vq_type_int32, 0,
+                          origin, 2);
+    zi_value::copy_values(info ? info->value_as<zi_value>(MediaVideoDimensionsKey()).get() : nullptr,
+                          vq_type_uint32, 0, size, 2);
+    vq_recti rect;
+    vq_recti_make(&rect, origin[0], origin[1], size[0], size[1]);
+    vq_recti joined;
+    vq_recti_union(&joined, &rect, &bounds);
+    bounds = joined;
+    double m[16];
+    diagonal_of(amounts ? vq_query<zi_value>(amounts->_element(i)) : nullptr, m);
+    weighted.push_back(vq_image_color_matrix(image, m));
+  }
+  weighted_ = vq_array_from(weighted);
+  size_ = {static_cast<uint32_t>(bounds.width), static_cast<uint32_t>(bounds.height)};
+  description_ = vq_dict_of({{MediaVideoOrientationKey(), vq_value_of<unsigned int>({4u})},
+                             {MediaVideoDimensionsKey(), vq_value_of<unsigned int>({size_.width, size_.height})},
+                             {MediaVideoOriginKey(), vq_value_of<int>({bounds.x, bounds.y})}});
+}
+
+vq_rectd zi_image_blend::_viewport() const { return vq_image_viewport_from_size(size_); }
+
+
+vq_sptr<zi_image> vq_image_blend(const vq_sptr<zi_array>& images, const vq_sptr<zi_array>& amounts,
+                                 const vq_sptr<zi_object>& modes) {
+  if (!images || !amounts) return {};
+  std::vector<vq_sptr<zi_image>> kept_images;
+  std::vector<vq_sptr<zi_value>> kept_amounts;
+  for (uint64_t i = 0, n = images->_count(); i < n; ++i) {
+    vq_sptr<zi_image> image = vq_query<zi_image>(images->_items()[i]);
+    vq_sptr<zi_value> amount = vq_query<zi_value>(amounts->_element(i));
+    if (!image || !amount) continue;
+    kept_images.push_back(image);
+    kept_amounts.push_back(amount);
+  }
+  if (kept_images.empty()) return {};
+  if (kept_images.size() == 1) {
+    double m[16];
+    diagonal_of(kept_amounts[0], m);
+    return vq_image_color_matrix(kept_images[0], m);
+  }
+  return vq_query<zi_image>(zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), zi_image_blend::kClassNameValue()},
+                                                                  {zi_image_blend::kImagesKey(), vq_array_from(kept_images)},
+                                                                  {zi_image_blend::kAmountsKey(), vq_array_from(kept_amounts)},
+                                                                  {zi_image_blend::kModesKey(), modes}})));
+}
+
+vq_sptr<zi_image> vq_image_from_media(const vq_sptr<zi_string>& path, const vq_sptr<zi_dict>& request, double time) {
+  vq_sptr<zi_dict> own = vq_dict_of({{MediaPathKey(), path}, {MediaTimeKey(), vq_value_of<double>({time})}});
+  vq_sptr<zi_pbo> buffer = vq_media_open(request ? request->_merge(own) : own);
+  return vq_image_from_pbo(buffer.get());
+}
+
+namespace {
+[[maybe_unused]] zi_factory* const factory = vq_uniq_declare<zi_image_blend>("zi_image_blend");
+}  // namespace

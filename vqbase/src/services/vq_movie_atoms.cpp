@@ -1,0 +1,124 @@
+// The 'gama' atom of a movie's first video sample description, which the
+// demuxer does not report: moov/trak/mdia/minf/stbl/stsd/<entry>/gama.
+#include "vq_movie_atoms.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace vq_movie {
+
+namespace {
+
+constexpr uint32_t fourcc(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+         uint32_t(uint8_t(s[3]));
+}
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Atoms this deep or this many in one level are not looked at: the file is outside data.
+constexpr int kMaxAtomsPerLevel = 4096;
+// Fixed fields of a video sample entry after its size and type.
+constexpr uint64_t kVideoEntryFields = 78;
+
+struct atom {
+  uint32_t type = 0;
+  uint64_t body = 0, end = 0;
+};
+
+class file_atoms {
+ public:
+  explicit file_atoms(int fd) : fd_(fd) {
+    struct stat st {};
+    size_ = fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+  }
+
+  bool read(uint64_t offset, void* out, size_t n) const {
+    return offset <= size_ && n <= size_ - offset && pread(fd_, out, n, off_t(offset)) == ssize_t(n);
+  }
+
+  // The atom starting at offset inside [offset, limit); false when it does not fit.
+  bool atom_at(uint64_t offset, uint64_t limit, atom* a) const {
+    uint8_t header[16];
+    if (limit < offset || limit - offset < 8 || !read(offset, header, 8)) return false;
+    uint64_t size = be32(header);
+    uint64_t header_size = 8;
+    if (size == 1) {
+      if (limit - offset < 16 || !read(offset + 8, header + 8, 8)) return false;
+      size = uint64_t(be32(header + 8)) << 32 | be32(header + 12);
+      header_size = 16;
+    } else if (size == 0) {
+      size = limit - offset;
+    }
+    if (size < header_size || size > limit - offset) return false;
+    a->type = be32(header + 4);
+    a->body = offset + header_size;
+    a->end = offset + size;
+    return true;
+  }
+
+  // The first child of [begin, end) with that type.
+  bool child(uint64_t begin, uint64_t end, uint32_t type, atom* found) const {
+    atom a;
+    for (int i = 0; i < kMaxAtomsPerLevel && atom_at(begin, end, &a); ++i) {
+      if (a.type == type) {
+        *found = a;
+        return true;
+      }
+      begin = a.end;
+    }
+    return false;
+  }
+
+  uint64_t size() const { return size_; }
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+};
+
+bool is_video_track(const file_atoms& f, const atom& trak, atom* minf) {
+  atom mdia, hdlr;
+  if (!f.child(trak.body, trak.end, fourcc("mdia"), &mdia)) return false;
+  if (!f.child(mdia.body, mdia.end, fourcc("hdlr"), &hdlr)) return false;
+  uint8_t handler[4];
+  // version and flags, pre-defined, then the handler type
+  if (hdlr.end - hdlr.body < 12 || !f.read(hdlr.body + 8, handler, 4) || be32(handler) != fourcc("vide"))
+    return false;
+  return f.child(mdia.body, mdia.end, fourcc("minf"), minf);
+}
+
+}  // namespace
+
+bool find_gamma_atom(const std::string& path, double* level) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const file_atoms f(fd);
+  bool found = false;
+  atom moov, trak, minf, stbl, stsd, entry, gama;
+  if (f.child(0, f.size(), fourcc("moov"), &moov)) {
+    uint64_t at = moov.body;
+    for (int i = 0; i < kMaxAtomsPerLevel && f.child(at, moov.end, fourcc("trak"), &trak); ++i, at = trak.end) {
+      if (!is_video_track(f, trak, &minf)) continue;
+      // stsd: version and flags, entry count, then the entries.
+      if (f.child(minf.body, minf.end, fourcc("stbl"), &stbl) &&
+          f.child(stbl.body, stbl.end, fourcc("stsd"), &stsd) && f.atom_at(stsd.body + 8, stsd.end, &entry) &&
+          entry.end - entry.body > kVideoEntryFields &&
+          f.child(entry.body + kVideoEntryFields, entry.end, fourcc("gama"), &gama)) {
+        uint8_t fixed[4];
+        if (gama.end - gama.body >= 4 && f.read(gama.body, fixed, 4)) {
+          *level = double(be32(fixed)) / 65536.0;  // unsigned 16.16
+          found = true;
+        }
+      }
+      break;  // only the first video track is decoded
+    }
+  }
+  ::close(fd);
+  return found;
+}
+
+}  // namespace vq_movie

@@ -1,0 +1,287 @@
+// Demuxing, decoding and converting the frames of a movie's video stream.
+#include "vq_movie_reader.h"
+
+#include <algorithm>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "vqbase/vq_host.h"
+
+namespace vq_movie {
+
+namespace {
+
+// Frame threads make seeks slow to answer and every open decoder big.
+constexpr int kRandomAccessThreads = 2;
+// Seeks that land after the wanted time go back this many times, then to the start.
+constexpr int kSeekRetries = 4;
+
+AVRational rational_of(exact_time t) { return AVRational{1, t.time_base}; }
+
+int64_t stream_ticks(exact_time t, AVRational stream_base) {
+  return av_rescale_q_rnd(t.value, rational_of(t), stream_base, AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+}
+
+int64_t timestamp_of(const AVFrame* frame) {
+  if (frame->best_effort_timestamp != AV_NOPTS_VALUE) return frame->best_effort_timestamp;
+  if (frame->pts != AV_NOPTS_VALUE) return frame->pts;
+  return frame->pkt_dts != AV_NOPTS_VALUE ? frame->pkt_dts : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<reader> reader::open(const std::string& path) {
+  // Damaged files are described as such; the libraries' own lines would only repeat it.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  // The "file:" prefix keeps a ":" in the path from naming a protocol.
+  const std::string url = "file:" + path;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  std::unique_ptr<reader> r(new reader);
+  const int opened = avformat_open_input(&r->format_, url.c_str(), av_find_input_format("mov"), &options);
+  av_dict_free(&options);
+  if (opened < 0) return nullptr;
+  // Stream parameters the container does not state (range, pixel format) come
+  // from the first frames.
+  if (avformat_find_stream_info(r->format_, nullptr) < 0) return nullptr;
+  for (unsigned i = 0; i < r->format_->nb_streams; ++i) {
+    AVStream* s = r->format_->streams[i];
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      r->video_ = s;
+      break;
+    }
+  }
+  r->packet_ = av_packet_alloc();
+  if (!r->packet_) return nullptr;
+  return r;
+}
+
+reader::~reader() {
+  shown_.reset();
+  pending_.reset();
+  avcodec_free_context(&codec_);
+  av_packet_free(&packet_);
+  avformat_close_input(&format_);
+}
+
+bool reader::open_decoder(bool playback) {
+  if (codec_) return true;
+  if (decoder_failed_ || !video_) return false;
+  decoder_failed_ = true;
+  const AVCodec* codec = avcodec_find_decoder(video_->codecpar->codec_id);
+  if (!codec) return false;
+  codec_ = avcodec_alloc_context3(codec);
+  if (!codec_ || avcodec_parameters_to_context(codec_, video_->codecpar) < 0) return false;
+  codec_->pkt_timebase = video_->time_base;
+  if (!playback) {
+    codec_->thread_count = kRandomAccessThreads;
+    codec_->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
+  }
+  if (avcodec_open2(codec_, codec, nullptr) < 0) {
+    avcodec_free_context(&codec_);
+    return false;
+  }
+  // Only the picture is read.
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    format_->streams[i]->discard = format_->streams[i] == video_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  decoder_failed_ = false;
+  return true;
+}
+
+int reader::compare(const AVFrame* frame, exact_time t) const {
+  return av_compare_ts(timestamp_of(frame), video_->time_base, t.value, rational_of(t));
+}
+
+double reader::seconds(const AVFrame* frame) const { return double(timestamp_of(frame)) * av_q2d(video_->time_base); }
+
+frame_ptr reader::decode_one() {
+  frame_ptr frame(av_frame_alloc());
+  if (!frame || !codec_) return nullptr;
+  for (;;) {
+    const int received = avcodec_receive_frame(codec_, frame.get());
+    if (received == 0) return frame;
+    if (received != AVERROR(EAGAIN) || draining_) return nullptr;
+    const int read = av_read_frame(format_, packet_);
+    if (read < 0) {
+      // End of the file (or an unreadable rest): let the decoder give out what it holds.
+      avcodec_send_packet(codec_, nullptr);
+      draining_ = true;
+      continue;
+    }
+    if (packet_->stream_index == video_->index) {
+      last_sent_dts_ = packet_->dts;
+      // A damaged packet is skipped; the decoder goes on with the next one.
+      avcodec_send_packet(codec_, packet_);
+    }
+    av_packet_unref(packet_);
+  }
+}
+
+void reader::restart(int64_t stream_ts) {
+  if (av_seek_frame(format_, video_->index, stream_ts, AVSEEK_FLAG_BACKWARD) < 0)
+    av_seek_frame(format_, video_->index, stream_ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  avcodec_flush_buffers(codec_);
+  shown_.reset();
+  pending_.reset();
+  draining_ = false;
+  last_sent_dts_ = AV_NOPTS_VALUE;
+}
+
+const AVFrame* reader::frame_at(exact_time t) {
+  if (!open_decoder(false)) return nullptr;
+  const int64_t target = stream_ticks(t, video_->time_base);
+  bool seek = true;
+  if (shown_ && compare(shown_.get(), t) <= 0) {
+    if (pending_ ? compare(pending_.get(), t) > 0 : draining_) return shown_.get();
+    // Decoding on is cheaper than seeking when the keyframe before t has already been fed.
+    const int key = av_index_search_timestamp(video_, target, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* entry = key >= 0 ? avformat_index_get_entry(video_, key) : nullptr;
+    if (!entry || (last_sent_dts_ != AV_NOPTS_VALUE && entry->timestamp <= last_sent_dts_)) seek = false;
+  }
+  int64_t seek_to = target;
+  const int64_t second = std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, video_->time_base));
+  for (int attempt = 0;; ++attempt) {
+    if (seek) restart(seek_to);
+    for (;;) {
+      frame_ptr f = pending_ ? std::move(pending_) : decode_one();
+      if (!f) break;
+      if (compare(f.get(), t) > 0) {
+        pending_ = std::move(f);
+        break;
+      }
+      shown_ = std::move(f);
+    }
+    if (shown_ || !pending_) break;
+    // The seek landed after t: start further back, at last from the first frame.
+    if (attempt == kSeekRetries) {
+      shown_ = std::move(pending_);
+      break;
+    }
+    seek = true;
+    if (attempt + 1 == kSeekRetries) {
+      const AVIndexEntry* first = avformat_index_get_entry(video_, 0);
+      seek_to = first ? first->timestamp : INT64_MIN + 1;
+    } else {
+      seek_to -= second << attempt;
+    }
+  }
+  return shown_.get();
+}
+
+bool reader::seek_before(exact_time t) {
+  if (!open_decoder(true)) return false;
+  restart(stream_ticks(t, video_->time_base));
+  return true;
+}
+
+frame_ptr reader::next() {
+  if (pending_) return std::move(pending_);
+  return decode_one();
+}
+
+converter::~converter() { sws_freeContext(sws_); }
+
+namespace {
+
+int matrix_of(const AVFrame* frame) {
+  switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+      return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+      return SWS_CS_FCC;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+      return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M:
+      return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      return SWS_CS_BT2020;
+    default:
+      // Unstated: high-definition pictures are BT.709 (the scaler would assume BT.601).
+      return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+  }
+}
+
+bool full_range_source(const AVFrame* frame) {
+  switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+      return true;
+    default:
+      return frame->color_range == AVCOL_RANGE_JPEG;
+  }
+}
+
+uint8_t scale8(uint32_t v, uint32_t by) { return uint8_t((v * by + 127) / 255); }
+uint16_t scale16(uint32_t v, uint32_t by) { return uint16_t((v * by + 32767) / 65535); }
+
+// Premultiplies, compresses to video range and (16-bit) moves alpha first, in place.
+void finish_rows(uint8_t* dst, uint64_t row_bytes, uint32_t width, uint32_t height, bool sixteen, bool alpha,
+                 bool video_range) {
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* p = dst + y * row_bytes;
+    if (!sixteen) {
+      if (!alpha && !video_range) return;
+      for (uint32_t x = 0; x < width; ++x, p += 4) {
+        for (int c = 1; c < 4; ++c) {
+          uint32_t v = p[c];
+          if (video_range) v = 16 + scale8(v, 219);
+          if (alpha) v = scale8(v, p[0]);
+          p[c] = uint8_t(v);
+        }
+      }
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x, p += 8) {
+      uint32_t v[4];
+      for (int c = 0; c < 4; ++c) v[c] = uint32_t(p[2 * c]) << 8 | p[2 * c + 1];  // R, G, B, A
+      const uint32_t a = v[3];
+      for (int c = 0; c < 3; ++c) {
+        if (video_range) v[c] = 4112 + scale16(v[c], 219 * 257);
+        if (alpha) v[c] = scale16(v[c], a);
+      }
+      const uint32_t out[4] = {a, v[0], v[1], v[2]};
+      for (int c = 0; c < 4; ++c) {
+        p[2 * c] = uint8_t(out[c] >> 8);
+        p[2 * c + 1] = uint8_t(out[c]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool converter::convert(const AVFrame* frame, const convert_options& options, uint8_t* dst, uint64_t row_bytes,
+                        uint32_t width, uint32_t height) {
+  const auto source = AVPixelFormat(frame->format);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
+  if (!desc || frame->width <= 0 || frame->height <= 0 || !width || !height) return false;
+  const AVPixelFormat target = options.sixteen_bit ? AV_PIX_FMT_RGBA64BE : AV_PIX_FMT_ARGB;
+  sws_ = sws_getCachedContext(sws_, frame->width, frame->height, source, int(width), int(height), target,
+                              SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!sws_) return false;
+  const bool yuv = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3;
+  if (yuv) {
+    const int colorspace = matrix_of(frame);
+    const int src_range = full_range_source(frame) ? 1 : 0;
+    // The scaler may be a new one: state the matrix every time it could have changed.
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(colorspace), src_range, sws_getCoefficients(colorspace), 1,
+                             0, 1 << 16, 1 << 16);
+  }
+  uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
+  int strides[4] = {int(row_bytes), 0, 0, 0};
+  if (sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return false;
+  const bool alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+  finish_rows(dst, row_bytes, width, height, options.sixteen_bit, alpha, yuv && options.keep_video_range);
+  return true;
+}
+
+}  // namespace vq_movie

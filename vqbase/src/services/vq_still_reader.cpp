@@ -1,0 +1,249 @@
+// Still images through OpenImageIO; CMYK through LittleCMS.
+#include "vq_still_reader.h"
+
+#include <OpenImageIO/imageio.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace vq_still {
+
+namespace {
+
+using OIIO::ImageInput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+
+std::unique_ptr<ImageInput> open_input(const std::string& path, bool raw_color) {
+  ImageSpec config;
+  // Stored values as they are: premultiplying is done here, in the values' own encoding.
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  if (raw_color) config.attribute("oiio:RawColor", 1);
+  std::unique_ptr<ImageInput> in = ImageInput::open(path, &config);
+  if (!in) OIIO::geterror();  // consumed, so that it is not reported later
+  return in;
+}
+
+bool names_channel(const std::string& name, const char* letter, const char* word) {
+  return strcasecmp(name.c_str(), letter) == 0 || strcasecmp(name.c_str(), word) == 0;
+}
+
+bool is_cmyk(const ImageSpec& spec) {
+  return spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == 5 ||
+         strcasecmp(spec.get_string_attribute("tiff:ColorSpace").c_str(), "CMYK") == 0 ||
+         strcasecmp(spec.get_string_attribute("jpeg:ColorSpace").c_str(), "CMYK") == 0;
+}
+
+// The ICC colour space signature of a profile's header (bytes 16..19).
+uint32_t color_space_of(const std::string& icc) {
+  if (icc.size() < 128) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(icc.data()) + 16;
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+constexpr uint32_t kCmykSignature = 0x434d594b;  // 'CMYK'
+
+std::string icc_of(const ImageSpec& spec) {
+  const OIIO::ParamValue* p = spec.find_attribute("ICCProfile");
+  if (!p || p->type().basetype != TypeDesc::UINT8) return {};
+  return std::string(static_cast<const char*>(p->data()), size_t(p->type().size()));
+}
+
+struct channel_map {
+  int rgb[3] = {-1, -1, -1};
+  int alpha = -1;
+};
+
+channel_map map_channels(const ImageSpec& spec) {
+  channel_map m;
+  static const char* const kLetters[3] = {"R", "G", "B"};
+  static const char* const kWords[3] = {"red", "green", "blue"};
+  for (int c = 0; c < spec.nchannels; ++c) {
+    const std::string& name = c < int(spec.channelnames.size()) ? spec.channelnames[size_t(c)] : std::string();
+    for (int i = 0; i < 3; ++i)
+      if (m.rgb[i] < 0 && names_channel(name, kLetters[i], kWords[i])) m.rgb[i] = c;
+    if (m.alpha < 0 && names_channel(name, "A", "alpha")) m.alpha = c;
+  }
+  if (m.alpha < 0 && spec.alpha_channel >= 0 && spec.alpha_channel < spec.nchannels) m.alpha = spec.alpha_channel;
+  if (m.rgb[0] < 0 || m.rgb[1] < 0 || m.rgb[2] < 0) {
+    if (spec.nchannels >= 3 && m.alpha != 0) {
+      m.rgb[0] = 0, m.rgb[1] = 1, m.rgb[2] = 2;
+    } else {
+      // Grey: the first channel that is not alpha, replicated.
+      const int grey = m.alpha == 0 ? 1 : 0;
+      m.rgb[0] = m.rgb[1] = m.rgb[2] = grey;
+      if (m.alpha < 0 && spec.nchannels == 2) m.alpha = 1;
+    }
+  }
+  return m;
+}
+
+struct pixel_layout {
+  TypeDesc type;
+  uint32_t element;      // bytes per component
+  int position[4];       // where R, G, B, A go inside a pixel
+};
+
+pixel_layout layout_of(layout l) {
+  switch (l) {
+    case layout::argb8:
+      return {TypeDesc::UINT8, 1, {1, 2, 3, 0}};
+    case layout::rgba16:
+      return {TypeDesc::UINT16, 2, {0, 1, 2, 3}};
+    default:
+      return {TypeDesc::FLOAT, 4, {0, 1, 2, 3}};
+  }
+}
+
+// Reads the channels of m into their places. The channels needed are read in
+// one pass when they lie within four neighbours, then moved into place.
+bool read_channels(ImageInput& in, const ImageSpec& spec, const channel_map& m, const pixel_layout& px,
+                   uint8_t* block, uint64_t row_bytes, bool with_rgb) {
+  const uint64_t stride = 4 * px.element;
+  int wanted[4] = {with_rgb ? m.rgb[0] : -1, with_rgb ? m.rgb[1] : -1, with_rgb ? m.rgb[2] : -1, m.alpha};
+  int lo = INT32_MAX, hi = -1;
+  for (int c : wanted)
+    if (c >= 0) lo = std::min(lo, c), hi = std::max(hi, c);
+  if (hi < 0) return true;
+  const uint32_t width = uint32_t(spec.width), height = uint32_t(spec.height);
+  if (hi - lo < 4) {
+    if (!in.read_image(0, 0, lo, hi + 1, px.type, block, OIIO::stride_t(stride), OIIO::stride_t(row_bytes)))
+      return false;
+    uint8_t read[16], placed[16];
+    for (uint32_t y = 0; y < height; ++y) {
+      uint8_t* p = block + y * row_bytes;
+      for (uint32_t x = 0; x < width; ++x, p += stride) {
+        std::memcpy(read, p, stride);
+        std::memcpy(placed, p, stride);
+        for (int i = 0; i < 4; ++i)
+          if (wanted[i] >= 0)
+            std::memcpy(placed + px.position[i] * px.element, read + (wanted[i] - lo) * px.element, px.element);
+        std::memcpy(p, placed, stride);
+      }
+    }
+    return true;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (wanted[i] < 0) continue;
+    if (!in.read_image(0, 0, wanted[i], wanted[i] + 1, px.type, block + px.position[i] * px.element,
+                       OIIO::stride_t(stride), OIIO::stride_t(row_bytes)))
+      return false;
+  }
+  return true;
+}
+
+// CMYK values through the embedded profile into sRGB.
+bool convert_cmyk(ImageInput& in, const ImageSpec& spec, const std::string& icc, layout l, uint8_t* block,
+                  uint64_t row_bytes) {
+  const uint32_t width = uint32_t(spec.width), height = uint32_t(spec.height);
+  std::vector<uint16_t> cmyk;
+  try {
+    cmyk.resize(size_t(width) * height * 4);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!in.read_image(0, 0, 0, 4, TypeDesc::UINT16, cmyk.data())) return false;
+  cmsHPROFILE source = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  const cmsUInt32Number out = l == layout::argb8 ? TYPE_ARGB_8 : l == layout::rgba16 ? TYPE_RGBA_16 : TYPE_RGBA_FLT;
+  cmsHTRANSFORM transform =
+      source && srgb ? cmsCreateTransform(source, TYPE_CMYK_16, srgb, out, INTENT_PERCEPTUAL, 0) : nullptr;
+  if (transform)
+    cmsDoTransformLineStride(transform, cmyk.data(), block, width, height, width * 8, cmsUInt32Number(row_bytes), 0,
+                             0);
+  if (transform) cmsDeleteTransform(transform);
+  if (srgb) cmsCloseProfile(srgb);
+  if (source) cmsCloseProfile(source);
+  return transform != nullptr;
+}
+
+template <class T>
+void finish_pixels(uint8_t* block, uint64_t row_bytes, uint32_t width, uint32_t height, const pixel_layout& px,
+                   bool has_alpha, bool premultiply, T opaque) {
+  for (uint32_t y = 0; y < height; ++y) {
+    auto* p = reinterpret_cast<T*>(block + y * row_bytes);
+    for (uint32_t x = 0; x < width; ++x, p += 4) {
+      T& a = p[px.position[3]];
+      if (!has_alpha) {
+        a = opaque;
+        continue;
+      }
+      if (!premultiply) continue;
+      for (int i = 0; i < 3; ++i) {
+        T& c = p[px.position[i]];
+        if constexpr (std::is_floating_point_v<T>) {
+          c = c * a;
+        } else {
+          c = T((uint64_t(c) * a + opaque / 2) / opaque);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+facts probe(const std::string& path) {
+  facts f;
+  std::unique_ptr<ImageInput> in = open_input(path, false);
+  if (!in) return f;
+  const ImageSpec& spec = in->spec();
+  f.opened = true;
+  f.width = spec.width > 0 ? uint32_t(spec.width) : 0;
+  f.height = spec.height > 0 ? uint32_t(spec.height) : 0;
+  const int bits = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
+  if (bits > 0) f.bits = uint32_t(bits);
+  f.floating = spec.format.is_floating_point();
+  f.alpha = map_channels(spec).alpha >= 0;
+  const int orientation = spec.get_int_attribute("Orientation", 1);
+  if (orientation >= 1 && orientation <= 8) f.orientation = uint32_t(orientation);
+  f.icc = icc_of(spec);
+  f.cmyk = is_cmyk(spec) && color_space_of(f.icc) == kCmykSignature;
+  in->close();
+  return f;
+}
+
+bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* block, uint64_t row_bytes) {
+  std::unique_ptr<ImageInput> in = open_input(path, f.cmyk);
+  if (!in) return false;
+  const ImageSpec& spec = in->spec();
+  if (uint32_t(spec.width) != f.width || uint32_t(spec.height) != f.height) return false;  // changed since opening
+  const pixel_layout px = layout_of(l);
+  const channel_map m = map_channels(spec);
+  bool ok;
+  if (f.cmyk && spec.nchannels >= 4) {
+    channel_map alpha_only;
+    alpha_only.alpha = spec.nchannels > 4 ? (m.alpha >= 4 ? m.alpha : 4) : -1;
+    ok = convert_cmyk(*in, spec, f.icc, l, block, row_bytes) &&
+         read_channels(*in, spec, alpha_only, px, block, row_bytes, false);
+  } else {
+    ok = read_channels(*in, spec, m, px, block, row_bytes, true);
+  }
+  const bool has_alpha = f.cmyk ? spec.nchannels > 4 : m.alpha >= 0;
+  // Alpha was asked for as stored: OpenEXR and most TIFFs store it associated, the rest straight.
+  const std::string format = in->format_name();
+  const bool premultiply = format == "openexr"  ? false
+                           : format == "tiff" ? spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0
+                                              : true;
+  if (!ok) {
+    in->geterror();
+    return false;
+  }
+  switch (l) {
+    case layout::argb8:
+      finish_pixels<uint8_t>(block, row_bytes, f.width, f.height, px, has_alpha, premultiply, 255);
+      break;
+    case layout::rgba16:
+      finish_pixels<uint16_t>(block, row_bytes, f.width, f.height, px, has_alpha, premultiply, 65535);
+      break;
+    case layout::rgba_float:
+      finish_pixels<float>(block, row_bytes, f.width, f.height, px, has_alpha, premultiply, 1.0f);
+      break;
+  }
+  return true;
+}
+
+}  // namespace vq_still

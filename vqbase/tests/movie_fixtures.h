@@ -1,0 +1,57 @@
+// Movie and still fixtures made at test time (the ffmpeg program, libavformat,
+// OpenImageIO, LittleCMS), and ffmpeg's own decodes to compare frames with.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media_fixtures.h"
+
+namespace movie_fixtures {
+
+using media_fixtures::scratch_dir;
+
+// ffmpeg with args ending in the output file name dir/name; the path, or empty on failure.
+std::string make(const scratch_dir& dir, const std::string& name, std::vector<std::string> args);
+
+// One ffmpeg run writing several movies from the same input: each output's
+// options, then its name. The paths, or an empty list on failure.
+struct output {
+  std::string name;
+  std::vector<std::string> options;
+};
+std::vector<std::string> make_each(const scratch_dir& dir, const std::vector<std::string>& input,
+                                   const std::vector<output>& outputs);
+
+// Sets a, b, c, d (16.16) of the first video track's header matrix in place.
+bool patch_track_matrix(const std::string& path, double a, double b, double c, double d);
+
+// Gives every sample of the first video track the duration delta (in its time scale).
+bool patch_sample_durations(const std::string& path, uint32_t delta);
+
+// Copies a movie's streams into out, the video stream carrying icc as its profile.
+bool remux_with_icc(const std::string& in, const std::string& out, const std::string& icc);
+
+// Every frame of the first video stream as ffmpeg decodes it (timestamps kept
+// as stored), in pix_fmt ("argb", "rgba64be"), one frame after another.
+std::string ffmpeg_frames(const std::string& path, const char* pix_fmt);
+// Presentation times in seconds of the first video stream's frames, ascending.
+std::vector<double> frame_times(const std::string& path);
+
+// A minimal CMYK profile (naive ink-to-Lab table) for CMYK stills.
+std::string cmyk_profile();
+
+// Stills through OpenImageIO: width x height x channels values of type
+// ("uint8", "uint16", "half", "float"), given as 0..1 floats, with optional
+// attributes: "Orientation" (int), "ICCProfile" (bytes), "tiff:ColorSpace".
+struct still {
+  int width, height, channels;
+  std::string type;
+  std::vector<float> values;
+  int orientation = 0;
+  std::string icc;
+  bool cmyk = false;
+};
+bool write_still(const std::string& path, const still& s);
+
+}  // namespace movie_fixtures

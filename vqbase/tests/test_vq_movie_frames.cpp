@@ -1,0 +1,290 @@
+// Movie frames: random access (8-bit and 16-bit) and the playback stream,
+// checked against ffmpeg's own decode of the same frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <random>
+#include <thread>
+
+#include "movie_fixtures.h"
+#include "movie_test_helpers.h"
+#include "vqbase/vq_media.h"
+#include "vqbase/vq_movie.h"
+
+namespace {
+
+using namespace movie_test;
+using movie_fixtures::make;
+using movie_fixtures::scratch_dir;
+
+struct reference {
+  std::string frames;  // ffmpeg's decode, packed
+  uint64_t frame_bytes;
+  const uint8_t* frame(size_t i) const { return reinterpret_cast<const uint8_t*>(frames.data()) + i * frame_bytes; }
+  size_t count() const { return frame_bytes ? frames.size() / frame_bytes : 0; }
+};
+
+reference reference_of(const std::string& path, const char* pix_fmt, uint32_t w, uint32_t h) {
+  const uint64_t bpp = std::string(pix_fmt) == "rgba64be" ? 8 : 4;
+  return {movie_fixtures::ffmpeg_frames(path, pix_fmt), bpp * w * h};
+}
+
+// The reference frame closest to b.
+size_t closest(const vq_pixbuf& b, const reference& r, bool sixteen) {
+  size_t best = 0;
+  double best_difference = INFINITY;
+  for (size_t i = 0; i < r.count(); ++i) {
+    const double d = mean_difference(b, r.frame(i), sixteen);
+    if (d < best_difference) best = i, best_difference = d;
+  }
+  return best;
+}
+
+// ffmpeg's straight RGBA64 (big-endian) as premultiplied A, R, G, B, for comparison.
+std::string premultiplied_argb64(const uint8_t* rgba, size_t pixels) {
+  std::string out(pixels * 8, '\0');
+  for (size_t i = 0; i < pixels; ++i) {
+    uint32_t v[4];
+    for (int c = 0; c < 4; ++c) v[c] = uint32_t(rgba[8 * i + 2 * c]) << 8 | rgba[8 * i + 2 * c + 1];
+    const uint32_t argb[4] = {v[3], (v[0] * v[3] + 32767) / 65535, (v[1] * v[3] + 32767) / 65535,
+                              (v[2] * v[3] + 32767) / 65535};
+    for (int c = 0; c < 4; ++c) {
+      out[8 * i + 2 * c] = char(argb[c] >> 8);
+      out[8 * i + 2 * c + 1] = char(argb[c]);
+    }
+  }
+  return out;
+}
+
+TEST(MovieFrames, EightBitAndPreciseFramesMatchFfmpeg) {
+  scratch_dir dir;
+  const std::vector<std::string> paths = movie_fixtures::make_each(
+      dir, {"-f", "lavfi", "-t", "1", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4"},
+      {{"h264.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+       {"prores.mov", {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}}});
+  ASSERT_EQ(paths.size(), 2u);
+  const reference argb = reference_of(paths[0], "argb", 64, 48);
+  ASSERT_EQ(argb.count(), 24u);
+  for (size_t k : {0, 10, 23, 5}) {
+    const vq_sptr<zi_pbo> frame = open_frame(paths[0], {.time = k / 24.0});
+    const vq_pixbuf b = frame->_buffer();
+    ASSERT_NE(b.data, nullptr) << k;
+    EXPECT_EQ(b.format, vq_pixel_format(vq_type_uint8, 2, 0));
+    EXPECT_EQ(b.row_bytes % 16, 0u);
+    EXPECT_LT(mean_difference(b, argb.frame(k), false), 2.0) << k;
+    EXPECT_EQ(closest(b, argb, false), k);
+    EXPECT_EQ(b.data[0], 255);  // opaque
+  }
+
+  const reference rgba64 = reference_of(paths[1], "rgba64be", 64, 48);
+  ASSERT_EQ(rgba64.count(), 24u);
+  const vq_sptr<zi_pbo> precise = open_frame(paths[1], {.time = 7 / 24.0, .precise = 1});
+  const vq_pixbuf b = precise->_buffer();
+  ASSERT_NE(b.data, nullptr);
+  EXPECT_EQ(b.format, vq_pixel_format(vq_type_uint16, 2, 1));
+  const std::string expected = premultiplied_argb64(rgba64.frame(7), 64 * 48);
+  EXPECT_LT(mean_difference(b, reinterpret_cast<const uint8_t*>(expected.data()), true), 2.0 * 257);
+  // Ten bits survive: most components are not an 8-bit value widened.
+  size_t deep = 0;
+  for (uint32_t y = 0; y < b.height; ++y)
+    for (uint32_t x = 0; x < b.width; ++x)
+      for (int c = 1; c < 4; ++c) deep += b.data[y * b.row_bytes + x * 8 + c * 2] != b.data[y * b.row_bytes + x * 8 + c * 2 + 1];
+  EXPECT_GT(deep, size_t(b.width) * b.height);
+}
+
+TEST(MovieFrames, AlphaIsPremultiplied) {
+  scratch_dir dir;
+  const std::string path = make(dir, "alpha.mov",
+                                {"-f", "lavfi", "-t", "0.2", "-i", "testsrc2=size=32x24:rate=24,format=rgba,colorchannelmixer=aa=0.5",
+                                 "-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuva444p10le"});
+  ASSERT_FALSE(path.empty());
+  const reference rgba64 = reference_of(path, "rgba64be", 32, 24);
+  for (uint32_t precise : {0u, 1u}) {
+    const vq_sptr<zi_pbo> held = open_frame(path, {.time = 0, .precise = precise});
+    const vq_pixbuf b = held->_buffer();
+    ASSERT_NE(b.data, nullptr);
+    const std::string expected = premultiplied_argb64(rgba64.frame(0), 32 * 24);
+    if (precise) {
+      EXPECT_LT(mean_difference(b, reinterpret_cast<const uint8_t*>(expected.data()), true), 2.0 * 257);
+      continue;
+    }
+    const reference straight = reference_of(path, "argb", 32, 24);
+    std::string eight(straight.frame(0), straight.frame(0) + 32 * 24 * 4);
+    for (size_t i = 0; i < eight.size(); i += 4)
+      for (size_t c = 1; c < 4; ++c) eight[i + c] = char((uint8_t(eight[i + c]) * uint8_t(eight[i]) + 127) / 255);
+    EXPECT_LT(mean_difference(b, reinterpret_cast<const uint8_t*>(eight.data()), false), 2.0);
+    for (uint32_t i = 0; i < b.width; ++i) {
+      const uint8_t* p = b.data + i * 4;
+      EXPECT_NEAR(p[0], 128, 1);
+      EXPECT_LE(std::max({p[1], p[2], p[3]}), p[0]);
+    }
+  }
+}
+
+TEST(MovieFrames, VideoRangeStaysForCurveProfiles) {
+  scratch_dir dir;
+  const std::vector<std::string> paths = movie_fixtures::make_each(
+      dir, {"-f", "lavfi", "-t", "0.1", "-i", "color=c=white:size=32x24:rate=24"},
+      {{"tv.mov", {"-c:v", "libx264", "-color_trc", "bt709", "-color_primaries", "bt709", "-color_range", "tv"}},
+       {"pc.mov", {"-vf", "scale=out_range=full", "-c:v", "libx264", "-color_trc", "bt709", "-color_primaries", "bt709", "-color_range", "pc"}},
+       {"plain.mov", {"-c:v", "mpeg4"}}});
+  ASSERT_EQ(paths.size(), 3u);
+  const int expected[3] = {235, 255, 255};
+  for (int i = 0; i < 3; ++i) {
+    for (uint32_t precise : {0u, 1u}) {
+      const vq_sptr<zi_pbo> held = open_frame(paths[size_t(i)], {.time = 0, .precise = precise});
+    const vq_pixbuf b = held->_buffer();
+      ASSERT_NE(b.data, nullptr);
+      const int red = precise ? b.data[2] : b.data[1];
+      EXPECT_NEAR(red, expected[i], 2) << paths[size_t(i)] << " precise " << precise;
+    }
+  }
+}
+
+TEST(MovieFrames, RandomSeeksGiveTheSequentialFrame) {
+  scratch_dir dir;
+  const std::vector<std::string> paths = movie_fixtures::make_each(
+      dir, {"-f", "lavfi", "-t", "6", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4"},
+      {{"gop.mov", {"-c:v", "libx264", "-g", "250", "-bf", "3"}},
+       // Irregular frame times, kept as they are.
+       {"vfr.mov",
+        {"-vf", "select='not(eq(mod(n\\,5)\\,2))*not(eq(mod(n\\,7)\\,3))'", "-fps_mode", "passthrough", "-c:v", "libx264"}}});
+  ASSERT_EQ(paths.size(), 2u);
+  std::mt19937 random(15);
+  for (const std::string& path : paths) {
+    const reference r = reference_of(path, "argb", 64, 48);
+    const std::vector<double> times = movie_fixtures::frame_times(path);
+    ASSERT_EQ(times.size(), r.count());
+    const double ts = number_of(info_of(path), MediaVideoTimeScaleKey());
+    for (int i = 0; i < 14; ++i) {
+      const double t = std::uniform_real_distribution<double>(0, 6)(random);
+      const double tq = std::min(std::llrint(t * ts), std::llrint(std::floor(times.back() * ts))) / ts;
+      const size_t expected = size_t(std::upper_bound(times.begin(), times.end(), tq + 1e-9) - times.begin()) - 1;
+      if (expected + 1 < times.size() && times[expected + 1] - tq < 1e-6) continue;  // too close to call
+      const vq_sptr<zi_pbo> held = open_frame(path, {.time = t});
+    const vq_pixbuf b = held->_buffer();
+      ASSERT_NE(b.data, nullptr);
+      EXPECT_EQ(closest(b, r, false), expected) << path << " at " << t;
+      EXPECT_LT(mean_difference(b, r.frame(expected), false), 2.0);
+    }
+  }
+}
+
+TEST(MovieFrames, TimesOutsideTheTrackSelectItsEnds) {
+  scratch_dir dir;
+  const std::string path = make(dir, "a.mov", {"-f", "lavfi", "-t", "1", "-i", "testsrc2=size=32x24:rate=24", "-c:v", "mpeg4"});
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(open_frame(path, {.time = -3}), open_frame(path, {.time = 0}));
+  EXPECT_EQ(open_frame(path, {.time = 1}), open_frame(path, {.time = 23 / 24.0}));
+  EXPECT_EQ(open_frame(path, {.time = 50}), open_frame(path, {.time = 23 / 24.0}));
+  // Times inside one frame's interval share it.
+  EXPECT_EQ(open_frame(path, {.time = 5 / 24.0 + 0.01}), open_frame(path, {.time = 5 / 24.0 - 0.01}));
+}
+
+TEST(MovieFrames, EightThreadsAskingOneFrameShareOneDecode) {
+  scratch_dir dir;
+  const std::string path = make(dir, "a.mov", {"-f", "lavfi", "-t", "1", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4", "-c:v", "libx264"});
+  ASSERT_FALSE(path.empty());
+  std::latch start(8);
+  std::vector<vq_sptr<zi_pbo>> frames(8);
+  std::vector<const uint8_t*> data(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      frames[size_t(i)] = open_frame(path, {.time = 0.5});
+      data[size_t(i)] = frames[size_t(i)]->_buffer().data;
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 1; i < 8; ++i) {
+    EXPECT_EQ(frames[size_t(i)], frames[0]);
+    EXPECT_EQ(data[size_t(i)], data[0]);
+  }
+  EXPECT_NE(data[0], nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Playback stream
+
+vq_sptr<zi_object> scheduler(const char* name) { return vq_media_path_create(text(name)); }
+
+class Playback : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = make(dir_, "play.mov", {"-f", "lavfi", "-t", "1", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4", "-c:v", "libx264"});
+    ASSERT_FALSE(path_.empty());
+    reference_ = reference_of(path_, "argb", 64, 48);
+    ASSERT_EQ(reference_.count(), 24u);
+  }
+  void TearDown() override { vq_movie_fail_stream_starts(false); }
+
+  // Frame k as the stream serves it; the request's media and scheduler times agree,
+  // so every request goes to the same decoder.
+  size_t served(const vq_sptr<zi_object>& s, int k) {
+    const vq_sptr<zi_pbo> frame = open_frame(path_, {.time = k / 24.0, .scheduler = s});
+    // A player keeps its decoder, and so its stream, between requests.
+    if (!decoder_) decoder_ = decoder_of(frame);
+    const vq_pixbuf b = frame->_buffer();
+    if (!b.data) return SIZE_MAX;
+    EXPECT_EQ(b.format, vq_pixel_format(vq_type_uint8, 2, 0));
+    return closest(b, reference_, false);
+  }
+
+  scratch_dir dir_;
+  std::string path_;
+  reference reference_;
+  vq_sptr<zi_object> decoder_;
+};
+
+TEST_F(Playback, ConsecutiveFramesWithoutReports) {
+  const vq_sptr<zi_object> s = scheduler("consecutive");
+  testing::internal::CaptureStderr();
+  for (int k = 3; k < 24; ++k) EXPECT_EQ(served(s, k), size_t(k));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(Playback, RepeatsAndEarlierRequests) {
+  const vq_sptr<zi_object> s = scheduler("repeats");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(served(s, 4), 4u);
+  EXPECT_EQ(served(s, 5), 5u);
+  // The same time again lies before the new current frame: the previous one, which is frame 5.
+  EXPECT_EQ(served(s, 5), 5u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
+  // Earlier than both held frames: the previous one, reported once.
+  EXPECT_EQ(served(s, 1), 5u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: time mismatch: requested 0.0416667, actual 0.208333\n");
+}
+
+TEST_F(Playback, ScheduledFramesOfAStreamThatCannotStartCompleteEmpty) {
+  vq_movie_fail_stream_starts(true);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(served(scheduler("broken"), 2), SIZE_MAX);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: frame 0.0833333 failed to decode\n");
+}
+
+TEST_F(Playback, FramesOfAnIrregularMovieShowTheEarlierSample) {
+  // Frames at 0, 0.1, 0.25, 0.3... requested on a 24 fps grid.
+  const std::string path = make(dir_, "vfr.mov",
+                                {"-f", "lavfi", "-t", "1", "-i", "testsrc2=size=64x48:rate=40,hue=H=n*0.4",
+                                 "-vf", "select='not(eq(mod(n\\,3)\\,1))'", "-fps_mode", "passthrough", "-c:v", "mpeg4"});
+  ASSERT_FALSE(path.empty());
+  const std::vector<double> times = movie_fixtures::frame_times(path);
+  const reference r = reference_of(path, "argb", 64, 48);
+  const double ts = number_of(info_of(path), MediaVideoTimeScaleKey());
+  const vq_sptr<zi_object> s = scheduler("irregular");
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < int(times.back() * ts); ++k) {
+    const double tq = k / ts;
+    const size_t expected = size_t(std::upper_bound(times.begin(), times.end(), tq + 1e-9) - times.begin()) - 1;
+    const vq_sptr<zi_pbo> held = open_frame(path, {.time = tq, .scheduler = s});
+    const vq_pixbuf b = held->_buffer();
+    ASSERT_NE(b.data, nullptr);
+    EXPECT_EQ(closest(b, r, false), expected) << k;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
