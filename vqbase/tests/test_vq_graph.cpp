@@ -1,6 +1,8 @@
 // Contexts, pins, links, nodes, graphs, working copies and parameters.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
 
 #include "vqbase/vq_graph.h"
@@ -240,6 +242,32 @@ TEST(Graph, LongChainsEvaluateWhole) {
     EXPECT_EQ(as_int(long_chain(length)->_value(root())), length + 1) << length;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << length;
   }
+}
+
+TEST(Graph, ChainDeeperThanASmallStackStopsWithAnErrorInsteadOfOverflowing) {
+  vq_sptr<zi_graph> chain = long_chain(10000);
+  struct job {
+    zi_graph* graph;
+    vq_sptr<zi_value> value;
+  } work{chain.get(), nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);  // far less than 10,000 levels need
+  pthread_t thread;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* w = static_cast<job*>(arg);
+                  w->value = w->graph->_value(root());
+                  return nullptr;
+                },
+                &work),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: zi_graph: evaluation too deep for the stack\n");
+  EXPECT_EQ(work.value, nullptr);
 }
 
 TEST(Graph, CycleBelowALongChainGivesNullWithOneErrorLine) {

@@ -93,8 +93,9 @@ struct path_entry {
 };
 
 // Entries are checked for a repeat every this many levels, which bounds the
-// scanning to about one comparison per level.
+// scanning to about one comparison per level; the stack is checked more often.
 constexpr size_t kCheckEvery = 64;
+constexpr size_t kStackCheckEvery = 8;
 // Stack kept free for the nodes' own work when a path is cut for depth.
 constexpr uintptr_t kStackReserve = 256 << 10;
 
@@ -121,6 +122,12 @@ struct evaluation_path {
   bool admit() {
     size_t depth = entries.size();
     if (depth > cut) return false;
+    if (depth % kStackCheckEvery != 0) return true;
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowest_stack_address()) {
+      vq_error("zi_graph: evaluation too deep for the stack\n");
+      cut = depth - 1;  // the asking node's other inputs answer null too, without another line
+      return false;
+    }
     if (depth % kCheckEvery != 0) return true;
     const path_entry& top = entries.back();
     for (size_t i = 0; i + 1 < depth; ++i) {
@@ -129,11 +136,6 @@ struct evaluation_path {
         cut = i + 1;
         return false;
       }
-    }
-    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowest_stack_address()) {
-      vq_error("zi_graph: evaluation too deep for the stack\n");
-      cut = depth;
-      return false;
     }
     return true;
   }
