@@ -1,6 +1,6 @@
 #pragma once
 // What the models ask of a project's document. The document is a QObject so
-// notifications can name it as their sender.
+// notifications can name it as their sender; found with dynamic_cast.
 
 #include <QObject>
 #include <QVariantMap>
@@ -8,7 +8,6 @@
 class VQStory;
 
 class VQDocumentProtocol : public QObject {
-  Q_OBJECT
 public:
   using QObject::QObject;
   ~VQDocumentProtocol() override = default;

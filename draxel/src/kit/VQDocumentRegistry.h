@@ -13,6 +13,6 @@ public:
   // The document of the widget's top-level window, or null.
   static QObject *documentForWidget(const QWidget *widget);
   template <class T> static T *documentFor(const QWidget *widget) {
-    return qobject_cast<T *>(documentForWidget(widget));
+    return dynamic_cast<T *>(documentForWidget(widget));
   }
 };
