@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_draw.h"
+
+namespace {
+
+vq_m44d translation(double x, double y, double z) {
+  return {{1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}};
+}
+
+// Clip-space y over w of a world point seen by a camera.
+double project_y(const zi_camera& camera, vq_v3d p) {
+  const vq_m44d v = camera._view(), pr = camera._projection();
+  double world[4] = {p.x, p.y, p.z, 1}, eye[4] = {}, clip[4] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) eye[r] += v.m[4 * r + c] * world[c];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) clip[r] += pr.m[4 * r + c] * eye[c];
+  return clip[1] / clip[3];
+}
+
+vq_sptr<zi_material> material(uint32_t flags, const char* function = "image") {
+  return zi_material::create_with_shader("vq_default", function, flags, nullptr);
+}
+
+vq_sptr<zi_model> quad(uint32_t side) { return vq_model_create({side, side}, 1, 1, {-1, -1, 2, 2}); }
+
+TEST(Camera, Projections) {
+  vq_sptr<zi_camera> ortho = vq_camera_create({0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 0, 200, 100, 0.1, 10);
+  EXPECT_DOUBLE_EQ(ortho->_projection().m[0], 2.0 / 200);
+  EXPECT_DOUBLE_EQ(ortho->_projection().m[5], 2.0 / 100);
+  EXPECT_DOUBLE_EQ(ortho->_projection().m[15], 1);
+  vq_sptr<zi_camera> square = vq_camera_create({0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 90, 64, 64, 0.1, 10);
+  EXPECT_NEAR(square->_projection().m[0], 1, 1e-12);
+  EXPECT_NEAR(square->_projection().m[5], 1, 1e-12);
+  EXPECT_EQ(square->_projection().m[14], -1);
+  EXPECT_EQ(square->_projection().m[15], 0);
+  // The viewer's camera puts y = +1 and -1 on the image's top and bottom edges.
+  vq_sptr<zi_camera> viewer = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60, 1920, 1080, 0.1, 100);
+  EXPECT_NEAR(project_y(*viewer, {0, 1, 0}), 1, 1e-12);
+  EXPECT_NEAR(project_y(*viewer, {0, -1, 0}), -1, 1e-12);
+  vq_sptr<zi_camera> odd = vq_camera_create({0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 60, 1919.9, 1080, 0.1, 100);
+  EXPECT_EQ(odd->_size().width, 1919u);
+  EXPECT_EQ(odd->_size().height, 1080u);
+}
+
+TEST(Camera, EditsMakeTheUniqueCameraOfTheNewParameters) {
+  vq_sptr<zi_camera> a = vq_camera_create({0, 0, 2}, {0, 0, 0}, {0, 1, 0}, 60, 10, 10, 0.1, 100);
+  EXPECT_EQ(a, vq_camera_create({0, 0, 2}, {0, 0, 0}, {0, 1, 0}, 60, 10, 10, 0.1, 100));
+  vq_sptr<zi_camera> moved = a->_with_position({1, 0, 2});
+  EXPECT_EQ(moved, vq_camera_create({1, 0, 2}, {0, 0, 0}, {0, 1, 0}, 60, 10, 10, 0.1, 100));
+  EXPECT_EQ(a->_toward({1, 1, 1}), vq_camera_create({0, 0, 2}, {1, 1, -1}, {0, 1, 0}, 60, 10, 10, 0.1, 100));
+  // Looking from (0, 0, 2) at the origin: the view moves the eye to the origin.
+  const vq_m44d v = a->_view();
+  EXPECT_NEAR(v.m[11], -2, 1e-12);
+  EXPECT_NEAR(v.m[0], 1, 1e-12);
+}
+
+TEST(Drawable, MaterialRunsBecomeItems) {
+  vq_sptr<zi_material> A = material(0), B = material(0, "image_rect");
+  vq_sptr<zi_model> m = quad(2);
+  struct {
+    vq_sptr<zi_array> materials;
+    std::vector<std::tuple<zi_material*, uint32_t, uint32_t>> items;
+  } cases[] = {
+      {vq_array_of({A, A, B, A}), {{A.get(), 0, 2}, {B.get(), 2, 3}, {A.get(), 3, 4}}},
+      {vq_array_of({B}), {{B.get(), 0, 0xFFFFFFFFu}}},
+      {zi_array::create(), {{nullptr, 0, 0xFFFFFFFFu}}},
+  };
+  for (const auto& c : cases) {
+    _zi_dctx context(nullptr, vq_drawable_create(m, c.materials));
+    ASSERT_EQ(context._submit(), 0);
+    ASSERT_EQ(context.items().size(), c.items.size());
+    for (size_t i = 0; i < c.items.size(); ++i) {
+      EXPECT_EQ(context.items()[i].material.get(), std::get<0>(c.items[i]));
+      EXPECT_EQ(context.items()[i].first_part, std::get<1>(c.items[i]));
+      EXPECT_EQ(context.items()[i].end_part, std::get<2>(c.items[i]));
+      EXPECT_EQ(context.items()[i].model, m);
+    }
+  }
+  // Without a model or materials nothing is recorded; a null context is refused.
+  _zi_dctx empty(nullptr, vq_drawable_create(nullptr, vq_array_of({A})));
+  EXPECT_EQ(empty._submit(), 0);
+  EXPECT_TRUE(empty.items().empty());
+  EXPECT_EQ(vq_drawable_create(m, vq_array_of({A}))->_draw(nullptr), 22);
+  EXPECT_EQ(vq_drawable_xform_create(nullptr, translation(0, 0, 0))->_draw(nullptr), 22);
+}
+
+TEST(Drawable, TransformsNestAndSiblingsStayApart) {
+  vq_sptr<zi_material> A = material(0);
+  vq_sptr<zi_drawable> leaf = vq_drawable_create(quad(2), vq_array_of({A}));
+  vq_sptr<zi_drawable> other = vq_drawable_create(quad(4), vq_array_of({A}));
+  vq_sptr<zi_drawable> nested =
+      vq_drawable_xform_create(vq_drawable_xform_create(leaf, translation(0, 2, 0)), translation(1, 0, 0));
+  // A tiny group drawable: pushes two children, like a blend does.
+  struct group : zi_drawable {
+    vq_sptr<zi_drawable> a, b;
+    group(vq_sptr<zi_drawable> x, vq_sptr<zi_drawable> y) : zi_drawable(nullptr), a(x), b(y) {}
+    int32_t _draw(zi_dctx* c) override {
+      c->_add_drawable(a);
+      return c->_add_drawable(b);
+    }
+  };
+  vq_sptr<zi_drawable> root = vq_new<group>(nested, other);
+  _zi_dctx context(nullptr, root);
+  ASSERT_EQ(context._submit(), 0);
+  ASSERT_EQ(context.items().size(), 2u);
+  // Items come in the order the group added its children.
+  const vq_draw_item& first = context.items()[0];
+  const vq_draw_item& second = context.items()[1];
+  EXPECT_EQ(first.model, quad(2));
+  EXPECT_EQ(first.matrix.m[3], 1);
+  EXPECT_EQ(first.matrix.m[7], 2);
+  EXPECT_EQ(second.model, quad(4));
+  EXPECT_EQ(second.matrix.m[3], 0);
+  EXPECT_EQ(second.matrix.m[7], 0);
+  // Outside a walk there is no current entry.
+  EXPECT_EQ(context._transform(translation(1, 1, 1)), 22);
+}
+
+TEST(Drawable, BlendingItemsFollowOpaqueOnesInRecordingOrder) {
+  vq_sptr<zi_material> opaque = material(0), blend1 = material(kVqMaterialBlend),
+                       blend2 = material(kVqMaterialBlend, "image_rect");
+  vq_sptr<zi_drawable> d =
+      vq_drawable_create(quad(2), vq_array_of({blend1, opaque, blend2}));
+  _zi_dctx context(nullptr, d);
+  ASSERT_EQ(context._submit(), 0);
+  ASSERT_EQ(context.items().size(), 3u);
+  EXPECT_EQ(context.items()[0].material, opaque);
+  EXPECT_EQ(context.items()[1].material, blend1);
+  EXPECT_EQ(context.items()[2].material, blend2);
+}
+
+TEST(Drawable, FailingDrawableStopsTheWalk) {
+  struct failing : zi_drawable {
+    failing() : zi_drawable(nullptr) {}
+    int32_t _draw(zi_dctx*) override { return 5; }
+  };
+  _zi_dctx context(nullptr, vq_new<failing>());
+  EXPECT_EQ(context._submit(), 5);
+  EXPECT_TRUE(context.items().empty());
+}
+
+TEST(Mesh, FacesAreFannedPerPart) {
+  uint32_t indices[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  uint32_t face_sizes[] = {5, 3};
+  uint32_t groups[] = {1, 1};
+  vq_mesh mesh{0, 8, 8, 2, 2, nullptr, indices, face_sizes, groups};
+  std::vector<uint32_t> offsets;
+  EXPECT_EQ(vq_mesh_triangles(mesh, &offsets), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 9, 12}));
+}
+
+}  // namespace
