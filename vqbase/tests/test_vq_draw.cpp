@@ -1,9 +1,11 @@
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
+#include "gpu_fixtures.h"
 
 namespace {
 
@@ -27,6 +29,16 @@ vq_sptr<zi_material> material(uint32_t flags, const char* function = "image") {
 }
 
 vq_sptr<zi_model> quad(uint32_t side) { return vq_model_create({side, side}, 1, 1, {-1, -1, 2, 2}); }
+
+// Adds its children in order, as a blend does.
+struct group : zi_drawable {
+  vq_sptr<zi_drawable> a, b;
+  group(vq_sptr<zi_drawable> x, vq_sptr<zi_drawable> y) : zi_drawable(nullptr), a(x), b(y) {}
+  int32_t _draw(zi_dctx* c) override {
+    c->_add_drawable(a);
+    return c->_add_drawable(b);
+  }
+};
 
 TEST(Camera, Projections) {
   vq_sptr<zi_camera> ortho = vq_camera_create({0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 0, 200, 100, 0.1, 10);
@@ -95,15 +107,6 @@ TEST(Drawable, TransformsNestAndSiblingsStayApart) {
   vq_sptr<zi_drawable> other = vq_drawable_create(quad(4), vq_array_of({A}));
   vq_sptr<zi_drawable> nested =
       vq_drawable_xform_create(vq_drawable_xform_create(leaf, translation(0, 2, 0)), translation(1, 0, 0));
-  // A tiny group drawable: pushes two children, like a blend does.
-  struct group : zi_drawable {
-    vq_sptr<zi_drawable> a, b;
-    group(vq_sptr<zi_drawable> x, vq_sptr<zi_drawable> y) : zi_drawable(nullptr), a(x), b(y) {}
-    int32_t _draw(zi_dctx* c) override {
-      c->_add_drawable(a);
-      return c->_add_drawable(b);
-    }
-  };
   vq_sptr<zi_drawable> root = vq_new<group>(nested, other);
   _zi_dctx context(nullptr, root);
   ASSERT_EQ(context._submit(), 0);
@@ -152,6 +155,71 @@ TEST(Mesh, FacesAreFannedPerPart) {
   std::vector<uint32_t> offsets;
   EXPECT_EQ(vq_mesh_triangles(mesh, &offsets), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 5, 6, 7}));
   EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 9, 12}));
+}
+
+const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+
+// A camera whose orthographic view of a picture of size fills the target with its viewport.
+vq_sptr<_zi_dctx> context_of(const vq_sptr<zi_drawable>& drawable, vq_v2u size) {
+  const double aspect = double(size.width) / size.height;
+  return vq_new<_zi_dctx>(vq_camera_create({0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 0, 2 * aspect, 2, 0.1, 10), drawable);
+}
+
+// Walks and renders the scene into an RGBA8 target of size, read back.
+std::vector<uint8_t> render(const vq_sptr<_zi_dctx>& context, vq_v2u size) {
+  EXPECT_EQ(context->_submit(), 0);
+  std::vector<uint8_t> out(size.width * size.height * 4, 0);
+  gpu_fixtures::on_draw([&] {
+    GLint port_fbo = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &port_fbo);
+    GLuint target = 0, fbo = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(size.width), GLsizei(size.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, GLsizei(size.width), GLsizei(size.height));
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    context->_render(gpu_fixtures::device());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(size.width), GLsizei(size.height), GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(port_fbo));
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
+  });
+  return out;
+}
+
+vq_sptr<zi_image> image_of(const std::vector<uint8_t>& bytes, vq_v2u size) {
+  const vq_pixbuf b{const_cast<uint8_t*>(bytes.data()), size.width * 4ull, kRGBA8, 0, 0, size.width, size.height};
+  return vq_image_from_pbo(vq_pbo_from_buffer(&b, {}).get());
+}
+
+TEST(DrawContext, ABufferImageDrawsPixelForPixel) {
+  const vq_v2u size{7, 5};
+  std::vector<uint8_t> bytes(size.width * size.height * 4);
+  for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = uint8_t(n * 37 + 11);
+  for (size_t n = 3; n < bytes.size(); n += 4) bytes[n] = 255;
+  EXPECT_EQ(render(context_of(image_of(bytes, size), size), size), bytes);
+}
+
+TEST(DrawContext, LaterItemsLieOverEarlierOnesAndRunsShareGlObjects) {
+  const vq_v2u size{4, 4};
+  std::vector<uint8_t> red(size.width * size.height * 4, 0), green = red;
+  for (size_t n = 0; n < red.size(); n += 4) red[n] = red[n + 3] = green[n + 1] = green[n + 3] = 255;
+  vq_sptr<zi_image> a = image_of(red, size), b = image_of(green, size);
+  vq_sptr<_zi_dctx> over = context_of(vq_new<group>(a, b), size);
+  EXPECT_EQ(render(over, size), green);
+  EXPECT_EQ(over->vertex_arrays_made(), 1u);  // one quad model
+  EXPECT_EQ(over->states_made(), 2u);         // two samplers, two materials
+  vq_sptr<_zi_dctx> same = context_of(vq_new<group>(a, a), size);
+  EXPECT_EQ(render(same, size), red);
+  EXPECT_EQ(same->vertex_arrays_made(), 1u);
+  EXPECT_EQ(same->states_made(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vqbase/vq_device.h"
 #include "vqbase/vq_image.h"
 #include "vqbase/vq_sampler.h"
 #include "vqbase/vq_shader.h"
@@ -69,7 +70,16 @@ class VQ_EXPORT _zi_dctx final : public zi_dctx {
                     uint32_t end) override;
   int32_t _transform(const vq_m44d& m) override;
 
+  // On the device's DRAW thread, after _submit: draws the items into the bound
+  // framebuffer with the camera's matrices. Consecutive items of one model share
+  // a vertex array and of one material a pipeline state; texture uploads are
+  // waited for before the first draw.
+  void _render(const vq_sptr<zi_device>& device);
+
   const std::vector<vq_draw_item>& items() const { return ordered_; }
+  // Vertex arrays and pipeline states the last _render made.
+  uint32_t vertex_arrays_made() const { return vaos_made_; }
+  uint32_t states_made() const { return psos_made_; }
   const vq_m44d& view() const { return view_; }
   const vq_m44d& projection() const { return projection_; }
 
@@ -88,6 +98,8 @@ class VQ_EXPORT _zi_dctx final : public zi_dctx {
   std::vector<vq_draw_item> recorded_;
   std::vector<vq_draw_item> list_;
   std::vector<vq_draw_item> ordered_;
+  uint32_t vaos_made_ = 0;
+  uint32_t psos_made_ = 0;
 };
 
 // The unique camera of these parameters; fov <= 0 selects an orthographic projection.

@@ -5,7 +5,13 @@
 #include <cmath>
 
 #include "vq_dict_fields.h"
+#include <epoxy/gl.h>
+
+#include <memory>
+
+#include "vqbase/vq_gl.h"
 #include "vqbase/vq_matrix.h"
+#include "vqbase/vq_pso.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_pixbuf.h"
 
@@ -310,4 +316,96 @@ int32_t _zi_dctx::_submit() {
     return !(item.material && (item.material->_flags() & kVqMaterialBlend));
   });
   return 0;
+}
+
+namespace {
+
+// The GL objects of one model's triangles in the current context.
+struct gl_mesh {
+  GLuint vao = 0, buffers[2] = {0, 0};
+  std::vector<uint32_t> offsets;
+
+  explicit gl_mesh(const zi_model* model) {
+    const vq_mesh mesh = model ? model->_mesh() : vq_mesh{};
+    std::vector<uint32_t> triangles = vq_mesh_triangles(mesh, &offsets);
+    if (triangles.empty() || !mesh.vertices) return;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertex_count) * kVqVertexFloats * sizeof(float), mesh.vertices,
+                 GL_STATIC_DRAW);
+    const GLsizei stride = kVqVertexFloats * sizeof(float);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(triangles.size() * sizeof(uint32_t)), triangles.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    zgl_print_error("vao init");
+  }
+  ~gl_mesh() {
+    if (!vao) return;
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(2, buffers);
+    zgl_print_error("vao delete");
+  }
+  gl_mesh(const gl_mesh&) = delete;
+  gl_mesh& operator=(const gl_mesh&) = delete;
+
+  // Parts [first, end); end <= first draws the one part first.
+  void draw(uint32_t first, uint32_t end) const {
+    const uint32_t parts = uint32_t(offsets.size()) - 1;
+    if (!vao || first >= parts) return;
+    const uint32_t start = offsets[first], stop = offsets[std::min(std::max(end, first + 1), parts)];
+    glBindVertexArray(vao);
+    glDrawElements(GL_TRIANGLES, GLsizei(stop - start), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(uintptr_t(start) * sizeof(uint32_t)));
+    zgl_print_error("vao draw");
+  }
+};
+
+}  // namespace
+
+void _zi_dctx::_render(const vq_sptr<zi_device>& device) {
+  zgl_print_error("ctx draw bgn");
+  std::vector<vq_sptr<zi_pso>> states(ordered_.size());
+  psos_made_ = 0;
+  for (size_t i = 0; i < ordered_.size(); ++i) {
+    if (i && ordered_[i].material == ordered_[i - 1].material) {
+      states[i] = states[i - 1];
+      continue;
+    }
+    states[i] = zi_pso::create(zi_program::create(ordered_[i].material, nullptr, 0), device);
+    ++psos_made_;
+    if (states[i] && states[i]->_event()) vq_event_wait(states[i]->_event().get());
+  }
+  std::unique_ptr<gl_mesh> mesh;
+  vaos_made_ = 0;
+  vq_sptr<zi_pso_var> vars = vq_new<zi_pso_var>();
+  for (size_t i = 0; i < ordered_.size(); ++i) {
+    const vq_draw_item& item = ordered_[i];
+    if (!i || item.model != ordered_[i - 1].model) {
+      mesh = std::make_unique<gl_mesh>(item.model.get());
+      ++vaos_made_;
+    }
+    const vq_m44d mv = product(view_, item.matrix);
+    double normal[16];
+    vq_matrix_copy(normal, 4, mv.m);
+    vq_matrix_invert_transpose(normal, 4);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) vars->normal[3 * r + c] = float(normal[4 * r + c]);
+    vq_matrix_to_float(item.matrix.m, 4, vars->model, 4);
+    vq_matrix_to_float(view_.m, 4, vars->view, 4);
+    vq_matrix_to_float(projection_.m, 4, vars->projection, 4);
+    if (states[i]) states[i]->_bind(&vars);
+    mesh->draw(item.first_part, item.end_part);
+    zgl_print_error("ctx draw");
+  }
+  glBindVertexArray(0);
+  zi_pso::unbind();
+  zgl_print_error("ctx draw end");
 }
