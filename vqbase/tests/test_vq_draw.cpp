@@ -5,6 +5,7 @@
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
+#include "vqbase/vq_media_keys.h"
 #include "gpu_fixtures.h"
 
 namespace {
@@ -222,4 +223,34 @@ TEST(DrawContext, LaterItemsLieOverEarlierOnesAndRunsShareGlObjects) {
   EXPECT_EQ(same->states_made(), 1u);
 }
 
+TEST(ImageToPbo, ScaledImagesRenderOnTheGpu) {
+  // 8 x 4 pixels in 2 x 2 blocks of one colour: halved, each block gives its colour.
+  const vq_v2u size{8, 4};
+  std::vector<uint8_t> bytes(size.width * size.height * 4), half(4 * 2 * 4);
+  for (uint32_t y = 0; y < size.height; ++y)
+    for (uint32_t x = 0; x < size.width; ++x)
+      for (uint32_t c = 0; c < 4; ++c) {
+        const uint8_t v = c == 3 ? 255 : uint8_t(40 * (x / 2) + 90 * (y / 2) + 60 * c);
+        bytes[(y * size.width + x) * 4 + c] = v;
+        half[((y / 2) * 4 + x / 2) * 4 + c] = v;
+      }
+  vq_sptr<zi_image> image = image_of(bytes, size);
+  vq_sptr<zi_pbo> out = vq_image_to_pbo(image.get(), {4, 2}, vq_dict_of({{MediaVideoBufferFormatKey(),
+                                                                          vq_value_of<uint64_t>({kRGBA8})}}));
+  ASSERT_TRUE(out);
+  const vq_pixbuf b = out->_buffer();
+  ASSERT_TRUE(b.data);
+  EXPECT_EQ(b.width, 4u);
+  EXPECT_EQ(b.format, kRGBA8);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_NEAR(b.data[y * b.row_bytes + i], half[y * 16 + i], 1) << y << " " << i;
+
+  // Without options: half-float RGBA of the same picture at scale 2.
+  vq_sptr<zi_pbo> big = vq_image_to_pbo(image.get(), {16, 8}, nullptr);
+  const vq_pixbuf h = big->_buffer();
+  ASSERT_TRUE(h.data);
+  EXPECT_EQ(h.format, vq_pixel_format(0x22, 1, 0));
+  const uint16_t* corner = reinterpret_cast<const uint16_t*>(h.data);
+  EXPECT_EQ(corner[3], 0x3c00);  // alpha 1.0
+}
 }  // namespace
