@@ -93,7 +93,7 @@ vq_sptr<zi_pbo> vq_image_to_pbo(zi_image* image, vq_v2u size, const vq_sptr<zi_d
     uint64_t format = options ? vq::field_as<uint64_t>(options.get(), MediaVideoBufferFormatKey()) : 0;
     if (!format) format = vq_pixel_format(0x22, 1, 0);
     buffer = vq_image_render(image, size, dv, format);
-    if (!buffer) return zeros;
+    if (!buffer) return {};
   }
   return vq_pbo_region(buffer.get(), {0, 0}, size);
 }

@@ -40,7 +40,9 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
 vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format) {
   vq_sptr<zi_device> device = zi_device::device_default(2);
   const uint32_t bytes = vq_pixel_format_bytes_per_pixel(format);
-  if (!device || !image || !bytes) return {};
+  // A port thread may be what the DRAW thread waits for (a texture upload):
+  // posting to it and waiting could deadlock, so port threads get nothing.
+  if (!device || !image || !bytes || vq_port_current()) return {};
   // shown fills the buffer: scale its height to 2 and centre it on the origin.
   const double s = 2 / shown.height, cx = shown.x + shown.width / 2, cy = shown.y + shown.height / 2;
   const vq_m44d fit{{s, 0, 0, -cx * s, 0, s, 0, -cy * s, 0, 0, 1, 0, 0, 0, 0, 1}};
