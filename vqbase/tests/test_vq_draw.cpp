@@ -5,6 +5,7 @@
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
+#include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_media_keys.h"
 #include "gpu_fixtures.h"
 
@@ -221,6 +222,30 @@ TEST(DrawContext, LaterItemsLieOverEarlierOnesAndRunsShareGlObjects) {
   EXPECT_EQ(render(same, size), red);
   EXPECT_EQ(same->vertex_arrays_made(), 1u);
   EXPECT_EQ(same->states_made(), 1u);
+}
+
+TEST(DrawContext, BlendsLayPremultipliedLayersOverInListOrder) {
+  const vq_v2u size{2, 2};
+  auto fill = [&](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    std::vector<uint8_t> v(16);
+    for (size_t n = 0; n < 16; n += 4) v[n] = r, v[n + 1] = g, v[n + 2] = b, v[n + 3] = a;
+    return v;
+  };
+  // Opaque grey, then half-transparent premultiplied red, then a quarter-transparent green.
+  const std::vector<uint8_t> base = fill(100, 100, 100, 255), red = fill(128, 0, 0, 128), green = fill(0, 64, 0, 64);
+  const vq_sptr<zi_value> one = vq_value_of<double>({1, 1, 1, 1});
+  vq_sptr<zi_image> blend = vq_image_blend(
+      vq_array_of({image_of(base, size), image_of(red, size), image_of(green, size)}), vq_array_of({one, one, one}),
+      nullptr);
+  ASSERT_TRUE(blend);
+  const std::vector<uint8_t> out = render(context_of(blend, size), size);
+  // src + (1 - a) * dst, layer by layer.
+  double c[4] = {100, 100, 100, 255};
+  for (const auto* layer : {&red, &green}) {
+    const double a = (*layer)[3] / 255.0;
+    for (int k = 0; k < 4; ++k) c[k] = (*layer)[k] + (1 - a) * c[k];
+  }
+  for (size_t n = 0; n < out.size(); ++n) EXPECT_NEAR(out[n], c[n % 4], 1.01) << n;
 }
 
 TEST(ImageToPbo, ScaledImagesRenderOnTheGpu) {
