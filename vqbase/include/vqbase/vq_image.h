@@ -10,11 +10,16 @@
 #include "vqbase/vq_rect.h"
 #include "vqbase/vq_uniq.h"
 
+class zi_dctx;
+
 // Something a draw context can draw. Images are unique objects, so drawables are too.
 class VQ_EXPORT zi_drawable : public zi_uniq {
  public:
   static constexpr vq_v2lu kId{0x3ac8f33a8867d0adull, 0x3f120ec948ab2bbaull};
   using zi_uniq::zi_uniq;
+  // Records what the drawable shows into the context; 0, or 22 for no context.
+  // The base draws nothing.
+  virtual int32_t _draw(zi_dctx* context) { return context ? 0 : 22; }
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_drawable, zi_uniq>(this, id); }
 };
 
@@ -56,6 +61,8 @@ class VQ_EXPORT zi_image_from_pbo final : public _zi_image {
   vq_sptr<zi_dict> _description() const override;
   vq_v2u _size() const override;
   virtual vq_sptr<zi_pbo> _pbo() const { return pbo_; }
+  // Adds the buffer's quad to the context.
+  int32_t _draw(zi_dctx* context) override;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_image_from_pbo, _zi_image>(this, id); }
 

@@ -21,6 +21,8 @@ class VQ_EXPORT zi_image_blend final : public _zi_image {
   vq_v2u _size() const override { return size_; }
   // Each image under the diagonal colour matrix of its amounts, in order (entries may be null).
   virtual vq_sptr<zi_array> _weighted_images() const { return weighted_; }
+  // Adds the weighted images in list order, each over the ones before it.
+  int32_t _draw(zi_dctx* context) override;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_image_blend, _zi_image>(this, id); }
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "vq_dict_fields.h"
+#include "vq_image_render.h"
 #include "vq_once.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
@@ -86,6 +88,12 @@ vq_sptr<zi_pbo> vq_image_to_pbo(zi_image* image, vq_v2u size, const vq_sptr<zi_d
     const vq_v2i from{g.origin.x + int32_t(std::floor(s.x)), g.origin.y + int32_t(std::floor(s.y))};
     buffer = vq_pbo_cast(of_buffer->_pbo().get(), from, dst_origin, dst_size, g.format);
   }
-  if (!buffer) return {};  // scaled or drawn images render on the GPU
+  if (!buffer) {
+    // Options without a format render half float, as no options do.
+    uint64_t format = options ? vq::field_as<uint64_t>(options.get(), MediaVideoBufferFormatKey()) : 0;
+    if (!format) format = vq_pixel_format(0x22, 1, 0);
+    buffer = vq_image_render(image, size, dv, format);
+    if (!buffer) return {};
+  }
   return vq_pbo_region(buffer.get(), {0, 0}, size);
 }

@@ -1,6 +1,8 @@
 // Blends of weighted images, and frames of media files as images.
 #include "vqbase/vq_image_blend.h"
 
+#include "vqbase/vq_draw.h"
+
 #include <vector>
 
 #include "vqbase/vq_dict_builder.h"
@@ -91,3 +93,12 @@ vq_sptr<zi_image> vq_image_from_media(const vq_sptr<zi_string>& path, const vq_s
 namespace {
 [[maybe_unused]] zi_factory* const factory = vq_uniq_declare<zi_image_blend>("zi_image_blend");
 }  // namespace
+
+int32_t zi_image_blend::_draw(zi_dctx* context) {
+  if (!context) return 22;
+  // Pushed in list order, drawn in list order: each lies over the ones before it.
+  for (uint64_t i = 0; weighted_ && i < weighted_->_count(); ++i)
+    if (vq_sptr<zi_drawable> d = vq_query<zi_drawable>(weighted_->_element(i)))
+      if (int32_t r = context->_add_drawable(d)) return r;
+  return 0;
+}
