@@ -6,6 +6,7 @@
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_mtimeline.h"
 
 namespace {
 
@@ -169,4 +170,27 @@ TEST(Group, PlainDropRemovesEveryClipOfTheHandleAndLeavesGaps) {
   ASSERT_EQ(left->_segments()->_count(), 1u);
   EXPECT_EQ(vq_query<zi_segment>(left->_segments()->_element(0))->_begin(), 5.0);
   EXPECT_EQ(group->_drop_child(nullptr, nullptr).get(), group.get());
+}
+
+TEST(StoryGroup, LevelAndTimelineCopiesStayStoryGroups) {
+  std::vector<vq_sptr<zi_handle>> h;
+  auto story = vq_query<zi_storygroup>(storyline_of({10, 5}, &h));
+  ASSERT_TRUE(story);
+  vq_sptr<zi_group> as_group = story->_with_level(zi_group::kLevelGroup());
+  EXPECT_TRUE(vq_query<zi_storygroup>(as_group));
+  vq_sptr<zi_group> same = story->_with_level(zi_group::kLevelSequence());
+  EXPECT_NE(same.get(), story.get());
+  EXPECT_EQ(ranges(vq_query<zi_storygroup>(same)), (spans{{0, 10}, {10, 15}}));
+  // A plain group to its own level is itself; with another timeline it takes that timeline's tracks.
+  vq_sptr<zi_group> plain = zi_group::create(str("Group"));
+  EXPECT_EQ(plain->_with_level(zi_group::kLevelGroup()).get(), plain.get());
+  vq_sptr<zi_group> moved = story->_with_timeline(story->_timeline());
+  EXPECT_TRUE(vq_query<zi_storygroup>(moved));
+  EXPECT_EQ(ranges(vq_query<zi_storygroup>(moved)), (spans{{0, 10}, {10, 15}}));
+  // An editing copy of a story group's dictionary comes back as a story group with its storyline.
+  vq_sptr<zi_mtimeline> editing = zi_mtimeline::create(story->_dict());
+  ASSERT_TRUE(editing);
+  auto back = vq_query<zi_storygroup>(editing->_timeline());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(ranges(back), (spans{{0, 10}, {10, 15}}));
 }
