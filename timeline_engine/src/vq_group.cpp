@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_mtrack.h"
 
 const vq_sptr<zi_string>& zi_group::kClassNameValue() { VQ_KEY_STRING("zi_group"); }
 const vq_sptr<zi_string>& zi_group::kLevelKey() { VQ_KEY_STRING("level"); }
@@ -87,6 +88,21 @@ class inner_timeline : public Interface {
   virtual zi_timeline* inner() const = 0;
 };
 
+// The track without the clips of handle (the track itself when it has none).
+vq_sptr<zi_track> without_handle(const vq_sptr<zi_track>& track, const vq_sptr<zi_handle>& handle) {
+  vq_sptr<zi_array> segments = track->_segments();
+  vq_sptr<zi_mtrack> editing;
+  for (uint64_t i = 0; segments && i < segments->_count(); ++i) {
+    vq_sptr<zi_segment> segment = vq_query<zi_segment>(segments->_element(i));
+    vq_sptr<zi_clip> clip = segment ? segment->_clip() : nullptr;
+    vq_sptr<zi_handle> on = clip ? clip->_handle() : nullptr;
+    if (!on || zi_handle::compare(on.get(), handle.get()) != 0) continue;
+    if (!editing) editing = zi_mtrack::create(track);
+    editing->_remove_clip(clip);
+  }
+  return editing ? editing->_track() : track;
+}
+
 class _zi_group final : public inner_timeline<zi_group> {
  public:
   explicit _zi_group(const vq_sptr<zi_dict>& state)
@@ -115,6 +131,23 @@ class _zi_group final : public inner_timeline<zi_group> {
   vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>&, int32_t, const vq_sptr<zi_group>&,
                                 const vq_sptr<zi_dict>&) const override {
     return self_of<zi_group>(this);
+  }
+
+  // The clips of handle go from every track; nothing moves, empty tracks stay.
+  vq_sptr<zi_group> _drop_child(const vq_sptr<zi_handle>& handle, const vq_sptr<zi_object>&) const override {
+    if (!handle) return self_of<zi_group>(this);
+    vq_sptr<zi_array> tracks = _tracks();
+    std::vector<vq_sptr<zi_object>> kept;
+    bool changed = false;
+    for (uint64_t i = 0; tracks && i < tracks->_count(); ++i) {
+      vq_sptr<zi_track> track = vq_query<zi_track>(tracks->_element(i));
+      vq_sptr<zi_track> without = track ? without_handle(track, handle) : nullptr;
+      changed = changed || (without && without.get() != track.get());
+      kept.push_back(without ? vq_sptr<zi_object>(without) : tracks->_element(i));
+    }
+    vq_sptr<zi_dict> over = vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()}});
+    if (changed) over = merged(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from(kept)}}), over);
+    return zi_group::create(merged(state_, over));
   }
 
  protected:
@@ -155,6 +188,7 @@ class _zi_storygroup final : public inner_timeline<zi_storygroup> {
 
   vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>& handle, int32_t index, const vq_sptr<zi_group>& child,
                                 const vq_sptr<zi_dict>& meta) const override;
+  vq_sptr<zi_group> _drop_child(const vq_sptr<zi_handle>& handle, const vq_sptr<zi_object>& child) const override;
 
   vq_sptr<zi_array> _storyline_handles() const override {
     std::vector<vq_sptr<zi_handle>> handles;
@@ -239,6 +273,49 @@ vq_sptr<zi_segment> moved(const vq_sptr<zi_segment>& segment, double shift) {
                                                {zi_segment::kEndKey(), vq_value_of<double>({segment->_end() + shift})}})));
 }
 
+// The storyline with the segments at lo and hi changing places; the ones between
+// follow by the difference of the two lengths.
+vq_sptr<zi_track> swapped(const std::vector<vq_sptr<zi_segment>>& segments, size_t lo, size_t hi) {
+  const vq_sptr<zi_segment>& a = segments[lo];
+  const vq_sptr<zi_segment>& b = segments[hi];
+  const double da = a->_end() - a->_begin(), db = b->_end() - b->_begin(), s = db - da;
+  vq_sptr<zi_mtrack> editing = zi_mtrack::create(zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}})));
+  const double a_begin = a->_begin(), b_begin = b->_begin();
+  editing->_set_clip_range(a->_clip(), b_begin + s, b_begin + s + da);
+  editing->_set_clip_range(b->_clip(), a_begin, a_begin + db);
+  for (size_t k = lo + 1; k < hi; ++k)
+    editing->_set_clip_range(segments[k]->_clip(), segments[k]->_begin() + s, segments[k]->_end() + s);
+  return editing->_track();
+}
+
+vq_sptr<zi_group> _zi_storygroup::_drop_child(const vq_sptr<zi_handle>& handle, const vq_sptr<zi_object>& child) const {
+  vq_sptr<zi_group> obtained;
+  if (vq_sptr<zi_group> group = vq_query<zi_group>(child); group && is_storygroup(group)) {
+    // Only the storyline's own segments close up: a clip of the handle on another
+    // track is not on the storyline and must not pull the storyline back.
+    vq_sptr<zi_array> segments = storyline_ ? storyline_->_segments() : nullptr;
+    vq_sptr<zi_mtrack> editing;
+    for (uint64_t i = 0; segments && i < segments->_count(); ++i) {
+      vq_sptr<zi_segment> segment = vq_query<zi_segment>(segments->_element(i));
+      vq_sptr<zi_clip> clip = segment ? segment->_clip() : nullptr;
+      vq_sptr<zi_handle> on = clip ? clip->_handle() : nullptr;
+      if (!on || !handle || zi_handle::compare(on.get(), handle.get()) != 0) continue;
+      if (!editing) editing = zi_mtrack::create(storyline_);
+      vq_sptr<zi_clip> previous = editing->_previous_clip(clip);
+      editing->_remove_clip(clip);
+      const double d = -(segment->_end() - segment->_begin());
+      if (previous)
+        editing->_shift_after(previous, d);
+      else
+        editing->_shift_all(d);
+    }
+    obtained = editing ? vq_sptr<zi_group>(_with_storyline(editing->_track())) : self_of<zi_group>(this);
+  } else {
+    obtained = group_ ? group_->_drop_child(handle, child) : nullptr;
+  }
+  return obtained ? zi_storygroup::create(merged(state_, obtained->_state())) : nullptr;
+}
+
 vq_sptr<zi_group> _zi_storygroup::_take_child(const vq_sptr<zi_handle>& handle, int32_t index,
                                               const vq_sptr<zi_group>& child, const vq_sptr<zi_dict>& meta) const {
   if (!is_storygroup(child)) return self_of<zi_group>(this);
@@ -259,10 +336,15 @@ vq_sptr<zi_group> _zi_storygroup::_take_child(const vq_sptr<zi_handle>& handle, 
     vq_sptr<zi_array> existing = storyline_ ? storyline_->_segments() : nullptr;
     for (uint64_t i = 0; existing && i < existing->_count(); ++i)
       if (auto segment = vq_query<zi_segment>(existing->_element(i))) segments.push_back(segment);
-    for (const auto& segment : segments) {
-      vq_sptr<zi_clip> on = segment->_clip();
-      // Already on the storyline: where it is, it stays.
-      if (on && on->_handle().get() == handle.get()) return zi_storygroup::create(_state());
+    for (size_t j = 0; j < segments.size(); ++j) {
+      vq_sptr<zi_clip> on = segments[j]->_clip();
+      if (!on || on->_handle().get() != handle.get()) continue;
+      // Already on the storyline: at its own index, or at one that names no
+      // segment, it stays where it is; else it swaps places with the segment there.
+      if (index < 0 || static_cast<size_t>(index) >= segments.size() || static_cast<size_t>(index) == j)
+        return zi_storygroup::create(_state());
+      placed = _with_storyline(swapped(segments, std::min<size_t>(index, j), std::max<size_t>(index, j)));
+      return placed ? zi_storygroup::create(merged(state_, placed->_state())) : nullptr;
     }
     const double length = clip ? clip->_end() - clip->_begin() : 0.0;
     const size_t at = index < 0 || static_cast<size_t>(index) >= segments.size() ? segments.size() : size_t(index);

@@ -6,6 +6,7 @@
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_mtimeline.h"
 
 namespace {
 
@@ -78,4 +79,118 @@ TEST(StoryGroup, ChildrenTakenOntoTheStoryline) {
   EXPECT_EQ(parent->_take_child(zi_handle::create(), 0, zi_group::create(str("Group")), meta).get(), parent.get());
   vq_sptr<zi_group> scene = zi_group::create(str("Scene"))->_take_child(handles[0], 0, shot, meta);
   EXPECT_TRUE(ranges(vq_query<zi_storygroup>(scene)).empty());
+}
+
+namespace {
+
+using spans = std::vector<std::pair<double, double>>;
+
+vq_sptr<zi_dict> meta_ending(const char* name, double end) {
+  return child_meta(name)->_merge(vq_dict_of({{str("end"), vq_value_of<double>({end})}}));
+}
+
+// A "Story Group" whose storyline holds children of the given lengths, in order.
+vq_sptr<zi_group> storyline_of(std::initializer_list<double> lengths, std::vector<vq_sptr<zi_handle>>* handles) {
+  vq_sptr<zi_group> parent = zi_group::create(str("Story Group"));
+  vq_sptr<zi_group> shot = zi_group::create(str("Shot"));
+  int i = 0;
+  for (double length : lengths) {
+    handles->push_back(zi_handle::create());
+    parent = parent->_take_child(handles->back(), i++, shot, meta_ending("child", length));
+  }
+  return parent;
+}
+
+}  // namespace
+
+TEST(StoryGroup, TakingAChildAgainSwapsOrKeepsItsPlace) {
+  std::vector<vq_sptr<zi_handle>> h;
+  vq_sptr<zi_group> parent = storyline_of({10, 6, 4}, &h);
+  vq_sptr<zi_group> shot = zi_group::create(str("Shot"));
+  ASSERT_EQ(ranges(vq_query<zi_storygroup>(parent)), (spans{{0, 10}, {10, 16}, {16, 20}}));
+  // A to index 2: B first, the middle follows by the difference, A ends where B ended.
+  auto swapped = vq_query<zi_storygroup>(parent->_take_child(h[0], 2, shot, nullptr));
+  EXPECT_EQ(ranges(swapped), (spans{{0, 4}, {4, 10}, {10, 20}}));
+  vq_sptr<zi_array> order = swapped->_storyline_handles();
+  EXPECT_EQ(order->_element(0).get(), h[2].get());
+  EXPECT_EQ(order->_element(2).get(), h[0].get());
+  // At its own index, or at an index naming no segment: a new, equal story group.
+  for (int index : {0, -1, 3, 100}) {
+    vq_sptr<zi_group> same = parent->_take_child(h[0], index, shot, nullptr);
+    EXPECT_NE(same.get(), parent.get()) << index;
+    EXPECT_EQ(ranges(vq_query<zi_storygroup>(same)), (spans{{0, 10}, {10, 16}, {16, 20}})) << index;
+  }
+}
+
+TEST(StoryGroup, DroppingAChildClosesUpTheStoryline) {
+  std::vector<vq_sptr<zi_handle>> h;
+  vq_sptr<zi_group> parent = storyline_of({10, 10, 10}, &h);
+  vq_sptr<zi_group> shot = zi_group::create(str("Shot"));
+  auto dropped = vq_query<zi_storygroup>(parent->_drop_child(h[1], shot));
+  EXPECT_EQ(ranges(dropped), (spans{{0, 10}, {10, 20}}));
+  EXPECT_EQ(dropped->_storyline_handles()->_element(1).get(), h[2].get());
+  auto first = vq_query<zi_storygroup>(parent->_drop_child(h[0], shot));
+  EXPECT_EQ(ranges(first), (spans{{0, 10}, {10, 20}}));
+  // A handle not on the storyline: a new, equal group.
+  vq_sptr<zi_group> none = parent->_drop_child(zi_handle::create(), shot);
+  EXPECT_NE(none.get(), parent.get());
+  EXPECT_EQ(ranges(vq_query<zi_storygroup>(none)), (spans{{0, 10}, {10, 20}, {20, 30}}));
+  // A child that is not a story group: its clips leave every track and the gaps stay.
+  auto gap = vq_query<zi_storygroup>(parent->_drop_child(h[1], zi_group::create(str("Group"))));
+  EXPECT_EQ(ranges(gap), (spans{{0, 10}, {20, 30}}));
+}
+
+TEST(StoryGroup, DroppingAChildWhoseClipIsAlsoOnAnotherTrackMovesOnlyTheStoryline) {
+  std::vector<vq_sptr<zi_handle>> h;
+  auto parent = vq_query<zi_storygroup>(storyline_of({10, 10}, &h));
+  // A second track showing an unrelated clip of the second child's handle.
+  vq_sptr<zi_clip> elsewhere = zi_clip::create(vq_dict_of({{zi_clip::kHandleKey(), h[1]}}));
+  vq_sptr<zi_track> other = zi_track::create(
+      vq_dict_of({{zi_track::kSegmentsKey(), vq_array_of({zi_segment::create(elsewhere, vq_timestamp(50), vq_timestamp(55))})}}));
+  vq_sptr<zi_array> tracks = vq_array_of({parent->_storyline(), other});
+  auto both = zi_storygroup::create(parent->_state()->_merge(vq_dict_of({{zi_timeline::kTracksKey(), tracks}})));
+  auto dropped = vq_query<zi_storygroup>(both->_drop_child(h[0], zi_group::create(str("Shot"))));
+  EXPECT_EQ(ranges(dropped), (spans{{0, 10}}));
+  auto second = vq_query<zi_storygroup>(both->_drop_child(h[1], zi_group::create(str("Shot"))));
+  EXPECT_EQ(ranges(second), (spans{{0, 10}}));
+}
+
+TEST(Group, PlainDropRemovesEveryClipOfTheHandleAndLeavesGaps) {
+  vq_sptr<zi_handle> h = zi_handle::create(), other = zi_handle::create();
+  auto clip = [](const vq_sptr<zi_handle>& handle) { return zi_clip::create(vq_dict_of({{zi_clip::kHandleKey(), handle}})); };
+  vq_sptr<zi_track> track = zi_track::create(vq_dict_of(
+      {{zi_track::kSegmentsKey(), vq_array_of({zi_segment::create(clip(h), vq_timestamp(0), vq_timestamp(5)),
+                                               zi_segment::create(clip(other), vq_timestamp(5), vq_timestamp(8)),
+                                               zi_segment::create(clip(h), vq_timestamp(8), vq_timestamp(9))})}}));
+  vq_sptr<zi_group> group =
+      zi_group::create(vq_dict_of({{zi_group::kLevelKey(), str("Group")}, {zi_timeline::kTracksKey(), vq_array_of({track})}}));
+  vq_sptr<zi_group> dropped = group->_drop_child(h, nullptr);
+  ASSERT_TRUE(dropped);
+  vq_sptr<zi_track> left = vq_query<zi_track>(dropped->_tracks()->_element(0));
+  ASSERT_EQ(left->_segments()->_count(), 1u);
+  EXPECT_EQ(vq_query<zi_segment>(left->_segments()->_element(0))->_begin(), 5.0);
+  EXPECT_EQ(group->_drop_child(nullptr, nullptr).get(), group.get());
+}
+
+TEST(StoryGroup, LevelAndTimelineCopiesStayStoryGroups) {
+  std::vector<vq_sptr<zi_handle>> h;
+  auto story = vq_query<zi_storygroup>(storyline_of({10, 5}, &h));
+  ASSERT_TRUE(story);
+  vq_sptr<zi_group> as_group = story->_with_level(zi_group::kLevelGroup());
+  EXPECT_TRUE(vq_query<zi_storygroup>(as_group));
+  vq_sptr<zi_group> same = story->_with_level(zi_group::kLevelSequence());
+  EXPECT_NE(same.get(), story.get());
+  EXPECT_EQ(ranges(vq_query<zi_storygroup>(same)), (spans{{0, 10}, {10, 15}}));
+  // A plain group to its own level is itself; with another timeline it takes that timeline's tracks.
+  vq_sptr<zi_group> plain = zi_group::create(str("Group"));
+  EXPECT_EQ(plain->_with_level(zi_group::kLevelGroup()).get(), plain.get());
+  vq_sptr<zi_group> moved = story->_with_timeline(story->_timeline());
+  EXPECT_TRUE(vq_query<zi_storygroup>(moved));
+  EXPECT_EQ(ranges(vq_query<zi_storygroup>(moved)), (spans{{0, 10}, {10, 15}}));
+  // An editing copy of a story group's dictionary comes back as a story group with its storyline.
+  vq_sptr<zi_mtimeline> editing = zi_mtimeline::create(story->_dict());
+  ASSERT_TRUE(editing);
+  auto back = vq_query<zi_storygroup>(editing->_timeline());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(ranges(back), (spans{{0, 10}, {10, 15}}));
 }

@@ -14,6 +14,7 @@
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_thread.h"
 #include "vqtimeline/vq_asset_loader.h"
+#include "vqtimeline/vq_group.h"
 
 using namespace timeline_fixtures;
 
@@ -114,6 +115,26 @@ TEST(TimelineMedia, NestedTimelinePlaysAtTheMappedTime) {
   EXPECT_EQ(seen_at(outer, library, 3.05).frame, 0);
   EXPECT_EQ(seen_at(outer, library, 3.6).frame, 6);
   EXPECT_TRUE(media_clip(library, nested, 0)->_is_timeline(context(0, nullptr, library)));
+}
+
+// A sequence of three shots, each a group over 2 s of one stand-in file from k
+// seconds in; the sequence's storyline plays them one after the other.
+TEST(TimelineMedia, StoryGroupPlaysItsShotsInOrder) {
+  std::vector<vq_sptr<zi_handle>> media;
+  vq_sptr<zi_library> library = media_library({"/stand-in/a.vqm", "/stand-in/b.vqm", "/stand-in/c.vqm"}, &media);
+  vq_sptr<zi_group> sequence = zi_group::create(text("Story Group"));
+  for (int k = 0; k < 3; ++k) {
+    vq_sptr<zi_track> shot_track = track({segment(media_clip(library, media[k], 0.0), 0, 2, double(k))});
+    vq_sptr<zi_group> shot = zi_group::create(text("Shot"))->_with_timeline(timeline_of({shot_track}));
+    vq_sptr<zi_handle> handle = zi_handle::create(text(("shot" + std::to_string(k)).c_str()));
+    library = library->_add_asset(zi_asset::create(handle, nullptr, shot));
+    sequence = sequence->_take_child(handle, k, shot,
+                                     vq_dict_of({{text("name"), text("shot")}, {text("start"), number(0)}, {text("end"), number(2)}}));
+  }
+  ASSERT_EQ(vq_query<zi_storygroup>(sequence)->_storyline_handles()->_count(), 3u);
+  // Sequence time 2k + 0.5 is shot k at 0.5, its file at k + 0.5 s: frame 10k + 5 at 10 frames a second.
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(seen_at(sequence, library, 2 * k + 0.5).frame, 10 * k + 5) << k;
+  EXPECT_EQ(seen_at(sequence, library, 6.5).frame, -1);
 }
 
 struct self_reference_job {

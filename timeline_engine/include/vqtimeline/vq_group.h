@@ -47,6 +47,9 @@ class VQ_EXPORT zi_group : public zi_timeline {
   // The group to use after a child node (asset handle, its group, its metadata) was put at index.
   virtual vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>& handle, int32_t index,
                                         const vq_sptr<zi_group>& child, const vq_sptr<zi_dict>& meta) const = 0;
+  // The group to use after the child node of handle (its object: child) left it;
+  // always a new group.
+  virtual vq_sptr<zi_group> _drop_child(const vq_sptr<zi_handle>& handle, const vq_sptr<zi_object>& child) const = 0;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override;
 };

@@ -32,6 +32,11 @@ class VQ_EXPORT zi_image_blend final : public _zi_image {
   vq_sptr<zi_dict> description_;
 };
 
+// The "modes" value that makes a blend add its weighted images (premultiplied
+// pixels summed) instead of laying each over the ones before: weights adding up
+// to one then give the linear mix of the images. Same object on every call.
+VQ_EXPORT const vq_sptr<zi_string>& vq_blend_mode_sum();  // "sum"
+
 // Images paired with their amounts (a pair missing either part is dropped):
 // none -> null; one -> that image under its amounts' colour matrix (the image
 // itself for (1, 1, 1, 1)); more -> the unique blend of the pairs and modes.

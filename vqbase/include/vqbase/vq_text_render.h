@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "vqbase/vq_dict.h"
+#include "vqbase/vq_image.h"
 #include "vqbase/vq_pbo.h"
 #include "vqbase/vq_rect.h"
 
@@ -27,6 +28,9 @@ VQ_EXPORT vq_recti pixelRectFromParams(const vq_sptr<zi_dict>& params);
 // made. A box with no pixels, or more than the buffer limit (sides of 16384
 // pixels, 256 MiB), gives a buffer without information and without pixels.
 VQ_EXPORT vq_sptr<zi_pbo> pboFromParams(const vq_sptr<zi_dict>& params);
+
+// The text buffer for params as an image (null when no buffer is made).
+VQ_EXPORT vq_sptr<zi_image> vq_image_from_text(const vq_sptr<zi_dict>& params);
 
 // How many renders the text port has run in this process.
 VQ_EXPORT uint64_t vq_text_renders_run();

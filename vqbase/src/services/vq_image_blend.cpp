@@ -14,6 +14,7 @@ const vq_sptr<zi_string>& zi_image_blend::kClassNameValue() { VQ_KEY_STRING("zi_
 const vq_sptr<zi_string>& zi_image_blend::kImagesKey() { VQ_KEY_STRING("images"); }
 const vq_sptr<zi_string>& zi_image_blend::kAmountsKey() { VQ_KEY_STRING("amounts"); }
 const vq_sptr<zi_string>& zi_image_blend::kModesKey() { VQ_KEY_STRING("modes"); }
+const vq_sptr<zi_string>& vq_blend_mode_sum() { VQ_KEY_STRING("sum"); }
 
 namespace {
 

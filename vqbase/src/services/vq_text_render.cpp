@@ -191,3 +191,8 @@ vq_sptr<zi_pbo> pboFromParams(const vq_sptr<zi_dict>& params) {
 }
 
 uint64_t vq_text_renders_run() { return renders_run.load(std::memory_order_relaxed); }
+
+vq_sptr<zi_image> vq_image_from_text(const vq_sptr<zi_dict>& params) {
+  vq_sptr<zi_pbo> buffer = pboFromParams(params);
+  return buffer ? vq_image_from_pbo(buffer.get()) : nullptr;
+}
