@@ -81,6 +81,7 @@ void VQTabView::undoCloseTab(QObject *) {
 void VQTabView::selectTabViewItem(const VQTabViewItemRef &item) {
   tabControlView_->selectTabViewItem(item);
   ownSelect(item);
+  keepBarInLine();
   tabControlView_->scrollSelectedTabToVisible();
 }
 
@@ -89,6 +90,7 @@ void VQTabView::selectTabViewItemAtIndex(int index) {
     return;
   tabControlView_->selectTabAtIndex(index);
   ownSelect(tabControlView_->selectedTabViewItem());
+  keepBarInLine();
   tabControlView_->scrollSelectedTabToVisible();
 }
 
@@ -182,6 +184,12 @@ void VQTabView::ownSelect(const VQTabViewItemRef &item) {
     stack_->setCurrentWidget(view);
   if (delegate_)
     delegate_->tabViewDidSelect(this, item);
+}
+
+// A refused selection leaves the highlighted tab on the selected item.
+void VQTabView::keepBarInLine() {
+  if (selected_ && tabControlView_->selectedTabViewItem() != selected_)
+    tabControlView_->selectTabViewItem(selected_);
 }
 
 void VQTabView::postAboutItem(const QString &name, const VQTabViewItemRef &item) {

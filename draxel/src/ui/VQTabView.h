@@ -101,6 +101,7 @@ private:
   void ownInsert(const VQTabViewItemRef &item, int index);
   void ownRemove(const VQTabViewItemRef &item);
   void ownSelect(const VQTabViewItemRef &item);
+  void keepBarInLine();
   void layoutContent();
   void postAboutItem(const QString &name, const VQTabViewItemRef &item);
 
