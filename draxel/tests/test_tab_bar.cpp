@@ -35,7 +35,13 @@ struct Bar {
   void press(double stripX) { vqSendMouse(&bar, QEvent::MouseButtonPress, inBar(stripX)); }
   void move(double stripX) { vqSendMouse(&bar, QEvent::MouseMove, inBar(stripX)); }
   void release(double stripX) { vqSendMouse(&bar, QEvent::MouseButtonRelease, inBar(stripX)); }
-  int scrolled() const { return -bar.tabs()->x(); }
+  // Runs the scroll animation to its end first.
+  int scrolled() const {
+    QPropertyAnimation *animation = bar.scrollAnimation();
+    if (animation->state() == QAbstractAnimation::Running)
+      animation->setCurrentTime(animation->duration());
+    return -bar.tabs()->x();
+  }
 };
 } // namespace
 
@@ -162,6 +168,7 @@ TEST(TabBar, NavigationButtonsScrollOneTab) {
   Bar b(5); // strip 788, 400 visible
   ASSERT_EQ(b.bar.tabScrollView()->viewport()->width(), 400);
   QTest::mouseClick(b.bar.rightNavigationButton(), Qt::LeftButton);
+  EXPECT_EQ(b.bar.scrollAnimation()->state(), QAbstractAnimation::Running); // animated
   EXPECT_EQ(b.scrolled(), 476 - 400); // the half-hidden third tab comes fully into view
   QTest::mouseClick(b.bar.rightNavigationButton(), Qt::LeftButton);
   EXPECT_EQ(b.scrolled(), 634 - 400); // then the next one

@@ -91,6 +91,8 @@ VQTabControlView::VQTabControlView(QWidget *parent) : QWidget(parent) {
   tabs_ = new QWidget;
   tabs_->setAutoFillBackground(false);
   tabScrollView_->setWidget(tabs_);
+  scrollAnimation_ = new QPropertyAnimation(tabScrollView_->horizontalScrollBar(), "value", this);
+  scrollAnimation_->setDuration(200);
 
   addTabButton_ = VQAdditions::buttonWithImageNamed(QStringLiteral("ControlBarTab-Add-D"),
                                                     VQPlatformButton::MomentaryChange, nullptr,
@@ -274,13 +276,18 @@ void VQTabControlView::scrollSelectedTabToVisible() {
 void VQTabControlView::scrollRectToVisible(const QRectF &rect) {
   QScrollBar *bar = tabScrollView_->horizontalScrollBar();
   const double width = tabScrollView_->viewport()->width();
-  double value = bar->value();
+  // A scroll under way counts from where it is going.
+  double value = scrollAnimation_->state() == QAbstractAnimation::Running ? scrollAnimation_->endValue().toInt()
+                                                                          : bar->value();
   if (rect.right() > value + width)
     value = rect.right() - width;
   if (rect.left() < value)
     value = rect.left();
   tabs_->update(rect.toAlignedRect());
-  bar->setValue(int(std::lround(value)));
+  scrollAnimation_->stop();
+  scrollAnimation_->setStartValue(bar->value());
+  scrollAnimation_->setEndValue(int(std::lround(value)));
+  scrollAnimation_->start();
 }
 
 QSize VQTabControlView::minimumSize() const {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QList>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -101,6 +102,8 @@ public:
   VQPlatformButton *rightNavigationButton() const { return rightNavigationButton_; }
   QWidget *tabs() const { return tabs_; }
   QScrollArea *tabScrollView() const { return tabScrollView_; }
+  // Scrolling to a tab runs through this animation.
+  QPropertyAnimation *scrollAnimation() const { return scrollAnimation_; }
   bool isDragging() const { return isDragging_; }
   VQTabBarItem *draggedItem() const { return draggedItem_; }
   // Width of the strip: (w + s) * count - s.
@@ -135,6 +138,7 @@ private:
   QScrollArea *tabScrollView_ = nullptr;
   QWidget *tabs_ = nullptr;
   QPointer<QWidget> tabView_; // a VQTabView
+  QPropertyAnimation *scrollAnimation_ = nullptr;
   QList<VQTabBarItem *> items_;
   QSizeF itemSize_{160, 22};
   double interitemSpacing_ = -2.0;
