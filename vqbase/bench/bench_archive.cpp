@@ -1,6 +1,10 @@
 // Writing and reading an archive shaped like a project library (10,000 assets,
-// about 50,000 objects), against memcpy of the same number of bytes.
+// about 50,000 objects), against memcpy of the same number of bytes and against
+// RapidJSON writing and parsing the same library as a JSON document.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +13,8 @@
 #include "vqbase/vq_class.h"
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_value.h"
+
+#include "paired_timing.h"
 
 namespace {
 
@@ -85,5 +91,76 @@ void BM_MemcpyArchiveBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes->_length());
 }
 BENCHMARK(BM_MemcpyArchiveBytes)->Unit(benchmark::kMillisecond);
+
+
+// The same library as a JSON document, for RapidJSON to write and to parse.
+const rapidjson::Document& library_json() {
+  static const rapidjson::Document* const value = [] {
+    auto* doc = new rapidjson::Document;
+    auto& a = doc->GetAllocator();
+    const char* tags[] = {"interview", "b-roll", "night"};
+    rapidjson::Value assets(rapidjson::kArrayType);
+    for (int i = 0; i < kAssets; ++i) {
+      rapidjson::Value asset(rapidjson::kObjectType);
+      asset.AddMember("$class", "bench.asset", a);
+      const std::string title = "clip " + std::to_string(i) + ".mov";
+      asset.AddMember("title", rapidjson::Value(title.c_str(), a), a);
+      asset.AddMember("rating", i % 5, a);
+      rapidjson::Value tag_list(rapidjson::kArrayType);
+      tag_list.PushBack(rapidjson::StringRef(tags[i % 3]), a).PushBack(rapidjson::StringRef(tags[(i + 1) % 3]), a);
+      asset.AddMember("tags", tag_list, a);
+      assets.PushBack(asset, a);
+    }
+    doc->SetObject();
+    doc->AddMember("$class", "bench.library", a);
+    doc->AddMember("assets", assets, a);
+    return doc;
+  }();
+  return *value;
+}
+
+std::string write_json(const rapidjson::Document& doc) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  doc.Accept(writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void BM_ArchiveEncodeAgainstJson(benchmark::State& state) {
+  library();
+  const rapidjson::Document& doc = library_json();
+  double engine = 0, json = 0;
+  for (auto _ : state) {
+    auto t = bench::clock_type::now();
+    benchmark::DoNotOptimize(zi_coder::encode_object(library()));
+    engine += bench::seconds_since(t);
+    t = bench::clock_type::now();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    benchmark::DoNotOptimize(buffer.GetString());
+    json += bench::seconds_since(t);
+  }
+  bench::report_pair(state, "archive", engine, "rapidjson", json, kObjects);
+}
+BENCHMARK(BM_ArchiveEncodeAgainstJson)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveDecodeAgainstJson(benchmark::State& state) {
+  const vq_sptr<zi_data>& bytes = archive();
+  const std::string text = write_json(library_json());
+  double engine = 0, json = 0;
+  for (auto _ : state) {
+    auto t = bench::clock_type::now();
+    benchmark::DoNotOptimize(zi_coder::decode_object(bytes));
+    engine += bench::seconds_since(t);
+    t = bench::clock_type::now();
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    benchmark::DoNotOptimize(doc.IsObject());
+    json += bench::seconds_since(t);
+  }
+  bench::report_pair(state, "archive", engine, "rapidjson", json, kObjects);
+}
+BENCHMARK(BM_ArchiveDecodeAgainstJson)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "vqbase/vq_dict_builder.h"
@@ -57,5 +58,39 @@ void BM_CopyPointers(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zi_array::create(raw.data(), raw.size()));
 }
 BENCHMARK(BM_CopyPointers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+
+// Building a chain graph node by node: the cost per connect should not grow with
+// the graph (compare the per_connect counter across sizes; thread CPU time, so a
+// loaded machine does not blur it).
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_BuildChainGraph(benchmark::State& state) {
+  const auto length = static_cast<int>(state.range(0));
+  std::vector<vq_sptr<zi_vpin>> inputs(length);
+  std::vector<vq_sptr<zi_node>> nodes(length);
+  for (int k = 0; k < length; ++k) {
+    inputs[k] = zi_vpin::create(S("in"), vq_value_of<double>({1.5}));
+    nodes[k] = vq_new<bench::add_one>(vq_dict_of({{zi_node::kInputsKey(), vq_array_of({inputs[k]})}}));
+  }
+  double connect_seconds = 0;
+  for (auto _ : state) {
+    vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_graph>());
+    double t = thread_seconds();
+    for (int k = 0; k < length; ++k) {
+      m->_add_pin(nodes[k]);
+      if (k > 0) m->_connect(nodes[k - 1], inputs[k]);
+    }
+    connect_seconds += thread_seconds() - t;
+    m->_set_output(nodes[length - 1]);
+    benchmark::DoNotOptimize(m->_graph());
+  }
+  state.counters["per_connect_ns"] = connect_seconds * 1e9 / double(state.iterations()) / length;
+}
+BENCHMARK(BM_BuildChainGraph)->Arg(500)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -123,5 +125,75 @@ void BM_PostBatchThenWait(benchmark::State& state) {
   report(state, port_seconds, cv_seconds, kBatch);
 }
 BENCHMARK(BM_PostBatchThenWait)->UseManualTime();
+
+
+// The reference for batches: a queue of std::packaged_task jobs served by one
+// worker thread, the last job's future waited for.
+class task_queue {
+ public:
+  task_queue() : thread_([this] { serve(); }) {}
+  ~task_queue() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  std::future<void> post(void (*fn)(zi_object*, zi_object*)) {
+    std::packaged_task<void()> task([fn] { fn(nullptr, nullptr); });
+    std::future<void> done = task.get_future();
+    bool was_empty;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      was_empty = jobs_.empty();
+      jobs_.push_back(std::move(task));
+    }
+    if (was_empty) cv_.notify_one();
+    return done;
+  }
+
+ private:
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_ && jobs_.empty()) return;
+      std::packaged_task<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::packaged_task<void()>> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void BM_PostBatchAgainstTaskQueue(benchmark::State& state) {
+  zi_port* port = bench_port();
+  task_queue reference;
+  double port_seconds = 0, queue_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = clock_type::now();
+    vq_sptr<zi_event> last;
+    for (int i = 0; i < kBatch; ++i) last = port->_post(&no_op, nullptr, nullptr);
+    vq_event_wait(last.get());
+    const double one = seconds_since(t0);
+    port_seconds += one;
+    state.SetIterationTime(one);
+    t0 = clock_type::now();
+    std::future<void> done;
+    for (int i = 0; i < kBatch; ++i) done = reference.post(&no_op);
+    done.wait();
+    queue_seconds += seconds_since(t0);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  bench::report_pair(state, "port", port_seconds, "packaged_task", queue_seconds, kBatch);
+}
+BENCHMARK(BM_PostBatchAgainstTaskQueue)->UseManualTime();
 
 }  // namespace

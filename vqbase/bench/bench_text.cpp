@@ -1,14 +1,12 @@
-// Rendering titles, against the pango-view program rendering the same text in
-// the same font to a PNG file in the same run.
+// Rendering titles, against Pango and Cairo drawing the same text in the same font
+// into an image surface in the same process and run.
 //   one_line:  a one-line title across a 1080p frame
 //   paragraph: twenty wrapped lines
 // Each iteration makes a fresh text buffer (the previous one is dropped, so
-// nothing is reused) and waits for its pixels; pango-view's time includes its
-// start-up and PNG encoding. speed_vs_pango_view above 1 means the engine is faster.
+// nothing is reused) and waits for its pixels; the reference makes a fresh surface.
+// speed_vs_pango_cairo above 1 means the engine is faster.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <pango/pangocairo.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,8 +18,6 @@
 #include "vqbase/vq_text_render.h"
 
 #include "paired_timing.h"
-
-extern char** environ;
 
 using bench::clock_type;
 using bench::seconds_since;
@@ -57,46 +53,46 @@ vq_sptr<zi_dict> params_of(const title& t) {
                      {zi_text::kTextInfoKey(), vq_dict_of({{zi_text::kProjectSizeKey(), vq_value_of<double>({1920, 1080})}})}});
 }
 
-// pango-view with the same text, font, wrap width and alignment; false when it cannot run.
-bool run_pango_view(const title& t, const std::string& output) {
-  const std::string font = "--font=Liberation Sans " + std::to_string(int(t.font_size));
-  const std::string width = "--width=" + std::to_string(int(t.box_width * 540));
-  const std::string out = "--output=" + output;
-  const std::string text = "--text=" + t.text;
-  std::vector<const char*> argv{"pango-view", "-q",  "--pixels",          "--hinting=none", "--antialias=gray",
-                                "--align=center", "--wrap=word-char", "--margin=0",  "--background=transparent",
-                                font.c_str(), width.c_str(), out.c_str(), text.c_str(), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, "pango-view", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Pango and Cairo drawing the same text, font, wrap width and alignment into a fresh
+// image surface of the title's size, in this process.
+void draw_with_pango(const title& t, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Liberation Sans");
+  pango_font_description_set_absolute_size(font, t.font_size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_width(layout, int(t.box_width * 540) * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  pango_layout_set_text(layout, t.text.c_str(), int(t.text.size()));
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  pango_cairo_show_layout(cr, layout);
+  cairo_surface_flush(surface);
+  benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 void bench_title(benchmark::State& state, const title& t) {
   const vq_sptr<zi_dict> params = params_of(t);
-  char dir_template[] = "/tmp/vq-bench-text-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  const std::string png = std::string(dir ? dir : "/tmp") + "/reference.png";
   double engine_seconds = 0, reference_seconds = 0;
-  bool reference_ok = true;
   for (auto _ : state) {
     auto t0 = clock_type::now();
     vq_sptr<zi_pbo> pbo = pboFromParams(params);
-    benchmark::DoNotOptimize(pbo->_buffer().data);
+    const vq_pixbuf b = pbo->_buffer();
+    benchmark::DoNotOptimize(b.data);
     pbo.reset();
     const double one = seconds_since(t0);
     engine_seconds += one;
     state.SetIterationTime(one);
     t0 = clock_type::now();
-    reference_ok = run_pango_view(t, png) && reference_ok;
+    draw_with_pango(t, int(b.width), int(b.height));
     reference_seconds += seconds_since(t0);
   }
-  if (!reference_ok) state.SkipWithError("pango-view did not run");
-  bench::report_pair(state, "engine", engine_seconds, "pango_view", reference_seconds, 1, 1e3, "ms");
-  if (dir) {
-    unlink(png.c_str());
-    rmdir(dir);
-  }
+  bench::report_pair(state, "engine", engine_seconds, "pango_cairo", reference_seconds, 1, 1e3, "ms");
 }
 
 void BM_TextOneLine1080p(benchmark::State& state) { bench_title(state, kOneLine); }

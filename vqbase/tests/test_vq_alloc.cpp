@@ -1,9 +1,15 @@
 // The engine allocator: size classes, page carving, limits and object blocks.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vqbase/vq_object.h"
@@ -143,6 +149,77 @@ TEST(AllocObjectDeathTest, FreeingALiveObjectStops) {
   EXPECT_DEATH(__vq_dealloc_object(object), "");
   vq_header_of(object)->tag = kVqTagDead | 5;
   __vq_dealloc_object(object);
+}
+
+
+// Resident bytes of this process.
+uint64_t resident_bytes() {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long long total = 0, resident = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%llu %llu", &total, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(Alloc, FreedPageBlocksGoBackToTheSystem) {
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  // 200 MB of 4 KiB blocks (the benchmark does the full million: page faults make
+  // that slow for a test).
+  constexpr size_t kBlocks = 50000;
+  const uint64_t before = resident_bytes();
+  ASSERT_NE(before, 0u);
+  std::vector<char*> blocks(kBlocks);
+  for (char*& b : blocks) {
+    b = static_cast<char*>(__vq_alloc(kPage));
+    ASSERT_NE(b, nullptr);
+    b[0] = 1;  // touched, so it is resident
+  }
+  EXPECT_GT(resident_bytes(), before + (uint64_t{150} << 20));
+  for (char* b : blocks) __vq_dealloc(b, kPage);
+  EXPECT_LT(resident_bytes(), before + (uint64_t{64} << 20));
+  // What is kept still serves: the same class hands out a block again.
+  void* again = __vq_alloc(kPage);
+  EXPECT_NE(again, nullptr);
+  __vq_dealloc(again, kPage);
+}
+
+TEST(Alloc, LargeBlocksBeyondTheKeptBoundAreUnmapped) {
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  // 64 KiB blocks: once more are free than the class keeps, freed ones leave the
+  // address space (reading /proc/self/maps would be slower; mincore says unmapped).
+  constexpr size_t kBlocks = 600;  // 37.5 MiB, over the 16 MiB kept per class
+  std::vector<char*> blocks(kBlocks);
+  for (char*& b : blocks) {
+    b = static_cast<char*>(__vq_alloc(64 << 10));
+    ASSERT_NE(b, nullptr);
+    b[0] = 1;
+  }
+  for (char* b : blocks) __vq_dealloc(b, 64 << 10);
+  size_t unmapped = 0;
+  for (char* b : blocks) {
+    unsigned char resident = 0;
+    if (mincore(b, kPage, &resident) != 0 && errno == ENOMEM) ++unmapped;
+  }
+  EXPECT_GE(unmapped, kBlocks - 256);
+  EXPECT_LT(unmapped, kBlocks);  // but a bounded number stay for reuse
+}
+
+TEST(Alloc, BlocksCachedByAnEndedThreadAreReusedElsewhere) {
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  constexpr size_t kBlocks = 100;
+  constexpr uint64_t kSize = 512;
+  std::vector<void*> theirs;
+  std::thread([&] {
+    for (size_t i = 0; i < kBlocks; ++i) theirs.push_back(__vq_alloc(kSize));
+    for (void* b : theirs) __vq_dealloc(b, kSize);  // stays in that thread's cache until it ends
+  }).join();
+  std::vector<void*> ours;
+  for (size_t i = 0; i < 4 * kBlocks; ++i) ours.push_back(__vq_alloc(kSize));
+  std::sort(ours.begin(), ours.end());
+  for (void* b : theirs) EXPECT_TRUE(std::binary_search(ours.begin(), ours.end(), b)) << b;
+  for (void* b : ours) __vq_dealloc(b, kSize);
 }
 
 }  // namespace

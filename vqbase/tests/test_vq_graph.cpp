@@ -1,6 +1,8 @@
 // Contexts, pins, links, nodes, graphs, working copies and parameters.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
 
 #include "vqbase/vq_graph.h"
@@ -217,6 +219,80 @@ TEST(Graph, LinkCycleGivesNullInsteadOfCrashing) {
   EXPECT_EQ(g->_value(root()), nullptr);
   vq_rectd r{1, 2, 3, 4};
   EXPECT_EQ(g->_output_rect(r, root()).width, 3);
+}
+
+// sum_node chain: node k adds 1 to node k-1; the first adds 1 to the start value.
+vq_sptr<zi_graph> long_chain(int length) {
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_graph>());
+  vq_sptr<zi_node> previous;
+  for (int k = 0; k < length; ++k) {
+    vq_sptr<zi_vpin> in = input("in", 1);
+    vq_sptr<sum_node> node = make_sum({in, input("one", 1)});
+    m->_add_pin(node);
+    if (previous) m->_connect(previous, in);
+    previous = node;
+  }
+  m->_set_output(previous);
+  return m->_graph();
+}
+
+TEST(Graph, LongChainsEvaluateWhole) {
+  for (int length : {511, 512, 513, 10000}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(as_int(long_chain(length)->_value(root())), length + 1) << length;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << length;
+  }
+}
+
+TEST(Graph, ChainDeeperThanASmallStackStopsWithAnErrorInsteadOfOverflowing) {
+  vq_sptr<zi_graph> chain = long_chain(10000);
+  struct job {
+    zi_graph* graph;
+    vq_sptr<zi_value> value;
+  } work{chain.get(), nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);  // far less than 10,000 levels need
+  pthread_t thread;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* w = static_cast<job*>(arg);
+                  w->value = w->graph->_value(root());
+                  return nullptr;
+                },
+                &work),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: zi_graph: evaluation too deep for the stack\n");
+  EXPECT_EQ(work.value, nullptr);
+}
+
+TEST(Graph, CycleBelowALongChainGivesNullWithOneErrorLine) {
+  // 2,000 nodes feeding a two-node cycle, each with a second input from the cycle
+  // too: both inputs of every node reach the cycle, and the answer still comes at once.
+  vq_sptr<zi_vpin> a = input("a", 1), b = input("b", 1);
+  vq_sptr<sum_node> first = make_sum({a}), second = make_sum({b});
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_graph>());
+  m->_add_pin(first);
+  m->_add_pin(second);
+  m->_connect(first, b);
+  m->_connect(second, a);
+  vq_sptr<zi_node> previous = second;
+  for (int k = 0; k < 2000; ++k) {
+    vq_sptr<zi_vpin> in = input("in", 1), side = input("side", 1);
+    vq_sptr<sum_node> node = make_sum({in, side});
+    m->_add_pin(node);
+    m->_connect(previous, in);
+    m->_connect(first, side);
+    previous = node;
+  }
+  m->_set_output(previous);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m->_graph()->_value(root()), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: zi_graph: evaluation cycle\n");
 }
 
 TEST(InputNode, AssetReachingItsOwnHandleGivesNull) {

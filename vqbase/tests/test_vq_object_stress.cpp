@@ -106,4 +106,62 @@ TEST(AllocStress, TwoThreadsShareTheFreeLists) {
   b.join();
 }
 
+
+// Blocks made on one thread and freed on another pass through both threads'
+// caches and the shared lists (page-sized ones also past the unmapping bound);
+// short-lived threads hand their caches back as they end. A block handed to two
+// owners at once would show the other owner's pattern.
+TEST(AllocStress, BlocksFreedOnOtherThreadsComeBackIntact) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 6;
+  constexpr int kBlocks = 400;
+  // What each thread made in the previous round and in this one.
+  std::vector<std::pair<uint8_t*, uint64_t>> handed[2][kThreads];
+  std::atomic<int> failures{0};
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        // First free what the neighbour made last round, checking its pattern.
+        auto& inbox = handed[(round + 1) % 2][(t + 1) % kThreads];
+        const auto neighbour = static_cast<uint8_t>((t + 1) % kThreads + 1);
+        for (auto [block, size] : inbox) {
+          if (block[0] != neighbour || block[size - 1] != neighbour) ++failures;
+          __vq_dealloc(block, size);
+        }
+        inbox.clear();
+        // Then make blocks for the other neighbour to free next round.
+        std::vector<std::pair<uint8_t*, uint64_t>> made;
+        uint64_t seed = uint64_t(round * kThreads + t + 1);
+        for (int i = 0; i < kBlocks; ++i) {
+          seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+          uint64_t size = 16ull << ((seed >> 33) % 13);  // 16 B .. 64 KiB
+          auto* block = static_cast<uint8_t*>(__vq_alloc(size));
+          if (block == nullptr) {
+            ++failures;
+            continue;
+          }
+          std::memset(block, t + 1, size);
+          made.emplace_back(block, size);
+        }
+        // Half go straight back on this thread, the rest to the neighbour.
+        for (size_t i = 0; i < made.size(); i += 2) {
+          auto [block, size] = made[i];
+          if (block[size / 2] != t + 1) ++failures;
+          __vq_dealloc(block, size);
+        }
+        std::vector<std::pair<uint8_t*, uint64_t>> out;
+        for (size_t i = 1; i < made.size(); i += 2) out.push_back(made[i]);
+        made.swap(out);
+        handed[round % 2][t].swap(made);
+      });
+    }
+    for (auto& th : threads) th.join();
+  }
+  for (auto& generation : handed)
+    for (auto& blocks : generation)
+      for (auto [block, size] : blocks) __vq_dealloc(block, size);
+  EXPECT_EQ(failures.load(), 0);
+}
+
 }  // namespace

@@ -220,7 +220,8 @@ class VQ_EXPORT zi_graph : public zi_node {
   virtual vq_sptr<zi_node> _upstream_node(const vq_sptr<zi_pin>& node) const;
   vq_sptr<zi_object> _query(vq_v2lu id) override;
 
-  // Evaluation deeper than this many nested graph levels gives null (a link cycle).
+  // Rectangle walks stop after this many nested levels (a link cycle). Values have
+  // no such bound: a cycle is found by the pins on the evaluation path.
   static constexpr int kMaxEvaluationDepth = 512;
 
  private:

@@ -82,19 +82,59 @@ VQ_EXPORT uint32_t vq_release(const zi_object* obj);
 // Engine blocks (objects included) allocated so far on the calling thread.
 VQ_EXPORT uint64_t vq_thread_allocations();
 
+namespace vq_detail {
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer sees header changes only through the library's 16-byte form.
+inline uint32_t retain(const zi_object* obj) { return vq_retain(obj); }
+inline uint32_t release(const zi_object* obj) { return vq_release(obj); }
+#else
+inline uint64_t* count_word(const zi_object* obj) { return reinterpret_cast<uint64_t*>(vq_header_of(obj)); }
+inline bool live(uint64_t word) { return (static_cast<uint32_t>(word >> 32) & kVqTagMask) == kVqTagLive; }
+
+// The common case of vq_retain in the caller: a live object with references and
+// room to count; everything else (and a lost race) goes the whole way.
+inline uint32_t retain(const zi_object* obj) {
+  if (obj != nullptr) {
+    uint64_t* word = count_word(obj);
+    uint64_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
+    uint32_t count = static_cast<uint32_t>(w);
+    if (live(w) && count - 1 < kVqCountSaturated - 1 &&
+        __atomic_compare_exchange_n(word, &w, w + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+      return count + 1;
+  }
+  return vq_retain(obj);
+}
+
+// The common case of vq_release in the caller: a count of two or more.
+inline uint32_t release(const zi_object* obj) {
+  if (obj != nullptr) {
+    uint64_t* word = count_word(obj);
+    uint64_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
+    uint32_t count = static_cast<uint32_t>(w);
+    if (live(w) && count - 2 < kVqCountSaturated - 2 &&
+        __atomic_compare_exchange_n(word, &w, w - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+      return count;
+  }
+  return vq_release(obj);
+}
+#endif
+
+}  // namespace vq_detail
+
 // Counted reference: copy retains, assignment swaps, destruction releases.
 template <class T>
 class vq_sptr {
  public:
   constexpr vq_sptr() noexcept = default;
   constexpr vq_sptr(std::nullptr_t) noexcept {}
-  vq_sptr(const vq_sptr& other) noexcept : ptr_(other.ptr_) { vq_retain(ptr_); }
+  vq_sptr(const vq_sptr& other) noexcept : ptr_(other.ptr_) { vq_detail::retain(ptr_); }
   vq_sptr(vq_sptr&& other) noexcept : ptr_(other.ptr_) { other.ptr_ = nullptr; }
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-  vq_sptr(const vq_sptr<U>& other) noexcept : ptr_(other.get()) { vq_retain(ptr_); }
+  vq_sptr(const vq_sptr<U>& other) noexcept : ptr_(other.get()) { vq_detail::retain(ptr_); }
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   vq_sptr(vq_sptr<U>&& other) noexcept : ptr_(other.detach()) {}
-  ~vq_sptr() { vq_release(ptr_); }
+  ~vq_sptr() { vq_detail::release(ptr_); }
 
   vq_sptr& operator=(vq_sptr other) noexcept {
     std::swap(ptr_, other.ptr_);
@@ -111,7 +151,7 @@ class vq_sptr {
   static vq_sptr borrow(T* p) noexcept {
     vq_sptr r;
     r.ptr_ = p;
-    vq_retain(p);
+    vq_detail::retain(p);
     return r;
   }
 

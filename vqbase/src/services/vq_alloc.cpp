@@ -30,16 +30,39 @@ uint32_t class_for_request(uint64_t size) { return class_for_bytes((size + 7) & 
 
 #ifndef VQ_SYSTEM_ALLOC
 
+// Classes of a page or more can give memory back: from 64 KiB each block is a
+// mapping of its own and is unmapped; smaller page classes are mapped in 256 KiB
+// runs (one mapping per 4 KiB block would cost a system call each) and give their
+// pages back in place and keep the address space for reuse.
+constexpr uint32_t kPageClass = 12;
+constexpr uint32_t kUnmappedClass = 16;
+constexpr uint64_t kPageRunBytes = uint64_t{256} << 10;
+// Free blocks a page class keeps resident: 16 MiB per class, for blocks up to
+// 16 MiB; larger blocks are never kept.
+constexpr uint32_t kKeptClassBytesLog = 24;
+// Classes up to 32 KiB also have a small cache on each thread in front of the
+// shared lists; it holds up to 256 KiB (and 256 blocks) per class.
+constexpr uint32_t kLargestCachedClass = 15;
+constexpr uint32_t kCacheBytesLog = 18;
+
+uint64_t kept_blocks(uint32_t k) {
+  return k < kPageClass || k > kKeptClassBytesLog ? 0 : uint64_t{1} << (kKeptClassBytesLog - k);
+}
+uint32_t cache_capacity(uint32_t k) { return k >= kCacheBytesLog - 8 ? 1u << (kCacheBytesLog - k) : 256u; }
+
 struct alignas(64) free_list {
   uint64_t head = 0;
+  uint64_t blocks = 0;  // blocks on the list, counted for page classes only
 };
 free_list g_lists[kClasses];
 
 uint64_t& link_of(uint64_t block) { return *reinterpret_cast<uint64_t*>(block); }
+uint64_t next_of(uint64_t block) { return __atomic_load_n(&link_of(block), __ATOMIC_RELAXED); }
 
 // Pushes the chain first..last (already linked) in one step.
-void push_chain(uint32_t k, uint64_t first, uint64_t last) {
-  uint64_t* head = &g_lists[k].head;
+void push_chain(free_list& list, uint32_t k, uint64_t first, uint64_t last, uint64_t count) {
+  if (k >= kPageClass) __atomic_fetch_add(&list.blocks, count, __ATOMIC_RELAXED);
+  uint64_t* head = &list.head;
   vq::backoff wait;
   for (;;) {
     uint64_t top = vq::load(head);
@@ -51,10 +74,11 @@ void push_chain(uint32_t k, uint64_t first, uint64_t last) {
   }
 }
 
-// Pops a block; while this holds the list (head all ones) nobody can recycle the
-// first block under us, which is what keeps the list free of ABA.
-uint64_t pop(uint32_t k) {
-  uint64_t* head = &g_lists[k].head;
+// Pops up to max blocks as one chain (first returned, last and count set); while
+// this holds the list (head all ones) nobody can recycle its blocks under us,
+// which is what keeps the list free of ABA.
+uint64_t pop_chain(free_list& list, uint32_t k, uint32_t max, uint64_t* last, uint32_t* count) {
+  uint64_t* head = &list.head;
   vq::backoff wait;
   for (;;) {
     if (vq::load(head) == 0) return 0;
@@ -68,9 +92,139 @@ uint64_t pop(uint32_t k) {
       __atomic_store_n(head, 0, __ATOMIC_RELEASE);
       return 0;
     }
-    __atomic_store_n(head, __atomic_load_n(&link_of(first), __ATOMIC_RELAXED), __ATOMIC_RELEASE);
+    uint64_t end = first;
+    uint32_t n = 1;
+    uint64_t next = next_of(end);
+    while (n < max && next != 0) {
+      end = next;
+      ++n;
+      next = next_of(end);
+    }
+    __atomic_store_n(head, next, __ATOMIC_RELEASE);
+    if (k >= kPageClass) __atomic_fetch_sub(&list.blocks, n, __ATOMIC_RELAXED);
+    *last = end;
+    *count = n;
     return first;
   }
+}
+
+// Page-class blocks whose pages went back to the system, kept as runs of
+// neighbouring blocks outside the blocks themselves (writing a link would bring
+// a page back), so that the address space is reused before new pages are mapped.
+struct cold_run {
+  uint64_t start;
+  uint64_t blocks;
+};
+// Trivially destructible: blocks are still freed while the process ends.
+struct cold_store {
+  uint32_t lock;  // reader/writer word, taken as writer
+  uint64_t blocks;  // blocks in all runs, read without the lock
+  cold_run* runs;
+  uint64_t count, capacity;
+};
+cold_store g_cold[kUnmappedClass];
+
+// Gives the pages of a chain of n blocks (at most a thread cache's worth) back to
+// the system, one call per run of neighbouring blocks.
+constexpr uint32_t kLongestChain = 256;
+
+void give_back(uint32_t k, uint64_t first, uint64_t n) {
+  const uint64_t size = uint64_t{1} << k;
+  uint64_t blocks[kLongestChain];
+  blocks[0] = first;
+  for (uint64_t i = 1; i < n; ++i) blocks[i] = next_of(blocks[i - 1]);
+  cold_run found[kLongestChain];
+  uint64_t runs = 0;
+  uint64_t low = first, high = first + size;
+  for (uint64_t i = 1; i <= n; ++i) {
+    uint64_t b = i < n ? blocks[i] : 0;
+    if (i < n && b == high) {
+      high += size;
+    } else if (i < n && b + size == low) {
+      low = b;
+    } else {
+      madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+      found[runs++] = cold_run{low, (high - low) >> k};
+      low = b;
+      high = b + size;
+    }
+  }
+  cold_store& store = g_cold[k];
+  __vq_sync_lock_write(&store.lock);
+  if (store.count + runs > store.capacity) {
+    uint64_t capacity = (store.capacity + runs) * 2;
+    if (auto* grown = static_cast<cold_run*>(std::realloc(store.runs, capacity * sizeof(cold_run)))) {
+      store.runs = grown;
+      store.capacity = capacity;
+    }
+  }
+  uint64_t added = 0;
+  for (uint64_t r = 0; r < runs && store.count < store.capacity; ++r) {
+    store.runs[store.count++] = found[r];
+    added += found[r].blocks;
+  }
+  __atomic_fetch_add(&store.blocks, added, __ATOMIC_RELAXED);
+  __vq_sync_unlock_write(&store.lock);
+}
+
+// Takes up to max cold blocks of class k as a chain in address order.
+uint64_t pop_cold(uint32_t k, uint32_t max, uint64_t* last, uint32_t* count) {
+  cold_store& store = g_cold[k];
+  if (__atomic_load_n(&store.blocks, __ATOMIC_RELAXED) == 0) return 0;
+  __vq_sync_lock_write(&store.lock);
+  uint64_t first = 0, n = 0;
+  if (store.count != 0) {
+    cold_run& run = store.runs[store.count - 1];
+    n = run.blocks < max ? run.blocks : max;
+    run.blocks -= n;
+    first = run.start + (run.blocks << k);
+    if (run.blocks == 0) --store.count;
+    __atomic_fetch_sub(&store.blocks, n, __ATOMIC_RELAXED);
+  }
+  __vq_sync_unlock_write(&store.lock);
+  if (n == 0) return 0;
+  const uint64_t size = uint64_t{1} << k;
+  for (uint64_t i = 0; i + 1 < n; ++i) link_of(first + i * size) = first + (i + 1) * size;
+  *last = first + (n - 1) * size;
+  *count = static_cast<uint32_t>(n);
+  return first;
+}
+
+// Pops from the resident list of class k, then from its cold list.
+uint64_t pop_any(uint32_t k, uint32_t max, uint64_t* last, uint32_t* count) {
+  uint64_t first = pop_chain(g_lists[k], k, max, last, count);
+  if (first == 0 && k >= kPageClass && k < kUnmappedClass) first = pop_cold(k, max, last, count);
+  return first;
+}
+
+// Hands a chain of n free blocks back to the shared lists of class k. A page class
+// keeps a bounded number resident; the rest are unmapped (64 KiB and more) or
+// have their pages given back.
+void release_chain(uint32_t k, uint64_t first, uint64_t last, uint64_t n) {
+  free_list& list = g_lists[k];
+  if (k >= kPageClass) {
+    uint64_t keep = kept_blocks(k);
+    uint64_t held = __atomic_load_n(&list.blocks, __ATOMIC_RELAXED);
+    uint64_t room = held >= keep ? 0 : keep - held;
+    if (n > room && k < kUnmappedClass) {
+      // The first n - room blocks go cold, the rest stay resident.
+      uint64_t cold = n - room;
+      uint64_t split = first;
+      for (uint64_t i = 1; i < cold; ++i) split = next_of(split);
+      uint64_t rest = next_of(split);
+      give_back(k, first, cold);
+      if (room == 0) return;
+      first = rest;
+      n = room;
+    }
+    while (n > room) {
+      uint64_t next = next_of(first);
+      if (munmap(reinterpret_cast<void*>(first), uint64_t{1} << k) != 0) break;  // kept after all
+      if (--n == 0) return;
+      first = next;
+    }
+  }
+  push_chain(list, k, first, last, n);
 }
 
 // Maps fresh pages for class k: the first block is the result, the rest of the
@@ -78,6 +232,7 @@ uint64_t pop(uint32_t k) {
 uint64_t map_blocks(uint32_t k) {
   uint64_t block = uint64_t{1} << k;
   uint64_t length = (block + kPage - 1) & ~(kPage - 1);
+  if (k >= kPageClass && k < kUnmappedClass) length = kPageRunBytes;
   void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return 0;
   uint64_t base = reinterpret_cast<uint64_t>(mapping);
@@ -89,14 +244,79 @@ uint64_t map_blocks(uint32_t k) {
     uint64_t first = base + offset;
     uint64_t last = first + (count - 1) * size;
     for (uint64_t b = first; b < last; b += size) link_of(b) = b + size;
-    push_chain(j, first, last);
+    push_chain(g_lists[j], j, first, last, count);
     offset += count * size;
   }
   return base;
 }
 
+// A thread's cache of one class: a chain through the blocks' first words.
+struct class_cache {
+  uint64_t head;
+  uint64_t tail;  // the block pushed first, so the whole chain can go back in one step
+  uint32_t count;
+};
+
+struct thread_cache {
+  class_cache classes[kLargestCachedClass + 1];
+  bool registered;  // the flush at thread end is set up
+  bool retired;     // the thread is ending: blocks go straight to the shared lists
+};
+// Trivially destructible, so it stays usable while later thread-end destructors free blocks.
+__attribute__((tls_model("initial-exec"))) thread_local thread_cache t_cache;
+
+void flush_class(uint32_t k) {
+  class_cache& c = t_cache.classes[k];
+  if (c.count == 0) return;
+  release_chain(k, c.head, c.tail, c.count);
+  c.head = 0;
+  c.count = 0;
+}
+
+// Returns the thread's cached blocks to the shared lists when the thread ends.
+struct cache_owner {
+  bool armed = false;
+  ~cache_owner() {
+    t_cache.retired = true;
+    for (uint32_t k = 3; k <= kLargestCachedClass; ++k) flush_class(k);
+  }
+};
+thread_local cache_owner t_cache_owner;
+
+// Refills an empty cache from the shared list (mapping pages when that is empty)
+// and hands out one block.
+uint64_t refill(uint32_t k) {
+  if (!t_cache.registered) {
+    t_cache.registered = true;
+    t_cache_owner.armed = true;  // first use registers its destructor for this thread
+  }
+  uint64_t last = 0;
+  uint32_t count = 0;
+  uint64_t first = pop_any(k, cache_capacity(k) / 2 + 1, &last, &count);
+  if (first == 0) return map_blocks(k);
+  if (count > 1) {
+    class_cache& c = t_cache.classes[k];
+    c.head = __atomic_load_n(&link_of(first), __ATOMIC_RELAXED);
+    c.tail = last;
+    c.count = count - 1;
+  }
+  return first;
+}
+
 void* block_alloc(uint32_t k, uint64_t) {
-  uint64_t block = pop(k);
+  if (k <= kLargestCachedClass && !t_cache.retired) {
+    class_cache& c = t_cache.classes[k];
+    if (c.count != 0) {
+      uint64_t block = c.head;
+      c.head = link_of(block);
+      --c.count;
+      return reinterpret_cast<void*>(block);
+    }
+    return reinterpret_cast<void*>(refill(k));
+  }
+  uint64_t last = 0;
+  uint32_t count = 0;
+  uint64_t block = pop_any(k, 1, &last, &count);
   if (block == 0) block = map_blocks(k);
   return reinterpret_cast<void*>(block);
 }
@@ -104,7 +324,16 @@ void* block_alloc(uint32_t k, uint64_t) {
 void block_free(void* block, uint32_t k) {
   if (k >= kClasses) return;  // no block of such a class was ever handed out
   uint64_t b = reinterpret_cast<uint64_t>(block);
-  push_chain(k, b, b);
+  if (k <= kLargestCachedClass && k >= 3 && !t_cache.retired) {
+    class_cache& c = t_cache.classes[k];
+    if (c.count >= cache_capacity(k)) flush_class(k);
+    if (c.count == 0) c.tail = b;
+    link_of(b) = c.head;
+    c.head = b;
+    ++c.count;
+    return;
+  }
+  release_chain(k, b, b, 1);
 }
 
 #else  // System allocator: every block is visible to the sanitizers at its used size.

@@ -1,7 +1,10 @@
 // Links, nodes, the input node and graphs, and the class declarations of the graph family.
 #include "vqbase/vq_graph.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -67,7 +70,7 @@ vq_sptr<zi_value> zi_node::input_value(const vq_sptr<zi_context>& context, const
 }
 
 namespace {
-// Nesting depth of evaluation on this thread: a link cycle, or an asset whose
+// Nesting depth of rectangle walks on this thread: a link cycle, or an asset whose
 // content reaches its own handle, would otherwise recurse until the stack overflows.
 thread_local int evaluation_depth = 0;
 
@@ -75,6 +78,80 @@ struct depth_guard {
   bool ok;
   depth_guard() : ok(++evaluation_depth <= zi_graph::kMaxEvaluationDepth) {}
   ~depth_guard() { --evaluation_depth; }
+};
+
+// The values being worked out on this thread, innermost last: which graph asks
+// for which pin (no graph for an input node's own value). A long chain may go as
+// deep as the stack allows; meeting an entry already on the path is a cycle, which
+// gives null, and so does everything asked above that entry until the walk gets
+// back to it (a node with several inputs in the cycle would otherwise go round
+// again for each).
+struct path_entry {
+  const void* graph;
+  const void* pin;
+  bool operator==(const path_entry&) const = default;
+};
+
+// Entries are checked for a repeat every this many levels, which bounds the
+// scanning to about one comparison per level; the stack is checked more often.
+constexpr size_t kCheckEvery = 64;
+constexpr size_t kStackCheckEvery = 8;
+// Stack kept free for the nodes' own work when a path is cut for depth.
+constexpr uintptr_t kStackReserve = 256 << 10;
+
+struct evaluation_path {
+  std::vector<path_entry> entries;
+  size_t cut = SIZE_MAX;  // entries at or above this depth answer null
+  uintptr_t stack_floor = 0;
+
+  uintptr_t lowest_stack_address() {
+    if (stack_floor == 0) {
+      pthread_attr_t attr;
+      void* low = nullptr;
+      size_t size = 0;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstack(&attr, &low, &size);
+        pthread_attr_destroy(&attr);
+      }
+      stack_floor = reinterpret_cast<uintptr_t>(low) + kStackReserve;
+    }
+    return stack_floor;
+  }
+
+  // Whether the entry just pushed may be evaluated.
+  bool admit() {
+    size_t depth = entries.size();
+    if (depth > cut) return false;
+    if (depth % kStackCheckEvery != 0) return true;
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < lowest_stack_address()) {
+      vq_error("zi_graph: evaluation too deep for the stack\n");
+      cut = depth - 1;  // the asking node's other inputs answer null too, without another line
+      return false;
+    }
+    if (depth % kCheckEvery != 0) return true;
+    const path_entry& top = entries.back();
+    for (size_t i = 0; i + 1 < depth; ++i) {
+      if (entries[i] == top) {
+        vq_error("zi_graph: evaluation cycle\n");
+        cut = i + 1;
+        return false;
+      }
+    }
+    return true;
+  }
+};
+thread_local evaluation_path current_path;
+
+struct path_guard {
+  bool ok;
+  path_guard(const void* graph, const void* pin) {
+    current_path.entries.push_back(path_entry{graph, pin});
+    ok = current_path.admit();
+  }
+  ~path_guard() {
+    if (current_path.entries.size() == current_path.cut) current_path.cut = SIZE_MAX;
+    current_path.entries.pop_back();
+  }
 };
 }  // namespace
 
@@ -114,8 +191,8 @@ vq_sptr<zi_pin> zi_inode::resolved_pin(const vq_sptr<zi_context>& context) const
 }
 
 vq_sptr<zi_value> zi_inode::_value(const vq_sptr<zi_context>& context) const {
-  depth_guard depth;
-  if (!depth.ok) return {};
+  path_guard path(nullptr, this);
+  if (!path.ok) return {};
   if (vq_sptr<zi_pin> pin = resolved_pin(context)) return pin->_value(context);
   return zi_pin::_value(context);
 }
@@ -191,8 +268,8 @@ vq_sptr<zi_value> zi_graph::_value(const vq_sptr<zi_context>& context) const {
 }
 
 vq_sptr<zi_value> zi_graph::_evaluate(const vq_sptr<zi_context>& context, zi_pin* pin) const {
-  depth_guard depth;
-  if (!depth.ok) return {};
+  path_guard path(this, pin);
+  if (!path.ok) return {};
   auto self = vq_sptr<zi_graph>::borrow(const_cast<zi_graph*>(this));
   if (pin == static_cast<const zi_pin*>(this)) pin = output_.get();
   zi_pin* source = source_of(pin);

@@ -1,6 +1,7 @@
 // Working copies of graphs: edited in place, then turned into a new immutable graph.
 #include <algorithm>
-#include <cassert>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vqbase/vq_graph.h"
@@ -19,29 +20,35 @@ zi_object* destination_of(const link_ref& link) { return link->_destination().ge
   } while (0)
 }  // namespace
 
+// Links are found by destination and by source in constant time, so building a
+// graph of n nodes costs time in proportion to n.
 struct zi_mgraph::state {
   vq_sptr<zi_pin> output;
-  std::vector<link_ref> by_source;       // ordered by source identity
-  std::vector<link_ref> by_destination;  // ordered by destination identity
+  std::unordered_map<zi_object*, link_ref> by_destination;
+  // Per source, its links in the order they were made (the order of destination
+  // identity for the links of the graph the copy was made from).
+  std::unordered_map<zi_object*, std::vector<link_ref>> by_source;
+  uint64_t source_links = 0;
   std::vector<vq_sptr<zi_pin>> pins;
+  std::unordered_set<zi_pin*> pin_set;
   std::vector<vq_sptr<zi_pin>> inputs;
 
-  std::vector<link_ref>::iterator find_destination(zi_object* destination) {
-    auto it = std::lower_bound(by_destination.begin(), by_destination.end(), destination,
-                               [](const link_ref& l, zi_object* d) { return destination_of(l) < d; });
-    return it != by_destination.end() && destination_of(*it) == destination ? it : by_destination.end();
+  void add_source_link(const link_ref& link) {
+    by_source[source_of(link)].push_back(link);
+    ++source_links;
   }
-  std::vector<link_ref>::iterator source_position(const link_ref& link) {
-    return std::upper_bound(by_source.begin(), by_source.end(), source_of(link),
-                            [](zi_object* s, const link_ref& l) { return s < source_of(l); });
+  // Drops link from its source's list; false when it is not there.
+  bool drop_source_link(const link_ref& link) {
+    auto it = by_source.find(source_of(link));
+    if (it == by_source.end()) return false;
+    auto& links = it->second;
+    auto at = std::find(links.begin(), links.end(), link);
+    if (at == links.end()) return false;
+    links.erase(at);
+    if (links.empty()) by_source.erase(it);
+    --source_links;
+    return true;
   }
-  std::pair<std::vector<link_ref>::iterator, std::vector<link_ref>::iterator> sources_equal(zi_object* source) {
-    return std::equal_range(by_source.begin(), by_source.end(), source, [](const auto& a, const auto& b) {
-      return key_of(a) < key_of(b);
-    });
-  }
-  static zi_object* key_of(zi_object* o) { return o; }
-  static zi_object* key_of(const link_ref& l) { return source_of(l); }
 };
 
 zi_mgraph::zi_mgraph() : state_(new state) {}
@@ -67,28 +74,24 @@ vq_sptr<zi_mgraph> zi_mgraph::create(const vq_sptr<zi_graph>& graph) {
   state& s = *copy->state_;
   copy->graph_ = graph;
   s.output = graph->_output();
-  if (vq_sptr<zi_array> links = graph->_links()) {
-    for (uint64_t i = 0, n = links->_count(); i < n; ++i) {
-      if (link_ref link = vq_query<zi_link>(links->_items()[i])) s.by_destination.push_back(link);
+  std::vector<link_ref> links;
+  if (vq_sptr<zi_array> array = graph->_links()) {
+    for (uint64_t i = 0, n = array->_count(); i < n; ++i) {
+      if (link_ref link = vq_query<zi_link>(array->_items()[i])) links.push_back(link);
     }
   }
-  std::stable_sort(s.by_destination.begin(), s.by_destination.end(),
+  std::stable_sort(links.begin(), links.end(),
                    [](const link_ref& a, const link_ref& b) { return destination_of(a) < destination_of(b); });
-  auto duplicate = [](const link_ref& a, const link_ref& b) { return destination_of(a) == destination_of(b); };
-  for (auto it = s.by_destination.begin(); it != s.by_destination.end();) {
-    auto next = it + 1;
-    if (next != s.by_destination.end() && duplicate(*it, *next)) {
+  for (const link_ref& link : links) {
+    if (!s.by_destination.emplace(destination_of(link), link).second) {
       vq_message("zi_mgraph: duplicate link\n");
-      it = s.by_destination.erase(next) - 1;
       continue;
     }
-    it = next;
+    s.add_source_link(link);
   }
-  s.by_source = s.by_destination;
-  std::stable_sort(s.by_source.begin(), s.by_source.end(),
-                   [](const link_ref& a, const link_ref& b) { return source_of(a) < source_of(b); });
   append_pins(s.inputs, graph->_inputs());
   append_pins(s.pins, graph->_pins());
+  for (const auto& pin : s.pins) s.pin_set.insert(pin.get());
   return copy;
 }
 
@@ -106,7 +109,7 @@ int32_t zi_mgraph::_add_input(const vq_sptr<zi_pin>& input) {
 }
 
 int32_t zi_mgraph::_add_pin(const vq_sptr<zi_pin>& pin) {
-  append_unique(state_->pins, pin);
+  if (pin && state_->pin_set.insert(pin.get()).second) state_->pins.push_back(pin);
   return 0;
 }
 
@@ -125,48 +128,51 @@ int32_t zi_mgraph::_connect(const vq_sptr<zi_pin>& source, const vq_sptr<zi_vpin
   state& s = *state_;
   link_ref link = zi_link::create(source, destination);
   if (!link) return 12;
-  auto existing = s.find_destination(destination.get());
+  auto existing = s.by_destination.find(destination.get());
   if (existing != s.by_destination.end()) {
-    auto range = s.sources_equal(source_of(*existing));
-    auto it_src = std::find(range.first, range.second, *existing);
-    VQ_MGRAPH_CHECK(it_src != range.second, "_connect");
-    s.by_source.erase(it_src);
+    VQ_MGRAPH_CHECK(s.drop_source_link(existing->second), "_connect");
     if (source) {
-      *existing = link;
-      s.by_source.insert(s.source_position(link), link);
+      existing->second = link;
+      s.add_source_link(link);
     } else {
       s.by_destination.erase(existing);
     }
   } else {
-    auto at = std::lower_bound(s.by_destination.begin(), s.by_destination.end(), destination.get(),
-                               [](const link_ref& l, zi_object* d) { return destination_of(l) < d; });
-    s.by_destination.insert(at, link);
-    s.by_source.insert(s.source_position(link), link);
+    s.by_destination.emplace(destination.get(), link);
+    s.add_source_link(link);
   }
-  VQ_MGRAPH_CHECK(s.by_source.size() == s.by_destination.size(), "_connect");
+  VQ_MGRAPH_CHECK(s.source_links == s.by_destination.size(), "_connect");
   return 0;
 }
 
 int32_t zi_mgraph::_del_pin(const vq_sptr<zi_pin>& pin) {
   state& s = *state_;
-  auto range = s.sources_equal(pin.get());
-  for (auto it = range.first; it != range.second; ++it) {
-    auto into = s.find_destination(destination_of(*it));
-    if (into != s.by_destination.end() && source_of(*into) == static_cast<zi_object*>(pin.get()))
-      s.by_destination.erase(into);
+  auto from = s.by_source.find(pin.get());
+  if (from != s.by_source.end()) {
+    for (const link_ref& link : from->second) {
+      auto into = s.by_destination.find(destination_of(link));
+      if (into != s.by_destination.end() && source_of(into->second) == static_cast<zi_object*>(pin.get()))
+        s.by_destination.erase(into);
+    }
+    s.source_links -= from->second.size();
+    s.by_source.erase(from);
   }
-  s.by_source.erase(range.first, range.second);
-  VQ_MGRAPH_CHECK(s.by_source.size() == s.by_destination.size(), "_del_pin");
-  if (pin) s.pins.erase(std::remove(s.pins.begin(), s.pins.end(), pin), s.pins.end());
+  VQ_MGRAPH_CHECK(s.source_links == s.by_destination.size(), "_del_pin");
+  if (pin && s.pin_set.erase(pin.get()) != 0) s.pins.erase(std::remove(s.pins.begin(), s.pins.end(), pin), s.pins.end());
   return 0;
 }
 
 vq_sptr<zi_graph> zi_mgraph::_graph() const {
   const state& s = *state_;
   if (!s.output) return {};
+  // Links in the order of their destinations' identity, as graphs keep them.
+  std::vector<std::pair<zi_object*, zi_object*>> ordered;
+  ordered.reserve(s.by_destination.size());
+  for (const auto& [destination, link] : s.by_destination) ordered.emplace_back(destination, link.get());
+  std::sort(ordered.begin(), ordered.end());
   std::vector<zi_object*> links;
-  links.reserve(s.by_destination.size());
-  for (const auto& link : s.by_destination) links.push_back(link.get());
+  links.reserve(ordered.size());
+  for (const auto& entry : ordered) links.push_back(entry.second);
   return zi_graph::create(vq_dict_of({{zi_graph::kPinsKey(), vq_array_from(s.pins)},
                                       {zi_graph::kLinksKey(), zi_array::create(links.data(), links.size())},
                                       {zi_node::kInputsKey(), vq_array_from(s.inputs)},
@@ -174,15 +180,15 @@ vq_sptr<zi_graph> zi_mgraph::_graph() const {
 }
 
 vq_sptr<zi_pin> zi_mgraph::_source_of(const vq_sptr<zi_vpin>& destination) const {
-  auto it = state_->find_destination(destination.get());
-  return it != state_->by_destination.end() ? (*it)->_source() : nullptr;
+  auto it = state_->by_destination.find(destination.get());
+  return it != state_->by_destination.end() ? it->second->_source() : nullptr;
 }
 
 vq_sptr<zi_array> zi_mgraph::_destinations_of(const vq_sptr<zi_pin>& source) const {
   if (!source) return {};
-  auto range = state_->sources_equal(source.get());
-  if (range.first == range.second) return {};
+  auto from = state_->by_source.find(source.get());
+  if (from == state_->by_source.end() || from->second.empty()) return {};
   std::vector<zi_object*> destinations;
-  for (auto it = range.first; it != range.second; ++it) destinations.push_back(destination_of(*it));
+  for (const link_ref& link : from->second) destinations.push_back(destination_of(link));
   return zi_array::create(destinations.data(), destinations.size());
 }

@@ -76,27 +76,30 @@ void paint_shadow(cairo_t* cr, cairo_surface_t* layer, const double colour[4], c
   cairo_surface_destroy(mask);
 }
 
-// Cairo's native-endian ARGB words, top row first, become RGBA bytes, bottom row first.
-void to_bottom_up_rgba(const vq_pixbuf& b) {
-  auto convert = [](uint8_t* row, uint32_t width) {
-    for (uint32_t x = 0; x < width; ++x) {
-      uint32_t pixel;
-      std::memcpy(&pixel, row + 4 * x, 4);
-      const uint8_t rgba[4] = {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), uint8_t(pixel >> 24)};
-      std::memcpy(row + 4 * x, rgba, 4);
-    }
-  };
-  std::vector<uint8_t> spare(b.row_bytes);
-  for (uint32_t top = 0, bottom = b.height - 1; top < bottom; ++top, --bottom) {
-    uint8_t* upper = b.data + uint64_t(top) * b.row_bytes;
-    uint8_t* lower = b.data + uint64_t(bottom) * b.row_bytes;
-    convert(upper, b.width);
-    convert(lower, b.width);
-    std::memcpy(spare.data(), upper, b.row_bytes);
-    std::memcpy(upper, lower, b.row_bytes);
-    std::memcpy(lower, spare.data(), b.row_bytes);
+// Cairo's native-endian ARGB words, top row first, become RGBA bytes, bottom row
+// first: each pair of rows is read once and written once, swapping the red and
+// blue bytes of whole words (which the compiler does many pixels at a time).
+void convert_row(uint32_t* to, const uint32_t* from, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint32_t p = from[x];
+    to[x] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
   }
-  if (b.height % 2) convert(b.data + uint64_t(b.height / 2) * b.row_bytes, b.width);
+}
+
+// Only rows [first, end) may hold anything: the others are zero, stay zero when
+// converted, and are not touched (fresh pages stay unmapped).
+void to_bottom_up_rgba(const vq_pixbuf& b, uint32_t first, uint32_t end) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "RGBA bytes are B, G, R, A words here");
+  std::vector<uint32_t> spare(b.width);
+  auto row = [&](uint32_t y) { return reinterpret_cast<uint32_t*>(b.data + uint64_t(y) * b.row_bytes); };
+  auto blank = [&](uint32_t y) { return y < first || y >= end; };
+  for (uint32_t top = 0, bottom = b.height - 1; top < bottom; ++top, --bottom) {
+    if (blank(top) && blank(bottom)) continue;
+    convert_row(spare.data(), row(top), b.width);
+    convert_row(row(top), row(bottom), b.width);
+    std::memcpy(row(bottom), spare.data(), 4 * uint64_t(b.width));
+  }
+  if (b.height % 2 && !blank(b.height / 2)) convert_row(row(b.height / 2), row(b.height / 2), b.width);
 }
 
 struct canvas {
@@ -147,10 +150,15 @@ void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
   }
 
   const vq_text_frame frame(text, width - 2 * pad, height - 2 * pad);
+  vq_text_frame::band drawn;
   if (shadow_active == 1) {
     canvas layer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (layer.ok()) {
-      frame.draw(layer.cr, pad, pad);
+      drawn = frame.draw(layer.cr, pad, pad);
+      // The shadow lies beside the glyphs, spread by its blur.
+      const double spread = 2 * shadow_blur + 2;
+      drawn.top = std::min(drawn.top, drawn.top + shadow_offset[1]) - spread;
+      drawn.bottom = std::max(drawn.bottom, drawn.bottom + shadow_offset[1]) + spread;
       paint_shadow(target.cr, layer.surface, shadow_color, shadow_offset, shadow_blur);
       // With fill and outline the glyphs go down twice: once above their shadow, once on top.
       for (int i = 0; i < (draw_twice ? 2 : 1); ++i) {
@@ -159,8 +167,14 @@ void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
       }
     }
   } else {
-    frame.draw(target.cr, pad, pad);
+    drawn = frame.draw(target.cr, pad, pad);
   }
   cairo_surface_flush(target.surface);
-  to_bottom_up_rgba(b);
+  uint32_t first = 0, end = b.height;
+  if (bg_active == 0) {
+    if (drawn.top >= drawn.bottom) return;  // nothing drawn: all zero either way up
+    first = uint32_t(std::clamp(std::floor(drawn.top), 0.0, double(b.height)));
+    end = uint32_t(std::clamp(std::ceil(drawn.bottom), 0.0, double(b.height)));
+  }
+  to_bottom_up_rgba(b, first, end);
 }

@@ -145,7 +145,18 @@ vq_text_frame::vq_text_frame(const vq_attributed_string& text, double width, dou
 
 vq_text_frame::~vq_text_frame() = default;
 
-void vq_text_frame::draw(cairo_t* cr, double x, double y) const {
+vq_text_frame::band vq_text_frame::draw(cairo_t* cr, double x, double y) const {
+  band drawn;
+  // Antialiasing and hinting may reach a little beyond a glyph's ink rectangle.
+  constexpr double kBandMargin = 2;
+  auto add_rows = [&drawn](double top, double bottom) {
+    if (drawn.top >= drawn.bottom) {
+      drawn = band{top, bottom};
+    } else {
+      drawn.top = std::min(drawn.top, top);
+      drawn.bottom = std::max(drawn.bottom, bottom);
+    }
+  };
   for (const paragraphs::one& p : laid_out_->list) {
     PangoLayoutIter* it = pango_layout_get_iter(p.layout);
     bool fits = true;
@@ -168,6 +179,11 @@ void vq_text_frame::draw(cairo_t* cr, double x, double y) const {
         const vq_text_color fill = a.foreground.value_or(vq_text_color::grey(0, 1));
         const double stroke = bounded(a.stroke_width.value_or(0), -1000, 1000);
         PangoFont* font = run->item->analysis.font;
+        PangoRectangle ink;
+        pango_glyph_string_extents(run->glyphs, font, &ink, nullptr);
+        const double reach = kBandMargin + (stroke != 0 ? std::fabs(stroke) / 100 * font_size(font_of(a)) : 0);
+        add_rows(baseline + double(ink.y) / PANGO_SCALE - reach,
+                 baseline + double(ink.y + ink.height) / PANGO_SCALE + reach);
         if (stroke <= 0) {
           set_color(cr, fill);
           cairo_move_to(cr, origin, baseline);
@@ -186,4 +202,5 @@ void vq_text_frame::draw(cairo_t* cr, double x, double y) const {
     pango_layout_iter_free(it);
     if (!fits) break;
   }
+  return drawn;
 }

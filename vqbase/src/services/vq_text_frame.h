@@ -16,9 +16,15 @@ class vq_text_frame {
   vq_text_frame(const vq_text_frame&) = delete;
   vq_text_frame& operator=(const vq_text_frame&) = delete;
 
+  // Rows [top, bottom) that drawing may touch, in cairo's coordinates; empty when
+  // top >= bottom.
+  struct band {
+    double top = 0, bottom = 0;
+  };
+
   // Fills and strokes the glyphs with the frame's top-left corner at (x, y),
-  // cairo's y axis pointing down.
-  void draw(cairo_t* cr, double x, double y) const;
+  // cairo's y axis pointing down; returns the rows the glyphs may have touched.
+  band draw(cairo_t* cr, double x, double y) const;
 
  private:
   struct paragraphs;

@@ -1,0 +1,20 @@
+#pragma once
+// What the models ask of a project's document. The document is a QObject so
+// notifications can name it as their sender; found with dynamic_cast.
+
+#include <QObject>
+#include <QVariantMap>
+
+class VQStory;
+
+class VQDocumentProtocol : public QObject {
+public:
+  using QObject::QObject;
+  ~VQDocumentProtocol() override = default;
+
+  // Installs a change (assets and nodes) as a new library value.
+  virtual void updateAssets(const QVariantMap &change) = 0;
+  // Writes the story's tag nodes into engine tags and reads them back.
+  virtual void tagsChanged() = 0;
+  virtual VQStory *story() = 0;
+};

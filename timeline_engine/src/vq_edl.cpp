@@ -1,0 +1,233 @@
+// The edit-list importer object: options, reading, engine values, timeline, dump.
+#include "vqtimeline/vq_edl.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "vq_edl_list.h"
+#include "vqbase/vq_asset.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_graph.h"
+#include "vqbase/vq_media_keys.h"
+#include "vqtimeline/vq_clip.h"
+#include "vqtimeline/vq_mtimeline.h"
+#include "vqtimeline/vq_mtrack.h"
+#include "vqtimeline/vq_string_helpers.h"
+#include "vqtimeline/vq_track.h"
+
+namespace {
+
+const vq_sptr<zi_string>& key_extension() { VQ_KEY_STRING("edl.info.extension"); }
+const vq_sptr<zi_string>& key_framerate() { VQ_KEY_STRING("edl.info.framerate"); }
+const vq_sptr<zi_string>& key_dropframe() { VQ_KEY_STRING("edl.info.dropframe"); }
+const vq_sptr<zi_string>& key_clip_type() { VQ_KEY_STRING("edl.clip.type"); }
+const vq_sptr<zi_string>& key_clip_eventname() { VQ_KEY_STRING("edl.clip.eventname"); }
+const vq_sptr<zi_string>& key_clip_source() { VQ_KEY_STRING("edl.clip.source"); }
+const vq_sptr<zi_string>& key_clip_sourceb() { VQ_KEY_STRING("edl.clip.sourceb"); }
+const vq_sptr<zi_string>& key_clip_start() { VQ_KEY_STRING("edl.clip.start"); }
+const vq_sptr<zi_string>& key_clip_end() { VQ_KEY_STRING("edl.clip.end"); }
+const vq_sptr<zi_string>& key_source_file() { VQ_KEY_STRING("edl.source.file"); }
+const vq_sptr<zi_string>& key_source_reelid() { VQ_KEY_STRING("edl.source.reelid"); }
+const vq_sptr<zi_string>& key_source_type() { VQ_KEY_STRING("edl.source.type"); }
+const vq_sptr<zi_string>& key_source_start() { VQ_KEY_STRING("edl.source.start"); }
+const vq_sptr<zi_string>& key_source_end() { VQ_KEY_STRING("edl.source.end"); }
+const vq_sptr<zi_string>& key_owner() { VQ_KEY_STRING("zi_edl"); }
+const vq_sptr<zi_string>& key_path() { VQ_KEY_STRING("path"); }
+
+vq_sptr<zi_string> extension_by_suffix(const vq_sptr<zi_string>& path) {
+  for (const char* ext : {"edl", "xml", "xmeml"})
+    if (_string_has_suffix_cstr(path, ext, false)) return zi_string::create(ext);
+  return {};
+}
+
+vq_sptr<zi_string> clip_kind_name(edl_clip_kind kind) {
+  switch (kind) {
+    case edl_clip_kind::cut: return zi_string::create("clip");
+    case edl_clip_kind::dissolve: return zi_string::create("effect.dissolve");
+    default: return zi_string::create("unknown");
+  }
+}
+
+vq_sptr<zi_string> media_kind_name(edl_media_kind kind) {
+  switch (kind) {
+    case edl_media_kind::video: return MediaTypeVideo();
+    case edl_media_kind::audio: return MediaTypeAudio();
+    default: return zi_string::create("black");
+  }
+}
+
+vq_sptr<zi_value> double_value(double v) { return vq_value_of<double>({v}); }
+
+vq_sptr<zi_dict> source_dict(const std::shared_ptr<edl_source>& s) {
+  if (!s) return {};
+  return vq_dict_of({{key_source_file(), s->file},
+                     {key_source_reelid(), nullptr},
+                     {key_source_type(), media_kind_name(s->type)},
+                     {key_source_start(), double_value(s->start)},
+                     {key_source_end(), double_value(s->end)}});
+}
+
+vq_sptr<zi_dict> clip_dict(const edl_clip& c) {
+  return vq_dict_of({{key_clip_type(), clip_kind_name(c.type)},
+                     {key_clip_eventname(), c.event_name},
+                     {key_clip_source(), source_dict(c.source)},
+                     {key_clip_sourceb(), source_dict(c.source_b)},
+                     {key_clip_start(), double_value(c.start)},
+                     {key_clip_end(), double_value(c.end)}});
+}
+
+vq_sptr<zi_array> tracks_array(const std::vector<edl_clip>* tracks, int32_t count) {
+  std::vector<vq_sptr<zi_object>> arrays;
+  for (int32_t i = 0; i < count; ++i) {
+    std::vector<vq_sptr<zi_object>> dicts;
+    for (const auto& clip : tracks[i]) dicts.push_back(clip_dict(clip));
+    arrays.push_back(vq_array_from(dicts));
+  }
+  return vq_array_from(arrays);
+}
+
+double number_at(const vq_sptr<zi_dict>& dict, const vq_sptr<zi_string>& key) {
+  vq_sptr<zi_value> v = dict ? dict->value_as<zi_value>(key) : vq_sptr<zi_value>();
+  return v ? v->element_as<double>(0) : 0.0;
+}
+
+const char* text_or_none(const vq_sptr<zi_string>& s) { return s ? s->_characters() : "(none)"; }
+
+void dump_source(const vq_sptr<zi_dict>& s) {
+  fprintf(stderr, "\t\tedl.source.file:\t%s\n", text_or_none(s ? s->value_as<zi_string>(key_source_file()) : nullptr));
+  fprintf(stderr, "\t\tedl.source.reelid:\t%s\n",
+          text_or_none(s ? s->value_as<zi_string>(key_source_reelid()) : nullptr));
+  fprintf(stderr, "\t\tedl.source.type:\t%s\n", text_or_none(s ? s->value_as<zi_string>(key_source_type()) : nullptr));
+  fprintf(stderr, "\t\tedl.source.start:\t%s\n",
+          _string_from_double(6, number_at(s, key_source_start()))->_characters());
+  fprintf(stderr, "\t\tedl.source.end:\t\t%s\n", _string_from_double(6, number_at(s, key_source_end()))->_characters());
+}
+
+void dump_tracks(const vq_sptr<zi_array>& tracks) {
+  uint64_t n = tracks ? tracks->_count() : 0;
+  for (uint64_t t = 0; t < n; ++t) {
+    fprintf(stderr, "Track #%" PRIu64 "\n", t);
+    vq_sptr<zi_array> clips = vq_query<zi_array>(tracks->_element(t));
+    uint64_t m = clips ? clips->_count() : 0;
+    for (uint64_t c = 0; c < m; ++c) {
+      vq_sptr<zi_dict> d = vq_query<zi_dict>(clips->_element(c));
+      fprintf(stderr, "Clip #%" PRIu64 "\n", c);
+      fprintf(stderr, "\tedl.clip.type:\t%s\n", text_or_none(d->value_as<zi_string>(key_clip_type())));
+      fprintf(stderr, "\tedl.clip.eventname:\t%s\n", text_or_none(d->value_as<zi_string>(key_clip_eventname())));
+      fprintf(stderr, "\tedl.clip.source:\n");
+      dump_source(d->value_as<zi_dict>(key_clip_source()));
+      fprintf(stderr, "\tedl.clip.sourceb:\n");
+      dump_source(d->value_as<zi_dict>(key_clip_sourceb()));
+      fprintf(stderr, "\tedl.clip.start:\t%s\n", _string_from_double(6, number_at(d, key_clip_start()))->_characters());
+      fprintf(stderr, "\tedl.clip.end:\t%s\n", _string_from_double(6, number_at(d, key_clip_end()))->_characters());
+      fprintf(stderr, "\n");
+    }
+  }
+}
+
+}  // namespace
+
+zi_edl::zi_edl(const vq_sptr<zi_string>& path) : path_(path), extension_(extension_by_suffix(path)) {}
+
+zi_edl::zi_edl(const vq_sptr<zi_string>& path, const vq_sptr<zi_dict>& options) : path_(path) {
+  extension_ = options ? options->value_as<zi_string>(key_extension()) : vq_sptr<zi_string>();
+  if (!extension_) {
+    extension_ = extension_by_suffix(path);
+    if (!extension_) extension_ = zi_string::create("unknown");
+  }
+  if (options) {
+    if (auto rate = options->value_as<zi_value>(key_framerate())) frame_rate_ = rate->element_as<double>(0);
+    if (auto drop = options->value_as<zi_value>(key_dropframe())) drop_frame_ = drop->element_as<int32_t>(0);
+  }
+}
+
+zi_edl::~zi_edl() = default;
+
+void zi_edl::_init() {
+  if (!extension_) return;
+  edl_list list(path_ ? path_->_characters() : "");
+  if (_string_equals_cstr(extension_, "edl")) {
+    list.frame_rate = frame_rate_;
+    if (frame_rate_ != 0) list.read_list();
+    else list.media();
+  } else if (_string_equals_cstr(extension_, "xml") || _string_equals_cstr(extension_, "xmeml")) {
+    list.read_list();
+  } else {
+    return;
+  }
+  title_ = list.title;
+  const auto& names = list.media();
+  media_ = vq_array_from(names);
+  std::vector<vq_sptr<zi_object>> assets;
+  for (const auto& name : names) {
+    vq_sptr<zi_dict> meta = vq_dict_of({{key_owner(), vq_dict_of({{key_path(), name}})}});
+    assets.push_back(zi_asset::create(zi_handle::create(), meta, zi_vpin::create(name, nullptr)));
+  }
+  assets_ = zi_dict::create(media_, vq_array_from(assets));
+  video_ = tracks_array(list.video, list.video_count);
+  audio_ = tracks_array(list.audio, list.audio_count);
+}
+
+vq_sptr<zi_dict> zi_edl::_info() const {
+  return vq_dict_of({{key_extension(), extension_},
+                     {key_framerate(), double_value(frame_rate_)},
+                     {key_dropframe(), vq_value_of<int32_t>({drop_frame_})}});
+}
+
+vq_sptr<zi_array> zi_edl::_video(unsigned long index) const {
+  return video_ && index < video_->_count() ? vq_query<zi_array>(video_->_element(index)) : vq_sptr<zi_array>();
+}
+
+vq_sptr<zi_array> zi_edl::_audio(unsigned long index) const {
+  return audio_ && index < audio_->_count() ? vq_query<zi_array>(audio_->_element(index)) : vq_sptr<zi_array>();
+}
+
+vq_sptr<zi_timeline> zi_edl::_timeline() const {
+  vq_sptr<zi_mtimeline> timeline = zi_mtimeline::create(zi_timeline::create(vq_sptr<zi_dict>()));
+  auto add_tracks = [&](const vq_sptr<zi_array>& tracks, const vq_sptr<zi_string>& type) {
+    uint64_t n = tracks ? tracks->_count() : 0;
+    for (uint64_t t = 0; t < n; ++t) {
+      vq_sptr<zi_array> clips = vq_query<zi_array>(tracks->_element(t));
+      if (!clips || clips->_count() == 0) continue;
+      vq_sptr<zi_mtrack> track = zi_mtrack::create(vq_dict_of({{zi_track::kMediaTypeKey(), type}}));
+      for (uint64_t c = 0; c < clips->_count(); ++c) {
+        vq_sptr<zi_dict> d = vq_query<zi_dict>(clips->_element(c));
+        vq_sptr<zi_dict> source = d->value_as<zi_dict>(key_clip_source());
+        vq_sptr<zi_string> file = source ? source->value_as<zi_string>(key_source_file()) : nullptr;
+        vq_sptr<zi_asset> asset = file && assets_ ? assets_->value_as<zi_asset>(file) : vq_sptr<zi_asset>();
+        vq_sptr<zi_handle> handle = asset ? asset->_handle() : vq_sptr<zi_handle>();
+        if (!handle) fprintf(stderr, "Error: Couldn't find source's handle\n");
+        vq_sptr<zi_dict> clip_state = vq_dict_of(
+            {{zi_instance::kClassNameKey(), zi_clip::kClassNameValue()},
+             {zi_clip::kHandleKey(), handle},
+             {zi_clip::kGraphKey(), nullptr},
+             {zi_clip::kBeginKey(), source ? source->_value_for_key(key_source_start()) : nullptr},
+             {zi_clip::kEndKey(), source ? source->_value_for_key(key_source_end()) : nullptr},
+             {zi_clip::kTitleKey(), file},
+             {zi_clip::kMediaTypeKey(), source ? source->_value_for_key(key_source_type()) : nullptr}});
+        vq_sptr<zi_clip> clip = zi_clip::create(clip_state);
+        track->_add_segment(zi_segment::create(clip, number_at(d, key_clip_start()), number_at(d, key_clip_end())));
+      }
+      timeline->_add_track(track->_track());
+    }
+  };
+  add_tracks(video_, MediaTypeVideo());
+  add_tracks(audio_, MediaTypeAudio());
+  return timeline->_timeline();
+}
+
+void zi_edl::_dump() const {
+  fprintf(stderr, "Path: %s\n", text_or_none(path_));
+  fprintf(stderr, "Title: %s\n", text_or_none(title_));
+  fprintf(stderr, "Video count: %" PRIu64 "\n", video_ ? video_->_count() : uint64_t{0});
+  fprintf(stderr, "Audio count: %" PRIu64 "\n", audio_ ? audio_->_count() : uint64_t{0});
+  uint64_t media_count = media_ ? media_->_count() : 0;
+  fprintf(stderr, "Media count: %" PRIu64 "\n", media_count);
+  fprintf(stderr, "Dumping Medias...\n");
+  for (uint64_t i = 0; i < media_count; ++i)
+    fprintf(stderr, "\t%" PRIu64 " - %s\n", i, text_or_none(vq_query<zi_string>(media_->_element(i))));
+  fprintf(stderr, "Dumping video...\n");
+  dump_tracks(video_);
+  fprintf(stderr, "Dumping audio...\n");
+  dump_tracks(audio_);
+}
