@@ -7,8 +7,11 @@
 #include "ui/VQButtons.h"
 #include "ui/VQCheckBoxes.h"
 #include "ui/VQOutlineView.h"
+#include "ui/VQPopUpButtons.h"
 #include "ui/VQSegmentedControl.h"
 #include "ui/VQSplitView.h"
+#include "ui/VQTabView.h"
+#include "ui/VQTextFields.h"
 #include "ui/VQThemedViews.h"
 
 #include <QApplication>
@@ -65,6 +68,35 @@ int main(int argc, char **argv) {
   QLineEdit field(&window);
   field.setText(QStringLiteral("INT. STATION - NIGHT"));
   field.setGeometry(20, 136, 300, 26);
+
+  VQTabView tabs(&window);
+  VQViewController first, second;
+  QLabel firstPane(QStringLiteral("  Edit 1")), secondPane(QStringLiteral("  Assembly"));
+  first.setTitle(QStringLiteral("Edit 1"));
+  first.setView(&firstPane);
+  second.setTitle(QStringLiteral("Assembly"));
+  second.setView(&secondPane);
+  tabs.addViewController(&first);
+  tabs.addViewController(&second);
+  tabs.setGeometry(20, 176, 300, 120);
+
+  VQDarkPopUpButton rate(&window);
+  rate.setPopUpMenu(new VQMenu(QString(), &rate));
+  rate.popUpMenu()->addAction(QStringLiteral("24 fps"));
+  rate.popUpMenu()->addAction(QStringLiteral("25 fps"));
+  rate.setPopUpMenu(rate.popUpMenu());
+  rate.awakeFromNib();
+  rate.setGeometry(20, 310, 140, 24);
+  VQGlossyPopUpButton exporter(&window);
+  exporter.awakeFromNib();
+  exporter.setPopUpMenu(new VQMenu(QString(), &exporter));
+  exporter.setText(QStringLiteral("Export"));
+  exporter.setGeometry(170, 309, 120, 26);
+
+  VQTextField name(&window);
+  name.awakeFromNib();
+  name.setStringValue(QStringLiteral("Arrival at the station, take 3"));
+  name.setGeometry(20, 350, 300, 24);
 
   VQTextPill pill(&window);
   pill.setGeometry(340, 24, 40, 14);

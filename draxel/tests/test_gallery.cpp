@@ -35,4 +35,6 @@ TEST(Gallery, RunsUnderXAndShowsTheDarkTheme) {
   // The window's dark panel, and the outline's header bar.
   EXPECT_EQ(image.pixel(600, 30), VQModalBG().rgb());
   EXPECT_EQ(image.pixel(345 + 130, 60 + 4), VQCenterBarBG().rgb());
+  // The dark pop-up button's field.
+  EXPECT_EQ(image.pixel(20 + 100, 310 + 3), VQTextEditBG().rgb());
 }
