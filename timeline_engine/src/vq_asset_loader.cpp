@@ -8,6 +8,27 @@
 
 using namespace vq_timeline;
 
+vq_sptr<zi_imgfx_node> vq_timeline::effect_node(const char* class_name) {
+  return vq_query<zi_imgfx_node>(zi_node::create(zi_string::create(class_name)));
+}
+
+vq_sptr<zi_mgraph> vq_timeline::effect_chain(const vq_sptr<zi_pin>& head, vq_sptr<zi_imgfx_node> (&nodes)[5]) {
+  vq_sptr<zi_mgraph> editing = zi_mgraph::create(vq_sptr<zi_graph>());
+  const char* classes[] = {"zi_orientation_node", "zi_framing_node", "zi_xform_node", "zi_color_node",
+                           "zi_audio_gain_node"};
+  for (size_t i = 0; i < std::size(nodes); ++i) nodes[i] = effect_node(classes[i]);
+  if (!editing) return {};
+  for (const vq_sptr<zi_imgfx_node>& node : nodes)
+    if (!node) return {};
+  if (head) editing->_add_pin(head);
+  for (const vq_sptr<zi_imgfx_node>& node : nodes) editing->_add_pin(node);
+  editing->_add_input(nodes[0]->_sample_pin());
+  if (head) editing->_connect(head, nodes[0]->_sample_pin());
+  for (size_t i = 1; i < std::size(nodes); ++i) editing->_connect(nodes[i - 1], nodes[i]->_sample_pin());
+  editing->_set_output(nodes[4]);
+  return editing;
+}
+
 const vq_sptr<zi_string>& zi_asset_loader::kClassNameValue() { VQ_KEY_STRING("zi_asset_loader"); }
 const vq_sptr<zi_string>& zi_asset_loader::kMediaInfoKey() { VQ_KEY_STRING("media-info"); }
 
@@ -23,23 +44,11 @@ const vq_sptr<zi_dict>& loader_defaults() {
   return defaults;
 }
 
-vq_sptr<zi_imgfx_node> effect_node(const char* class_name) {
-  return vq_query<zi_imgfx_node>(zi_node::create(zi_string::create(class_name)));
-}
-
 // The default graph's nodes linked in a chain; source (may be null) feeds its input.
 vq_sptr<zi_graph> chain_graph(const vq_sptr<zi_pin>& source) {
-  vq_sptr<zi_mgraph> editing = zi_mgraph::create(vq_sptr<zi_graph>());
+  vq_sptr<zi_imgfx_node> nodes[5];
+  vq_sptr<zi_mgraph> editing = effect_chain(nullptr, nodes);
   if (!editing) return {};
-  vq_sptr<zi_imgfx_node> nodes[] = {effect_node("zi_orientation_node"), effect_node("zi_framing_node"),
-                                    effect_node("zi_xform_node"), effect_node("zi_color_node"),
-                                    effect_node("zi_audio_gain_node")};
-  for (const vq_sptr<zi_imgfx_node>& node : nodes)
-    if (!node) return {};
-  for (const vq_sptr<zi_imgfx_node>& node : nodes) editing->_add_pin(node);
-  editing->_add_input(nodes[0]->_sample_pin());
-  for (size_t i = 1; i < std::size(nodes); ++i) editing->_connect(nodes[i - 1], nodes[i]->_sample_pin());
-  editing->_set_output(nodes[4]);
   if (!source) return editing->_graph();
   // The source goes in as a second step, as into any graph built without one.
   vq_sptr<zi_graph> plain = editing->_graph();

@@ -80,10 +80,6 @@ class _zi_color_generator final : public zi_color_generator {
   vq_sptr<zi_vpin> color_;
 };
 
-vq_sptr<zi_imgfx_node> effect_node(const char* class_name) {
-  return vq_query<zi_imgfx_node>(zi_node::create(zi_string::create(class_name)));
-}
-
 }  // namespace
 
 vq_sptr<zi_color_generator> zi_color_generator::create(const vq_sptr<zi_dict>& dict) {
@@ -92,19 +88,10 @@ vq_sptr<zi_color_generator> zi_color_generator::create(const vq_sptr<zi_dict>& d
 
 vq_sptr<zi_graph> zi_color_generator::create_color_graph(const vq_sptr<zi_dict>& dict) {
   vq_sptr<zi_color_generator> generator = create(dict);
-  vq_sptr<zi_mgraph> editing = zi_mgraph::create(vq_sptr<zi_graph>());
-  vq_sptr<zi_imgfx_node> nodes[] = {effect_node("zi_orientation_node"), effect_node("zi_framing_node"),
-                                    effect_node("zi_xform_node"), effect_node("zi_color_node"),
-                                    effect_node("zi_audio_gain_node")};
-  if (!generator || !editing) return {};
-  for (const vq_sptr<zi_imgfx_node>& node : nodes)
-    if (!node) return {};
-  editing->_add_pin(generator);
-  for (const vq_sptr<zi_imgfx_node>& node : nodes) editing->_add_pin(node);
-  editing->_add_input(nodes[0]->_sample_pin());
-  editing->_connect(generator, nodes[0]->_sample_pin());
-  for (size_t i = 1; i < std::size(nodes); ++i) editing->_connect(nodes[i - 1], nodes[i]->_sample_pin());
-  editing->_set_output(nodes[4]);
+  if (!generator) return {};
+  vq_sptr<zi_imgfx_node> nodes[5];
+  vq_sptr<zi_mgraph> editing = effect_chain(generator, nodes);
+  if (!editing) return {};
   return editing->_graph();
 }
 

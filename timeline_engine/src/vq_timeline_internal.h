@@ -2,6 +2,7 @@
 // uid set, the class defaults and the context moves of evaluation.
 #pragma once
 #include "vqbase/vq_effect.h"
+#include "vqbase/vq_graph.h"
 
 namespace vq_timeline {
 
@@ -49,5 +50,12 @@ vq_sptr<zi_context> moved_to(const vq_sptr<zi_context>& context, double time);
 
 // A value holding one object.
 vq_sptr<zi_value> object_value(const vq_sptr<zi_object>& object);
+
+// The clip effect chain (orientation, framing, transform, colour, audio gain) in a
+// working copy: the first node's sample pin is the graph's input, the last node its
+// output; head (may be null) is added first and feeds the first node. nodes gets the
+// five nodes. Null when a node class is missing.
+vq_sptr<zi_mgraph> effect_chain(const vq_sptr<zi_pin>& head, vq_sptr<zi_imgfx_node> (&nodes)[5]);
+vq_sptr<zi_imgfx_node> effect_node(const char* class_name);
 
 }  // namespace vq_timeline
