@@ -104,19 +104,25 @@ void BM_PostAndWait(benchmark::State& state) {
 }
 BENCHMARK(BM_PostAndWait)->UseManualTime();
 
+// Posts one batch of empty commands and waits for the last; the batch's time is
+// also the iteration's manual time.
+double time_port_batch(zi_port* port, benchmark::State& state) {
+  auto t0 = clock_type::now();
+  vq_sptr<zi_event> last;
+  for (int i = 0; i < kBatch; ++i) last = port->_post(&no_op, nullptr, nullptr);
+  vq_event_wait(last.get());
+  const double seconds = seconds_since(t0);
+  state.SetIterationTime(seconds);
+  return seconds;
+}
+
 void BM_PostBatchThenWait(benchmark::State& state) {
   zi_port* port = bench_port();
   cv_worker reference;
   double port_seconds = 0, cv_seconds = 0;
   for (auto _ : state) {
+    port_seconds += time_port_batch(port, state);
     auto t0 = clock_type::now();
-    vq_sptr<zi_event> last;
-    for (int i = 0; i < kBatch; ++i) last = port->_post(&no_op, nullptr, nullptr);
-    vq_event_wait(last.get());
-    const double one = seconds_since(t0);
-    port_seconds += one;
-    state.SetIterationTime(one);
-    t0 = clock_type::now();
     for (int i = 0; i < kBatch; ++i) reference.post();
     reference.wait_all();
     cv_seconds += seconds_since(t0);
@@ -178,14 +184,8 @@ void BM_PostBatchAgainstTaskQueue(benchmark::State& state) {
   task_queue reference;
   double port_seconds = 0, queue_seconds = 0;
   for (auto _ : state) {
+    port_seconds += time_port_batch(port, state);
     auto t0 = clock_type::now();
-    vq_sptr<zi_event> last;
-    for (int i = 0; i < kBatch; ++i) last = port->_post(&no_op, nullptr, nullptr);
-    vq_event_wait(last.get());
-    const double one = seconds_since(t0);
-    port_seconds += one;
-    state.SetIterationTime(one);
-    t0 = clock_type::now();
     std::future<void> done;
     for (int i = 0; i < kBatch; ++i) done = reference.post(&no_op);
     done.wait();
