@@ -8,6 +8,8 @@
 #include "vqbase/vq_storynode.h"
 #include "vqbase/vq_value.h"
 
+vq_sptr<zi_string> VQEngineString(const QString &text) { return VQEngineStringFrom(text); }
+
 QVariant VQVariantFromEngine(const vq_sptr<zi_object> &object, VQStory *story) {
   if (!object) return QVariant::fromValue(nullptr);
   if (auto s = vq_query<zi_string>(object)) return VQQString(s);

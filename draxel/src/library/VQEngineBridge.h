@@ -10,6 +10,9 @@
 
 class VQStory;
 
+// The one way program text becomes an engine string (UTF-8).
+vq_sptr<zi_string> VQEngineString(const QString &text);
+
 QVariant VQVariantFromEngine(const vq_sptr<zi_object> &object, VQStory *story = nullptr);
 // A number from a number value or numeric text (C locale); 0 otherwise.
 double VQNumberFromEngine(const vq_sptr<zi_object> &object);
