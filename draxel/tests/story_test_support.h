@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <ostream>
+
 class LibraryBuilder {
 public:
   // The node's id; the first node added is the root.
@@ -38,3 +40,6 @@ private:
 };
 
 vq_sptr<zi_array> engineArray(const QList<vq_sptr<zi_object>> &objects);
+
+// Readable texts in test failures.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
