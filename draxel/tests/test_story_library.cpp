@@ -4,11 +4,13 @@
 
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
+#include "library/VQPlaceholderAsset.h"
 #include "story/VQStory.h"
 #include "story_test_support.h"
 #include "theme_test_support.h"
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_graph.h"
 #include "vqtimeline/vq_group.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +243,29 @@ TEST(LibraryEdits, ModifyAssetKeys) {
   vq_sptr<zi_asset> bare = zi_asset::create(zi_handle::create(), nullptr, nullptr);
   EXPECT_EQ(metaText(VQLibrary::modifyAsset(bare, QStringLiteral("rating"), QStringLiteral("2")), "rating"),
             QStringLiteral("2"));
+}
+
+TEST(LibraryEdits, PlaceholderAssets) {
+  struct Case {
+    QUrl url;
+    const char *name;
+    const char *urlText;
+  };
+  const QList<Case> cases{
+      {QUrl::fromLocalFile(QStringLiteral("/media/day one/clip.v2.mov")), "clip.v2", "file:///media/day%20one/clip.v2.mov"},
+      {QUrl(QStringLiteral("https://example.com/watch?v=1")), "example.com", "https://example.com/watch?v=1"},
+  };
+  for (const auto &c : cases) {
+    vq_sptr<zi_asset> asset = VQPlaceholderAssetFromURL(c.url);
+    ASSERT_TRUE(asset);
+    const QVariantMap meta = VQVariantFromEngine(asset->_meta()).toMap();
+    EXPECT_EQ(meta.value("name").toString(), QLatin1String(c.name));
+    EXPECT_EQ(meta.value("url").toString(), QLatin1String(c.urlText));
+    EXPECT_EQ(meta.value("status").toInt(), 1);
+    EXPECT_EQ(meta.value("type").toString(), QString());
+    auto graph = vq_query<zi_graph>(asset->_object());
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(VQQString(graph->_output()->_name()), QStringLiteral("out"));
+    EXPECT_EQ(VQNumberFromEngine(graph->_value(nullptr)), 0.0);
+  }
 }
