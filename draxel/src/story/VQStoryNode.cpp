@@ -136,10 +136,10 @@ bool VQStoryNode::flag(const char *key) const {
 // ---- tree edits
 
 bool VQStoryNode::isSelfOrAncestor(const VQStoryNode *node) const {
-  for (const VQStoryNode *n = this; n;) {
+  VQStoryNodePtr held; // keeps the node being looked at alive
+  for (const VQStoryNode *n = this; n; n = held.get()) {
     if (n == node) return true;
-    VQStoryNodePtr up = n->parent();
-    n = up.get(); // the parent is also held by its own parent or the cache
+    held = n->parent();
   }
   return false;
 }
