@@ -1,13 +1,11 @@
 #include "timeline_model/VQNormalizedFrameRate.h"
 
 #include <cmath>
+#include <initializer_list>
 
 double VQNormalizedFrameRate(double rate) {
-  if (!(rate > 0) || rate == std::floor(rate)) return rate;
-  static const struct {
-    double written, exact;
-  } rates[] = {{23.976, 24000.0 / 1001.0}, {29.97, 30000.0 / 1001.0}, {59.94, 60000.0 / 1001.0}};
-  for (const auto &r : rates)
-    if (std::fabs(rate - r.written) <= 0.01) return r.exact;
+  if (!std::isfinite(rate) || rate <= 0 || rate == std::trunc(rate)) return rate;
+  for (double exact : {24000.0 / 1001.0, 30000.0 / 1001.0, 60000.0 / 1001.0})
+    if (std::fabs(rate - exact) <= 0.01) return exact;
   return rate;
 }

@@ -1,5 +1,6 @@
 #pragma once
+// Rates that are meant to be NTSC but were measured or typed approximately
+// (29.97, 29.975) snap to the exact fraction, so frame arithmetic agrees with
+// media whose rate is 30000/1001.
 
-// The exact NTSC rate for a rate that is nearly 23.976, 29.97 or 59.94
-// (24000/1001, 30000/1001, 60000/1001); any other rate as it is.
 double VQNormalizedFrameRate(double rate);
