@@ -390,7 +390,12 @@ std::string compare(fixture& f) {
     vq_sptr<zi_dict> r = vq_query<zi_dict>(transitions->_items()[i]);
     pairs.push_back({r->_value_for_key(zi_track::kTransitionUnderKey()).get(), r->_value_for_key(zi_track::kTransitionOverKey()).get()});
   }
-  if (pairs != f.m.transitions) return "transition records differ";
+  if (pairs != f.m.transitions) {
+    size_t i = 0;
+    while (i < pairs.size() && i < f.m.transitions.size() && pairs[i] == f.m.transitions[i]) ++i;
+    return "transition records differ from record " + std::to_string(i) + " (" + std::to_string(pairs.size()) +
+           " records, expected " + std::to_string(f.m.transitions.size()) + ")";
+  }
   return "";
 }
 
