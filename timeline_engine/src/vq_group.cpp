@@ -2,9 +2,11 @@
 // screenplay data and the storyline track marked among the timeline's tracks.
 #include "vqtimeline/vq_group.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_mtimeline.h"
 #include "vqtimeline/vq_mtrack.h"
 
 const vq_sptr<zi_string>& zi_group::kClassNameValue() { VQ_KEY_STRING("zi_group"); }
@@ -394,6 +396,41 @@ vq_sptr<zi_group> zi_group::create() { return create(vq_dict_of({{kLevelKey(), z
 
 vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_dict>& dict) {
   return vq_query<zi_group>(group_class()->_create(dict));
+}
+
+vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_timeline>& timeline) {
+  vq_sptr<zi_dict> dict = timeline ? timeline->_dict() : nullptr;
+  return create(merged(dict, vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()}})));
+}
+
+vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_timeline>& timeline, const vq_sptr<zi_array>& selection) {
+  std::unordered_set<const zi_object*> chosen;
+  for (uint64_t i = 0, n = selection ? selection->_count() : 0; i < n; ++i) chosen.insert(selection->_element(i).get());
+  vq_sptr<zi_mtimeline> editing = zi_mtimeline::create(timeline);
+  if (!editing) return {};
+  vq_sptr<zi_array> tracks = timeline ? timeline->_tracks() : nullptr;
+  for (uint64_t t = 0, n = tracks ? tracks->_count() : 0; t < n; ++t) {
+    vq_sptr<zi_track> track = vq_query<zi_track>(tracks->_element(t));
+    vq_sptr<zi_array> segments = track ? track->_segments() : nullptr;
+    if (!segments || chosen.count(track.get())) continue;
+    for (uint64_t i = 0; i < segments->_count(); ++i) {
+      vq_sptr<zi_segment> segment = vq_query<zi_segment>(segments->_element(i));
+      vq_sptr<zi_clip> clip = segment ? segment->_clip() : nullptr;
+      if (clip && !chosen.count(clip.get())) editing->_remove_clip(clip);
+    }
+  }
+  editing->_remove_empty_tracks();
+  editing->_shift_all(-editing->_begin());
+  return create(merged(editing->_dict(), vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()}})));
+}
+
+vq_sptr<zi_array> zi_group::filter_storygroup(const vq_sptr<zi_array>& objects) {
+  std::vector<vq_sptr<zi_object>> kept;
+  for (uint64_t i = 0, n = objects ? objects->_count() : 0; i < n; ++i) {
+    vq_sptr<zi_object> element = objects->_element(i);
+    if (is_storygroup(vq_query<zi_group>(element))) kept.push_back(element);
+  }
+  return vq_array_from(kept);
 }
 
 vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_string>& level) {
