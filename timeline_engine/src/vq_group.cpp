@@ -129,6 +129,23 @@ class _zi_group final : public inner_timeline<zi_group> {
     return zi_group::create(merged(state_, over));
   }
 
+  // This group's tracks, then other's; the result keeps other's level and state
+  // when other is a group, this group's otherwise.
+  vq_sptr<zi_timeline> _appended_to(const vq_sptr<zi_timeline>& other) const override {
+    if (!other) return self_of<zi_group>(this);
+    if (!timeline_) return {};
+    if (vq_sptr<zi_group> group = vq_query<zi_group>(other)) {
+      vq_sptr<zi_timeline> inner = group->_timeline();
+      vq_sptr<zi_timeline> both = inner ? inner->_appended_to(timeline_) : nullptr;
+      // The joined timeline is a copy of this group's and so carries this group's
+      // level, which would replace other's: other keeps its own.
+      vq_sptr<zi_dict> dict = both ? both->_dict() : nullptr;
+      return dict ? group->_with_timeline(zi_timeline::create(dict->_without_key(kLevelKey()))) : nullptr;
+    }
+    return _with_timeline(other->_appended_to(timeline_));
+  }
+  vq_sptr<zi_timeline> _rebuilt() const override { return timeline_ ? _with_timeline(timeline_->_rebuilt()) : nullptr; }
+
   // Plain groups keep no storyline.
   vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>&, int32_t, const vq_sptr<zi_group>&,
                                 const vq_sptr<zi_dict>&) const override {
@@ -187,6 +204,11 @@ class _zi_storygroup final : public inner_timeline<zi_storygroup> {
   vq_sptr<zi_group> _with_timeline(const vq_sptr<zi_timeline>& timeline) const override {
     return with_group(group_ ? group_->_with_timeline(timeline) : nullptr);
   }
+  // Appending gives a plain group (or other's class when other is a group).
+  vq_sptr<zi_timeline> _appended_to(const vq_sptr<zi_timeline>& other) const override {
+    return group_ ? vq_query<zi_group>(group_->_appended_to(other)) : nullptr;
+  }
+  vq_sptr<zi_timeline> _rebuilt() const override { return group_ ? _with_timeline(group_->_rebuilt()) : nullptr; }
 
   vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>& handle, int32_t index, const vq_sptr<zi_group>& child,
                                 const vq_sptr<zi_dict>& meta) const override;

@@ -262,3 +262,36 @@ TEST(Group, FromATimelineAndFilteredByStoryLevel) {
   EXPECT_EQ(kept->_element(0).get(), static_cast<zi_object*>(scene.get()));
   EXPECT_EQ(zi_group::filter_storygroup(nullptr)->_count(), 0u);
 }
+
+TEST(Group, AppendingAndRebuildingKeepTheLevelOfTheRightSide) {
+  namespace tf = timeline_fixtures;
+  auto with_track = [](double begin) {
+    vq_sptr<zi_track> t = tf::track({tf::segment(zi_clip::create(vq_dict_of({})), begin, begin + 1)});
+    return zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({t})}}));
+  };
+  using L = std::vector<std::vector<std::pair<double, double>>>;
+  vq_sptr<zi_group> group = zi_group::create(str("Group"))->_with_timeline(with_track(0));
+  group = group->_with_level(str("Group"));
+  vq_sptr<zi_timeline> plain = with_track(5);
+  vq_sptr<zi_group> shot = zi_group::create(str("Shot"))->_with_timeline(with_track(7));
+
+  EXPECT_EQ(group->_appended_to(nullptr).get(), static_cast<zi_timeline*>(group.get()));
+  vq_sptr<zi_group> onto_plain = vq_query<zi_group>(group->_appended_to(plain));
+  ASSERT_TRUE(onto_plain);
+  EXPECT_EQ(layout(onto_plain), (L{{{0, 1}}, {{5, 6}}})) << "this group's tracks first";
+  EXPECT_EQ(text_of(onto_plain->_level()), "Group");
+  vq_sptr<zi_group> onto_shot = vq_query<zi_group>(group->_appended_to(shot));
+  ASSERT_TRUE(onto_shot);
+  EXPECT_EQ(layout(onto_shot), (L{{{0, 1}}, {{7, 8}}}));
+  EXPECT_EQ(text_of(onto_shot->_level()), "Shot");
+  EXPECT_TRUE(vq_query<zi_storygroup>(onto_shot)) << "the argument's class";
+
+  vq_sptr<zi_group> rebuilt = vq_query<zi_group>(shot->_rebuilt());
+  ASSERT_TRUE(rebuilt);
+  EXPECT_TRUE(vq_query<zi_storygroup>(rebuilt));
+  EXPECT_EQ(layout(rebuilt), layout(shot));
+  vq_sptr<zi_group> appended_story = vq_query<zi_group>(shot->_appended_to(plain));
+  ASSERT_TRUE(appended_story);
+  EXPECT_FALSE(vq_query<zi_storygroup>(appended_story)) << "a story group appends as a plain group";
+  EXPECT_EQ(layout(appended_story), (L{{{7, 8}}, {{5, 6}}}));
+}
