@@ -81,6 +81,9 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
  private:
   size_t index_of(const zi_clip* clip) const;  // npos when absent
   size_t position_for(double begin) const;     // before the first begin at or after
+  // Every edit but _add_segment forgets the running extent (see extent_).
+  void changed() { extent_known_ = false; }
+  void learn_extent();
   double rate() const;                         // 0 without a usable frame grid
   void rebuild(size_t i, double begin, double end);
   void ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over);
@@ -93,4 +96,10 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
   std::vector<vq_sptr<zi_dict>> transitions_;
   vq_sptr<zi_graph> graph_;
   uint32_t mediatype_ = kVqMediaVideo;
+  // While known: the largest begin over the list and, per entry, the largest end up
+  // to it (vq_time_compare's order). Adding segments in time order (edit-list
+  // import) then neither scans for the place nor for the overlaps.
+  bool extent_known_ = false;
+  double max_begin_ = 0;
+  std::vector<double> max_end_upto_;
 };
