@@ -99,14 +99,7 @@ vq_sptr<zi_dict> vq_timeline::segment_rebuilt_dict(const vq_sptr<zi_dict>& other
 }
 
 vq_sptr<zi_segment> vq_timeline::segment_rebuilt(const vq_sptr<zi_dict>& others, const segment_fields& fields) {
-  // A clip or data the new fields replace is not kept alive by the source entries.
-  vq_sptr<zi_dict> kept = others;
-  for (const vq_sptr<zi_string>* key : {&zi_segment::kClipKey(), &zi_segment::kTmpDataKey()}) {
-    const zi_object* now = key == &zi_segment::kClipKey() ? static_cast<const zi_object*>(fields.clip.get()) : fields.tmpdata.get();
-    vq_sptr<zi_object> was = kept ? kept->_value_for_key(*key) : nullptr;
-    if (was && was.get() != now) kept = kept->_without_key(*key);
-  }
-  return vq_new<_zi_segment_rebuilt>(kept, fields);
+  return vq_new<_zi_segment_rebuilt>(others, fields);
 }
 
 vq_sptr<zi_dict> vq_timeline::segment_others(const vq_sptr<zi_segment>& segment) {
