@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "vqbase/vq_draw.h"
 #include "vqbase/vq_event.h"
 #include "vqbase/vq_gl.h"
+#include "vqbase/vq_host.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_port.h"
 
@@ -29,18 +31,28 @@ struct render_job : zi_object {
   vq_pixbuf out{};
 };
 
+std::atomic<uint64_t> g_frames{0}, g_upload_ns{0}, g_draw_ns{0}, g_read_ns{0};
+
 void render_on_draw_thread(zi_object* argument, zi_object*) {
   auto* job = static_cast<render_job*>(argument);
   uint32_t color = 0, depth = 0, texture = 0;
+  const uint64_t start = vq_host_time();
   if (zgl_fbo_bgn(0, job->sampler.get(), 0, &color, &depth) != 0) return;
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   job->context->_render(job->device);
+  glFinish();
+  const uint64_t drawn = vq_host_time();
   zgl_fbo_texture(&texture, job->sampler.get());
   zgl_texture_readpixels(texture, {0, 0}, {job->out.width, job->out.height}, &job->out);
   zgl_texture_delete(1, &texture);
   zgl_fbo_end(color, depth);
   zgl_print_error("image render");
+  const uint64_t upload = job->context->upload_wait_ns();
+  g_frames.fetch_add(1, std::memory_order_relaxed);
+  g_upload_ns.fetch_add(upload, std::memory_order_relaxed);
+  g_draw_ns.fetch_add(drawn - start - std::min(upload, drawn - start), std::memory_order_relaxed);
+  g_read_ns.fetch_add(vq_host_time() - drawn, std::memory_order_relaxed);
 }
 
 // Pixels rendered ahead for texture uploads, while the render that needs them runs.
@@ -127,14 +139,28 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
   // A port thread may be what the DRAW thread waits for (a texture upload):
   // posting to it and waiting could deadlock, so port threads get only what
   // was rendered ahead for them.
-  if (vq_port_current()) return find_prerendered(image, size, shown, format);
-  // shown fills the buffer: scale its height to 2 and centre it on the origin.
-  const double s = 2 / shown.height, cx = shown.x + shown.width / 2, cy = shown.y + shown.height / 2;
-  const vq_m44d fit{{s, 0, 0, -cx * s, 0, s, 0, -cy * s, 0, 0, 1, 0, 0, 0, 0, 1}};
-  vq_sptr<zi_drawable> placed = vq_drawable_xform_create(vq_sptr<zi_drawable>::borrow(image), fit);
-  vq_sptr<zi_camera> camera =
-      vq_camera_create({0, 0, 1.7320508075688772}, {0, 0, 0}, {0, 1, 0}, 60, size.width, size.height, 0.1, 100);
-  vq_sptr<zi_image> scene = vq_image_from_scene(placed, camera);
+  // The SCHED port renders scene textures and may wait for the DRAW thread.
+  if (zi_port* current = vq_port_current()) {
+    if (vq_sptr<zi_pbo> ahead = find_prerendered(image, size, shown, format)) return ahead;
+    zi_device_port* sched = vq_device_port(device.get(), kVqDeviceSched);
+    if (!sched || sched->_port() != current) return {};
+  }
+  vq_sptr<zi_image> scene = vq_sptr<zi_image>::borrow(image);
+  const vq_sptr<zi_image_from_scene> own = vq_query<zi_image_from_scene>(scene);
+  const vq_rectd whole = image->_viewport();
+  const vq_v2u own_size = image->_size();
+  const bool as_shot = own && own->camera() && own_size.width == size.width && own_size.height == size.height &&
+                       whole.x == shown.x && whole.y == shown.y && whole.width == shown.width &&
+                       whole.height == shown.height;
+  vq_sptr<zi_camera> camera = as_shot ? own->camera() : nullptr;
+  if (!as_shot) {
+    // shown fills the buffer: scale its height to 2 and centre it on the origin.
+    const double s = 2 / shown.height, cx = shown.x + shown.width / 2, cy = shown.y + shown.height / 2;
+    const vq_m44d fit{{s, 0, 0, -cx * s, 0, s, 0, -cy * s, 0, 0, 1, 0, 0, 0, 0, 1}};
+    vq_sptr<zi_drawable> placed = vq_drawable_xform_create(vq_sptr<zi_drawable>::borrow(image), fit);
+    camera = vq_camera_create({0, 0, 1.7320508075688772}, {0, 0, 0}, {0, 1, 0}, 60, size.width, size.height, 0.1, 100);
+    scene = vq_image_from_scene(placed, camera);
+  }
   vq_sptr<render_job> job = vq_new<render_job>();
   job->context = vq_new<_zi_dctx>(camera, scene);
   if (job->context->_submit() != 0) return {};
@@ -146,4 +172,9 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
   vq_sptr<zi_event> done = vq_device_port(device.get(), kVqDeviceDraw)->_post(&render_on_draw_thread, job.get(), nullptr);
   if (done) vq_event_wait(done.get());
   return vq_pbo_from_buffer(&job->out, nullptr);
+}
+
+vq_render_timings vq_image_render_timings() {
+  return {g_frames.load(std::memory_order_relaxed), g_upload_ns.load(std::memory_order_relaxed),
+          g_draw_ns.load(std::memory_order_relaxed), g_read_ns.load(std::memory_order_relaxed)};
 }
