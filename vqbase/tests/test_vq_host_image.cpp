@@ -1,6 +1,7 @@
 // Host images, the empty image and pixel sizes of viewports.
 #include <gtest/gtest.h>
 
+#include "movie_fixtures.h"
 #include "picture_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_host_image.h"
@@ -137,6 +138,23 @@ TEST(HostImage, OfABlendShowsTheComposite) {
   picture dimmed = want;
   for (size_t i = 0; i < dimmed.rgba.size(); i += 4) dimmed.rgba[i] *= 0.5f;
   expect_near(render(vq_image_color_matrix(blend, half_red).get(), size, true), dimmed);
+}
+
+// The path argument wins over a path in the extra request.
+TEST(ImageFromMedia, ThePathArgumentWins) {
+  movie_fixtures::scratch_dir dir;
+  auto flat = [](int w, int h) {
+    movie_fixtures::still s{w, h, 3, "uint8", {}, 0, {}, false};
+    s.values.assign(size_t(w) * h * 3, 0.5f);
+    return s;
+  };
+  ASSERT_TRUE(movie_fixtures::write_still(dir.file("small.png"), flat(2, 2)));
+  ASSERT_TRUE(movie_fixtures::write_still(dir.file("wide.png"), flat(6, 2)));
+  const vq_sptr<zi_dict> extra = vq_dict_of({{MediaPathKey(), zi_string::create(dir.file("wide.png").c_str())}});
+  const vq_sptr<zi_image> image = vq_image_from_media(zi_string::create(dir.file("small.png").c_str()), extra, 0);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->_size().width, 2u);
+  EXPECT_EQ(image->_size().height, 2u);
 }
 
 }  // namespace
