@@ -2,10 +2,15 @@
 // What the models ask of a project's document. The document is a QObject so
 // notifications can name it as their sender; found with dynamic_cast.
 
+#include <QList>
 #include <QObject>
+#include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 class VQStory;
+class VQTagNode;
 
 class VQDocumentProtocol : public QObject {
 public:
@@ -17,4 +22,9 @@ public:
   // Writes the story's tag nodes into engine tags and reads them back.
   virtual void tagsChanged() = 0;
   virtual VQStory *story() = 0;
+
+  // Outline state the document remembers; documents without outlines ignore it.
+  virtual void selectTags(const QList<std::shared_ptr<VQTagNode>> &) {}
+  virtual void expandItem(const std::shared_ptr<VQTagNode> &, const QString &) {}
+  virtual void collapseItem(const std::shared_ptr<VQTagNode> &, const QString &) {}
 };
