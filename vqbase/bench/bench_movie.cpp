@@ -7,7 +7,8 @@
 //                   against `ffmpeg -ss T -i f -frames:v 1 -f null -` and a bare
 //                   libav* seek-and-decode loop (ms)
 //   Still*:         a 4K 8-bit PNG, 16-bit TIFF and half EXR decoded whole, against
-//                   `oiiotool f --printstats` and a bare OpenImageIO read_image (ms)
+//                   `oiiotool f --printstats` and a bare OpenImageIO read_image
+//                   (ms, best of the runs)
 //   RingMemory:     resident memory of 16 open 1080p H.264 decoders with a frame each
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -196,31 +198,38 @@ double bare_oiio(const std::string& path) {
   return seconds_since(t0);
 }
 
+double engine_still(const std::string& path, uint32_t precise) {
+  const auto t0 = clock_type::now();
+  const vq_sptr<zi_pbo> frame = vq_media_open(
+      vq_dict_of({{MediaPathKey(), text(path)}, {MediaVideoPreciseKey(), vq_value_of<uint32_t>({precise})}}));
+  benchmark::DoNotOptimize(frame->_buffer().data);
+  return seconds_since(t0);
+}
+
+// Best of the runs for each side: other work on a shared machine only ever adds
+// time, and the sides take turns at going first.
 void bench_still(benchmark::State& state, const std::string& path, uint32_t precise) {
-  double engine = 0, cli = 0, bare = 0;
+  double engine = 1e9, cli = 1e9, bare = 1e9;
+  int round = 0;
   for (auto _ : state) {
-    auto t0 = clock_type::now();
-    {
-      const vq_sptr<zi_pbo> frame = vq_media_open(vq_dict_of(
-          {{MediaPathKey(), text(path)}, {MediaVideoPreciseKey(), vq_value_of<uint32_t>({precise})}}));
-      benchmark::DoNotOptimize(frame->_buffer().data);
-    }
-    engine += seconds_since(t0);
-    t0 = clock_type::now();
+    if (round++ % 2) bare = std::min(bare, bare_oiio(path));
+    engine = std::min(engine, engine_still(path, precise));
+    if (round % 2) bare = std::min(bare, bare_oiio(path));
+    const auto t0 = clock_type::now();
     run({"oiiotool", path, "--printstats"});
-    cli += seconds_since(t0);
-    bare += bare_oiio(path);
+    cli = std::min(cli, seconds_since(t0));
   }
-  bench::report_pair(state, "engine", engine, "oiiotool", cli, 1, 1e3, "ms");
-  bench::report_pair(state, "engine", engine, "bare_oiio", bare, 1, 1e3, "ms");
+  const double n = double(state.iterations());
+  bench::report_pair(state, "engine", engine * n, "oiiotool", cli * n, 1, 1e3, "ms");
+  bench::report_pair(state, "engine", engine * n, "bare_oiio", bare * n, 1, 1e3, "ms");
 }
 
 void BM_StillPng4k(benchmark::State& state) { bench_still(state, files().png, 0); }
 void BM_StillTiff16_4k(benchmark::State& state) { bench_still(state, files().tiff, 1); }
 void BM_StillHalfExr4k(benchmark::State& state) { bench_still(state, files().exr, 1); }
-BENCHMARK(BM_StillPng4k)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StillTiff16_4k)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StillHalfExr4k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StillPng4k)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StillTiff16_4k)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StillHalfExr4k)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 long resident_kib() {
   FILE* f = std::fopen("/proc/self/status", "r");

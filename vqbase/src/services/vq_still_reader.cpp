@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -104,8 +105,42 @@ pixel_layout layout_of(layout l) {
   }
 }
 
-// Reads the channels of m into their places. The channels needed are read in
-// one pass when they lie within four neighbours, then moved into place.
+// Moves the values read at [lo, lo + 4) of each pixel to their places.
+void place_channels(uint8_t* block, uint64_t row_bytes, uint32_t width, uint32_t height, const pixel_layout& px,
+                    const int wanted[4], int lo) {
+  const uint64_t stride = 4 * px.element;
+  // The common case, 8-bit R, G, B, A to A, R, G, B: one rotation of each pixel's word.
+  const bool rgba_to_argb = px.element == 1 && wanted[0] == lo && wanted[1] == lo + 1 && wanted[2] == lo + 2 &&
+                            wanted[3] == lo + 3 && px.position[3] == 0 && px.position[0] == 1;
+  if (rgba_to_argb && std::endian::native == std::endian::little) {
+    for (uint32_t y = 0; y < height; ++y) {
+      uint8_t* p = block + y * row_bytes;
+      for (uint32_t x = 0; x < width; ++x, p += 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = std::rotl(v, 8);
+        std::memcpy(p, &v, 4);
+      }
+    }
+    return;
+  }
+  uint8_t read[16], placed[16];
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* p = block + y * row_bytes;
+    for (uint32_t x = 0; x < width; ++x, p += stride) {
+      std::memcpy(read, p, stride);
+      std::memcpy(placed, p, stride);
+      for (int i = 0; i < 4; ++i)
+        if (wanted[i] >= 0)
+          std::memcpy(placed + px.position[i] * px.element, read + (wanted[i] - lo) * px.element, px.element);
+      std::memcpy(p, placed, stride);
+    }
+  }
+}
+
+// Reads the channels of m into their places. Channels that keep their order
+// and spacing in the pixel are read straight into place; others within four
+// neighbours are read in one pass, then moved.
 bool read_channels(ImageInput& in, const ImageSpec& spec, const channel_map& m, const pixel_layout& px,
                    uint8_t* block, uint64_t row_bytes, bool with_rgb) {
   const uint64_t stride = 4 * px.element;
@@ -115,21 +150,23 @@ bool read_channels(ImageInput& in, const ImageSpec& spec, const channel_map& m, 
     if (c >= 0) lo = std::min(lo, c), hi = std::max(hi, c);
   if (hi < 0) return true;
   const uint32_t width = uint32_t(spec.width), height = uint32_t(spec.height);
+  // Where channel lo lands when every wanted channel keeps its distance from it
+  // (a replicated grey channel never does).
+  int offset = 0;
+  bool first = true, in_order = true;
+  for (int i = 0; i < 4; ++i) {
+    if (wanted[i] < 0) continue;
+    const int at = px.position[i] - (wanted[i] - lo);
+    if (first) offset = at, first = false;
+    in_order &= at == offset;
+  }
+  if (in_order && offset >= 0 && offset + (hi - lo) < 4)
+    return in.read_image(0, 0, lo, hi + 1, px.type, block + offset * px.element, OIIO::stride_t(stride),
+                         OIIO::stride_t(row_bytes));
   if (hi - lo < 4) {
     if (!in.read_image(0, 0, lo, hi + 1, px.type, block, OIIO::stride_t(stride), OIIO::stride_t(row_bytes)))
       return false;
-    uint8_t read[16], placed[16];
-    for (uint32_t y = 0; y < height; ++y) {
-      uint8_t* p = block + y * row_bytes;
-      for (uint32_t x = 0; x < width; ++x, p += stride) {
-        std::memcpy(read, p, stride);
-        std::memcpy(placed, p, stride);
-        for (int i = 0; i < 4; ++i)
-          if (wanted[i] >= 0)
-            std::memcpy(placed + px.position[i] * px.element, read + (wanted[i] - lo) * px.element, px.element);
-        std::memcpy(p, placed, stride);
-      }
-    }
+    place_channels(block, row_bytes, width, height, px, wanted, lo);
     return true;
   }
   for (int i = 0; i < 4; ++i) {
@@ -300,6 +337,7 @@ bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* blo
                                               : true;
   in->geterror();  // a damaged file's messages are consumed; the failure is the missing frame
   if (!ok) return false;
+  if (has_alpha && !premultiply) return true;  // already final
   switch (l) {
     case layout::argb8:
       finish_pixels<uint8_t>(block, row_bytes, f.width, f.height, px, has_alpha, premultiply, 255);
