@@ -461,7 +461,7 @@ bool zi_avf_frame::install(const AVFrame* decoded, vq_movie::converter& converte
                            const vq_movie::convert_options& options) {
   const uint64_t row_bytes = vq_media_row_bytes(vq_pixel_format_bytes_per_pixel(buffer_.format), buffer_.width);
   const uint64_t size = row_bytes * buffer_.height;
-  auto* block = static_cast<uint8_t*>(size ? __vq_alloc(size) : nullptr);
+  uint8_t* block = vq_media_alloc_pixels(size);
   if (!block) return false;
   if (!converter.convert(decoded, options, block, row_bytes, buffer_.width, buffer_.height)) {
     __vq_dealloc(block, size);
