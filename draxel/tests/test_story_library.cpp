@@ -84,6 +84,15 @@ TEST(StoryNew, FromSettings) {
   EXPECT_EQ(story->uiSettings().value("selected.storyNode").value<VQStoryNodePtr>(), root);
   EXPECT_EQ(story->tags()->children().size(), 5);
 
+  // An approximate NTSC rate snaps to the exact fraction; a missing one is NTSC.
+  for (const QVariant &rate : {QVariant(23.976), QVariant()}) {
+    auto other = VQStory::storyWithSettings({{"project.structure", "Project/Show"}, {"project.video.frameRate", rate}});
+    auto show = other->library()->rootNode()->children().first();
+    EXPECT_EQ(show->name(), QStringLiteral("Show"));
+    EXPECT_DOUBLE_EQ(show->data().value("timescale").toDouble(), rate.isValid() ? 24000.0 / 1001 : 30000.0 / 1001);
+    EXPECT_FALSE(other->library()->rootNode()->data().contains("timescale"));
+  }
+
   // Without a structure: no levels, no root.
   LogCapture log;
   auto empty = VQStory::storyWithSettings({{"project.video.frameRate", std::nan("")}});

@@ -4,6 +4,7 @@
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"
 #include "story/VQStoryStructure.h"
+#include "timeline_model/VQNormalizedFrameRate.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
@@ -28,7 +29,7 @@ QString levelNodeName(const VQStoryStructure &structure, const QString &level, c
 }
 
 double projectFrameRate(const QVariantMap &settings) {
-  const double r = settings.value(QStringLiteral("project.video.frameRate")).toDouble();
+  const double r = VQNormalizedFrameRate(settings.value(QStringLiteral("project.video.frameRate")).toDouble());
   // Missing, below one or not a number: the NTSC rate.
   return std::isfinite(r) && r >= 1.0 ? r : 30000.0 / 1001.0;
 }
