@@ -222,6 +222,11 @@ TEST_F(StoryLibrary, InstallKeepsUntouchedNodes) {
   EXPECT_FALSE(library->replaceAsset(VQObject::newWithObject(zi_string::create("x"))));
   vq_sptr<zi_asset> loose = zi_asset::create(zi_handle::create(), zi_dict::create(), nullptr);
   EXPECT_FALSE(library->replaceAsset(VQObject::newWithObject(loose)));
+
+  // A library object over no value starts from the empty library.
+  auto empty = std::make_shared<VQLibrary>(nullptr, story);
+  EXPECT_EQ(names(empty->replaceAssets(engineArray({b.asset(car)}), nullptr)), QStringList{"INT. CAR"});
+  EXPECT_TRUE(empty->library()->_asset(b.asset(car)->_handle()));
 }
 
 TEST(LibraryEdits, ModifyAssetKeys) {

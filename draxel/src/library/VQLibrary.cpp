@@ -120,7 +120,8 @@ QString VQLibrary::name() const {
 std::optional<QList<VQStoryNodePtr>> VQLibrary::replaceAsset(const std::shared_ptr<VQObject> &object) {
   auto asset = object ? vq_query<zi_asset>(object->base()) : vq_sptr<zi_asset>();
   if (!asset) return std::nullopt;
-  setLibrary(library()->_add_asset(asset));
+  const vq_sptr<zi_library> lib = library();
+  setLibrary((lib ? lib : zi_library::create())->_add_asset(asset));
   auto owner = story();
   return owner ? owner->updateNodesWithAsset(asset) : std::nullopt;
 }
@@ -136,6 +137,7 @@ template <class T> std::vector<vq_sptr<T>> elementsOf(const vq_sptr<zi_array> &a
 
 QList<VQStoryNodePtr> VQLibrary::replaceAssets(const vq_sptr<zi_array> &assets, const vq_sptr<zi_array> &nodes) {
   vq_sptr<zi_library> lib = library();
+  if (!lib) lib = zi_library::create();
   if (assets) lib = lib->_replace_assets(assets);
   if (nodes) lib = lib->_with_nodes(nodes);
   setLibrary(lib);
