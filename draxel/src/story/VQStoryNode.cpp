@@ -115,6 +115,11 @@ QString VQStoryNode::nodeId() const {
   return n ? VQQString(n->_node_id()) : QString();
 }
 
+QVariant VQStoryNode::valueForKey(const QString &key) const {
+  std::lock_guard guard(lock_);
+  return data_.value(key);
+}
+
 void VQStoryNode::setValue(const QVariant &value, const QString &key) {
   std::lock_guard guard(lock_);
   QVariantMap copy = data_;
