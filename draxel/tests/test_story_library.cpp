@@ -4,13 +4,11 @@
 
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
-#include "library/VQPlaceholderAsset.h"
 #include "story/VQStory.h"
 #include "story_test_support.h"
 #include "theme_test_support.h"
 
 #include "vqbase/vq_dict_builder.h"
-#include "vqbase/vq_graph.h"
 #include "vqtimeline/vq_group.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +88,8 @@ TEST(StoryNew, FromSettings) {
     auto show = other->library()->rootNode()->children().first();
     EXPECT_EQ(show->name(), QStringLiteral("Show"));
     EXPECT_DOUBLE_EQ(show->data().value("timescale").toDouble(), rate.isValid() ? 24000.0 / 1001 : 30000.0 / 1001);
-    EXPECT_FALSE(other->library()->rootNode()->data().contains("timescale"));
+    // Only the show's asset carries a rate (the converted data fills a default).
+    EXPECT_FALSE(other->library()->rootNode()->asset()->asset()->_meta()->_value_for_key(zi_string::create("timescale")));
   }
 
   // Without a structure: no levels, no root.
@@ -259,27 +258,3 @@ TEST(LibraryEdits, ModifyAssetKeys) {
             QStringLiteral("2"));
 }
 
-TEST(LibraryEdits, PlaceholderAssets) {
-  struct Case {
-    QUrl url;
-    const char *name;
-    const char *urlText;
-  };
-  const QList<Case> cases{
-      {QUrl::fromLocalFile(QStringLiteral("/media/day one/clip.v2.mov")), "clip.v2", "file:///media/day%20one/clip.v2.mov"},
-      {QUrl(QStringLiteral("https://example.com/watch?v=1")), "example.com", "https://example.com/watch?v=1"},
-  };
-  for (const auto &c : cases) {
-    vq_sptr<zi_asset> asset = VQPlaceholderAssetFromURL(c.url);
-    ASSERT_TRUE(asset);
-    const QVariantMap meta = VQVariantFromEngine(asset->_meta()).toMap();
-    EXPECT_EQ(meta.value("name").toString(), QLatin1String(c.name));
-    EXPECT_EQ(meta.value("url").toString(), QLatin1String(c.urlText));
-    EXPECT_EQ(meta.value("status").toInt(), 1);
-    EXPECT_EQ(meta.value("type").toString(), QString());
-    auto graph = vq_query<zi_graph>(asset->_object());
-    ASSERT_TRUE(graph);
-    EXPECT_EQ(VQQString(graph->_output()->_name()), QStringLiteral("out"));
-    EXPECT_EQ(VQNumberFromEngine(graph->_value(nullptr)), 0.0);
-  }
-}

@@ -5,7 +5,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
-#include "library/VQMediaExtensions.h"
+#include "library/VQMediaAssets.h"
 #include "theme/VQImageAdditions.h"
 
 #include <QAbstractSlider>
