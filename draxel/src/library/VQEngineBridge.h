@@ -11,6 +11,9 @@
 
 class VQStory;
 
+// The one way program text becomes an engine string (UTF-8).
+vq_sptr<zi_string> VQEngineString(const QString &text);
+
 inline QVariant VQVariantFromEngine(const vq_sptr<zi_object> &object, VQStory *story = nullptr) {
   return NSObjectFromVQObject(object, story);
 }
