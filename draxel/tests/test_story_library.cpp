@@ -88,8 +88,10 @@ TEST(StoryNew, FromSettings) {
     auto show = other->library()->rootNode()->children().first();
     EXPECT_EQ(show->name(), QStringLiteral("Show"));
     EXPECT_DOUBLE_EQ(show->data().value("timescale").toDouble(), rate.isValid() ? 24000.0 / 1001 : 30000.0 / 1001);
-    // Only the show's asset carries a rate (the converted data fills a default).
-    EXPECT_FALSE(other->library()->rootNode()->asset()->asset()->_meta()->_value_for_key(zi_string::create("timescale")));
+    // Only the show's asset carries a rate; the level defaults give the project 0.
+    EXPECT_EQ(VQNumberFromEngine(other->library()->rootNode()->asset()->asset()->_meta()->_value_for_key(
+                  zi_string::create("timescale"))),
+              0.0);
   }
 
   // Without a structure: no levels, no root.
