@@ -9,12 +9,15 @@ namespace VQFCPXMLDocument {
 
 QString resourcesXmlString(VQXMLExportContext &context, const VQXMLResourceList &list) {
   QString out;
+  const auto append = [&](const VQXMLResource &entry) {
+    out += QLatin1String("\t\t");
+    out += entry.resourceString(context);
+    out += QLatin1Char('\n');
+  };
   for (const auto &entry : list)
-    if (std::dynamic_pointer_cast<VQXMLClipFormat>(entry))
-      out += QStringLiteral("\t\t") + entry->resourceString(context) + QLatin1Char('\n');
+    if (dynamic_cast<const VQXMLClipFormat *>(entry.get())) append(*entry);
   for (const auto &entry : list)
-    if (std::dynamic_pointer_cast<VQXMLClip>(entry))
-      out += QStringLiteral("\t\t") + entry->resourceString(context) + QLatin1Char('\n');
+    if (dynamic_cast<const VQXMLClip *>(entry.get())) append(*entry);
   return out;
 }
 

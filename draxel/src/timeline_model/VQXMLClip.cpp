@@ -129,11 +129,19 @@ QString VQXMLClip::clipXmlString() const {
 QString VQXMLClip::clipString(const QString &indent) const {
   if (linkedClips.isEmpty() && transformXmlStr.isEmpty() && cropXmlStr.isEmpty())
     return indent + clipXmlString() + QStringLiteral("/>\n");
-  QString out = indent + clipXmlString() + QStringLiteral(">\n");
+  QString out = indent;
+  out += clipXmlString();
+  out += QLatin1String(">\n");
   out += cropXmlStr;
   out += transformXmlStr;
-  for (const auto &linked : linkedClips) out += QLatin1Char('\t') + linked->clipString(indent);
-  out += indent + QStringLiteral("</") + clipType() + QStringLiteral(">\n");
+  for (const auto &linked : linkedClips) {
+    out += QLatin1Char('\t');
+    out += linked->clipString(indent);
+  }
+  out += indent;
+  out += QLatin1String("</");
+  out += clipType();
+  out += QLatin1String(">\n");
   return out;
 }
 

@@ -50,8 +50,18 @@ QString escaped(const QString &value) {
 }
 
 QString expandTabs(const QString &document) {
-  QString out = document;
-  out.replace(QLatin1Char('\t'), QLatin1String("    "));
+  // One pass into a buffer of the final size: replacing in place moves the
+  // rest of the text at every tab.
+  const qsizetype tabs = document.count(QLatin1Char('\t'));
+  QString out(document.size() + 3 * tabs, Qt::Uninitialized);
+  QChar *to = out.data();
+  for (const QChar c : document) {
+    if (c == QLatin1Char('\t')) {
+      for (int i = 0; i < 4; ++i) *to++ = QLatin1Char(' ');
+    } else {
+      *to++ = c;
+    }
+  }
   return out;
 }
 
