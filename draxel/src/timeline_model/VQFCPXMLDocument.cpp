@@ -8,7 +8,10 @@
 namespace VQFCPXMLDocument {
 
 QString resourcesXmlString(VQXMLExportContext &context, const VQXMLResourceList &list) {
+  // Room for a typical element each up front: growing a long text in small
+  // steps copies it again and again.
   QString out;
+  out.reserve(list.size() * 256);
   const auto append = [&](const VQXMLResource &entry) {
     out += QLatin1String("\t\t");
     out += entry.resourceString(context);
@@ -28,6 +31,9 @@ QString timelineXmlString(VQXMLExportContext &context, const VQXMLTimeline &time
                 context.exportFormatId + QStringLiteral("\" tcStart=\"0s\" tcFormat=\"NDF\">\n");
   out += QStringLiteral("\t\t\t\t\t<spine>\n");
   const QString indent(6, QLatin1Char('\t'));
+  qsizetype elements = spine.size();
+  for (const auto &record : spine) elements += record->linkedClips.size();
+  out.reserve(out.size() + elements * 256);
   for (const auto &record : spine) out += record->clipString(indent);
   out += QStringLiteral("\t\t\t\t\t</spine>\n\t\t\t\t</sequence>\n");
   return out;
