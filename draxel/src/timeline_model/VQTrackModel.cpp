@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -26,8 +27,13 @@ bool sameList(const VQSegmentList &a, const VQSegmentList &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-bool listHas(const VQSegmentList &list, const VQSegmentModel *segment) {
-  return std::any_of(list.begin(), list.end(), [segment](const auto &s) { return s.get() == segment; });
+// Identity set of a list's members, for membership tests of long lists.
+std::unordered_set<const VQSegmentModel *> membersOf(const VQSegmentList &list) {
+  std::unordered_set<const VQSegmentModel *> members;
+  members.reserve(list.size());
+  for (const auto &s : list)
+    members.insert(s.get());
+  return members;
 }
 
 vq_sptr<zi_object> engineMetaValue(const QVariant &value) {
@@ -35,7 +41,7 @@ vq_sptr<zi_object> engineMetaValue(const QVariant &value) {
     return object->base();
   switch (value.typeId()) {
   case QMetaType::QString:
-    return VQEngineString(value.toString());
+    return VQEngineStringFromText(value.toString());
   case QMetaType::Bool:
   case QMetaType::Int:
   case QMetaType::UInt:
@@ -125,9 +131,10 @@ VQSegmentList VQTrackModel::modelsFor(const vq_sptr<zi_track> &track, const VQSe
 }
 
 void VQTrackModel::installList(VQSegmentList list) {
+  // The span is set once below; no first call per member.
   for (const VQSegmentModelPtr &model : list)
     if (!observations_.count(model.get()))
-      startObservingSegment(model);
+      observeSegment(model, false);
   willChangeValueForKey(kSegments);
   segments_ = std::move(list);
   indexChanged();
@@ -223,7 +230,7 @@ vq_sptr<zi_track> VQTrackModel::base() {
       qWarning("Unexpected object class %s for track metadata \"%s\"", it.value().typeName(), qPrintable(it.key()));
       continue;
     }
-    add(VQEngineString(it.key()), value);
+    add(VQEngineStringFromText(it.key()), value);
   }
   vq_sptr<zi_dict> changes = zi_dict::create(vq_array_from(keys), vq_array_from(values));
   vq_sptr<zi_dict> merged = dict_ ? dict_->_merge(changes) : changes;
@@ -277,8 +284,9 @@ void VQTrackModel::updateWithTrack(const vq_sptr<zi_track> &track, const VQSegme
     setValue(QStringLiteral("audioGain"), audioGain_, gain);
 
   VQSegmentList list = modelsFor(track, &existingSegments);
+  const auto kept = membersOf(list);
   for (const VQSegmentModelPtr &old : segments_)
-    if (!listHas(list, old.get()))
+    if (!kept.count(old.get()))
       stopObservingSegment(old);
   installList(std::move(list));
 }
@@ -357,11 +365,13 @@ void VQTrackModel::setLibrary(const std::shared_ptr<VQObject> &library) {
 void VQTrackModel::setSegments(const VQSegmentList &list) {
   willChangeValueForKey(kSegments);
   if (!sameList(list, segments_)) {
+    const auto incoming = membersOf(list);
+    const auto current = membersOf(segments_);
     for (const VQSegmentModelPtr &old : segments_)
-      if (!listHas(list, old.get()))
+      if (!incoming.count(old.get()))
         stopObservingSegment(old);
     for (const VQSegmentModelPtr &added : list)
-      if (!listHas(segments_, added.get()))
+      if (!current.count(added.get()))
         startObservingSegment(added);
     segments_ = list;
     indexChanged();
@@ -417,9 +427,12 @@ double VQTrackModel::maxEnd() const {
   return m;
 }
 
-void VQTrackModel::startObservingSegment(const VQSegmentModelPtr &segment) {
+void VQTrackModel::startObservingSegment(const VQSegmentModelPtr &segment) { observeSegment(segment, true); }
+
+void VQTrackModel::observeSegment(const VQSegmentModelPtr &segment, bool initial) {
   if (!segment)
     return;
+  const int spanOptions = VQObservable::New | (initial ? VQObservable::Initial : 0);
   VQSegmentModel *observed = segment.get();
   std::vector<VQObservationToken> tokens;
   tokens.push_back(segment->observe(QStringLiteral("hasPendingUpdates"), VQObservable::New,
@@ -427,12 +440,12 @@ void VQTrackModel::startObservingSegment(const VQSegmentModelPtr &segment) {
                                       if (observed->hasPendingUpdates())
                                         invalidateKey(kSegments);
                                     }));
-  tokens.push_back(segment->observe(QStringLiteral("bgn"), VQObservable::New | VQObservable::Initial,
+  tokens.push_back(segment->observe(QStringLiteral("bgn"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
                                       setBgn(minBgn());
                                     }));
-  tokens.push_back(segment->observe(QStringLiteral("end"), VQObservable::New | VQObservable::Initial,
+  tokens.push_back(segment->observe(QStringLiteral("end"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
                                       setEnd(maxEnd());
@@ -459,7 +472,7 @@ void VQTrackModel::setMetaObject(const QVariant &value, const QString &key) {
 }
 
 QVariant VQTrackModel::metaoObjectForKey(const QString &key) const {
-  vq_sptr<zi_object> object = dict_ ? dict_->_value_for_key(VQEngineString(key)) : nullptr;
+  vq_sptr<zi_object> object = dict_ ? dict_->_value_for_key(VQEngineStringFromText(key)) : nullptr;
   if (!object)
     return {};
   if (vq_sptr<zi_value> value = vq_query<zi_value>(object))

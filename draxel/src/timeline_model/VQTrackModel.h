@@ -143,6 +143,7 @@ public:
 
 private:
   void adoptTrack(const vq_sptr<zi_track> &track);
+  void observeSegment(const VQSegmentModelPtr &segment, bool initial);
   VQSegmentList modelsFor(const vq_sptr<zi_track> &track, const VQSegmentList *pool) const;
   void installList(VQSegmentList list);
   void place(const VQSegmentModelPtr &segment, double bgn, double end, bool insert);
