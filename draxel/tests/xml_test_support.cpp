@@ -1,5 +1,6 @@
 #include "xml_test_support.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -64,4 +65,10 @@ QString xmllintErrors(const QString &text) {
   if (!lint.waitForFinished(30000)) return QStringLiteral("xmllint did not finish");
   if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0) return QString();
   return QString::fromUtf8(lint.readAllStandardError()) + QStringLiteral(" (exit %1)").arg(lint.exitCode());
+}
+
+QString xmlGolden(const char *name) {
+  QFile file(QStringLiteral(VQ_XML_GOLDEN_DIR "/") + QLatin1String(name));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("missing golden %1").arg(QLatin1String(name));
+  return QString::fromUtf8(file.readAll());
 }

@@ -35,3 +35,6 @@ QString xmllintErrors(const QString &text);
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
+
+// A hand-written expected document of tests/data/xml_export.
+QString xmlGolden(const char *name);

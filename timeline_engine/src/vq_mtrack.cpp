@@ -54,14 +54,27 @@ size_t zi_mtrack::position_for(double begin) const {
 }
 
 void zi_mtrack::learn_extent() {
+  max_begin_upto_.clear();
   max_end_upto_.clear();
-  max_end_upto_.reserve(segments_.size() + 1);
-  for (size_t i = 0; i < segments_.size(); ++i) {
-    const double b = begin_of(segments_[i]), e = end_of(segments_[i]);
-    if (i == 0 || vq_time_compare(b, max_begin_) > 0) max_begin_ = b;
-    max_end_upto_.push_back(i == 0 || vq_time_compare(e, max_end_upto_.back()) > 0 ? e : max_end_upto_.back());
-  }
+  extend_from(0);
   extent_known_ = true;
+}
+
+// Running largest begin and end from entry `from` on; the lists gain one place
+// when the list of segments has grown by one.
+void zi_mtrack::extend_from(size_t from) {
+  const size_t n = segments_.size();
+  max_begin_upto_.resize(n);
+  max_end_upto_.resize(n);
+  for (size_t i = from; i < n; ++i) {
+    const double b = begin_of(segments_[i]), e = end_of(segments_[i]);
+    max_begin_upto_[i] = i == 0 || vq_time_compare(b, max_begin_upto_[i - 1]) > 0 ? b : max_begin_upto_[i - 1];
+    max_end_upto_[i] = i == 0 || vq_time_compare(e, max_end_upto_[i - 1]) > 0 ? e : max_end_upto_[i - 1];
+  }
+}
+
+vq_sptr<zi_dict> zi_mtrack::transition_record(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over) {
+  return vq_dict_of({{zi_track::kTransitionUnderKey(), under}, {zi_track::kTransitionOverKey(), over}});
 }
 
 double zi_mtrack::rate() const {
@@ -77,10 +90,10 @@ void zi_mtrack::rebuild(size_t i, double begin, double end) {
   segments_[i] = record->_segment();
 }
 
-void zi_mtrack::ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over) {
+void zi_mtrack::ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over, size_t from) {
   const zi_object* u = under.get();
   const zi_object* o = over.get();
-  for (size_t i = 0; i < transitions_.size(); ++i) {
+  for (size_t i = from; i < transitions_.size(); ++i) {
     const vq_sptr<zi_dict>& record = transitions_[i];
     if (!record) continue;
     const zi_object* ru = record->_value_for_key(zi_track::kTransitionUnderKey()).get();
@@ -90,7 +103,7 @@ void zi_mtrack::ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<z
     transitions_.erase(transitions_.begin() + static_cast<ptrdiff_t>(i));
     break;
   }
-  transitions_.push_back(vq_dict_of({{zi_track::kTransitionUnderKey(), under}, {zi_track::kTransitionOverKey(), over}}));
+  transitions_.push_back(transition_record(under, over));
 }
 
 // ---- queries
@@ -224,31 +237,29 @@ vq_sptr<zi_segment> zi_mtrack::_add_segment(const vq_sptr<zi_segment>& segment) 
   if (!segment || vq_time_compare(segment->_begin(), segment->_end()) >= 0) return {};
   if (!extent_known_) learn_extent();
   const double b = segment->_begin();
-  const bool appended = segments_.empty() || vq_time_compare(b, max_begin_) > 0;
-  const size_t at = appended ? segments_.size() : position_for(b);
+  // The first entry whose running largest begin reaches b is the first whose own begin does.
+  const size_t at = static_cast<size_t>(
+      std::partition_point(max_begin_upto_.begin(), max_begin_upto_.end(),
+                           [b](double m) { return vq_time_compare(b, m) > 0; }) -
+      max_begin_upto_.begin());
   vq_sptr<zi_msegment> record = zi_msegment::create(segment);
   vq_sptr<zi_clip> c = record->clip ? vq_query<zi_clip>(record->clip->_copy()) : nullptr;
   record->clip = c;
   vq_sptr<zi_segment> placed = record->_segment();
-  segments_.insert(segments_.begin() + static_cast<ptrdiff_t>(at), placed);
   std::vector<vq_sptr<zi_clip>> later, earlier;
-  for (size_t i = at + 1; i < segments_.size(); ++i)
+  for (size_t i = at; i < segments_.size(); ++i)
     if (vq_time_compare(begin_of(segments_[i]), placed->_end()) < 0) later.push_back(clip_of(segments_[i]));
-  if (appended) {
-    // Only entries whose running largest end is past the new begin can overlap it.
-    for (size_t i = at; i-- > 0 && vq_time_compare(b, max_end_upto_[i]) < 0;)
-      if (vq_time_compare(b, end_of(segments_[i])) < 0) earlier.push_back(clip_of(segments_[i]));
-    std::reverse(earlier.begin(), earlier.end());
-    max_begin_ = b;
-    const double e = placed->_end();
-    max_end_upto_.push_back(at == 0 || vq_time_compare(e, max_end_upto_.back()) > 0 ? e : max_end_upto_.back());
-  } else {
-    for (size_t i = 0; i < at; ++i)
-      if (vq_time_compare(b, end_of(segments_[i])) < 0) earlier.push_back(clip_of(segments_[i]));
-    changed();
-  }
-  for (const vq_sptr<zi_clip>& x : later) ensure_transition(c, x);
-  for (const vq_sptr<zi_clip>& y : earlier) ensure_transition(y, c);
+  // Only entries whose running largest end is past the new begin can overlap it.
+  for (size_t i = at; i-- > 0 && vq_time_compare(b, max_end_upto_[i]) < 0;)
+    if (vq_time_compare(b, end_of(segments_[i])) < 0) earlier.push_back(clip_of(segments_[i]));
+  std::reverse(earlier.begin(), earlier.end());
+  segments_.insert(segments_.begin() + static_cast<ptrdiff_t>(at), placed);
+  extend_from(at);
+  // A copy C is a new object that no earlier record names: only the records made
+  // here are searched. A segment of no clip searches them all.
+  const size_t made_here = c ? transitions_.size() : 0;
+  for (const vq_sptr<zi_clip>& x : later) ensure_transition(c, x, made_here);
+  for (const vq_sptr<zi_clip>& y : earlier) ensure_transition(y, c, made_here);
   return record->_segment();
 }
 
@@ -331,8 +342,7 @@ vq_sptr<zi_segment> zi_mtrack::_move_clip(const vq_sptr<zi_clip>& clip, double b
     segments_[i] = n;
     for (size_t k = i + 1; k < segments_.size(); ++k)
       if (vq_time_compare(begin_of(segments_[k]), n->_end()) < 0)
-        transitions_.push_back(vq_dict_of(
-            {{zi_track::kTransitionUnderKey(), clip}, {zi_track::kTransitionOverKey(), clip_of(segments_[k])}}));
+        transitions_.push_back(transition_record(clip, clip_of(segments_[k])));
     return n;
   }
   record->src_out = record->src_in + (end - begin);

@@ -3,7 +3,9 @@
 // identity and transition records. A failure names the seed and the steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -390,7 +392,12 @@ std::string compare(fixture& f) {
     vq_sptr<zi_dict> r = vq_query<zi_dict>(transitions->_items()[i]);
     pairs.push_back({r->_value_for_key(zi_track::kTransitionUnderKey()).get(), r->_value_for_key(zi_track::kTransitionOverKey()).get()});
   }
-  if (pairs != f.m.transitions) return "transition records differ";
+  if (pairs != f.m.transitions) {
+    size_t i = 0;
+    while (i < pairs.size() && i < f.m.transitions.size() && pairs[i] == f.m.transitions[i]) ++i;
+    return "transition records differ from record " + std::to_string(i) + " (" + std::to_string(pairs.size()) +
+           " records, expected " + std::to_string(f.m.transitions.size()) + ")";
+  }
   return "";
 }
 
@@ -839,6 +846,105 @@ TEST(MTrackModel, InversesAndInvariantsOnGapFreeTracks) {
       const double was = total(f.track.get());
       f.track->_remove_clip_ripple(gone->_clip());
       EXPECT_NEAR(total(f.track.get()), was - length, 1e-9);
+    }
+  }
+}
+
+// Source ranges per uid, merged: what media the track shows, whatever its cuts.
+std::map<std::string, std::vector<std::pair<double, double>>> media_of(const std::vector<vq_sptr<zi_segment>>& list) {
+  std::map<std::string, std::vector<std::pair<double, double>>> out;
+  for (const vq_sptr<zi_segment>& s : list) {
+    vq_sptr<zi_string> uid = s->_clip() ? s->_clip()->_uid() : nullptr;
+    out[uid ? uid->_characters() : ""].push_back({s->_src_in(), s->_src_out()});
+  }
+  for (auto& [uid, ranges] : out) {
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<double, double>> merged;
+    for (auto r : ranges)
+      if (!merged.empty() && r.first <= merged.back().second + 1e-9)
+        merged.back().second = std::max(merged.back().second, r.second);
+      else
+        merged.push_back(r);
+    ranges = merged;
+  }
+  return out;
+}
+
+// Edits that keep a gap-free track gap-free: every segment starts where the one
+// before it ends (in whole frames on the grid), and the total length and the
+// media shown change only as the edit says.
+TEST(MTrackModel, GapFreeEditsKeepTheTrackGapFree) {
+  for (uint32_t seed = 1; seed <= 80; ++seed) {
+    for (bool grid : {false, true}) {
+      std::mt19937 rng(seed);
+      fixture f = gap_free(rng, grid);
+      const double unit = grid ? 25 : 16;
+      auto frame = [&](double t) { return grid ? double(vq_time_to_frames(t, 25)) : t * unit; };
+      auto gap_free_now = [&]() -> std::string {
+        std::vector<vq_sptr<zi_segment>> list = segments_of(f.track->_dict());
+        for (size_t i = 0; i + 1 < list.size(); ++i)
+          if (frame(list[i]->_end()) != frame(list[i + 1]->_begin())) return "gap or overlap after segment " + std::to_string(i);
+        return list.empty() || frame(list.front()->_begin()) == 0 ? "" : "the track no longer starts at 0";
+      };
+      const std::vector<vq_sptr<zi_segment>> before = segments_of(f.track->_dict());
+      const size_t n = before.size();
+      const double was = total(f.track.get());
+      const vq_sptr<zi_segment> some = before[rng() % n];
+      const int kind = int(rng() % 6);
+      SCOPED_TRACE(testing::Message() << "seed " << seed << (grid ? " on 25 fps" : " in seconds") << ", edit " << kind);
+      // Lengths in whole units of the track's grid (sixteenths of a second without one).
+      const double length = double(1 + rng() % 40) / unit;
+      switch (kind) {
+        case 0:  // ripple removal takes exactly the removed clip's media
+          f.track->_remove_clip_ripple(some->_clip());
+          EXPECT_NEAR(total(f.track.get()), was - (some->_end() - some->_begin()), 1e-9);
+          {
+            auto left = media_of(segments_of(f.track->_dict()));
+            EXPECT_EQ(left.count(some->_clip()->_uid()->_characters()), 0u);
+          }
+          break;
+        case 1: {  // insertion at an index
+          vq_sptr<zi_clip> c = zi_clip::create(vq_dict_of({{zi_clip::kBeginKey(), number(0)}, {zi_clip::kEndKey(), number(length)}}));
+          ASSERT_TRUE(f.track->_insert_clip_at_index(c, rng() % (n + 1)));
+          EXPECT_NEAR(total(f.track.get()), was + length, 1e-9);
+          break;
+        }
+        case 2: {  // a cut keeps the total and the media
+          const double end = before.back()->_end();
+          f.track->_insert_cut(double(rng() % int(end * unit)) / unit);
+          EXPECT_NEAR(total(f.track.get()), was, 1e-9);
+          EXPECT_EQ(media_of(segments_of(f.track->_dict())), media_of(before));
+          break;
+        }
+        case 3: {  // a clip taken off and put back after room was made for it
+          vq_sptr<zi_segment> moving = before[rng() % n];
+          f.track->_remove_clip_ripple(moving->_clip());
+          std::vector<vq_sptr<zi_segment>> now = segments_of(f.track->_dict());
+          const size_t at = rng() % (now.size() + 1);
+          const double t = at < now.size() ? now[at]->_begin() : (now.empty() ? 0.0 : now.back()->_end());
+          if (at > 0 && at < now.size())
+            f.track->_shift_after(now[at - 1]->_clip(), moving->_end() - moving->_begin());
+          else if (at == 0)
+            f.track->_shift_all(moving->_end() - moving->_begin());
+          f.track->_insert_clips_at_time(vq_array_from(std::vector<vq_sptr<zi_segment>>{moving}), t);
+          EXPECT_NEAR(total(f.track.get()), was, 1e-9);
+          EXPECT_EQ(media_of(segments_of(f.track->_dict())), media_of(before));
+          break;
+        }
+        case 4: {  // a roll between neighbours keeps the total
+          if (n < 2) break;
+          const size_t i = rng() % (n - 1);
+          const double lo = before[i]->_begin(), hi = before[i + 1]->_end();
+          f.track->_trim_out(before[i]->_clip(), lo + (hi - lo) * double(rng() % 9) / 8);
+          EXPECT_NEAR(total(f.track.get()), was, 1e-9);
+          break;
+        }
+        case 5:  // a slip moves no edge on the track
+          f.track->_slip(some->_clip(), length);
+          EXPECT_EQ(total(f.track.get()), was);
+          break;
+      }
+      EXPECT_EQ(gap_free_now(), "");
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "timeline_model/VQRationalTime.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -38,25 +39,41 @@ VQRationalTime rationalTime(double seconds, double fps) {
   const int64_t bound = VQRationalTimeDenominator(fps);
   if (bound <= 1) return {saturated(std::trunc(seconds)), 1};
 
-  // |t| = n / p exactly, unless t is so small that p would pass 2^62.
-  double x = std::fabs(seconds);
-  int64_t p = 1;
-  while (x != std::floor(x) && p < kMaxPower) {
-    x *= 2;
-    p *= 2;
+  // |t| = n / p exactly, p the smallest power of two that makes n whole,
+  // unless t is so small that p would pass 2^62.
+  const double x = std::fabs(seconds);
+  int64_t whole = 0;
+  int shift = 0;
+  if (x != std::floor(x)) {
+    int exponent = 0;
+    const double mantissa = std::frexp(x, &exponent); // x = mantissa * 2^exponent, 0.5 <= mantissa < 1
+    const uint64_t bits = uint64_t(std::ldexp(mantissa, 53));
+    const int zeros = std::countr_zero(bits);
+    shift = 53 - exponent - zeros; // > 0: x has a fractional part
+    if (shift > 62) {
+      shift = 62;
+      whole = saturated(std::trunc(std::ldexp(x, 62)));
+    } else {
+      whole = int64_t(bits >> zeros);
+    }
+  } else {
+    whole = saturated(x);
   }
-  // Continued fraction of n/p; every convergent is bounded by n and p, and
-  // the products below by p, so 128 bits never overflow.
-  __int128 n = saturated(x), d = p;
-  __int128 h2 = 0, h1 = 1, k2 = 1, k1 = 0;
-  __int128 h = h1, k = k1;
+  const int64_t p = int64_t(1) << shift;
+  // Continued fraction of n/p. Convergents (and the semiconvergent taken at
+  // the bound) never exceed n over p, so with n < 2^63 and p <= 2^62 no
+  // product below overflows 64 bits.
+  uint64_t n = uint64_t(whole), d = uint64_t(p);
+  const uint64_t limit = uint64_t(bound);
+  uint64_t h2 = 0, h1 = 1, k2 = 1, k1 = 0;
+  uint64_t h = h1, k = k1;
   bool done = false;
   for (int step = 0; step < 64 && !done; ++step) {
-    const __int128 a = d == 0 ? 0 : n / d;
+    const uint64_t a = d == 0 ? 0 : n / d;
     if (step > 0 && a == 0) break;
-    if (k1 * a + k2 >= bound) {
-      const __int128 m = (bound - k2) / k1;
-      if (k1 >= bound || 2 * m >= a) {
+    if (k1 * a + k2 >= limit) {
+      const uint64_t m = (limit - k2) / k1;
+      if (k1 >= limit || 2 * m >= a) {
         h = m * h1 + h2;
         k = m * k1 + k2;
       } else {
@@ -66,10 +83,10 @@ VQRationalTime rationalTime(double seconds, double fps) {
       done = true;
       break;
     }
-    const __int128 next = n % d;
+    const uint64_t next = n % d;
     n = d;
     d = next;
-    const __int128 hn = a * h1 + h2, kn = a * k1 + k2;
+    const uint64_t hn = a * h1 + h2, kn = a * k1 + k2;
     h2 = h1;
     k2 = k1;
     h1 = hn;
