@@ -3,6 +3,7 @@
 #include "clip_view/VQTransitionNodes.h"
 #include "timeline_model/VQClipModel.h"
 #include "timeline_model/VQEngineReading.h"
+#include "library/VQMediaAssets.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_keyframe.h"
@@ -339,7 +340,7 @@ void VQSegmentModel::setTitle(const QString &title) {
     return;
   setValue(QStringLiteral("title"), title_, title);
   vq_sptr<zi_clip> clip = engineClip();
-  vq_sptr<zi_dict> entry = vq_dict_of({{zi_clip::kTitleKey(), VQEngineStringFromText(title)}});
+  vq_sptr<zi_dict> entry = vq_dict_of({{zi_clip::kTitleKey(), VQEngineString(title)}});
   vq_sptr<zi_dict> state = clip ? clip->_state()->_merge(entry) : entry;
   setClip(VQObject::newWithObject(zi_clip::create(state)));
 }

@@ -1,6 +1,7 @@
 #include "timeline_model/VQTrackModel.h"
 
 #include "timeline_model/VQEngineReading.h"
+#include "library/VQMediaAssets.h"
 #include "timeline_model/VQTrackIndex.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -41,7 +42,7 @@ vq_sptr<zi_object> engineMetaValue(const QVariant &value) {
     return object->base();
   switch (value.typeId()) {
   case QMetaType::QString:
-    return VQEngineStringFromText(value.toString());
+    return VQEngineString(value.toString());
   case QMetaType::Bool:
   case QMetaType::Int:
   case QMetaType::UInt:
@@ -230,7 +231,7 @@ vq_sptr<zi_track> VQTrackModel::base() {
       qWarning("Unexpected object class %s for track metadata \"%s\"", it.value().typeName(), qPrintable(it.key()));
       continue;
     }
-    add(VQEngineStringFromText(it.key()), value);
+    add(VQEngineString(it.key()), value);
   }
   vq_sptr<zi_dict> changes = zi_dict::create(vq_array_from(keys), vq_array_from(values));
   vq_sptr<zi_dict> merged = dict_ ? dict_->_merge(changes) : changes;
@@ -472,7 +473,7 @@ void VQTrackModel::setMetaObject(const QVariant &value, const QString &key) {
 }
 
 QVariant VQTrackModel::metaoObjectForKey(const QString &key) const {
-  vq_sptr<zi_object> object = dict_ ? dict_->_value_for_key(VQEngineStringFromText(key)) : nullptr;
+  vq_sptr<zi_object> object = dict_ ? dict_->_value_for_key(VQEngineString(key)) : nullptr;
   if (!object)
     return {};
   if (vq_sptr<zi_value> value = vq_query<zi_value>(object))
