@@ -59,9 +59,11 @@ const QStringList &VQSegmentModel::mirroredKeys() {
 }
 
 VQSegmentModel::VQSegmentModel(const vq_sptr<zi_segment> &segment) {
-  setKeyDependencies(kDisabled, {QStringLiteral("extDisabled")});
-  setKeyDependencies(kLocked, {QStringLiteral("extLocked")});
-  setKeyDependencies(QStringLiteral("pin"), {kClip});
+  static const auto dependencies = std::make_shared<const KeyDependencyTable>(
+      KeyDependencyTable{{QStringLiteral("extDisabled"), {kDisabled}},
+                         {QStringLiteral("extLocked"), {kLocked}},
+                         {kClip, {QStringLiteral("pin")}}});
+  setSharedKeyDependencies(dependencies);
   segment_ = segment;
   dict_ = segment ? segment->_state() : nullptr;
   if (segment) {

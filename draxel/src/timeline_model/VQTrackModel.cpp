@@ -64,14 +64,21 @@ vq_sptr<zi_object> engineMetaValue(const QVariant &value) {
 
 } // namespace
 
+std::shared_ptr<const VQObservable::KeyDependencyTable> VQTrackModel::dependencies() {
+  static const auto table = std::make_shared<const KeyDependencyTable>(
+      KeyDependencyTable{{QStringLiteral("extLocked"), {kLocked}},
+                         {QStringLiteral("bgn"), {QStringLiteral("duration")}},
+                         {QStringLiteral("end"), {QStringLiteral("duration")}}});
+  return table;
+}
+
 const QStringList &VQTrackModel::invalidatableKeys() {
   static const QStringList keys{kSegments, kTimescale, kDisabled, kLocked, kMuted, kAudioGain, kMeta};
   return keys;
 }
 
 VQTrackModel::VQTrackModel() {
-  setKeyDependencies(kLocked, {QStringLiteral("extLocked")});
-  setKeyDependencies(QStringLiteral("duration"), {QStringLiteral("bgn"), QStringLiteral("end")});
+  setSharedKeyDependencies(dependencies());
   track_ = zi_track::create(nullptr);
   dict_ = track_ ? track_->_state() : nullptr;
 }
@@ -79,8 +86,7 @@ VQTrackModel::VQTrackModel() {
 VQTrackModel::VQTrackModel(const vq_sptr<zi_track> &track) : VQTrackModel(track, {}) {}
 
 VQTrackModel::VQTrackModel(const vq_sptr<zi_track> &track, const VQSegmentList &existingSegments) {
-  setKeyDependencies(kLocked, {QStringLiteral("extLocked")});
-  setKeyDependencies(QStringLiteral("duration"), {QStringLiteral("bgn"), QStringLiteral("end")});
+  setSharedKeyDependencies(dependencies());
   adoptTrack(track);
   timescale_ = VQDoubleForKey(dict_, zi_track::kTimescaleKey());
   disabled_ = VQIntForKey(dict_, zi_track::kDisabledKey()) != 0;

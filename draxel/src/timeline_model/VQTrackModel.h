@@ -142,6 +142,7 @@ public:
   void stopObservingSegment(const VQSegmentModelPtr &segment);
 
 private:
+  static std::shared_ptr<const KeyDependencyTable> dependencies();
   void adoptTrack(const vq_sptr<zi_track> &track);
   void observeSegment(const VQSegmentModelPtr &segment, bool initial);
   VQSegmentList modelsFor(const vq_sptr<zi_track> &track, const VQSegmentList *pool) const;
