@@ -24,7 +24,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,6 +98,8 @@ TEST(MediaKinds, ExtensionsAreLowerCasedAndListedOnce) {
 
 TEST(MediaKinds, ByteCountsAndDatesIgnoreTheLocale) {
   const QLocale saved;
+  const std::string savedC = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "de_DE.UTF-8");
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   const struct {
     qint64 bytes;
@@ -109,6 +113,7 @@ TEST(MediaKinds, ByteCountsAndDatesIgnoreTheLocale) {
   EXPECT_TRUE(VQDateString(QDateTime()).isEmpty());
   EXPECT_TRUE(VQCurrentDateString().contains(QRegularExpression("^[A-Z][a-z]{2} \\d+ [A-Z][a-z]{2} \\d{4}, ")));
   QLocale::setDefault(saved);
+  std::setlocale(LC_ALL, savedC.c_str());
 }
 
 TEST_F(MediaAssets, MovieWithSoundFillsEveryKey) {

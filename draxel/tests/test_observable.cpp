@@ -104,3 +104,31 @@ TEST(VQObservableTest, ObserverDroppingItsTokenDuringAnnouncement) {
 }
 
 } // namespace
+
+namespace {
+// The same dependencies from one table shared by every model of the class,
+// beside a dependency of the instance's own.
+class SharedModel : public Model {
+public:
+  SharedModel() {
+    static const auto table = std::make_shared<const KeyDependencyTable>(
+        KeyDependencyTable{{"bgn", {"span"}}, {"span", {"summary"}}});
+    setSharedKeyDependencies(table);
+  }
+};
+} // namespace
+
+TEST(VQObservableTest, SharedDependencyTablesAddToOwnOnes) {
+  SharedModel a, b;
+  QStringList log;
+  std::vector<VQObservationToken> tokens;
+  for (VQObservable *m : {static_cast<VQObservable *>(&a), static_cast<VQObservable *>(&b)})
+    for (const char *key : {"duration", "span", "summary"})
+      tokens.push_back(m->observe(key, VQObservable::Prior, [&](const VQKeyChange &c) { log << describe(c); }));
+  a.setBgn(1); // own "duration", shared "span" and, through it, "summary"
+  EXPECT_EQ(log, QStringList({"duration:will", "span:will", "summary:will", "duration:did", "span:did",
+                              "summary:did"}));
+  log.clear();
+  b.setEnd(3); // only the instance's own dependency
+  EXPECT_EQ(log, QStringList({"duration:will", "duration:did"}));
+}

@@ -316,3 +316,34 @@ TEST(XmlExportCuts, ImporterReadsTheSameVideoSegments) {
 }
 
 } // namespace
+
+namespace {
+// Two scenes whose story nodes list each other and whose timelines show each
+// other: each is entered once, and both documents end.
+TEST(XmlExportCycles, NodesListingEachOtherAreEnteredOnce) {
+  vq_sptr<zi_handle> first = zi_handle::create(), second = zi_handle::create();
+  const auto scene = [](const vq_sptr<zi_handle> &handle, const vq_sptr<zi_handle> &shows, const char *name) {
+    vq_sptr<zi_clip> clip = zi_clip::create(shows, nullptr, S("video"));
+    auto segments = vq_array_of({vq_sptr<zi_object>(zi_segment::create(clip, vq_timestamp(0.0), vq_timestamp(1.0)))});
+    auto track = zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_sptr<zi_object>(segments)}}));
+    auto group = zi_storygroup::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_sptr<zi_object>(vq_array_of({vq_sptr<zi_object>(track)}))},
+                                                   {zi_timeline::kTimescaleKey(), number(24)}}));
+    return zi_asset::create(handle, vq_dict_of({{key("name"), text(name)}, {key("type"), text("group")}}), group);
+  };
+  vq_sptr<zi_library> library = zi_library::create()->_add_asset(scene(first, second, "One"))->_add_asset(scene(second, first, "Two"));
+  auto one = zi_storynode::create(S("one"), S("two"), vq_array_of({vq_sptr<zi_object>(S("two"))}), first);
+  auto two = zi_storynode::create(S("two"), S("one"), vq_array_of({vq_sptr<zi_object>(S("one"))}), second);
+  library = library->_with_nodes(vq_array_of({vq_sptr<zi_object>(one), vq_sptr<zi_object>(two)}));
+  VQXMLStoryTimeline source(library, library->_node(S("one")));
+
+  const auto nested = VQXMLCollect::nestedTimelines(source);
+  ASSERT_EQ(nested.size(), 1);
+  EXPECT_EQ(nested[0]->title(), "Two");
+  XmlDocument fcpx(VQXMLCollect::fcpxXmlString(source, QSizeF(1280, 720)));
+  ASSERT_TRUE(fcpx.ok()) << fcpx.error().toStdString();
+  EXPECT_EQ(fcpx.values("//resources/media/@name"), (QStringList{"Two", "One"}));
+  XmlDocument fcp7(VQXMLCollect::fcp7XmlString(source, QSizeF(1280, 720)));
+  ASSERT_TRUE(fcp7.ok()) << fcp7.error().toStdString();
+  EXPECT_EQ(fcp7.values("//sequence[*]/name"), (QStringList{"One", "Two", "One"}));
+}
+} // namespace

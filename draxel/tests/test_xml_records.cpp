@@ -25,11 +25,24 @@ class XmlRecords : public ::testing::Test {
 protected:
   void SetUp() override {
     previous_ = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    german_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
   }
   void TearDown() override { std::setlocale(LC_ALL, previous_.c_str()); }
   std::string previous_;
+  bool german_ = false;
 };
+
+TEST_F(XmlRecords, NumbersIgnoreTheLocale) {
+  if (german_) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", 1.5);
+    EXPECT_STREQ(text, "1,5"); // the locale really is in force
+  }
+  EXPECT_EQ(VQXMLText::g(1.5), "1.5");
+  EXPECT_EQ(VQXMLText::g4(29.97), "29.97");
+  EXPECT_EQ(VQXMLText::g(1e-7), "1e-07");
+  EXPECT_EQ(VQXMLText::g(123456789), "1.23457e+08");
+}
 
 TEST_F(XmlRecords, RationalTimeExamples) {
   const struct {

@@ -13,6 +13,7 @@ struct VQObservationToken::State {
 struct VQObservable::Registry {
   QHash<QString, std::vector<std::shared_ptr<VQObservationToken::State>>> observers;
   QHash<QString, QStringList> dependents; // source key -> keys that depend on it
+  std::shared_ptr<const QHash<QString, QStringList>> sharedDependents;
   // Old values taken at will-change, per key, in nesting order.
   QHash<QString, std::vector<QVariant>> pendingOld;
 
@@ -62,13 +63,23 @@ void VQObservable::setKeyDependencies(const QString &dependent, const QStringLis
       registry_->dependents[source].append(dependent);
 }
 
+void VQObservable::setSharedKeyDependencies(std::shared_ptr<const KeyDependencyTable> table) {
+  registry_->sharedDependents = std::move(table);
+}
+
 QStringList VQObservable::announcedKeys(const QString &key) const {
   // The key first, then its dependents (transitively), each once.
   QStringList keys{key};
-  for (int i = 0; i < keys.size(); ++i)
+  const auto *shared = registry_->sharedDependents.get();
+  for (int i = 0; i < keys.size(); ++i) {
     for (const QString &dependent : registry_->dependents.value(keys[i]))
       if (!keys.contains(dependent))
         keys.append(dependent);
+    if (shared)
+      for (const QString &dependent : shared->value(keys[i]))
+        if (!keys.contains(dependent))
+          keys.append(dependent);
+  }
   return keys;
 }
 

@@ -66,6 +66,10 @@ public:
 protected:
   // "dependent" is announced whenever any of "sources" is.
   void setKeyDependencies(const QString &dependent, const QStringList &sources);
+  // A table of dependencies (source key -> dependent keys) shared by every
+  // model of a class, so that making a model builds no table of its own.
+  using KeyDependencyTable = QHash<QString, QStringList>;
+  void setSharedKeyDependencies(std::shared_ptr<const KeyDependencyTable> table);
 
   // Stores and announces on every call, changed or not.
   template <typename T, typename U> void setValue(const QString &key, T &field, U &&value) {

@@ -8,6 +8,8 @@
 #include "vqbase/vq_storynode.h"
 #include "vqbase/vq_value.h"
 
+vq_sptr<zi_string> VQEngineString(const QString &text) { return VQEngineStringFrom(text); }
+
 double VQNumberFromEngine(const vq_sptr<zi_object> &object) {
   if (auto value = vq_query<zi_value>(object)) {
     if (value->_count() < 1 || value->_type() == vq_type_strings || value->_type() == vq_type_objects) return 0;

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+// Defined with the bridge (VQEngineBridge.h).
 vq_sptr<zi_string> VQEngineString(const QString &text);
 
 inline vq_sptr<zi_value> VQF64(double v) { return zi_value::create(vq_type_float64, &v, 1); }

@@ -4,10 +4,10 @@
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"
 #include "story/VQStoryStructure.h"
+#include "timeline_model/VQNormalizedFrameRate.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
-#include "vqtimeline/vq_screenplay.h"
 
 #include <QtDebug>
 
@@ -18,54 +18,6 @@ VQLibrary::VQLibrary() : library_(zi_library::create()) {}
 
 VQLibrary::VQLibrary(const vq_sptr<zi_library> &library, const std::shared_ptr<VQStory> &story)
     : library_(library), story_(story) {}
-
-namespace {
-QString levelNodeName(const VQStoryStructure &structure, const QString &level, const QString &title) {
-  if (level == structure.root()) return title;
-  if (level == QLatin1String("Scene")) return VQQString(zi_screenplay::kDefaultSceneTitleKey());
-  if (level == QLatin1String("Shot")) return QStringLiteral("%1 1A").arg(level);
-  return level;
-}
-
-double projectFrameRate(const QVariantMap &settings) {
-  const double r = settings.value(QStringLiteral("project.video.frameRate")).toDouble();
-  // Missing, below one or not a number: the NTSC rate.
-  return std::isfinite(r) && r >= 1.0 ? r : 30000.0 / 1001.0;
-}
-
-vq_sptr<zi_asset> levelAsset(const QString &name, const QString &level, const QVariantMap &settings) {
-  const vq_sptr<zi_string> levelText = VQEngineString(level);
-  vq_sptr<zi_dict> meta = vq_dict_of({{zi_string::create("name"), VQEngineString(name)},
-                                      {zi_string::create("level"), levelText}});
-  if (level == QLatin1String("Show")) {
-    const double rate = projectFrameRate(settings);
-    meta = meta->_merge(vq_dict_of({{zi_string::create("timescale"), vq_value_of<double>({rate})}}));
-  }
-  return zi_asset::create(zi_handle::create(VQEngineString(name)), meta, zi_group::create(levelText));
-}
-} // namespace
-
-std::shared_ptr<VQLibrary> VQLibrary::libraryWithStructure(const VQStoryStructure &structure,
-                                                           const QVariantMap &settings,
-                                                           const std::shared_ptr<VQStory> &story) {
-  const QString title = settings.value(QStringLiteral("project.title")).toString();
-  std::vector<vq_sptr<zi_asset>> assets;
-  std::vector<vq_sptr<zi_storynode>> nodes;
-  vq_sptr<zi_storynode> previous;
-  for (const QString &level : structure.levels()) {
-    vq_sptr<zi_asset> asset = levelAsset(levelNodeName(structure, level, title), level, settings);
-    vq_sptr<zi_storynode> node =
-        zi_storynode::create(previous ? previous->_node_id() : vq_sptr<zi_string>(), asset->_handle());
-    if (previous) nodes.push_back(previous->_add_child(node->_node_id()));
-    assets.push_back(asset);
-    previous = node;
-  }
-  if (previous) nodes.push_back(previous);
-  vq_sptr<zi_library> library = zi_library::create()->_replace_assets(vq_array_from(assets));
-  library = library->_with_nodes(vq_array_from(nodes));
-  if (!nodes.empty()) library = library->_with_root(nodes.front());
-  return libraryWithLibrary(library, story);
-}
 
 std::shared_ptr<VQLibrary> VQLibrary::libraryWithLibrary(const vq_sptr<zi_library> &library,
                                                          const std::shared_ptr<VQStory> &story) {
@@ -119,7 +71,8 @@ QString VQLibrary::name() const {
 std::optional<QList<VQStoryNodePtr>> VQLibrary::replaceAsset(const std::shared_ptr<VQObject> &object) {
   auto asset = object ? vq_query<zi_asset>(object->base()) : vq_sptr<zi_asset>();
   if (!asset) return std::nullopt;
-  setLibrary(library()->_add_asset(asset));
+  const vq_sptr<zi_library> lib = library();
+  setLibrary((lib ? lib : zi_library::create())->_add_asset(asset));
   auto owner = story();
   return owner ? owner->updateNodesWithAsset(asset) : std::nullopt;
 }
@@ -135,6 +88,7 @@ template <class T> std::vector<vq_sptr<T>> elementsOf(const vq_sptr<zi_array> &a
 
 QList<VQStoryNodePtr> VQLibrary::replaceAssets(const vq_sptr<zi_array> &assets, const vq_sptr<zi_array> &nodes) {
   vq_sptr<zi_library> lib = library();
+  if (!lib) lib = zi_library::create();
   if (assets) lib = lib->_replace_assets(assets);
   if (nodes) lib = lib->_with_nodes(nodes);
   setLibrary(lib);

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -14,12 +15,29 @@
 #include <optional>
 
 #include "vqbase/vq_library.h"
+#include "vqbase/vq_storynode.h"
 
 class VQStory;
 class VQStoryNode;
+class zi_document;
 class VQStoryStructure;
 using VQStoryNodePtr = std::shared_ptr<VQStoryNode>;
 using VQObjectList = QList<std::shared_ptr<VQObject>>;
+
+// The asset with another object (handle and metadata kept).
+vq_sptr<zi_asset> VQAssetWithObject(const vq_sptr<zi_asset> &asset, const vq_sptr<zi_instance> &object);
+// The parent asset whose group took the child in at index; the parent itself
+// when it has no group or the group refuses.
+vq_sptr<zi_asset> VQAssetWithRebuiltGroup(const vq_sptr<zi_asset> &parent, const vq_sptr<zi_asset> &child,
+                                          int32_t index);
+// After node left its parent: the parent's asset without the child's clips,
+// installed in the parent node with its new engine node.
+std::shared_ptr<VQAsset> VQParentAssetWithoutNode(const VQStoryNodePtr &node, const vq_sptr<zi_storynode> &parentNode,
+                                                  VQStory *story);
+// Debug printing on standard output.
+void VQDumpAsset(const vq_sptr<zi_asset> &asset, bool verbose);
+void VQDumpNodeTree(const vq_sptr<zi_storynode> &node, const vq_sptr<zi_library> &library, int indent);
+void VQDumpLibrary(const vq_sptr<zi_library> &library);
 
 class VQLibrary : public std::enable_shared_from_this<VQLibrary> {
 public:
@@ -34,6 +52,9 @@ public:
                                                          const std::shared_ptr<VQStory> &story);
   static std::shared_ptr<VQLibrary> libraryWithLibrary(const vq_sptr<zi_library> &library,
                                                        const std::shared_ptr<VQStory> &story);
+  // The library of an opened project's document object, read at once.
+  static std::shared_ptr<VQLibrary> libraryWithDocument(const vq_sptr<zi_document> &document,
+                                                        const std::shared_ptr<VQStory> &story);
   // Builds the story node mirror from the library's root.
   void readLibrary();
 
@@ -44,6 +65,10 @@ public:
   std::shared_ptr<VQStory> story() const { return story_.lock(); }
   void setStory(const std::shared_ptr<VQStory> &story) { story_ = story; }
   QString name() const;
+  // The path's first character is its separator; the first component names
+  // the root, each further one the first child of that name. Nil when any
+  // component is not found, for an empty path and without a root.
+  VQStoryNodePtr nodeAtPath(const QString &path) const;
 
   // Installs; the story node objects of the changed assets and nodes are
   // brought up to date (assets, then every reset, then every update).
@@ -55,6 +80,34 @@ public:
   static vq_sptr<zi_asset> modifyAsset(const vq_sptr<zi_asset> &asset, const QString &key, const QString &value);
   // The node's new asset (one entry); the node takes it and the value in place.
   VQObjectList modifyNode(const VQStoryNodePtr &node, const QString &key, const QString &value);
+
+  // The asset with the animated pin under key; anything but an animated pin
+  // leaves the metadata as it was.
+  vq_sptr<zi_asset> modifyArcForAsset(const vq_sptr<zi_asset> &asset, const QString &key,
+                                      const std::shared_ptr<VQObject> &pin);
+  // The node's asset with "start" and "end" (seconds); the node is not changed.
+  VQObjectList trimNode(const VQStoryNodePtr &node, double in, double out);
+  // Whether no child of parent has the name (case-sensitive); a taken name
+  // is announced with an alert when asked.
+  static bool nameIsUnique(const QString &name, const VQStoryNodePtr &parent, bool showWarning);
+  // The root's asset renamed (the root node shows it at once); empty when
+  // the root already has the name.
+  VQObjectList renameProject(const QString &name);
+
+  // Assets whose "status" is not 0 (an import that did not finish).
+  QList<std::shared_ptr<VQAsset>> partialAssets() const;
+  // Assets whose file URL names no reachable file (web addresses never).
+  QList<std::shared_ptr<VQAsset>> missingAssets() const;
+  // Each asset relinked to the first media file under the folder with its
+  // file's base name; installed refreshed from the new media. Returns the
+  // relinked assets (new URL, metadata from before the refresh).
+  QList<std::shared_ptr<VQAsset>> reconnectAssets(const QList<std::shared_ptr<VQAsset>> &assets, const QUrl &folder);
+  // Media nodes below node, depth first; media containers are not entered.
+  QList<VQStoryNodePtr> _mediaAssetsForNode(const VQStoryNodePtr &node) const;
+  // The media nodes under the root, one per URL.
+  QList<VQStoryNodePtr> mediaAssets() const;
+  bool containsNode(const VQStoryNodePtr &node) const;
+  void dump() const;
 
 private:
   void setLibrary(const vq_sptr<zi_library> &library);

@@ -38,41 +38,6 @@ QString VQDateString(const QDateTime &date) { return date.isValid() ? formatDate
 
 QString VQCurrentDateString() { return formatDate(QDateTime::currentDateTime()); }
 
-const QStringList &VQAudioExtensions() {
-  static const QStringList list{"3g2", "3gp", "aac", "ac3",  "adts", "aif", "aifc", "aiff",
-                                "amr", "au",  "caf", "ec3",  "m4a",  "m4b", "m4r",  "mp1",
-                                "mp2", "mp3", "mpa", "mpeg", "qt",   "sd2", "snd",  "wav"};
-  return list;
-}
-
-const QStringList &VQImageExtensions() {
-  static const QStringList list{"bmp", "dng", "exr", "jpg", "jpeg", "jp2",
-                                "png", "psd", "sgi", "tga", "tif",  "tiff"};
-  return list;
-}
-
-const QStringList &VQMovieExtensions() {
-  static const QStringList list{"mov", "mp4", "m4v"};
-  return list;
-}
-
-const QStringList &VQVisualExtensions() {
-  static const QStringList list = VQMovieExtensions() + VQImageExtensions();
-  return list;
-}
-
-QString VQPathExtension(const QUrl &url) {
-  const QString name = url.fileName();
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot > 0 ? name.mid(dot + 1).toLower() : QString();
-}
-
-bool VQIsAudioURL(const QUrl &url) { return VQAudioExtensions().contains(VQPathExtension(url)); }
-bool VQIsMovieURL(const QUrl &url) { return VQMovieExtensions().contains(VQPathExtension(url)); }
-bool VQIsImageURL(const QUrl &url) { return VQImageExtensions().contains(VQPathExtension(url)); }
-bool VQIsVisualURL(const QUrl &url) { return VQIsMovieURL(url) || VQIsImageURL(url); }
-bool VQIsMediaURL(const QUrl &url) { return VQIsAudioURL(url) || VQIsVisualURL(url); }
-
 QString VQByteCountString(qint64 bytes) {
   if (bytes == 0) return QStringLiteral("Zero KB");
   if (bytes == 1) return QStringLiteral("1 byte");
@@ -106,8 +71,6 @@ QVariantMap VQFileInfo(const QUrl &url) {
   info["file-modified"] = VQDateString(file.lastModified());
   return info;
 }
-
-vq_sptr<zi_string> VQEngineString(const QString &text) { return VQEngineStringFrom(text); }
 
 QString VQMediaPathText(const QUrl &url) {
   return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);

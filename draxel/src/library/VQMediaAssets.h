@@ -5,6 +5,8 @@
 // in a library; callers do. Safe on worker threads (no GUI classes).
 
 #include "vqbase/vq_asset.h"
+#include "library/VQMediaExtensions.h"
+
 #include "vqbase/vq_graph.h"
 
 #include <QDateTime>
@@ -18,27 +20,12 @@ QString VQCurrentDateString();
 // A date in that same form; empty for an invalid date.
 QString VQDateString(const QDateTime &date);
 
-const QStringList &VQAudioExtensions();
-const QStringList &VQImageExtensions();
-const QStringList &VQMovieExtensions();
-const QStringList &VQVisualExtensions();
-
-// The lower-cased extension of the URL's last path component ("" for none,
-// and for a name that only starts with a dot).
-QString VQPathExtension(const QUrl &url);
-bool VQIsAudioURL(const QUrl &url);
-bool VQIsMovieURL(const QUrl &url);
-bool VQIsImageURL(const QUrl &url);
-bool VQIsVisualURL(const QUrl &url);
-bool VQIsMediaURL(const QUrl &url);
-
 // A byte count in decimal units ("Zero KB", "1 byte", "12 KB", "1.5 MB").
 QString VQByteCountString(qint64 bytes);
 // {"file-size", "file-created", "file-modified"}: empty texts for a missing
 // file and for anything that is not a file URL.
 QVariantMap VQFileInfo(const QUrl &url);
 
-vq_sptr<zi_string> VQEngineString(const QString &text);
 
 // The path handed to the media layer and the URL text stored in "url".
 QString VQMediaPathText(const QUrl &url);

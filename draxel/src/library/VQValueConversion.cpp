@@ -1,7 +1,7 @@
 #include "library/VQValueConversion.h"
 
 #include "kit/VQVector.h"
-#include "library/VQMediaAssets.h"
+#include "library/VQEngineBridge.h"
 #include "library/VQObject.h"
 #include "library/VQTagNode.h"
 #include "nodes/VQPin.h"

@@ -3,6 +3,8 @@
 #include "timeline_model/VQSegmentModel.h"
 #include "timeline_model/VQStillDuration.h"
 
+#include "library/VQAssetGraphs.h"
+
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_time.h"
@@ -26,13 +28,6 @@ std::optional<double> timeEntry(const vq_sptr<zi_dict> &meta, const char *key) {
       return d;
   }
   return std::nullopt;
-}
-
-// The asset loader's default graph of the asset (the audio graph for sound).
-vq_sptr<zi_graph> assetGraph(const vq_sptr<zi_asset> &asset) {
-  if (!asset)
-    return nullptr;
-  return zi_asset_loader::create_asset_graph(asset, VQEntryIsString(asset->_meta(), VQKey("type"), "audio"));
 }
 
 } // namespace
@@ -70,7 +65,8 @@ vq_sptr<zi_clip> VQClipFromAsset(const vq_sptr<zi_asset> &asset) {
   vq_sptr<zi_dict> dict = vq_dict_of({{zi_clip::kHandleKey(), asset ? asset->_handle() : nullptr}});
   dict = dict->_merge(vq_dict_of({{zi_clip::kBeginKey(), VQDoubleValue(*b)}}));
   dict = dict->_merge(vq_dict_of({{zi_clip::kEndKey(), VQDoubleValue(*e)}}));
-  if (vq_sptr<zi_graph> graph = assetGraph(asset))
+  // No asset, nothing to show: no graph entry.
+  if (vq_sptr<zi_graph> graph = asset ? VQAssetGraph(asset) : nullptr)
     dict = dict->_merge(vq_dict_of({{zi_clip::kGraphKey(), graph}}));
   if (title)
     dict = dict->_merge(vq_dict_of({{zi_clip::kTitleKey(), title}}));

@@ -29,7 +29,6 @@ double VQDoubleForKey(const vq_sptr<zi_dict> &dict, const vq_sptr<zi_string> &ke
 int32_t VQIntForKey(const vq_sptr<zi_dict> &dict, const vq_sptr<zi_string> &key);
 // A null QString for a missing string.
 QString VQStringOf(const vq_sptr<zi_object> &object);
-vq_sptr<zi_string> VQEngineString(const QString &text);
 // Whether the dictionary's value under key is the engine string text.
 bool VQEntryIsString(const vq_sptr<zi_dict> &dict, const vq_sptr<zi_string> &key, const char *text);
 

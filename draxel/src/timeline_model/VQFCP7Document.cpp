@@ -21,6 +21,9 @@ QString element(const char *name, const QString &value) {
 // The tracks of one kind: a track element for every track holding such a record.
 QString tracksXml(VQXMLExportContext &context, const VQXMLTimeline &timeline, const QString &indent, bool videoPass) {
   QString out;
+  qsizetype items = 0;
+  for (const QStringList &track : timeline.tracks) items += track.size();
+  out.reserve(items * 1024); // a clip item with its file; growing in small steps copies the text again and again
   const QString inner = deeper(indent);
   for (qsizetype track = timeline.tracks.size() - 1; track >= 0; --track) {
     bool opened = false;

@@ -8,13 +8,19 @@
 namespace VQFCPXMLDocument {
 
 QString resourcesXmlString(VQXMLExportContext &context, const VQXMLResourceList &list) {
+  // Room for a typical element each up front: growing a long text in small
+  // steps copies it again and again.
   QString out;
+  out.reserve(list.size() * 256);
+  const auto append = [&](const VQXMLResource &entry) {
+    out += QLatin1String("\t\t");
+    out += entry.resourceString(context);
+    out += QLatin1Char('\n');
+  };
   for (const auto &entry : list)
-    if (std::dynamic_pointer_cast<VQXMLClipFormat>(entry))
-      out += QStringLiteral("\t\t") + entry->resourceString(context) + QLatin1Char('\n');
+    if (dynamic_cast<const VQXMLClipFormat *>(entry.get())) append(*entry);
   for (const auto &entry : list)
-    if (std::dynamic_pointer_cast<VQXMLClip>(entry))
-      out += QStringLiteral("\t\t") + entry->resourceString(context) + QLatin1Char('\n');
+    if (dynamic_cast<const VQXMLClip *>(entry.get())) append(*entry);
   return out;
 }
 
@@ -25,6 +31,9 @@ QString timelineXmlString(VQXMLExportContext &context, const VQXMLTimeline &time
                 context.exportFormatId + QStringLiteral("\" tcStart=\"0s\" tcFormat=\"NDF\">\n");
   out += QStringLiteral("\t\t\t\t\t<spine>\n");
   const QString indent(6, QLatin1Char('\t'));
+  qsizetype elements = spine.size();
+  for (const auto &record : spine) elements += record->linkedClips.size();
+  out.reserve(out.size() + elements * 256);
   for (const auto &record : spine) out += record->clipString(indent);
   out += QStringLiteral("\t\t\t\t\t</spine>\n\t\t\t\t</sequence>\n");
   return out;

@@ -3,6 +3,7 @@
 #include "clip_view/VQTransitionNodes.h"
 #include "timeline_model/VQClipModel.h"
 #include "timeline_model/VQEngineReading.h"
+#include "library/VQMediaAssets.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_keyframe.h"
@@ -58,9 +59,11 @@ const QStringList &VQSegmentModel::mirroredKeys() {
 }
 
 VQSegmentModel::VQSegmentModel(const vq_sptr<zi_segment> &segment) {
-  setKeyDependencies(kDisabled, {QStringLiteral("extDisabled")});
-  setKeyDependencies(kLocked, {QStringLiteral("extLocked")});
-  setKeyDependencies(QStringLiteral("pin"), {kClip});
+  static const auto dependencies = std::make_shared<const KeyDependencyTable>(
+      KeyDependencyTable{{QStringLiteral("extDisabled"), {kDisabled}},
+                         {QStringLiteral("extLocked"), {kLocked}},
+                         {kClip, {QStringLiteral("pin")}}});
+  setSharedKeyDependencies(dependencies);
   segment_ = segment;
   dict_ = segment ? segment->_state() : nullptr;
   if (segment) {

@@ -1,6 +1,7 @@
 #include "timeline_model/VQTrackModel.h"
 
 #include "timeline_model/VQEngineReading.h"
+#include "library/VQMediaAssets.h"
 #include "timeline_model/VQTrackIndex.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -11,6 +12,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -26,8 +28,13 @@ bool sameList(const VQSegmentList &a, const VQSegmentList &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-bool listHas(const VQSegmentList &list, const VQSegmentModel *segment) {
-  return std::any_of(list.begin(), list.end(), [segment](const auto &s) { return s.get() == segment; });
+// Identity set of a list's members, for membership tests of long lists.
+std::unordered_set<const VQSegmentModel *> membersOf(const VQSegmentList &list) {
+  std::unordered_set<const VQSegmentModel *> members;
+  members.reserve(list.size());
+  for (const auto &s : list)
+    members.insert(s.get());
+  return members;
 }
 
 vq_sptr<zi_object> engineMetaValue(const QVariant &value) {
@@ -57,14 +64,21 @@ vq_sptr<zi_object> engineMetaValue(const QVariant &value) {
 
 } // namespace
 
+std::shared_ptr<const VQObservable::KeyDependencyTable> VQTrackModel::dependencies() {
+  static const auto table = std::make_shared<const KeyDependencyTable>(
+      KeyDependencyTable{{QStringLiteral("extLocked"), {kLocked}},
+                         {QStringLiteral("bgn"), {QStringLiteral("duration")}},
+                         {QStringLiteral("end"), {QStringLiteral("duration")}}});
+  return table;
+}
+
 const QStringList &VQTrackModel::invalidatableKeys() {
   static const QStringList keys{kSegments, kTimescale, kDisabled, kLocked, kMuted, kAudioGain, kMeta};
   return keys;
 }
 
 VQTrackModel::VQTrackModel() {
-  setKeyDependencies(kLocked, {QStringLiteral("extLocked")});
-  setKeyDependencies(QStringLiteral("duration"), {QStringLiteral("bgn"), QStringLiteral("end")});
+  setSharedKeyDependencies(dependencies());
   track_ = zi_track::create(nullptr);
   dict_ = track_ ? track_->_state() : nullptr;
 }
@@ -72,8 +86,7 @@ VQTrackModel::VQTrackModel() {
 VQTrackModel::VQTrackModel(const vq_sptr<zi_track> &track) : VQTrackModel(track, {}) {}
 
 VQTrackModel::VQTrackModel(const vq_sptr<zi_track> &track, const VQSegmentList &existingSegments) {
-  setKeyDependencies(kLocked, {QStringLiteral("extLocked")});
-  setKeyDependencies(QStringLiteral("duration"), {QStringLiteral("bgn"), QStringLiteral("end")});
+  setSharedKeyDependencies(dependencies());
   adoptTrack(track);
   timescale_ = VQDoubleForKey(dict_, zi_track::kTimescaleKey());
   disabled_ = VQIntForKey(dict_, zi_track::kDisabledKey()) != 0;
@@ -125,9 +138,10 @@ VQSegmentList VQTrackModel::modelsFor(const vq_sptr<zi_track> &track, const VQSe
 }
 
 void VQTrackModel::installList(VQSegmentList list) {
+  // The span is set once below; no first call per member.
   for (const VQSegmentModelPtr &model : list)
     if (!observations_.count(model.get()))
-      startObservingSegment(model);
+      observeSegment(model, false);
   willChangeValueForKey(kSegments);
   segments_ = std::move(list);
   indexChanged();
@@ -277,8 +291,9 @@ void VQTrackModel::updateWithTrack(const vq_sptr<zi_track> &track, const VQSegme
     setValue(QStringLiteral("audioGain"), audioGain_, gain);
 
   VQSegmentList list = modelsFor(track, &existingSegments);
+  const auto kept = membersOf(list);
   for (const VQSegmentModelPtr &old : segments_)
-    if (!listHas(list, old.get()))
+    if (!kept.count(old.get()))
       stopObservingSegment(old);
   installList(std::move(list));
 }
@@ -357,11 +372,13 @@ void VQTrackModel::setLibrary(const std::shared_ptr<VQObject> &library) {
 void VQTrackModel::setSegments(const VQSegmentList &list) {
   willChangeValueForKey(kSegments);
   if (!sameList(list, segments_)) {
+    const auto incoming = membersOf(list);
+    const auto current = membersOf(segments_);
     for (const VQSegmentModelPtr &old : segments_)
-      if (!listHas(list, old.get()))
+      if (!incoming.count(old.get()))
         stopObservingSegment(old);
     for (const VQSegmentModelPtr &added : list)
-      if (!listHas(segments_, added.get()))
+      if (!current.count(added.get()))
         startObservingSegment(added);
     segments_ = list;
     indexChanged();
@@ -417,9 +434,12 @@ double VQTrackModel::maxEnd() const {
   return m;
 }
 
-void VQTrackModel::startObservingSegment(const VQSegmentModelPtr &segment) {
+void VQTrackModel::startObservingSegment(const VQSegmentModelPtr &segment) { observeSegment(segment, true); }
+
+void VQTrackModel::observeSegment(const VQSegmentModelPtr &segment, bool initial) {
   if (!segment)
     return;
+  const int spanOptions = VQObservable::New | (initial ? VQObservable::Initial : 0);
   VQSegmentModel *observed = segment.get();
   std::vector<VQObservationToken> tokens;
   tokens.push_back(segment->observe(QStringLiteral("hasPendingUpdates"), VQObservable::New,
@@ -427,12 +447,12 @@ void VQTrackModel::startObservingSegment(const VQSegmentModelPtr &segment) {
                                       if (observed->hasPendingUpdates())
                                         invalidateKey(kSegments);
                                     }));
-  tokens.push_back(segment->observe(QStringLiteral("bgn"), VQObservable::New | VQObservable::Initial,
+  tokens.push_back(segment->observe(QStringLiteral("bgn"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
                                       setBgn(minBgn());
                                     }));
-  tokens.push_back(segment->observe(QStringLiteral("end"), VQObservable::New | VQObservable::Initial,
+  tokens.push_back(segment->observe(QStringLiteral("end"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
                                       setEnd(maxEnd());

@@ -142,7 +142,9 @@ public:
   void stopObservingSegment(const VQSegmentModelPtr &segment);
 
 private:
+  static std::shared_ptr<const KeyDependencyTable> dependencies();
   void adoptTrack(const vq_sptr<zi_track> &track);
+  void observeSegment(const VQSegmentModelPtr &segment, bool initial);
   VQSegmentList modelsFor(const vq_sptr<zi_track> &track, const VQSegmentList *pool) const;
   void installList(VQSegmentList list);
   void place(const VQSegmentModelPtr &segment, double bgn, double end, bool insert);

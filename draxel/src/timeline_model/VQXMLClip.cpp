@@ -112,12 +112,22 @@ QString VQXMLClip::clipType() const {
 }
 
 QString VQXMLClip::headAttributes(bool withEnabled) const {
-  QString head = QStringLiteral(" name=\"") + escaped(name) + QStringLiteral("\" ref=\"") + clipId + QLatin1Char('"') +
-                 laneText(lane);
-  if (withEnabled && !enabled) head += QStringLiteral(" enabled=\"0\"");
-  head += QStringLiteral(" offset=\"") + rationalTimeString(clipOffset, projFPS) + QStringLiteral("\" duration=\"") +
-          rationalTimeString(clipDuration, projFPS) + QStringLiteral("\" start=\"") +
-          rationalTimeString(clipStart, projFPS) + QLatin1Char('"');
+  QString head;
+  head.reserve(160 + name.size());
+  head += QLatin1String(" name=\"");
+  head += escaped(name);
+  head += QLatin1String("\" ref=\"");
+  head += clipId;
+  head += QLatin1Char('"');
+  if (lane != 0) head += laneText(lane);
+  if (withEnabled && !enabled) head += QLatin1String(" enabled=\"0\"");
+  head += QLatin1String(" offset=\"");
+  head += rationalTimeString(clipOffset, projFPS);
+  head += QLatin1String("\" duration=\"");
+  head += rationalTimeString(clipDuration, projFPS);
+  head += QLatin1String("\" start=\"");
+  head += rationalTimeString(clipStart, projFPS);
+  head += QLatin1Char('"');
   return head;
 }
 
@@ -129,11 +139,19 @@ QString VQXMLClip::clipXmlString() const {
 QString VQXMLClip::clipString(const QString &indent) const {
   if (linkedClips.isEmpty() && transformXmlStr.isEmpty() && cropXmlStr.isEmpty())
     return indent + clipXmlString() + QStringLiteral("/>\n");
-  QString out = indent + clipXmlString() + QStringLiteral(">\n");
+  QString out = indent;
+  out += clipXmlString();
+  out += QLatin1String(">\n");
   out += cropXmlStr;
   out += transformXmlStr;
-  for (const auto &linked : linkedClips) out += QLatin1Char('\t') + linked->clipString(indent);
-  out += indent + QStringLiteral("</") + clipType() + QStringLiteral(">\n");
+  for (const auto &linked : linkedClips) {
+    out += QLatin1Char('\t');
+    out += linked->clipString(indent);
+  }
+  out += indent;
+  out += QLatin1String("</");
+  out += clipType();
+  out += QLatin1String(">\n");
   return out;
 }
 
@@ -142,15 +160,30 @@ QString VQXMLClip::resourceString(VQXMLExportContext &context) const {
     return QStringLiteral("<media id=\"%1\" name=\"%2\">\n").arg(clipId, escaped(name)) +
            VQFCPXMLDocument::timelineXmlString(context, *timeline) + QStringLiteral("\t\t</media>");
   const double rate = mediaRate();
-  QString audio;
-  if (hasAudio)
-    audio = QStringLiteral(" hasAudio=\"1\" audioSources=\"%1\" audioChannels=\"%2\"").arg(audioSources).arg(audioChannels);
-  return QStringLiteral("<asset id=\"") + clipId + QStringLiteral("\" format=\"") +
-         (format ? format->formatId : QString()) + QStringLiteral("\" name=\"") + escaped(name) +
-         QStringLiteral("\" src=\"") + escaped(path) + QStringLiteral("\" hasVideo=\"") +
-         QLatin1Char(hasVideo ? '1' : '0') + QLatin1Char('"') + audio + QStringLiteral(" duration=\"") +
-         rationalTimeString(assetDuration, rate) + QStringLiteral("\" start=\"") +
-         rationalTimeString(assetStart, rate) + QStringLiteral("\"/>");
+  QString out;
+  out.reserve(200 + name.size() + path.size());
+  out += QLatin1String("<asset id=\"");
+  out += clipId;
+  out += QLatin1String("\" format=\"");
+  if (format) out += format->formatId;
+  out += QLatin1String("\" name=\"");
+  out += escaped(name);
+  out += QLatin1String("\" src=\"");
+  out += escaped(path);
+  out += QLatin1String(hasVideo ? "\" hasVideo=\"1\"" : "\" hasVideo=\"0\"");
+  if (hasAudio) {
+    out += QLatin1String(" hasAudio=\"1\" audioSources=\"");
+    out += audioSources;
+    out += QLatin1String("\" audioChannels=\"");
+    out += QString::number(audioChannels);
+    out += QLatin1Char('"');
+  }
+  out += QLatin1String(" duration=\"");
+  out += rationalTimeString(assetDuration, rate);
+  out += QLatin1String("\" start=\"");
+  out += rationalTimeString(assetStart, rate);
+  out += QLatin1String("\"/>");
+  return out;
 }
 
 // Titles.

@@ -19,12 +19,16 @@ void resetArrangement(VQXMLExportContext &context, VQXMLClip &record) {
   record.lane = 0;
 }
 
+// The first spine record whose range holds the offset, ends included. The
+// spine is contiguous from 0, so its ends never decrease: the first record
+// ending at or after the offset is the only candidate.
 std::shared_ptr<VQXMLClip> spineParentForClip(const QList<std::shared_ptr<VQXMLClip>> &spine, double offset) {
-  for (const auto &parent : spine) {
-    const double d = offset - parent->clipOffset;
-    if (d >= 0 && d <= parent->clipDuration) return parent;
-  }
-  return nullptr;
+  auto found = std::partition_point(spine.begin(), spine.end(), [offset](const std::shared_ptr<VQXMLClip> &q) {
+    return q->clipDuration < offset - q->clipOffset;
+  });
+  if (found == spine.end()) return nullptr;
+  const double d = offset - (*found)->clipOffset;
+  return d >= 0 && d <= (*found)->clipDuration ? *found : nullptr;
 }
 
 std::shared_ptr<VQXMLGapClip> gap(double start, double duration, double rate) {

@@ -2,6 +2,7 @@
 
 #include "vqbase/vq_time.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -27,6 +28,12 @@ QString g(double value) { return general(value, 6); }
 QString g4(double value) { return general(value, 4); }
 
 QString escaped(const QString &value) {
+  // Most values need nothing: share them instead of copying.
+  const bool clean = std::all_of(value.begin(), value.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return u >= 0x20 && u < 0xD800 && u != '&' && u != '<' && u != '>' && u != '"';
+  });
+  if (clean) return value;
   QString out;
   out.reserve(value.size() + 8);
   const qsizetype n = value.size();
@@ -50,8 +57,18 @@ QString escaped(const QString &value) {
 }
 
 QString expandTabs(const QString &document) {
-  QString out = document;
-  out.replace(QLatin1Char('\t'), QLatin1String("    "));
+  // One pass into a buffer of the final size: replacing in place moves the
+  // rest of the text at every tab.
+  const qsizetype tabs = document.count(QLatin1Char('\t'));
+  QString out(document.size() + 3 * tabs, Qt::Uninitialized);
+  QChar *to = out.data();
+  for (const QChar c : document) {
+    if (c == QLatin1Char('\t')) {
+      for (int i = 0; i < 4; ++i) *to++ = QLatin1Char(' ');
+    } else {
+      *to++ = c;
+    }
+  }
   return out;
 }
 

@@ -1,0 +1,100 @@
+#include "browser/VQAssetLoader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QMimeDatabase>
+
+#include <vector>
+
+namespace {
+// Deeper than any real media tree; a bound against pathological folders.
+constexpr int kMaxDepth = 64;
+
+// The platform number formatter's reading: a whole text that is a number.
+bool isFrameNumber(const QString &text) {
+  bool ok = false;
+  QLocale::c().toDouble(text, &ok);
+  return ok;
+}
+} // namespace
+
+VQAssetLoader &VQAssetLoader::loader() {
+  static VQAssetLoader *const shared = new VQAssetLoader;
+  return *shared;
+}
+
+bool VQAssetLoader::_isImageFile(const QString &path) const {
+  return imageFormats_.contains(QFileInfo(path).suffix().toLower());
+}
+
+void VQAssetLoader::walk(const QString &folder, QList<QUrl> &media, QList<QUrl> &images, int depth) const {
+  if (depth > kMaxDepth) return;
+  static const QMimeDatabase types;
+  // Name order keeps the walk the same on every run; links to folders are not
+  // followed, so a link back up cannot loop.
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+  for (const QFileInfo &entry : entries) {
+    if (entry.isHidden() || entry.fileName().startsWith(QLatin1Char('.'))) continue;
+    if (entry.isDir()) {
+      if (!entry.isSymLink()) walk(entry.filePath(), media, images, depth + 1);
+      continue;
+    }
+    const QMimeType type = types.mimeTypeForFile(entry);
+    const QString name = type.name();
+    if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/")))
+      media.append(QUrl::fromLocalFile(entry.filePath()));
+    else if (name.startsWith(QLatin1String("image/")) || _isImageFile(entry.filePath()))
+      images.append(QUrl::fromLocalFile(entry.filePath()));
+  }
+}
+
+QList<QUrl> VQAssetLoader::filesAtURL(const QUrl &url) const {
+  if (url.isEmpty()) return {};
+  if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) return {url};
+  QList<QUrl> media, images;
+  walk(url.toLocalFile(), media, images, 0);
+  return media + _collapseSequences(images);
+}
+
+QList<QUrl> VQAssetLoader::_collapseSequences(const QList<QUrl> &urls) {
+  struct Sequence {
+    QStringList parts; // the name's parts without the frame number
+    QString first, last;
+    QUrl url;
+  };
+  QList<QUrl> result;
+  std::vector<Sequence> sequences;
+  QHash<QString, size_t> byKey;
+  for (const QUrl &url : urls) {
+    QStringList parts = url.fileName().split(QLatin1Char('.'));
+    if (parts.size() < 2 || !isFrameNumber(parts[parts.size() - 2])) {
+      result.append(url);
+      continue;
+    }
+    const QString frame = parts.takeAt(parts.size() - 2);
+    const QString key = parts.join(QLatin1Char('.'));
+    const auto found = byKey.constFind(key);
+    if (found == byKey.constEnd()) {
+      byKey.insert(key, sequences.size());
+      sequences.push_back({parts, frame, frame, url});
+      continue;
+    }
+    Sequence &sequence = sequences[*found];
+    if (frame.toInt() < sequence.first.toInt()) sequence.first = frame;
+    if (frame.toInt() > sequence.last.toInt()) sequence.last = frame;
+  }
+  for (const Sequence &sequence : sequences) {
+    if (sequence.last.toInt() <= sequence.first.toInt()) {
+      result.append(sequence.url);
+      continue;
+    }
+    QStringList parts = sequence.parts;
+    parts.insert(parts.size() - 1, QStringLiteral("[%1:%2]").arg(sequence.first, sequence.last));
+    const QString folder = QFileInfo(sequence.url.toLocalFile()).path();
+    result.append(QUrl::fromLocalFile(folder + QLatin1Char('/') + parts.join(QLatin1Char('.'))));
+  }
+  return result;
+}
