@@ -58,7 +58,7 @@ vq_sptr<zi_string> media_kind_name(edl_media_kind kind) {
 
 vq_sptr<zi_value> double_value(double v) { return vq_value_of<double>({v}); }
 
-vq_sptr<zi_dict> source_dict(const std::shared_ptr<edl_source>& s) {
+vq_sptr<zi_dict> source_dict(const vq_sptr<zi_edl_source>& s) {
   if (!s) return {};
   return vq_dict_of({{key_source_file(), s->file},
                      {key_source_reelid(), nullptr},
@@ -67,7 +67,7 @@ vq_sptr<zi_dict> source_dict(const std::shared_ptr<edl_source>& s) {
                      {key_source_end(), double_value(s->end)}});
 }
 
-vq_sptr<zi_dict> clip_dict(const edl_clip& c) {
+vq_sptr<zi_dict> clip_dict(const zi_edl_clip& c) {
   return vq_dict_of({{key_clip_type(), clip_kind_name(c.type)},
                      {key_clip_eventname(), c.event_name},
                      {key_clip_source(), source_dict(c.source)},
@@ -76,11 +76,11 @@ vq_sptr<zi_dict> clip_dict(const edl_clip& c) {
                      {key_clip_end(), double_value(c.end)}});
 }
 
-vq_sptr<zi_array> tracks_array(const std::vector<edl_clip>* tracks, int32_t count) {
+vq_sptr<zi_array> tracks_array(const std::vector<vq_sptr<zi_edl_clip>>* tracks, int32_t count) {
   std::vector<vq_sptr<zi_object>> arrays;
   for (int32_t i = 0; i < count; ++i) {
     std::vector<vq_sptr<zi_object>> dicts;
-    for (const auto& clip : tracks[i]) dicts.push_back(clip_dict(clip));
+    for (const auto& clip : tracks[i]) dicts.push_back(clip_dict(*clip));
     arrays.push_back(vq_array_from(dicts));
   }
   return vq_array_from(arrays);
@@ -145,18 +145,19 @@ zi_edl::~zi_edl() = default;
 
 void zi_edl::_init() {
   if (!extension_) return;
-  edl_list list(path_ ? path_->_characters() : "");
+  vq_sptr<zi_medl> list = vq_new<zi_medl>(path_ ? path_->_characters() : "");
+  if (!list) return;
   if (_string_equals_cstr(extension_, "edl")) {
-    list.frame_rate = frame_rate_;
-    if (frame_rate_ != 0) list.read_list();
-    else list.media();
+    list->frame_rate = frame_rate_;
+    if (frame_rate_ != 0) list->_read();
+    else list->_media();
   } else if (_string_equals_cstr(extension_, "xml") || _string_equals_cstr(extension_, "xmeml")) {
-    list.read_list();
+    list->_read();
   } else {
     return;
   }
-  title_ = list.title;
-  const auto& names = list.media();
+  title_ = list->title;
+  const auto& names = list->_media();
   media_ = vq_array_from(names);
   std::vector<vq_sptr<zi_object>> assets;
   for (const auto& name : names) {
@@ -164,8 +165,8 @@ void zi_edl::_init() {
     assets.push_back(zi_asset::create(zi_handle::create(), meta, zi_vpin::create(name, nullptr)));
   }
   assets_ = zi_dict::create(media_, vq_array_from(assets));
-  video_ = tracks_array(list.video, list.video_count);
-  audio_ = tracks_array(list.audio, list.audio_count);
+  video_ = tracks_array(list->video, list->video_count);
+  audio_ = tracks_array(list->audio, list->audio_count);
 }
 
 vq_sptr<zi_dict> zi_edl::_info() const {

@@ -18,30 +18,43 @@ bool ends_with_nocase(const std::string& s, const char* suffix) {
 
 }  // namespace
 
-edl_clip edl_clip::deep_copy() const {
-  edl_clip copy = *this;
-  if (source) copy.source = std::make_shared<edl_source>(*source);
-  if (source_b) copy.source_b = std::make_shared<edl_source>(*source_b);
-  return copy;
+vq_sptr<zi_edl_source> zi_edl_source::copy() const {
+  vq_sptr<zi_edl_source> c = edl_new<zi_edl_source>();
+  c->file = file;
+  c->type = type;
+  c->start = start;
+  c->end = end;
+  return c;
 }
 
-edl_list::edl_list(const char* path) : path_(path ? path : "") {
+vq_sptr<zi_edl_clip> zi_edl_clip::deep_copy() const {
+  vq_sptr<zi_edl_clip> c = edl_new<zi_edl_clip>();
+  c->start = start;
+  c->end = end;
+  c->type = type;
+  c->event_name = event_name;
+  if (source) c->source = source->copy();
+  if (source_b) c->source_b = source_b->copy();
+  return c;
+}
+
+zi_medl::zi_medl(const char* path) : path_(path ? path : "") {
   if (ends_with_nocase(path_, ".edl")) format = edl_format::text;
   else if (ends_with_nocase(path_, ".xmeml") || ends_with_nocase(path_, ".xml")) format = edl_format::xml;
 }
 
-void edl_list::add_media(const vq_sptr<zi_string>& name) {
+void zi_medl::_add_media(const vq_sptr<zi_string>& name) {
   vq_sptr<zi_string> trimmed = _string_trim(name);
   if (!trimmed || trimmed->_length() == 0) return;
   if (!media_seen_.emplace(trimmed->_characters(), trimmed->_length()).second) return;
   media_.push_back(trimmed);
 }
 
-const std::vector<vq_sptr<zi_string>>& edl_list::media() {
+const std::vector<vq_sptr<zi_string>>& zi_medl::_media() {
   if (!media_.empty()) return media_;
   if (format == edl_format::xml) {
     if (!read) {
-      read_xmeml();
+      _read_xmeml();
       read = true;
     }
   } else if (format == edl_format::text) {
@@ -52,7 +65,7 @@ const std::vector<vq_sptr<zi_string>>& edl_list::media() {
 
 // Clip-name comments name the media; the name starts at the marker's length
 // counted from the line's start.
-void edl_list::collect_text_media() {
+void zi_medl::collect_text_media() {
   FILE* file = fopen(path_.c_str(), "r");
   if (!file) return;
   static const struct { const char* marker; size_t from; } kMarkers[] = {
@@ -65,7 +78,7 @@ void edl_list::collect_text_media() {
     for (const auto& m : kMarkers) {
       if (text.find(m.marker) == std::string::npos) continue;
       std::string name = text.substr(std::min(m.from, text.size()));
-      add_media(zi_string::create(name.c_str(), name.size()));
+      _add_media(zi_string::create(name.c_str(), name.size()));
       break;
     }
   }
@@ -73,30 +86,31 @@ void edl_list::collect_text_media() {
   fclose(file);
 }
 
-void edl_list::read_list() {
-  media();
+void zi_medl::_read() {
+  _media();
   if (read) return;
-  if (format == edl_format::text) read_edl();
+  if (format == edl_format::text) _read_edl();
   read = true;
 }
 
-void edl_list::add_clip(const edl_clip& clip, uint32_t mask) {
-  struct slot { uint32_t bits; std::vector<edl_clip>* track; };
+void zi_medl::_add_clip(const vq_sptr<zi_edl_clip>& clip, uint32_t mask) {
+  if (!clip) return;
+  struct slot { uint32_t bits; std::vector<vq_sptr<zi_edl_clip>>* track; };
   const slot slots[] = {{0xF00000, &video[0]}, {0x0F0000, &video[1]}, {0x00F000, &audio[0]},
                         {0x000F00, &audio[1]}, {0x0000F0, &audio[2]}, {0x00000F, &audio[3]}};
   for (const auto& s : slots) {
     if (!(mask & s.bits)) continue;
     // Each track gets its own copy, so a merge on one track leaves the others alone.
-    edl_clip copy = clip.deep_copy();
+    vq_sptr<zi_edl_clip> copy = clip->deep_copy();
     auto& track = *s.track;
     if (!track.empty()) {
-      const edl_clip& p = track.back();
+      const zi_edl_clip& p = *track.back();
       const zi_string* pf = p.source ? p.source->file.get() : nullptr;
-      const zi_string* cf = copy.source ? copy.source->file.get() : nullptr;
-      if (p.type == copy.type && pf == cf && p.end == copy.start && p.source && copy.source &&
-          p.source->end == copy.source->start) {
-        copy.start = p.start;
-        copy.source->start = p.source->start;
+      const zi_string* cf = copy->source ? copy->source->file.get() : nullptr;
+      if (p.type == copy->type && pf == cf && p.end == copy->start && p.source && copy->source &&
+          p.source->end == copy->source->start) {
+        copy->start = p.start;
+        copy->source->start = p.source->start;
         track.pop_back();
       }
     }
@@ -104,9 +118,9 @@ void edl_list::add_clip(const edl_clip& clip, uint32_t mask) {
   }
 }
 
-int edl_list::remove_empty_tracks() {
+int zi_medl::_remove_empty_tracks() {
   if (format == edl_format::none) return -1;
-  auto squeeze = [](std::vector<edl_clip>* tracks, int32_t& count) {
+  auto squeeze = [](std::vector<vq_sptr<zi_edl_clip>>* tracks, int32_t& count) {
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) {
       if (tracks[i].empty()) continue;

@@ -17,22 +17,26 @@
 
 namespace {
 
-struct edl_node {
+// One node of the tree the line pass builds; children are owned by their parent.
+class zi_edl_node final : public zi_object {
+ public:
+  zi_edl_node(std::string n, std::string v) : name(std::move(n)), value(std::move(v)) {}
+
   std::string name;
   std::string value;
-  std::vector<std::unique_ptr<edl_node>> children;
+  std::vector<vq_sptr<zi_edl_node>> children;
 
-  edl_node* add_child(std::string n, std::string v) {
-    children.push_back(std::make_unique<edl_node>(edl_node{std::move(n), std::move(v), {}}));
+  zi_edl_node* add_child(std::string n, std::string v) {
+    children.push_back(edl_new<zi_edl_node>(std::move(n), std::move(v)));
     return children.back().get();
   }
-  edl_node* child(std::string_view n, size_t index = 0) const {
+  zi_edl_node* child(std::string_view n, size_t index = 0) const {
     for (const auto& c : children)
       if (c->name == n && index-- == 0) return c.get();
     return nullptr;
   }
-  const edl_node* comment(std::string_view key) const {
-    const edl_node* comments = child("comments");
+  const zi_edl_node* comment(std::string_view key) const {
+    const zi_edl_node* comments = child("comments");
     return comments ? comments->child(key) : nullptr;
   }
 };
@@ -107,7 +111,7 @@ double timecode_seconds(const std::string& text, long rate) {
   return static_cast<double>((p[0] * 60 + p[1]) * 60 + p[2]) + static_cast<double>(p[3]) / static_cast<double>(rate);
 }
 
-uint32_t channel_mask(const edl_node* editmode) {
+uint32_t channel_mask(const zi_edl_node* editmode) {
   if (!editmode) return 0;
   const std::string& f = editmode->value;
   if (f == "V") return 0xF00000;
@@ -118,7 +122,7 @@ uint32_t channel_mask(const edl_node* editmode) {
   if (f == "A2/V") return 0xF00F00;
   if (f == "AA/V") return 0xF0FF00;
   if (f == "NONE") {
-    const edl_node* aud = editmode->child("AUD");
+    const zi_edl_node* aud = editmode->child("AUD");
     if (!aud) return 0;
     uint32_t mask = 0;
     if (aud->value.find('3') != std::string::npos) mask |= 0x0000F0;
@@ -137,14 +141,15 @@ size_t fields_needed(char code) {
 }
 
 struct line_pass {
-  edl_node root{"EDL", "", {}};
-  edl_node* current = &root;
-  edl_node* edit = nullptr;
-  std::vector<edl_node*> events;
-  std::unordered_map<std::string, edl_node*> event_by_number;
+  vq_sptr<zi_edl_node> tree = edl_new<zi_edl_node>("EDL", "");
+  zi_edl_node& root = *tree;
+  zi_edl_node* current = &root;
+  zi_edl_node* edit = nullptr;
+  std::vector<zi_edl_node*> events;
+  std::unordered_map<std::string, zi_edl_node*> event_by_number;
 
   void comment(const std::string& line) {
-    edl_node* comments = current->child("comments");
+    zi_edl_node* comments = current->child("comments");
     if (!comments) comments = current->add_child("comments", "");
     size_t i = line.find(": ");
     if (i == std::string::npos) {
@@ -163,7 +168,7 @@ struct line_pass {
     }
     size_t a = line.find("AUD");
     if (a == std::string::npos) return;
-    if (edl_node* editmode = current->child("editmode"))
+    if (zi_edl_node* editmode = current->child("editmode"))
       editmode->add_child("AUD", trimmed(std::string_view(line).substr(a + 3)));
   }
 
@@ -181,13 +186,13 @@ struct line_pass {
     std::string number(f[0]);
     auto found = event_by_number.find(number);
     if (found == event_by_number.end()) {
-      edl_node* e = edit->add_child("eventitem", number);
+      zi_edl_node* e = edit->add_child("eventitem", number);
       events.push_back(e);
       found = event_by_number.emplace(number, e).first;
     }
     current = found->second;
     current->add_child("editmode", std::string(f[2]));
-    edl_node* source = nullptr;
+    zi_edl_node* source = nullptr;
     if (code == 'C' || code == 'c') {
       source = current->add_child("sourceitem", "background");
     } else if (code == 'D' || code == 'd') {
@@ -204,16 +209,16 @@ struct line_pass {
   }
 };
 
-vq_sptr<zi_string> text_of(const edl_node* node) {
+vq_sptr<zi_string> text_of(const zi_edl_node* node) {
   return node ? zi_string::create(node->value.c_str(), node->value.size()) : vq_sptr<zi_string>();
 }
 
 }  // namespace
 
-int edl_list::read_edl() {
-  add_video_track();
-  add_video_track();
-  for (int i = 0; i < 4; ++i) add_audio_track();
+int zi_medl::_read_edl() {
+  _add_video_track();
+  _add_video_track();
+  for (int i = 0; i < 4; ++i) _add_audio_track();
   FILE* file = fopen(path_.c_str(), "r");
   if (!file) return -1;
 
@@ -245,100 +250,100 @@ int edl_list::read_edl() {
     return -1;
   }
   int index = 0;
-  for (const edl_node* event : pass.events) {
+  for (const zi_edl_node* event : pass.events) {
     ++index;
     uint32_t mask = channel_mask(event->child("editmode"));
     edl_media_kind kind = (mask & 0x00FFFF) ? edl_media_kind::audio
                           : (mask & 0xFF0000) ? edl_media_kind::video : edl_media_kind::black;
-    auto seconds = [&](const edl_node* s, const char* key) {
-      const edl_node* n = s->child(key);
+    auto seconds = [&](const zi_edl_node* s, const char* key) {
+      const zi_edl_node* n = s->child(key);
       return timecode_seconds(n ? n->value : std::string(), rate);
     };
-    auto name_from = [&](const char* key, edl_source& src, edl_media_kind type) {
-      if (const edl_node* c = event->comment(key)) {
+    auto name_from = [&](const char* key, zi_edl_source& src, edl_media_kind type) {
+      if (const zi_edl_node* c = event->comment(key)) {
         src.file = text_of(c);
         src.type = type;
       }
     };
-    const edl_node* t = event->child("transitionitem");
+    const zi_edl_node* t = event->child("transitionitem");
     if (!t) {
-      for (size_t k = 0; const edl_node* s = event->child("sourceitem", k); ++k) {
-        edl_clip clip;
-        clip.type = edl_clip_kind::cut;
-        clip.start = seconds(s, "start");
-        clip.end = seconds(s, "end");
-        clip.source = std::make_shared<edl_source>();
-        clip.source->start = seconds(s, "in");
-        clip.source->end = seconds(s, "out");
+      for (size_t k = 0; const zi_edl_node* s = event->child("sourceitem", k); ++k) {
+        vq_sptr<zi_edl_clip> clip = edl_new<zi_edl_clip>();
+        clip->type = edl_clip_kind::cut;
+        clip->start = seconds(s, "start");
+        clip->end = seconds(s, "end");
+        clip->source = edl_new<zi_edl_source>();
+        clip->source->start = seconds(s, "in");
+        clip->source->end = seconds(s, "out");
         if (s->value == "background") {
-          name_from("FROM CLIP NAME", *clip.source, kind);
-          add_clip(clip, mask);
+          name_from("FROM CLIP NAME", *clip->source, kind);
+          _add_clip(clip, mask);
         } else {
-          const edl_node* p = k > 0 ? event->child("sourceitem", k - 1) : nullptr;
-          if (clip.source->end - clip.source->start == 0 && p) {
-            clip.start = seconds(p, "start");
-            clip.end = seconds(p, "end");
-            clip.source->end += clip.end - clip.start;
+          const zi_edl_node* p = k > 0 ? event->child("sourceitem", k - 1) : nullptr;
+          if (clip->source->end - clip->source->start == 0 && p) {
+            clip->start = seconds(p, "start");
+            clip->end = seconds(p, "end");
+            clip->source->end += clip->end - clip->start;
           }
-          name_from("KEY CLIP NAME", *clip.source, edl_media_kind::video);
-          add_clip(clip, 0x0F0000);
+          name_from("KEY CLIP NAME", *clip->source, edl_media_kind::video);
+          _add_clip(clip, 0x0F0000);
         }
       }
       continue;
     }
-    const edl_node* a = event->child("sourceitem", 0);
-    const edl_node* b = event->child("sourceitem", 1);
+    const zi_edl_node* a = event->child("sourceitem", 0);
+    const zi_edl_node* b = event->child("sourceitem", 1);
     if (!a || !b) {
       fprintf(stderr, "error: dissolve event %d has no incoming source; skipped\n", index);
       continue;
     }
-    auto A = std::make_shared<edl_source>();
+    auto A = edl_new<zi_edl_source>();
     A->start = seconds(a, "in");
     A->end = seconds(a, "out");
     name_from("FROM CLIP NAME", *A, kind);
-    auto B = std::make_shared<edl_source>();
+    auto B = edl_new<zi_edl_source>();
     B->start = seconds(b, "in");
     B->end = seconds(b, "out");
     name_from("TO CLIP NAME", *B, kind);
 
-    edl_clip transition;
-    transition.type = edl_clip_kind::dissolve;
-    transition.event_name = text_of(event->comment("EFFECT NAME"));
-    transition.start = seconds(b, "start");
-    const edl_node* duration = t->child("duration");
+    vq_sptr<zi_edl_clip> transition = edl_new<zi_edl_clip>();
+    transition->type = edl_clip_kind::dissolve;
+    transition->event_name = text_of(event->comment("EFFECT NAME"));
+    transition->start = seconds(b, "start");
+    const zi_edl_node* duration = t->child("duration");
     double frames = xml_text_double(text_of(duration));
-    transition.end = transition.start + frames / frame_rate;
-    double length = transition.end - transition.start;
+    transition->end = transition->start + frames / frame_rate;
+    double length = transition->end - transition->start;
 
     auto A2 = A;
     if (A->end - A->start > 0) {
-      edl_clip out;
-      out.type = edl_clip_kind::cut;
-      out.start = seconds(a, "start");
-      out.end = seconds(a, "end");
-      out.source = A;
-      add_clip(out, mask);
-      A2 = std::make_shared<edl_source>(*A);
+      vq_sptr<zi_edl_clip> out = edl_new<zi_edl_clip>();
+      out->type = edl_clip_kind::cut;
+      out->start = seconds(a, "start");
+      out->end = seconds(a, "end");
+      out->source = A;
+      _add_clip(out, mask);
+      A2 = A->copy();
       A2->start = A->end;
     }
     A2->end += length;
-    transition.source = A2;
-    transition.source_b = B;
+    transition->source = A2;
+    transition->source_b = B;
     double rest = (B->end - B->start) - length;
     B->end -= rest;
-    add_clip(transition, mask);
+    _add_clip(transition, mask);
     if (rest != 0) {
-      edl_clip in;
-      in.type = edl_clip_kind::cut;
-      in.start = transition.end;
-      in.end = transition.end + rest;
-      in.source = std::make_shared<edl_source>();
-      in.source->type = B->type;
-      in.source->file = B->file;
-      in.source->start = B->start + length;
-      in.source->end = in.source->start + rest;
-      add_clip(in, mask);
+      vq_sptr<zi_edl_clip> in = edl_new<zi_edl_clip>();
+      in->type = edl_clip_kind::cut;
+      in->start = transition->end;
+      in->end = transition->end + rest;
+      in->source = edl_new<zi_edl_source>();
+      in->source->type = B->type;
+      in->source->file = B->file;
+      in->source->start = B->start + length;
+      in->source->end = in->source->start + rest;
+      _add_clip(in, mask);
     }
   }
-  return remove_empty_tracks();
+  return _remove_empty_tracks();
 }

@@ -49,7 +49,7 @@ struct track_reader {
   master_table masters;
   edl_media_kind kind;
   double timebase;
-  edl_list& list;
+  zi_medl& list;
 
   vq_sptr<zi_string> file_name(XMLElement* r) {
     auto from_file = [&]() { return child_text(resolve_id(ids, r->FirstChildElement("file")), "name"); };
@@ -61,82 +61,88 @@ struct track_reader {
     return found->second;
   }
 
-  edl_clip clip_item(XMLElement* r) {
-    edl_clip clip;
-    clip.type = edl_clip_kind::cut;
-    clip.event_name = child_text(r, "name");
-    clip.start = number(r, "start") / timebase;
-    clip.end = number(r, "end") / timebase;
+  vq_sptr<zi_edl_clip> clip_item(XMLElement* r) {
+    vq_sptr<zi_edl_clip> clip = vq_new<zi_edl_clip>();
+    if (!clip) return {};
+    clip->type = edl_clip_kind::cut;
+    clip->event_name = child_text(r, "name");
+    clip->start = number(r, "start") / timebase;
+    clip->end = number(r, "end") / timebase;
     double in = number(r, "in") / timebase;
     double out = number(r, "out") / timebase;
-    if (clip.start < 0) {
+    if (clip->start < 0) {
       if (XMLElement* p = resolve_id(ids, r->PreviousSiblingElement())) {
-        if (has_child(p, "end")) clip.start = number(p, "end") / timebase;
-        if (has_child(p, "start")) in += clip.start - number(p, "start") / timebase;
+        if (has_child(p, "end")) clip->start = number(p, "end") / timebase;
+        if (has_child(p, "start")) in += clip->start - number(p, "start") / timebase;
       }
     }
-    if (clip.end < 0) {
+    if (clip->end < 0) {
       if (XMLElement* n = resolve_id(ids, r->NextSiblingElement())) {
-        clip.end = number(n, "start") / timebase;
-        if (has_child(n, "end")) out -= number(n, "end") / timebase - clip.end;
+        clip->end = number(n, "start") / timebase;
+        if (has_child(n, "end")) out -= number(n, "end") / timebase - clip->end;
       }
     }
-    clip.source = std::make_shared<edl_source>();
-    clip.source->type = kind;
-    clip.source->file = file_name(r);
-    clip.source->start = in;
-    clip.source->end = out;
-    list.add_media(clip.source->file);
+    clip->source = vq_new<zi_edl_source>();
+    if (!clip->source) return {};
+    clip->source->type = kind;
+    clip->source->file = file_name(r);
+    clip->source->start = in;
+    clip->source->end = out;
+    list._add_media(clip->source->file);
     return clip;
   }
 
-  edl_clip transition_item(XMLElement* e, XMLElement* r) {
-    edl_clip clip;
-    clip.event_name = child_text(e, "name");
-    if (!clip.event_name) clip.event_name = child_text(e->FirstChildElement("effect"), "name");
-    if (!clip.event_name) clip.event_name = zi_string::create("NO NAME");
-    clip.start = number(e, "start") / timebase;
-    clip.end = number(e, "end") / timebase;
-    double length = clip.end - clip.start;
-    bool dissolve = strstr(clip.event_name->_characters(), "dissolve") != nullptr;
-    clip.type = dissolve ? edl_clip_kind::dissolve : edl_clip_kind::unknown;
-    clip.source = std::make_shared<edl_source>();
-    clip.source_b = std::make_shared<edl_source>();
-    clip.source->end = clip.source_b->end = length;
+  vq_sptr<zi_edl_clip> transition_item(XMLElement* e, XMLElement* r) {
+    vq_sptr<zi_edl_clip> clip = vq_new<zi_edl_clip>();
+    if (!clip) return {};
+    clip->event_name = child_text(e, "name");
+    if (!clip->event_name) clip->event_name = child_text(e->FirstChildElement("effect"), "name");
+    if (!clip->event_name) clip->event_name = zi_string::create("NO NAME");
+    clip->start = number(e, "start") / timebase;
+    clip->end = number(e, "end") / timebase;
+    double length = clip->end - clip->start;
+    bool dissolve = strstr(clip->event_name->_characters(), "dissolve") != nullptr;
+    clip->type = dissolve ? edl_clip_kind::dissolve : edl_clip_kind::unknown;
+    clip->source = vq_new<zi_edl_source>();
+    clip->source_b = vq_new<zi_edl_source>();
+    if (!clip->source || !clip->source_b) return {};
+    clip->source->end = clip->source_b->end = length;
     if (dissolve) {
       XMLElement* p = resolve_id(ids, r->PreviousSiblingElement());
       if (named(p, "clipitem")) {
-        clip.source->type = kind;
-        clip.source->file = file_name(p);
-        clip.source->start = number(p, "out") / timebase - length;
-        clip.source->end = clip.source->start + length;
+        clip->source->type = kind;
+        clip->source->file = file_name(p);
+        clip->source->start = number(p, "out") / timebase - length;
+        clip->source->end = clip->source->start + length;
       }
       XMLElement* n = resolve_id(ids, r->NextSiblingElement());
       if (named(n, "clipitem")) {
-        clip.source_b->type = kind;
-        clip.source_b->file = file_name(n);
-        if (has_child(n, "in")) clip.source_b->start = number(n, "in") / timebase;
-        clip.source_b->end = clip.source_b->start + length;
+        clip->source_b->type = kind;
+        clip->source_b->file = file_name(n);
+        if (has_child(n, "in")) clip->source_b->start = number(n, "in") / timebase;
+        clip->source_b->end = clip->source_b->start + length;
       }
     }
-    list.add_media(clip.source->file);
-    list.add_media(clip.source_b->file);
+    list._add_media(clip->source->file);
+    list._add_media(clip->source_b->file);
     return clip;
   }
 
-  void read(XMLElement* track, std::vector<edl_clip>& clips) {
+  void read(XMLElement* track, std::vector<vq_sptr<zi_edl_clip>>& clips) {
     for (XMLNode* node = track->FirstChild(); node && node->ToElement(); node = node->NextSibling()) {
       XMLElement* e = node->ToElement();
       XMLElement* r = resolve_id(ids, e);
-      if (named(r, "clipitem")) clips.push_back(clip_item(r));
-      else if (named(r, "transitionitem")) clips.push_back(transition_item(e, r));
+      vq_sptr<zi_edl_clip> clip = named(r, "clipitem")         ? clip_item(r)
+                                  : named(r, "transitionitem") ? transition_item(e, r)
+                                                               : nullptr;
+      if (clip) clips.push_back(std::move(clip));
     }
   }
 };
 
 }  // namespace
 
-int edl_list::read_xmeml() {
+int zi_medl::_read_xmeml() {
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   document.LoadFile(path_.c_str());
   XMLElement* root = document.FirstChildElement("xmeml");
@@ -162,7 +168,7 @@ int edl_list::read_xmeml() {
       for (XMLElement* track = group->FirstChildElement("track"); track && i < kEdlMaxTracks;
            track = track->NextSiblingElement("track"), ++i) {
         bool video = k.kind == edl_media_kind::video;
-        if (video) add_video_track(); else add_audio_track();
+        if (video) _add_video_track(); else _add_audio_track();
         track_reader reader{ids, {}, k.kind, frame_rate, *this};
         reader.read(track, video ? this->video[i] : audio[i]);
       }

@@ -2,9 +2,11 @@
 // screenplay data and the storyline track marked among the timeline's tracks.
 #include "vqtimeline/vq_group.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_mtimeline.h"
 #include "vqtimeline/vq_mtrack.h"
 
 const vq_sptr<zi_string>& zi_group::kClassNameValue() { VQ_KEY_STRING("zi_group"); }
@@ -127,6 +129,23 @@ class _zi_group final : public inner_timeline<zi_group> {
     return zi_group::create(merged(state_, over));
   }
 
+  // This group's tracks, then other's; the result keeps other's level and state
+  // when other is a group, this group's otherwise.
+  vq_sptr<zi_timeline> _appended_to(const vq_sptr<zi_timeline>& other) const override {
+    if (!other) return self_of<zi_group>(this);
+    if (!timeline_) return {};
+    if (vq_sptr<zi_group> group = vq_query<zi_group>(other)) {
+      vq_sptr<zi_timeline> inner = group->_timeline();
+      vq_sptr<zi_timeline> both = inner ? inner->_appended_to(timeline_) : nullptr;
+      // The joined timeline is a copy of this group's and so carries this group's
+      // level, which would replace other's: other keeps its own.
+      vq_sptr<zi_dict> dict = both ? both->_dict() : nullptr;
+      return dict ? group->_with_timeline(zi_timeline::create(dict->_without_key(kLevelKey()))) : nullptr;
+    }
+    return _with_timeline(other->_appended_to(timeline_));
+  }
+  vq_sptr<zi_timeline> _rebuilt() const override { return timeline_ ? _with_timeline(timeline_->_rebuilt()) : nullptr; }
+
   // Plain groups keep no storyline.
   vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>&, int32_t, const vq_sptr<zi_group>&,
                                 const vq_sptr<zi_dict>&) const override {
@@ -185,6 +204,11 @@ class _zi_storygroup final : public inner_timeline<zi_storygroup> {
   vq_sptr<zi_group> _with_timeline(const vq_sptr<zi_timeline>& timeline) const override {
     return with_group(group_ ? group_->_with_timeline(timeline) : nullptr);
   }
+  // Appending gives a plain group (or other's class when other is a group).
+  vq_sptr<zi_timeline> _appended_to(const vq_sptr<zi_timeline>& other) const override {
+    return group_ ? vq_query<zi_group>(group_->_appended_to(other)) : nullptr;
+  }
+  vq_sptr<zi_timeline> _rebuilt() const override { return group_ ? _with_timeline(group_->_rebuilt()) : nullptr; }
 
   vq_sptr<zi_group> _take_child(const vq_sptr<zi_handle>& handle, int32_t index, const vq_sptr<zi_group>& child,
                                 const vq_sptr<zi_dict>& meta) const override;
@@ -394,6 +418,41 @@ vq_sptr<zi_group> zi_group::create() { return create(vq_dict_of({{kLevelKey(), z
 
 vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_dict>& dict) {
   return vq_query<zi_group>(group_class()->_create(dict));
+}
+
+vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_timeline>& timeline) {
+  vq_sptr<zi_dict> dict = timeline ? timeline->_dict() : nullptr;
+  return create(merged(dict, vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()}})));
+}
+
+vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_timeline>& timeline, const vq_sptr<zi_array>& selection) {
+  std::unordered_set<const zi_object*> chosen;
+  for (uint64_t i = 0, n = selection ? selection->_count() : 0; i < n; ++i) chosen.insert(selection->_element(i).get());
+  vq_sptr<zi_mtimeline> editing = zi_mtimeline::create(timeline);
+  if (!editing) return {};
+  vq_sptr<zi_array> tracks = timeline ? timeline->_tracks() : nullptr;
+  for (uint64_t t = 0, n = tracks ? tracks->_count() : 0; t < n; ++t) {
+    vq_sptr<zi_track> track = vq_query<zi_track>(tracks->_element(t));
+    vq_sptr<zi_array> segments = track ? track->_segments() : nullptr;
+    if (!segments || chosen.count(track.get())) continue;
+    for (uint64_t i = 0; i < segments->_count(); ++i) {
+      vq_sptr<zi_segment> segment = vq_query<zi_segment>(segments->_element(i));
+      vq_sptr<zi_clip> clip = segment ? segment->_clip() : nullptr;
+      if (clip && !chosen.count(clip.get())) editing->_remove_clip(clip);
+    }
+  }
+  editing->_remove_empty_tracks();
+  editing->_shift_all(-editing->_begin());
+  return create(merged(editing->_dict(), vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()}})));
+}
+
+vq_sptr<zi_array> zi_group::filter_storygroup(const vq_sptr<zi_array>& objects) {
+  std::vector<vq_sptr<zi_object>> kept;
+  for (uint64_t i = 0, n = objects ? objects->_count() : 0; i < n; ++i) {
+    vq_sptr<zi_object> element = objects->_element(i);
+    if (is_storygroup(vq_query<zi_group>(element))) kept.push_back(element);
+  }
+  return vq_array_from(kept);
 }
 
 vq_sptr<zi_group> zi_group::create(const vq_sptr<zi_string>& level) {

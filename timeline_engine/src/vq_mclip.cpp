@@ -50,17 +50,19 @@ zi_msegment::zi_msegment(const vq_sptr<zi_dict>& source)
       source_(source) {}
 
 vq_sptr<zi_msegment> zi_msegment::create(const vq_sptr<zi_segment>& segment) {
-  return vq_new<zi_msegment>(segment ? segment->_dict() : nullptr);
+  if (!segment) return vq_new<zi_msegment>(nullptr);
+  // Fields from the segment itself, so a segment an earlier edit rebuilt is not
+  // turned into a dictionary just to be rebuilt again.
+  vq_sptr<zi_msegment> record = vq_new<zi_msegment>(segment->_clip(), segment->_begin(), segment->_end(),
+                                                    segment->_src_in(), segment->_src_out(), segment->_tmpdata());
+  if (record) record->source_ = segment_others(segment);
+  return record;
 }
 
 vq_sptr<zi_dict> zi_msegment::_dict() const {
-  vq_sptr<zi_dict> fields = vq_dict_of({{zi_segment::kClipKey(), clip},
-                                        {zi_segment::kBeginKey(), vq_value_of<double>({begin})},
-                                        {zi_segment::kEndKey(), vq_value_of<double>({end})},
-                                        {zi_segment::kSrcInKey(), vq_value_of<double>({src_in})},
-                                        {zi_segment::kSrcOutKey(), vq_value_of<double>({src_out})}});
-  if (tmpdata) fields = fields->_merge(vq_dict_of({{zi_segment::kTmpDataKey(), tmpdata}}));
-  // The segment's flags and any other entry stay with it through the edit.
-  vq_sptr<zi_dict> kept = source_ ? source_->_without_key(zi_segment::kTmpDataKey()) : nullptr;
-  return kept ? kept->_merge(fields) : fields;
+  return segment_rebuilt_dict(source_, {clip, begin, end, src_in, src_out, tmpdata});
+}
+
+vq_sptr<zi_segment> zi_msegment::_segment() const {
+  return segment_rebuilt(source_, {clip, begin, end, src_in, src_out, tmpdata});
 }

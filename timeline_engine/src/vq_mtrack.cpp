@@ -53,6 +53,30 @@ size_t zi_mtrack::position_for(double begin) const {
   return segments_.size();
 }
 
+void zi_mtrack::learn_extent() {
+  max_begin_upto_.clear();
+  max_end_upto_.clear();
+  extend_from(0);
+  extent_known_ = true;
+}
+
+// Running largest begin and end from entry `from` on; the lists gain one place
+// when the list of segments has grown by one.
+void zi_mtrack::extend_from(size_t from) {
+  const size_t n = segments_.size();
+  max_begin_upto_.resize(n);
+  max_end_upto_.resize(n);
+  for (size_t i = from; i < n; ++i) {
+    const double b = begin_of(segments_[i]), e = end_of(segments_[i]);
+    max_begin_upto_[i] = i == 0 || vq_time_compare(b, max_begin_upto_[i - 1]) > 0 ? b : max_begin_upto_[i - 1];
+    max_end_upto_[i] = i == 0 || vq_time_compare(e, max_end_upto_[i - 1]) > 0 ? e : max_end_upto_[i - 1];
+  }
+}
+
+vq_sptr<zi_dict> zi_mtrack::transition_record(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over) {
+  return vq_dict_of({{zi_track::kTransitionUnderKey(), under}, {zi_track::kTransitionOverKey(), over}});
+}
+
 double zi_mtrack::rate() const {
   double r = double_of(source_.get(), zi_track::kTimescaleKey());
   // A rate that is not finite would write NaN times: it counts as no grid.
@@ -66,10 +90,10 @@ void zi_mtrack::rebuild(size_t i, double begin, double end) {
   segments_[i] = record->_segment();
 }
 
-void zi_mtrack::ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over) {
+void zi_mtrack::ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over, size_t from) {
   const zi_object* u = under.get();
   const zi_object* o = over.get();
-  for (size_t i = 0; i < transitions_.size(); ++i) {
+  for (size_t i = from; i < transitions_.size(); ++i) {
     const vq_sptr<zi_dict>& record = transitions_[i];
     if (!record) continue;
     const zi_object* ru = record->_value_for_key(zi_track::kTransitionUnderKey()).get();
@@ -79,7 +103,7 @@ void zi_mtrack::ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<z
     transitions_.erase(transitions_.begin() + static_cast<ptrdiff_t>(i));
     break;
   }
-  transitions_.push_back(vq_dict_of({{zi_track::kTransitionUnderKey(), under}, {zi_track::kTransitionOverKey(), over}}));
+  transitions_.push_back(transition_record(under, over));
 }
 
 // ---- queries
@@ -145,6 +169,7 @@ vq_sptr<zi_track> zi_mtrack::_track() const { return zi_track::create(_dict()); 
 // ---- insertion, removal, replacement
 
 void zi_mtrack::_remove_clip(const vq_sptr<zi_clip>& clip) {
+  changed();
   size_t i = index_of(clip.get());
   if (i == npos) return;
   segments_.erase(segments_.begin() + static_cast<ptrdiff_t>(i));
@@ -156,6 +181,7 @@ void zi_mtrack::_remove_clip(const vq_sptr<zi_clip>& clip) {
 }
 
 void zi_mtrack::_remove_clip_ripple(const vq_sptr<zi_clip>& clip) {
+  changed();
   size_t at = index_of(clip.get());
   if (at == npos) return;
   const double r = rate();
@@ -177,6 +203,7 @@ vq_sptr<zi_clip> zi_mtrack::_append_clip(const vq_sptr<zi_clip>& clip, double du
 }
 
 vq_sptr<zi_clip> zi_mtrack::_insert_clip(const vq_sptr<zi_clip>& clip, double begin, double end) {
+  changed();
   if (!clip || begin > end) return {};
   const size_t at = position_for(begin);
   vq_sptr<zi_mclip> editing = zi_mclip::create(clip);
@@ -188,6 +215,7 @@ vq_sptr<zi_clip> zi_mtrack::_insert_clip(const vq_sptr<zi_clip>& clip, double be
 }
 
 vq_sptr<zi_clip> zi_mtrack::_insert_clip_at_index(const vq_sptr<zi_clip>& clip, uint64_t index) {
+  changed();
   const double d = clip ? vq_time_sub(clip->_end(), clip->_begin()) : 0.0;
   // A clip of no length would shift the track and then fail to be placed.
   if (!(d > 0)) return {};
@@ -207,23 +235,36 @@ vq_sptr<zi_clip> zi_mtrack::_insert_clip_at_index(const vq_sptr<zi_clip>& clip, 
 
 vq_sptr<zi_segment> zi_mtrack::_add_segment(const vq_sptr<zi_segment>& segment) {
   if (!segment || vq_time_compare(segment->_begin(), segment->_end()) >= 0) return {};
-  const size_t at = position_for(segment->_begin());
+  if (!extent_known_) learn_extent();
+  const double b = segment->_begin();
+  // The first entry whose running largest begin reaches b is the first whose own begin does.
+  const size_t at = static_cast<size_t>(
+      std::partition_point(max_begin_upto_.begin(), max_begin_upto_.end(),
+                           [b](double m) { return vq_time_compare(b, m) > 0; }) -
+      max_begin_upto_.begin());
   vq_sptr<zi_msegment> record = zi_msegment::create(segment);
   vq_sptr<zi_clip> c = record->clip ? vq_query<zi_clip>(record->clip->_copy()) : nullptr;
   record->clip = c;
   vq_sptr<zi_segment> placed = record->_segment();
-  segments_.insert(segments_.begin() + static_cast<ptrdiff_t>(at), placed);
   std::vector<vq_sptr<zi_clip>> later, earlier;
-  for (size_t i = at + 1; i < segments_.size(); ++i)
+  for (size_t i = at; i < segments_.size(); ++i)
     if (vq_time_compare(begin_of(segments_[i]), placed->_end()) < 0) later.push_back(clip_of(segments_[i]));
-  for (size_t i = 0; i < at; ++i)
-    if (vq_time_compare(placed->_begin(), end_of(segments_[i])) < 0) earlier.push_back(clip_of(segments_[i]));
-  for (const vq_sptr<zi_clip>& x : later) ensure_transition(c, x);
-  for (const vq_sptr<zi_clip>& y : earlier) ensure_transition(y, c);
+  // Only entries whose running largest end is past the new begin can overlap it.
+  for (size_t i = at; i-- > 0 && vq_time_compare(b, max_end_upto_[i]) < 0;)
+    if (vq_time_compare(b, end_of(segments_[i])) < 0) earlier.push_back(clip_of(segments_[i]));
+  std::reverse(earlier.begin(), earlier.end());
+  segments_.insert(segments_.begin() + static_cast<ptrdiff_t>(at), placed);
+  extend_from(at);
+  // A copy C is a new object that no earlier record names: only the records made
+  // here are searched. A segment of no clip searches them all.
+  const size_t made_here = c ? transitions_.size() : 0;
+  for (const vq_sptr<zi_clip>& x : later) ensure_transition(c, x, made_here);
+  for (const vq_sptr<zi_clip>& y : earlier) ensure_transition(y, c, made_here);
   return record->_segment();
 }
 
 vq_sptr<zi_array> zi_mtrack::_insert_clips_at_time(const vq_sptr<zi_array>& segments, double t) {
+  changed();
   std::vector<vq_sptr<zi_segment>> placed;
   size_t at = segments_.size();
   for (size_t i = 0; i < segments_.size(); ++i)
@@ -256,6 +297,7 @@ vq_sptr<zi_array> zi_mtrack::_insert_clips_at_time(const vq_sptr<zi_array>& segm
 }
 
 vq_sptr<zi_clip> zi_mtrack::_replace_clip_dict(const vq_sptr<zi_clip>& clip, const vq_sptr<zi_clip>& new_clip) {
+  changed();
   size_t i = index_of(clip.get());
   if (i == npos) return {};
   vq_sptr<zi_clip> fresh = zi_clip::create(new_clip ? new_clip->_dict() : nullptr);
@@ -266,6 +308,7 @@ vq_sptr<zi_clip> zi_mtrack::_replace_clip_dict(const vq_sptr<zi_clip>& clip, con
 }
 
 void zi_mtrack::_replace_segment(const vq_sptr<zi_segment>& segment, const vq_sptr<zi_segment>& new_segment) {
+  changed();
   if (!segment) return;
   size_t i = 0;
   while (i < segments_.size() && segments_[i] != segment) ++i;
@@ -284,6 +327,7 @@ void zi_mtrack::_replace_segment(const vq_sptr<zi_segment>& segment, const vq_sp
 // ---- moving and shifting
 
 vq_sptr<zi_segment> zi_mtrack::_move_clip(const vq_sptr<zi_clip>& clip, double begin, double end) {
+  changed();
   if (!clip || begin > end) return {};
   size_t i = index_of(clip.get());
   if (i == npos) return {};
@@ -298,8 +342,7 @@ vq_sptr<zi_segment> zi_mtrack::_move_clip(const vq_sptr<zi_clip>& clip, double b
     segments_[i] = n;
     for (size_t k = i + 1; k < segments_.size(); ++k)
       if (vq_time_compare(begin_of(segments_[k]), n->_end()) < 0)
-        transitions_.push_back(vq_dict_of(
-            {{zi_track::kTransitionUnderKey(), clip}, {zi_track::kTransitionOverKey(), clip_of(segments_[k])}}));
+        transitions_.push_back(transition_record(clip, clip_of(segments_[k])));
     return n;
   }
   record->src_out = record->src_in + (end - begin);
@@ -329,6 +372,7 @@ size_t zi_mtrack::place_moved(size_t i, const vq_sptr<zi_segment>& moved) {
 }
 
 vq_sptr<zi_segment> zi_mtrack::_set_clip_range(const vq_sptr<zi_clip>& clip, double begin, double end) {
+  changed();
   if (!clip || begin > end) return {};
   size_t i = index_of(clip.get());
   if (i == npos) return {};
@@ -346,11 +390,13 @@ vq_sptr<zi_segment> zi_mtrack::_set_clip_range(const vq_sptr<zi_clip>& clip, dou
 }
 
 void zi_mtrack::_shift_all(double offset) {
+  changed();
   for (size_t i = 0; i < segments_.size(); ++i)
     rebuild(i, begin_of(segments_[i]) + offset, end_of(segments_[i]) + offset);
 }
 
 void zi_mtrack::_shift_after(const vq_sptr<zi_clip>& clip, double offset) {
+  changed();
   if (!clip) return;
   size_t at = index_of(clip.get());
   size_t start = at == npos ? 0 : at + 1;
@@ -373,6 +419,7 @@ void zi_mtrack::_shift_after(const vq_sptr<zi_clip>& clip, double offset) {
 }
 
 void zi_mtrack::_shift_before(const vq_sptr<zi_clip>& clip, double offset) {
+  changed();
   if (offset == 0.0 || !clip) return;
   size_t at = index_of(clip.get());
   if (at == npos || at == 0) return;
@@ -386,6 +433,7 @@ void zi_mtrack::_shift_before(const vq_sptr<zi_clip>& clip, double offset) {
 // ---- trims, rolls, slides and slips
 
 void zi_mtrack::roll_begin(const vq_sptr<zi_clip>& clip, double t, bool lengthen, bool move_source) {
+  changed();
   const size_t i = index_of(clip.get());
   if (i == npos) return;
   const vq_sptr<zi_segment> s = segments_[i];
@@ -417,6 +465,7 @@ void zi_mtrack::roll_begin(const vq_sptr<zi_clip>& clip, double t, bool lengthen
 }
 
 void zi_mtrack::roll_end(const vq_sptr<zi_clip>& clip, double t, bool lengthen) {
+  changed();
   const size_t i = index_of(clip.get());
   if (i == npos) return;
   const vq_sptr<zi_segment> s = segments_[i];
@@ -468,6 +517,7 @@ void zi_mtrack::_move_by(const vq_sptr<zi_clip>& clip, double offset) {
 }
 
 void zi_mtrack::_slip(const vq_sptr<zi_clip>& clip, double offset) {
+  changed();
   const size_t i = index_of(clip.get());
   if (i == npos) return;
   vq_sptr<zi_msegment> m = zi_msegment::create(segments_[i]);
@@ -477,6 +527,7 @@ void zi_mtrack::_slip(const vq_sptr<zi_clip>& clip, double offset) {
 }
 
 void zi_mtrack::_slide(const vq_sptr<zi_clip>& clip, double t) {
+  changed();
   const size_t i = index_of(clip.get());
   if (i == npos) return;
   const vq_sptr<zi_segment> s = segments_[i];
@@ -496,6 +547,7 @@ void zi_mtrack::_slide(const vq_sptr<zi_clip>& clip, double t) {
 }
 
 void zi_mtrack::_extend_out_ripple(const vq_sptr<zi_clip>& clip, double t) {
+  changed();
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (!s) return;
   const double begin = s->_begin();
@@ -507,6 +559,7 @@ void zi_mtrack::_extend_out_ripple(const vq_sptr<zi_clip>& clip, double t) {
 // ---- cuts
 
 void zi_mtrack::_insert_cut(double t) {
+  changed();
   const double r = rate();
   if (r == 0.0) {
     for (size_t i = 0; i < segments_.size(); ++i) {
@@ -542,6 +595,7 @@ void zi_mtrack::_insert_cut(double t) {
 }
 
 vq_sptr<zi_track> zi_mtrack::_extract_range(double a, double b) {
+  changed();
   if (segments_.empty() || begin_of(segments_.front()) > b) return {};
   _insert_cut(a);
   _insert_cut(b);
@@ -556,6 +610,7 @@ vq_sptr<zi_track> zi_mtrack::_extract_range(double a, double b) {
   if (last_inside != npos && first <= last_inside) {
     run.assign(segments_.begin() + static_cast<ptrdiff_t>(first), segments_.begin() + static_cast<ptrdiff_t>(last_inside + 1));
     segments_.erase(segments_.begin() + static_cast<ptrdiff_t>(first), segments_.begin() + static_cast<ptrdiff_t>(last_inside + 1));
+    changed();  // the cuts above added segments
   }
   vq_sptr<zi_mtrack> taken = create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(run)}}));
   return taken ? taken->_track() : nullptr;

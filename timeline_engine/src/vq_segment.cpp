@@ -1,4 +1,6 @@
 // Segments: where a clip sits on a track, and the time moves between the axes.
+#include <atomic>
+
 #include "vq_timeline_internal.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_clip.h"
@@ -49,7 +51,62 @@ class _zi_segment final : public zi_segment {
 
 vq_sptr<zi_value> seconds(double t) { return vq_value_of<double>({t}); }
 
+// A segment rebuilt by an edit; see segment_rebuilt.
+class _zi_segment_rebuilt final : public zi_segment {
+ public:
+  _zi_segment_rebuilt(const vq_sptr<zi_dict>& others, const segment_fields& fields) : others_(others), f_(fields) {}
+  ~_zi_segment_rebuilt() override { vq_release(state_.load(std::memory_order_acquire)); }
+
+  vq_sptr<zi_dict> _state() const override { return _dict(); }
+  vq_sptr<zi_dict> _dict() const override {
+    if (zi_dict* made = state_.load(std::memory_order_acquire)) return vq_sptr<zi_dict>::borrow(made);
+    vq_sptr<zi_dict> made = merged(segment_defaults(), segment_rebuilt_dict(others_, f_));
+    zi_dict* expected = nullptr;
+    // Readers on several threads may race to make it; the first one kept wins.
+    if (made && state_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+      vq_detail::retain(made.get());
+      return made;
+    }
+    return expected ? vq_sptr<zi_dict>::borrow(expected) : made;
+  }
+  vq_sptr<zi_clip> _clip() const override { return f_.clip; }
+  double _begin() const override { return f_.begin; }
+  double _end() const override { return f_.end; }
+  double _src_in() const override { return f_.src_in; }
+  double _src_out() const override { return f_.src_out; }
+  vq_sptr<zi_object> _tmpdata() const override { return f_.tmpdata; }
+
+  const vq_sptr<zi_dict>& others() const { return others_; }
+
+ private:
+  vq_sptr<zi_dict> others_;
+  segment_fields f_;
+  mutable std::atomic<zi_dict*> state_{nullptr};
+};
+
 }  // namespace
+
+vq_sptr<zi_dict> vq_timeline::segment_rebuilt_dict(const vq_sptr<zi_dict>& others, const segment_fields& f) {
+  vq_sptr<zi_dict> fields = vq_dict_of({{zi_segment::kClipKey(), f.clip},
+                                        {zi_segment::kBeginKey(), seconds(f.begin)},
+                                        {zi_segment::kEndKey(), seconds(f.end)},
+                                        {zi_segment::kSrcInKey(), seconds(f.src_in)},
+                                        {zi_segment::kSrcOutKey(), seconds(f.src_out)}});
+  if (f.tmpdata) fields = fields->_merge(vq_dict_of({{zi_segment::kTmpDataKey(), f.tmpdata}}));
+  // The segment's flags and any other entry stay with it through the edit.
+  vq_sptr<zi_dict> kept = others ? others->_without_key(zi_segment::kTmpDataKey()) : nullptr;
+  return kept ? kept->_merge(fields) : fields;
+}
+
+vq_sptr<zi_segment> vq_timeline::segment_rebuilt(const vq_sptr<zi_dict>& others, const segment_fields& fields) {
+  return vq_new<_zi_segment_rebuilt>(others, fields);
+}
+
+vq_sptr<zi_dict> vq_timeline::segment_others(const vq_sptr<zi_segment>& segment) {
+  if (!segment) return {};
+  if (auto* rebuilt = dynamic_cast<const _zi_segment_rebuilt*>(segment.get())) return rebuilt->others();
+  return segment->_dict();
+}
 
 zi_class* vq_timeline::make_segment_class(const vq_sptr<zi_dict>& info) {
   return vq_new<zu_class<_zi_segment>>(info).detach();

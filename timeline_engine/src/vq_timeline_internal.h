@@ -3,6 +3,7 @@
 #pragma once
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
+#include "vqtimeline/vq_clip.h"
 
 namespace vq_timeline {
 
@@ -41,6 +42,20 @@ zi_class* make_clip_class(const vq_sptr<zi_dict>& info);
 zi_class* make_segment_class(const vq_sptr<zi_dict>& info);
 zi_class* make_track_class(const vq_sptr<zi_dict>& info);
 zi_class* make_timeline_class(const vq_sptr<zi_dict>& info);
+// A segment rebuilt by an edit: the given fields over the other entries of
+// others (its "$tmpdata" replaced by tmpdata). The dictionary is made when first
+// asked for, so an edit that moves many segments costs one small object each.
+struct segment_fields {
+  vq_sptr<zi_clip> clip;
+  double begin = 0, end = 0, src_in = 0, src_out = 0;
+  vq_sptr<zi_object> tmpdata;
+};
+vq_sptr<zi_segment> segment_rebuilt(const vq_sptr<zi_dict>& others, const segment_fields& fields);
+// The fields over others, without the class defaults.
+vq_sptr<zi_dict> segment_rebuilt_dict(const vq_sptr<zi_dict>& others, const segment_fields& fields);
+// Where a record of segment takes the other entries from: a rebuilt segment's own
+// source (its dictionary is not made), else the segment's dictionary.
+vq_sptr<zi_dict> segment_others(const vq_sptr<zi_segment>& segment);
 // defaults with dict over them (dict's entries win).
 vq_sptr<zi_dict> merged(const vq_sptr<zi_dict>& defaults, const vq_sptr<zi_dict>& dict);
 

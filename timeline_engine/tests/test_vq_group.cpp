@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screenplay_test_support.h"
+#include "timeline_fixtures.h"
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
@@ -193,4 +194,104 @@ TEST(StoryGroup, LevelAndTimelineCopiesStayStoryGroups) {
   auto back = vq_query<zi_storygroup>(editing->_timeline());
   ASSERT_TRUE(back);
   EXPECT_EQ(ranges(back), (spans{{0, 10}, {10, 15}}));
+}
+
+namespace {
+
+// [begin, end) of every segment, track by track.
+std::vector<std::vector<std::pair<double, double>>> layout(const vq_sptr<zi_timeline>& timeline) {
+  std::vector<std::vector<std::pair<double, double>>> out;
+  vq_sptr<zi_array> tracks = timeline ? timeline->_tracks() : nullptr;
+  for (uint64_t t = 0; tracks && t < tracks->_count(); ++t) {
+    out.emplace_back();
+    vq_sptr<zi_array> segments = vq_query<zi_track>(tracks->_element(t))->_segments();
+    for (uint64_t i = 0; i < segments->_count(); ++i) {
+      auto s = vq_query<zi_segment>(segments->_element(i));
+      out.back().emplace_back(s->_begin(), s->_end());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Group, ASelectionMakesASubTimelineStartingAtZero) {
+  namespace tf = timeline_fixtures;
+  auto clip = [] { return zi_clip::create(vq_dict_of({})); };
+  vq_sptr<zi_clip> a = clip(), b = clip(), c = clip(), d = clip();
+  vq_sptr<zi_track> first = tf::track({tf::segment(a, 1, 2), tf::segment(b, 2, 5)});
+  vq_sptr<zi_track> second = tf::track({tf::segment(c, 3, 4), tf::segment(d, 4, 6)});
+  vq_sptr<zi_timeline> timeline =
+      zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({first, second})}}));
+  using L = std::vector<std::vector<std::pair<double, double>>>;
+  const struct {
+    std::vector<vq_sptr<zi_object>> chosen;
+    L expected;
+  } cases[] = {
+      {{d}, L{{{0, 2}}}},                              // one clip of the second track
+      {{first}, L{{{0, 1}, {1, 4}}}},                  // a whole track
+      {{a, d}, L{{{0, 1}}, {{3, 5}}}},                 // clips of both tracks keep their places
+      {{second, b}, L{{{0, 3}}, {{1, 2}, {2, 4}}}},    // a track and a clip of the other
+      {{}, L{}},                                       // nothing chosen: no tracks
+      {{zi_clip::create(vq_dict_of({}))}, L{}},        // a clip of another timeline
+  };
+  for (const auto& k : cases) {
+    vq_sptr<zi_group> group = zi_group::create(timeline, vq_array_from(k.chosen));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(layout(group), k.expected) << k.chosen.size() << " chosen";
+    EXPECT_FALSE(group->_level());
+  }
+  // The chosen clips are the very objects of the timeline.
+  vq_sptr<zi_group> one = zi_group::create(timeline, vq_array_of({d}));
+  EXPECT_EQ(vq_query<zi_segment>(vq_query<zi_track>(one->_tracks()->_element(0))->_segments()->_element(0))->_clip(), d);
+  EXPECT_EQ(layout(timeline), (L{{{1, 2}, {2, 5}}, {{3, 4}, {4, 6}}})) << "the timeline is left as it was";
+}
+
+TEST(Group, FromATimelineAndFilteredByStoryLevel) {
+  vq_sptr<zi_timeline> timeline = zi_timeline::create(vq_dict_of({{zi_group::kLevelKey(), str("Shot")}}));
+  vq_sptr<zi_group> group = zi_group::create(timeline);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(text_of(group->_level()), "Shot");
+  EXPECT_FALSE(vq_query<zi_storygroup>(group)) << "made as a plain group";
+  EXPECT_FALSE(zi_group::create(vq_sptr<zi_timeline>())->_level());
+
+  vq_sptr<zi_group> scene = zi_group::create(str("Scene")), plain = zi_group::create(str("Group"));
+  vq_sptr<zi_track> track = zi_track::create(vq_sptr<zi_dict>());
+  vq_sptr<zi_array> kept = zi_group::filter_storygroup(vq_array_of({scene, plain, track}));
+  ASSERT_EQ(kept->_count(), 1u);
+  EXPECT_EQ(kept->_element(0).get(), static_cast<zi_object*>(scene.get()));
+  EXPECT_EQ(zi_group::filter_storygroup(nullptr)->_count(), 0u);
+}
+
+TEST(Group, AppendingAndRebuildingKeepTheLevelOfTheRightSide) {
+  namespace tf = timeline_fixtures;
+  auto with_track = [](double begin) {
+    vq_sptr<zi_track> t = tf::track({tf::segment(zi_clip::create(vq_dict_of({})), begin, begin + 1)});
+    return zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({t})}}));
+  };
+  using L = std::vector<std::vector<std::pair<double, double>>>;
+  vq_sptr<zi_group> group = zi_group::create(str("Group"))->_with_timeline(with_track(0));
+  group = group->_with_level(str("Group"));
+  vq_sptr<zi_timeline> plain = with_track(5);
+  vq_sptr<zi_group> shot = zi_group::create(str("Shot"))->_with_timeline(with_track(7));
+
+  EXPECT_EQ(group->_appended_to(nullptr).get(), static_cast<zi_timeline*>(group.get()));
+  vq_sptr<zi_group> onto_plain = vq_query<zi_group>(group->_appended_to(plain));
+  ASSERT_TRUE(onto_plain);
+  EXPECT_EQ(layout(onto_plain), (L{{{0, 1}}, {{5, 6}}})) << "this group's tracks first";
+  EXPECT_EQ(text_of(onto_plain->_level()), "Group");
+  vq_sptr<zi_group> onto_shot = vq_query<zi_group>(group->_appended_to(shot));
+  ASSERT_TRUE(onto_shot);
+  EXPECT_EQ(layout(onto_shot), (L{{{0, 1}}, {{7, 8}}}));
+  EXPECT_EQ(text_of(onto_shot->_level()), "Shot");
+  EXPECT_TRUE(vq_query<zi_storygroup>(onto_shot)) << "the argument's class";
+
+  vq_sptr<zi_group> rebuilt = vq_query<zi_group>(shot->_rebuilt());
+  ASSERT_TRUE(rebuilt);
+  EXPECT_TRUE(vq_query<zi_storygroup>(rebuilt));
+  EXPECT_EQ(layout(rebuilt), layout(shot));
+  vq_sptr<zi_group> appended_story = vq_query<zi_group>(shot->_appended_to(plain));
+  ASSERT_TRUE(appended_story);
+  EXPECT_FALSE(vq_query<zi_storygroup>(appended_story)) << "a story group appends as a plain group";
+  EXPECT_EQ(layout(appended_story), (L{{{7, 8}}, {{5, 6}}}));
 }

@@ -5,11 +5,16 @@
 
 #include <cmath>
 
+#include "media_fixtures.h"
+#include "sound_fixtures.h"
 #include "timeline_fixtures.h"
+#include "vqbase/vq_library.h"
+#include "vqbase/vq_media.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_sound.h"
+#include "vqtimeline/vq_asset_loader.h"
 #include "vqtimeline/vq_transition.h"
 
 using namespace timeline_fixtures;
@@ -307,6 +312,54 @@ TEST(Transition, CreateKeepsInputsAndTheGraphFeedsTypeAndCut) {
   EXPECT_EQ(doubles_at(fed.get(), T::kEaseTypeKey(), 1)[0], 0);
   EXPECT_EQ(doubles_at(fed.get(), T::kCutPointKey(), 1)[0], 0);  // not given: not linked
   EXPECT_TRUE(vq_query<zi_transition>(zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), T::kClassNameValue()}}))));
+}
+
+// Two tones written by the ffmpeg program, decoded through the media layer: the
+// transition's sound is each side's sound times its gain, sample by sample.
+TEST(Transition, SoundOfTwoTonesIsEachSideTimesItsGain) {
+  media_fixtures::scratch_dir dir;
+  vq_sptr<zi_library> library = zi_library::create();
+  auto tone_clip = [&](const char* name, int hz) -> vq_sptr<zi_clip> {
+    const std::string path = dir.file(name);
+    if (!media_fixtures::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000:duration=4",
+                                     "-ac", "2", "-c:a", "pcm_s16le", path}))
+      return nullptr;
+    vq_sptr<zi_media> media = vq_media_info_create(text(path.c_str()));
+    if (!media || !media->_info()) return nullptr;
+    vq_sptr<zi_handle> handle = zi_handle::create(text(name));
+    library = library->_add_asset(zi_asset::create(handle, nullptr, zi_asset_loader::create_audio_graph(media->_info())));
+    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), true), MediaTypeAudio(), 0, 4);
+  };
+  vq_sptr<zi_clip> prev = tone_clip("prev.wav", 440), next = tone_clip("next.wav", 1000);
+  ASSERT_TRUE(prev && next);
+  const vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), number(10)}});
+  for (int type = 0; type <= 3; ++type)
+    for (double p : {0.25, 0.5, 0.75}) {
+      const std::string where = "type " + std::to_string(type) + " p " + std::to_string(p);
+      look l;
+      l.type = type;
+      vq_sptr<zi_track> tr = track({segment(prev, 0, 1, 0.5), segment(transition_clip(transition_of(l)), 1, 2),
+                                    segment(next, 2, 3, 1.0)});
+      vq_sptr<zi_sample> s = sample_of(tr->_value(context(1 + p, options, library)));
+      ASSERT_TRUE(s && s->_audio()) << where;
+      vq_sptr<zi_dict> mix = s->_audio()->_state();
+      vq_sptr<zi_array> sides = mix->value_as<zi_array>(vq_sound_sounds_key());
+      vq_sptr<zi_array> gains = mix->value_as<zi_array>(vq_sound_gains_key());
+      ASSERT_TRUE(sides && gains && sides->_count() == 2 && gains->_count() == 2) << where;
+      const sounds::frames got = sounds::read(s->_audio()->_source());
+      const sounds::frames in_next = sounds::read(vq_query<zi_sound>(sides->_element(0))->_source());
+      const sounds::frames in_prev = sounds::read(vq_query<zi_sound>(sides->_element(1))->_source());
+      ASSERT_EQ(got.size(), size_t(2 * 4800)) << where << ": a tenth of a second, two channels";
+      ASSERT_EQ(in_next.size(), got.size()) << where;
+      ASSERT_EQ(in_prev.size(), got.size()) << where;
+      ASSERT_NE(in_next, in_prev) << where << ": the two sides play different tones";
+      const double g_next = vq_query<zi_value>(gains->_element(0))->element_as<double>(0);
+      const double g_prev = vq_query<zi_value>(gains->_element(1))->element_as<double>(0);
+      size_t off = 0;
+      for (size_t i = 0; i < got.size(); ++i)
+        if (std::fabs(got[i] - (g_next * in_next[i] + g_prev * in_prev[i])) > 1e-6) ++off;
+      EXPECT_EQ(off, 0u) << where << " (gains " << g_next << ", " << g_prev << ")";
+    }
 }
 
 }  // namespace

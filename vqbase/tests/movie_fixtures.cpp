@@ -205,6 +205,33 @@ std::string cmyk_profile() {
   return bytes;
 }
 
+namespace {
+
+// Sets the photometric interpretation of a little-endian TIFF's first image.
+bool patch_tiff_photometric(const std::string& path, uint16_t value) {
+  std::string s = media_fixtures::read_file(path);
+  auto le = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(s[at + size_t(i)]);
+    return v;
+  };
+  if (s.size() < 8 || s.compare(0, 4, std::string("II*\0", 4)) != 0) return false;
+  const size_t ifd = le(4, 4);
+  if (ifd + 2 > s.size()) return false;
+  const uint32_t entries = le(ifd, 2);
+  for (uint32_t i = 0; i < entries && ifd + 2 + 12 * (i + 1) <= s.size(); ++i) {
+    const size_t entry = ifd + 2 + 12 * i;
+    if (le(entry, 2) != 262) continue;
+    s[entry + 8] = char(value & 0xff);
+    s[entry + 9] = char(value >> 8);
+    media_fixtures::write_file(path, s);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool write_still(const std::string& path, const still& s) {
   using namespace OIIO;
   std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
@@ -221,11 +248,12 @@ bool write_still(const std::string& path, const still& s) {
     spec.channelnames = {"C", "M", "Y", "K"};
     spec.attribute("tiff:ColorSpace", "CMYK");
   }
+  if (s.lab) spec.attribute("compression", "none");
   if (s.orientation) spec.attribute("Orientation", s.orientation);
   if (!s.icc.empty()) spec.attribute("ICCProfile", TypeDesc(TypeDesc::UINT8, int(s.icc.size())), s.icc.data());
   const bool ok = out->open(path, spec) && out->write_image(TypeDesc::FLOAT, s.values.data()) && out->close();
   if (!ok) OIIO::geterror();
-  return ok;
+  return ok && (!s.lab || patch_tiff_photometric(path, 8));
 }
 
 }  // namespace movie_fixtures

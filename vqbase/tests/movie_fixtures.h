@@ -44,6 +44,8 @@ std::string cmyk_profile();
 // Stills through OpenImageIO: width x height x channels values of type
 // ("uint8", "uint16", "half", "float"), given as 0..1 floats, with optional
 // attributes: "Orientation" (int), "ICCProfile" (bytes), "tiff:ColorSpace".
+// A lab still is a TIFF whose first three values are stored as CIELAB (the
+// values are the raw encoding: a and b as two's complement).
 struct still {
   int width, height, channels;
   std::string type;
@@ -51,6 +53,7 @@ struct still {
   int orientation = 0;
   std::string icc;
   bool cmyk = false;
+  bool lab = false;
 };
 bool write_still(const std::string& path, const still& s);
 

@@ -89,19 +89,23 @@ TEST(MovieDescription, FrameRatesAreNormalised) {
       {"49/2", 24.5, false},
       // A time base of ceil(rate) x 1000 would not fit 32 bits.
       {"3000000", 24, true},
+      // No rate at all: one frame lasting no time.
+      {"0", 24, true},
   };
   std::vector<movie_fixtures::output> outputs;
   for (const Case& c : cases) {
-    const bool huge = std::string(c.rate) == "3000000";
-    // ffmpeg will not write such a rate: the track's time scale is set, then every sample made one tick long.
+    const std::string rate = c.rate;
+    // ffmpeg writes neither: the track's time scale is set or a single frame made, then the sample durations patched.
+    const bool huge = rate == "3000000", none = rate == "0";
     outputs.push_back({"r" + std::to_string(outputs.size()) + ".mov",
-                       {"-frames:v", "3", "-r", huge ? "1000" : c.rate, "-video_track_timescale", huge ? c.rate : "0",
-                        "-c:v", "png"}});
+                       {"-frames:v", none ? "1" : "3", "-r", huge ? "1000" : none ? "24" : c.rate,
+                        "-video_track_timescale", huge ? c.rate : "0", "-c:v", "png"}});
   }
   const std::vector<std::string> paths =
       movie_fixtures::make_each(dir, {"-f", "lavfi", "-i", "color=c=red:size=16x16"}, outputs);
   ASSERT_EQ(paths.size(), std::size(cases));
-  ASSERT_TRUE(movie_fixtures::patch_sample_durations(paths.back(), 1));
+  ASSERT_TRUE(movie_fixtures::patch_sample_durations(paths[paths.size() - 2], 1));
+  ASSERT_TRUE(movie_fixtures::patch_sample_durations(paths.back(), 0));
   for (const Case& c : cases) {
     const vq_sptr<zi_dict> info = info_of(paths[size_t(&c - cases)]);
     EXPECT_DOUBLE_EQ(number_of(info, MediaVideoTimeScaleKey()), c.timescale) << c.rate;

@@ -118,9 +118,10 @@ TEST(Model, OrientationsOutsideOneToEightSampleLikeFour) {
 }
 
 TEST(Model, EveryOrientationPutsTheRangeCornersWhereTheTableSays) {
-  // P0..P3 as indexes into (lo,lo), (hi,lo), (hi,hi), (lo,hi).
+  // P0..P3 as indexes into (lo,lo), (hi,lo), (hi,hi), (lo,hi). 8 is 6 turned
+  // half way round (a picture turned the other way), not 6 again.
   const int expected[9][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 3, 0, 1}, {1, 0, 3, 2}, {0, 1, 2, 3},
-                              {1, 2, 3, 0}, {2, 1, 0, 3}, {3, 0, 1, 2}, {2, 1, 0, 3}};
+                              {1, 2, 3, 0}, {2, 1, 0, 3}, {3, 0, 1, 2}, {0, 3, 2, 1}};
   for (int o = 0; o <= 8; ++o) {
     const auto c = corners(vq_model_create({2, 2}, o, 0, {-1, -1, 2, 2}));
     for (int i = 0; i < 4; ++i) {

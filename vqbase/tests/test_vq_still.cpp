@@ -168,6 +168,52 @@ TEST(Still, CmykThroughItsProfile) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(d.buffer.data[1 + c], rgb[c], 1) << c;
 }
 
+TEST(Still, LabConvertedToSrgb) {
+  scratch_dir dir;
+  // L 50, a +20, b -30 in TIFF's encodings; the third case carries half alpha.
+  struct Case {
+    const char* type;
+    uint32_t precise;
+    std::vector<float> pixel;
+  };
+  const Case cases[] = {
+      {"uint8", 0, {128 / 255.f, 20 / 255.f, 226 / 255.f}},
+      {"uint16", 1, {32768 / 65535.f, 5120 / 65535.f, 57856 / 65535.f}},
+      {"uint8", 0, {128 / 255.f, 20 / 255.f, 226 / 255.f, 128 / 255.f}},
+  };
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  for (const Case& c : cases) {
+    const std::string name = "lab" + std::to_string(&c - cases) + ".tif";
+    still s = flat(2, 2, c.type, c.pixel);
+    s.lab = true;
+    ASSERT_TRUE(write_still(dir.file(name), s));
+    const decoded d = decode(dir.file(name), c.precise);
+    ASSERT_NE(d.buffer.data, nullptr) << name;
+    EXPECT_EQ(profile_of(d.info), vq_icc_profile_builtin(3)) << name;
+    const bool alpha = c.pixel.size() == 4;
+    EXPECT_EQ(number_of(d.info, MediaVideoComponentsKey()), alpha ? 4 : 3) << name;
+
+    const bool sixteen = c.precise != 0;
+    const double value[3] = {sixteen ? 32768 * 100.0 / 65535 : 128 * 100.0 / 255, 20, -30};
+    cmsHTRANSFORM t = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+    uint16_t rgb[3];
+    cmsDoTransform(t, value, rgb, 1);
+    cmsDeleteTransform(t);
+    if (sixteen) {
+      const auto* p = reinterpret_cast<const uint16_t*>(d.buffer.data);  // R, G, B, A
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], rgb[i], 2) << name << " " << i;
+      EXPECT_EQ(p[3], 65535) << name;
+    } else {
+      const double a = alpha ? 128 / 255.0 : 1.0;
+      EXPECT_EQ(d.buffer.data[0], alpha ? 128 : 255) << name;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(d.buffer.data[1 + i], rgb[i] / 257.0 * a, 1) << name << " " << i;
+    }
+  }
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+}
+
 TEST(Still, EmbeddedRgbProfileIsKept) {
   scratch_dir dir;
   still s = flat(2, 2, "uint8", {0.5f, 0.5f, 0.5f});

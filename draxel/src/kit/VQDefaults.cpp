@@ -48,6 +48,8 @@ VQDefaults::VQDefaults(UserTag)
 VQDefaults::~VQDefaults() = default;
 
 VQDefaults &VQDefaults::standard() {
+  static std::mutex creation;
+  std::lock_guard<std::mutex> guard(creation);
   if (!gStandard) {
     gStandard = new VQDefaults(UserTag{});
     gStandard->registerDefaultsFromResource();
@@ -65,8 +67,14 @@ QString VQDefaults::enterTestMode() {
 }
 
 void VQDefaults::registerDefaults(const QVariantMap &defaults) {
+  std::lock_guard<std::mutex> guard(lock_);
   for (auto it = defaults.begin(); it != defaults.end(); ++it)
     registered_.insert(it.key(), it.value());
+}
+
+QVariantMap VQDefaults::registeredDefaults() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return registered_;
 }
 
 bool VQDefaults::registerDefaultsFromResource(const QString &resourcePath) {
@@ -87,11 +95,15 @@ bool VQDefaults::registerDefaultsFromResource(const QString &resourcePath) {
 }
 
 QVariant VQDefaults::objectForKey(const QString &key) const {
+  std::lock_guard<std::mutex> guard(lock_);
   const QVariant stored = settings_->value(key);
   return stored.isValid() ? stored : registered_.value(key);
 }
 
-bool VQDefaults::hasStoredValue(const QString &key) const { return settings_->contains(key); }
+bool VQDefaults::hasStoredValue(const QString &key) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return settings_->contains(key);
+}
 
 QString VQDefaults::stringForKey(const QString &key) const {
   const QVariant v = objectForKey(key);
@@ -149,11 +161,18 @@ void VQDefaults::setObject(const QString &key, const QVariant &value) {
     removeObjectForKey(key);
     return;
   }
+  std::lock_guard<std::mutex> guard(lock_);
   settings_->setValue(key, value);
 }
 
-void VQDefaults::removeObjectForKey(const QString &key) { settings_->remove(key); }
+void VQDefaults::removeObjectForKey(const QString &key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  settings_->remove(key);
+}
 
-void VQDefaults::synchronize() { settings_->sync(); }
+void VQDefaults::synchronize() {
+  std::lock_guard<std::mutex> guard(lock_);
+  settings_->sync();
+}
 
 QString VQDefaults::fileName() const { return settings_->fileName(); }

@@ -5,6 +5,7 @@
 // A read answers the stored value, else the registered one, else the empty
 // answer of its type (false, 0, "", empty list or map). Test mode moves the
 // shared defaults to a temporary file so tests never touch the user's.
+// Reads and writes are locked: drop-import workers read defaults too.
 
 #include <QSettings>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 
 class VQDefaults {
 public:
@@ -35,7 +37,7 @@ public:
   // Registers the key/value pairs of a JSON object resource; false when it is
   // missing or unreadable, in which case nothing is registered.
   bool registerDefaultsFromResource(const QString &resourcePath = QStringLiteral(":/Draxel-Preferences.json"));
-  QVariantMap registeredDefaults() const { return registered_; }
+  QVariantMap registeredDefaults() const;
 
   QVariant objectForKey(const QString &key) const;
   bool hasStoredValue(const QString &key) const;
@@ -61,6 +63,7 @@ private:
   struct UserTag {};
   explicit VQDefaults(UserTag);
 
+  mutable std::mutex lock_;
   std::unique_ptr<QSettings> settings_;
   QVariantMap registered_;
 };

@@ -1,7 +1,8 @@
 #pragma once
-// Engine values as program values: strings, numbers, arrays and dictionaries
-// become QVariant values, tags become the story's tag nodes and handles
-// become handle wrappers. Anything else is carried as a wrapper.
+// Shorthands over the value conversion (VQValueConversion.h) that callers of
+// the asset wrapper use.
+
+#include "library/VQValueConversion.h"
 
 #include "vqbase/vq_asset.h"
 
@@ -10,9 +11,15 @@
 
 class VQStory;
 
-QVariant VQVariantFromEngine(const vq_sptr<zi_object> &object, VQStory *story = nullptr);
+// The one way program text becomes an engine string (UTF-8).
+vq_sptr<zi_string> VQEngineString(const QString &text);
+
+inline QVariant VQVariantFromEngine(const vq_sptr<zi_object> &object, VQStory *story = nullptr) {
+  return NSObjectFromVQObject(object, story);
+}
 // A number from a number value or numeric text (C locale); 0 otherwise.
 double VQNumberFromEngine(const vq_sptr<zi_object> &object);
-// An asset's metadata with defaults for missing keys ("level" "Clip", "type"
-// and "url" empty, "tags" an empty list).
-QVariantMap VQAssetToDict(const vq_sptr<zi_asset> &asset, VQStory *story = nullptr);
+// assetToDict, an empty dictionary where it gives nothing.
+inline QVariantMap VQAssetToDict(const vq_sptr<zi_asset> &asset, VQStory *story = nullptr) {
+  return assetToDict(asset, story).value_or(QVariantMap());
+}

@@ -4,6 +4,7 @@
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQCopyName.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -137,34 +138,10 @@ QString VQTagNode::iconName() const {
   return children_.isEmpty() ? QStringLiteral("Icon-Tag-On") : QStringLiteral("Icon-TagSet-On");
 }
 
-namespace {
-const QRegularExpression::PatternOptions kCopyOptions =
-    QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
-}
-
 QString VQTagNode::nameOfCopyOfChild(const VQTagNodePtr &child) const {
-  const QString n = child->name;
-  static const QRegularExpression copyPattern(QStringLiteral("^(.+?)(\\scopy\\s*)(\\d*)$"), kCopyOptions);
-  const QRegularExpressionMatch baseMatch = copyPattern.match(n);
-  const QString b = baseMatch.hasMatch() ? baseMatch.captured(1) : n;
-  const bool endsWithCopy = n.endsWith(QLatin1String(" copy"));
-  if (!endsWithCopy) {
-    const QString c = n + QLatin1String(" copy");
-    bool taken = false;
-    for (const auto &sibling : children_) taken = taken || sibling->name == c;
-    if (!taken && n == b) return c;
-  }
-  const QRegularExpression numbered(
-      QStringLiteral("^(%1)(\\scopy\\s*)(\\d*)$").arg(QRegularExpression::escape(b)), kCopyOptions);
-  qint64 m = -1;
-  for (const auto &sibling : children_) {
-    const QRegularExpressionMatch match = numbered.match(sibling->name);
-    if (!match.hasMatch() || match.captured(3).isEmpty()) continue;
-    m = std::max(m, match.captured(3).toLongLong());
-  }
-  if (m == -1)
-    return endsWithCopy ? QStringLiteral("%1 2").arg(n) : QStringLiteral("%1 copy %2").arg(b).arg(2);
-  return QStringLiteral("%1 copy %2").arg(b).arg(m + 1);
+  QStringList siblings;
+  for (const auto &sibling : children_) siblings.append(sibling->name);
+  return VQNameOfCopy(child->name, siblings);
 }
 
 namespace {

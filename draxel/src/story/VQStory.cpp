@@ -1,13 +1,24 @@
 #include "story/VQStory.h"
 
+#include "library/VQLibrary.h"
+
 #include <QtDebug>
 
 #include <vector>
 
-VQStory::VQStory() {
+VQStory::VQStory(const QVariantMap &settings) {
+  structure_ = VQStoryStructure::structureWithString(settings.value(QStringLiteral("project.structure")).toString());
   tags_ = newTagWithName(QStringLiteral("Untitled"));
   addDefaultTags();
   uiSettings_ = defaultUiSettings(QVariant::fromValue(nullptr));
+}
+
+std::shared_ptr<VQStory> VQStory::storyWithSettings(const QVariantMap &settings) {
+  auto story = std::make_shared<VQStory>(settings);
+  story->library_ = VQLibrary::libraryWithStructure(*story->structure_, settings, story);
+  VQStoryNodePtr root = story->library_->rootNode();
+  story->uiSettings_ = defaultUiSettings(root ? QVariant::fromValue(root) : QVariant::fromValue(nullptr));
+  return story;
 }
 
 QVariantMap VQStory::defaultUiSettings(const QVariant &rootNode) {

@@ -1,22 +1,64 @@
 #pragma once
-// A document's story model: the project's tag tree with its cache of tag
+// A document's story model: the library with its mirror of story nodes (one
+// story node per engine node id, cached, rebound as libraries change), the
+// asset dependencies, the project's levels, the tag tree with its cache of tag
 // nodes by id, the smart lists and the library pane's settings. One tag id
 // has one tag node in a document.
 
+#include "library/VQObject.h"
 #include "library/VQTagNode.h"
+#include "story/VQStoryNode.h"
+#include "story/VQStoryStructure.h"
+
+#include "vqbase/vq_library.h"
 
 #include <QHash>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
+class VQLibrary;
 
-class VQStory {
+class VQStory : public std::enable_shared_from_this<VQStory> {
 public:
-  // A new project's story: the default tag groups and settings.
-  VQStory();
+  // The default tag groups and settings; the structure from
+  // "project.structure" (none without it); no library yet.
+  explicit VQStory(const QVariantMap &settings = {});
+  // A new project's story, with the library of its structure's chain.
+  static std::shared_ptr<VQStory> storyWithSettings(const QVariantMap &settings);
+
+  std::shared_ptr<VQLibrary> library() const { return library_; }
+  void setLibrary(const std::shared_ptr<VQLibrary> &library) { library_ = library; }
+  VQStoryStructurePtr structure() const { return structure_; }
+  void setStructure(const VQStoryStructurePtr &structure) { structure_ = structure; }
+
+  // Story nodes of engine nodes: cached by node id, rebound on each call.
+  VQStoryNodePtr nodeWithNode(const vq_sptr<zi_storynode> &node, const vq_sptr<zi_library> &library);
+  std::shared_ptr<VQAsset> assetWithHandle(const vq_sptr<zi_handle> &handle, const vq_sptr<zi_library> &library);
+  // Rebuilds the node's subtree from the engine tree, depth first.
+  void addChildrenToNode(const VQStoryNodePtr &node, const vq_sptr<zi_storynode> &base,
+                         const vq_sptr<zi_library> &library);
+  // The rebound nodes showing the asset's handle; none when no node shows it,
+  // empty for a null asset.
+  std::optional<QList<VQStoryNodePtr>> updateNodesWithAsset(const vq_sptr<zi_asset> &asset);
+  VQStoryNodePtr updateStoryNode(const vq_sptr<zi_storynode> &node, const vq_sptr<zi_library> &library);
+  void resetStoryNode(const vq_sptr<zi_storynode> &node, const vq_sptr<zi_library> &library);
+  void uncacheStoryNode(const VQStoryNodePtr &node);
+  std::optional<QList<VQStoryNodePtr>> nodesForHandle(const vq_sptr<zi_handle> &handle) const;
+  quint64 dependencyCount(const VQStoryNodePtr &node) const;
+  void clearNodeCache() { nodeCache_.clear(); }
+  void clearCache() {
+    nodeCache_.clear();
+    assetDependencies_.clear();
+  }
+  void dumpNodeCache() const;
+  const QHash<QString, VQStoryNodePtr> &nodeCache() const { return nodeCache_; }
+  const QHash<VQObjectKey, QList<VQStoryNodePtr>> &assetDependencies() const { return assetDependencies_; }
+  // The media folders, breadth first from the root.
+  QList<VQStoryNodePtr> listNodes() const;
 
   VQTagNodePtr tags() const { return tags_; }
   void setTags(const VQTagNodePtr &root) { tags_ = root; }
@@ -53,8 +95,14 @@ public:
 
 private:
   void addDefaultTags();
+  void addChildren(const VQStoryNodePtr &node, const vq_sptr<zi_storynode> &base, const vq_sptr<zi_library> &library,
+                   QList<QString> &path);
   VQTagNodePtr copyTag(const VQTagNodePtr &tag, const QString &name);
 
+  std::shared_ptr<VQLibrary> library_;
+  VQStoryStructurePtr structure_;
+  QHash<QString, VQStoryNodePtr> nodeCache_;
+  QHash<VQObjectKey, QList<VQStoryNodePtr>> assetDependencies_;
   VQTagNodePtr tags_;
   QVariantList smartLists_;
   QVariantMap uiSettings_;

@@ -31,6 +31,13 @@ class VQ_EXPORT zi_group : public zi_timeline {
   static vq_sptr<zi_group> create(const vq_sptr<zi_dict>& dict);
   // create() set to level: a story group for a story level.
   static vq_sptr<zi_group> create(const vq_sptr<zi_string>& level);
+  // A group over the timeline's content (no level unless its dictionary has one).
+  static vq_sptr<zi_group> create(const vq_sptr<zi_timeline>& timeline);
+  // A group of the chosen part of the timeline: the clips and whole tracks in
+  // selection (by identity), empty tracks left out, moved so the earliest begins at 0.
+  static vq_sptr<zi_group> create(const vq_sptr<zi_timeline>& timeline, const vq_sptr<zi_array>& selection);
+  // The elements, in order, that are story groups.
+  static vq_sptr<zi_array> filter_storygroup(const vq_sptr<zi_array>& objects);
   // Whether the group's level is a story level (false for null).
   static bool is_storygroup(const vq_sptr<zi_group>& group);
   static bool is_story_level(const zi_string* level);

@@ -50,11 +50,14 @@ class VQ_EXPORT zi_msegment final : public zi_object {
 
   // The segment's other entries with {"clip", "begin", "end", "src_in", "src_out"} over them.
   virtual vq_sptr<zi_dict> _dict() const;
-  virtual vq_sptr<zi_segment> _segment() const { return zi_segment::create(_dict()); }
+  // A segment of _dict() (the class defaults under it).
+  virtual vq_sptr<zi_segment> _segment() const;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_msegment, zi_object>(this, id); }
 
   explicit zi_msegment(const vq_sptr<zi_dict>& source);
+  zi_msegment(const vq_sptr<zi_clip>& c, double b, double e, double si, double so, const vq_sptr<zi_object>& tmp)
+      : clip(c), begin(b), end(e), src_in(si), src_out(so), tmpdata(tmp) {}
 
   vq_sptr<zi_clip> clip;
   double begin = 0, end = 0, src_in = 0, src_out = 0;

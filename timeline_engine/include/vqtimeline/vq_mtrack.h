@@ -81,9 +81,15 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
  private:
   size_t index_of(const zi_clip* clip) const;  // npos when absent
   size_t position_for(double begin) const;     // before the first begin at or after
+  // Every edit but _add_segment forgets the running extent (see extent_).
+  void changed() { extent_known_ = false; }
+  void learn_extent();
+  void extend_from(size_t from);
+  static vq_sptr<zi_dict> transition_record(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over);
   double rate() const;                         // 0 without a usable frame grid
   void rebuild(size_t i, double begin, double end);
-  void ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over);
+  // Keeps or makes the record of the pair, searching the records from `from` on.
+  void ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over, size_t from = 0);
   size_t place_moved(size_t i, const vq_sptr<zi_segment>& moved);
   void roll_begin(const vq_sptr<zi_clip>& clip, double t, bool lengthen, bool move_source);
   void roll_end(const vq_sptr<zi_clip>& clip, double t, bool lengthen);
@@ -93,4 +99,9 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
   std::vector<vq_sptr<zi_dict>> transitions_;
   vq_sptr<zi_graph> graph_;
   uint32_t mediatype_ = kVqMediaVideo;
+  // While known: per entry, the largest begin and the largest end up to it
+  // (vq_time_compare's order). Adding segments in time order (edit-list import)
+  // then neither scans for the place nor for the overlaps.
+  bool extent_known_ = false;
+  std::vector<double> max_begin_upto_, max_end_upto_;
 };

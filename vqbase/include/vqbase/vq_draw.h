@@ -50,6 +50,9 @@ class VQ_EXPORT zi_dctx : public zi_object {
   // Walks the scene and records the draw list; 0 or the first failing drawable's result.
   virtual int32_t _submit() = 0;
   virtual int32_t _add_drawable(const vq_sptr<zi_drawable>& drawable) = 0;
+  // As _add_drawable, but what the drawable blends is added to the target
+  // (weighted by alpha) instead of laid over it.
+  virtual int32_t _add_summed(const vq_sptr<zi_drawable>& drawable) = 0;
   virtual int32_t _add_item(const vq_sptr<zi_model>& model, const vq_sptr<zi_material>& material, uint32_t first,
                             uint32_t end) = 0;
   // current matrix = current matrix x m; 22 when no drawable is being drawn.
@@ -66,6 +69,7 @@ class VQ_EXPORT _zi_dctx final : public zi_dctx {
   void _add_pbo(zi_pbo* pbo) override;
   int32_t _submit() override;
   int32_t _add_drawable(const vq_sptr<zi_drawable>& drawable) override;
+  int32_t _add_summed(const vq_sptr<zi_drawable>& drawable) override;
   int32_t _add_item(const vq_sptr<zi_model>& model, const vq_sptr<zi_material>& material, uint32_t first,
                     uint32_t end) override;
   int32_t _transform(const vq_m44d& m) override;
@@ -87,6 +91,7 @@ class VQ_EXPORT _zi_dctx final : public zi_dctx {
   struct entry {
     vq_sptr<zi_drawable> drawable;
     vq_m44d matrix;
+    bool summed = false;
   };
   vq_sptr<zi_camera> camera_;
   vq_sptr<zi_drawable> drawable_;

@@ -84,6 +84,12 @@ class VQ_EXPORT zi_image_from_pbo final : public _zi_image {
 VQ_EXPORT vq_rectd vq_image_viewport_from_size(vq_v2u size);
 // The unique image of a buffer; a null buffer gives an image without pixels.
 VQ_EXPORT vq_sptr<zi_image> vq_image_from_pbo(zi_pbo* pbo);
+// The image without pixels, shared for the process (borrowed).
+VQ_EXPORT zi_image* vq_image_empty();
+// The pixel size at which the image's viewport shows 2 units high: a cropped
+// viewport asks for proportionally more pixels. 0 for a null image or a
+// viewport without height; a size with a zero side is returned as it is.
+VQ_EXPORT vq_v2u vq_image_pixel_size(zi_image* image);
 
 // The rectangle r of the drawing plane in the pixel grid of an image of that
 // pixel size and viewport, snapped to 1/4096 pixel.

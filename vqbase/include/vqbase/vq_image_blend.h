@@ -21,13 +21,15 @@ class VQ_EXPORT zi_image_blend final : public _zi_image {
   vq_v2u _size() const override { return size_; }
   // Each image under the diagonal colour matrix of its amounts, in order (entries may be null).
   virtual vq_sptr<zi_array> _weighted_images() const { return weighted_; }
-  // Adds the weighted images in list order, each over the ones before it.
+  // Adds the weighted images in list order, each over the ones before it, or
+  // summed when the modes are vq_blend_mode_sum().
   int32_t _draw(zi_dctx* context) override;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_image_blend, _zi_image>(this, id); }
 
  private:
   vq_sptr<zi_array> weighted_;
+  bool summed_ = false;
   vq_v2u size_{0, 0};
   vq_sptr<zi_dict> description_;
 };

@@ -58,6 +58,12 @@ class VQ_EXPORT zi_image_ops final : public _zi_image {
   virtual vq_sptr<zi_icc_profile> _dst_profile() const { return dst_profile_; }
   virtual int32_t _filter() const { return filter_; }
 
+  // Adds one quad to the context under the operation's transform; its material
+  // samples the source, converts its profile into the working space, crops,
+  // applies the colour matrix and converts into the destination profile. 22
+  // for no context.
+  int32_t _draw(zi_dctx* context) override;
+
   // The source's orientation (0 when unknown), which drawing corrects.
   uint32_t source_orientation() const { return source_orientation_; }
   uint32_t material_flags() const { return material_flags_; }

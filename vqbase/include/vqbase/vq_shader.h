@@ -108,6 +108,9 @@ class VQ_EXPORT zi_light final : public zi_sblk {
 // Material flags read when a pipeline state binds.
 inline constexpr uint32_t kVqMaterialShadingRate8 = 0x400;
 inline constexpr uint32_t kVqMaterialBlend = 0x800;
+// With kVqMaterialBlend: the colour is added to the target, weighted by its
+// alpha, instead of laid over it.
+inline constexpr uint32_t kVqMaterialBlendSum = 0x1000;
 
 // An ordered list of shaders and flags.
 class VQ_EXPORT zi_material : public zi_uniq {

@@ -255,7 +255,12 @@ _zi_dctx::_zi_dctx(const vq_sptr<zi_camera>& camera, const vq_sptr<zi_drawable>&
 }
 
 int32_t _zi_dctx::_add_drawable(const vq_sptr<zi_drawable>& drawable) {
-  stack_.push_back({drawable, current_ ? current_->matrix : identity()});
+  stack_.push_back({drawable, current_ ? current_->matrix : identity(), current_ && current_->summed});
+  return 0;
+}
+
+int32_t _zi_dctx::_add_summed(const vq_sptr<zi_drawable>& drawable) {
+  stack_.push_back({drawable, current_ ? current_->matrix : identity(), true});
   return 0;
 }
 
@@ -268,6 +273,12 @@ int32_t _zi_dctx::_transform(const vq_m44d& m) {
 int32_t _zi_dctx::_add_item(const vq_sptr<zi_model>& model, const vq_sptr<zi_material>& material, uint32_t first,
                             uint32_t end) {
   if (!current_) return 22;
+  if (current_->summed && material && (material->_flags() & kVqMaterialBlend) &&
+      !(material->_flags() & kVqMaterialBlendSum)) {
+    recorded_.push_back({current_->matrix, model, first, end,
+                         zi_material::create(material->_shaders(), material->_flags() | kVqMaterialBlendSum)});
+    return 0;
+  }
   recorded_.push_back({current_->matrix, model, first, end, material});
   return 0;
 }

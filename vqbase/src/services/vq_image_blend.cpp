@@ -52,6 +52,8 @@ zi_image_blend::zi_image_blend(const vq_sptr<zi_dict>& descriptor) : _zi_image(d
     weighted.push_back(vq_image_color_matrix(image, m));
   }
   weighted_ = vq_array_from(weighted);
+  const vq_sptr<zi_string> modes = descriptor ? descriptor->value_as<zi_string>(kModesKey()) : nullptr;
+  summed_ = modes && zi_string::compare(modes.get(), vq_blend_mode_sum().get()) == 0;
   size_ = {static_cast<uint32_t>(bounds.width), static_cast<uint32_t>(bounds.height)};
   description_ = vq_dict_of({{MediaVideoOrientationKey(), vq_value_of<unsigned int>({4u})},
                              {MediaVideoDimensionsKey(), vq_value_of<unsigned int>({size_.width, size_.height})},
@@ -96,10 +98,12 @@ namespace {
 }  // namespace
 
 int32_t zi_image_blend::_draw(zi_dctx* context) {
-  if (!context) return 22;
+  const uint64_t n = weighted_ ? weighted_->_count() : 0;
+  if (!context) return n ? 22 : 0;
   // Pushed in list order, drawn in list order: each lies over the ones before it.
-  for (uint64_t i = 0; weighted_ && i < weighted_->_count(); ++i)
-    if (vq_sptr<zi_drawable> d = vq_query<zi_drawable>(weighted_->_element(i)))
-      if (int32_t r = context->_add_drawable(d)) return r;
+  for (uint64_t i = 0; i < n; ++i) {
+    const vq_sptr<zi_drawable> d = vq_query<zi_drawable>(weighted_->_element(i));
+    if (int32_t r = summed_ ? context->_add_summed(d) : context->_add_drawable(d)) return r;
+  }
   return 0;
 }

@@ -69,7 +69,7 @@ constexpr int kCornerOrder[9][4] = {
     {1, 2, 3, 0},  // 5
     {2, 1, 0, 3},  // 6
     {3, 0, 1, 2},  // 7
-    {2, 1, 0, 3},  // 8
+    {0, 3, 2, 1},  // 8: 6 turned half way round (6 again would show 8 upside down)
 };
 
 template <class T>

@@ -118,8 +118,8 @@ class zi_aio_decoder final : public zi_pbo_decoder {
     // Colour profile: EXR values are BT.709; an embedded profile only when it describes RGB.
     if (is_exr_path(path_.c_str())) {
       profile_ = builtin_bt709();
-    } else if (facts_.cmyk) {
-      profile_ = vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(3));  // converted to sRGB
+    } else if (facts_.converted()) {
+      profile_ = vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(3));  // CMYK or Lab, converted to sRGB
     } else if (!facts_.icc.empty() && icc_color_space(facts_.icc) == kRgbSignature) {
       profile_ = vq_icc_profile_from_data(
           vq_data_create(reinterpret_cast<const uint8_t*>(facts_.icc.data()), facts_.icc.size(), nullptr));

@@ -31,6 +31,12 @@ bool names_channel(const std::string& name, const char* letter, const char* word
   return strcasecmp(name.c_str(), letter) == 0 || strcasecmp(name.c_str(), word) == 0;
 }
 
+bool is_lab(const ImageSpec& spec) {
+  return (spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == 8 ||
+          strcasecmp(spec.get_string_attribute("tiff:ColorSpace").c_str(), "CIELAB") == 0) &&
+         (spec.format == TypeDesc::UINT8 || spec.format == TypeDesc::UINT16) && spec.nchannels >= 3;
+}
+
 bool is_cmyk(const ImageSpec& spec) {
   return spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == 5 ||
          strcasecmp(spec.get_string_attribute("tiff:ColorSpace").c_str(), "CMYK") == 0 ||
@@ -135,29 +141,87 @@ bool read_channels(ImageInput& in, const ImageSpec& spec, const channel_map& m, 
   return true;
 }
 
+cmsUInt32Number srgb_type_of(layout l) {
+  return l == layout::argb8 ? TYPE_ARGB_8 : l == layout::rgba16 ? TYPE_RGBA_16 : TYPE_RGBA_FLT;
+}
+
+// A LittleCMS transform from a stored colour space into the block's sRGB layout.
+// Alpha is not touched: it is read on its own afterwards.
+class to_srgb {
+ public:
+  to_srgb(cmsHPROFILE source, cmsUInt32Number input, layout l) : source_(source), srgb_(cmsCreate_sRGBProfile()) {
+    if (source_ && srgb_) transform_ = cmsCreateTransform(source_, input, srgb_, srgb_type_of(l), INTENT_PERCEPTUAL, 0);
+  }
+  ~to_srgb() {
+    if (transform_) cmsDeleteTransform(transform_);
+    if (srgb_) cmsCloseProfile(srgb_);
+    if (source_) cmsCloseProfile(source_);
+  }
+  to_srgb(const to_srgb&) = delete;
+  to_srgb& operator=(const to_srgb&) = delete;
+
+  cmsHTRANSFORM get() const { return transform_; }
+
+ private:
+  cmsHPROFILE source_;
+  cmsHPROFILE srgb_;
+  cmsHTRANSFORM transform_ = nullptr;
+};
+
+template <class T>
+bool allocate(std::vector<T>& v, size_t n) {
+  try {
+    v.resize(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // CMYK values through the embedded profile into sRGB.
 bool convert_cmyk(ImageInput& in, const ImageSpec& spec, const std::string& icc, layout l, uint8_t* block,
                   uint64_t row_bytes) {
   const uint32_t width = uint32_t(spec.width), height = uint32_t(spec.height);
   std::vector<uint16_t> cmyk;
-  try {
-    cmyk.resize(size_t(width) * height * 4);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!allocate(cmyk, size_t(width) * height * 4)) return false;
   if (!in.read_image(0, 0, 0, 4, TypeDesc::UINT16, cmyk.data())) return false;
-  cmsHPROFILE source = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  const cmsUInt32Number out = l == layout::argb8 ? TYPE_ARGB_8 : l == layout::rgba16 ? TYPE_RGBA_16 : TYPE_RGBA_FLT;
-  cmsHTRANSFORM transform =
-      source && srgb ? cmsCreateTransform(source, TYPE_CMYK_16, srgb, out, INTENT_PERCEPTUAL, 0) : nullptr;
-  if (transform)
-    cmsDoTransformLineStride(transform, cmyk.data(), block, width, height, width * 8, cmsUInt32Number(row_bytes), 0,
-                             0);
-  if (transform) cmsDeleteTransform(transform);
-  if (srgb) cmsCloseProfile(srgb);
-  if (source) cmsCloseProfile(source);
-  return transform != nullptr;
+  const to_srgb t(cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())), TYPE_CMYK_16, l);
+  if (!t.get()) return false;
+  cmsDoTransformLineStride(t.get(), cmyk.data(), block, width, height, width * 8, cmsUInt32Number(row_bytes), 0, 0);
+  return true;
+}
+
+// CIELAB as TIFF stores it (L unsigned over 0..100, a and b signed, in 1/256
+// steps at 16 bits) into sRGB, from its D50 white.
+bool convert_lab(ImageInput& in, const ImageSpec& spec, layout l, uint8_t* block, uint64_t row_bytes) {
+  const uint32_t width = uint32_t(spec.width), height = uint32_t(spec.height);
+  const bool sixteen = spec.format.size() == 2;
+  std::vector<uint16_t> wide;
+  std::vector<uint8_t> narrow;
+  std::vector<double> lab;
+  const size_t values = size_t(width) * height * 3;
+  if (!allocate(lab, size_t(width) * 3) || !(sixteen ? allocate(wide, values) : allocate(narrow, values)))
+    return false;
+  // Raw values: a and b keep their sign bits.
+  if (!in.read_image(0, 0, 0, 3, sixteen ? TypeDesc::UINT16 : TypeDesc::UINT8,
+                     sixteen ? static_cast<void*>(wide.data()) : narrow.data()))
+    return false;
+  const to_srgb t(cmsCreateLab4Profile(nullptr), TYPE_Lab_DBL, l);
+  if (!t.get()) return false;
+  for (uint32_t y = 0; y < height; ++y) {
+    const size_t row = size_t(y) * width * 3;
+    for (size_t i = 0; i < size_t(width) * 3; i += 3) {
+      if (sixteen) {
+        const uint16_t* v = wide.data() + row + i;
+        lab[i] = v[0] * (100.0 / 65535.0), lab[i + 1] = int16_t(v[1]) / 256.0, lab[i + 2] = int16_t(v[2]) / 256.0;
+      } else {
+        const uint8_t* v = narrow.data() + row + i;
+        lab[i] = v[0] * (100.0 / 255.0), lab[i + 1] = int8_t(v[1]), lab[i + 2] = int8_t(v[2]);
+      }
+    }
+    cmsDoTransform(t.get(), lab.data(), block + y * row_bytes, width);
+  }
+  return true;
 }
 
 template <class T>
@@ -189,6 +253,8 @@ void finish_pixels(uint8_t* block, uint64_t row_bytes, uint32_t width, uint32_t 
 facts probe(const std::string& path) {
   facts f;
   std::unique_ptr<ImageInput> in = open_input(path, false);
+  // Converting Lab to RGB itself, the TIFF reader refuses Lab with alpha: such files open raw.
+  if (!in && (in = open_input(path, true)) && !is_lab(in->spec())) in.reset();
   if (!in) return f;
   const ImageSpec& spec = in->spec();
   f.opened = true;
@@ -202,28 +268,31 @@ facts probe(const std::string& path) {
   if (orientation >= 1 && orientation <= 8) f.orientation = uint32_t(orientation);
   f.icc = icc_of(spec);
   f.cmyk = is_cmyk(spec) && color_space_of(f.icc) == kCmykSignature;
+  f.lab = is_lab(spec);
   in->close();
   in->geterror();  // consumed, so that it is not kept or reported later
   return f;
 }
 
 bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* block, uint64_t row_bytes) {
-  std::unique_ptr<ImageInput> in = open_input(path, f.cmyk);
+  std::unique_ptr<ImageInput> in = open_input(path, f.converted());
   if (!in) return false;
   const ImageSpec& spec = in->spec();
   if (uint32_t(spec.width) != f.width || uint32_t(spec.height) != f.height) return false;  // changed since opening
   const pixel_layout px = layout_of(l);
   const channel_map m = map_channels(spec);
+  // Converted colour spaces: the colour channels first, then any alpha after them.
+  const int colors = f.cmyk ? 4 : f.lab ? 3 : 0;
   bool ok;
-  if (f.cmyk && spec.nchannels >= 4) {
+  if (colors && spec.nchannels >= colors) {
     channel_map alpha_only;
-    alpha_only.alpha = spec.nchannels > 4 ? (m.alpha >= 4 ? m.alpha : 4) : -1;
-    ok = convert_cmyk(*in, spec, f.icc, l, block, row_bytes) &&
+    alpha_only.alpha = spec.nchannels > colors ? (m.alpha >= colors ? m.alpha : colors) : -1;
+    ok = (f.cmyk ? convert_cmyk(*in, spec, f.icc, l, block, row_bytes) : convert_lab(*in, spec, l, block, row_bytes)) &&
          read_channels(*in, spec, alpha_only, px, block, row_bytes, false);
   } else {
     ok = read_channels(*in, spec, m, px, block, row_bytes, true);
   }
-  const bool has_alpha = f.cmyk ? spec.nchannels > 4 : m.alpha >= 0;
+  const bool has_alpha = colors ? spec.nchannels > colors : m.alpha >= 0;
   // Alpha was asked for as stored: OpenEXR and most TIFFs store it associated, the rest straight.
   const std::string format = in->format_name();
   const bool premultiply = format == "openexr"  ? false

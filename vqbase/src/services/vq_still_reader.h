@@ -18,6 +18,8 @@ struct facts {
   uint32_t orientation = 1;
   std::string icc;   // the embedded ICC profile's bytes
   bool cmyk = false; // stored as CMYK with a CMYK profile: converted to sRGB
+  bool lab = false;  // stored as CIELAB (8 or 16 bits): converted to sRGB
+  bool converted() const { return cmyk || lab; }
 };
 
 facts probe(const std::string& path);

@@ -1,0 +1,184 @@
+#include "library/VQLibrary.h"
+
+#include "library/VQEngineBridge.h"
+#include "story/VQStory.h"
+#include "story/VQStoryNode.h"
+#include "story/VQStoryStructure.h"
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_screenplay.h"
+
+#include <QtDebug>
+
+#include <cmath>
+#include <vector>
+
+VQLibrary::VQLibrary() : library_(zi_library::create()) {}
+
+VQLibrary::VQLibrary(const vq_sptr<zi_library> &library, const std::shared_ptr<VQStory> &story)
+    : library_(library), story_(story) {}
+
+namespace {
+QString levelNodeName(const VQStoryStructure &structure, const QString &level, const QString &title) {
+  if (level == structure.root()) return title;
+  if (level == QLatin1String("Scene")) return VQQString(zi_screenplay::kDefaultSceneTitleKey());
+  if (level == QLatin1String("Shot")) return QStringLiteral("%1 1A").arg(level);
+  return level;
+}
+
+double projectFrameRate(const QVariantMap &settings) {
+  const double r = settings.value(QStringLiteral("project.video.frameRate")).toDouble();
+  // Missing, below one or not a number: the NTSC rate.
+  return std::isfinite(r) && r >= 1.0 ? r : 30000.0 / 1001.0;
+}
+
+vq_sptr<zi_asset> levelAsset(const QString &name, const QString &level, const QVariantMap &settings) {
+  const vq_sptr<zi_string> levelText = VQEngineString(level);
+  vq_sptr<zi_dict> meta = vq_dict_of({{zi_string::create("name"), VQEngineString(name)},
+                                      {zi_string::create("level"), levelText}});
+  if (level == QLatin1String("Show")) {
+    const double rate = projectFrameRate(settings);
+    meta = meta->_merge(vq_dict_of({{zi_string::create("timescale"), vq_value_of<double>({rate})}}));
+  }
+  return zi_asset::create(zi_handle::create(VQEngineString(name)), meta, zi_group::create(levelText));
+}
+} // namespace
+
+std::shared_ptr<VQLibrary> VQLibrary::libraryWithStructure(const VQStoryStructure &structure,
+                                                           const QVariantMap &settings,
+                                                           const std::shared_ptr<VQStory> &story) {
+  const QString title = settings.value(QStringLiteral("project.title")).toString();
+  std::vector<vq_sptr<zi_asset>> assets;
+  std::vector<vq_sptr<zi_storynode>> nodes;
+  vq_sptr<zi_storynode> previous;
+  for (const QString &level : structure.levels()) {
+    vq_sptr<zi_asset> asset = levelAsset(levelNodeName(structure, level, title), level, settings);
+    vq_sptr<zi_storynode> node =
+        zi_storynode::create(previous ? previous->_node_id() : vq_sptr<zi_string>(), asset->_handle());
+    if (previous) nodes.push_back(previous->_add_child(node->_node_id()));
+    assets.push_back(asset);
+    previous = node;
+  }
+  if (previous) nodes.push_back(previous);
+  vq_sptr<zi_library> library = zi_library::create()->_replace_assets(vq_array_from(assets));
+  library = library->_with_nodes(vq_array_from(nodes));
+  if (!nodes.empty()) library = library->_with_root(nodes.front());
+  return libraryWithLibrary(library, story);
+}
+
+std::shared_ptr<VQLibrary> VQLibrary::libraryWithLibrary(const vq_sptr<zi_library> &library,
+                                                         const std::shared_ptr<VQStory> &story) {
+  auto result = std::make_shared<VQLibrary>(library, story);
+  result->readLibrary();
+  return result;
+}
+
+void VQLibrary::readLibrary() {
+  const vq_sptr<zi_library> lib = library();
+  const vq_sptr<zi_storynode> root = lib ? lib->_root() : vq_sptr<zi_storynode>();
+  if (!root) {
+    qWarning("%s error: library has no root", "-[VQLibrary readLibrary]");
+    return;
+  }
+  auto owner = story();
+  VQStoryNodePtr rootNode = owner ? owner->nodeWithNode(root, lib) : nullptr;
+  setRootNode(rootNode);
+  if (!rootNode) {
+    qWarning("%s error: failed to process root node", "-[VQLibrary readLibrary]");
+    return;
+  }
+  owner->addChildrenToNode(rootNode, root, lib);
+}
+
+vq_sptr<zi_library> VQLibrary::library() const {
+  std::lock_guard guard(lock_);
+  return library_;
+}
+
+void VQLibrary::setLibrary(const vq_sptr<zi_library> &library) {
+  std::lock_guard guard(lock_);
+  library_ = library;
+}
+
+VQStoryNodePtr VQLibrary::rootNode() const {
+  std::lock_guard guard(lock_);
+  return rootNode_;
+}
+
+void VQLibrary::setRootNode(const VQStoryNodePtr &root) {
+  std::lock_guard guard(lock_);
+  rootNode_ = root;
+}
+
+QString VQLibrary::name() const {
+  auto root = rootNode();
+  return root ? root->name() : QString();
+}
+
+std::optional<QList<VQStoryNodePtr>> VQLibrary::replaceAsset(const std::shared_ptr<VQObject> &object) {
+  auto asset = object ? vq_query<zi_asset>(object->base()) : vq_sptr<zi_asset>();
+  if (!asset) return std::nullopt;
+  setLibrary(library()->_add_asset(asset));
+  auto owner = story();
+  return owner ? owner->updateNodesWithAsset(asset) : std::nullopt;
+}
+
+namespace {
+template <class T> std::vector<vq_sptr<T>> elementsOf(const vq_sptr<zi_array> &array) {
+  std::vector<vq_sptr<T>> found;
+  for (uint64_t i = 0; array && i < array->_count(); ++i)
+    if (auto element = vq_query<T>(array->_element(i))) found.push_back(element);
+  return found;
+}
+} // namespace
+
+QList<VQStoryNodePtr> VQLibrary::replaceAssets(const vq_sptr<zi_array> &assets, const vq_sptr<zi_array> &nodes) {
+  vq_sptr<zi_library> lib = library();
+  if (assets) lib = lib->_replace_assets(assets);
+  if (nodes) lib = lib->_with_nodes(nodes);
+  setLibrary(lib);
+  QList<VQStoryNodePtr> updated;
+  auto owner = story();
+  if (!owner) return updated;
+  for (const auto &asset : elementsOf<zi_asset>(assets))
+    if (auto changed = owner->updateNodesWithAsset(asset)) updated.append(*changed);
+  const auto changedNodes = elementsOf<zi_storynode>(nodes);
+  // Every node is emptied before any is re-linked, so a node that moved
+  // between two changed parents ends up under its new one only.
+  for (const auto &node : changedNodes)
+    if (!node->_is_deleted()) owner->resetStoryNode(node, lib);
+  for (const auto &node : changedNodes)
+    if (auto storyNode = owner->updateStoryNode(node, lib)) updated.append(storyNode);
+  return updated;
+}
+
+vq_sptr<zi_asset> VQLibrary::modifyAsset(const vq_sptr<zi_asset> &asset, const QString &key, const QString &value) {
+  if (!asset) return {};
+  const vq_sptr<zi_string> v = VQEngineString(value);
+  vq_sptr<zi_dict> meta = asset->_meta() ? asset->_meta() : zi_dict::create();
+  if (!key.contains(QLatin1Char('/'))) {
+    meta = meta->_merge(vq_dict_of({{VQEngineString(key), v}}));
+  } else {
+    const QStringList parts = key.split(QLatin1Char('/'));
+    const vq_sptr<zi_string> first = VQEngineString(parts.first());
+    vq_sptr<zi_dict> inner = vq_query<zi_dict>(meta->_value_for_key(first));
+    const vq_sptr<zi_dict> entry = vq_dict_of({{VQEngineString(parts.last()), v}});
+    inner = inner ? inner->_merge(entry) : entry;
+    meta = meta->_merge(vq_dict_of({{first, inner}}));
+  }
+  return zi_asset::create(asset->_handle(), meta, asset->_object());
+}
+
+VQObjectList VQLibrary::modifyNode(const VQStoryNodePtr &node, const QString &key, const QString &value) {
+  if (!node || !node->asset()) return {};
+  vq_sptr<zi_asset> changed = modifyAsset(node->asset()->asset(), key, value);
+  node->setValue(value, key);
+  auto asset = VQAsset::assetWithAsset(changed);
+  if (auto owner = story())
+    asset->updateMetadataWithStory(owner.get());
+  else
+    asset->setMeta(node->data());
+  node->setAsset(asset);
+  return {asset};
+}

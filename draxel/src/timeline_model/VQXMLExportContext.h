@@ -1,0 +1,30 @@
+#pragma once
+// The state of one export call: counters, what has been written so far and the
+// records by uid. Each call owns one, so exports never share state.
+
+#include "timeline_model/VQXMLClip.h"
+
+#include <QHash>
+#include <QPair>
+
+struct VQXMLExportContext {
+  // Every clip record of the resource list, in list order; the first record of
+  // each uid answers for its segment.
+  void setExportClips(const VQXMLResourceList &list);
+  std::shared_ptr<VQXMLClip> clipWithUid(const QString &uid) const;
+  void warn(const QString &line);
+
+  int textStyleCounter = 0;
+  int clipItemCounter = 0;
+  QString exportFormatId;
+  QList<std::shared_ptr<VQXMLClip>> exportClips;
+  QList<const VQXMLTimeline *> exportSequences;
+  QStringList exportFiles;
+  QHash<QString, qsizetype> fileIds; // path -> position in exportFiles
+  QStringList warnings;
+  // Collected offset and duration of each record a spine has arranged.
+  QHash<const VQXMLClip *, QPair<double, double>> arrangedTiming;
+
+private:
+  QHash<QString, std::shared_ptr<VQXMLClip>> byUid_;
+};

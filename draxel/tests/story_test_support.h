@@ -1,0 +1,45 @@
+#pragma once
+// Real engine libraries for story tests: nodes added under parents by id,
+// each over a new asset with the given name, level and type (story levels get
+// their engine group as object).
+
+#include "library/VQObject.h"
+
+#include "vqbase/vq_library.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <ostream>
+
+class LibraryBuilder {
+public:
+  // The node's id; the first node added is the root.
+  QString add(const QString &parentId, const QString &name, const QString &level, const QString &type = QString(),
+              const vq_sptr<zi_instance> &object = {});
+  // Replaces a node's list of child ids as it is (for damaged libraries).
+  void setChildren(const QString &id, const QStringList &children);
+  // The node's asset with one more metadata entry.
+  void setMeta(const QString &id, const char *key, const vq_sptr<zi_object> &value);
+  void setObject(const QString &id, const vq_sptr<zi_instance> &object);
+  // A node whose asset is left out of the library.
+  void dropAsset(const QString &id) { dropped_.append(id); }
+
+  vq_sptr<zi_library> build() const;
+  vq_sptr<zi_storynode> node(const QString &id) const { return nodes_.value(id); }
+  vq_sptr<zi_asset> asset(const QString &id) const { return assets_.value(id); }
+
+private:
+  QString root_;
+  QStringList order_;
+  QStringList dropped_;
+  QMap<QString, vq_sptr<zi_storynode>> nodes_;
+  QMap<QString, vq_sptr<zi_asset>> assets_;
+};
+
+vq_sptr<zi_array> engineArray(const QList<vq_sptr<zi_object>> &objects);
+
+// Readable texts in test failures.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }

@@ -1,0 +1,97 @@
+// Image operations drawn: one quad whose material is the list of stages.
+#include <cmath>
+#include <vector>
+
+#include "vq_dict_fields.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_draw.h"
+#include "vqbase/vq_image_ops.h"
+#include "vqbase/vq_matrix.h"
+#include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_profile_stages.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+vq_sptr<zi_value> floats(const float* v, unsigned long n) { return zi_value::create(vq_type_float32, v, n); }
+
+void append(std::vector<vq_sptr<zi_object>>& out, const vq_sptr<zi_array>& stages) {
+  for (uint64_t i = 0; stages && i < stages->_count(); ++i)
+    if (vq_sptr<zi_object> s = stages->_element(i)) out.push_back(s);
+}
+
+// The matrix that maps a texture position into the unit box of the crop, with
+// the source's orientation undone around the centre.
+void overlay_transform(const vq_crop_info& crop, const vq_rectd& v, uint32_t orientation, const double S[2],
+                       float out[9]) {
+  const vq_rectd& c = crop.rect;
+  const double sx = c.width / v.width, sy = c.height / v.height;
+  const double tx = ((c.x + c.width / 2) - (v.x + v.width / 2)) / v.width * S[0];
+  const double ty = ((c.y + c.height / 2) - (v.y + v.height / 2)) / v.height * S[1];
+  const double A[9] = {sx, 0, tx, 0, sy, ty, 0, 0, 1};
+  // Angle, second-row and first-row factors per orientation code.
+  static constexpr double kTurns[9][3] = {{0, 1, 1},     {0, -1, 1}, {kPi, 1, 1},      {0, 1, -1}, {0, 1, 1},
+                                          {kPi / 2, 1, 1}, {1.5 * kPi, 1, -1}, {1.5 * kPi, 1, 1}, {kPi / 2, -1, 1}};
+  const double* o = kTurns[orientation >= 1 && orientation <= 8 ? orientation : 0];
+  const double t = o[0], a = o[1], b = o[2];
+  const double R[9] = {b * std::cos(t), -b * std::sin(t), 0, a * std::sin(t), a * std::cos(t), 0, 0, 0, 1};
+  const double B[9] = {1, 0, -S[0] / 2, 0, 1, -S[1] / 2, 0, 0, 1};
+  const double C[9] = {1, 0, S[0] / 2, 0, 1, S[1] / 2, 0, 0, 1};
+  double CR[9], CRA[9], T[9];
+  vq_matrix_mul(CR, 3, C, R);
+  vq_matrix_mul(CRA, 3, CR, A);
+  vq_matrix_mul(T, 3, CRA, B);
+  vq_matrix_invert(T, 3);
+  vq_matrix_to_float(T, 3, out, 3);
+}
+
+}  // namespace
+
+int32_t zi_image_ops::_draw(zi_dctx* context) {
+  if (!context) return 22;
+  const vq_sptr<zi_dict> d = source_ ? source_->_description() : nullptr;
+  const bool surface = vq::field_as<uint32_t>(d.get(), MediaVideoSurfaceBackedKey()) != 0;
+  const vq_v2u size = size_;
+  const vq_rectd v = source_ ? source_->_viewport() : vq_rectd{0, 0, 0, 0};
+  // Without pixels or extent there is nothing to place.
+  if (!source_ || !size.width || !size.height || !(v.width > 0) || !(v.height > 0)) return 0;
+  const vq_sptr<zi_model> model = vq_model_create(size, int32_t(source_orientation_), surface ? 0 : 1, v);
+  const vq_sptr<zi_sampler> sampler = vq_sampler_create(source_.get(), {0, 0}, size, vq_pixel_format(0x22, 1, 0), 0,
+                                                        0, 1, surface ? 1 : 0);
+  if (!model || !sampler) return 0;
+
+  std::vector<vq_sptr<zi_object>> stages{zi_shader::create_image(sampler.get())};
+  if (surface) append(stages, zi_shader::create_ycbcr_to_rgb(1));
+  if (vq_sptr<zi_icc_profile> p = vq::object_field<zi_icc_profile>(d.get(), MediaVideoProfileKey()))
+    append(stages, profile_input_stages(p.get()));
+
+  const double S[2] = {surface ? double(size.width) : 1.0, surface ? double(size.height) : 1.0};
+  float transform[9], inside[4], outside[4];
+  overlay_transform(crop_info_, v, source_orientation_, S, transform);
+  for (int i = 0; i < 4; ++i) {
+    inside[i] = float(crop_info_.inside[i]);
+    outside[i] = float(crop_info_.outside[i]);
+  }
+  const float hi[2] = {float(S[0]), float(S[1])}, lo[2] = {0, 0};
+  stages.push_back(zi_shader::create("vq_default", "overlay",
+                                     vq_dict_of({{zi_string::create("color_inside"), floats(inside, 4)},
+                                                 {zi_string::create("color_outside"), floats(outside, 4)},
+                                                 {zi_string::create("max"), floats(hi, 2)},
+                                                 {zi_string::create("min"), floats(lo, 2)},
+                                                 {zi_string::create("transform"), floats(transform, 9)}})));
+  if (!vq_matrix_is_identity(color_transform_, 4)) {
+    float m[16];
+    vq_matrix_to_float(color_transform_, 4, m, 4);
+    stages.push_back(
+        zi_shader::create("vq_default", "color_matrix", vq_dict_of({{zi_string::create("matrix"), floats(m, 16)}})));
+  }
+  if (dst_profile_) append(stages, profile_output_stages(dst_profile_.get()));
+
+  const vq_sptr<zi_material> material = zi_material::create(vq_array_from(stages), material_flags_);
+  const vq_sptr<zi_drawable> drawable = vq_drawable_create(model, vq_array_of({material}));
+  vq_m44d xform;
+  for (int i = 0; i < 16; ++i) xform.m[i] = xform_[i];
+  if (int32_t r = context->_transform(xform)) return r;
+  return context->_add_drawable(drawable);
+}
