@@ -40,11 +40,6 @@ QString VQStringOf(const vq_sptr<zi_object> &object) {
   return QString::fromUtf8(string->_characters(), qsizetype(string->_length()));
 }
 
-vq_sptr<zi_string> VQEngineString(const QString &text) {
-  const QByteArray utf8 = text.toUtf8();
-  return zi_string::create(utf8.constData(), utf8.size());
-}
-
 bool VQEntryIsString(const vq_sptr<zi_dict> &dict, const vq_sptr<zi_string> &key, const char *text) {
   if (!dict)
     return false;
