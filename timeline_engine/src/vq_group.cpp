@@ -8,6 +8,7 @@
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_mtimeline.h"
 #include "vqtimeline/vq_mtrack.h"
+#include "vq_timeline_internal.h"
 
 const vq_sptr<zi_string>& zi_group::kClassNameValue() { VQ_KEY_STRING("zi_group"); }
 const vq_sptr<zi_string>& zi_group::kLevelKey() { VQ_KEY_STRING("level"); }
@@ -233,8 +234,12 @@ class _zi_storygroup final : public inner_timeline<zi_storygroup> {
     vq_sptr<zi_array> tracks = _tracks();
     for (uint64_t i = 0; track && tracks && i < tracks->_count(); ++i)
       if (tracks->_items()[i] == track.get()) return self_of<zi_storygroup>(this);
-    vq_sptr<zi_track> marked = zi_track::create(merged(track ? track->_dict() : nullptr, storyline_marker()));
+    return with_marked_storyline(zi_track::create(merged(track ? track->_dict() : nullptr, storyline_marker())));
+  }
+  // The story group with this track, already carrying the marker, as its storyline.
+  vq_sptr<zi_storygroup> with_marked_storyline(const vq_sptr<zi_track>& marked) const {
     if (!marked) return {};
+    vq_sptr<zi_array> tracks = _tracks();
     std::vector<vq_sptr<zi_object>> kept;
     bool replaced = false;
     for (uint64_t i = 0; tracks && i < tracks->_count(); ++i) {
@@ -292,9 +297,9 @@ class _zi_storygroup final : public inner_timeline<zi_storygroup> {
 // A copy of a segment moved later by shift.
 vq_sptr<zi_segment> moved(const vq_sptr<zi_segment>& segment, double shift) {
   if (shift == 0.0) return segment;
-  return zi_segment::create(merged(segment->_dict(),
-                                   vq_dict_of({{zi_segment::kBeginKey(), vq_value_of<double>({segment->_begin() + shift})},
-                                               {zi_segment::kEndKey(), vq_value_of<double>({segment->_end() + shift})}})));
+  return vq_timeline::segment_rebuilt(vq_timeline::segment_others(segment),
+                                      {segment->_clip(), segment->_begin() + shift, segment->_end() + shift,
+                                       segment->_src_in(), segment->_src_out(), segment->_tmpdata()});
 }
 
 // The storyline with the segments at lo and hi changing places; the ones between
@@ -333,10 +338,12 @@ vq_sptr<zi_group> _zi_storygroup::_drop_child(const vq_sptr<zi_handle>& handle, 
       else
         editing->_shift_all(d);
     }
-    obtained = editing ? vq_sptr<zi_group>(_with_storyline(editing->_track())) : self_of<zi_group>(this);
-  } else {
-    obtained = group_ ? group_->_drop_child(handle, child) : nullptr;
+    if (!editing) return zi_storygroup::create(_state());
+    // The copy keeps the storyline's dictionary, marker included.
+    vq_sptr<zi_track> closed = editing->_track();
+    return is_storyline(closed) ? with_marked_storyline(closed) : _with_storyline(closed);
   }
+  obtained = group_ ? group_->_drop_child(handle, child) : nullptr;
   return obtained ? zi_storygroup::create(merged(state_, obtained->_state())) : nullptr;
 }
 
@@ -377,7 +384,8 @@ vq_sptr<zi_group> _zi_storygroup::_take_child(const vq_sptr<zi_handle>& handle, 
     segments.insert(segments.begin() + static_cast<ptrdiff_t>(at), zi_segment::create(clip, begin, begin + length));
     vq_sptr<zi_dict> track = merged(storyline_ ? storyline_->_dict() : nullptr,
                                     vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}}));
-    placed = _with_storyline(zi_track::create(track));
+    // Marked as it is made, so the new storyline track is built once.
+    return with_marked_storyline(zi_track::create(merged(track, storyline_marker())));
   }
   if (!placed) return {};
   return zi_storygroup::create(merged(state_, placed->_state()));

@@ -47,7 +47,9 @@ zi_msegment::zi_msegment(const vq_sptr<zi_dict>& source)
       src_in(double_of(source.get(), zi_segment::kSrcInKey())),
       src_out(double_of(source.get(), zi_segment::kSrcOutKey())),
       tmpdata(source ? source->_value_for_key(zi_segment::kTmpDataKey()) : nullptr),
-      source_(source) {}
+      source_(source),
+      source_clip_(clip.get()),
+      source_tmpdata_(tmpdata.get()) {}
 
 vq_sptr<zi_msegment> zi_msegment::create(const vq_sptr<zi_segment>& segment) {
   if (!segment) return vq_new<zi_msegment>(nullptr);
@@ -55,7 +57,10 @@ vq_sptr<zi_msegment> zi_msegment::create(const vq_sptr<zi_segment>& segment) {
   // turned into a dictionary just to be rebuilt again.
   vq_sptr<zi_msegment> record = vq_new<zi_msegment>(segment->_clip(), segment->_begin(), segment->_end(),
                                                     segment->_src_in(), segment->_src_out(), segment->_tmpdata());
-  if (record) record->source_ = segment_others(segment);
+  if (!record) return {};
+  record->source_ = segment_others(segment);
+  record->source_clip_ = record->clip.get();
+  record->source_tmpdata_ = record->tmpdata.get();
   return record;
 }
 
@@ -64,5 +69,9 @@ vq_sptr<zi_dict> zi_msegment::_dict() const {
 }
 
 vq_sptr<zi_segment> zi_msegment::_segment() const {
-  return segment_rebuilt(source_, {clip, begin, end, src_in, src_out, tmpdata});
+  // A clip or data this record replaced is not kept alive by the source entries.
+  vq_sptr<zi_dict> others = source_;
+  if (others && clip.get() != source_clip_) others = others->_without_key(zi_segment::kClipKey());
+  if (others && tmpdata.get() != source_tmpdata_) others = others->_without_key(zi_segment::kTmpDataKey());
+  return segment_rebuilt(others, {clip, begin, end, src_in, src_out, tmpdata});
 }

@@ -83,11 +83,17 @@ double zi_mtrack::rate() const {
   return std::isfinite(r) && vq_timescale_compare(r, 0.0) != 0 ? r : 0.0;
 }
 
+// New times only: the same as a record with begin and end set, without the record.
 void zi_mtrack::rebuild(size_t i, double begin, double end) {
-  vq_sptr<zi_msegment> record = zi_msegment::create(segments_[i]);
-  record->begin = begin;
-  record->end = end;
-  segments_[i] = record->_segment();
+  const vq_sptr<zi_segment>& s = segments_[i];
+  if (!s) {
+    vq_sptr<zi_msegment> record = zi_msegment::create(s);
+    record->begin = begin;
+    record->end = end;
+    segments_[i] = record->_segment();
+    return;
+  }
+  segments_[i] = segment_rebuilt(segment_others(s), {s->_clip(), begin, end, s->_src_in(), s->_src_out(), s->_tmpdata()});
 }
 
 void zi_mtrack::ensure_transition(const vq_sptr<zi_clip>& under, const vq_sptr<zi_clip>& over, size_t from) {

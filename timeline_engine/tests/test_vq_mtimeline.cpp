@@ -4,6 +4,7 @@
 
 #include "timeline_fixtures.h"
 #include "vqtimeline/vq_asset_loader.h"
+#include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_mtimeline.h"
 
 using namespace timeline_fixtures;
@@ -22,14 +23,6 @@ std::vector<const zi_track*> tracks_of(const zi_mtimeline* m) {
   for (uint64_t i = 0; i < a->_count(); ++i) out.push_back(vq_query<zi_track>(a->_items()[i]).get());
   return out;
 }
-
-// A timeline class of its own, standing for the groups that derive from timelines:
-// its record makes timelines that keep its name under "$class".
-class test_group_class final : public zi_class {
- public:
-  vq_sptr<zi_dict> _info() const override { return vq_class_info("vq_test_group", "zi_timeline", nullptr); }
-  vq_sptr<zi_object> _create(const vq_sptr<zi_dict>& dict) const override { return zi_timeline::create(dict); }
-};
 
 // A registered class whose objects are no timelines.
 class not_a_timeline final : public zi_node {
@@ -122,21 +115,21 @@ TEST(MTimeline, TimelineWideEdits) {
 
 TEST(MTimeline, KeepsTheClassAndTheOtherKeys) {
   static const bool declared = [] {
-    zi_class::declare(vq_new<test_group_class>().detach());
     zi_class::declare(vq_new<zu_class<not_a_timeline>>(vq_class_info("vq_test_not_timeline", "zi_node", nullptr)).detach());
     return true;
   }();
   (void)declared;
-  vq_sptr<zi_timeline> group = vq_query<zi_timeline>(
-      zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), text("vq_test_group")}})));
-  ASSERT_TRUE(group);
+  // A story group, a registered class deriving from timelines, comes back as one.
+  vq_sptr<zi_timeline> group = zi_group::create(text("Scene"));
+  ASSERT_TRUE(vq_query<zi_storygroup>(group));
   vq_sptr<zi_mtimeline> editing = zi_mtimeline::create(group);
   editing->_add_track(track_at(0, 1));
   vq_sptr<zi_timeline> edited = editing->_timeline();
   ASSERT_TRUE(edited);
-  EXPECT_STREQ(edited->_dict()->value_as<zi_string>(zi_instance::kClassNameKey())->_characters(), "vq_test_group");
+  EXPECT_TRUE(vq_query<zi_storygroup>(edited));
+  EXPECT_STREQ(edited->_dict()->value_as<zi_string>(zi_instance::kClassNameKey())->_characters(), "zi_storygroup");
   EXPECT_STREQ(zi_timeline::create(edited, zi_asset_loader::default_graph())->_dict()->value_as<zi_string>(zi_instance::kClassNameKey())->_characters(),
-               "vq_test_group");
+               "zi_storygroup");
   vq_sptr<zi_mtimeline> other =
       zi_mtimeline::create(vq_dict_of({{zi_instance::kClassNameKey(), text("vq_test_not_timeline")}}));
   EXPECT_FALSE(other->_timeline()) << "an object that is no timeline is refused";

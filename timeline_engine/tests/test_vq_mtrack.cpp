@@ -2,6 +2,8 @@
 // shifts, queries and cuts, with the segment flags kept through every rebuild.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 
 #include "timeline_fixtures.h"
@@ -521,3 +523,23 @@ TEST(MTrack, EditedTracksEvaluateAtTheirNewClipTimes) {
 }
 
 }  // namespace
+
+// A segment an edit rebuilt makes its dictionary when first asked: threads asking
+// at once all get the one dictionary, with the new times and the old flags.
+TEST(MTrack, RebuiltSegmentsGiveOneDictionaryToEveryThread) {
+  vq_sptr<zi_clip> c = zi_clip::create(vq_dict_of({}));
+  vq_sptr<zi_mtrack> m = zi_mtrack::create(
+      vq_dict_of({{zi_track::kSegmentsKey(), vq_array_of({timeline_fixtures::segment(c, 1, 2, 0, {{zi_segment::kLockedKey(), timeline_fixtures::integer(1)}})})}}));
+  for (int round = 0; round < 20; ++round) {
+    m->_shift_all(0.5);
+    vq_sptr<zi_segment> s = m->_segment_for_clip(c);
+    ASSERT_TRUE(s);
+    std::vector<const zi_dict*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t) threads.emplace_back([&, t] { seen[t] = s->_dict().get(); });
+    for (std::thread& t : threads) t.join();
+    for (const zi_dict* d : seen) EXPECT_EQ(d, seen[0]);
+    EXPECT_EQ(timeline_fixtures::doubles_at(seen[0], zi_segment::kBeginKey(), 1)[0], 1.5 + 0.5 * round);
+    EXPECT_EQ(timeline_fixtures::doubles_at(seen[0], zi_segment::kLockedKey(), 1)[0], 1.0);
+  }
+}

@@ -814,6 +814,25 @@ TEST(MTrackModel, InversesAndInvariantsOnGapFreeTracks) {
         fixture times = f;
         times.track = zi_mtrack::create(vq_dict_of({{zi_track::kSegmentsKey(), now}}));  // times only
         EXPECT_EQ(compare(times), "");
+      } else {
+        // On the grid n/25 + d - d need not be n/25 to the bit: the same frames come
+        // back. Done on a copy; the cuts below want the exact times.
+        vq_sptr<zi_mtrack> moving = zi_mtrack::create(f.track->_track());
+        auto frames_now = [&moving] {
+          std::vector<int64_t> out;
+          for (const vq_sptr<zi_segment>& s : segments_of(moving->_dict()))
+            for (double t : {s->_begin(), s->_end(), s->_src_in(), s->_src_out()}) out.push_back(vq_time_to_frames(t, 25));
+          return out;
+        };
+        const std::vector<int64_t> before_moves = frames_now();
+        const double whole = double(1 + rng() % 50) / 25;
+        moving->_shift_all(whole);
+        moving->_shift_all(-whole);
+        moving->_slip(clip, whole);
+        moving->_slip(clip, -whole);
+        moving->_move_by(clip, whole);
+        moving->_move_by(clip, -whole);
+        EXPECT_EQ(frames_now(), before_moves);
       }
 
       // Cut at a and b, take [a, b) out and put it back at a: the same track.

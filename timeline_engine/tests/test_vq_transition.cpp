@@ -3,9 +3,11 @@
 // contexts the neighbours are evaluated in.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "media_fixtures.h"
+#include "picture_fixtures.h"
 #include "sound_fixtures.h"
 #include "timeline_fixtures.h"
 #include "vqbase/vq_library.h"
@@ -360,6 +362,66 @@ TEST(Transition, SoundOfTwoTonesIsEachSideTimesItsGain) {
         if (std::fabs(got[i] - (g_next * in_next[i] + g_prev * in_prev[i])) > 1e-6) ++off;
       EXPECT_EQ(off, 0u) << where << " (gains " << g_next << ", " << g_prev << ")";
     }
+}
+
+// Two solid, opaque neighbours drawn through the transition on llvmpipe and read
+// back: each type, ease and quarter, against the compositing worked out on the CPU
+// (tint on the colour, then "over" with the amount; the dissolve summed).
+TEST(Transition, DrawnPicturesMatchTheCpuCompositing) {
+  namespace pf = picture_fixtures;
+  const vq_v2u size{4, 2};
+  auto solid = [&](std::array<float, 4> c) {
+    pf::picture p = pf::blank(size);
+    for (size_t i = 0; i < p.rgba.size(); ++i) p.rgba[i] = c[i % 4];
+    return p;
+  };
+  const std::array<float, 4> sp{0.8f, 0.3f, 0.1f, 1}, sn{0.1f, 0.5f, 0.9f, 1};
+  struct side {
+    vq_sptr<zi_clip> clip;
+    std::array<float, 4> colour;
+  };
+  auto side_of = [&](std::array<float, 4> c) {
+    return side{fixed_clip(zi_sample::create_video(pf::image_of(solid(c), true))), c};
+  };
+  const side prev = side_of(sp), next = side_of(sn), same = side_of(sp);
+  auto drawn = [&](const look& l, double p, const side& a, const side& b) {
+    vq_sptr<zi_track> tr = track({segment(a.clip, 0, 10), segment(transition_clip(transition_of(l)), 10, 12), segment(b.clip, 12, 20)});
+    vq_sptr<zi_sample> s = sample_of(tr->_value(context(10 + 2 * p)));
+    return s && s->_video() ? pf::render(s->_video().get(), size, true) : pf::picture{};
+  };
+  auto expect_colour = [&](const pf::picture& got, const std::array<double, 4>& want, const std::string& where) {
+    ASSERT_EQ(got.rgba.size(), size_t(size.width) * size.height * 4) << where;
+    int off = 0;
+    for (size_t i = 0; i < got.rgba.size(); ++i)
+      if (std::fabs(got.rgba[i] - want[i % 4]) > 1.0 / 255) ++off;
+    EXPECT_EQ(off, 0) << where << ": got " << got.rgba[0] << " " << got.rgba[1] << " " << got.rgba[2] << " " << got.rgba[3]
+                      << ", want " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+  };
+  const std::vector<double> dip = {0.2, 0.4, 0.6, 0.5};
+  for (int type = 0; type <= 3; ++type)
+    for (int speed = 0; speed <= 3; ++speed)
+      for (int active = 1; active >= (speed == 0 ? 0 : 1); --active)
+        for (double p : {0.25, 0.5, 0.75}) {
+          const look l{type, speed, 50, 1.0, dip, active};
+          const std::string where = "type " + std::to_string(type) + " speed " + std::to_string(speed) + " active " +
+                                    std::to_string(active) + " p " + std::to_string(p);
+          double q = shaped(type == 1 ? std::fabs(2 * p - 1) : p, speed, 50);
+          if (type == 3) q = 1 - q;
+          std::array<double, 4> want{};
+          if (type == 0) {
+            for (int k = 0; k < 4; ++k) want[k] = (1 - q) * sp[k] + q * sn[k];
+          } else {
+            const std::array<float, 4>& c = type == 2 ? sn : type == 3 ? sp : p < 0.5 ? sp : sn;
+            const std::vector<double> colour = active ? dip : std::vector<double>{0, 0, 0, 0};
+            const double amount = colour[3] + (1 - colour[3]) * q;
+            for (int k = 0; k < 3; ++k) want[k] = amount * (q * c[k] + to_linear(colour[k]) * (1 - q));
+            want[3] = amount;
+          }
+          expect_colour(drawn(l, p, prev, next), want, where);
+        }
+  // A dissolve into an identical clip changes no pixel.
+  for (double p : {0.25, 0.5, 0.75})
+    expect_colour(drawn(look{}, p, prev, same), {sp[0], sp[1], sp[2], sp[3]}, "dissolve into the same picture");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "vqbase/vq_draw.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_texture.h"
 #include "gpu_fixtures.h"
 
 namespace {
@@ -277,5 +278,47 @@ TEST(ImageToPbo, ScaledImagesRenderOnTheGpu) {
   EXPECT_EQ(h.format, vq_pixel_format(0x22, 1, 0));
   const uint16_t* corner = reinterpret_cast<const uint16_t*>(h.data);
   EXPECT_EQ(corner[3], 0x3c00);  // alpha 1.0
+}
+// A unique drawable whose drawing always fails.
+class failing_drawable final : public zi_drawable {
+ public:
+  static constexpr vq_v2lu kId{0x51e0c0ffee000001ull, 0x51e0c0ffee000002ull};
+  explicit failing_drawable(const vq_sptr<zi_dict>& d) : zi_drawable(d) {}
+  int32_t _draw(zi_dctx*) override { return 5; }
+  vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<failing_drawable, zi_drawable>(this, id); }
+};
+[[maybe_unused]] zi_factory* const failing_factory = vq_uniq_declare<failing_drawable>("test_failing_drawable");
+
+// Textures of scene images are rendered with the scene's own camera; a scene
+// whose drawable fails leaves the texture without pixels, and nobody waits forever.
+TEST(SceneTexture, RendersWithItsCameraOrEndsEmpty) {
+  const vq_v2u size{6, 4};
+  std::vector<uint8_t> bytes(size.width * size.height * 4);
+  for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = (n % 4 == 3) ? 255 : uint8_t(n * 9 + 20);
+  // The viewer's camera over the picture's viewport, at its pixel size.
+  const vq_sptr<zi_camera> pixels = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60, size.width,
+                                                     size.height, 0.1, 100);
+  const vq_sptr<zi_image> scene = vq_image_from_scene(image_of(bytes, size), pixels);
+  const vq_sptr<zi_sampler> sampler = vq_sampler_create(scene.get(), {0, 0}, size, kRGBA8, 0, 0, 0, 0);
+  const vq_sptr<zi_texture> texture = vq_texture_create(sampler.get(), gpu_fixtures::device().get());
+  ASSERT_TRUE(texture);
+  vq_event_wait(texture->_upload().get());
+  EXPECT_NE(texture->_gl_name(), 0u);
+  const vq_sptr<zi_pbo> read = texture->_pbo();
+  const vq_pixbuf back = read->_buffer();
+  ASSERT_TRUE(back.data);
+  for (uint32_t y = 0; y < size.height; ++y)
+    for (uint32_t i = 0; i < size.width * 4; ++i)
+      EXPECT_NEAR(back.data[y * back.row_bytes + i], bytes[y * size.width * 4 + i], 1) << y << " " << i;
+
+  const vq_sptr<zi_image> broken = vq_image_from_scene(
+      vq_query<zi_drawable>(zi_class::create_instance(vq_dict_of(
+          {{zi_instance::kClassNameKey(), zi_string::create("test_failing_drawable")}}))),
+      pixels);
+  ASSERT_TRUE(broken);
+  const vq_sptr<zi_sampler> broken_sampler = vq_sampler_create(broken.get(), {0, 0}, size, kRGBA8, 0, 0, 0, 0);
+  const vq_sptr<zi_texture> empty = vq_texture_create(broken_sampler.get(), gpu_fixtures::device().get());
+  vq_event_wait(empty->_upload().get());
+  EXPECT_EQ(empty->_gl_name(), 0u);
 }
 }  // namespace

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "effect_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_draw.h"
+#include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_matrix.h"
 #include "vqbase/vq_media_keys.h"
@@ -196,6 +199,135 @@ TEST(ImageOps, AnOperationDescribesItselfUprightWithTheSourceSize) {
   EXPECT_EQ(d->value_as<zi_value>(MediaVideoSurfaceBackedKey())->element_as<unsigned>(0), 0u);
   EXPECT_EQ(d->_value_for_key(MediaPathKey()), nullptr);
   EXPECT_EQ(d->value_as<zi_value>(MediaVideoDimensionsKey())->element_as<unsigned>(0), 32u);
+}
+
+// What an operation's _draw hands the context: one item whose material is the stage list.
+std::vector<std::string> stage_names(const vq_sptr<zi_image>& op) {
+  _zi_dctx context(nullptr, op);
+  EXPECT_EQ(context._submit(), 0);
+  std::vector<std::string> out;
+  if (context.items().size() != 1) return out;
+  const vq_sptr<zi_material> material = context.items()[0].material;
+  EXPECT_EQ(material->_flags(), kVqMaterialBlend);
+  const vq_sptr<zi_array> shaders = material->_shaders();
+  for (uint64_t i = 0; i < shaders->_count(); ++i) out.push_back(vq_query<zi_shader>(shaders->_element(i))->func()->_characters());
+  return out;
+}
+
+TEST(ImageOpsDraw, StageListsInOrder) {
+  // A surface-backed frame with a profile.
+  std::vector<uint8_t> bytes(4 * 2 * 4);
+  const vq_pixbuf b{bytes.data(), 16, vq_pixel_format(0x11, 1, 0), 0, 0, 4, 2};
+  zi_icc_profile* srgb = vq_icc_profile_builtin(3);
+  const vq_sptr<zi_image> frame = vq_image_from_pbo(
+      vq_pbo_from_buffer(&b, vq_dict_of({{MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({1})},
+                                         {MediaVideoProfileKey(), vq_sptr<zi_object>::borrow(srgb)}}))
+          .get());
+  const std::vector<std::string> input{"parametric_curve_5_c", "parametric_curve_5_c", "parametric_curve_5_c",
+                                       "mult_matrix33"};
+  auto joined = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const m4 dim = scaled(0.5, 0.5);
+  EXPECT_EQ(stage_names(vq_image_crop_info(frame, {{-1, -0.5, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}})),
+            joined({{"image_rect", "offset", "mult_matrix33"}, input, {"overlay"}}));
+  EXPECT_EQ(stage_names(vq_image_color_matrix(frame, dim.m)),
+            joined({{"image_rect", "offset", "mult_matrix33"}, input, {"overlay", "color_matrix"}}));
+  const vq_sptr<zi_image> to_srgb =
+      vq_image_transform_color(vq_image_color_matrix(frame, dim.m), vq_sptr<zi_icc_profile>::borrow(srgb));
+  EXPECT_EQ(stage_names(to_srgb),
+            joined({{"image_rect", "offset", "mult_matrix33"}, input, {"overlay", "color_matrix", "mult_matrix33"},
+                    {"inv_parametric_curve_5_c", "inv_parametric_curve_5_c", "inv_parametric_curve_5_c"}}));
+  // A plain buffer: sample, crop, matrix.
+  const vq_sptr<zi_image> plain = test_image(4, 2);
+  EXPECT_EQ(stage_names(vq_image_color_matrix(plain, dim.m)), (std::vector<std::string>{"image", "overlay", "color_matrix"}));
+  EXPECT_EQ(vq_image_color_matrix(plain, dim.m)->_draw(nullptr), 22);
+}
+
+TEST(ImageOpsDraw, TheTransformPlacesTheQuad) {
+  const m4 moved = scaled(2, 2, 0.5, -1);
+  _zi_dctx context(nullptr, vq_image_xform(test_image(4, 2), moved.m, 1, 1));
+  ASSERT_EQ(context._submit(), 0);
+  ASSERT_EQ(context.items().size(), 1u);
+  expect_matrix(context.items()[0].matrix.m, moved);
+}
+
+TEST(Blend, PairsImagesWithAmounts) {
+  const vq_sptr<zi_image> a = test_image(4, 2), b = test_image(8, 4), c = test_image(2, 2);
+  const vq_sptr<zi_value> one = vq_value_of<double>({1, 1, 1, 1}), half = vq_value_of<double>({1, 1, 1, 0.5});
+  // Three images, two amounts: the first two.
+  const vq_sptr<zi_image_blend> two = vq_query<zi_image_blend>(vq_image_blend(vq_array_of({a, b, c}), vq_array_of({one, half}), nullptr));
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->_weighted_images()->_count(), 2u);
+  EXPECT_EQ(two->_weighted_images()->_element(0), a);
+  EXPECT_EQ(vq_image_blend(vq_array_of({a}), vq_array_of({one}), nullptr), a);
+  EXPECT_FALSE(vq_image_blend(vq_array_of({nullptr, nullptr}), vq_array_of({one, one}), nullptr));
+  // Modes are kept and make another object.
+  const vq_sptr<zi_image> summed = vq_image_blend(vq_array_of({a, b}), vq_array_of({one, half}), vq_blend_mode_sum());
+  EXPECT_NE(summed, two);
+  EXPECT_EQ(vq_query<zi_image_blend>(summed)->_weighted_images()->_count(), 2u);
+}
+
+TEST(Blend, BoundsContainTheOrigin) {
+  auto at = [](vq_v2u size, vq_v2i origin) {
+    std::vector<uint8_t> bytes(size_t(size.width) * size.height * 4);
+    const vq_pixbuf b{bytes.data(), size.width * 4ull, vq_pixel_format(0x11, 1, 0), origin.x, origin.y, size.width,
+                      size.height};
+    return vq_image_from_pbo(vq_pbo_from_buffer(&b, nullptr).get());
+  };
+  const vq_sptr<zi_value> one = vq_value_of<double>({1, 1, 1, 1});
+  struct {
+    vq_sptr<zi_image> first, second;
+    int32_t x, y;
+    uint32_t w, h;
+  } cases[] = {
+      {at({1920, 1080}, {0, 0}), at({1280, 720}, {320, 180}), 0, 0, 1920, 1080},
+      {at({10, 10}, {100, 100}), at({10, 10}, {100, 100}), 0, 0, 110, 110},
+  };
+  for (const auto& c : cases) {
+    const vq_sptr<zi_image> blend = vq_image_blend(vq_array_of({c.first, c.second}), vq_array_of({one, one}), nullptr);
+    const vq_sptr<zi_dict> d = blend->_description();
+    int32_t origin[2] = {-1, -1};
+    uint32_t size[2] = {0, 0};
+    zi_value::copy_values(d->value_as<zi_value>(MediaVideoOriginKey()).get(), vq_type_int32, 0, origin, 2);
+    zi_value::copy_values(d->value_as<zi_value>(MediaVideoDimensionsKey()).get(), vq_type_uint32, 0, size, 2);
+    EXPECT_EQ(origin[0], c.x);
+    EXPECT_EQ(origin[1], c.y);
+    EXPECT_EQ(size[0], c.w);
+    EXPECT_EQ(size[1], c.h);
+  }
+}
+
+TEST(Blend, DrawWithoutAContext) {
+  const vq_sptr<zi_value> one = vq_value_of<double>({1, 1, 1, 1});
+  const vq_sptr<zi_image> a = test_image(4, 2), b = test_image(8, 4);
+  EXPECT_EQ(vq_image_blend(vq_array_of({a, b}), vq_array_of({one, one}), nullptr)->_draw(nullptr), 22);
+  const vq_sptr<zi_image> empty = vq_query<zi_image>(zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_image_blend::kClassNameValue()}})));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->_draw(nullptr), 0);
+}
+
+TEST(Scene, SizeIsTheCamerasAndArgumentsAreTyped) {
+  const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 60, 320, 200, 0.1, 100);
+  const vq_sptr<zi_image> image = test_image(4, 2);
+  const vq_sptr<zi_image> scene = vq_image_from_scene(image, camera);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->_size().width, 320u);
+  EXPECT_EQ(scene->_size().height, 200u);
+  EXPECT_EQ(scene->_description()->value_as<zi_value>(MediaVideoOrientationKey())->element_as<uint32_t>(0), 4u);
+  EXPECT_EQ(scene->_draw(nullptr), 0);
+  EXPECT_FALSE(vq_image_from_scene(nullptr, camera));
+  // Swapped: each key answers only its own interface.
+  const vq_sptr<zi_image> swapped = vq_query<zi_image>(zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_image_from_scene::kClassNameValue()},
+                  {zi_image_from_scene::kDrawableKey(), camera},
+                  {zi_image_from_scene::kCameraKey(), image}})));
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(swapped->_size().width, 0u);
+  EXPECT_FALSE(vq_query<zi_image_from_scene>(swapped)->drawable());
 }
 
 }  // namespace

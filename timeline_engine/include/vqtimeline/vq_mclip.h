@@ -65,4 +65,7 @@ class VQ_EXPORT zi_msegment final : public zi_object {
 
  private:
   vq_sptr<zi_dict> source_;
+  // The clip and data the record started with (only compared, never followed).
+  const zi_object* source_clip_ = nullptr;
+  const zi_object* source_tmpdata_ = nullptr;
 };

@@ -84,6 +84,8 @@ class VQ_EXPORT _zi_dctx final : public zi_dctx {
   // Vertex arrays and pipeline states the last _render made.
   uint32_t vertex_arrays_made() const { return vaos_made_; }
   uint32_t states_made() const { return psos_made_; }
+  // Nanoseconds the last _render waited for texture uploads.
+  uint64_t upload_wait_ns() const { return upload_wait_ns_; }
   const vq_m44d& view() const { return view_; }
   const vq_m44d& projection() const { return projection_; }
 
@@ -105,6 +107,7 @@ class VQ_EXPORT _zi_dctx final : public zi_dctx {
   std::vector<vq_draw_item> ordered_;
   uint32_t vaos_made_ = 0;
   uint32_t psos_made_ = 0;
+  uint64_t upload_wait_ns_ = 0;
 };
 
 // The unique camera of these parameters; fov <= 0 selects an orthographic projection.

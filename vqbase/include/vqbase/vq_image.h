@@ -101,3 +101,10 @@ VQ_EXPORT vq_rectf vq_image_map_rect(vq_v2u size, const vq_rectd* viewport, cons
 // scale 1 is a view of that buffer's memory; anything else needs the GPU
 // (null until scenes render).
 VQ_EXPORT vq_sptr<zi_pbo> vq_image_to_pbo(zi_image* image, vq_v2u size, const vq_sptr<zi_dict>& options);
+
+// Totals over the GPU renders of images so far: frames, nanoseconds waiting
+// for texture uploads, drawing, and reading back.
+struct vq_render_timings {
+  uint64_t frames, upload_ns, draw_ns, read_ns;
+};
+VQ_EXPORT vq_render_timings vq_image_render_timings();

@@ -2,6 +2,7 @@
 // alpha multipliers), laid one over the other in list order; and the image of a
 // media file's frame at a time.
 #pragma once
+#include "vqbase/vq_draw.h"
 #include "vqbase/vq_image.h"
 
 class VQ_EXPORT zi_image_blend final : public _zi_image {
@@ -33,6 +34,39 @@ class VQ_EXPORT zi_image_blend final : public _zi_image {
   vq_v2u size_{0, 0};
   vq_sptr<zi_dict> description_;
 };
+
+// What a camera sees of a drawable. Inside another drawing it draws its
+// drawable under the enclosing camera; its own camera counts when the scene
+// itself is rendered into pixels.
+class VQ_EXPORT zi_image_from_scene final : public _zi_image {
+ public:
+  static constexpr vq_v2lu kId{0x7721dcc54b6af4a3ull, 0xc2de1dc8eed59c1dull};
+  static const vq_sptr<zi_string>& kClassNameValue();  // "zi_image_from_scene"
+  static const vq_sptr<zi_string>& kCameraKey();       // "camera"
+  static const vq_sptr<zi_string>& kDrawableKey();     // "drawable"
+
+  explicit zi_image_from_scene(const vq_sptr<zi_dict>& descriptor);
+
+  vq_rectd _viewport() const override { return vq_image_viewport_from_size(_size()); }
+  // {the camera's size, orientation 4}.
+  vq_sptr<zi_dict> _description() const override { return description_; }
+  vq_v2u _size() const override { return camera_ ? camera_->_size() : vq_v2u{0, 0}; }
+  // Adds the drawable; 0, also for no context.
+  int32_t _draw(zi_dctx* context) override;
+  const vq_sptr<zi_camera>& camera() const { return camera_; }
+  const vq_sptr<zi_drawable>& drawable() const { return drawable_; }
+
+  vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_image_from_scene, _zi_image>(this, id); }
+
+ private:
+  vq_sptr<zi_camera> camera_;
+  vq_sptr<zi_drawable> drawable_;
+  vq_sptr<zi_dict> description_;
+};
+
+// The unique scene of drawable seen by camera; null when either is missing.
+VQ_EXPORT vq_sptr<zi_image> vq_image_from_scene(const vq_sptr<zi_drawable>& drawable,
+                                                const vq_sptr<zi_camera>& camera);
 
 // The "modes" value that makes a blend add its weighted images (premultiplied
 // pixels summed) instead of laying each over the ones before: weights adding up

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "vqbase/vq_gl.h"
+#include "vqbase/vq_host.h"
 #include "vqbase/vq_matrix.h"
 #include "vqbase/vq_pso.h"
 #include "vqbase/vq_media_keys.h"
@@ -385,6 +386,7 @@ void _zi_dctx::_render(const vq_sptr<zi_device>& device) {
   zgl_print_error("ctx draw bgn");
   std::vector<vq_sptr<zi_pso>> states(ordered_.size());
   psos_made_ = 0;
+  const uint64_t start = vq_host_time();
   for (size_t i = 0; i < ordered_.size(); ++i) {
     if (i && ordered_[i].material == ordered_[i - 1].material) {
       states[i] = states[i - 1];
@@ -392,8 +394,11 @@ void _zi_dctx::_render(const vq_sptr<zi_device>& device) {
     }
     states[i] = zi_pso::create(zi_program::create(ordered_[i].material, nullptr, 0), device);
     ++psos_made_;
-    if (states[i] && states[i]->_event()) vq_event_wait(states[i]->_event().get());
   }
+  // Uploads run on the WRITE port meanwhile; draw once all are in.
+  for (const vq_sptr<zi_pso>& state : states)
+    if (state && state->_event()) vq_event_wait(state->_event().get());
+  upload_wait_ns_ = vq_host_time() - start;
   std::unique_ptr<gl_mesh> mesh;
   vaos_made_ = 0;
   vq_sptr<zi_pso_var> vars = vq_new<zi_pso_var>();

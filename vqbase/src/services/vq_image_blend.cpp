@@ -15,6 +15,9 @@ const vq_sptr<zi_string>& zi_image_blend::kImagesKey() { VQ_KEY_STRING("images")
 const vq_sptr<zi_string>& zi_image_blend::kAmountsKey() { VQ_KEY_STRING("amounts"); }
 const vq_sptr<zi_string>& zi_image_blend::kModesKey() { VQ_KEY_STRING("modes"); }
 const vq_sptr<zi_string>& vq_blend_mode_sum() { VQ_KEY_STRING("sum"); }
+const vq_sptr<zi_string>& zi_image_from_scene::kClassNameValue() { VQ_KEY_STRING("zi_image_from_scene"); }
+const vq_sptr<zi_string>& zi_image_from_scene::kCameraKey() { VQ_KEY_STRING("camera"); }
+const vq_sptr<zi_string>& zi_image_from_scene::kDrawableKey() { VQ_KEY_STRING("drawable"); }
 
 namespace {
 
@@ -93,8 +96,31 @@ vq_sptr<zi_image> vq_image_from_media(const vq_sptr<zi_string>& path, const vq_s
   return vq_image_from_pbo(buffer.get());
 }
 
+zi_image_from_scene::zi_image_from_scene(const vq_sptr<zi_dict>& descriptor)
+    : _zi_image(descriptor),
+      camera_(descriptor ? descriptor->value_as<zi_camera>(kCameraKey()) : nullptr),
+      drawable_(descriptor ? descriptor->value_as<zi_drawable>(kDrawableKey()) : nullptr) {
+  const vq_v2u size = _size();
+  description_ = vq_dict_of({{MediaVideoDimensionsKey(), vq_value_of<unsigned int>({size.width, size.height})},
+                             {MediaVideoOrientationKey(), vq_value_of<unsigned int>({4u})}});
+}
+
+int32_t zi_image_from_scene::_draw(zi_dctx* context) {
+  if (context) context->_add_drawable(drawable_);
+  return 0;
+}
+
+vq_sptr<zi_image> vq_image_from_scene(const vq_sptr<zi_drawable>& drawable, const vq_sptr<zi_camera>& camera) {
+  if (!drawable || !camera) return {};
+  return vq_query<zi_image>(zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_image_from_scene::kClassNameValue()},
+                  {zi_image_from_scene::kDrawableKey(), drawable},
+                  {zi_image_from_scene::kCameraKey(), camera}})));
+}
+
 namespace {
 [[maybe_unused]] zi_factory* const factory = vq_uniq_declare<zi_image_blend>("zi_image_blend");
+[[maybe_unused]] zi_factory* const scene_factory = vq_uniq_declare<zi_image_from_scene>("zi_image_from_scene");
 }  // namespace
 
 int32_t zi_image_blend::_draw(zi_dctx* context) {

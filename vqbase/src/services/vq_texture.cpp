@@ -9,6 +9,7 @@
 #include "vq_dict_fields.h"
 #include "vq_once.h"
 #include "vqbase/vq_gl.h"
+#include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_media_keys.h"
 
 const vq_sptr<zi_string>& zi_texture::kTextureKey() { VQ_KEY_STRING("texture"); }
@@ -112,7 +113,10 @@ vq_sptr<zi_event> _zi_texture::_upload() {
     if (!event) return;
     vq_sptr<zi_tex_load_cmd> command =
         vq_new<zi_tex_load_cmd>(vq_sptr<_zi_texture>::borrow(this), event->_condition());
-    zi_device_port* port = vq_device_port(device_.get(), kVqDeviceWrite);
+    // Scenes are rendered, not uploaded: their port may wait for the DRAW thread.
+    const vq_sptr<zi_image> image = sampler_ ? sampler_->_image() : nullptr;
+    const bool scene = vq_query<zi_image_from_scene>(image) != nullptr;
+    zi_device_port* port = vq_device_port(device_.get(), scene ? kVqDeviceSched : kVqDeviceWrite);
     if (command && port) port->_post(&upload, command.get(), nullptr);
     event_ = std::move(event);
   });
