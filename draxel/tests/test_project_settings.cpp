@@ -97,3 +97,20 @@ TEST(ProjectSettings, ReadingKeepsStringEntriesOnly) {
   const auto array = VQObject::newWithObject(zi_array::create());
   EXPECT_TRUE(VQProjectSettings::initWithVQObject(array)->dict().isEmpty());
 }
+
+TEST(ProjectSettings, StoredSettingsOverDefaultsAndStructureForms) {
+  const vq_sptr<zi_string> empty = zi_string::create(""), rate = zi_string::create("25"), x = zi_string::create("y");
+  const auto stored = VQObject::newWithObject(
+      zi_dict::create("project.title", &empty, "project.video.frameRate", &rate, "x", &x, nullptr));
+  QVariantMap expected = VQProjectSettings::defaultSettings()->dict();
+  expected.insert("project.video.frameRate", "25");
+  expected.insert("x", "y");
+  EXPECT_EQ(VQProjectSettings::overDefaults(stored)->dict(), expected);
+  EXPECT_EQ(VQProjectSettings::overDefaults(nullptr)->dict(), VQProjectSettings::defaultSettings()->dict());
+
+  const std::pair<QString, QString> forms[] = {{"Show \u2022 Scene \u2022 Shot", "Project/Show/Scene/Shot"},
+                                               {"Show/Scene/Shot", "Project/Show/Scene/Shot"},
+                                               {"Project/Show", "Project/Show"},
+                                               {"Show", "Project/Show"}};
+  for (const auto &[text, structure] : forms) EXPECT_EQ(VQProjectSettings::normalizedStructure(text), structure) << text.toStdString();
+}

@@ -34,6 +34,21 @@ std::shared_ptr<VQProjectSettings> VQProjectSettings::defaultSettings() {
   });
 }
 
+std::shared_ptr<VQProjectSettings> VQProjectSettings::overDefaults(const std::shared_ptr<VQObject> &stored) {
+  QVariantMap settings = defaultSettings()->dict();
+  const QVariantMap read = VQProjectSettings(stored).dict();
+  for (auto it = read.begin(); it != read.end(); ++it)
+    if (!it.value().toString().isEmpty()) settings.insert(it.key(), it.value());
+  return initWithSettings(settings);
+}
+
+QString VQProjectSettings::normalizedStructure(const QString &text) {
+  QString structure = text;
+  structure.replace(QStringLiteral(" \u2022 "), QStringLiteral("/"));
+  if (!structure.startsWith(QStringLiteral("Project/"))) structure.prepend(QStringLiteral("Project/"));
+  return structure;
+}
+
 const QStringList &VQProjectSettings::keys() {
   static const QStringList all{kVQProjectTitle,     kVQProjectVideoFormat,    kVQProjectVideoFrameRate,
                                kVQProjectAudioFormat, kVQProjectStructure,    kVQProjectScreenplayPath,

@@ -21,6 +21,12 @@ public:
   static std::shared_ptr<VQProjectSettings> initWithSettings(QVariantMap settings);
   static std::shared_ptr<VQProjectSettings> initWithVQObject(const std::shared_ptr<VQObject> &object);
   static std::shared_ptr<VQProjectSettings> defaultSettings();
+  // Settings read from a package laid over the defaults: only non-empty
+  // texts replace a default, so a damaged or older file still gives seven.
+  static std::shared_ptr<VQProjectSettings> overDefaults(const std::shared_ptr<VQObject> &stored);
+  // A structure in either form ("Show • Scene • Shot" or "Show/Scene/Shot")
+  // as the story reads it: "/"-separated, beginning with "Project/".
+  static QString normalizedStructure(const QString &text);
 
   // The seven keys in their fixed order.
   static const QStringList &keys();
