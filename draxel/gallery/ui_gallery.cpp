@@ -7,6 +7,7 @@
 #include "ui/VQButtons.h"
 #include "ui/VQCheckBoxes.h"
 #include "ui/VQOutlineView.h"
+#include "ui/VQScrollView.h"
 #include "ui/VQPopUpButtons.h"
 #include "ui/VQSegmentedControl.h"
 #include "ui/VQSplitView.h"
@@ -107,14 +108,17 @@ int main(int argc, char **argv) {
   model.setHorizontalHeaderLabels({QStringLiteral("Story"), QStringLiteral("Kind")});
   for (int i = 0; i < 12; ++i)
     model.appendRow({new QStandardItem(QStringLiteral("Shot %1").arg(i + 1)), new QStandardItem(QStringLiteral("Clip"))});
-  VQOutlineView outline;
-  outline.setModel(&model);
-  outline.awakeFromNib();
-  outline.fixColumnHeaders();
-  outline.evenColor = QColor(34, 34, 34);
-  outline.oddColor = QColor(23, 23, 23);
+  // The outline scrolls under floating scrollers, as the library's lists do.
+  VQScrollView outlineScroll;
+  auto *outline = new VQOutlineView;
+  outline->setModel(&model);
+  outline->awakeFromNib();
+  outline->fixColumnHeaders();
+  outline->evenColor = QColor(34, 34, 34);
+  outline->oddColor = QColor(23, 23, 23);
+  outlineScroll.setWidget(outline);
   QLabel tags(QStringLiteral("  Tags"));
-  split.addWidget(&outline);
+  split.addWidget(&outlineScroll);
   split.addWidget(&tags);
   split.setDividerSize(22);
   split.awakeFromNib();

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeView>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -101,6 +103,62 @@ TEST(ScrollView, WheelScrollsAndKeepsTheScrollersUntilItStops) {
   EXPECT_TRUE(vertical->fadeOutScheduled());
   ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 1.0; }));
   EXPECT_EQ(vertical->geometry(), vertical->inActiveRect());
+}
+
+TEST(ScrollView, AroundAnItemViewTheScrollersDriveItsOwnBars) {
+  VQScrollView view;
+  QStandardItemModel model(1000, 3);
+  for (int row = 0; row < 1000; ++row)
+    model.setItem(row, 0, new QStandardItem(QString::number(row)));
+  auto *tree = new QTreeView;
+  tree->setModel(&model);
+  tree->header()->setFixedHeight(24);
+  tree->header()->setMinimumSectionSize(200); // wider than the view: both ways scroll
+  view.setWidget(tree);
+  view.resize(300, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+  // The tree fills the view and shows no bars of its own; the scrollers stay below its header.
+  EXPECT_EQ(tree->size(), view.viewport()->size());
+  EXPECT_EQ(tree->viewport()->width(), tree->width() - 2 * tree->frameWidth());
+  EXPECT_FALSE(tree->verticalScrollBar()->isVisible());
+  EXPECT_EQ(view.scrolledArea(), tree);
+  EXPECT_EQ(view.headerOffset(), 24);
+  VQScroller *vertical = view.verticalScroller();
+  EXPECT_EQ(vertical->activeRect().top(), 24);
+  EXPECT_EQ(vertical->maximum(), tree->verticalScrollBar()->maximum());
+  EXPECT_GT(vertical->maximum(), 0);
+  EXPECT_GT(view.horizontalScroller()->maximum(), 0);
+
+  // Moving the scroller scrolls the tree.
+  vertical->setValue(100);
+  EXPECT_EQ(tree->verticalScrollBar()->value(), 100);
+  EXPECT_GT(tree->indexAt(QPoint(5, 5)).row(), 0);
+
+  // The wheel over the tree scrolls it, and the scroller follows and shows.
+  vertical->setValue(0);
+  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 0.0; }));
+  wheel(tree->viewport(), -120);
+  EXPECT_GT(tree->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(vertical->value(), tree->verticalScrollBar()->value());
+  EXPECT_EQ(vertical->geometry(), vertical->activeRect());
+  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 1.0; }));
+
+  // Invisible, the scroller lets a click through to the row under it.
+  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 0.0; }));
+  view.tile(); // placed, still transparent
+  ASSERT_EQ(vertical->geometry(), vertical->activeRect());
+  const QPoint inScroller(vertical->width() / 2, 60);
+  const QModelIndex under = tree->indexAt(tree->viewport()->mapFromGlobal(vertical->mapToGlobal(inScroller)));
+  ASSERT_TRUE(under.isValid());
+  QTest::mouseClick(vertical, Qt::LeftButton, {}, inScroller);
+  EXPECT_EQ(tree->currentIndex().row(), under.row());
+
+  // Taking the tree out gives the scrollers back to this view's own bars.
+  view.takeWidget();
+  EXPECT_EQ(view.scrolledArea(), &view);
+  delete tree;
 }
 
 TEST(ScrollView, ThinScrollerThicknessAndRadius) {

@@ -4,13 +4,11 @@
 
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
-#include "library/VQPlaceholderAsset.h"
 #include "story/VQStory.h"
 #include "story_test_support.h"
 #include "theme_test_support.h"
 
 #include "vqbase/vq_dict_builder.h"
-#include "vqbase/vq_graph.h"
 #include "vqtimeline/vq_group.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +81,16 @@ TEST(StoryNew, FromSettings) {
   EXPECT_TRUE(scene->children().first()->children().isEmpty());
   EXPECT_EQ(story->uiSettings().value("selected.storyNode").value<VQStoryNodePtr>(), root);
   EXPECT_EQ(story->tags()->children().size(), 5);
+
+  // An approximate NTSC rate snaps to the exact fraction; a missing one is NTSC.
+  for (const QVariant &rate : {QVariant(23.976), QVariant()}) {
+    auto other = VQStory::storyWithSettings({{"project.structure", "Project/Show"}, {"project.video.frameRate", rate}});
+    auto show = other->library()->rootNode()->children().first();
+    EXPECT_EQ(show->name(), QStringLiteral("Show"));
+    EXPECT_DOUBLE_EQ(show->data().value("timescale").toDouble(), rate.isValid() ? 24000.0 / 1001 : 30000.0 / 1001);
+    // Only the show's asset carries a rate (the converted data fills a default).
+    EXPECT_FALSE(other->library()->rootNode()->asset()->asset()->_meta()->_value_for_key(zi_string::create("timescale")));
+  }
 
   // Without a structure: no levels, no root.
   LogCapture log;
@@ -213,6 +221,11 @@ TEST_F(StoryLibrary, InstallKeepsUntouchedNodes) {
   EXPECT_FALSE(library->replaceAsset(VQObject::newWithObject(zi_string::create("x"))));
   vq_sptr<zi_asset> loose = zi_asset::create(zi_handle::create(), zi_dict::create(), nullptr);
   EXPECT_FALSE(library->replaceAsset(VQObject::newWithObject(loose)));
+
+  // A library object over no value starts from the empty library.
+  auto empty = std::make_shared<VQLibrary>(nullptr, story);
+  EXPECT_EQ(names(empty->replaceAssets(engineArray({b.asset(car)}), nullptr)), QStringList{"INT. CAR"});
+  EXPECT_TRUE(empty->library()->_asset(b.asset(car)->_handle()));
 }
 
 TEST(LibraryEdits, ModifyAssetKeys) {
@@ -245,27 +258,3 @@ TEST(LibraryEdits, ModifyAssetKeys) {
             QStringLiteral("2"));
 }
 
-TEST(LibraryEdits, PlaceholderAssets) {
-  struct Case {
-    QUrl url;
-    const char *name;
-    const char *urlText;
-  };
-  const QList<Case> cases{
-      {QUrl::fromLocalFile(QStringLiteral("/media/day one/clip.v2.mov")), "clip.v2", "file:///media/day%20one/clip.v2.mov"},
-      {QUrl(QStringLiteral("https://example.com/watch?v=1")), "example.com", "https://example.com/watch?v=1"},
-  };
-  for (const auto &c : cases) {
-    vq_sptr<zi_asset> asset = VQPlaceholderAssetFromURL(c.url);
-    ASSERT_TRUE(asset);
-    const QVariantMap meta = VQVariantFromEngine(asset->_meta()).toMap();
-    EXPECT_EQ(meta.value("name").toString(), QLatin1String(c.name));
-    EXPECT_EQ(meta.value("url").toString(), QLatin1String(c.urlText));
-    EXPECT_EQ(meta.value("status").toInt(), 1);
-    EXPECT_EQ(meta.value("type").toString(), QString());
-    auto graph = vq_query<zi_graph>(asset->_object());
-    ASSERT_TRUE(graph);
-    EXPECT_EQ(VQQString(graph->_output()->_name()), QStringLiteral("out"));
-    EXPECT_EQ(VQNumberFromEngine(graph->_value(nullptr)), 0.0);
-  }
-}

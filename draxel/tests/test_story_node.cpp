@@ -232,6 +232,15 @@ TEST(StoryNode, PredicatesAndIcons) {
     n->setData(c.data);
     timelines->addChild(n);
     EXPECT_EQ(n->iconName(), c.icon) << c.data.value("level").toString().toStdString();
+    if (!c.icon.isEmpty()) {
+      EXPECT_FALSE(VQImage::imageNamed(c.icon).isNull()) << c.icon.toStdString();
+    }
+  }
+  // Every level drawn by its own picture.
+  for (const char *level : {"Project", "Show", "Series", "Season", "Episode", "Act", "Scene", "Shot", "Sub-Edit", "Clip", "GapClip"}) {
+    auto n = node("n", level);
+    timelines->addChild(n);
+    EXPECT_FALSE(VQImage::imageNamed(n->iconName()).isNull()) << level;
   }
   auto ext = node("x", "Clip", {{"type", "video/external"}});
   EXPECT_TRUE(ext->isExternal());

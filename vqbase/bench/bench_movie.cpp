@@ -7,7 +7,8 @@
 //                   against `ffmpeg -ss T -i f -frames:v 1 -f null -` and a bare
 //                   libav* seek-and-decode loop (ms)
 //   Still*:         a 4K 8-bit PNG, 16-bit TIFF and half EXR decoded whole, against
-//                   `oiiotool f --printstats` and a bare OpenImageIO read_image (ms)
+//                   `oiiotool f --printstats` and a bare OpenImageIO read_image
+//                   (ms, best of the runs; also the process CPU time of each)
 //   RingMemory:     resident memory of 16 open 1080p H.264 decoders with a frame each
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,7 +18,9 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -185,42 +188,67 @@ void BM_Seek1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Seek1080p)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-double bare_oiio(const std::string& path) {
-  const auto t0 = clock_type::now();
+// Process CPU time: on a loaded machine it says what the work costs better than the clock.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct still_time {
+  double wall = 1e9, cpu = 1e9;
+  // Keeps the best of the runs.
+  template <class Work>
+  void measure(Work&& work) {
+    const double c0 = cpu_seconds();
+    const auto t0 = clock_type::now();
+    work();
+    wall = std::min(wall, seconds_since(t0));
+    cpu = std::min(cpu, cpu_seconds() - c0);
+  }
+};
+
+void bare_oiio(const std::string& path) {
   auto in = OIIO::ImageInput::open(path);
-  if (!in) return 0;
+  if (!in) return;
   const OIIO::ImageSpec& spec = in->spec();
   std::vector<uint8_t> pixels(spec.image_bytes());
   in->read_image(0, 0, 0, spec.nchannels, spec.format, pixels.data());
   benchmark::DoNotOptimize(pixels.data());
-  return seconds_since(t0);
 }
 
+void engine_still(const std::string& path, uint32_t precise) {
+  const vq_sptr<zi_pbo> frame = vq_media_open(
+      vq_dict_of({{MediaPathKey(), text(path)}, {MediaVideoPreciseKey(), vq_value_of<uint32_t>({precise})}}));
+  benchmark::DoNotOptimize(frame->_buffer().data);
+}
+
+// Best of the runs for each side: other work on a shared machine only ever adds
+// time, and the sides take turns at going first.
 void bench_still(benchmark::State& state, const std::string& path, uint32_t precise) {
-  double engine = 0, cli = 0, bare = 0;
+  still_time engine, bare;
+  double cli = 1e9;
+  int round = 0;
   for (auto _ : state) {
-    auto t0 = clock_type::now();
-    {
-      const vq_sptr<zi_pbo> frame = vq_media_open(vq_dict_of(
-          {{MediaPathKey(), text(path)}, {MediaVideoPreciseKey(), vq_value_of<uint32_t>({precise})}}));
-      benchmark::DoNotOptimize(frame->_buffer().data);
-    }
-    engine += seconds_since(t0);
-    t0 = clock_type::now();
+    if (round++ % 2) bare.measure([&] { bare_oiio(path); });
+    engine.measure([&] { engine_still(path, precise); });
+    if (round % 2) bare.measure([&] { bare_oiio(path); });
+    const auto t0 = clock_type::now();
     run({"oiiotool", path, "--printstats"});
-    cli += seconds_since(t0);
-    bare += bare_oiio(path);
+    cli = std::min(cli, seconds_since(t0));
   }
-  bench::report_pair(state, "engine", engine, "oiiotool", cli, 1, 1e3, "ms");
-  bench::report_pair(state, "engine", engine, "bare_oiio", bare, 1, 1e3, "ms");
+  const double n = double(state.iterations());
+  bench::report_pair(state, "engine", engine.wall * n, "oiiotool", cli * n, 1, 1e3, "ms");
+  bench::report_pair(state, "engine", engine.wall * n, "bare_oiio", bare.wall * n, 1, 1e3, "ms");
+  bench::report_pair(state, "engine_cpu", engine.cpu * n, "bare_oiio_cpu", bare.cpu * n, 1, 1e3, "ms");
 }
 
 void BM_StillPng4k(benchmark::State& state) { bench_still(state, files().png, 0); }
 void BM_StillTiff16_4k(benchmark::State& state) { bench_still(state, files().tiff, 1); }
 void BM_StillHalfExr4k(benchmark::State& state) { bench_still(state, files().exr, 1); }
-BENCHMARK(BM_StillPng4k)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StillTiff16_4k)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StillHalfExr4k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StillPng4k)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StillTiff16_4k)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StillHalfExr4k)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 long resident_kib() {
   FILE* f = std::fopen("/proc/self/status", "r");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <latch>
 #include <random>
 #include <thread>
@@ -169,6 +170,29 @@ TEST(MovieFrames, RandomSeeksGiveTheSequentialFrame) {
       EXPECT_LT(mean_difference(b, r.frame(expected), false), 2.0);
     }
   }
+}
+
+TEST(MovieFrames, AnIdleDecoderLeftBehindStillDecodesTheRightFrame) {
+  scratch_dir dir;
+  const std::string path =
+      make(dir, "gop.mov", {"-f", "lavfi", "-t", "3", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4", "-c:v",
+                            "libx264", "-g", "250", "-bf", "3"});
+  ASSERT_FALSE(path.empty());
+  const reference r = reference_of(path, "argb", 64, 48);
+  ASSERT_EQ(r.count(), 72u);
+  ASSERT_NE(open_frame(path, {.time = 40 / 24.0})->_buffer().data, nullptr);
+  // More recently used decoders of other files push this idle one out of the warm few: it gives up its codec.
+  for (int i = 0; i < 6; ++i) {
+    const std::string other = dir.file("other" + std::to_string(i) + ".mov");
+    std::filesystem::create_symlink(path, other);
+    ASSERT_NE(open_frame(other, {.time = 0})->_buffer().data, nullptr);
+  }
+  // Just ahead of the last frame served: a decoder that kept going would not seek.
+  const vq_sptr<zi_pbo> held = open_frame(path, {.time = 42 / 24.0});
+  const vq_pixbuf b = held->_buffer();
+  ASSERT_NE(b.data, nullptr);
+  EXPECT_EQ(closest(b, r, false), 42u);
+  EXPECT_LT(mean_difference(b, r.frame(42), false), 2.0);
 }
 
 TEST(MovieFrames, TimesOutsideTheTrackSelectItsEnds) {

@@ -4,6 +4,7 @@
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"
 #include "story/VQStoryStructure.h"
+#include "timeline_model/VQNormalizedFrameRate.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
@@ -28,7 +29,7 @@ QString levelNodeName(const VQStoryStructure &structure, const QString &level, c
 }
 
 double projectFrameRate(const QVariantMap &settings) {
-  const double r = settings.value(QStringLiteral("project.video.frameRate")).toDouble();
+  const double r = VQNormalizedFrameRate(settings.value(QStringLiteral("project.video.frameRate")).toDouble());
   // Missing, below one or not a number: the NTSC rate.
   return std::isfinite(r) && r >= 1.0 ? r : 30000.0 / 1001.0;
 }
@@ -119,7 +120,8 @@ QString VQLibrary::name() const {
 std::optional<QList<VQStoryNodePtr>> VQLibrary::replaceAsset(const std::shared_ptr<VQObject> &object) {
   auto asset = object ? vq_query<zi_asset>(object->base()) : vq_sptr<zi_asset>();
   if (!asset) return std::nullopt;
-  setLibrary(library()->_add_asset(asset));
+  const vq_sptr<zi_library> lib = library();
+  setLibrary((lib ? lib : zi_library::create())->_add_asset(asset));
   auto owner = story();
   return owner ? owner->updateNodesWithAsset(asset) : std::nullopt;
 }
@@ -135,6 +137,7 @@ template <class T> std::vector<vq_sptr<T>> elementsOf(const vq_sptr<zi_array> &a
 
 QList<VQStoryNodePtr> VQLibrary::replaceAssets(const vq_sptr<zi_array> &assets, const vq_sptr<zi_array> &nodes) {
   vq_sptr<zi_library> lib = library();
+  if (!lib) lib = zi_library::create();
   if (assets) lib = lib->_replace_assets(assets);
   if (nodes) lib = lib->_with_nodes(nodes);
   setLibrary(lib);

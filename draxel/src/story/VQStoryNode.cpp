@@ -5,7 +5,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
-#include "library/VQMediaExtensions.h"
+#include "library/VQMediaAssets.h"
 #include "theme/VQImageAdditions.h"
 
 #include <QAbstractSlider>
@@ -113,6 +113,11 @@ vq_sptr<zi_handle> VQStoryNode::handle() const {
 QString VQStoryNode::nodeId() const {
   auto n = node();
   return n ? VQQString(n->_node_id()) : QString();
+}
+
+QVariant VQStoryNode::valueForKey(const QString &key) const {
+  std::lock_guard guard(lock_);
+  return data_.value(key);
 }
 
 void VQStoryNode::setValue(const QVariant &value, const QString &key) {

@@ -66,7 +66,7 @@ public:
   QString nodeId() const;
 
   // Values of the data dictionary.
-  QVariant valueForKey(const QString &key) const { return data().value(key); }
+  QVariant valueForKey(const QString &key) const;
   // Every key-value write lands in the data dictionary; an invalid value
   // removes the key.
   void setValue(const QVariant &value, const QString &key);

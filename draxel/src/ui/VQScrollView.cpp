@@ -94,8 +94,10 @@ void VQScroller::wheelEvent(QWheelEvent *event) {
 void VQScroller::mousePressEvent(QMouseEvent *event) {
   auto *view = qobject_cast<QScrollArea *>(parentWidget());
   if (alpha_ == 0 && view && view->widget()) {
-    // Invisible: the click belongs to what lies under it.
+    // Invisible: the click belongs to what lies under it (an item view takes it in its viewport).
     QWidget *document = view->widget();
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(document))
+      document = area->viewport();
     const QPointF at = document->mapFromGlobal(event->globalPosition());
     QMouseEvent passed(event->type(), at, event->globalPosition(), event->button(), event->buttons(),
                        event->modifiers());
@@ -111,8 +113,6 @@ VQScrollView::VQScrollView(QWidget *parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   horizontal_ = new VQScroller(Qt::Horizontal, this);
   vertical_ = new VQScroller(Qt::Vertical, this);
-  follow(horizontalScrollBar(), horizontal_);
-  follow(verticalScrollBar(), vertical_);
   corner_ = new QWidget(this);
   corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
   corner_->setAutoFillBackground(true);
@@ -121,6 +121,7 @@ VQScrollView::VQScrollView(QWidget *parent) : QScrollArea(parent) {
   corner_->setPalette(p);
   corner_->hide();
   headerOffset_ = tableHeaderOffsetFromSuperview();
+  followDocument();
 }
 
 void VQScrollView::awakeFromNib() { headerOffset_ = tableHeaderOffsetFromSuperview(); }
@@ -145,19 +146,61 @@ qint64 VQScrollView::tableHeaderOffsetFromSuperview() const {
   return 0;
 }
 
+void VQScrollView::followDocument() {
+  auto *items = qobject_cast<QAbstractItemView *>(widget());
+  QAbstractScrollArea *scrolled = items ? static_cast<QAbstractScrollArea *>(items) : this;
+  if (followed_ == scrolled)
+    return;
+  for (const QMetaObject::Connection &c : std::as_const(followConnections_))
+    disconnect(c);
+  followConnections_.clear();
+  if (followed_ && followed_ != this)
+    followed_->viewport()->removeEventFilter(this);
+  followed_ = scrolled;
+  if (items) {
+    // The item view fills this view and scrolls itself; its own bars would narrow it.
+    setWidgetResizable(true);
+    items->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    items->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    items->viewport()->installEventFilter(this); // its wheel events fade the scrollers in
+    headerOffset_ = tableHeaderOffsetFromSuperview();
+  }
+  follow(scrolled->horizontalScrollBar(), horizontal_);
+  follow(scrolled->verticalScrollBar(), vertical_);
+  tile();
+}
+
 void VQScrollView::follow(QScrollBar *inner, VQScroller *outer) {
-  outer->setRange(inner->minimum(), inner->maximum());
-  connect(inner, &QScrollBar::rangeChanged, outer, [this, inner, outer](int min, int max) {
+  {
+    const QSignalBlocker blocker(outer);
+    outer->setRange(inner->minimum(), inner->maximum());
+    outer->setPageStep(inner->pageStep());
+    outer->setSingleStep(inner->singleStep());
+    outer->setValue(inner->value());
+  }
+  followConnections_ << connect(inner, &QScrollBar::rangeChanged, outer, [this, inner, outer](int min, int max) {
     outer->setRange(min, max);
     outer->setPageStep(inner->pageStep());
     outer->setSingleStep(inner->singleStep());
     tile();
   });
-  connect(inner, &QScrollBar::valueChanged, outer, [outer](int value) {
+  followConnections_ << connect(inner, &QScrollBar::valueChanged, outer, [outer](int value) {
     const QSignalBlocker blocker(outer);
     outer->setValue(value);
   });
-  connect(outer, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+  followConnections_ << connect(outer, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+}
+
+bool VQScrollView::eventFilter(QObject *watched, QEvent *event) {
+  // The area filters its document's events from setWidget on: the first one
+  // (showing, laying out) comes before anything is drawn.
+  if (watched == widget() && watched != followed_)
+    followDocument();
+  if (event->type() == QEvent::Wheel && followed_ && followed_ != this && watched == followed_->viewport()) {
+    horizontal_->fadeIn();
+    vertical_->fadeIn();
+  }
+  return QScrollArea::eventFilter(watched, event);
 }
 
 void VQScrollView::tile() {
@@ -196,6 +239,12 @@ void VQScrollView::wheelEvent(QWheelEvent *event) {
 }
 
 bool VQScrollView::viewportEvent(QEvent *event) {
+  // A document set or taken (setWidget is not virtual): follow the right bars.
+  // A new document is parented before it becomes the widget: look once it is.
+  if (event->type() == QEvent::ChildRemoved)
+    followDocument();
+  else if (event->type() == QEvent::ChildAdded)
+    QMetaObject::invokeMethod(this, &VQScrollView::followDocument, Qt::QueuedConnection);
   if (event->type() == QEvent::Wheel) {
     wheelEvent(static_cast<QWheelEvent *>(event));
     return event->isAccepted();

@@ -3,6 +3,8 @@
 // the whole view, the scrollers stay below a table's header row, appear when
 // the user scrolls and fade out shortly after. VQScroller2 is a stand-alone
 // thin scroller for other views. Geometry is y-down, as the views are flipped.
+// Around an item view (a scroll area of its own) the scrollers drive that
+// view's bars, and its header row is the one they stay below.
 
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -71,14 +73,22 @@ public:
 
   void tile();
 
+  // What the scrollers move: an item view scrolls itself, other content
+  // scrolls with this view.
+  QAbstractScrollArea *scrolledArea() const { return followed_ ? followed_.data() : const_cast<VQScrollView *>(this); }
+
 protected:
   void resizeEvent(QResizeEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
   bool viewportEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void followDocument();
   void follow(QScrollBar *inner, VQScroller *outer);
 
+  QPointer<QAbstractScrollArea> followed_;
+  QList<QMetaObject::Connection> followConnections_;
   qint64 headerOffset_ = 0;
   VQScroller *horizontal_ = nullptr;
   VQScroller *vertical_ = nullptr;

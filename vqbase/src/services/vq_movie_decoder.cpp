@@ -51,6 +51,12 @@ zi_port* open_port() {
   return port;
 }
 
+// Idle ring decoders beyond this many most recently used give back their codec
+// memory (picture buffers: ~20 MiB at 1080p); their demuxers stay open.
+constexpr size_t kWarmDecoders = 4;
+
+std::atomic<uint64_t> g_use_clock{0};
+
 // The most recently opened decoders without a scheduler stay open after their
 // users let go, so that asking again finds them.
 struct recent_ring {
@@ -64,12 +70,29 @@ struct recent_ring {
   }
   void enter(zi_avf_decoder* decoder) {
     vq_sptr<zi_avf_decoder> evicted = vq_sptr<zi_avf_decoder>::borrow(decoder);
+    std::vector<vq_sptr<zi_avf_decoder>> held;
     {
       std::lock_guard<std::mutex> guard(lock);
       slots[index].swap(evicted);
       index = (index + 1) & (kRingSize - 1);
+      for (const vq_sptr<zi_avf_decoder>& d : slots)
+        if (d && d.get() != decoder) held.push_back(d);
     }
     // evicted is released here, outside the lock: its destruction may take time.
+    evicted.reset();
+    cool_idle(held);
+  }
+
+ private:
+  // held: the ring's decoders, each retained once more here.
+  static void cool_idle(std::vector<vq_sptr<zi_avf_decoder>>& held) {
+    if (held.size() <= kWarmDecoders) return;
+    std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a->last_use() > b->last_use(); });
+    for (size_t i = kWarmDecoders; i < held.size(); ++i) {
+      // Idle: no reference but the ring's and this list's (no frame, no user).
+      const uint32_t count = __atomic_load_n(&vq_header_of(held[i].get())->count, __ATOMIC_ACQUIRE);
+      if (count == 2) held[i]->cool_down();
+    }
   }
 };
 
@@ -203,6 +226,17 @@ void zi_avf_decoder::open() {
   std::vector<std::string> warnings;
   read_track(warnings);
   finish(warnings);
+  opened_.store(true, std::memory_order_release);
+}
+
+void zi_avf_decoder::mark_used() { last_use_.store(++g_use_clock, std::memory_order_relaxed); }
+
+void zi_avf_decoder::cool_down() {
+  if (!opened_.load(std::memory_order_acquire)) return;
+  std::unique_lock<std::mutex> guard(reader_mutex_, std::try_to_lock);
+  if (!guard || !reader_) return;  // decoding now: not idle after all
+  reader_->close_decoder();
+  converter_.reset();
 }
 
 void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
@@ -416,6 +450,7 @@ zi_avf_frame::~zi_avf_frame() {
 void zi_avf_frame::decode_job(zi_object* frame, zi_object*) { static_cast<zi_avf_frame*>(frame)->decode_random_access(); }
 
 void zi_avf_frame::decode_random_access() {
+  decoder_->mark_used();
   std::lock_guard<std::mutex> guard(decoder_->reader_mutex());
   vq_movie::reader* reader = decoder_->random_access_reader();
   const AVFrame* decoded = reader ? reader->frame_at(requested_) : nullptr;
@@ -426,7 +461,7 @@ bool zi_avf_frame::install(const AVFrame* decoded, vq_movie::converter& converte
                            const vq_movie::convert_options& options) {
   const uint64_t row_bytes = vq_media_row_bytes(vq_pixel_format_bytes_per_pixel(buffer_.format), buffer_.width);
   const uint64_t size = row_bytes * buffer_.height;
-  auto* block = static_cast<uint8_t*>(size ? __vq_alloc(size) : nullptr);
+  uint8_t* block = vq_media_alloc_pixels(size);
   if (!block) return false;
   if (!converter.convert(decoded, options, block, row_bytes, buffer_.width, buffer_.height)) {
     __vq_dealloc(block, size);

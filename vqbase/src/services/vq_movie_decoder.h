@@ -4,6 +4,7 @@
 // (on the pool for 8-bit frames, on the asking thread for 16-bit ones) or, for
 // a decoder made with a scheduler, through its playback stream.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,13 @@ class zi_avf_decoder final : public zi_pbo_decoder {
   vq_movie::reader* random_access_reader();
   vq_movie::converter& random_access_converter() { return converter_; }
 
+  // Random access: this decoder was just asked for a frame.
+  void mark_used();
+  uint64_t last_use() const { return last_use_.load(std::memory_order_relaxed); }
+  // Gives back the codec's memory unless a frame is being decoded; the next
+  // request reopens it.
+  void cool_down();
+
  private:
   static void open_job(zi_object* decoder, zi_object* token);
   void open();
@@ -110,6 +118,8 @@ class zi_avf_decoder final : public zi_pbo_decoder {
   std::unique_ptr<vq_movie::reader> reader_;
   vq_movie::converter converter_;
   std::mutex reader_mutex_;
+  std::atomic<bool> opened_{false};   // reader_ is set and may be cooled down
+  std::atomic<uint64_t> last_use_{0};
   vq_sptr<zi_icc_profile> profile_;
   vq_sptr<zi_string> codec_;
   const char* types_ = nullptr;

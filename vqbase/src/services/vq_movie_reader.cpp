@@ -92,6 +92,14 @@ bool reader::open_decoder(bool playback) {
   return true;
 }
 
+void reader::close_decoder() {
+  shown_.reset();
+  pending_.reset();
+  avcodec_free_context(&codec_);
+  draining_ = false;
+  last_sent_dts_ = AV_NOPTS_VALUE;
+}
+
 int reader::compare(const AVFrame* frame, exact_time t) const {
   return av_compare_ts(timestamp_of(frame), video_->time_base, t.value, rational_of(t));
 }
@@ -184,6 +192,11 @@ frame_ptr reader::next() {
 }
 
 converter::~converter() { sws_freeContext(sws_); }
+
+void converter::reset() {
+  sws_freeContext(sws_);
+  sws_ = nullptr;
+}
 
 namespace {
 

@@ -49,6 +49,10 @@ class reader {
   // The frame stays the reader's until the next call.
   const AVFrame* frame_at(exact_time t);
 
+  // Frees the decoder and the frames it holds (most of an open reader's memory);
+  // the demuxer stays. The next frame_at makes a new decoder and seeks.
+  void close_decoder();
+
   // Playback: positions before t, so that next() starts with the frame showing at t.
   bool seek_before(exact_time t);
   // The next frame in presentation order (the caller owns it); null at the end.
@@ -93,6 +97,8 @@ class converter {
   // has another size. Alpha is premultiplied. False when no scaler can be made.
   bool convert(const AVFrame* frame, const convert_options& options, uint8_t* dst, uint64_t row_bytes,
                uint32_t width, uint32_t height);
+  // Frees the scaler; the next convert makes one.
+  void reset();
 
  private:
   SwsContext* sws_ = nullptr;

@@ -215,7 +215,7 @@ class zi_aio_frame final : public _zi_pbo {
     buffer_.height = decoder_->height();
     const uint64_t row_bytes = vq_media_row_bytes(vq_pixel_format_bytes_per_pixel(buffer_.format), buffer_.width);
     const uint64_t size = row_bytes * buffer_.height;
-    auto* block = static_cast<uint8_t*>(size ? __vq_alloc(size) : nullptr);
+    uint8_t* block = vq_media_alloc_pixels(size);
     if (!block) return;
     if (!vq_still::read_pixels(decoder_->path(), decoder_->facts(), decoder_->layout(), block, row_bytes)) {
       __vq_dealloc(block, size);  // no frame rather than a part of one

@@ -104,8 +104,43 @@ pixel_layout layout_of(layout l) {
   }
 }
 
-// Reads the channels of m into their places. The channels needed are read in
-// one pass when they lie within four neighbours, then moved into place.
+// Spreads n values a pixel, packed at src, into the four-value pixels of the
+// block. src may be the block's own tail: pixel k's values are taken before
+// anything at or after them is written (the block's pixels are at least as big
+// and start no later).
+template <class T, int N>
+void spread_pixels(const uint8_t* src, uint8_t* block, uint64_t row_bytes, uint32_t width, uint32_t height,
+                   const int from[4], const int position[4]) {
+  for (uint32_t y = 0; y < height; ++y) {
+    T* out = reinterpret_cast<T*>(block + y * row_bytes);
+    for (uint32_t x = 0; x < width; ++x, src += N * sizeof(T), out += 4) {
+      T in[N];
+      std::memcpy(in, src, sizeof in);
+      for (int i = 0; i < 4; ++i)
+        if (from[i] >= 0) out[position[i]] = in[from[i]];
+    }
+  }
+}
+
+template <class T>
+void spread_pixels(const uint8_t* src, uint8_t* block, uint64_t row_bytes, uint32_t width, uint32_t height, int n,
+                   const int from[4], const int position[4]) {
+  switch (n) {
+    case 1:
+      return spread_pixels<T, 1>(src, block, row_bytes, width, height, from, position);
+    case 2:
+      return spread_pixels<T, 2>(src, block, row_bytes, width, height, from, position);
+    case 3:
+      return spread_pixels<T, 3>(src, block, row_bytes, width, height, from, position);
+    default:
+      return spread_pixels<T, 4>(src, block, row_bytes, width, height, from, position);
+  }
+}
+
+// Reads the channels of m into their places. Colour (and alpha) channels within
+// four neighbours are read packed into the block's tail in one pass, which the
+// reader can copy out as it decoded them, then spread into place; others one
+// at a time with strides (also alpha alone, after a colour conversion).
 bool read_channels(ImageInput& in, const ImageSpec& spec, const channel_map& m, const pixel_layout& px,
                    uint8_t* block, uint64_t row_bytes, bool with_rgb) {
   const uint64_t stride = 4 * px.element;
@@ -115,20 +150,23 @@ bool read_channels(ImageInput& in, const ImageSpec& spec, const channel_map& m, 
     if (c >= 0) lo = std::min(lo, c), hi = std::max(hi, c);
   if (hi < 0) return true;
   const uint32_t width = uint32_t(spec.width), height = uint32_t(spec.height);
-  if (hi - lo < 4) {
-    if (!in.read_image(0, 0, lo, hi + 1, px.type, block, OIIO::stride_t(stride), OIIO::stride_t(row_bytes)))
-      return false;
-    uint8_t read[16], placed[16];
-    for (uint32_t y = 0; y < height; ++y) {
-      uint8_t* p = block + y * row_bytes;
-      for (uint32_t x = 0; x < width; ++x, p += stride) {
-        std::memcpy(read, p, stride);
-        std::memcpy(placed, p, stride);
-        for (int i = 0; i < 4; ++i)
-          if (wanted[i] >= 0)
-            std::memcpy(placed + px.position[i] * px.element, read + (wanted[i] - lo) * px.element, px.element);
-        std::memcpy(p, placed, stride);
-      }
+  if (with_rgb && hi - lo < 4) {
+    const int n = hi - lo + 1;
+    const uint64_t packed = uint64_t(n) * px.element * width * height;
+    uint8_t* tail = block + row_bytes * height - packed;
+    if (!in.read_image(0, 0, lo, hi + 1, px.type, tail)) return false;
+    int from[4];
+    for (int i = 0; i < 4; ++i) from[i] = wanted[i] < 0 ? -1 : wanted[i] - lo;
+    switch (px.element) {
+      case 1:
+        spread_pixels<uint8_t>(tail, block, row_bytes, width, height, n, from, px.position);
+        break;
+      case 2:
+        spread_pixels<uint16_t>(tail, block, row_bytes, width, height, n, from, px.position);
+        break;
+      default:
+        spread_pixels<float>(tail, block, row_bytes, width, height, n, from, px.position);
+        break;
     }
     return true;
   }
@@ -300,6 +338,7 @@ bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* blo
                                               : true;
   in->geterror();  // a damaged file's messages are consumed; the failure is the missing frame
   if (!ok) return false;
+  if (has_alpha && !premultiply) return true;  // already final
   switch (l) {
     case layout::argb8:
       finish_pixels<uint8_t>(block, row_bytes, f.width, f.height, px, has_alpha, premultiply, 255);
