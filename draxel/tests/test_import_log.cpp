@@ -2,7 +2,7 @@
 // than stubs, and repairing library snapshots taken before the full assets.
 
 #include "library/VQImportLog.h"
-#include "library/VQPlaceholderAsset.h"
+#include "library/VQMediaAssets.h"
 #include "library/VQTagNode.h"
 #include "library_fixtures.h"
 
@@ -18,7 +18,7 @@ namespace {
 using Assets = QList<std::shared_ptr<VQAsset>>;
 
 std::shared_ptr<VQAsset> stub(const QString &name) {
-  return VQAsset::assetWithAsset(VQPlaceholderAssetFromURL(QUrl::fromLocalFile("/media/" + name)));
+  return VQAsset::assetWithAsset(VQStubAssetFromURL(QUrl::fromLocalFile("/media/" + name)));
 }
 // The stub's handle and object with "status" 0, as a finished read gives.
 std::shared_ptr<VQAsset> full(const std::shared_ptr<VQAsset> &stub) {
