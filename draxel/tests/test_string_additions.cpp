@@ -2,7 +2,7 @@
 // resolution labels and codec names.
 
 #include "export/VQCodecTable.h"
-#include "shell/VQProjectSettings.h"
+#include "document/VQProjectSettings.h"
 #include "theme/VQStringAdditions.h"
 
 #include "vqbase/vq_timecode.h"

@@ -1,6 +1,7 @@
 // Timelines: the tracks' pictures blended and sounds mixed, through the timeline's graph.
 #include "vqtimeline/vq_timeline.h"
 
+#include <atomic>
 #include <vector>
 
 #include "vq_timeline_internal.h"
@@ -20,6 +21,18 @@ vq_sptr<zi_object> zi_timeline::_query(vq_v2lu id) { return vq_query_as<zi_timel
 namespace {
 
 const vq_sptr<zi_string>& kInputPinName() { VQ_KEY_STRING("input"); }
+// Where a frame's blended tracks wait for the timeline's graph in the context.
+const vq_sptr<zi_string>& kTracksSampleKey() { VQ_KEY_STRING("timeline tracks sample"); }
+
+// Feeds the timeline's graph the sample of the frame being worked out.
+class tracks_input final : public zi_pin {
+ public:
+  using zi_pin::zi_pin;
+  vq_sptr<zi_value> _value(const vq_sptr<zi_context>& context) const override {
+    vq_sptr<zi_dict> dict = context ? context->_dict() : nullptr;
+    return dict ? dict->value_as<zi_value>(kTracksSampleKey()) : nullptr;
+  }
+};
 
 // Calls visit(segment, clip) for every segment of every track, in order.
 template <class Visit>
@@ -42,6 +55,7 @@ class _zi_timeline final : public zi_timeline {
         graph_(dict ? dict->value_as<zi_graph>(kGraphKey()) : nullptr) {
     if (!graph_) graph_ = zi_asset_loader::default_graph();  // a null "graph" entry: held here alone
   }
+  ~_zi_timeline() override { vq_release(fed_.load(std::memory_order_acquire)); }
 
   vq_sptr<zi_dict> _dict() const override { return state_; }
   vq_sptr<zi_graph> _graph() const override { return graph_; }
@@ -102,14 +116,11 @@ class _zi_timeline final : public zi_timeline {
     vq_sptr<zi_sound> sound = zi_sound::mix(vq_array_from(gains), vq_array_from(sounds), nullptr);
     vq_sptr<zi_sample> combined = zi_sample::create(picture, sound);
 
-    vq_sptr<zi_vpin> input = zi_vpin::create(kInputPinName(), object_value(combined));
-    vq_sptr<zi_mgraph> editing = zi_mgraph::create(graph_);
-    if (!editing) return {};
-    editing->_connect(input, graph_->_input(0));
-    vq_sptr<zi_graph> fed = editing->_graph();
+    vq_sptr<zi_graph> fed = fed_graph();
     if (!fed) return {};
     vq_sptr<zi_dict> dict = context->_dict();
-    vq_sptr<zi_dict> flag = vq_dict_of({{zi_context::kIsTimelineKey(), vq_value_of<int>({1})}});
+    vq_sptr<zi_dict> flag = vq_dict_of(
+        {{zi_context::kIsTimelineKey(), vq_value_of<int>({1})}, {kTracksSampleKey(), object_value(combined)}});
     return fed->_value(context->_with_dict(dict ? dict->_merge(flag) : flag));
   }
 
@@ -147,8 +158,26 @@ class _zi_timeline final : public zi_timeline {
     return best;
   }
 
+  // The graph with the tracks' sample connected to its first input; made on
+  // first use and kept, so frames do not build a graph each.
+  vq_sptr<zi_graph> fed_graph() const {
+    if (zi_graph* made = fed_.load(std::memory_order_acquire)) return vq_sptr<zi_graph>::borrow(made);
+    vq_sptr<zi_pin> input = vq_new<tracks_input>(vq_dict_of(
+        {{zi_instance::kClassNameKey(), zi_pin::kClassNameValue()}, {zi_pin::kNameKey(), kInputPinName()}}));
+    vq_sptr<zi_mgraph> editing = input ? zi_mgraph::create(graph_) : nullptr;
+    if (!editing) return {};
+    editing->_connect(input, graph_->_input(0));
+    vq_sptr<zi_graph> fed = editing->_graph();
+    if (!fed) return {};
+    zi_graph* expected = nullptr;
+    if (fed_.compare_exchange_strong(expected, fed.get(), std::memory_order_acq_rel))
+      return vq_sptr<zi_graph>::borrow(fed.detach());
+    return vq_sptr<zi_graph>::borrow(expected);
+  }
+
   vq_sptr<zi_array> tracks_;
   vq_sptr<zi_graph> graph_;
+  mutable std::atomic<zi_graph*> fed_{nullptr};  // one reference once made
 };
 
 }  // namespace

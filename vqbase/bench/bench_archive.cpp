@@ -1,12 +1,16 @@
 // Writing and reading an archive shaped like a project library (10,000 assets,
 // about 50,000 objects), against memcpy of the same number of bytes and against
-// RapidJSON writing and parsing the same library as a JSON document.
+// RapidJSON writing and parsing the same library as a JSON document. The paired
+// runs also take libraries of 1,000 and 1,000,000 objects: the cost per object
+// should not grow with the archive.
+#include <map>
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,15 +34,16 @@ zi_class* const asset_class = vq_class_declare<bench_node>("bench.asset", "zi_in
 zi_class* const library_class = vq_class_declare<bench_node>("bench.library", "zi_instance");
 
 constexpr int kAssets = 10000;
+constexpr int kObjectsPerAsset = 5;
 
 // Per asset: the instance, its state, a unique name, a rating value and a tag
 // list of shared tags (five objects); the keys and tags are shared strings.
-vq_sptr<zi_object> project_library() {
+vq_sptr<zi_object> project_library(int asset_count) {
   const vq_sptr<zi_object> asset_name = zi_string::create("bench.asset");
   const vq_sptr<zi_object> tags[] = {zi_string::create("interview"), zi_string::create("b-roll"),
                                      zi_string::create("night")};
   std::vector<vq_sptr<zi_object>> assets;
-  for (int i = 0; i < kAssets; ++i) {
+  for (int i = 0; i < asset_count; ++i) {
     const vq_sptr<zi_object> title = zi_string::create(("clip " + std::to_string(i) + ".mov").c_str());
     const int rating = i % 5;
     const vq_sptr<zi_object> stars = zi_value::create(vq_type_int32, &rating, 1);
@@ -54,15 +59,19 @@ vq_sptr<zi_object> project_library() {
   return zi_class::create_instance(zi_dict::create("$class", &library_name, "assets", &list, nullptr));
 }
 
-const vq_sptr<zi_object>& library() {
-  static const vq_sptr<zi_object> value = project_library();
+const vq_sptr<zi_object>& library(int asset_count = kAssets) {
+  static std::map<int, vq_sptr<zi_object>> made;
+  vq_sptr<zi_object>& value = made[asset_count];
+  if (!value) value = project_library(asset_count);
   return value;
 }
-const vq_sptr<zi_data>& archive() {
-  static const vq_sptr<zi_data> value = zi_coder::encode_object(library());
+const vq_sptr<zi_data>& archive(int asset_count = kAssets) {
+  static std::map<int, vq_sptr<zi_data>> made;
+  vq_sptr<zi_data>& value = made[asset_count];
+  if (!value) value = zi_coder::encode_object(library(asset_count));
   return value;
 }
-constexpr double kObjects = kAssets * 5.0;
+constexpr double kObjects = kAssets * double(kObjectsPerAsset);
 
 void BM_ArchiveEncode(benchmark::State& state) {
   library();
@@ -94,13 +103,15 @@ BENCHMARK(BM_MemcpyArchiveBytes)->Unit(benchmark::kMillisecond);
 
 
 // The same library as a JSON document, for RapidJSON to write and to parse.
-const rapidjson::Document& library_json() {
-  static const rapidjson::Document* const value = [] {
+const rapidjson::Document& library_json(int asset_count) {
+  static std::map<int, rapidjson::Document*> made;
+  rapidjson::Document*& value = made[asset_count];
+  if (value == nullptr) {
     auto* doc = new rapidjson::Document;
     auto& a = doc->GetAllocator();
     const char* tags[] = {"interview", "b-roll", "night"};
     rapidjson::Value assets(rapidjson::kArrayType);
-    for (int i = 0; i < kAssets; ++i) {
+    for (int i = 0; i < asset_count; ++i) {
       rapidjson::Value asset(rapidjson::kObjectType);
       asset.AddMember("$class", "bench.asset", a);
       const std::string title = "clip " + std::to_string(i) + ".mov";
@@ -114,8 +125,8 @@ const rapidjson::Document& library_json() {
     doc->SetObject();
     doc->AddMember("$class", "bench.library", a);
     doc->AddMember("assets", assets, a);
-    return doc;
-  }();
+    value = doc;
+  }
   return *value;
 }
 
@@ -126,41 +137,54 @@ std::string write_json(const rapidjson::Document& doc) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+// Thread CPU time of each side, so that other work on a loaded machine does not
+// blur the ratio. Both sides keep their result until the clock has stopped:
+// the time of letting it go is left out of both.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_ArchiveEncodeAgainstJson(benchmark::State& state) {
-  library();
-  const rapidjson::Document& doc = library_json();
+  const auto asset_count = static_cast<int>(state.range(0));
+  const vq_sptr<zi_object>& tree = library(asset_count);
+  const rapidjson::Document& doc = library_json(asset_count);
   double engine = 0, json = 0;
   for (auto _ : state) {
-    auto t = bench::clock_type::now();
-    benchmark::DoNotOptimize(zi_coder::encode_object(library()));
-    engine += bench::seconds_since(t);
-    t = bench::clock_type::now();
+    double t = thread_seconds();
+    vq_sptr<zi_data> bytes = zi_coder::encode_object(tree);
+    benchmark::DoNotOptimize(bytes.get());
+    engine += thread_seconds() - t;
+    t = thread_seconds();
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     doc.Accept(writer);
     benchmark::DoNotOptimize(buffer.GetString());
-    json += bench::seconds_since(t);
+    json += thread_seconds() - t;
   }
-  bench::report_pair(state, "archive", engine, "rapidjson", json, kObjects);
+  bench::report_pair(state, "archive", engine, "rapidjson", json, asset_count * double(kObjectsPerAsset));
 }
-BENCHMARK(BM_ArchiveEncodeAgainstJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveEncodeAgainstJson)->Arg(200)->Arg(kAssets)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveDecodeAgainstJson(benchmark::State& state) {
-  const vq_sptr<zi_data>& bytes = archive();
-  const std::string text = write_json(library_json());
+  const auto asset_count = static_cast<int>(state.range(0));
+  const vq_sptr<zi_data>& bytes = archive(asset_count);
+  const std::string text = write_json(library_json(asset_count));
   double engine = 0, json = 0;
   for (auto _ : state) {
-    auto t = bench::clock_type::now();
-    benchmark::DoNotOptimize(zi_coder::decode_object(bytes));
-    engine += bench::seconds_since(t);
-    t = bench::clock_type::now();
+    double t = thread_seconds();
+    vq_sptr<zi_object> tree = zi_coder::decode_object(bytes);
+    benchmark::DoNotOptimize(tree.get());
+    engine += thread_seconds() - t;
+    t = thread_seconds();
     rapidjson::Document doc;
     doc.Parse(text.c_str(), text.size());
     benchmark::DoNotOptimize(doc.IsObject());
-    json += bench::seconds_since(t);
+    json += thread_seconds() - t;
   }
-  bench::report_pair(state, "archive", engine, "rapidjson", json, kObjects);
+  bench::report_pair(state, "archive", engine, "rapidjson", json, asset_count * double(kObjectsPerAsset));
 }
-BENCHMARK(BM_ArchiveDecodeAgainstJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveDecodeAgainstJson)->Arg(200)->Arg(kAssets)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

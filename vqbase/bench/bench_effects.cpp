@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "vqbase/vq_audio_gain.h"
@@ -74,6 +75,14 @@ void report(benchmark::State& state, double subject, double reference, double it
   state.SetItemsProcessed(int64_t(double(state.iterations()) * items));
 }
 
+// Thread CPU time: a frame is a few microseconds, which wall time on a loaded
+// machine blurs with other threads' work.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // One frame of the default chain at a new time each iteration (as in playback),
 // against five trivial nodes evaluated through the same graph machinery.
 void BM_DefaultEffectChainFrame(benchmark::State& state) {
@@ -84,15 +93,15 @@ void BM_DefaultEffectChainFrame(benchmark::State& state) {
   uint64_t allocations = 0;
   for (auto _ : state) {
     const uint64_t before = vq_thread_allocations();
-    auto t0 = clock_type::now();
+    double t0 = thread_seconds();
     benchmark::DoNotOptimize(chain->_value(zi_context::create(nullptr, t, options)));
-    const double one = seconds_since(t0);
+    const double one = thread_seconds() - t0;
     allocations += vq_thread_allocations() - before;
     subject_seconds += one;
     state.SetIterationTime(one);
-    t0 = clock_type::now();
+    t0 = thread_seconds();
     benchmark::DoNotOptimize(reference->_value(zi_context::create(nullptr, t, nullptr)));
-    reference_seconds += seconds_since(t0);
+    reference_seconds += thread_seconds() - t0;
     t = t > 10 ? 0 : t + 0.04;
   }
   report(state, subject_seconds, reference_seconds, 1);

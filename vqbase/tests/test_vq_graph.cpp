@@ -3,7 +3,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_library.h"
@@ -385,6 +388,58 @@ TEST(WorkingCopy, ConnectReplacesAndDisconnects) {
   EXPECT_EQ(m->_source_of(b), nullptr);
   EXPECT_EQ(m->_destinations_of(s2), nullptr);
   EXPECT_EQ(zi_mgraph::create(vq_sptr<zi_graph>())->_graph(), nullptr);
+}
+
+// Many edits in a seeded random order, checked against a plain model after each:
+// links found by destination and by source survive removals in any order.
+TEST(WorkingCopy, LongEditSequenceAgreesWithAModel) {
+  constexpr int kPins = 200;
+  std::vector<vq_sptr<zi_vpin>> sources, destinations;
+  for (int i = 0; i < kPins / 4; ++i) sources.push_back(input("s", i));
+  for (int i = 0; i < kPins; ++i) destinations.push_back(input("d", i));
+  vq_sptr<zi_mgraph> m = zi_mgraph::create(vq_sptr<zi_pin>(make_sum({})));
+  std::map<int, int> source_of;                 // destination -> source
+  std::vector<std::vector<int>> made(sources.size());  // per source, destinations in the order linked
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto unlink = [&](int d) {
+    auto& list = made[size_t(source_of[d])];
+    list.erase(std::find(list.begin(), list.end(), d));
+    source_of.erase(d);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int s = int(next(uint32_t(sources.size()))), d = int(next(kPins));
+    switch (next(8)) {
+      case 0:  // a source and all its links go
+        m->_del_pin(sources[size_t(s)]);
+        for (int gone : std::vector<int>(made[size_t(s)])) unlink(gone);
+        break;
+      case 1:  // a destination is disconnected
+        m->_connect(nullptr, destinations[size_t(d)]);
+        if (source_of.count(d)) unlink(d);
+        break;
+      default:
+        m->_connect(sources[size_t(s)], destinations[size_t(d)]);
+        if (source_of.count(d)) unlink(d);
+        source_of[d] = s;
+        made[size_t(s)].push_back(d);
+    }
+    if (step % 97 != 0 && step != 3999) continue;
+    for (int i = 0; i < kPins; ++i) {
+      const auto found = source_of.find(i);
+      const zi_pin* want = found == source_of.end() ? nullptr : sources[size_t(found->second)].get();
+      ASSERT_EQ(m->_source_of(destinations[size_t(i)]).get(), want) << "step " << step << " destination " << i;
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+      vq_sptr<zi_array> dests = m->_destinations_of(sources[i]);
+      ASSERT_EQ(dests ? dests->_count() : 0, made[i].size()) << "step " << step << " source " << i;
+      for (size_t k = 0; k < made[i].size(); ++k)
+        ASSERT_EQ(dests->_items()[k], static_cast<zi_object*>(destinations[size_t(made[i][k])].get()));
+    }
+  }
 }
 
 TEST(WorkingCopy, WrappedPinAndRepeatedAdds) {

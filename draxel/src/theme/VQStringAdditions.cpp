@@ -1,7 +1,7 @@
 #include "theme/VQStringAdditions.h"
 
 #include "export/VQCodecTable.h"
-#include "shell/VQProjectSettings.h"
+#include "document/VQProjectSettings.h"
 
 #include "vqbase/vq_timecode.h"
 

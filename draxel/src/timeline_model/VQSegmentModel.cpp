@@ -3,6 +3,7 @@
 #include "clip_view/VQTransitionNodes.h"
 #include "timeline_model/VQClipModel.h"
 #include "timeline_model/VQEngineReading.h"
+#include "library/VQEngineBridge.h"
 #include "library/VQMediaAssets.h"
 
 #include "vqbase/vq_dict_builder.h"

@@ -1,6 +1,7 @@
 #include "timeline_model/VQTrackModel.h"
 
 #include "timeline_model/VQEngineReading.h"
+#include "library/VQEngineBridge.h"
 #include "library/VQMediaAssets.h"
 #include "timeline_model/VQTrackIndex.h"
 

@@ -6,6 +6,8 @@
 //
 // Matrices are 16 doubles, row-major, acting on column vectors.
 #pragma once
+#include <atomic>
+
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_image.h"
 
@@ -37,12 +39,14 @@ class VQ_EXPORT zi_image_ops final : public _zi_image {
                                             const vq_sptr<zi_icc_profile>& dst_profile, int32_t filter);
 
   explicit zi_image_ops(const vq_sptr<zi_dict>& descriptor);
+  ~zi_image_ops() override;
 
   // Viewport of the source's pixel size.
   vq_rectd _viewport() const override { return viewport_; }
   // The source's description reporting upright orientation, the destination
-  // profile, no media path and no surface.
-  vq_sptr<zi_dict> _description() const override { return description_; }
+  // profile, no media path and no surface. Made on first use: effect chains
+  // make an operation per frame and seldom ask.
+  vq_sptr<zi_dict> _description() const override;
   // The source's pixel size.
   vq_v2u _size() const override { return size_; }
 
@@ -75,7 +79,7 @@ class VQ_EXPORT zi_image_ops final : public _zi_image {
   vq_sptr<zi_icc_profile> dst_profile_;
   uint32_t material_flags_ = 0x800;  // alpha blending
   int32_t filter_ = 0;
-  vq_sptr<zi_dict> description_;
+  mutable std::atomic<zi_dict*> description_{nullptr};  // one reference once made
   vq_rectd viewport_;
   vq_v2u size_{0, 0};
 };

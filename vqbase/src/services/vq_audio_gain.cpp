@@ -45,6 +45,7 @@ vq_sptr<zi_value> zi_audio_gain_node::_effect(const vq_sptr<zi_context>& context
   if (!context) return {};
   vq_sptr<zi_sample> sample = incoming_sample(context);
   vq_sptr<zi_sound> sound = sample ? sample->_audio() : nullptr;
+  if (!sound) return sample_with(sample, MediaTypeAudio(), nullptr);  // nothing to fade
   vq_sptr<zi_dict> dict = context->_dict();
   vq_sptr<zi_value> timescale = dict ? dict->value_as<zi_value>(zi_sample::kTimescaleKey()) : nullptr;
   const double rate = timescale ? timescale->element_as<double>(0) : 0.0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "services/vq_scratch.h"
 #include "vqbase/vq_data.h"
 
 namespace vq_archive {
@@ -89,10 +90,16 @@ inline constexpr bool is_weak(uint64_t ref) { return (ref & 2) != 0; }
 
 // Open-addressing table from a key to a non-zero u64 (an object index); keys
 // are never removed. Hash(key) and Equal(a, b) must agree. Slots stay small
-// (key and value): fresh memory is the main cost of a large table.
+// (key and value) and their storage comes from the thread's scratch buffers:
+// fresh memory is the main cost of a large table.
 template <class Key, class Hash, class Equal>
 class index_table {
  public:
+  index_table() = default;
+  index_table(const index_table&) = delete;
+  index_table& operator=(const index_table&) = delete;
+  ~index_table() { vq::scratch_pool<slot>::give(std::move(slots_)); }
+
   uint64_t find(const Key& key, uint64_t hash) const {
     if (slots_.empty()) return 0;
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
@@ -118,11 +125,13 @@ class index_table {
     slots_[i] = s;
   }
   void grow() {
-    std::vector<slot> old(slots_.empty() ? 64 : slots_.size() * 2, slot{Key{}, 0});
+    std::vector<slot> old = vq::scratch_pool<slot>::take();
+    old.assign(slots_.empty() ? 64 : slots_.size() * 2, slot{Key{}, 0});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const slot& s : old)
       if (s.value != 0) place(s, Hash()(s.key));
+    vq::scratch_pool<slot>::give(std::move(old));
   }
   std::vector<slot> slots_;
   size_t mask_ = 0;

@@ -44,7 +44,7 @@ class zi_decoder final : public zi_coder {
   // A weakly referenced object, decoded on first use (under the role).
   vq_sptr<zi_object> resolve(uint64_t ref) {
     damage_ = nullptr;
-    vq_sptr<zi_object> object = decode_ref(ref);
+    vq_sptr<zi_object> object = vq_sptr<zi_object>::borrow(decode_ref(ref));
     end_run();
     return report_damage() ? vq_sptr<zi_object>() : object;
   }
@@ -53,12 +53,15 @@ class zi_decoder final : public zi_coder {
   // Ends a decoding run: only proxies can still ask this reader for objects,
   // and they must find the ones that live on, without keeping them alive.
   void end_run() {
+    held_.clear();
     if (!made_proxies_) return;
-    for (auto& [key, entry] : table_) {
-      if (!entry.object) continue;
+    auto weaken = [](slot& entry) {
+      if (!entry.object) return;
       entry.weak = entry.object->_weak();
       entry.object.reset();
-    }
+    };
+    for (slot& entry : strong_) weaken(entry);
+    for (auto& [key, entry] : weak_) weaken(entry);
   }
 
  private:
@@ -81,17 +84,31 @@ class zi_decoder final : public zi_coder {
   }
 
   vq_sptr<zi_object> walk_root(const vq_sptr<zi_data>& data);
-  vq_sptr<zi_object> decode_ref(uint64_t ref);
-  vq_sptr<zi_object> decode_chunk(uint64_t index);
-  vq_sptr<zi_object> decode_located(uint64_t index, uint64_t key);
+  // Decoded objects are lent out: the slots (or held_) keep them until the run ends.
+  zi_object* decode_ref(uint64_t ref);
+  zi_object* decode_chunk(uint64_t index);
+  zi_object* hold(vq_sptr<zi_object> object) {
+    zi_object* raw = object.get();
+    if (raw != nullptr) held_.push_back(std::move(object));
+    return raw;
+  }
+  vq_sptr<zi_object> decode_located(uint64_t index);
   vq_sptr<zi_object> decode_payload(uint64_t tag, const uint8_t* payload, uint64_t size);
+  vq_sptr<zi_object> container_of(uint64_t tag, size_t mark, uint64_t count);
+  vq_sptr<zi_object> keyed_of(uint64_t tag, size_t mark, uint64_t count);
   vq_sptr<zi_object> decode_class(const uint8_t* payload);
   vq_sptr<zi_object> decode_instance(const uint8_t* payload);
-  // Decoded references of count consecutive words.
-  std::vector<vq_sptr<zi_object>> decode_refs(const uint8_t* words, uint64_t count, uint64_t stride) {
-    std::vector<vq_sptr<zi_object>> objects(count);
-    for (uint64_t i = 0; i < count && damage_ == nullptr; ++i) objects[i] = decode_ref(load_u64(words + i * stride));
-    return objects;
+  // Decodes count consecutive reference words onto the shared stack and returns
+  // where they start; the caller pops them (items_.resize) when done. Nested
+  // decodes push and pop above them, so the stack is one allocation per reader.
+  size_t decode_refs(const uint8_t* words, uint64_t count) {
+    const size_t mark = items_.size();
+    items_.resize(mark + count);
+    for (uint64_t i = 0; i < count && damage_ == nullptr; ++i) {
+      zi_object* object = decode_ref(load_u64(words + i * 8));
+      items_[mark + i] = object;
+    }
+    return mark;
   }
 
   vq_sptr<zi_data> archive_;
@@ -100,17 +117,31 @@ class zi_decoder final : public zi_coder {
   uint64_t locator_count_ = 0;
   uint64_t data_offset_ = 0;  // of the "$data   " payload in the archive
   uint64_t data_size_ = 0;
-  // What a key (index * 2 + weak) decoded to. While a decode runs the table
-  // holds its objects strongly, so every chunk is decoded once per run; after
-  // the run it keeps only weak blocks: unresolved proxies hold this reader,
-  // and a strong table would keep them, and whatever holds them, alive for ever.
+  // What a reference decoded to, by index: strong references in a table as
+  // long as the locator, the rarer weak ones in a map. While a decode runs the
+  // slots hold their objects strongly, so every chunk is decoded once per run;
+  // after the run they keep only weak blocks: unresolved proxies hold this
+  // reader, and strong slots would keep them, and whatever holds them, alive for ever.
   struct slot {
     vq_sptr<zi_object> object;  // during a run
     vq_sptr<zi_weak> weak;      // after it (for a weak key: the proxy's weak block)
+    bool met = false;       // asked for in this reader's life
     bool decoding = false;
+    bool located = false;   // its chunk was claimed (strong slots)
   };
-  std::unordered_map<uint64_t, slot> table_;
-  std::unordered_map<uint64_t, uint64_t> offsets_;  // chunk offset -> the key decoded from it
+  std::vector<slot> strong_;
+  std::unordered_map<uint64_t, slot> weak_;
+  // One bit per 8-byte position of the data: a chunk already claimed by an index.
+  std::vector<uint64_t> claimed_;
+  std::vector<zi_object*> items_;  // decoded references of the open containers
+  std::vector<vq_sptr<zi_object>> held_;  // lent objects no slot holds (proxies, weakly met ones)
+  std::vector<zi_object*> keys_, values_;  // one dictionary's pairs, split
+  // The slot of a key, or null for a weak key never met.
+  slot* slot_of(uint64_t index, bool weak) {
+    if (!weak) return &strong_[index];
+    auto found = weak_.find(index);
+    return found != weak_.end() ? &found->second : nullptr;
+  }
   bool made_proxies_ = false;
   bool bad_reference_ = false;
   bool warned_ = false;
@@ -198,7 +229,11 @@ vq_sptr<zi_object> zi_decoder::walk_root(const vq_sptr<zi_data>& data) {
       data_offset_ = payload;
       data_size_ = size;
     } else if (tag == kRef && size >= 8) {
-      return decode_ref(load_u64(bytes_ + payload));
+      // Both sizes come from chunks inside the archive, so the tables stay
+      // within a small multiple of its length.
+      strong_.assign(locator_count_ + 1, slot{});
+      claimed_.assign(data_size_ / 512 + 1, 0);
+      return vq_sptr<zi_object>::borrow(decode_ref(load_u64(bytes_ + payload)));
     }
     // "$version" is not compared: every version is read the same way.
     at = payload + padded(size) > end ? end : payload + padded(size);
@@ -206,50 +241,56 @@ vq_sptr<zi_object> zi_decoder::walk_root(const vq_sptr<zi_data>& data) {
   return damage("no root reference");
 }
 
-vq_sptr<zi_object> zi_decoder::decode_ref(uint64_t ref) {
-  if (ref == 0) return {};
+zi_object* zi_decoder::decode_ref(uint64_t ref) {
+  if (ref == 0) return nullptr;
   if (ref < 4 || (ref & 1) == 0) return bad_reference();
   const uint64_t index = ref >> 2;
   if (index - 1 >= locator_count_) return bad_reference();
-  const uint64_t key = index * 2 + (is_weak(ref) ? 1 : 0);
-  const auto found = table_.find(key);
-  if (found != table_.end()) {
-    slot& entry = found->second;
+  if (slot* found = slot_of(index, is_weak(ref)); found != nullptr && found->met) {
+    slot& entry = *found;
     // A key being decoded: a reference back to an enclosing object reads as absent.
-    if (entry.decoding || entry.object) return entry.object;
-    if (!entry.weak) return {};  // decoded as absent
+    if (entry.decoding || entry.object) return entry.object.get();
+    if (!entry.weak) return nullptr;  // decoded as absent
     if (vq_sptr<zi_object> alive = entry.weak->_lock()) {
-      if (!is_weak(ref)) entry.object = alive;  // pinned again for this run
-      return alive;
+      if (is_weak(ref)) return hold(std::move(alive));
+      entry.object = std::move(alive);  // pinned again for this run
+      return entry.object.get();
     }
     // Gone since an earlier run: decoded afresh below.
   }
   if (!is_weak(ref)) return decode_chunk(index);
   vq_sptr<zi_weak_proxy> proxy = vq_new<zi_weak_proxy>(this, strong_ref(index));
   if (proxy) {
-    table_[key] = slot{nullptr, proxy->_weak(), false};
+    weak_[index] = slot{nullptr, proxy->_weak(), true, false, false};
     made_proxies_ = true;
   }
-  return proxy;
+  return hold(std::move(proxy));
 }
 
-vq_sptr<zi_object> zi_decoder::decode_chunk(uint64_t index) {
-  const uint64_t key = index * 2;
-  table_[key] = slot{nullptr, nullptr, true};  // marks the object as being decoded
-  vq_sptr<zi_object> object = decode_located(index, key);
-  slot& entry = table_[key];  // the table may have grown meanwhile
+zi_object* zi_decoder::decode_chunk(uint64_t index) {
+  slot& marked = strong_[index];  // marks the object as being decoded
+  marked.met = marked.decoding = true;
+  marked.weak.reset();
+  vq_sptr<zi_object> object = decode_located(index);
+  slot& entry = strong_[index];
   if (entry.object && entry.object != object) vq_fatal("internal coder error\n");
-  entry = slot{damage_ ? nullptr : object, nullptr, false};
-  return entry.object;
+  entry.decoding = false;
+  entry.object = damage_ ? nullptr : std::move(object);
+  return entry.object.get();
 }
 
-vq_sptr<zi_object> zi_decoder::decode_located(uint64_t index, uint64_t key) {
+vq_sptr<zi_object> zi_decoder::decode_located(uint64_t index) {
   if (depth_ >= kMaxNesting) return damage("objects nested too deeply");
   const uint64_t word = load_u64(locator_ + (index - 1) * kLocatorEntrySize);
   if ((word & 1) == 0 || (word >> 62) != 0) return damage("invalid locator word");
   const uint64_t offset = (word << 2) & ~uint64_t{7};
   if (offset > data_size_ || data_size_ - offset < kHeaderSize) return damage("locator outside the data");
-  if (offsets_.emplace(offset, key).first->second != key) return damage("two objects share one chunk");
+  // A chunk decodes for one index only (again for it when its object died since).
+  uint64_t& claim = claimed_[offset / 512];
+  const uint64_t bit = uint64_t{1} << (offset / 8 % 64);
+  if ((claim & bit) != 0 && !strong_[index].located) return damage("two objects share one chunk");
+  claim |= bit;
+  strong_[index].located = true;
   const uint8_t* chunk = bytes_ + data_offset_ + offset;
   const uint64_t tag = load_u64(chunk);
   const uint64_t size = load_u64(chunk + 8);
@@ -277,15 +318,11 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
     case kStrings: {
       const uint64_t count = size / 8;
       if (count == 0) return {};
-      std::vector<vq_sptr<zi_object>> items = decode_refs(payload, count, 8);
-      if (damage_ != nullptr) return {};
-      static_assert(sizeof(vq_sptr<zi_object>) == sizeof(zi_object*));
-      auto* raw = reinterpret_cast<zi_object* const*>(items.data());
-      if (tag == kArray) return zi_array::create(raw, count);
-      if (tag == kObjects) return zi_value::create(vq_type_objects, raw, count);
-      std::vector<vq_sptr<zi_string>> strings(count);
-      for (uint64_t i = 0; i < count; ++i) strings[i] = vq_query<zi_string>(items[i]);
-      return zi_value::create(vq_type_strings, strings.data(), count);
+      const size_t mark = decode_refs(payload, count);
+      vq_sptr<zi_object> made;
+      if (damage_ == nullptr) made = container_of(tag, mark, count);
+      items_.resize(mark);
+      return made;
     }
     case kDict:
     case kMap: {
@@ -293,17 +330,11 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       if (count == 0) return {};
       // Key, value, key, value: the order the writer met them in, so that
       // nesting is counted the same way on both sides.
-      std::vector<vq_sptr<zi_object>> pairs = decode_refs(payload, count * 2, 8);
-      if (damage_ != nullptr) return {};
-      std::vector<zi_object*> keys(count), values(count);
-      for (uint64_t i = 0; i < count; ++i) {
-        keys[i] = pairs[i * 2].get();
-        values[i] = pairs[i * 2 + 1].get();
-      }
-      if (tag == kMap) return zi_map::create(keys.data(), values.data(), count);
-      std::vector<vq_sptr<zi_string>> names(count);
-      for (uint64_t i = 0; i < count; ++i) names[i] = vq_query<zi_string>(keys[i]);
-      return zi_dict::create(reinterpret_cast<zi_string* const*>(names.data()), values.data(), count);
+      const size_t mark = decode_refs(payload, count * 2);
+      vq_sptr<zi_object> made;
+      if (damage_ == nullptr) made = keyed_of(tag, mark, count);
+      items_.resize(mark);
+      return made;
     }
     case kString:
       return zi_string::create(reinterpret_cast<const char*>(payload), size);
@@ -323,6 +354,30 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
     default:
       return {};  // "void    " and unknown tags read as absent
   }
+}
+
+// The array or value of count decoded items from mark on the stack.
+vq_sptr<zi_object> zi_decoder::container_of(uint64_t tag, size_t mark, uint64_t count) {
+  zi_object* const* raw = items_.data() + mark;
+  if (tag == kArray) return zi_array::create(raw, count);
+  if (tag == kObjects) return zi_value::create(vq_type_objects, raw, count);
+  // Items that are not strings read as absent.
+  keys_.clear();
+  for (uint64_t i = 0; i < count; ++i) keys_.push_back(vq_query<zi_string>(raw[i]).get());
+  return zi_value::create(vq_type_strings, keys_.data(), count);
+}
+
+// The dictionary or map of count decoded key, value pairs from mark on the stack.
+vq_sptr<zi_object> zi_decoder::keyed_of(uint64_t tag, size_t mark, uint64_t count) {
+  keys_.clear();
+  values_.clear();
+  for (uint64_t i = 0; i < count; ++i) {
+    zi_object* key = items_[mark + i * 2];
+    keys_.push_back(tag == kMap ? key : vq_query<zi_string>(key).get());
+    values_.push_back(items_[mark + i * 2 + 1]);
+  }
+  if (tag == kMap) return zi_map::create(keys_.data(), values_.data(), count);
+  return zi_dict::create(reinterpret_cast<zi_string* const*>(keys_.data()), values_.data(), count);
 }
 
 vq_sptr<zi_object> zi_decoder::decode_class(const uint8_t* payload) {

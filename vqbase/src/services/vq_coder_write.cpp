@@ -2,6 +2,7 @@
 // index the first time it is met (pre-order) and writes its chunk once its
 // children are written (post-order), so the root's chunk comes last.
 #include <cstdio>
+#include <typeinfo>
 #include <vector>
 
 #include "services/vq_coder_format.h"
@@ -26,6 +27,49 @@ struct text_hash {
   uint64_t operator()(const zi_string* s) const {
     return vq_string_hash(vq_sptr<zi_string>::borrow(const_cast<zi_string*>(s)));
   }
+};
+
+// Which interface of the walk an object answers first, found by querying in
+// order. Classes answer queries by type, so it is looked up once per class; a
+// kind that fails to answer for some object sends that object through the full
+// query order again.
+enum class kind { array, dict, map, value, string, instance, record, data, weak, arg, none };
+
+kind kind_by_query(zi_object* object) {
+  if (vq_query<zi_array>(object)) return kind::array;
+  if (vq_query<zi_dict>(object)) return kind::dict;
+  if (vq_query<zi_map>(object)) return kind::map;
+  if (vq_query<zi_value>(object)) return kind::value;
+  if (vq_query<zi_string>(object)) return kind::string;
+  if (vq_query<zi_instance>(object)) return kind::instance;
+  if (vq_query<zi_class>(object)) return kind::record;
+  if (vq_query<zi_data>(object)) return kind::data;
+  if (vq_query<zi_weak>(object)) return kind::weak;
+  if (vq_query<zi_arg>(object)) return kind::arg;
+  return kind::none;
+}
+
+// The kinds of the few classes an archive is usually made of.
+class kind_cache {
+ public:
+  kind of(zi_object* object) {
+    const std::type_info* type = &typeid(*object);
+    for (const entry& e : entries_)
+      if (e.type == type) return e.found;
+    const kind found = kind_by_query(object);
+    entries_[next_] = entry{type, found};
+    next_ = (next_ + 1) % kSize;
+    return found;
+  }
+
+ private:
+  static constexpr size_t kSize = 8;
+  struct entry {
+    const std::type_info* type = nullptr;
+    kind found = kind::none;
+  };
+  entry entries_[kSize];
+  size_t next_ = 0;
 };
 
 class _zi_coder final : public zi_coder {
@@ -87,7 +131,7 @@ class _zi_coder final : public zi_coder {
   // are kept until the end, so that no other object can take their address.
   zi_object* keep(vq_sptr<zi_object> object) {
     zi_object* raw = object.get();
-    if (raw != nullptr) kept_.push_back(std::move(object));
+    if (raw != nullptr) kept_->push_back(std::move(object));
     return raw;
   }
   uint64_t* locator_entry(uint64_t index) {
@@ -103,14 +147,23 @@ class _zi_coder final : public zi_coder {
   }
   // Reference lists are collected on one stack shared by the whole walk.
   uint64_t chunk_from(uint64_t index, uint64_t tag, size_t mark) {
-    const uint64_t ref = chunk(index, tag, refs_.data() + mark, (refs_.size() - mark) * 8);
-    refs_.resize(mark);
+    const uint64_t ref = chunk(index, tag, refs_->data() + mark, (refs_->size() - mark) * 8);
+    refs_->resize(mark);
     return ref;
   }
 
   uint64_t encode(zi_object* object) {
     if (object == nullptr || failed_) return 0;
-    if (const uint64_t index = objects_.find(object, object_hash()(object))) {
+    const uint64_t hash = object_hash()(object);
+    // Shared objects (keys, tags) come back all the time: a small table of the
+    // recent ones answers them without a miss in the large one.
+    recent& hot = recent_[hash >> (64 - kRecentBits)];
+    if (hot.object == object) {
+      count_reference(hot.index);
+      return strong_ref(hot.index);
+    }
+    if (const uint64_t index = objects_.find(object, hash)) {
+      hot = recent{object, index};
       count_reference(index);
       return strong_ref(index);
     }
@@ -122,41 +175,76 @@ class _zi_coder final : public zi_coder {
 
   // An object not written yet, one nesting level below its holder.
   uint64_t encode_new(zi_object* object) {
-    if (auto array = vq_query<zi_array>(object)) return encode_items(object, kArray, array->_items(), array->_count());
-    if (auto dict = vq_query<zi_dict>(object)) return encode_pairs(object, kDict, dict->_keys(), dict->_values());
-    if (auto map = vq_query<zi_map>(object)) return encode_pairs(object, kMap, map->_keys(), map->_values());
-    if (auto value = vq_query<zi_value>(object)) return encode_value(object, value.get());
-    if (auto string = vq_query<zi_string>(object)) return encode_string(object, string);
-    if (auto instance = vq_query<zi_instance>(object)) return encode_instance(object, instance.get());
-    if (auto record = vq_query<zi_class>(object)) return encode_class(object, record.get());
-    if (auto data = vq_query<zi_data>(object)) {
-      const uint64_t index = assign(object);
-      return chunk(index, kBytes, data->_bytes(), data->_length());
+    const uint64_t ref = encode_as(object, kinds_.of(object));
+    if (ref != kNotAnswered) return ref;
+    const uint64_t again = encode_as(object, kind_by_query(object));
+    return again != kNotAnswered ? again : 0;
+  }
+
+  static constexpr uint64_t kNotAnswered = ~uint64_t{0};
+  // The object written as one kind; kNotAnswered when it does not answer that interface.
+  uint64_t encode_as(zi_object* object, kind k) {
+    switch (k) {
+      case kind::array:
+        if (auto array = vq_query<zi_array>(object)) return encode_items(object, kArray, array->_items(), array->_count());
+        break;
+      case kind::dict:
+        if (auto dict = vq_query<zi_dict>(object)) return encode_pairs(object, kDict, dict->_keys(), dict->_values());
+        break;
+      case kind::map:
+        if (auto map = vq_query<zi_map>(object)) return encode_pairs(object, kMap, map->_keys(), map->_values());
+        break;
+      case kind::value:
+        if (auto value = vq_query<zi_value>(object)) return encode_value(object, value.get());
+        break;
+      case kind::string:
+        if (auto string = vq_query<zi_string>(object)) return encode_string(object, string);
+        break;
+      case kind::instance:
+        if (auto instance = vq_query<zi_instance>(object)) return encode_instance(object, instance.get());
+        break;
+      case kind::record:
+        if (auto record = vq_query<zi_class>(object)) return encode_class(object, record.get());
+        break;
+      case kind::data:
+        if (auto data = vq_query<zi_data>(object)) {
+          const uint64_t index = assign(object);
+          return chunk(index, kBytes, data->_bytes(), data->_length());
+        }
+        break;
+      case kind::weak:
+        if (auto weak = vq_query<zi_weak>(object)) return encode_weak(weak.get());
+        break;
+      case kind::arg:
+        if (auto arg = vq_query<zi_arg>(object)) {
+          const uint64_t index = assign(object);
+          const uint64_t refs[2] = {encode(arg->_name().get()), encode(arg->_value().get())};
+          return chunk(index, kArg, refs, sizeof refs);
+        }
+        break;
+      case kind::none:
+        break;
     }
-    if (auto weak = vq_query<zi_weak>(object)) {
-      // The target takes the reference's own level: a weak reference has no chunk.
-      wrote_weak_ = true;
-      --depth_;
-      const uint64_t ref = encode(keep(weak->_lock()));
-      ++depth_;
-      return ref != 0 ? ref | 3 : 0;
-    }
-    if (auto arg = vq_query<zi_arg>(object)) {
-      const uint64_t index = assign(object);
-      const uint64_t refs[2] = {encode(arg->_name().get()), encode(arg->_value().get())};
-      return chunk(index, kArg, refs, sizeof refs);
-    }
-    return 0;
+    return kNotAnswered;
+  }
+
+  uint64_t encode_weak(zi_weak* weak) {
+    // The target takes the reference's own level: a weak reference has no chunk.
+    wrote_weak_ = true;
+    --depth_;
+    const uint64_t ref = encode(keep(weak->_lock()));
+    ++depth_;
+    return ref != 0 ? ref | 3 : 0;
   }
 
   uint64_t encode_items(zi_object* object, uint64_t tag, zi_object* const* items, uint64_t count) {
     return encode_refs(assign(object), tag, items, count);
   }
   uint64_t encode_refs(uint64_t index, uint64_t tag, zi_object* const* items, uint64_t count) {
-    const size_t mark = refs_.size();
+    const size_t mark = refs_->size();
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t ref = encode(items[i]);
-      refs_.push_back(ref);
+      refs_->push_back(ref);
     }
     return chunk_from(index, tag, mark);
   }
@@ -165,12 +253,12 @@ class _zi_coder final : public zi_coder {
                         const vq_sptr<zi_array>& values) {
     const uint64_t index = assign(object);
     const uint64_t count = keys ? keys->_count() : 0;
-    const size_t mark = refs_.size();
+    const size_t mark = refs_->size();
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t key = encode(keys->_items()[i]);
-      refs_.push_back(key);
+      refs_->push_back(key);
       const uint64_t value = values && i < values->_count() ? encode(values->_items()[i]) : 0;
-      refs_.push_back(value);
+      refs_->push_back(value);
     }
     return chunk_from(index, tag, mark);
   }
@@ -201,11 +289,28 @@ class _zi_coder final : public zi_coder {
   }
 
   uint64_t encode_instance(zi_object* object, zi_instance* instance) {
-    const vq_sptr<zi_class> record = zi_class::find(instance);
-    if (!record) return 0;
+    zi_object* state = keep(instance->_state());
+    zi_class* record = class_of(static_cast<zi_dict*>(state));
+    if (record == nullptr) return 0;
     const uint64_t index = assign(object);
-    const uint64_t refs[2] = {encode(keep(record)), encode(keep(instance->_state()))};
+    const uint64_t refs[2] = {encode(record), encode(state)};
     return chunk(index, kObject, refs, sizeof refs);
+  }
+
+  // The class named by an instance's state, looked up once per name object;
+  // the records found are held until the end, as kept objects are.
+  zi_class* class_of(zi_dict* state) {
+    vq_sptr<zi_string> name = state ? state->value_as<zi_string>(zi_instance::kClassNameKey()) : nullptr;
+    if (!name) {
+      vq_error("instance has no class name\n");
+      return nullptr;
+    }
+    for (const auto& [known, record] : classes_)
+      if (known == name) return record.get();
+    vq_sptr<zi_class> record = zi_class::find(name);
+    zi_class* raw = record.get();
+    classes_.emplace_back(std::move(name), std::move(record));
+    return raw;
   }
 
   uint64_t encode_class(zi_object* object, zi_class* record) {
@@ -268,8 +373,16 @@ class _zi_coder final : public zi_coder {
   uint32_t depth_ = 0;
   index_table<const zi_object*, object_hash, same_object> objects_;
   index_table<const zi_string*, text_hash, same_text> strings_;  // by contents
-  std::vector<vq_sptr<zi_object>> kept_;
-  std::vector<uint64_t> refs_;
+  static constexpr int kRecentBits = 6;
+  struct recent {
+    const zi_object* object = nullptr;
+    uint64_t index = 0;
+  };
+  recent recent_[1 << kRecentBits];
+  kind_cache kinds_;
+  std::vector<std::pair<vq_sptr<zi_string>, vq_sptr<zi_class>>> classes_;
+  vq::scratch_vector<vq_sptr<zi_object>> kept_;
+  vq::scratch_vector<uint64_t> refs_;
 };
 
 }  // namespace

@@ -98,8 +98,19 @@ vq_matrix4 zi_color_node::color_matrix(const vq_sptr<zi_context>& context) const
   // White balance: adapt from the 5000 K white to the chosen temperature moved by the tint.
   const double kelvin = std::max(1000.0, temperature ? *temperature : 0.0);
   const double t = tint ? *tint / 100.0 : 0.0;
-  double forward[9];
-  vq_white_point_adaptation(nullptr, forward, 0, reference_white(), target_white(kelvin, t));
+  // The adaptation only changes with the white: each thread keeps its last one.
+  thread_local struct {
+    bool valid = false;
+    double kelvin, tint;
+    double forward[9];
+  } adapted;
+  if (!adapted.valid || adapted.kelvin != kelvin || adapted.tint != t) {
+    vq_white_point_adaptation(nullptr, adapted.forward, 0, reference_white(), target_white(kelvin, t));
+    adapted.valid = true;
+    adapted.kelvin = kelvin;
+    adapted.tint = t;
+  }
+  const double* forward = adapted.forward;
   double balance[16];
   vq_matrix_identity(balance, 4);
   vq_matrix_from_resized(balance, 4, forward, 3);

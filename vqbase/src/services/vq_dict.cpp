@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "services/vq_array_items.h"
+#include "services/vq_dict_edit.h"
 #include "services/vq_shared_instance.h"
 
 namespace {
@@ -332,6 +333,19 @@ zi_object* value_at(const vq_sptr<zi_object>* value) { return value != nullptr ?
 }  // namespace
 
 vq_sptr<zi_dict> zi_dict::create() { return _zi_dict::empty(); }
+
+vq_sptr<zi_dict> vq_dict_replacing(const zi_dict* dict, const zi_string* key, zi_object* value) {
+  if (dict == nullptr || key == nullptr || key->_characters() == nullptr) return {};
+  const keyed_entries& e = entries_of(dict);
+  const uint64_t at = e.index_of<dict_keys>(key);
+  const uint64_t n = e.count();
+  if (at >= n) return {};
+  zi_object* const* v = e.value_items();
+  if (v[at] == value) return keep(dict);
+  vq_sptr<zi_array> values = array_of(n, [&](uint64_t i) { return i == at ? value : v[i]; });
+  if (!values) return {};
+  return vq_new<_zi_dict>(keyed_entries(e.keys(), std::move(values), n));
+}
 
 vq_sptr<zi_dict> zi_dict::create(const vq_sptr<zi_string>* key, ...) {
   entry_builder<dict_keys> b(false);

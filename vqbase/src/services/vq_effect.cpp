@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "services/vq_dict_edit.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_matrix.h"
 #include "vqbase/vq_media_keys.h"
@@ -130,8 +131,12 @@ vq_sptr<zi_sample> zi_imgfx_node::incoming_sample(const vq_sptr<zi_context>& con
 
 vq_sptr<zi_value> zi_imgfx_node::sample_with(const vq_sptr<zi_sample>& sample, const vq_sptr<zi_string>& key,
                                              const vq_sptr<zi_object>& medium) {
-  vq_sptr<zi_dict> entry = vq_dict_of({{key, medium}});
   vq_sptr<zi_dict> state = sample ? sample->_state() : nullptr;
+  // A node that leaves the medium as it was passes its sample on as it came.
+  if (state && state->_value_for_key(key).get() == medium.get()) return vq_object_value(sample);
+  if (vq_sptr<zi_dict> replaced = vq_dict_replacing(state.get(), key.get(), medium.get()))
+    return vq_object_value(vq_new<_zi_sample>(replaced));
+  vq_sptr<zi_dict> entry = vq_dict_of({{key, medium}});
   if (!state) return vq_object_value(zi_sample::create(entry));
   // A sample's dictionary already holds the defaults: no second merge.
   vq_sptr<zi_dict> merged = state->_merge(entry);

@@ -46,14 +46,26 @@ zi_image_ops::zi_image_ops(const vq_sptr<zi_dict>& descriptor)
   dst_profile_ = descriptor ? descriptor->value_as<zi_icc_profile>(kDstProfileKey()) : nullptr;
   vq_sptr<zi_value> filter = descriptor ? descriptor->value_as<zi_value>(kFilterKey()) : nullptr;
   filter_ = filter ? filter->element_as<int>(0) : 0;
+  size_ = source_ ? source_->_size() : vq_v2u{0, 0};
+  viewport_ = vq_image_viewport_from_size(size_);
+}
 
+zi_image_ops::~zi_image_ops() { vq_release(description_.load(std::memory_order_acquire)); }
+
+vq_sptr<zi_dict> zi_image_ops::_description() const {
+  zi_dict* made = description_.load(std::memory_order_acquire);
+  if (made != nullptr) return vq_sptr<zi_dict>::borrow(made);
   const vq_sptr<zi_dict> own = vq_dict_of({{MediaPathKey(), nullptr},
                                            {MediaVideoOrientationKey(), vq_value_of<unsigned int>({4u})},
                                            {MediaVideoProfileKey(), dst_profile_},
                                            {MediaVideoSurfaceBackedKey(), vq_value_of<unsigned int>({0u})}});
-  description_ = source_description ? source_description->_merge(own) : own;
-  size_ = source_ ? source_->_size() : vq_v2u{0, 0};
-  viewport_ = vq_image_viewport_from_size(size_);
+  const vq_sptr<zi_dict> source_description = source_ ? source_->_description() : nullptr;
+  vq_sptr<zi_dict> description = source_description ? source_description->_merge(own) : own;
+  // Two threads may make it at once: the first one published is kept.
+  zi_dict* expected = nullptr;
+  if (description_.compare_exchange_strong(expected, description.get(), std::memory_order_acq_rel))
+    return vq_sptr<zi_dict>::borrow(description.detach());
+  return vq_sptr<zi_dict>::borrow(expected);
 }
 
 vq_sptr<zi_image> zi_image_ops::image_ops_create(const vq_sptr<zi_image>& image, const double* color_transform,

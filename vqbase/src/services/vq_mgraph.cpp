@@ -1,8 +1,9 @@
 // Working copies of graphs: edited in place, then turned into a new immutable graph.
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
+
+#include "services/vq_pointer_map.h"
 
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_dict_builder.h"
@@ -21,33 +22,65 @@ zi_object* destination_of(const link_ref& link) { return link->_destination().ge
 }  // namespace
 
 // Links are found by destination and by source in constant time, so building a
-// graph of n nodes costs time in proportion to n.
+// graph of n nodes costs time in proportion to n. Links live in one pool; each
+// source's links form a list in the order they were made (the order of
+// destination identity for the links of the graph the copy was made from).
 struct zi_mgraph::state {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct link_node {
+    link_ref link;
+    uint32_t previous = kNone, next = kNone;  // in its source's list; next also chains free nodes
+  };
+  struct source_list {
+    uint32_t first = kNone, last = kNone;
+  };
+
   vq_sptr<zi_pin> output;
-  std::unordered_map<zi_object*, link_ref> by_destination;
-  // Per source, its links in the order they were made (the order of destination
-  // identity for the links of the graph the copy was made from).
-  std::unordered_map<zi_object*, std::vector<link_ref>> by_source;
+  std::vector<link_node> pool;
+  uint32_t free_nodes = kNone;
+  vq::pointer_map<uint32_t> by_destination;  // destination -> its link's node
+  vq::pointer_map<source_list> by_source;
   uint64_t source_links = 0;
   std::vector<vq_sptr<zi_pin>> pins;
-  std::unordered_set<zi_pin*> pin_set;
+  vq::pointer_map<bool> pin_set;
   std::vector<vq_sptr<zi_pin>> inputs;
 
-  void add_source_link(const link_ref& link) {
-    by_source[source_of(link)].push_back(link);
+  // The node of a new link, appended to its source's list.
+  uint32_t add_link(link_ref link) {
+    uint32_t at = free_nodes;
+    if (at != kNone) {
+      free_nodes = pool[at].next;
+    } else {
+      at = uint32_t(pool.size());
+      pool.emplace_back();
+    }
+    source_list& list = *by_source.insert(source_of(link), source_list{}).first;
+    pool[at] = link_node{std::move(link), list.last, kNone};
+    if (list.last != kNone) pool[list.last].next = at;
+    else list.first = at;
+    list.last = at;
     ++source_links;
+    return at;
   }
-  // Drops link from its source's list; false when it is not there.
-  bool drop_source_link(const link_ref& link) {
-    auto it = by_source.find(source_of(link));
-    if (it == by_source.end()) return false;
-    auto& links = it->second;
-    auto at = std::find(links.begin(), links.end(), link);
-    if (at == links.end()) return false;
-    links.erase(at);
-    if (links.empty()) by_source.erase(it);
+  // Takes node at out of its source's list and frees it; false when the lists disagree.
+  bool drop_link(uint32_t at) {
+    link_node& node = pool[at];
+    zi_object* source = source_of(node.link);
+    source_list* list = by_source.find(source);
+    if (list == nullptr) return false;
+    if (node.previous != kNone) pool[node.previous].next = node.next;
+    else if (list->first == at) list->first = node.next;
+    else return false;
+    if (node.next != kNone) pool[node.next].previous = node.previous;
+    else list->last = node.previous;
+    if (list->first == kNone) by_source.erase(source);
+    release_node(at);
     --source_links;
     return true;
+  }
+  void release_node(uint32_t at) {
+    pool[at] = link_node{nullptr, kNone, free_nodes};
+    free_nodes = at;
   }
 };
 
@@ -83,15 +116,16 @@ vq_sptr<zi_mgraph> zi_mgraph::create(const vq_sptr<zi_graph>& graph) {
   std::stable_sort(links.begin(), links.end(),
                    [](const link_ref& a, const link_ref& b) { return destination_of(a) < destination_of(b); });
   for (const link_ref& link : links) {
-    if (!s.by_destination.emplace(destination_of(link), link).second) {
+    auto [node, made] = s.by_destination.insert(destination_of(link), state::kNone);
+    if (!made) {
       vq_message("zi_mgraph: duplicate link\n");
       continue;
     }
-    s.add_source_link(link);
+    *node = s.add_link(link);
   }
   append_pins(s.inputs, graph->_inputs());
   append_pins(s.pins, graph->_pins());
-  for (const auto& pin : s.pins) s.pin_set.insert(pin.get());
+  for (const auto& pin : s.pins) s.pin_set.insert(pin.get(), true);
   return copy;
 }
 
@@ -109,7 +143,7 @@ int32_t zi_mgraph::_add_input(const vq_sptr<zi_pin>& input) {
 }
 
 int32_t zi_mgraph::_add_pin(const vq_sptr<zi_pin>& pin) {
-  if (pin && state_->pin_set.insert(pin.get()).second) state_->pins.push_back(pin);
+  if (pin && state_->pin_set.insert(pin.get(), true).second) state_->pins.push_back(pin);
   return 0;
 }
 
@@ -128,18 +162,18 @@ int32_t zi_mgraph::_connect(const vq_sptr<zi_pin>& source, const vq_sptr<zi_vpin
   state& s = *state_;
   link_ref link = zi_link::create(source, destination);
   if (!link) return 12;
-  auto existing = s.by_destination.find(destination.get());
-  if (existing != s.by_destination.end()) {
-    VQ_MGRAPH_CHECK(s.drop_source_link(existing->second), "_connect");
+  if (uint32_t* existing = s.by_destination.find(destination.get())) {
+    const uint32_t old = *existing;
+    VQ_MGRAPH_CHECK(s.drop_link(old), "_connect");
     if (source) {
-      existing->second = link;
-      s.add_source_link(link);
+      const uint32_t made = s.add_link(std::move(link));
+      *s.by_destination.find(destination.get()) = made;
     } else {
-      s.by_destination.erase(existing);
+      s.by_destination.erase(destination.get());
     }
   } else {
-    s.by_destination.emplace(destination.get(), link);
-    s.add_source_link(link);
+    const uint32_t made = s.add_link(std::move(link));
+    s.by_destination.insert(destination.get(), made);
   }
   VQ_MGRAPH_CHECK(s.source_links == s.by_destination.size(), "_connect");
   return 0;
@@ -147,18 +181,20 @@ int32_t zi_mgraph::_connect(const vq_sptr<zi_pin>& source, const vq_sptr<zi_vpin
 
 int32_t zi_mgraph::_del_pin(const vq_sptr<zi_pin>& pin) {
   state& s = *state_;
-  auto from = s.by_source.find(pin.get());
-  if (from != s.by_source.end()) {
-    for (const link_ref& link : from->second) {
-      auto into = s.by_destination.find(destination_of(link));
-      if (into != s.by_destination.end() && source_of(into->second) == static_cast<zi_object*>(pin.get()))
-        s.by_destination.erase(into);
+  if (const state::source_list* from = s.by_source.find(pin.get())) {
+    for (uint32_t at = from->first; at != state::kNone;) {
+      const uint32_t next = s.pool[at].next;
+      zi_object* destination = destination_of(s.pool[at].link);
+      const uint32_t* into = s.by_destination.find(destination);
+      if (into != nullptr && *into == at) s.by_destination.erase(destination);
+      s.release_node(at);
+      --s.source_links;
+      at = next;
     }
-    s.source_links -= from->second.size();
-    s.by_source.erase(from);
+    s.by_source.erase(pin.get());
   }
   VQ_MGRAPH_CHECK(s.source_links == s.by_destination.size(), "_del_pin");
-  if (pin && s.pin_set.erase(pin.get()) != 0) s.pins.erase(std::remove(s.pins.begin(), s.pins.end(), pin), s.pins.end());
+  if (pin && s.pin_set.erase(pin.get())) s.pins.erase(std::remove(s.pins.begin(), s.pins.end(), pin), s.pins.end());
   return 0;
 }
 
@@ -166,9 +202,10 @@ vq_sptr<zi_graph> zi_mgraph::_graph() const {
   const state& s = *state_;
   if (!s.output) return {};
   // Links in the order of their destinations' identity, as graphs keep them.
-  std::vector<std::pair<zi_object*, zi_object*>> ordered;
+  std::vector<std::pair<const void*, zi_object*>> ordered;
   ordered.reserve(s.by_destination.size());
-  for (const auto& [destination, link] : s.by_destination) ordered.emplace_back(destination, link.get());
+  s.by_destination.for_each(
+      [&](const void* destination, uint32_t at) { ordered.emplace_back(destination, s.pool[at].link.get()); });
   std::sort(ordered.begin(), ordered.end());
   std::vector<zi_object*> links;
   links.reserve(ordered.size());
@@ -180,15 +217,16 @@ vq_sptr<zi_graph> zi_mgraph::_graph() const {
 }
 
 vq_sptr<zi_pin> zi_mgraph::_source_of(const vq_sptr<zi_vpin>& destination) const {
-  auto it = state_->by_destination.find(destination.get());
-  return it != state_->by_destination.end() ? it->second->_source() : nullptr;
+  const uint32_t* at = state_->by_destination.find(destination.get());
+  return at != nullptr ? state_->pool[*at].link->_source() : nullptr;
 }
 
 vq_sptr<zi_array> zi_mgraph::_destinations_of(const vq_sptr<zi_pin>& source) const {
   if (!source) return {};
-  auto from = state_->by_source.find(source.get());
-  if (from == state_->by_source.end() || from->second.empty()) return {};
+  const state::source_list* from = state_->by_source.find(source.get());
+  if (from == nullptr || from->first == state::kNone) return {};
   std::vector<zi_object*> destinations;
-  for (const link_ref& link : from->second) destinations.push_back(destination_of(link));
+  for (uint32_t at = from->first; at != state::kNone; at = state_->pool[at].next)
+    destinations.push_back(destination_of(state_->pool[at].link));
   return zi_array::create(destinations.data(), destinations.size());
 }

@@ -236,8 +236,12 @@ int32_t vq_copy_out(const zi_value* value, vq_type dt, uint64_t first, void* dst
   uint64_t count = value != nullptr ? value->_count() : 0;
   uint64_t converted = first < count ? std::min(count - first, n) : 0;
   if (converted != 0) {
-    const char* from = static_cast<const char*>(value->_elements()) + first * vq_type_size(value->_type());
-    vq_convert_elements(value->_type(), from, dt, dst, converted);
+    const vq_type st = value->_type();
+    const char* from = static_cast<const char*>(value->_elements()) + first * vq_type_size(st);
+    // Plain numbers of the type asked for (the common read of a parameter) are copied as they are.
+    const bool plain = st == dt && st != vq_type_f8 && st != vq_type_f16 && st < 0x100;
+    if (plain) std::memcpy(dst, from, converted * size);
+    else vq_convert_elements(st, from, dt, dst, converted);
   }
   std::memset(static_cast<char*>(dst) + converted * size, 0, (n - converted) * size);
   return 0;

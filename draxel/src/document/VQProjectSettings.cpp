@@ -1,0 +1,135 @@
+#include "document/VQProjectSettings.h"
+
+#include "library/VQObject.h"
+#include "library/VQTagNode.h"
+
+#include "vqbase/vq_array.h"
+#include "vqbase/vq_dict.h"
+#include "vqbase/vq_string.h"
+
+#include <QCollator>
+#include <QVariantList>
+#include <QtDebug>
+
+#include <algorithm>
+#include <vector>
+
+std::shared_ptr<VQProjectSettings> VQProjectSettings::initWithSettings(QVariantMap settings) {
+  return std::make_shared<VQProjectSettings>(std::move(settings));
+}
+
+std::shared_ptr<VQProjectSettings> VQProjectSettings::initWithVQObject(const std::shared_ptr<VQObject> &object) {
+  return std::make_shared<VQProjectSettings>(object);
+}
+
+std::shared_ptr<VQProjectSettings> VQProjectSettings::defaultSettings() {
+  return initWithSettings(QVariantMap{
+      {kVQProjectTitle, QStringLiteral("Untitled")},
+      {kVQProjectVideoFormat, QStringLiteral("Larger (1080p - HD)")},
+      {kVQProjectVideoFrameRate, QString::asprintf("%.2f", 30000.0 / 1001.0)},
+      {kVQProjectAudioFormat, QStringLiteral("Stereo")},
+      {kVQProjectStructure, QStringLiteral("Show/Scene/Shot")},
+      {kVQProjectScreenplayPath, QString()},
+      {kVQProjectFormatNextClip, QStringLiteral("YES")},
+  });
+}
+
+std::shared_ptr<VQProjectSettings> VQProjectSettings::overDefaults(const std::shared_ptr<VQObject> &stored) {
+  QVariantMap settings = defaultSettings()->dict();
+  const QVariantMap read = VQProjectSettings(stored).dict();
+  for (auto it = read.begin(); it != read.end(); ++it)
+    if (!it.value().toString().isEmpty()) settings.insert(it.key(), it.value());
+  return initWithSettings(settings);
+}
+
+QString VQProjectSettings::normalizedStructure(const QString &text) {
+  QString structure = text;
+  structure.replace(QStringLiteral(" \u2022 "), QStringLiteral("/"));
+  if (!structure.startsWith(QStringLiteral("Project/"))) structure.prepend(QStringLiteral("Project/"));
+  return structure;
+}
+
+const QStringList &VQProjectSettings::keys() {
+  static const QStringList all{kVQProjectTitle,     kVQProjectVideoFormat,    kVQProjectVideoFrameRate,
+                               kVQProjectAudioFormat, kVQProjectStructure,    kVQProjectScreenplayPath,
+                               kVQProjectFormatNextClip};
+  return all;
+}
+
+bool VQProjectSettings::containsKey(const QString &key) { return keys().contains(key); }
+
+const QVariantMap &VQProjectSettings::videoFrameRateTable() {
+  static const QVariantMap table{
+      {QStringLiteral("60"), 60},         {QStringLiteral("59.94"), 60000.0 / 1001.0},
+      {QStringLiteral("48"), 48},         {QStringLiteral("47.952"), 48000.0 / 1001.0},
+      {QStringLiteral("30"), 30},         {QStringLiteral("29.97"), 30000.0 / 1001.0},
+      {QStringLiteral("25"), 25},         {QStringLiteral("24"), 24},
+      {QStringLiteral("23.976"), 24000.0 / 1001.0},
+  };
+  return table;
+}
+
+QStringList VQProjectSettings::videoFrameRateStrings() {
+  QStringList labels = videoFrameRateTable().keys();
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  collator.setNumericMode(false);
+  std::sort(labels.begin(), labels.end(), collator);
+  return labels;
+}
+
+const QVariantMap &VQProjectSettings::videoResolutionTable() {
+  static const QVariantMap table{
+      {QStringLiteral("Ultra (2160p - UHD 4k)"), QVariantList{3840, 2160}},
+      {QStringLiteral("Huge (1440p - QHD 2k)"), QVariantList{2560, 1440}},
+      {QStringLiteral("Larger (1080p - HD)"), QVariantList{1920, 1080}},
+      {QStringLiteral("Large (720p - HD)"), QVariantList{1280, 720}},
+      {QStringLiteral("Medium (480p - SD)"), QVariantList{854, 480}},
+      {QStringLiteral("Small (360p - SD)"), QVariantList{640, 360}},
+      {QStringLiteral("Tiny (240p)"), QVariantList{426, 240}},
+  };
+  return table;
+}
+
+QStringList VQProjectSettings::audioFormatStrings() { return {QStringLiteral("Stereo"), QStringLiteral("Mono")}; }
+
+QStringList VQProjectSettings::storyStructureStrings() {
+  return {QStringLiteral("Show"), QStringLiteral("Show \u2022 Scene \u2022 Shot")};
+}
+
+std::shared_ptr<VQObject> VQProjectSettings::vqdict() const {
+  std::vector<vq_sptr<zi_string>> names, texts;
+  std::vector<zi_string *> keyPtrs;
+  std::vector<zi_object *> valuePtrs;
+  for (const QString &key : keys()) {
+    names.push_back(VQEngineStringFrom(key));
+    const QVariant value = dict_.value(key);
+    texts.push_back(value.isValid() ? VQEngineStringFrom(value.toString()) : zi_string::create(nullptr));
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    keyPtrs.push_back(names[i].get());
+    valuePtrs.push_back(texts[i].get());
+  }
+  return VQObject::newWithObject(zi_dict::create(keyPtrs.data(), valuePtrs.data(), keyPtrs.size()));
+}
+
+VQProjectSettings::VQProjectSettings(const std::shared_ptr<VQObject> &object) {
+  const vq_sptr<zi_dict> dict = object ? vq_query<zi_dict>(object->base()) : vq_sptr<zi_dict>();
+  if (!dict) return;
+  const vq_sptr<zi_array> names = dict->_keys();
+  const vq_sptr<zi_array> values = dict->_values();
+  const uint64_t count = names ? names->_count() : 0;
+  if (count != (values ? values->_count() : 0)) return;
+  for (uint64_t i = 0; i < count; ++i) {
+    const vq_sptr<zi_string> key = vq_query<zi_string>(names->_element(i));
+    if (!key) continue;
+    const vq_sptr<zi_object> value = values->_element(i);
+    if (!value) continue;
+    const vq_sptr<zi_string> text = vq_query<zi_string>(value);
+    if (!text) {
+      qWarning("error reading entry for key: %s", key->_characters());
+      continue;
+    }
+    dict_.insert(VQQString(key), VQQString(text));
+  }
+}

@@ -1,0 +1,57 @@
+#include "library/VQImportLog.h"
+
+#include "vqbase/vq_array.h"
+#include "vqbase/vq_library.h"
+
+#include <QtDebug>
+
+#include <vector>
+
+namespace {
+constexpr const char *kUpdateMethod = "-[VQImportLog updateWithFullAssets:importId:]";
+}
+
+qint64 VQImportLog::addPartialAssets(const QList<std::shared_ptr<VQAsset>> &stubs) {
+  ++importCount_;
+  assets_.append(Entry{stubs, nullptr});
+  return assets_.size() - 1;
+}
+
+void VQImportLog::updateWithFullAssets(const QList<std::shared_ptr<VQAsset>> &full, qint64 importId) {
+  QVariantList values;
+  for (const auto &asset : full) values.append(VQVariantFromObject(asset));
+  updateWithFullAssets(values, importId);
+}
+
+void VQImportLog::updateWithFullAssets(const QVariantList &full, qint64 importId) {
+  --importCount_;
+  if (importId < 0 || importId >= assets_.size()) {
+    qWarning("%s warning: invalid importId %lld (%llu import jobs)", kUpdateMethod, static_cast<long long>(importId),
+             static_cast<unsigned long long>(assets_.size()));
+    return;
+  }
+  std::vector<vq_sptr<zi_object>> cells;
+  for (const QVariant &value : full) {
+    const auto asset = std::dynamic_pointer_cast<VQAsset>(VQObjectFromVariant(value));
+    vq_sptr<zi_asset> engine = asset ? asset->asset() : vq_sptr<zi_asset>();
+    if (!engine) qWarning("warning: non-asset object found in asset array: %s", qPrintable(value.toString()));
+    cells.push_back(vq_sptr<zi_object>(engine));
+  }
+  std::vector<zi_object *> items;
+  for (const auto &slot : cells) items.push_back(slot.get());
+  Entry &entry = assets_[importId];
+  entry.full = VQObject::newWithObject(zi_array::create(items.data(), items.size()));
+  if (full.size() != entry.stub.size())
+    qWarning("%s warning: import updated %llu assets for %llu existing assets", kUpdateMethod,
+             static_cast<unsigned long long>(full.size()), static_cast<unsigned long long>(entry.stub.size()));
+}
+
+std::shared_ptr<VQObject> VQImportLog::replacePartialAssets(const std::shared_ptr<VQObject> &library,
+                                                            qint64 importId) const {
+  if (!library || importId < 0 || importId >= assets_.size()) return library;
+  const vq_sptr<zi_library> engine = vq_query<zi_library>(library->base());
+  const auto &full = assets_[importId].full;
+  const vq_sptr<zi_array> fullAssets = full ? vq_query<zi_array>(full->base()) : vq_sptr<zi_array>();
+  if (!engine || !fullAssets) return library;
+  return VQObject::newWithObject(engine->_replace_assets(fullAssets));
+}

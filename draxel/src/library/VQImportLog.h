@@ -1,0 +1,38 @@
+#pragma once
+// One document's record of its imports: the stub assets of each import and,
+// once read, its full assets, so an undo that restores a library snapshot
+// taken mid-import can put the full assets in place of the stubs. Entries are
+// never removed, so an import id (the entry's index) stays valid. Main thread.
+
+#include "library/VQAsset.h"
+
+#include <QList>
+#include <QVariant>
+
+#include <memory>
+
+class VQImportLog {
+public:
+  struct Entry {
+    QList<std::shared_ptr<VQAsset>> stub;
+    std::shared_ptr<VQObject> full; // an engine array once the import completed
+  };
+
+  // Starts an import; its id.
+  qint64 addPartialAssets(const QList<std::shared_ptr<VQAsset>> &stubs);
+  // Completes an import. Elements that are not assets leave an empty slot.
+  void updateWithFullAssets(const QVariantList &full, qint64 importId);
+  void updateWithFullAssets(const QList<std::shared_ptr<VQAsset>> &full, qint64 importId);
+  // The latest import while any import is unfinished, else -1.
+  qint64 importId() const { return importCount_ < 1 ? -1 : assets_.size() - 1; }
+  // The library with that import's full assets in place of their stubs; the
+  // argument itself when there is nothing to put in.
+  std::shared_ptr<VQObject> replacePartialAssets(const std::shared_ptr<VQObject> &library, qint64 importId) const;
+
+  const QList<Entry> &assets() const { return assets_; }
+  int importCount() const { return importCount_; }
+
+private:
+  int importCount_ = 0;
+  QList<Entry> assets_;
+};
