@@ -19,13 +19,6 @@ vq_sptr<zi_object> metaEntry(const vq_sptr<zi_dict> &meta, const char *key) {
   return meta ? meta->_value_for_key(zi_string::create(key)) : nullptr;
 }
 
-template <class T> std::array<T, 2> pairOf(const vq_sptr<zi_dict> &dict, const vq_sptr<zi_string> &key) {
-  std::array<T, 2> out{};
-  if (auto value = vq_query<zi_value>(dict->_value_for_key(key)))
-    zi_value::copy_values(value.get(), vq_type_of<T>::value, 0, out.data(), 2);
-  return out;
-}
-
 bool sameObject(const vq_sptr<zi_pin> &a, const vq_sptr<zi_pin> &b) {
   if (!a || !b) return !a && !b;
   return a.get() == b.get() || a->_compare(b) == 0;
@@ -99,20 +92,7 @@ vq_sptr<zi_asset> VQRefreshAssetFromMedia(const vq_sptr<zi_asset> &asset) {
     if (vq_sptr<zi_media> media = vq_media_info_create(VQEngineString(url.toLocalFile())))
       description = media->_info();
 
-  double start = 0, end = 0, fps = 24.0;
-  uint32_t width = 0, height = 0;
-  vq_sptr<zi_string> type = zi_string::create("video");
-  if (description) {
-    const auto range = pairOf<double>(description, MediaTimeRangeKey());
-    start = range[0];
-    end = range[1];
-    const auto size = pairOf<uint32_t>(description, MediaVideoDimensionsKey());
-    width = size[0];
-    height = size[1];
-    type = vq_query<zi_string>(description->_value_for_key(MediaTypesKey()));
-    const auto rate = vq_query<zi_value>(description->_value_for_key(MediaVideoTimeScaleKey()));
-    fps = rate ? rate->element_as<double>(0) : 0.0;
-  }
+  auto [start, end, fps, width, height, type] = VQMediaFactsOf(description, 24.0);
   if (VQIsAudioURL(url)) type = zi_string::create("audio");
   if (!description) {
     type = zi_string::create("external");

@@ -34,6 +34,21 @@ template <class T> std::array<T, 2> pairOf(const vq_sptr<zi_dict> &dict, const v
 }
 } // namespace
 
+VQMediaFacts VQMediaFactsOf(const vq_sptr<zi_dict> &description, double defaultFps) {
+  VQMediaFacts facts{.fps = defaultFps, .type = zi_string::create("video")};
+  if (!description) return facts;
+  const auto range = pairOf<double>(description, MediaTimeRangeKey());
+  facts.start = range[0];
+  facts.end = range[1];
+  const auto size = pairOf<uint32_t>(description, MediaVideoDimensionsKey());
+  facts.width = size[0];
+  facts.height = size[1];
+  facts.type = vq_query<zi_string>(description->_value_for_key(MediaTypesKey()));
+  const auto rate = vq_query<zi_value>(description->_value_for_key(MediaVideoTimeScaleKey()));
+  facts.fps = rate ? rate->element_as<double>(0) : 0.0;
+  return facts;
+}
+
 QString VQDateString(const QDateTime &date) { return date.isValid() ? formatDate(date) : QString(); }
 
 QString VQCurrentDateString() { return formatDate(QDateTime::currentDateTime()); }
@@ -127,20 +142,9 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
     }
   }
 
-  double start = 0, end = 0, fps = kDefaultFrameRate;
-  uint32_t width = 0, height = 0;
-  vq_sptr<zi_string> type = zi_string::create("video");
+  auto [start, end, fps, width, height, type] = VQMediaFactsOf(description, kDefaultFrameRate);
   QString colorSpace = QStringLiteral("unknown");
   if (description) {
-    const auto range = pairOf<double>(description, MediaTimeRangeKey());
-    start = range[0];
-    end = range[1];
-    const auto size = pairOf<uint32_t>(description, MediaVideoDimensionsKey());
-    width = size[0];
-    height = size[1];
-    type = vq_query<zi_string>(description->_value_for_key(MediaTypesKey()));
-    auto rate = vq_query<zi_value>(description->_value_for_key(MediaVideoTimeScaleKey()));
-    fps = rate ? rate->element_as<double>(0) : 0.0;
     if (fps == 0) {
       qWarning("fps = 0");
       fps = kDefaultFrameRate;

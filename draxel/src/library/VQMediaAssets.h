@@ -33,6 +33,14 @@ QString VQURLText(const QUrl &url);
 
 // A media asset with a fresh handle; null when the media lasts no time.
 vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url);
+// The timing, size and kind a media description gives; `fps` is 0 when it has
+// no rate, and the other fields keep their defaults without a description.
+struct VQMediaFacts {
+  double start = 0, end = 0, fps;
+  uint32_t width = 0, height = 0;
+  vq_sptr<zi_string> type;
+};
+VQMediaFacts VQMediaFactsOf(const vq_sptr<zi_dict> &description, double defaultFps);
 // The graph that plays a new media asset of that type.
 vq_sptr<zi_graph> VQMediaGraphForType(const vq_sptr<zi_string> &type, const vq_sptr<zi_dict> &description);
 // The stand-in of an import that has not finished.
