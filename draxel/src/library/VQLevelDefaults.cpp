@@ -97,26 +97,26 @@ vq_sptr<zi_dict> VQDefaultArcMeta(const QString &name, double duration) {
   return meta.dict();
 }
 
-vq_sptr<zi_dict> VQDefaultTextClipMeta(const QString &name, double duration) {
+namespace {
+// Text and transition clips are made, not imported: no media, no rate.
+vq_sptr<zi_dict> madeClipMeta(const QString &name, const char *level, const char *type, double duration) {
   VQEngineDictBuilder meta;
-  timedClip(meta, name, "TextClip", duration)
+  timedClip(meta, name, level, duration)
       .f64("timescale", 0.0)
       .text("rating", "0")
       .text("enabled", "1")
       .text("locked", "0")
-      .text("type", "text");
+      .text("type", type);
   return meta.dict();
+}
+} // namespace
+
+vq_sptr<zi_dict> VQDefaultTextClipMeta(const QString &name, double duration) {
+  return madeClipMeta(name, "TextClip", "text", duration);
 }
 
 vq_sptr<zi_dict> VQDefaultTransitionClipMeta(const QString &name, double duration) {
-  VQEngineDictBuilder meta;
-  timedClip(meta, name, "TransitionClip", duration)
-      .f64("timescale", 0.0)
-      .text("rating", "0")
-      .text("enabled", "1")
-      .text("locked", "0")
-      .text("type", "transition");
-  return meta.dict();
+  return madeClipMeta(name, "TransitionClip", "transition", duration);
 }
 
 vq_sptr<zi_dict> VQDefaultClipMeta(const QString &name, const QString &level) {
