@@ -1,6 +1,7 @@
 // The story's tag tree: default groups, the cache by id, custom tags,
 // duplicates made of new tags, and the engine round trip.
 
+#include "library_fixtures.h"
 #include "story/VQStory.h"
 
 #include <gtest/gtest.h>
@@ -148,4 +149,23 @@ TEST(StoryTags, EngineRoundTripKeepsIdsNamesStatesOrder) {
   VQTagNodePtr read = other.readTags(engine);
   EXPECT_EQ(read->allTagNames(), namesBefore);
   EXPECT_EQ(read->tagId, before->tagId);
+}
+
+TEST(StoryTags, ATagInsideItsOwnSubtreeIsLeftOut) {
+  // A damaged file: tag "1" holds "2", which holds another tag with id "1".
+  auto tag = [](const char *name, const char *id, std::vector<vq_sptr<zi_tag>> children) {
+    std::vector<zi_object *> items;
+    for (const auto &c : children) items.push_back(c.get());
+    return zi_tag::create(zi_string::create(name), zi_array::create(items.data(), items.size()), 0,
+                          zi_string::create(id));
+  };
+  const vq_sptr<zi_tag> engine = tag("Root", "1", {tag("Middle", "2", {tag("Again", "1", {})})});
+  VQStory story;
+  VQLogCapture log;
+  VQTagNodePtr root = story.tagNodeFromTag(engine);
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->children().size(), 1);
+  EXPECT_TRUE(root->children()[0]->children().isEmpty());
+  EXPECT_EQ(root->descendants().size(), 2);
+  EXPECT_TRUE(log.lines().join('\n').contains("inside its own subtree"));
 }

@@ -4,6 +4,7 @@
 
 #include <QtDebug>
 
+#include <algorithm>
 #include <vector>
 
 VQStory::VQStory(const QVariantMap &settings) {
@@ -120,8 +121,14 @@ void VQStory::updateTags(const QList<VQTagNodePtr> &on, QWidget *view) {
 }
 
 VQTagNodePtr VQStory::tagNodeFromTag(const vq_sptr<zi_tag> &tag) {
+  std::vector<const VQTagNode *> path;
+  return tagNodeFromTag(tag, path);
+}
+
+VQTagNodePtr VQStory::tagNodeFromTag(const vq_sptr<zi_tag> &tag, std::vector<const VQTagNode *> &path) {
   if (!tag) return nullptr;
   VQTagNodePtr node = tagWithTag(tag);
+  path.push_back(node.get());
   const vq_sptr<zi_array> children = tag->_children();
   const uint64_t n = children ? children->_count() : 0;
   for (uint64_t i = 0; i < n; ++i) {
@@ -130,11 +137,18 @@ VQTagNodePtr VQStory::tagNodeFromTag(const vq_sptr<zi_tag> &tag) {
       qWarning("warning: %s child tag %llu not valid (risk of corruption)", "tagNodeFromTag", (unsigned long long)i);
       continue;
     }
-    if (VQTagNodePtr converted = tagNodeFromTag(child))
+    // Nodes are shared by tag id: a damaged file naming a tag inside its own
+    // subtree would link a node below itself, a loop no walk ends.
+    if (std::find(path.begin(), path.end(), tagWithTag(child).get()) != path.end()) {
+      qWarning("warning: %s tag inside its own subtree left out (risk of corruption)", "tagNodeFromTag");
+      continue;
+    }
+    if (VQTagNodePtr converted = tagNodeFromTag(child, path))
       node->addChild(converted);
     else
       qWarning("warning: %s child tag conversion failed (risk of corruption)", "tagNodeFromTag");
   }
+  path.pop_back();
   return node;
 }
 

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 class VQLibrary;
@@ -94,6 +95,8 @@ public:
   qsizetype tagCacheCount() const { return tagCache_.size(); }
 
 private:
+  // Converts with the nodes on the path from the top, to leave out loops.
+  VQTagNodePtr tagNodeFromTag(const vq_sptr<zi_tag> &tag, std::vector<const VQTagNode *> &path);
   void addDefaultTags();
   void addChildren(const VQStoryNodePtr &node, const vq_sptr<zi_storynode> &base, const vq_sptr<zi_library> &library,
                    QList<QString> &path);
