@@ -1,26 +1,26 @@
 #include "xml_export_fixtures.h"
 
-std::shared_ptr<VQXMLClip> addXmlClip(VQXMLResourceList &list, const XmlClipSpec &spec,
+std::shared_ptr<VQXMLClip> addXmlClip(VQXMLResourceList &list, const XmlClipFacts &facts,
                                       std::shared_ptr<VQXMLClip> record) {
-  if (!record) record = VQXMLClip::clipWithName(spec.name);
-  else if (record->name.isEmpty()) record->name = spec.name;
-  record->format = formatForSize(spec.width, spec.height, list, spec.fps);
+  if (!record) record = VQXMLClip::clipWithName(facts.name);
+  else if (record->name.isEmpty()) record->name = facts.name;
+  record->format = formatForSize(facts.width, facts.height, list, facts.fps);
   record->clipId = nextResourceId(list);
-  record->uid = spec.uid;
-  record->path = spec.path;
-  record->hasVideo = spec.video;
-  record->hasAudio = spec.audio;
-  record->audioChannels = spec.channels;
-  record->audioSources = spec.audio ? QStringLiteral("1") : QStringLiteral("0");
-  record->assetStart = spec.assetStart;
-  record->assetDuration = spec.assetDuration;
-  record->clipOffset = spec.offset;
-  record->clipStart = spec.start;
-  record->clipDuration = spec.duration;
-  record->timecodeStart = spec.timecode;
-  record->projFPS = spec.projFPS;
+  record->uid = facts.uid;
+  record->path = facts.path;
+  record->hasVideo = facts.video;
+  record->hasAudio = facts.audio;
+  record->audioChannels = facts.channels;
+  record->audioSources = facts.audio ? QStringLiteral("1") : QStringLiteral("0");
+  record->assetStart = facts.assetStart;
+  record->assetDuration = facts.assetDuration;
+  record->clipOffset = facts.offset;
+  record->clipStart = facts.start;
+  record->clipDuration = facts.duration;
+  record->timecodeStart = facts.timecode;
+  record->projFPS = facts.projFPS;
   record->projSize = QSizeF(1920, 1080);
-  record->enabled = spec.enabled;
+  record->enabled = facts.enabled;
   list.append(record);
   return record;
 }

@@ -4,7 +4,7 @@
 
 #include "timeline_model/VQXMLClip.h"
 
-struct XmlClipSpec {
+struct XmlClipFacts {
   QString uid{}, name{}, path{};
   int width = 1920, height = 1080;
   double fps = 25;
@@ -18,7 +18,7 @@ struct XmlClipSpec {
 
 // Fills the record (a plain clip when none is given), gives it its format and
 // id and appends it to the list.
-std::shared_ptr<VQXMLClip> addXmlClip(VQXMLResourceList &list, const XmlClipSpec &spec,
+std::shared_ptr<VQXMLClip> addXmlClip(VQXMLResourceList &list, const XmlClipFacts &facts,
                                       std::shared_ptr<VQXMLClip> record = nullptr);
 std::shared_ptr<VQXMLTimeline> xmlTimeline(const QString &title, double rate, double duration,
                                            const QList<QStringList> &tracks);
