@@ -39,6 +39,17 @@ vq_sptr<zi_animpin> storyArc(double d) {
 }
 } // namespace
 
+VQEngineDictBuilder &VQDefaultClipState(VQEngineDictBuilder &meta) {
+  return meta
+      .set("tags", zi_array::create())
+      .text("rating", "0")
+      .text("enabled", "1")
+      .text("muted", "0")
+      .text("locked", "0")
+      .text("omitted", "0")
+      .f64("volume", 0.0);
+}
+
 QString VQUserFullName() {
   const uid_t uid = getuid();
   std::vector<char> buffer(16384);
@@ -62,14 +73,8 @@ vq_sptr<zi_dict> VQDefaultProjectMeta(const QString &name) {
       .text("file-size", "")
       .text("file-created", "")
       .text("file-modified", "")
-      .f64("timescale", 0.0)
-      .set("tags", zi_array::create())
-      .text("rating", "0")
-      .text("enabled", "1")
-      .text("muted", "0")
-      .text("locked", "0")
-      .text("omitted", "0")
-      .f64("volume", 0.0)
+      .f64("timescale", 0.0);
+  VQDefaultClipState(meta)
       .text("url", "")
       .text("level", "Project")
       .text("version", "1")
@@ -134,14 +139,8 @@ vq_sptr<zi_dict> VQDefaultClipMeta(const QString &name, const QString &level) {
       .f64("start", 0.0)
       .f64("end", 0.0)
       .f64("file-duration", 0.0)
-      .f64("timescale", 0.0)
-      .set("tags", zi_array::create())
-      .text("rating", "0")
-      .text("enabled", "1")
-      .text("muted", "0")
-      .text("locked", "0")
-      .text("omitted", "0")
-      .f64("volume", 0.0)
+      .f64("timescale", 0.0);
+  VQDefaultClipState(meta)
       .text("url", url)
       .text("level", level)
       .text("version", "001")

@@ -2,12 +2,18 @@
 // Metadata of the assets the program makes itself (story levels, clips,
 // arcs, text, transitions, folders), picked by level.
 
+#include "library/VQEngineDictBuilder.h"
+
 #include "vqbase/vq_asset.h"
 
 #include <QString>
 
 // The name of the logged-in user: the account's full name, else the login.
 QString VQUserFullName();
+
+// The state every new asset starts in: untagged, unrated, enabled, unmuted,
+// unlocked, not omitted, volume 0.
+VQEngineDictBuilder &VQDefaultClipState(VQEngineDictBuilder &meta);
 
 vq_sptr<zi_dict> VQDefaultProjectMeta(const QString &name);
 vq_sptr<zi_dict> VQDefaultArcMeta(const QString &name, double duration);

@@ -1,6 +1,7 @@
 #include "library/VQMediaAssets.h"
 
 #include "library/VQEngineDictBuilder.h"
+#include "library/VQLevelDefaults.h"
 #include "library/VQTagNode.h"
 
 #include "vqbase/vq_array.h"
@@ -175,14 +176,8 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
       .text("file-created", fileInfo.value("file-created").toString())
       .text("file-modified", fileInfo.value("file-modified").toString())
       .f64("timescale", fps)
-      .f64("scrub-time", 0.0)
-      .set("tags", zi_array::create())
-      .text("rating", "0")
-      .text("enabled", "1")
-      .text("muted", "0")
-      .text("locked", "0")
-      .text("omitted", "0")
-      .f64("volume", 0.0)
+      .f64("scrub-time", 0.0);
+  VQDefaultClipState(meta)
       .text("url", urlText)
       .text("level", "Clip")
       .text("version", "001")
