@@ -34,6 +34,11 @@ vq_sptr<zi_asset> VQAssetWithRebuiltGroup(const vq_sptr<zi_asset> &parent, const
 // installed in the parent node with its new engine node.
 std::shared_ptr<VQAsset> VQParentAssetWithoutNode(const VQStoryNodePtr &node, const vq_sptr<zi_storynode> &parentNode,
                                                   VQStory *story);
+// Copies source's subtree under destination (which lists the copies on
+// return): new nodes over the same handles, each after its descendants, the
+// destination last.
+vq_sptr<zi_array> VQCopyNodeTree(const vq_sptr<zi_storynode> &source, vq_sptr<zi_storynode> &destination,
+                                 const vq_sptr<zi_library> &library);
 // Debug printing on standard output.
 void VQDumpAsset(const vq_sptr<zi_asset> &asset, bool verbose);
 void VQDumpNodeTree(const vq_sptr<zi_storynode> &node, const vq_sptr<zi_library> &library, int indent);
@@ -93,6 +98,19 @@ public:
   // The root's asset renamed (the root node shows it at once); empty when
   // the root already has the name.
   VQObjectList renameProject(const QString &name);
+
+  // A drop of nodes on target: media leave the bin as copies, story nodes
+  // move (copy with Option); nothing may enter a media container except
+  // media from one (nullopt: refused).
+  std::optional<VQObjectList> dragNodes(const QList<VQStoryNodePtr> &nodes, const VQStoryNodePtr &target, qint64 index,
+                                        bool altDown);
+  // New nodes over the same assets (an asset renamed with a new handle when
+  // its name is taken under target); the mirror is not changed.
+  VQObjectList copyNodes(const QList<VQStoryNodePtr> &nodes, const VQStoryNodePtr &target, qint64 index);
+  // Moves the nodes under target at index; the mirror moves at once.
+  VQObjectList moveNodes(const QList<VQStoryNodePtr> &nodes, const VQStoryNodePtr &target, qint64 index);
+  // The node's asset under target's copy name; a new handle when asked.
+  std::shared_ptr<VQAsset> _autoRenameNode(const VQStoryNodePtr &node, const VQStoryNodePtr &target, bool newHandle);
 
   // Assets whose "status" is not 0 (an import that did not finish).
   QList<std::shared_ptr<VQAsset>> partialAssets() const;
