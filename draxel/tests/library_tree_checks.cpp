@@ -27,6 +27,12 @@ QVariantList assetListOf(const VQObjectList &result) {
 namespace {
 std::string text(const QString &s) { return s.toStdString(); }
 
+// The library re-makes the assets it takes in, keeping their parts.
+bool sameAsset(const vq_sptr<zi_asset> &a, const vq_sptr<zi_asset> &b) {
+  if (!a || !b) return a == b;
+  return a == b || (a->_meta() == b->_meta() && a->_object() == b->_object()) || a->_compare(b) == 0;
+}
+
 std::string compareNodes(const VQStoryNodePtr &mirror, const VQStoryNodePtr &fresh, const vq_sptr<zi_library> &lib,
                          QSet<const VQStoryNode *> &seen) {
   const std::string where = text(fresh->name() + " " + fresh->nodeId());
@@ -38,7 +44,7 @@ std::string compareNodes(const VQStoryNodePtr &mirror, const VQStoryNodePtr &fre
   if (!mirror->handle() || zi_handle::compare(mirror->handle().get(), fresh->handle().get()) != 0)
     return "asset handle differs: " + where;
   const vq_sptr<zi_asset> installed = lib->_asset(fresh->handle());
-  if (!installed || !mirror->asset() || mirror->asset()->asset()->_compare(installed) != 0)
+  if (!installed || !mirror->asset() || !sameAsset(mirror->asset()->asset(), installed))
     return "asset not the installed one: " + where;
   if (mirror->name() != fresh->name()) return "name " + text(mirror->name()) + " where " + where;
   const auto mine = mirror->children(), theirs = fresh->children();
