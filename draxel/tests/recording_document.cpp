@@ -41,9 +41,17 @@ void RecordingDocument::updateAssets(const QVariantMap &change) {
     for (const QVariant &entry : change.value(QStringLiteral("AssetList")).toList()) collect(engineOf(entry), assets, nodes);
   if (assets.empty() && nodes.empty()) return;
   library_->replaceAssets(vq_array_from(assets), vq_array_from(nodes));
-  if (change.value(QStringLiteral("updateMedia")).toBool()) ++mediaUpdates;
+  if (change.value(QStringLiteral("updateMedia")).toBool()) {
+    ++mediaUpdates;
+    library_->updateMediaBin();
+  }
   changes.append(change);
   titles.append(change.value(QStringLiteral("title")).toString());
 }
 
 VQStory *RecordingDocument::story() { return library_ ? library_->story().get() : nullptr; }
+
+void RecordingDocument::tagsChanged() {
+  ++tagChanges;
+  if (VQStory *s = story(); s && s->tags()) s->setTags(s->readTags(s->readTagNodes(s->tags())));
+}
