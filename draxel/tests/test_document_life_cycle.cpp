@@ -85,7 +85,12 @@ TEST(DocumentLifeCycle, CreatedEditedSavedClosedAndReopenedKeepsTheProject) {
   doc->collapseItem(QVariant::fromValue(tag), "collapsed.tags");
   EXPECT_TRUE(doc->isDocumentEdited());
   EXPECT_TRUE(doc->autosaveScheduled());
-  ASSERT_TRUE(doc->autosave());
+  // The autosave comes by itself a moment after the change.
+  doc->setAutosaveDelay(20);
+  doc->noteUnsavedChange();
+  QElapsedTimer waited;
+  waited.start();
+  while (doc->isDocumentEdited() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_FALSE(doc->isDocumentEdited());
 
   const vq_sptr<zi_library> saved = doc->story()->library()->library();
@@ -126,8 +131,15 @@ TEST(DocumentLifeCycle, ClosingSavesChangesThatLeftNoUndoStep) {
                        {"undo", false}});
   EXPECT_FALSE(p.doc->undoManager()->canUndo());
   EXPECT_TRUE(p.doc->isDocumentEdited());
-  ASSERT_TRUE(controller.closeDocument(p.doc));
-  EXPECT_TRUE(scope.presenter.alerts.isEmpty()) << "a titled document saves without asking";
+  // Quitting closes every document; each titled one saves without asking.
+  DocumentProject other;
+  controller.addDocument(other.doc);
+  ASSERT_TRUE(other.doc->saveTo(dir.filePath("Other.vqproj")));
+  other.doc->collapseItem(QVariant::fromValue(other.node(other.pilot)), "collapsed.storyNodes");
+  ASSERT_TRUE(controller.closeAllDocuments());
+  EXPECT_TRUE(controller.documents().isEmpty());
+  EXPECT_TRUE(scope.presenter.alerts.isEmpty());
+  EXPECT_FALSE(other.doc->isDocumentEdited());
 
   auto reopened = openSync(controller, dir.filePath("Film.vqproj"));
   ASSERT_TRUE(reopened);
