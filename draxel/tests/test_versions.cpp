@@ -11,6 +11,8 @@
 #include "recording_document.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
+#include "story/VQVersionPopUp.h"
+#include "theme/VQColorAdditions.h"
 #include "story_test_support.h"
 
 #include "vqtimeline/vq_group.h"
@@ -187,4 +189,30 @@ TEST_F(Versions, ControlsRegisterWithTheirWindowsDocumentOnly) {
   VQDocumentRegistry::unregisterWindow(&other);
   control->setParent(&window);
   EXPECT_EQ(control->delegate, controller);
+}
+
+TEST(VersionPopUp, PillAndItemStyles) {
+  VQVersionPopUpButton button;
+  button.resize(80, 22);
+  auto *menu = new VQMenu;
+  menu->addAction("$default");
+  menu->addAction("1");
+  button.setPopUpMenu(menu);
+  button.selectItemAtIndex(1);
+  EXPECT_EQ(button.pillRect(QRectF(button.rect())), QRectF(31, 2, 18, 16)); // 1 x 12 + 6, centred
+  EXPECT_EQ(button.pillRect(QRectF(0, 0, 10, 22)).width(), 10);               // never wider than the frame
+  for (QAction *item : menu->actions()) {
+    EXPECT_EQ(VQVersionPopUpCommon::titleColor(item), VQAdditionsQuestionable::VQVersionTextAlt());
+    EXPECT_TRUE(VQVersionPopUpCommon::titleFont(item).bold());
+  }
+  const QImage image = button.grab().toImage();
+  EXPECT_EQ(image.pixelColor(34, 10).rgb(), VQAdditionsQuestionable::VQVersionBG().rgb());
+  EXPECT_NE(image.pixelColor(5, 10).rgb(), VQAdditionsQuestionable::VQVersionBG().rgb());
+
+  button.show();
+  QTest::mousePress(&button, Qt::LeftButton);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(VQVersionPopUpCommon::titleColor(menu->actions()[0]), VQAdditionsQuestionable::VQVersionText());
+  menu->hide();
+  EXPECT_EQ(VQVersionPopUpCommon::titleColor(menu->actions()[0]), VQAdditionsQuestionable::VQVersionTextAlt());
 }
