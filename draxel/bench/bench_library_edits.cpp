@@ -3,6 +3,7 @@
 // assets) alone: moves and copies of 100 shots with their subtrees in a
 // 10,000-node story, deleting a file used by 1,000 nodes, rebuilding a bin
 // of 2,000 files in 20 folders, and renewing a tag on 10,000 tagged assets.
+// "edit_alone" is the edit without its install.
 
 #include "library/VQEngineBridge.h"
 #include "library/VQEngineDictBuilder.h"
@@ -137,7 +138,7 @@ struct ShotStory {
 
 void treeEdit(benchmark::State &state, bool move) {
   const ShotStory shape;
-  double subject = 0, reference = 0;
+  double subject = 0, reference = 0, edit = 0;
   for (auto _ : state) {
     Project p(shape.value);
     QList<VQStoryNodePtr> nodes;
@@ -146,6 +147,7 @@ void treeEdit(benchmark::State &state, bool move) {
     auto t = bench::clock_type::now();
     const VQObjectList result = move ? p.library->moveNodes(nodes, p.node(shape.target), -1)
                                      : p.library->copyNodes(nodes, p.node(shape.target), -1);
+    edit += bench::seconds_since(t);
     p.install(result);
     subject += bench::seconds_since(t);
     const vq_sptr<zi_array> resulting = enginesOf(result, true);
@@ -153,6 +155,7 @@ void treeEdit(benchmark::State &state, bool move) {
     benchmark::DoNotOptimize(before->_with_nodes(resulting));
     reference += bench::seconds_since(t);
   }
+  state.counters["edit_alone_ms"] = edit * 1e3 / double(state.iterations());
   bench::report_pair(state, move ? "moveNodes_installed" : "copyNodes_installed", subject, "with_nodes", reference, 1,
                      1e3, "ms");
 }
@@ -163,6 +166,7 @@ BENCHMARK(BM_Move100ShotsIn10000Nodes)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Copy100ShotsIn10000Nodes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RemoveFileUsedBy1000Nodes(benchmark::State &state) {
+  double edit = 0;
   Builder b;
   const QString root = b.add({}, "Film", "Show");
   const QString bin = b.add(root, "Media", "MediaBin");
@@ -178,6 +182,7 @@ void BM_RemoveFileUsedBy1000Nodes(benchmark::State &state) {
     const vq_sptr<zi_library> before = p.library->library();
     auto t = bench::clock_type::now();
     const VQObjectList result = p.library->removeAllCopiesOfNodes({p.node(file)});
+    edit += bench::seconds_since(t);
     p.install(result);
     subject += bench::seconds_since(t);
     const vq_sptr<zi_array> resulting = enginesOf(result, true);
@@ -185,6 +190,7 @@ void BM_RemoveFileUsedBy1000Nodes(benchmark::State &state) {
     benchmark::DoNotOptimize(before->_with_nodes(resulting));
     reference += bench::seconds_since(t);
   }
+  state.counters["edit_alone_ms"] = edit * 1e3 / double(state.iterations());
   bench::report_pair(state, "removeAllCopiesOfNodes_installed", subject, "with_nodes", reference, 1, 1e3, "ms");
 }
 BENCHMARK(BM_RemoveFileUsedBy1000Nodes)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -239,7 +245,7 @@ void BM_ReplaceTagsOver10000TaggedAssets(benchmark::State &state) {
       });
   }
   const vq_sptr<zi_library> value = b.build();
-  double subject = 0, reference = 0;
+  double subject = 0, reference = 0, edit = 0;
   for (auto _ : state) {
     Project p(value);
     const VQTagNodePtr renamed = p.story->tagWithTag(zi_tag::create(zi_string::create("Heroine"), zi_array::create(), 1, heroId));
@@ -247,6 +253,7 @@ void BM_ReplaceTagsOver10000TaggedAssets(benchmark::State &state) {
     auto t = bench::clock_type::now();
     const auto changed = p.library->replaceTags({renamed}, p.library->rootNode());
     VQObjectList result(changed.begin(), changed.end());
+    edit += bench::seconds_since(t);
     p.install(result);
     subject += bench::seconds_since(t);
     const vq_sptr<zi_array> assets = enginesOf(result, false);
@@ -254,6 +261,7 @@ void BM_ReplaceTagsOver10000TaggedAssets(benchmark::State &state) {
     benchmark::DoNotOptimize(before->_replace_assets(assets));
     reference += bench::seconds_since(t);
   }
+  state.counters["edit_alone_ms"] = edit * 1e3 / double(state.iterations());
   bench::report_pair(state, "replaceTags_installed", subject, "replace_assets", reference, 1, 1e3, "ms");
 }
 BENCHMARK(BM_ReplaceTagsOver10000TaggedAssets)->Unit(benchmark::kMillisecond)->Iterations(5);
