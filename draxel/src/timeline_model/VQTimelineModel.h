@@ -171,6 +171,8 @@ public:
 private:
   static std::shared_ptr<const KeyDependencyTable> dependencies();
   void adoptTimeline(const vq_sptr<zi_timeline> &timeline);
+  // The pending timeline; only after isValid answered NO.
+  vq_sptr<zi_timeline> buildBase();
   void takeTitleAndMeta(const vq_sptr<zi_asset> &asset);
   void updateSpan();
   double minBgn() const;
