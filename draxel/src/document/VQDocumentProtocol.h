@@ -9,7 +9,9 @@
 
 #include <memory>
 
+class VQAsset;
 class VQStory;
+class VQStoryNode;
 class VQTagNode;
 
 class VQDocumentProtocol : public QObject {
@@ -27,4 +29,9 @@ public:
   virtual void selectTags(const QList<std::shared_ptr<VQTagNode>> &) {}
   virtual void expandItem(const std::shared_ptr<VQTagNode> &, const QString &) {}
   virtual void collapseItem(const std::shared_ptr<VQTagNode> &, const QString &) {}
+
+  // The story nodes whose timelines use the asset; documents without
+  // timelines answer none.
+  virtual bool timelineUsesAsset(const std::shared_ptr<VQAsset> &) const { return false; }
+  virtual QList<std::shared_ptr<VQStoryNode>> timelinesUsingAsset(const std::shared_ptr<VQAsset> &) const { return {}; }
 };
