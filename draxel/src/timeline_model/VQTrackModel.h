@@ -53,6 +53,9 @@ public:
   std::optional<QSet<QString>> invalidKeys() const { return invalidKeys_; }
   vq_sptr<zi_track> base();
   void commitBase();
+  // Commits a track already built by `base` (the one the owner's new
+  // timeline holds), so the model and the timeline share one engine track.
+  void commitBuilt(const vq_sptr<zi_track> &built);
   std::shared_ptr<VQObject> trackObject();
   vq_sptr<zi_track> _track() const { return track_; }
   vq_sptr<zi_dict> dict() const { return dict_; }
@@ -81,6 +84,8 @@ public:
   void setSegments(const VQSegmentList &segments);
   void setSegmentsIfNeeded(VQSegmentList segments);
   void updateContentTiming();
+  // Drops the segments an edit left without length (or inverted).
+  void concludeEditingOperation();
 
   // Metadata written into the next built track.
   void setMetaObject(const QVariant &value, const QString &key);
