@@ -165,12 +165,7 @@ void BM_Conclusion(benchmark::State &state) {
     const VQSegmentModelPtr s = m.segments()[kEdited];
     m.rippleOut(s, s->end() + ((k++ & 1) ? 0.2 : -0.2), true); // not timed: the gesture
     auto t0 = bench::clock_type::now();
-    VQSegmentList kept;
-    kept.reserve(m.segments().size());
-    for (const VQSegmentModelPtr &x : m.segments())
-      if (x->end() > x->bgn())
-        kept.push_back(x);
-    m.setSegmentsIfNeeded(kept);
+    m.concludeEditingOperation();
     m.commitBase();
     model += bench::seconds_since(t0);
     t0 = bench::clock_type::now();
