@@ -33,8 +33,9 @@ namespace {
 QString describe(const std::shared_ptr<VQObservable> &object) {
   if (!object)
     return QStringLiteral("(null)");
+  const VQObservable &held = *object;
   return QStringLiteral("<%1: %2>")
-      .arg(QString::fromLatin1(typeid(*object).name()))
+      .arg(QString::fromLatin1(typeid(held).name()))
       .arg(quintptr(object.get()), 0, 16);
 }
 
