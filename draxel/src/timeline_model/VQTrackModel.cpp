@@ -459,14 +459,30 @@ void VQTrackModel::observeSegment(const VQSegmentModelPtr &segment, bool initial
   tokens.push_back(segment->observe(QStringLiteral("bgn"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
-                                      setBgn(minBgn());
+                                      if (spanHolds_ > 0)
+                                        spanStale_ = true;
+                                      else
+                                        setBgn(minBgn());
                                     }));
   tokens.push_back(segment->observe(QStringLiteral("end"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
-                                      setEnd(maxEnd());
+                                      if (spanHolds_ > 0)
+                                        spanStale_ = true;
+                                      else
+                                        setEnd(maxEnd());
                                     }));
   observations_[observed] = std::move(tokens);
+}
+
+VQTrackModel::SpanHold::SpanHold(VQTrackModel &track) : track_(track) { ++track_.spanHolds_; }
+
+VQTrackModel::SpanHold::~SpanHold() {
+  if (--track_.spanHolds_ == 0 && track_.spanStale_) {
+    track_.spanStale_ = false;
+    track_.setBgn(track_.minBgn());
+    track_.setEnd(track_.maxEnd());
+  }
 }
 
 void VQTrackModel::stopObservingSegment(const VQSegmentModelPtr &segment) {
