@@ -2,6 +2,7 @@
 // refused, silent, oversized, not JSON), one request per run, and the menu
 // item and download page of the document controller.
 
+#include "document/VQDocument.h"
 #include "document/VQDocumentController.h"
 #include "document/VQUpdateChecker.h"
 #include "kit/VQDefaults.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QTemporaryDir>
 #include <memory>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -148,9 +150,18 @@ TEST(UpdateCheck, ControllerMenuItemAndDownloadPage) {
 }
 
 TEST(UpdateCheck, CloudDocumentsStayOutOfTheRecentList) {
+  QTemporaryDir dir;
   VQDocumentController controller;
-  controller.noteNewRecentDocument(VQDocumentController::CloudProjectType, "/cloud/x.zacloudproj");
-  controller.noteNewRecentDocument(VQDocumentController::CloudAssetType, "/cloud/y.zacloudasset");
-  controller.noteNewRecentDocument("Velmora Project", "/films/a.vqproj");
-  EXPECT_EQ(VQRecentDocuments(VQDefaults::standard()).paths(), QStringList{"/films/a.vqproj"});
+  const auto note = [&](const QString &type, const QString &name) {
+    auto document = std::make_shared<VQDocument>();
+    document->setTypeName(type);
+    document->setPath(dir.filePath(name));
+    controller.noteNewRecentDocument(document);
+  };
+  note(VQDocumentController::CloudProjectType, "x.zacloudproj");
+  note(VQDocumentController::CloudAssetType, "y.zacloudasset");
+  note("Velmora Project", "a.vqproj");
+  const QStringList recent = controller.recentDocuments().paths();
+  ASSERT_EQ(recent.size(), 1);
+  EXPECT_TRUE(recent[0].endsWith("/a.vqproj"));
 }

@@ -21,6 +21,8 @@ public:
   void updateSelection(const QList<VQStoryNodePtr> &nodes, bool changeRoot, QObject *sender);
   void selectTags(const QList<VQTagNodePtr> &tags) { selectedTags = tags; }
   void refresh() { ++refreshes; }
+  // Lets the user choose files and folders and imports them under the root.
+  void addFile(QObject *sender);
 
   QList<VQStoryNodePtr> selectedNodes;
   bool changedRoot = false;

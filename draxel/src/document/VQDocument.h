@@ -12,8 +12,15 @@
 #include "kit/VQPackageDocument.h"
 #include "library/VQAsset.h"
 #include "library/VQImportLog.h"
+#include "library/VQLibrary.h"
 #include "library/VQTagNode.h"
 #include "story/VQStoryNode.h"
+
+#include "vqtimeline/vq_clip.h"
+#include "vqtimeline/vq_timeline.h"
+
+#include <QUrl>
+#include <optional>
 
 #include <QList>
 #include <QVariantList>
@@ -22,8 +29,12 @@
 #include <functional>
 #include <memory>
 
+class VQLoaderContext;
+class VQScreenplayEditorViewController;
 class VQScreenplayEditorWindowController;
 class VQStory;
+struct VQFrameRequestState;
+struct VQScreenplayUpdate;
 class VQTimelineViewController;
 class VQWindowController;
 
@@ -70,7 +81,7 @@ public:
   }
   VQTimelineViewController *currentTimelineViewController() const;
   const QVariantList &selection() const { return selection_; }
-  void setSelection(const QVariantList &selection) { selection_ = selection; }
+  void setSelection(const QVariantList &selection) { replaceSelection(selection); }
   QVariant inspectorSettings() const { return inspectorSettings_; }
   QVariant timelineSettings() const { return timelineSettings_; }
   VQOperationQueue &inspectorQueue() { return inspectorQueue_; }
@@ -119,6 +130,77 @@ public:
   void updateProjectSettingsWithObject(const std::shared_ptr<VQObject> &settings);
   void _applyProjectSettings();
 
+  void updateProjectSettings(const QVariantMap &settings) override;
+  bool shouldUpdateProjectSettings() const;
+  double selectedTimescale() const;
+  double editingTimescale() const;
+  double projectFrameRate() const;
+  VQStoryNodePtr currentShowNode() const;
+  VQStoryNodePtr timelineShowNode() const;
+  VQStoryNodePtr showNodeForNode(const VQStoryNodePtr &node) const;
+  std::optional<VQObjectList> changesForSettings(const QVariantMap &settings, const VQStoryNodePtr &show);
+  // Retimes every timeline of the node's subtree; the changed assets.
+  QList<std::shared_ptr<VQAsset>> updateTimelineForNode(const VQStoryNodePtr &node, double rate);
+  QVariantList updateCurrentShowSettings(const QVariantMap &settings, bool warn);
+  void formatChanged(const QVariantMap &info);
+
+  // --- viewer frame requests
+  void documentStateUpdateRequest(const QVariant &request);
+  void updateViewer(const QVariant &request) { documentStateUpdateRequest(request); }
+  void updateViewerWithAsset(const vq_sptr<zi_asset> &asset, double time);
+
+  // --- timeline tabs
+  void openEmptyTimelineTab(QObject *sender = nullptr);
+  void openTimelineInCurrentTab(const std::shared_ptr<VQObject> &node);
+  void openTimelineInNewTab(const std::shared_ptr<VQObject> &node);
+  void cleanUpEmptyTab(VQTimelineViewController *controller) override;
+  QList<VQStoryNodePtr> closeTabsForNodes(const QList<VQStoryNodePtr> &nodes);
+  // Shared by every open project, never reset while the program runs.
+  static qint64 &emptyTimelineCounter();
+  VQStoryNodePtr storyNodeOfTab(const VQTimelineViewController *controller) const;
+
+  // --- selection and time routing
+  void clearSelection(const QString &uiKey, QObject *view);
+  void timelineSelectionDidChange(VQTimelineViewController *controller);
+  void _udpateSelectedClips(const QVariantList &clips, VQTimelineViewController *controller);
+  void updateInspector(VQTimelineViewController *controller, const QVariantList &clips, double time);
+  void _refreshInspector();
+  double offsetOfClip(const vq_sptr<zi_clip> &clip, const vq_sptr<zi_timeline> &timeline) const;
+  void timeChanged(const QVariantMap &info);
+  void playerStopped(const VQNotification &note);
+  void refreshUI(const VQNotification &note);
+  void togglePlayback(QObject *sender);
+  void oscSelectionChanged(const QVariantMap &info);
+  void oscCreateText(const QVariant &request);
+  QVariantList clipsAtTime(double seconds) const;
+  void assetModified(const QVariantMap &update) { _updateAsset(update); }
+  void clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &info);
+  QVariant selectedRange() const { return selectedRange_; }
+  // Counts every replacement of the selection.
+  quint64 selectionChanges() const { return selectionChanges_; }
+
+  // --- alerts and exports
+  void displayAlert(const QString &message, const QString &info, const QString &title);
+  void displayError(const QString &message, const QString &info);
+  bool displayQuestion(const QString &title, const QString &message, const QString &info);
+  static QString _sanitizeFileNameString(const QString &name);
+  void exportSelection(QObject *sender = nullptr);
+  void exportFCP7XML(QObject *sender = nullptr);
+  void exportFCPXXML(QObject *sender = nullptr);
+
+  // --- screenplay commands
+  void addNewScreenplay(QObject *sender);
+  void importFountain(QObject *sender = nullptr);
+  void importScreenplay(const QUrl &url);
+  void exportScreenplay(QObject *sender);
+  void importEDL(QObject *) {}
+
+  // --- importing media
+  void importAssets(const VQDragInfo &drag, const VQStoryNodePtr &target, qint64 index, QObject *view) override;
+  void importAssetsFromURLs(const QList<QUrl> &urls, const VQStoryNodePtr &target, qint64 index, QObject *view,
+                            const std::optional<QVariantMap> &meta) override;
+  void importMedia(QObject *sender = nullptr);
+
   // --- asset usage
   bool _doesTimeline(const VQStoryNodePtr &node, const std::shared_ptr<VQAsset> &asset) const;
   QList<VQStoryNodePtr> _timelines(const VQStoryNodePtr &node, const std::shared_ptr<VQAsset> &asset) const;
@@ -129,6 +211,13 @@ protected:
   void documentDidClose() override;
 
 private:
+  void replaceSelection(const QVariantList &selection);
+  void showSource(bool library, const QString &label);
+  VQFrameRequestState frameRequestState() const;
+  void showScreenplayNode(const VQScreenplayUpdate &update, VQScreenplayEditorViewController *editor);
+  void runImport(const std::function<QList<std::shared_ptr<VQAsset>>()> &makeStubs,
+                 const std::shared_ptr<VQLoaderContext> &context, const VQStoryNodePtr &target,
+                 const VQStoryNodePtr &folder, qint64 index, QObject *view);
   void observeNotifications();
   void readPartialAssets();
   std::shared_ptr<VQObject> currentLibraryObject() const;
@@ -144,6 +233,8 @@ private:
   VQOperationQueue inspectorQueue_;
   VQOperationQueue importQueue_;
   bool modifyingSelection_ = false;
+  quint64 selectionChanges_ = 0;
+  QVariant selectedRange_;
   VQImportLog importLog_;
   double currentTime_ = 0;
   QVariantMap timelineUIStates_;

@@ -1,22 +1,28 @@
 #include "document/VQDocumentController.h"
 
+#include "document/VQDocument.h"
 #include "document/VQUpdateChecker.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
-#include "kit/VQRecentDocuments.h"
 
+VQDocumentController::VQDocumentController()
+    : VQDocumentController([] { return std::make_shared<VQDocument>(); }, VQDefaults::standard()) {}
 
-VQDocumentController::VQDocumentController(QObject *parent) : QObject(parent) {}
-VQDocumentController::~VQDocumentController() = default;
+VQDocumentController::VQDocumentController(Factory factory, VQDefaults &defaults)
+    : VQPackageDocumentController(std::move(factory), defaults) {}
 
 VQDocumentController &VQDocumentController::sharedDocumentController() {
   static VQDocumentController *const shared = new VQDocumentController;
   return *shared;
 }
 
-void VQDocumentController::noteNewRecentDocument(const QString &fileType, const QString &path) {
-  if (fileType == CloudAssetType || fileType == CloudProjectType) return;
-  VQRecentDocuments(VQDefaults::standard()).noteDocument(path);
+bool VQDocumentController::isCloudType(const QString &typeName) {
+  return typeName == CloudAssetType || typeName == CloudProjectType;
+}
+
+void VQDocumentController::noteNewRecentDocument(const DocumentPtr &document) {
+  if (document && isCloudType(document->typeName())) return;
+  VQPackageDocumentController::noteNewRecentDocument(document);
 }
 
 bool VQDocumentController::validateMenuItem(const QByteArray &action) const {

@@ -1,24 +1,26 @@
 #pragma once
-// The program's document controller: keeps cloud-exchange documents out of
-// the recent list and drives the update menu item.
+// The program's document controller: project documents, cloud-exchange
+// documents kept out of the recent list, and the update menu item.
+
+#include "kit/VQPackageDocumentController.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
-class VQDocumentController : public QObject {
+class VQDocumentController : public VQPackageDocumentController {
   Q_OBJECT
 public:
   static inline const QString CloudAssetType = QStringLiteral("com.velmora.cloudasset");
   static inline const QString CloudProjectType = QStringLiteral("com.velmora.cloudproject");
 
-  explicit VQDocumentController(QObject *parent = nullptr);
-  ~VQDocumentController() override;
+  // Over project documents and the standard defaults.
+  VQDocumentController();
+  VQDocumentController(Factory factory, VQDefaults &defaults);
 
   static VQDocumentController &sharedDocumentController();
 
-  // Records the document in the recent list unless it is a cloud document.
-  void noteNewRecentDocument(const QString &fileType, const QString &path);
+  void noteNewRecentDocument(const DocumentPtr &document) override;
+  static bool isCloudType(const QString &typeName);
 
   // The update item is enabled only while a newer build is known; every
   // other item is.

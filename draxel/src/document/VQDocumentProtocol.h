@@ -4,15 +4,18 @@
 
 #include <QList>
 #include <QObject>
+#include <QUrl>
 #include <QString>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class VQAsset;
 class VQStory;
 class VQStoryNode;
 class VQTagNode;
+class VQTimelineViewController;
 struct VQDragInfo;
 
 class VQDocumentProtocol : public QObject {
@@ -37,6 +40,10 @@ public:
                            const QString & /*uiKey*/) {}
   virtual void importAssets(const VQDragInfo &, const std::shared_ptr<VQStoryNode> & /*target*/, qint64 /*index*/,
                             QObject * /*view*/) {}
+  virtual void importAssetsFromURLs(const QList<QUrl> &, const std::shared_ptr<VQStoryNode> & /*target*/,
+                                    qint64 /*index*/, QObject * /*view*/, const std::optional<QVariantMap> & /*meta*/) {}
+  // A timeline tab is going away; the document may drop its empty timeline.
+  virtual void cleanUpEmptyTab(VQTimelineViewController *) {}
   virtual void expandStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}
   virtual void collapseStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}
   // The project takes the name of its package file: asked before a rename.

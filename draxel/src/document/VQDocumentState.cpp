@@ -125,26 +125,3 @@ void VQDocument::restoreState() {
   if (node) selectNodes({node}, nullptr, true, kSelectedStoryNode);
 }
 
-void VQDocument::selectNodes(const QList<VQStoryNodePtr> &nodes, QObject *view, bool changeRoot, const QString &uiKey) {
-  if (modifyingSelection_) return;
-  QVariantList selection;
-  for (const VQStoryNodePtr &node : nodes) selection.append(QVariant::fromValue(node));
-  selection_ = selection;
-  if (windowController_) {
-    modifyingSelection_ = true;
-    for (const VQTabViewItemRef &item : windowController_->timelineTabView()->tabViewItems())
-      if (VQTimelineViewController *controller = timelineOf(item)) controller->deselectAll(view);
-    windowController_->libraryViewController()->updateSelection(nodes, changeRoot, view);
-    modifyingSelection_ = false;
-    if (nodes.isEmpty()) windowController_->inspectorViewController()->clearSelection();
-    else windowController_->inspectorViewController()->refresh();
-    if (screenplayEditorWindowController_ && screenplayEditorWindowController_->window()->isVisible())
-      screenplayEditorWindowController_->screenplayEditorViewController()->updateSelection(nodes);
-  }
-  if (!uiKey.isEmpty()) {
-    const QVariant first = nodes.isEmpty() ? VQUISettingsIds::nullMarker() : QVariant::fromValue(nodes.first());
-    updateUISettings({{QStringLiteral("UI Settings"), QVariantMap{{uiKey, first}}},
-                      {QStringLiteral("title"), QStringLiteral("Select Node")}},
-                     false);
-  }
-}

@@ -1,5 +1,7 @@
 #include "document/VQScreenplayMerge.h"
 
+#include "document/VQDocument.h"
+
 #include "library/VQAsset.h"
 #include "library/VQEngineDictBuilder.h"
 #include "library/VQLibrary.h"
@@ -16,14 +18,6 @@
 
 namespace {
 QVariant wrapped(const vq_sptr<zi_object> &object) { return VQVariantFromObject(VQObject::newWithObject(object)); }
-
-vq_sptr<zi_array> dated(const vq_sptr<zi_array> &assets) {
-  std::vector<vq_sptr<zi_object>> result;
-  const QVariantMap stamp{{QStringLiteral("date-created"), VQCurrentDateString()}};
-  for (uint64_t i = 0; assets && i < assets->_count(); ++i)
-    if (const auto asset = vq_query<zi_asset>(assets->_element(i))) result.push_back(VQAssetWithStringMeta(asset, &stamp));
-  return vq_array_from(result);
-}
 
 vq_sptr<zi_asset> withMeta(const vq_sptr<zi_asset> &asset, const vq_sptr<zi_dict> &entries) {
   const vq_sptr<zi_dict> meta = asset->_meta();
@@ -48,7 +42,7 @@ std::optional<Parts> partsOf(const VQStoryNodePtr &root, const vq_sptr<zi_dict> 
   const auto rootAsset = root->asset();
   parts.rootAsset = rootAsset ? rootAsset->asset() : nullptr;
   if (!parts.library || !parts.node || !parts.rootNode || !parts.rootAsset) return std::nullopt;
-  parts.library = parts.library->_replace_assets(dated(parts.library->_assets()));
+  parts.library = parts.library->_replace_assets(assetsWithCreationDate(parts.library->_assets()));
   parts.asset = parts.library->_asset(parts.node->_handle());
   if (!parts.asset) return std::nullopt;
   const vq_sptr<zi_array> children = parts.rootNode->_children();

@@ -41,7 +41,8 @@ public:
   bool closeAllDocuments();
 
   VQRecentDocuments &recentDocuments() { return recent_; }
-  void noteNewRecentDocument(const DocumentPtr &document);
+  // Programs may keep some kinds of documents out of the list.
+  virtual void noteNewRecentDocument(const DocumentPtr &document);
 
 signals:
   void documentAdded(VQPackageDocument *document);

@@ -18,7 +18,9 @@ public:
   void setLevelNames(const QStringList &names) { levelNames = names; }
   void updateSelection(const QList<VQStoryNodePtr> &nodes) { selection = nodes; }
   void reloadPreferences() { ++preferenceReloads; }
+  void exportScreenplay(QObject *) { ++exports; }
 
+  int exports = 0;
   QStringList levelNames;
   QList<VQStoryNodePtr> selection;
   int preferenceReloads = 0;

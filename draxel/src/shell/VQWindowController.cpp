@@ -81,6 +81,8 @@ void VQWindowController::timelineTabViewDidAddTab(const QVariant &item) {
 
 void VQWindowController::timelineTabViewDidRemoveTab(const QVariant &item) {
   const auto ref = item.value<VQTabViewItemRef>();
-  if (auto *controller = ref ? qobject_cast<VQTimelineViewController *>(ref->viewController()) : nullptr)
+  if (auto *controller = ref ? qobject_cast<VQTimelineViewController *>(ref->viewController()) : nullptr) {
+    if (document_) document_->cleanUpEmptyTab(controller);
     controller->setDocDelegate(nullptr);
+  }
 }

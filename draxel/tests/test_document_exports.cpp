@@ -1,0 +1,154 @@
+// The export commands and the screenplay commands of a project window.
+
+#include "document_commands_support.h"
+#include "export/VQExportWindowController.h"
+#include "kit/VQUndoManager.h"
+#include "library/VQLibrary.h"
+#include "library_fixtures.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "story/VQStory.h"
+#include "theme/VQStringAdditions.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+QByteArray readAll(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+QStringList alertTexts(const VQScriptedPresenter &presenter) {
+  QStringList texts;
+  for (const VQAlert &alert : presenter.alerts) texts << alert.message + " | " + alert.informativeText;
+  return texts;
+}
+} // namespace
+
+TEST(DocumentExports, InterchangeFilesWrittenWhereThePanelSays) {
+  CommandProject p;
+  ScriptedPresenterScope scope;
+  QTemporaryDir dir;
+  scope.presenter.answerSavePanel(dir.filePath("cut.fcpxml"));
+  p.doc->exportFCPXXML();
+  ASSERT_EQ(scope.presenter.savePanels.size(), 1);
+  EXPECT_EQ(scope.presenter.savePanels[0].title, "Choose location to export FCP X XML file");
+  EXPECT_EQ(scope.presenter.savePanels[0].fileTypes, QStringList{"fcpxml"});
+  EXPECT_EQ(scope.presenter.savePanels[0].fileName, "INT. HOUSE");
+  EXPECT_TRUE(readAll(dir.filePath("cut.fcpxml")).contains("<fcpxml"));
+
+  scope.presenter.answerSavePanel(dir.filePath("cut.xml"));
+  p.doc->exportFCP7XML();
+  EXPECT_EQ(scope.presenter.savePanels[1].title, "Choose location to export FCP 7 XML file");
+  const QByteArray fcp7 = readAll(dir.filePath("cut.xml"));
+  EXPECT_TRUE(fcp7.contains("<xmeml version=\"5\">"));
+  // No video format in the project: a 1920 x 1080 frame.
+  EXPECT_TRUE(fcp7.contains("<width>1920</width>"));
+
+  // Cancelled: nothing written, nothing shown.
+  p.doc->exportFCP7XML();
+  EXPECT_TRUE(scope.presenter.alerts.isEmpty());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+  // A folder that cannot be written.
+  scope.presenter.answerSavePanel(dir.filePath("missing/cut.xml"));
+  p.doc->exportFCP7XML();
+  ASSERT_EQ(scope.presenter.alerts.size(), 1);
+  EXPECT_EQ(scope.presenter.alerts[0].message, "Export FCP 7 XML failed");
+  EXPECT_TRUE(scope.presenter.alerts[0].informativeText.startsWith("Can't write to file://"));
+}
+
+TEST(DocumentExports, RefusalsComeInOrder) {
+  ScriptedPresenterScope scope;
+  {
+    DocumentProject bare; // no window, so no timeline
+    bare.doc->exportFCPXXML();
+  }
+  CommandProject p;
+  p.openAndSelect(p.notes); // an empty timeline
+  p.doc->exportFCP7XML();
+  EXPECT_EQ(alertTexts(scope.presenter),
+            (QStringList{"Export FCP X XML failed | No timeline", "Can't Export FCP 7 XML | Empty timeline"}));
+  EXPECT_TRUE(scope.presenter.savePanels.isEmpty());
+}
+
+TEST(DocumentExports, SelectionExportSettings) {
+  CommandProject p;
+  ScriptedPresenterScope scope;
+  VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
+
+  // Nothing selected: the open timeline names the export and lends its length.
+  p.doc->setSelection({});
+  p.doc->exportSelection();
+  EXPECT_EQ(exporter.shownSettings["title"], "INT. HOUSE");
+  EXPECT_EQ(exporter.shownSettings["duration"], "00:00:02:15");
+  EXPECT_EQ(exporter.shownSettings["video.framerate"].toDouble(), 30.0);
+  EXPECT_EQ(exporter.timeline(), p.sceneTab->representedObject());
+
+  // Two nodes: the first one's name, both durations.
+  p.doc->setSelection({QVariant::fromValue(p.node(p.shot)), QVariant::fromValue(p.node(p.scene))});
+  p.doc->exportSelection();
+  EXPECT_EQ(exporter.shownSettings["title"], "Shot 1");
+  EXPECT_EQ(exporter.shownSettings["longtitle"], p.node(p.shot)->storyPathName("-").remove(':').remove('/'));
+  // Shot 1: its first clip on the scene's timeline (1.003 s); the scene: its total.
+  const double total = 1.003 + p.node(p.scene)->totalDuration();
+  EXPECT_EQ(exporter.shownSettings["duration"], VQAdditions::timecodeWithTimeInSeconds(total, 30));
+  EXPECT_EQ(exporter.selection().size(), 2);
+  EXPECT_TRUE(scope.presenter.alerts.isEmpty());
+}
+
+TEST(DocumentScreenplay, NewScreenplayFromTheEditorOnly) {
+  CommandProject p;
+  VQScreenplayEditorViewController *editor = p.doc->screenplayEditorWindowController()->screenplayEditorViewController();
+  const int children = p.node(p.film)->children().size();
+  p.doc->addNewScreenplay(p.sceneTab); // not the editor
+  EXPECT_EQ(p.node(p.film)->children().size(), children);
+  p.doc->addNewScreenplay(editor);
+  p.doc->addNewScreenplay(editor);
+  const auto root = p.node(p.film);
+  ASSERT_EQ(root->children().size(), children + 2);
+  EXPECT_EQ(root->children().last()->name(), "INT. LOCATION - TIME 2");
+  // The current tab and the editor show the new node.
+  const auto shown = VQObjectFromVariant(editor->representedObject());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(zi_string::compare(vq_query<zi_storynode>(shown->base())->_node_id().get(),
+                               root->children().last()->baseNode()->_node_id().get()),
+            0);
+  EXPECT_EQ(p.sceneTab->representedObject()->title(), "INT. LOCATION - TIME 2");
+  EXPECT_EQ(p.sceneTab->zoomsToFit, 2);
+}
+
+TEST(DocumentScreenplay, FountainImportNamedAfterTheFileAndNotUndoable) {
+  CommandProject p;
+  ScriptedPresenterScope scope;
+  QTemporaryDir dir;
+  const QString pilot = libfix::writeText(dir, "Pilot.fountain", "INT. LAB - NIGHT\n\nSparks.\n\nEXT. ROOF - DAY\n\nWind.\n");
+  // Something undoable before the import.
+  p.doc->updateAssets({{"AssetList", QVariantList{VQVariantFromObject(VQObject::newWithObject(p.asset(p.notes)))}},
+                       {"updateType", "clickEvent"}});
+  ASSERT_TRUE(p.doc->undoManager()->canUndo());
+
+  scope.presenter.answerOpenPanel({pilot});
+  p.doc->importFountain();
+  ASSERT_EQ(scope.presenter.openPanels.size(), 1);
+  EXPECT_EQ(scope.presenter.openPanels[0].message, "Import Fountain Screenplay");
+  EXPECT_EQ(scope.presenter.openPanels[0].fileTypes, (QStringList{"fountain", "txt"}));
+  const auto added = p.node(p.film)->children().last();
+  EXPECT_EQ(added->name(), "Pilot");
+  EXPECT_EQ(added->valueForKey("url").toString(), QUrl::fromLocalFile(pilot).toString(QUrl::FullyEncoded));
+  EXPECT_EQ(added->asset()->fps, 30000.0 / 1001.0);
+  EXPECT_EQ(p.doc->projectSettings()->dict().value("project.screenplay.path"), pilot);
+  EXPECT_FALSE(p.doc->undoManager()->canUndo());
+
+  // An unreadable file changes nothing; a cancelled panel neither.
+  const int children = p.node(p.film)->children().size();
+  VQLogCapture log;
+  p.doc->importScreenplay(QUrl::fromLocalFile(dir.filePath("gone.fountain")));
+  p.doc->importFountain();
+  EXPECT_EQ(p.node(p.film)->children().size(), children);
+  EXPECT_EQ(log.count("importScreenplay: cannot read " + dir.filePath("gone.fountain")), 1);
+  EXPECT_EQ(p.doc->projectSettings()->dict().value("project.screenplay.path"), pilot);
+
+  p.doc->exportScreenplay(nullptr);
+  EXPECT_EQ(p.doc->screenplayEditorWindowController()->screenplayEditorViewController()->exports, 1);
+}
