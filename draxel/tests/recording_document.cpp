@@ -56,7 +56,10 @@ void RecordingDocument::install(const QVariantMap &change) {
   if (assets.empty() && nodes.empty()) return;
   const vq_sptr<zi_library> previous = library_->library();
   library_->replaceAssets(vq_array_from(assets), vq_array_from(nodes));
-  if (change.value(QStringLiteral("updateMedia")).toBool()) ++mediaUpdates;
+  if (change.value(QStringLiteral("updateMedia")).toBool()) {
+    ++mediaUpdates;
+    library_->updateMediaBin();
+  }
   changes.append(change);
   titles.append(change.value(QStringLiteral("title")).toString());
   const QVariant undo = change.value(QStringLiteral("undo"));
@@ -126,3 +129,8 @@ void RecordingDocument::collapseStoryItem(const VQStoryNodePtr &node, const QStr
 }
 
 VQStory *RecordingDocument::story() { return library_ ? library_->story().get() : nullptr; }
+
+void RecordingDocument::tagsChanged() {
+  ++tagChanges;
+  if (VQStory *s = story(); s && s->tags()) s->setTags(s->readTags(s->readTagNodes(s->tags())));
+}

@@ -1,7 +1,8 @@
 #pragma once
 // A document for library tests: takes updates as the project document does
 // (the assets and story nodes of "VQObject" or "AssetList" installed through
-// the library; an update with neither does nothing) and records them. An
+// the library; an update with neither does nothing; the media bin rebuilt
+// when asked) and records them. An
 // update of kind "clickEvent" (unless "undo" is NO) registers one undo step
 // on its undo manager that puts the previous library value back. It also
 // records what the story views ask of a document.
@@ -22,7 +23,9 @@ public:
   explicit RecordingDocument(const std::shared_ptr<VQLibrary> &library) : library_(library) {}
 
   void updateAssets(const QVariantMap &change) override;
-  void tagsChanged() override { ++tagChanges; }
+  // As the document does: the tag tree to engine tags and back, so every tag
+  // node holds a value with its current name and state.
+  void tagsChanged() override;
   VQStory *story() override;
 
   // Installs assets posted with VQAssetDidChangeNotification, as the project
@@ -56,7 +59,7 @@ public:
   VQUndoManager undoManager;
   QList<QVariantMap> changes; // the updates that installed something
   QStringList titles;
-  int mediaUpdates = 0; // updates that asked for the media bin ("updateMedia" YES)
+  int mediaUpdates = 0; // updates that rebuilt the media bin ("updateMedia" YES)
   int tagChanges = 0;
   QList<Selection> selections;
   QList<Import> imports;
