@@ -445,9 +445,8 @@ bool VQStoryController::dropMimeData(const QMimeData *data, Qt::DropAction actio
   VQDragInfo info = VQDragInfo::fromMimeData(*data, true);
   info.modifiers = vqModifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers());
   const DropProposal p = validateDrop(info, parent, row);
-  acceptDrop(info, p.item, p.childIndex);
-  // The library has moved what moves; Qt must not remove source rows.
-  return false;
+  // removeRows refuses: a move answered YES takes no source rows away.
+  return acceptDrop(info, p.item, p.childIndex);
 }
 
 VQStoryItemDelegate::VQStoryItemDelegate(VQStoryController *controller)
