@@ -75,7 +75,7 @@ void VQAppDelegate::applicationWillTerminate() {
 bool VQAppDelegate::hasVisibleWindows() {
   const auto windows = QApplication::topLevelWidgets();
   for (QWidget *window : windows)
-    if (window->isVisible() && !(window->windowFlags() & Qt::ToolTip) && window->windowType() != Qt::Popup)
+    if (window->isVisible() && window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup)
       return true;
   return false;
 }
