@@ -3,6 +3,8 @@
 #include "kit/VQDefaults.h"
 #include "shell/VQAppDelegate.h"
 #include "shell/VQApplication.h"
+#include "shell/VQFirstPaintProbe.h"
+#include "shell/VQWelcomeCtrl.h"
 #include "shell/VQSignalQuit.h"
 #include "shell/VQSingleInstance.h"
 #include "theme/VQStyleSheet.h"
@@ -52,45 +54,59 @@ void installFontSubstitutions() {
   QFont::insertSubstitution(QStringLiteral("Courier10 BT"), QStringLiteral("Courier Prime"));
 }
 
-int run(int argc, char **argv) {
+void prepareEnvironment() {
   // Qt's GLX path is not what the viewer uses; EGL on X11 matches the engine.
   if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
     qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
-  VQApplication app(argc, argv);
+}
+
+void nameApplication() {
   VQApplication::setApplicationName(QStringLiteral("Velmora"));
   VQApplication::setOrganizationName(QStringLiteral("Velmora"));
 #ifdef VQ_SHORT_VERSION
   VQApplication::setApplicationVersion(QStringLiteral(VQ_SHORT_VERSION));
 #endif
   VQApplication::setDesktopFileName(QStringLiteral("velmora"));
-  const QStringList arguments = app.arguments().mid(1);
+}
 
-  VQSingleInstance instance;
-  if (instance.handOff(arguments))
-    return 0;
-
+Session::Session(VQApplication &app, const QStringList &arguments) : arguments_(arguments) {
   VQThemeInstaller::install();
   applyToolTipDefaults(app);
   installFontSubstitutions();
   app.assignStyleSheet(VQStyleSheet::sharedInstance());
   VQApplication::recordBundle(QStringLiteral(":/images"));
   app.setQuitOnLastWindowClosed(false);
+  delegate_ = std::make_unique<VQAppDelegate>();
+  QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), &VQAppDelegate::quit);
+  QObject::connect(&instance_, &VQSingleInstance::argumentsReceived, delegate_.get(),
+                   &VQAppDelegate::openArguments);
+}
 
-  VQAppDelegate delegate;
-  VQSignalQuit signalQuit;
-  QObject::connect(&signalQuit, &VQSignalQuit::quitRequested, &delegate, &VQAppDelegate::quit);
-  instance.listen();
-  QObject::connect(&instance, &VQSingleInstance::argumentsReceived, &delegate, &VQAppDelegate::openArguments);
+Session::~Session() = default;
 
-  QTimer::singleShot(0, &delegate, [&delegate, arguments] {
-    delegate.applicationDidFinishLaunching();
-    QStringList packages;
-    for (const QString &argument : arguments)
-      if (!argument.startsWith(QLatin1Char('-')))
-        packages << argument;
-    if (!packages.isEmpty())
-      delegate.openArguments(packages);
-  });
+bool Session::handOff(const QStringList &arguments) { return VQSingleInstance().handOff(arguments); }
+
+void Session::launch() {
+  instance_.listen();
+  VQFirstPaintProbe::watch(delegate_->welcomeCtrl()->window());
+  delegate_->applicationDidFinishLaunching();
+  QStringList packages;
+  for (const QString &argument : arguments_)
+    if (!argument.startsWith(QLatin1Char('-')))
+      packages << argument;
+  if (!packages.isEmpty())
+    delegate_->openArguments(packages);
+}
+
+int run(int argc, char **argv) {
+  prepareEnvironment();
+  VQApplication app(argc, argv);
+  nameApplication();
+  const QStringList arguments = app.arguments().mid(1);
+  if (Session::handOff(arguments))
+    return 0;
+  Session session(app, arguments);
+  QTimer::singleShot(0, &app, [&session] { session.launch(); });
   return app.exec();
 }
 
