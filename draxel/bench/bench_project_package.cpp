@@ -11,6 +11,7 @@
 #include "story/VQStoryNode.h"
 
 #include "../../vqbase/bench/paired_timing.h"
+#include "big_project.h"
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_data.h"
 #include "vqbase/vq_array.h"
@@ -25,37 +26,8 @@
 
 namespace {
 std::shared_ptr<VQStory> bigStory() {
-  std::vector<vq_sptr<zi_asset>> assets;
-  std::vector<vq_sptr<zi_storynode>> nodes;
-  std::vector<vq_sptr<zi_string>> childIds;
-  const vq_sptr<zi_string> rootId = VQEngineString("root");
-  for (int i = 0; i < 10000; ++i) {
-    const QString name = QStringLiteral("Clip %1").arg(i);
-    const auto asset = zi_asset::create(
-        zi_handle::create(VQEngineString(name)),
-        vq_dict_of({{zi_string::create("name"), VQEngineString(name)},
-                    {zi_string::create("level"), zi_string::create("Clip")},
-                    {zi_string::create("url"), VQEngineString("file:///media/" + name + ".mov")}}),
-        zi_vpin::create(zi_string::create("out"), nullptr));
-    assets.push_back(asset);
-    const vq_sptr<zi_string> id = VQEngineString(QStringLiteral("node-%1").arg(i));
-    nodes.push_back(zi_storynode::create(id, rootId, zi_array::create(), asset->_handle()));
-    childIds.push_back(id);
-  }
-  const auto rootAsset = zi_asset::create(zi_handle::create(VQEngineString("Film")),
-                                          vq_dict_of({{zi_string::create("name"), zi_string::create("Film")},
-                                                      {zi_string::create("level"), zi_string::create("Project")}}),
-                                          zi_vpin::create(zi_string::create("out"), nullptr));
-  assets.push_back(rootAsset);
-  const auto root = zi_storynode::create(rootId, nullptr, vq_array_from(childIds), rootAsset->_handle());
-  nodes.push_back(root);
-  const auto library =
-      zi_library::create()->_replace_assets(vq_array_from(assets))->_with_nodes(vq_array_from(nodes))->_with_root(root);
   auto story = std::make_shared<VQStory>();
-  story->setLibrary(VQLibrary::libraryWithLibrary(library, story));
-  QVariantList collapsed;
-  for (int i = 0; i < 1000; ++i) collapsed.append(QVariant::fromValue(story->nodeCache().value(QStringLiteral("node-%1").arg(i))));
-  story->setUiSettings({{"collapsed.storyNodes", collapsed}});
+  fillBigProject(*story);
   return story;
 }
 

@@ -3,7 +3,7 @@
 #include "kit/VQViewController.h"
 #include "shell/VQDocumentMenuCommands.h"
 #include "shell/VQProjectWindowDocument.h"
-#include "shell/VQWindowController.h"
+#include "shell/VQProjectWindow.h"
 #include "ui/VQTabView.h"
 
 #include <QAction>
@@ -57,7 +57,7 @@ struct Window {
   QAction *item(const char *pane) { return items.value(QLatin1String(pane)); }
   bool validate(const char *pane) { return window.menuCommands()->validateMenuItem(item(pane)); }
   StandInProject project;
-  VQWindowController window;
+  VQProjectWindow window;
   QMap<QString, QAction *> items;
 };
 

@@ -4,6 +4,7 @@
 // interface state with every object reference turned into an id.
 
 #include "document/VQProjectSettings.h"
+#include "kit/VQPackageDocument.h"
 #include "kit/VQPackageStore.h"
 
 #include <QString>
@@ -15,11 +16,7 @@
 class VQObject;
 class VQStory;
 
-struct VQProjectError {
-  QString domain = QStringLiteral("Velmora");
-  int code = 0;
-  QString message;
-};
+using VQProjectError = VQDocumentError;
 
 namespace VQProjectPackage {
 inline const QString kTypeName = QStringLiteral("Velmora Project");

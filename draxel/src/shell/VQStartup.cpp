@@ -4,6 +4,7 @@
 #include "shell/VQAppDelegate.h"
 #include "shell/VQApplication.h"
 #include "shell/VQFirstPaintProbe.h"
+#include "shell/VQProjectFrontEnd.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQSignalQuit.h"
 #include "shell/VQSingleInstance.h"
@@ -77,6 +78,7 @@ Session::Session(VQApplication &app, const QStringList &arguments) : arguments_(
   VQApplication::recordBundle(QStringLiteral(":/images"));
   app.setQuitOnLastWindowClosed(false);
   delegate_ = std::make_unique<VQAppDelegate>();
+  frontEnd_ = std::make_unique<VQProjectFrontEnd>(delegate_.get());
   QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), &VQAppDelegate::quit);
   QObject::connect(&instance_, &VQSingleInstance::argumentsReceived, delegate_.get(),
                    &VQAppDelegate::openArguments);

@@ -10,6 +10,7 @@
 
 class QApplication;
 class VQAppDelegate;
+class VQProjectFrontEnd;
 class VQApplication;
 
 namespace VQStartup {
@@ -34,12 +35,14 @@ public:
   // Listens for later starts, shows the first window, opens given packages.
   void launch();
   VQAppDelegate &delegate() { return *delegate_; }
+  VQProjectFrontEnd &frontEnd() { return *frontEnd_; }
 
 private:
   QStringList arguments_;
   VQSingleInstance instance_;
   VQSignalQuit signalQuit_;
   std::unique_ptr<VQAppDelegate> delegate_;
+  std::unique_ptr<VQProjectFrontEnd> frontEnd_;
 };
 
 // main's body; returns the exit status.

@@ -11,6 +11,7 @@
 #include "shell/VQWebSite.h"
 #include "theme/VQColorAdditions.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -285,6 +286,16 @@ void VQWelcomeCtrl::hide() {
 }
 
 QVariantMap VQWelcomeCtrl::settingsDict() {
+  // Without widgets (engine-only programs) the window cannot load: the
+  // built-in values stand in.
+  if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+    return {{kVQProjectTitle, kUntitled},
+            {kVQProjectVideoFormat, QStringLiteral("Larger (1080p - HD)")},
+            {kVQProjectVideoFrameRate, QString::asprintf("%.2f", 30000.0 / 1001.0)},
+            {kVQProjectAudioFormat, QStringLiteral("Stereo")},
+            {kVQProjectStructure, QStringLiteral("Project/Show/Scene/Shot")},
+            {kVQProjectScreenplayPath, QString()},
+            {kVQProjectFormatNextClip, QStringLiteral("YES")}};
   loadWindow();
   QVariantMap settings;
   settings.insert(kVQProjectTitle, titleField_->text());

@@ -1,269 +1,156 @@
 #include "shell/VQWindowController.h"
 
-#include "kit/VQDefaults.h"
-#include "kit/VQDocumentRegistry.h"
-#include "kit/VQUndoManager.h"
-#include "shell/VQAboutPanelController.h"
+#include "browser/VQLibraryViewController.h"
+#include "document/VQDocument.h"
+#include "document/VQDocumentProtocol.h"
+#include "inspector/VQInspectorViewController.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQLibrary.h"
+#include "shell/VQDocumentActions.h"
+#include "shell/VQProjectWindow.h"
 #include "shell/VQProjectWindowDocument.h"
-#include "shell/VQWelcomeCtrl.h"
-#include "theme/VQColorAdditions.h"
-#include "ui/VQSplitView.h"
+#include "story/VQStory.h"
+#include "story/VQStoryController.h"
+#include "timeline_editor/VQTimecodeDisplay.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "ui/VQOutlineView.h"
 #include "ui/VQTabView.h"
+#include "viewer/VQPlayerViewController.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
+#include <QSplitter>
 #include <QVBoxLayout>
+#include <QtDebug>
 
 namespace {
-const QString kTopSplit = QStringLiteral("topSplit");
-const QString kMainSplit = QStringLiteral("mainSplit");
-
-// A pane that is not built yet: a dark area with its name.
-QWidget *standInPane(const QString &name, const QColor &background, QWidget *parent) {
-  auto *pane = new QLabel(name, parent);
-  pane->setObjectName(name);
-  pane->setAlignment(Qt::AlignCenter);
-  pane->setAutoFillBackground(true);
-  QPalette palette = pane->palette();
-  palette.setColor(QPalette::Window, background);
-  palette.setColor(QPalette::WindowText, VQAdditionsQuestionable::VQTextNormal());
-  pane->setPalette(palette);
-  pane->setMinimumSize(120, 80);
-  return pane;
+std::function<bool(VQDocumentProtocol *)> &closeHandler() {
+  static std::function<bool(VQDocumentProtocol *)> handler;
+  return handler;
 }
 
-QString splitKey(const QString &name) { return QStringLiteral("VQSplitView %1").arg(name); }
+// The window's commands answered by the project document.
+class DocumentCommands : public VQProjectWindowDocument {
+public:
+  explicit DocumentCommands(VQDocumentProtocol *document) : document_(document) {}
+  QObject *documentObject() override { return document_; }
+  QString displayName() const override {
+    auto *doc = dynamic_cast<VQDocument *>(document_.data());
+    return doc ? doc->displayName() : QString();
+  }
+  VQUndoManager *undoManager() override {
+    auto *doc = dynamic_cast<VQDocument *>(document_.data());
+    return doc ? doc->undoManager() : nullptr;
+  }
+  bool hasMissingAssets() const override {
+    VQStory *story = document_ ? document_->story() : nullptr;
+    return story && story->library() && !story->library()->missingAssets().isEmpty();
+  }
+  void saveDocument() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      VQDocumentActions::save(*doc);
+  }
+  bool closeDocument() override { return closeHandler() ? closeHandler()(document_) : true; }
+  void showProjectSettings() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      VQDocumentActions::showProjectSettings(*doc);
+  }
+  void showPreferences() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      VQDocumentActions::showPreferences(*doc);
+  }
+  void reconnectMedia() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      doc->reconnectMedia();
+  }
+  QWidget *makeLibraryView(QWidget *) override { return nullptr; }
+
+private:
+  QPointer<VQDocumentProtocol> document_;
+};
 } // namespace
 
-VQWindowController::VQWindowController(VQProjectWindowDocument *document, QWidget *parent)
-    : QMainWindow(parent), document_(document) {
-  setObjectName(QStringLiteral("VQDocument"));
-  setAttribute(Qt::WA_DeleteOnClose, false);
-  buildPanes();
-  buildMenus();
-  if (document_ && document_->documentObject())
-    VQDocumentRegistry::registerWindow(this, document_->documentObject());
-  resize(1280, 800);
-  restoreSplitState();
-  synchronizeWindowTitleWithDocumentName();
+void VQWindowController::setCloseHandler(std::function<bool(VQDocumentProtocol *)> handler) {
+  closeHandler() = std::move(handler);
 }
 
-VQWindowController::~VQWindowController() {
-  VQDocumentRegistry::unregisterWindow(this);
-  delete screenplayWindow_;
-}
+VQWindowController::VQWindowController(VQDocumentProtocol *document)
+    : document_(document), windowDocument_(std::make_unique<DocumentCommands>(document)) {
+  libraryViewController_ = new VQLibraryViewController(document, this);
+  playerViewController_ = new VQPlayerViewController(this);
+  inspectorViewController_ = VQInspectorViewController::createController();
+  inspectorViewController_->setParent(this);
 
-void VQWindowController::buildPanes() {
-  auto *central = new QWidget(this);
-  auto *layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  splitView_ = new VQSplitView(Qt::Vertical, central);
-  splitView_->setObjectName(kMainSplit);
-  topView_ = new VQSplitView(Qt::Horizontal, splitView_);
-  topView_->setObjectName(kTopSplit);
-  libraryView_ = document_ ? document_->makeLibraryView(topView_) : nullptr;
-  if (!libraryView_)
-    libraryView_ = standInPane(tr("Library"), VQAdditionsQuestionable::VQModalBG(), topView_);
-  libraryView_->setObjectName(QStringLiteral("libraryView"));
-  playerView_ = standInPane(tr("Viewer"), Qt::black, topView_);
-  playerView_->setObjectName(QStringLiteral("playerView"));
-  inspectorView_ = standInPane(tr("Inspector"), VQAdditionsQuestionable::VQModalBG(), topView_);
-  inspectorView_->setObjectName(QStringLiteral("inspectorView"));
-  topView_->addWidget(libraryView_);
-  topView_->addWidget(playerView_);
-  topView_->addWidget(inspectorView_);
-  topView_->setSizes({360, 560, 360});
+  // The library pane shows the story outline until the browser is built.
+  if (document && document->story()) {
+    if (auto *doc = dynamic_cast<VQDocument *>(document); doc && doc->storyPtr()) {
+      QWidget *pane = libraryViewController_->view();
+      auto *layout = new QVBoxLayout(pane);
+      layout->setContentsMargins(0, 0, 0, 0);
+      auto *outline = new VQOutlineView(pane);
+      outline->setObjectName(QStringLiteral("storyOutline"));
+      storyController_ = new VQStoryController(doc->storyPtr(), this);
+      storyController_->docDelegate = document;
+      storyController_->setView(outline);
+      layout->addWidget(outline);
+    }
+  }
 
-  auto *lower = new QWidget(splitView_);
-  auto *lowerLayout = new QVBoxLayout(lower);
-  lowerLayout->setContentsMargins(0, 0, 0, 0);
-  lowerLayout->setSpacing(0);
-  centerbarView_ = new QWidget(lower);
-  centerbarView_->setObjectName(QStringLiteral("centerbarView"));
-  auto *barLayout = new QVBoxLayout(centerbarView_);
-  barLayout->setContentsMargins(0, 0, 0, 0);
-  centerBarViewController_ = VQCenterBarViewController::createController(centerbarView_);
-  centerBarViewController_->setPaneCommands(this);
-  barLayout->addWidget(centerBarViewController_->view());
-  timelineTabView_ = new VQTabView(lower);
-  timelineTabView_->setObjectName(QStringLiteral("timelineTabView"));
-  timelineTabView_->setMinimumHeight(120);
-  lowerLayout->addWidget(centerbarView_);
-  lowerLayout->addWidget(timelineTabView_, 1);
-  splitView_->addWidget(topView_);
-  splitView_->addWidget(lower);
-  splitView_->setSizes({460, 340});
-  layout->addWidget(splitView_);
-  setCentralWidget(central);
-
-  // The screenplay editor is its own window; a stand-in until it is built.
-  screenplayWindow_ = standInPane(tr("Screenplay Editor"), VQAdditionsQuestionable::VQModalBG(), nullptr);
-  screenplayWindow_->setWindowTitle(tr("Screenplay Editor"));
-  screenplayWindow_->resize(640, 800);
-
-  VQProjectPanes panes;
-  panes.inspectorView = inspectorView_;
-  panes.libraryView = libraryView_;
-  panes.playerView = playerView_;
+  timecodeDisplay_ = new VQTimecodeDisplay;
+  timelineTabView_ = new VQTabView;
+  VQProjectWindowPanes panes;
+  panes.library = libraryViewController_->view();
+  panes.player = playerViewController_->view();
+  panes.inspector = inspectorViewController_->view();
   panes.timelineTabView = timelineTabView_;
-  panes.projectWindow = this;
-  panes.screenplayWindow = screenplayWindow_;
-  panes.tabView = timelineTabView_;
-  commands_ = new VQDocumentMenuCommands(panes, document_, this);
-}
+  panes.timecodeDisplay = timecodeDisplay_;
+  window_ = std::make_unique<VQProjectWindow>(windowDocument_.get(), panes);
 
-QAction *VQWindowController::addCommand(QMenu *menu, const QString &title, const QString &action,
-                                        const QKeySequence &shortcut) {
-  QAction *item = menu->addAction(title);
-  VQDocumentMenuCommands::setActionOf(item, action);
-  if (!shortcut.isEmpty())
-    item->setShortcut(shortcut);
-  connect(item, &QAction::triggered, this, [this, item] { runCommand(VQDocumentMenuCommands::actionOf(item), item); });
-  commandActions_ << item;
-  return item;
-}
-
-void VQWindowController::buildMenus() {
-  QMenuBar *bar = menuBar();
-  QMenu *app = bar->addMenu(tr("Velmora"));
-  addCommand(app, tr("About Velmora"), QStringLiteral("orderFrontCustomAboutPanel:"));
-  addCommand(app, tr("Preferences…"), QStringLiteral("showPreferences:"), QKeySequence::Preferences);
-  app->addSeparator();
-  addCommand(app, tr("Quit Velmora"), QStringLiteral("terminate:"), QKeySequence::Quit);
-
-  QMenu *file = bar->addMenu(tr("File"));
-  addCommand(file, tr("New Project…"), QStringLiteral("showWelcomeWindow:"), QKeySequence::New);
-  addCommand(file, tr("Open…"), QStringLiteral("openDocument:"), QKeySequence::Open);
-  file->addSeparator();
-  addCommand(file, tr("Close"), QStringLiteral("performClose:"), QKeySequence::Close);
-  addCommand(file, tr("Save"), QStringLiteral("saveDocument:"), QKeySequence::Save);
-  file->addSeparator();
-  addCommand(file, tr("Project Settings…"), QStringLiteral("showProjectSettings:"));
-  addCommand(file, tr("Reconnect Media…"), QStringLiteral("reconnectMedia:"));
-
-  QMenu *edit = bar->addMenu(tr("Edit"));
-  addCommand(edit, tr("Undo"), QStringLiteral("undo:"), QKeySequence::Undo);
-  addCommand(edit, tr("Redo"), QStringLiteral("redo:"), QKeySequence::Redo);
-
-  QMenu *view = bar->addMenu(tr("View"));
-  addCommand(view, tr("Hide Library"), QStringLiteral("hideLibrary:"), QKeySequence(Qt::CTRL | Qt::Key_1));
-  addCommand(view, tr("Hide Player"), QStringLiteral("hidePlayer:"), QKeySequence(Qt::CTRL | Qt::Key_2));
-  addCommand(view, tr("Hide Inspector"), QStringLiteral("hideInspector:"), QKeySequence(Qt::CTRL | Qt::Key_3));
-  addCommand(view, tr("Hide Timeline"), QStringLiteral("hideTimeline:"), QKeySequence(Qt::CTRL | Qt::Key_4));
-  addCommand(view, tr("Show Screenplay Editor"), QStringLiteral("showScreenplayEditor:"),
-             QKeySequence(Qt::CTRL | Qt::Key_5));
-  addCommand(view, tr("Hide Project Editor"), QStringLiteral("hideProjectEditor:"));
-  view->addSeparator();
-  addCommand(view, tr("Restore Default Layout"), QStringLiteral("restoreDefaultLayout:"));
-
-  QMenu *play = bar->addMenu(tr("Playback"));
-  addCommand(play, tr("Go to Beginning"), QStringLiteral("gotoBgn:"), QKeySequence(Qt::Key_Home));
-  addCommand(play, tr("Go to End"), QStringLiteral("gotoEnd:"), QKeySequence(Qt::Key_End));
-  addCommand(play, tr("Previous Edit"), QStringLiteral("gotoPreviousPOI:"), QKeySequence(Qt::Key_Up));
-  addCommand(play, tr("Next Edit"), QStringLiteral("gotoNextPOI:"), QKeySequence(Qt::Key_Down));
-  addCommand(play, tr("Step Backward"), QStringLiteral("stepBackward:"), QKeySequence(Qt::Key_Left));
-  addCommand(play, tr("Step Forward"), QStringLiteral("stepForward:"), QKeySequence(Qt::Key_Right));
-
-  QMenu *help = bar->addMenu(tr("Help"));
-  addCommand(help, tr("Velmora User Guide"), QStringLiteral("userGuide:"), QKeySequence::HelpContents);
-  addCommand(help, tr("Email Support"), QStringLiteral("emailSupport:"));
-  addCommand(help, tr("Release Notes"), QStringLiteral("releaseNotes:"));
-
-  for (QMenu *menu : {app, file, edit, view, play, help})
-    connect(menu, &QMenu::aboutToShow, this, &VQWindowController::validateMenus);
-}
-
-QAction *VQWindowController::menuAction(const QString &action) const {
-  for (QAction *item : commandActions_)
-    if (VQDocumentMenuCommands::actionOf(item) == action)
-      return item;
-  return nullptr;
-}
-
-void VQWindowController::validateMenus() {
-  VQUndoManager *undo = document_ ? document_->undoManager() : nullptr;
-  for (QAction *item : commandActions_) {
-    const QString action = VQDocumentMenuCommands::actionOf(item);
-    if (action == QLatin1String("undo:"))
-      item->setEnabled(undo && undo->canUndo());
-    else if (action == QLatin1String("redo:"))
-      item->setEnabled(undo && undo->canRedo());
-    else
-      commands_->validateMenuItem(item);
+  auto &center = VQNotificationCenter::defaultCenter();
+  center.addObserver(this, VQTabViewDidAddTabViewItem, timelineTabView_, [this](const VQNotification &note) {
+    timelineTabViewDidAddTab(note.userInfo.value(QStringLiteral("NSTabViewItem")));
+  });
+  center.addObserver(this, VQTabViewDidRemoveTabViewItem, timelineTabView_, [this](const VQNotification &note) {
+    timelineTabViewDidRemoveTab(note.userInfo.value(QStringLiteral("NSTabViewItem")));
+  });
+  if (storyController_) {
+    // The outline follows every change of the library.
+    center.addObserver(this, VQLibraryDidChangeNotification, document, [this](const VQNotification &) {
+      if (storyController_)
+        storyController_->refresh();
+    });
+    storyController_->refresh();
   }
 }
 
-bool VQWindowController::event(QEvent *event) {
-  // Shortcuts fire only for enabled items: bring them up to date first.
-  if (event->type() == QEvent::ShortcutOverride)
-    validateMenus();
-  return QMainWindow::event(event);
+VQWindowController::~VQWindowController() { VQNotificationCenter::defaultCenter().removeObserver(this); }
+
+QWidget *VQWindowController::window() const { return window_.get(); }
+QWidget *VQWindowController::centerbarView() const { return window_->centerbarView(); }
+QSplitter *VQWindowController::topSplit() const { return window_->topView(); }
+
+VQTimelineViewController *VQWindowController::currentTimelineViewController() const {
+  const VQTabViewItemRef item = timelineTabView_->selectedTabViewItem();
+  return item ? qobject_cast<VQTimelineViewController *>(item->viewController()) : nullptr;
 }
 
-void VQWindowController::runCommand(const QString &action, QObject *sender) {
-  if (commands_->perform(action, sender))
-    return;
-  VQUndoManager *undo = document_ ? document_->undoManager() : nullptr;
-  if (action == QLatin1String("undo:") && undo && undo->canUndo())
-    undo->undo();
-  else if (action == QLatin1String("redo:") && undo && undo->canRedo())
-    undo->redo();
-  else if (action == QLatin1String("saveDocument:") && document_)
-    document_->saveDocument();
-  else if (action == QLatin1String("performClose:"))
-    close();
-  else if (action == QLatin1String("showProjectSettings:") && document_)
-    document_->showProjectSettings();
-  else if (action == QLatin1String("showPreferences:") && document_)
-    document_->showPreferences();
-  else if (action == QLatin1String("showWelcomeWindow:") || action == QLatin1String("openDocument:"))
-    VQWelcomeCtrl::sharedWelcomeCtrl().show();
-  else if (action == QLatin1String("orderFrontCustomAboutPanel:"))
-    VQAboutPanelController::sharedInstance().showPanel();
-  else if (action == QLatin1String("terminate:"))
-    QMetaObject::invokeMethod(qApp, "closeAllWindows", Qt::QueuedConnection);
-}
-
-void VQWindowController::performPaneCommand(const QString &action, QObject *sender) {
-  commands_->perform(action, sender);
-}
-
-void VQWindowController::synchronizeWindowTitleWithDocumentName() {
-  if (!document_)
-    return;
-  setWindowTitle(QFileInfo(document_->displayName()).completeBaseName());
-}
-
-void VQWindowController::saveSplitState() const {
-  VQDefaults::standard().setObject(splitKey(kTopSplit), topView_->saveState());
-  VQDefaults::standard().setObject(splitKey(kMainSplit), splitView_->saveState());
-}
-
-void VQWindowController::restoreSplitState() {
-  const QVariant top = VQDefaults::standard().objectForKey(splitKey(kTopSplit));
-  const QVariant main = VQDefaults::standard().objectForKey(splitKey(kMainSplit));
-  if (top.isValid())
-    topView_->restoreState(top.toByteArray());
-  if (main.isValid())
-    splitView_->restoreState(main.toByteArray());
-}
-
-void VQWindowController::closeEvent(QCloseEvent *event) {
-  if (!closing_ && document_ && !document_->closeDocument()) {
-    event->ignore();
+void VQWindowController::connectTimeCodeDisplay(VQTimelineViewController *controller) {
+  if (!controller) {
+    qWarning("Barf! nill VQTimelineViewController!");
     return;
   }
-  saveSplitState();
-  if (screenplayWindow_)
-    screenplayWindow_->hide();
-  event->accept();
-  QMainWindow::closeEvent(event);
-  emit windowClosed();
+  controller->setTimecodeDisplay(timecodeDisplay_);
+}
+
+void VQWindowController::synchronizeWindowTitleWithDocumentName(const QString &name) { window_->setWindowTitle(name); }
+
+void VQWindowController::timelineTabViewDidAddTab(const QVariant &item) {
+  const auto ref = item.value<VQTabViewItemRef>();
+  if (auto *controller = ref ? qobject_cast<VQTimelineViewController *>(ref->viewController()) : nullptr)
+    controller->setDocDelegate(document_);
+}
+
+void VQWindowController::timelineTabViewDidRemoveTab(const QVariant &item) {
+  const auto ref = item.value<VQTabViewItemRef>();
+  if (auto *controller = ref ? qobject_cast<VQTimelineViewController *>(ref->viewController()) : nullptr)
+    controller->setDocDelegate(nullptr);
 }

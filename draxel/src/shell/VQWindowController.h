@@ -1,71 +1,67 @@
 #pragma once
-// A project's window: the library pane, viewer and inspector side by side,
-// the centre bar, the timeline tabs, and the menu bar of the project's
-// commands. One per open project.
-#include "shell/VQCenterBarViewController.h"
-#include "shell/VQDocumentMenuCommands.h"
+// The project window's controller: builds the panes (library, viewer,
+// inspector), the centre bar with the timecode read-out and the timeline tab
+// view into a project window with its menu bar, and hooks timeline tabs up to
+// the document as they come and go.
 
-#include <QMainWindow>
+#include <QObject>
 #include <QPointer>
+#include <QWidget>
 
-class QMenu;
+#include <functional>
+#include <memory>
+
 class QSplitter;
+class VQDocumentProtocol;
+class VQInspectorViewController;
+class VQLibraryViewController;
+class VQPlayerViewController;
+class VQProjectWindow;
 class VQProjectWindowDocument;
+class VQStoryController;
 class VQTabView;
+class VQTimecodeDisplay;
+class VQTimelineViewController;
 
-class VQWindowController : public QMainWindow, public VQPaneCommands {
+class VQWindowController : public QObject {
   Q_OBJECT
 public:
-  explicit VQWindowController(VQProjectWindowDocument *document, QWidget *parent = nullptr);
+  explicit VQWindowController(VQDocumentProtocol *document);
   ~VQWindowController() override;
 
-  VQProjectWindowDocument *document() const { return document_; }
-  QWidget *libraryView() const { return libraryView_; }
-  QWidget *playerView() const { return playerView_; }
-  QWidget *inspectorView() const { return inspectorView_; }
-  QWidget *centerbarView() const { return centerbarView_; }
+  QWidget *window() const;
+  VQProjectWindow *projectWindow() const { return window_.get(); }
+  VQDocumentProtocol *document() const { return document_; }
+  VQLibraryViewController *libraryViewController() const { return libraryViewController_; }
+  VQPlayerViewController *playerViewController() const { return playerViewController_; }
+  VQInspectorViewController *inspectorViewController() const { return inspectorViewController_; }
+  VQStoryController *storyController() const { return storyController_; }
   VQTabView *timelineTabView() const { return timelineTabView_; }
-  QWidget *screenplayWindow() const { return screenplayWindow_; }
-  QSplitter *topView() const { return topView_; }
-  QSplitter *splitView() const { return splitView_; }
-  VQCenterBarViewController *centerBarViewController() const { return centerBarViewController_; }
-  VQDocumentMenuCommands *menuCommands() const { return commands_; }
+  QWidget *centerbarView() const;
+  VQTimecodeDisplay *timecodeDisplayPtr() const { return timecodeDisplay_; }
+  QSplitter *topSplit() const;
 
-  // The title from the document's display name.
-  void synchronizeWindowTitleWithDocumentName();
-  void performPaneCommand(const QString &action, QObject *sender) override;
-  // Validates every item of the menu bar (before a menu opens or a shortcut fires).
-  void validateMenus();
-  // The menu item that runs the action ("showLibrary:", "undo:", ...), or null.
-  QAction *menuAction(const QString &action) const;
+  // The selected tab's timeline controller, or none.
+  VQTimelineViewController *currentTimelineViewController() const;
+  void connectTimeCodeDisplay(VQTimelineViewController *controller);
+  // Window title after the document's name.
+  void synchronizeWindowTitleWithDocumentName(const QString &name);
 
-signals:
-  // The window went away (closed by the user or by its document).
-  void windowClosed();
-
-protected:
-  void closeEvent(QCloseEvent *event) override;
-  bool event(QEvent *event) override;
+  // Who decides when a project window's close button is pressed (the
+  // program's document list); without one the window just closes.
+  static void setCloseHandler(std::function<bool(VQDocumentProtocol *)> handler);
 
 private:
-  void buildPanes();
-  void buildMenus();
-  QAction *addCommand(QMenu *menu, const QString &title, const QString &action, const QKeySequence &shortcut = {});
-  void runCommand(const QString &action, QObject *sender);
-  void saveSplitState() const;
-  void restoreSplitState();
+  void timelineTabViewDidAddTab(const QVariant &item);
+  void timelineTabViewDidRemoveTab(const QVariant &item);
 
-  VQProjectWindowDocument *document_;
-  QPointer<QWidget> libraryView_;
-  QPointer<QWidget> playerView_;
-  QPointer<QWidget> inspectorView_;
-  QPointer<QWidget> centerbarView_;
+  VQDocumentProtocol *document_;
+  std::unique_ptr<VQProjectWindowDocument> windowDocument_;
+  std::unique_ptr<VQProjectWindow> window_;
+  VQLibraryViewController *libraryViewController_ = nullptr;
+  VQPlayerViewController *playerViewController_ = nullptr;
+  VQInspectorViewController *inspectorViewController_ = nullptr;
+  VQStoryController *storyController_ = nullptr;
+  VQTimecodeDisplay *timecodeDisplay_ = nullptr;
   VQTabView *timelineTabView_ = nullptr;
-  QPointer<QWidget> screenplayWindow_;
-  QSplitter *topView_ = nullptr;
-  QSplitter *splitView_ = nullptr;
-  VQCenterBarViewController *centerBarViewController_ = nullptr;
-  VQDocumentMenuCommands *commands_ = nullptr;
-  QList<QAction *> commandActions_;
-  bool closing_ = false;
 };

@@ -1,0 +1,32 @@
+#pragma once
+// The library pane as the document sees it, until the browser lands: it
+// keeps what it was told to select.
+
+#include "kit/VQViewController.h"
+#include "library/VQTagNode.h"
+#include "story/VQStoryNode.h"
+
+#include <QList>
+
+class VQDocumentProtocol;
+
+class VQLibraryViewController : public VQViewController {
+  Q_OBJECT
+public:
+  explicit VQLibraryViewController(VQDocumentProtocol *document = nullptr, QObject *parent = nullptr);
+
+  VQDocumentProtocol *docDelegate() const { return docDelegate_; }
+  void setDocDelegate(VQDocumentProtocol *delegate) { docDelegate_ = delegate; }
+
+  void updateSelection(const QList<VQStoryNodePtr> &nodes, bool changeRoot, QObject *sender);
+  void selectTags(const QList<VQTagNodePtr> &tags) { selectedTags = tags; }
+  void refresh() { ++refreshes; }
+
+  QList<VQStoryNodePtr> selectedNodes;
+  bool changedRoot = false;
+  QList<VQTagNodePtr> selectedTags;
+  int refreshes = 0;
+
+private:
+  VQDocumentProtocol *docDelegate_ = nullptr;
+};

@@ -1,0 +1,239 @@
+#include "document/VQDocument.h"
+
+#include "browser/VQLibraryViewController.h"
+#include "document/VQProjectPackage.h"
+#include "kit/VQDefaults.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQLibrary.h"
+#include "library/VQMediaAssets.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "viewer/VQPlayerViewController.h"
+#include "inspector/VQInspectorViewController.h"
+
+#include "vqbase/vq_array.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtDebug>
+
+namespace {
+// Without an importer, a stub is read again from its file; the full asset
+// keeps the stub's handle.
+QList<std::shared_ptr<VQAsset>> readFromFiles(const QList<std::shared_ptr<VQAsset>> &stubs,
+                                              const std::function<void(const std::shared_ptr<VQAsset> &)> &finished) {
+  QList<std::shared_ptr<VQAsset>> full;
+  for (const auto &stub : stubs) {
+    const vq_sptr<zi_asset> read = VQAssetFromURL(stub->url);
+    const vq_sptr<zi_asset> asset =
+        read ? zi_asset::create(stub->handle(), read->_meta(), read->_object()) : stub->asset();
+    full.append(VQAsset::assetWithAsset(asset));
+    finished(full.last());
+  }
+  return full;
+}
+
+VQDocument::AssetReader &assetReader() {
+  static VQDocument::AssetReader reader = readFromFiles;
+  return reader;
+}
+
+// QoS 25 (user-initiated) maps to a normal-priority serial queue here.
+constexpr int kSerial = 1;
+} // namespace
+
+void VQDocument::setAssetReader(AssetReader reader) { assetReader() = reader ? std::move(reader) : readFromFiles; }
+
+VQDocument::VQDocument()
+    : inspectorQueue_(QStringLiteral("Doc Inspector Updates"), kSerial),
+      importQueue_(QStringLiteral("Library Import"), kSerial) {
+  setTypeName(VQProjectPackage::kTypeName);
+  setExtension(VQProjectPackage::kExtension);
+  QVariantMap settings = VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict();
+  settings.insert(kVQProjectTitle, displayName());
+  story_ = std::make_shared<VQStory>(settings);
+  projectSettings_ = VQProjectSettings::initWithSettings(settings);
+}
+
+VQDocument::~VQDocument() {
+  VQNotificationCenter::defaultCenter().removeObserver(this);
+  // Imports still running hold the document weakly; wait for them before
+  // the fields they report to go away.
+  // Waiting turns the event loop, so only when something still runs.
+  importQueue_.cancelAllOperations();
+  if (importQueue_.operationCount() > 0) importQueue_.waitUntilAllOperationsAreFinished();
+  if (inspectorQueue_.operationCount() > 0) inspectorQueue_.waitUntilAllOperationsAreFinished();
+}
+
+void VQDocument::forgetChanges() {
+  undoManager()->removeAllActions();
+  undoManager()->clearChangeCount();
+  discardUnsavedChange();
+}
+
+std::optional<VQPackageStore::Entries> VQDocument::fileWrapperOfType(const QString &type, VQDocumentError *error) {
+  // Without a window the state read from the package is written back as it was.
+  QVariant inspector = inspectorSettings_, timeline = timelineSettings_;
+  if (windowController_) {
+    inspector = windowController_->inspectorViewController()->uiSettings();
+    timeline = timelineSettingsDict();
+  }
+  return VQProjectPackage::entries(type, *story_, *projectSettings_, inspector, timeline, error);
+}
+
+bool VQDocument::readFromPackage(const QString &path, const QString &type, VQDocumentError *error) {
+  const auto contents = VQProjectPackage::read(path, type, *story_, error);
+  if (contents) {
+    updateProjectSettingsWithObject(contents->settings);
+    inspectorSettings_ = contents->inspectorSettings;
+    timelineSettings_ = contents->timelineSettings;
+    readPartialAssets();
+  }
+  if (!contents && error && error->code == VQProjectPackage::kUnknownTypeCode) return false;
+  forgetChanges();
+  return bool(contents);
+}
+
+void VQDocument::readPartialAssets() {
+  const QList<std::shared_ptr<VQAsset>> stubs = story_->library() ? story_->library()->partialAssets()
+                                                                   : QList<std::shared_ptr<VQAsset>>();
+  if (stubs.isEmpty()) return;
+  const qint64 importId = importLog_.addPartialAssets(stubs);
+  QPointer<VQDocument> self(this);
+  const AssetReader reader = assetReader();
+  importQueue_.addOperation([self, stubs, importId, reader] {
+    const auto deliver = [self](const std::shared_ptr<VQAsset> &asset) {
+      VQOperationQueue::mainQueue().addOperation([self, asset] {
+        if (!self) return;
+        self->updateAssets({{QStringLiteral("AssetList"), QVariantList{QVariant::fromValue(asset)}},
+                            {QStringLiteral("title"), QStringLiteral("Import Assets")},
+                            {QStringLiteral("redraw"), true},
+                            {QStringLiteral("undo"), false}});
+      });
+    };
+    const QList<std::shared_ptr<VQAsset>> full = reader(stubs, deliver);
+    VQOperationQueue::mainQueue().addOperation([self, full, importId] {
+      if (self) self->importLog_.updateWithFullAssets(full, importId);
+    });
+  });
+}
+
+void VQDocument::makeWindowControllers() {
+  if (windowController_) return;
+  // Restoring the saved selection is not an edit.
+  const bool wasEdited = isDocumentEdited();
+  windowController_ = std::make_unique<VQWindowController>(this);
+  screenplayEditorWindowController_ = std::make_unique<VQScreenplayEditorWindowController>();
+  setPresenterParent(windowController_->window());
+  observeNotifications();
+  if (VQTimelineViewController *timeline = currentTimelineViewController()) timeline->setDocDelegate(this);
+  windowController_->libraryViewController()->setDocDelegate(this);
+  windowController_->playerViewController()->setDocDelegate(this);
+  windowController_->synchronizeWindowTitleWithDocumentName(displayName());
+  _applyProjectSettings();
+  restoreState();
+  if (!wasEdited) discardUnsavedChange();
+}
+
+void VQDocument::observeNotifications() {
+  auto &center = VQNotificationCenter::defaultCenter();
+  center.addObserver(this, VQTagsWillChangeNotification, this, [this](const VQNotification &n) { tagsWillChange(n); });
+  // Only this project's viewer edits this project's assets.
+  QObject *viewer = windowController_->playerViewController();
+  center.addObserver(this, VQAssetDidChangeNotification, viewer, [this](const VQNotification &n) { assetDidChange(n); });
+  center.addObserver(this, VQMultipleAssetsDidChangeNotification, viewer,
+                     [this](const VQNotification &n) { multipleAssetsDidChange(n); });
+}
+
+void VQDocument::showWindows() {
+  if (!windowController_) return;
+  QWidget *window = windowController_->window();
+  window->show();
+  if (!isFirstLaunch()) {
+    window->raise();
+    window->activateWindow();
+    window->setFocus();
+  }
+  reconnectMedia();
+}
+
+bool VQDocument::isFirstLaunch() {
+  VQDefaults &defaults = VQDefaults::standard();
+  if (defaults.boolForKey(QStringLiteral("appLaunched"))) return false;
+  defaults.setBool(QStringLiteral("appLaunched"), true);
+  return true;
+}
+
+void VQDocument::reconnectMedia(QObject *) {
+  if (!story_->library()) return;
+  const auto missing = story_->library()->missingAssets();
+  if (missing.isEmpty()) return;
+  // The missing-media window belongs to the browser; until it exists the
+  // user is told which files are gone.
+  qWarning("%lld media files of \"%s\" are missing", qlonglong(missing.size()), qPrintable(displayName()));
+}
+
+VQStoryNodePtr VQDocument::_startNode() const {
+  const auto library = story_->library();
+  const VQStoryNodePtr root = library ? library->rootNode() : nullptr;
+  if (!root) return nullptr;
+  for (const VQStoryNodePtr &child : root->children())
+    if (child->isShow()) return child;
+  return root;
+}
+
+void VQDocument::initLibrary() {
+  const VQStoryStructurePtr structure = story_->structure();
+  if (structure)
+    story_->setLibrary(VQLibrary::libraryWithStructure(*structure, projectSettings_->dict(), story_));
+  VQNotificationCenter::defaultCenter().post(VQLibraryDidChangeNotification, this,
+                                             {{QStringLiteral("VQObject"), VQVariantFromObject(currentLibraryObject())}});
+  const VQStoryNodePtr start = _startNode();
+  if (start) selectNodes({start}, nullptr, true, QStringLiteral("selected.storyNode"));
+  if (VQTimelineViewController *timeline = currentTimelineViewController(); timeline && start) {
+    timeline->setTimelineModelWithNode(VQObject::newWithObject(start->baseNode()));
+    timeline->updateStoryPath({start});
+  }
+  forgetChanges();
+}
+
+void VQDocument::setDisplayName(const QString &name) {
+  if (name == displayName()) return;
+  VQPackageDocument::setDisplayName(name);
+  ++displayNameChanges_;
+  if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName(name);
+}
+
+void VQDocument::rename(const QString &name) {
+  if (name == displayName()) return;
+  if (!path().isEmpty()) {
+    // The name becomes a file name next to the package: it must stay in the
+    // folder and must not take another project's place.
+    const QFileInfo old(path());
+    const QString target = old.dir().filePath(QString::asprintf("%s.%s", qPrintable(name), qPrintable(old.suffix())));
+    const bool safe = !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
+                      name != QLatin1String(".") && name != QLatin1String("..");
+    if (safe && !QFileInfo::exists(target)) setPath(target);
+    else qWarning("rename: \"%s\" cannot name the package; only the display name changes", qPrintable(name));
+  }
+  setDisplayName(name);
+}
+
+VQTimelineViewController *VQDocument::currentTimelineViewController() const {
+  return windowController_ ? windowController_->currentTimelineViewController() : nullptr;
+}
+
+std::shared_ptr<VQObject> VQDocument::currentLibraryObject() const {
+  const auto library = story_->library();
+  return VQObject::newWithObject(library ? library->library() : nullptr);
+}
+
+void VQDocument::documentDidClose() {
+  VQNotificationCenter::defaultCenter().removeObserver(this);
+  if (windowController_) windowController_->window()->close();
+  if (screenplayEditorWindowController_) screenplayEditorWindowController_->window()->close();
+}

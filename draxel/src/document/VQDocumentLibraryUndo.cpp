@@ -1,0 +1,147 @@
+// The editing hub: every library change is installed here, with a whole
+// library snapshot registered for undo at the first event of a gesture.
+
+#include "document/VQActivityLog.h"
+#include "document/VQDocument.h"
+#include "kit/VQDefaults.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQAssetGraphs.h"
+#include "library/VQLibrary.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "viewer/VQPlayerViewController.h"
+
+#include "vqbase/vq_array.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_storynode.h"
+
+#include <vector>
+
+namespace {
+const QString kVQObject = QStringLiteral("VQObject");
+const QString kAssetList = QStringLiteral("AssetList");
+const QString kTitle = QStringLiteral("title");
+const QString kUndo = QStringLiteral("undo");
+const QString kUpdateType = QStringLiteral("updateType");
+const QString kNodes = QStringLiteral("nodes");
+
+struct UpdateKind {
+  bool drag = false, click = false, undoAllowed = true;
+};
+UpdateKind kindOf(const QVariantMap &update) {
+  const QString type = update.value(kUpdateType).toString();
+  return {type == QLatin1String("dragEvent"), type == QLatin1String("clickEvent"),
+          !update.contains(kUndo) || update.value(kUndo).toBool()};
+}
+
+vq_sptr<zi_object> engineOf(const QVariant &entry) {
+  if (entry.metaType() == QMetaType::fromType<std::shared_ptr<VQAsset>>()) {
+    const auto asset = entry.value<std::shared_ptr<VQAsset>>();
+    return asset ? asset->asset() : nullptr;
+  }
+  const auto object = VQObjectFromVariant(entry);
+  return object ? object->base() : nullptr;
+}
+
+QVariantList nodeList(const QList<VQStoryNodePtr> &nodes) {
+  QVariantList list;
+  for (const VQStoryNodePtr &node : nodes) list.append(QVariant::fromValue(node));
+  return list;
+}
+} // namespace
+
+void VQDocument::updateAssets(const QVariantMap &update) {
+  vq_sptr<zi_array> assets, nodes;
+  if (update.contains(kVQObject)) {
+    const vq_sptr<zi_object> object = engineOf(update.value(kVQObject));
+    if (vq_query<zi_asset>(object)) {
+      _updateAsset(update);
+      return;
+    }
+    assets = vq_query<zi_array>(object);
+  } else if (update.contains(kAssetList)) {
+    const QVariantList list = update.value(kAssetList).toList();
+    if (list.isEmpty()) return;
+    std::vector<vq_sptr<zi_object>> assetList, nodeList;
+    for (const QVariant &entry : list) {
+      const vq_sptr<zi_object> object = engineOf(entry);
+      if (vq_query<zi_asset>(object)) {
+        assetList.push_back(object);
+      } else if (vq_query<zi_storynode>(object)) {
+        nodeList.push_back(object);
+      } else if (const auto array = vq_query<zi_array>(object)) {
+        for (uint64_t i = 0; i < array->_count(); ++i)
+          if (vq_query<zi_asset>(array->_element(i))) assetList.push_back(array->_element(i));
+      }
+    }
+    assets = vq_array_from(assetList);
+    nodes = vq_array_from(nodeList);
+  }
+  if (!assets && !nodes) return;
+  const auto library = story_->library();
+  if (!library) return;
+
+  const UpdateKind kind = kindOf(update);
+  // Only titled lists are logged: a single asset under "VQObject" never reaches here.
+  if (!kind.drag && VQDefaults::standard().boolForKey(QStringLiteral("logActivity")) && update.contains(kTitle))
+    VQActivityLog::append(update.value(kTitle).toString());
+  const std::shared_ptr<VQObject> previous = currentLibraryObject();
+  if (kind.click && kind.undoAllowed) _postUndo(previous);
+  if (assets && update.value(QStringLiteral("relink")).toBool()) assets = VQRefreshAssetsFromMedia(assets);
+  const QList<VQStoryNodePtr> changed = library->replaceAssets(assets, nodes);
+  noteUnsavedChange();
+
+  const std::shared_ptr<VQObject> installed = currentLibraryObject();
+  QVariantMap info = update;
+  info.insert(kVQObject, VQVariantFromObject(installed));
+  info.insert(kNodes, nodeList(changed));
+  if (windowController_) windowController_->playerViewController()->setCatalog(installed);
+  if (!kind.drag) syncProjectToCloud();
+  VQNotificationCenter::defaultCenter().post(VQLibraryDidChangeNotification, this, info);
+}
+
+void VQDocument::_updateAsset(const QVariantMap &update) {
+  const std::shared_ptr<VQObject> object = VQObjectFromVariant(update.value(kVQObject));
+  const auto library = story_->library();
+  if (!object || !library) return;
+  const UpdateKind kind = kindOf(update);
+  if (kind.click && kind.undoAllowed) _postUndo(currentLibraryObject());
+  const auto changed = library->replaceAsset(object);
+  noteUnsavedChange();
+
+  const std::shared_ptr<VQObject> installed = currentLibraryObject();
+  QVariantMap info = update;
+  info.insert(kVQObject, VQVariantFromObject(installed));
+  if (changed) info.insert(kNodes, nodeList(*changed));
+  info.insert(kAssetList, QVariantList{VQVariantFromObject(object)});
+  if (windowController_) windowController_->playerViewController()->setCatalog(installed);
+  if (!kind.drag) syncProjectToCloud();
+  VQNotificationCenter::defaultCenter().post(VQLibraryDidChangeNotification, this, info);
+}
+
+void VQDocument::_postUndo(const std::shared_ptr<VQObject> &library) {
+  const QVariantMap record{{QStringLiteral("library"), VQVariantFromObject(library)},
+                           {QStringLiteral("importId"), importLog_.importId()}};
+  undoManager()->registerUndo(this, [this, record] { _updateLibrary(record); });
+}
+
+void VQDocument::_updateLibrary(const QVariantMap &record) {
+  std::shared_ptr<VQObject> stored = VQObjectFromVariant(record.value(QStringLiteral("library")));
+  const qint64 importId = record.value(QStringLiteral("importId")).toLongLong();
+  // A snapshot taken mid-import gets the import's full assets once they are in.
+  if (importId >= 0) stored = importLog_.replacePartialAssets(stored, importId);
+  const vq_sptr<zi_library> engine = vq_query<zi_library>(stored ? stored->base() : nullptr);
+  if (!engine) return;
+  _postUndo(currentLibraryObject());
+  story_->setLibrary(VQLibrary::libraryWithLibrary(engine, story_));
+  noteUnsavedChange();
+  const std::shared_ptr<VQObject> installed = currentLibraryObject();
+  if (windowController_) windowController_->playerViewController()->setCatalog(installed);
+  VQNotificationCenter::defaultCenter().post(
+      VQLibraryDidChangeNotification, this,
+      {{kVQObject, VQVariantFromObject(installed)}, {kUpdateType, QStringLiteral("undoRedoEvent")}});
+}
+
+void VQDocument::syncProjectToCloud() {
+  if (cloudSync_) cloudSync_();
+}

@@ -1,0 +1,150 @@
+// Saved interface state: the timeline tabs gathered and reopened, and the
+// whole state applied once the project window exists.
+
+#include "browser/VQLibraryViewController.h"
+#include "document/VQDocument.h"
+#include "document/VQUISettingsIds.h"
+#include "inspector/VQInspectorViewController.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQLibrary.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "ui/VQTabView.h"
+
+#include "vqbase/vq_storynode.h"
+
+namespace {
+const QString kTabNodes = QStringLiteral("tabNodes");
+const QString kSelectedTabIndex = QStringLiteral("selectedTabIndex");
+const QString kDict = QStringLiteral("dict");
+const QString kTimelineStates = QStringLiteral("timelineStates");
+const QString kNodeId = QStringLiteral("nodeId");
+const QString kUIState = QStringLiteral("uiState");
+const QString kSelectedStoryNode = QStringLiteral("selected.storyNode");
+
+VQTimelineViewController *timelineOf(const VQTabViewItemRef &item) {
+  return item ? qobject_cast<VQTimelineViewController *>(item->viewController()) : nullptr;
+}
+
+vq_sptr<zi_storynode> engineNodeOf(const VQTimelineViewController *controller) {
+  const std::shared_ptr<VQObject> node = controller ? controller->nodeObject() : nullptr;
+  return vq_query<zi_storynode>(node ? node->base() : nullptr);
+}
+} // namespace
+
+QVariantMap VQDocument::timelineSettingsDict() const {
+  QVariantMap settings;
+  if (!windowController_) return settings;
+  const VQTabView *tabs = windowController_->timelineTabView();
+  QVariantList tabNodes;
+  for (const VQTabViewItemRef &item : tabs->tabViewItems()) {
+    const VQTimelineViewController *controller = timelineOf(item);
+    if (const vq_sptr<zi_storynode> node = engineNodeOf(controller))
+      tabNodes.append(QVariantMap{{kNodeId, VQQString(node->_node_id())}, {kUIState, controller->encodeUIState()}});
+  }
+  settings.insert(kTabNodes, tabNodes);
+  settings.insert(kSelectedTabIndex, tabs->tabViewItems().indexOf(tabs->selectedTabViewItem()));
+  if (const VQTimelineViewController *current = currentTimelineViewController())
+    settings.insert(kDict, current->encodeUIState());
+  settings.insert(kTimelineStates, timelineUIStates_);
+  return settings;
+}
+
+void VQDocument::restoreTimelineSettings(const QVariant &saved) {
+  if (!windowController_) return;
+  const auto library = story_->library();
+  const vq_sptr<zi_library> engine = library ? library->library() : nullptr;
+  if (!saved.isValid() || saved.isNull() || saved.metaType() != QMetaType::fromType<QVariantMap>()) {
+    const QVariant selected = story_->uiSettings().value(kSelectedStoryNode);
+    const VQStoryNodePtr node = selected.value<VQStoryNodePtr>();
+    VQTimelineViewController *controller =
+        openTimelineTabWithNode(node ? VQObject::newWithObject(node->baseNode()) : nullptr);
+    windowController_->connectTimeCodeDisplay(controller);
+    const VQStoryNodePtr pathNode = node ? node : (library ? library->rootNode() : nullptr);
+    if (VQTimelineViewController *current = currentTimelineViewController(); current && pathNode)
+      current->updateStoryPath({pathNode});
+    return;
+  }
+  const QVariantMap settings = saved.toMap();
+  if (settings.contains(kTimelineStates)) timelineUIStates_ = settings.value(kTimelineStates).toMap();
+  bool connected = false;
+  for (const QVariant &entry : settings.value(kTabNodes).toList()) {
+    QString nodeId;
+    QVariant state;
+    if (entry.metaType() == QMetaType::fromType<QString>()) {
+      nodeId = entry.toString();
+    } else if (entry.metaType() == QMetaType::fromType<QVariantMap>()) {
+      nodeId = entry.toMap().value(kNodeId).toString();
+      state = entry.toMap().value(kUIState);
+    } else {
+      continue;
+    }
+    const vq_sptr<zi_storynode> node = engine ? engine->_node(VQEngineStringFrom(nodeId)) : nullptr;
+    if (!node) continue;
+    VQTimelineViewController *controller = openTimelineTabWithNode(VQObject::newWithObject(node));
+    if (state.isValid() && !VQUISettingsIds::isNullMarker(state)) controller->restoreUIState(state.toMap());
+    if (!connected) windowController_->connectTimeCodeDisplay(controller);
+    connected = true;
+  }
+  VQTabView *tabs = windowController_->timelineTabView();
+  bool ok = false;
+  const qint64 index = settings.value(kSelectedTabIndex).toLongLong(&ok);
+  if (ok && index >= 0 && index < tabs->numberOfTabViewItems()) {
+    tabs->selectTabViewItem(tabs->tabViewItems().value(int(index)));
+    VQTimelineViewController *current = currentTimelineViewController();
+    if (const vq_sptr<zi_storynode> node = engineNodeOf(current))
+      current->updateStoryPath({story_->nodeWithNode(node, engine)});
+  }
+}
+
+VQTimelineViewController *VQDocument::openTimelineTabWithNode(const std::shared_ptr<VQObject> &given) {
+  const auto library = story_->library();
+  std::shared_ptr<VQObject> node = given;
+  if (!node && library && library->rootNode()) node = VQObject::newWithObject(library->rootNode()->baseNode());
+  VQTimelineViewController *controller = VQTimelineViewController::timelineWithNode(node, currentLibraryObject(), this);
+  VQTabView *tabs = windowController_->timelineTabView();
+  tabs->addViewController(controller);
+  controller->setParent(windowController_.get());
+  controller->setTabView(tabs);
+  return controller;
+}
+
+void VQDocument::restoreState() {
+  const auto library = story_->library();
+  const QVariant selected = story_->uiSettings().value(kSelectedStoryNode);
+  VQStoryNodePtr node = selected.value<VQStoryNodePtr>();
+  if (!node && library) node = library->rootNode();
+  auto &center = VQNotificationCenter::defaultCenter();
+  center.post(VQLibraryDidChangeNotification, this, {{QStringLiteral("VQObject"), VQVariantFromObject(currentLibraryObject())}});
+  center.post(VQUISettingsDidChangeNotification, this, {{QStringLiteral("UI Settings"), story_->uiSettings()}});
+  if (windowController_ && inspectorSettings_.isValid() && !VQUISettingsIds::isNullMarker(inspectorSettings_))
+    windowController_->inspectorViewController()->updateUISettings(inspectorSettings_.toMap());
+  restoreTimelineSettings(timelineSettings_);
+  if (node) selectNodes({node}, nullptr, true, kSelectedStoryNode);
+}
+
+void VQDocument::selectNodes(const QList<VQStoryNodePtr> &nodes, QObject *view, bool changeRoot, const QString &uiKey) {
+  if (modifyingSelection_) return;
+  QVariantList selection;
+  for (const VQStoryNodePtr &node : nodes) selection.append(QVariant::fromValue(node));
+  selection_ = selection;
+  if (windowController_) {
+    modifyingSelection_ = true;
+    for (const VQTabViewItemRef &item : windowController_->timelineTabView()->tabViewItems())
+      if (VQTimelineViewController *controller = timelineOf(item)) controller->deselectAll(view);
+    windowController_->libraryViewController()->updateSelection(nodes, changeRoot, view);
+    modifyingSelection_ = false;
+    if (nodes.isEmpty()) windowController_->inspectorViewController()->clearSelection();
+    else windowController_->inspectorViewController()->refresh();
+    if (screenplayEditorWindowController_ && screenplayEditorWindowController_->window()->isVisible())
+      screenplayEditorWindowController_->screenplayEditorViewController()->updateSelection(nodes);
+  }
+  if (!uiKey.isEmpty()) {
+    const QVariant first = nodes.isEmpty() ? VQUISettingsIds::nullMarker() : QVariant::fromValue(nodes.first());
+    updateUISettings({{QStringLiteral("UI Settings"), QVariantMap{{uiKey, first}}},
+                      {QStringLiteral("title"), QStringLiteral("Select Node")}},
+                     false);
+  }
+}

@@ -1,0 +1,103 @@
+#include "kit/VQPackageDocument.h"
+
+#include "kit/VQPresenter.h"
+
+#include <QFileInfo>
+#include <QtDebug>
+
+VQPackageDocument::VQPackageDocument() {
+  autosaveTimer_.setSingleShot(true);
+  QObject::connect(&autosaveTimer_, &QTimer::timeout, [this] { autosave(); });
+  QObject::connect(&undoManager_, &VQUndoManager::changeCountChanged, [this](int) { scheduleAutosave(); });
+}
+
+VQPackageDocument::~VQPackageDocument() = default;
+
+QString VQPackageDocument::displayName() const {
+  if (!displayName_.isEmpty()) return displayName_;
+  if (!path_.isEmpty()) return QFileInfo(path_).completeBaseName();
+  return QStringLiteral("Untitled");
+}
+
+void VQPackageDocument::noteUnsavedChange() {
+  unsavedChange_ = true;
+  scheduleAutosave();
+}
+
+void VQPackageDocument::scheduleAutosave() {
+  if (closed_ || path_.isEmpty() || !isDocumentEdited()) return;
+  autosaveTimer_.start(autosaveDelayMs_);
+}
+
+bool VQPackageDocument::readFromPath(const QString &path, VQDocumentError *error) {
+  if (!readFromPackage(path, typeName_, error)) return false;
+  path_ = path;
+  return true;
+}
+
+bool VQPackageDocument::save(VQDocumentError *error) {
+  if (!path_.isEmpty()) return saveTo(path_, error);
+  VQSavePanel panel;
+  panel.fileName = displayName();
+  panel.fileTypes = QStringList{extension_};
+  QString chosen = VQPresenter::shared().runSavePanel(panel, presenterParent_);
+  if (chosen.isEmpty()) return false;
+  if (!extension_.isEmpty() && QFileInfo(chosen).suffix() != extension_) chosen += QLatin1Char('.') + extension_;
+  return saveTo(chosen, error);
+}
+
+bool VQPackageDocument::saveTo(const QString &path, VQDocumentError *error) {
+  const auto files = fileWrapperOfType(typeName_, error);
+  if (!files) return false;
+  QString writeError;
+  if (!store_.write(path, *files, &writeError)) {
+    if (error)
+      *error = VQDocumentError{QStringLiteral("Velmora"), 3,
+                               QStringLiteral("\"%1\" could not be saved: %2").arg(QFileInfo(path).fileName(), writeError)};
+    return false;
+  }
+  path_ = path;
+  unsavedChange_ = false;
+  autosaveTimer_.stop();
+  undoManager_.clearChangeCount();
+  return true;
+}
+
+bool VQPackageDocument::autosave() {
+  if (!isDocumentEdited()) return true;
+  if (path_.isEmpty()) return false;
+  VQDocumentError error;
+  if (saveTo(path_, &error)) return true;
+  qWarning("autosave failed: %s", qPrintable(error.message));
+  return false;
+}
+
+bool VQPackageDocument::canClose() {
+  if (!isDocumentEdited()) return true;
+  if (!path_.isEmpty()) {
+    VQDocumentError error;
+    if (saveTo(path_, &error)) return true;
+    VQPresenter::shared().displayError(error.message, QString(), presenterParent_);
+    return false;
+  }
+  VQAlert alert;
+  alert.message = QStringLiteral("Do you want to save the changes made to the document \"%1\"?").arg(displayName());
+  alert.informativeText = QStringLiteral("Your changes will be lost if you don't save them.");
+  alert.buttons = QStringList{QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")};
+  const int answer = VQPresenter::shared().runAlert(alert, presenterParent_).button;
+  if (answer == 1) return true;
+  if (answer != 0) return false;
+  VQDocumentError error;
+  if (save(&error)) return true;
+  if (!error.message.isEmpty()) VQPresenter::shared().displayError(error.message, QString(), presenterParent_);
+  return false;
+}
+
+bool VQPackageDocument::close() {
+  if (closed_) return true;
+  if (!canClose()) return false;
+  closed_ = true;
+  autosaveTimer_.stop();
+  documentDidClose();
+  return true;
+}

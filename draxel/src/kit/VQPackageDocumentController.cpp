@@ -1,0 +1,89 @@
+#include "kit/VQPackageDocumentController.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+QString canonical(const QString &path) {
+  const QFileInfo info(path);
+  const QString resolved = info.canonicalFilePath();
+  return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
+}
+} // namespace
+
+VQPackageDocumentController::VQPackageDocumentController(Factory factory, VQDefaults &defaults, QObject *parent)
+    : QObject(parent), factory_(std::move(factory)), recent_(defaults) {}
+
+VQPackageDocumentController::~VQPackageDocumentController() = default;
+
+VQPackageDocumentController::DocumentPtr VQPackageDocumentController::documentForPath(const QString &path) const {
+  const QString wanted = canonical(path);
+  for (const DocumentPtr &document : documents_)
+    if (!document->path().isEmpty() && canonical(document->path()) == wanted) return document;
+  return nullptr;
+}
+
+VQPackageDocumentController::DocumentPtr VQPackageDocumentController::openUntitledDocument(bool display) {
+  DocumentPtr document = factory_();
+  if (!document) return nullptr;
+  addDocument(document);
+  if (display) {
+    document->makeWindowControllers();
+    document->showWindows();
+  }
+  return document;
+}
+
+void VQPackageDocumentController::addDocument(const DocumentPtr &document) {
+  if (!document || documents_.contains(document)) return;
+  documents_.append(document);
+  emit documentAdded(document.get());
+}
+
+void VQPackageDocumentController::openDocument(const QString &path, bool display, Completion completion) {
+  const auto finish = [this, completion](DocumentPtr document, bool alreadyOpen, VQDocumentError error) {
+    QTimer::singleShot(0, this, [=] {
+      if (completion) completion(document, alreadyOpen, error);
+    });
+  };
+  if (DocumentPtr open = documentForPath(path)) {
+    if (display) open->showWindows();
+    finish(open, true, {});
+    return;
+  }
+  DocumentPtr document = factory_();
+  VQDocumentError error;
+  if (!document || !document->readFromPath(path, &error)) {
+    if (error.message.isEmpty())
+      error = VQDocumentError{QStringLiteral("Velmora"), 2,
+                              QStringLiteral("\"%1\" could not be opened.").arg(QFileInfo(path).fileName())};
+    finish(nullptr, false, error);
+    return;
+  }
+  addDocument(document);
+  noteNewRecentDocument(document);
+  if (display) {
+    document->makeWindowControllers();
+    document->showWindows();
+  }
+  finish(document, false, {});
+}
+
+bool VQPackageDocumentController::closeDocument(const DocumentPtr &document) {
+  if (!document) return true;
+  if (!document->close()) return false;
+  noteNewRecentDocument(document); // an untitled one may have been given a place
+  if (documents_.removeOne(document)) emit documentRemoved(document.get());
+  return true;
+}
+
+bool VQPackageDocumentController::closeAllDocuments() {
+  const QList<DocumentPtr> open = documents_;
+  for (const DocumentPtr &document : open)
+    if (!closeDocument(document)) return false;
+  return true;
+}
+
+void VQPackageDocumentController::noteNewRecentDocument(const DocumentPtr &document) {
+  if (document && !document->path().isEmpty()) recent_.noteDocument(canonical(document->path()));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The open documents of the program. Opening by path completes on the main
+// thread with the document or an error; a package that is already open only
+// comes forward. Opened and saved packages go into the recent documents.
+// Quitting closes every document, each saving what is edited, and stops at
+// the first one the user keeps open.
+
+#include "kit/VQPackageDocument.h"
+#include "kit/VQRecentDocuments.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class VQPackageDocumentController : public QObject {
+  Q_OBJECT
+public:
+  using DocumentPtr = std::shared_ptr<VQPackageDocument>;
+  using Factory = std::function<DocumentPtr()>;
+  using Completion = std::function<void(const DocumentPtr &document, bool alreadyOpen, const VQDocumentError &error)>;
+
+  VQPackageDocumentController(Factory factory, VQDefaults &defaults, QObject *parent = nullptr);
+  ~VQPackageDocumentController() override;
+
+  const QList<DocumentPtr> &documents() const { return documents_; }
+  // The open document of that package (paths compared canonically), or none.
+  DocumentPtr documentForPath(const QString &path) const;
+
+  // A new untitled document; its windows are made and shown when display is true.
+  DocumentPtr openUntitledDocument(bool display);
+  void addDocument(const DocumentPtr &document);
+  // Reads the package and, with display, makes and shows its windows. The
+  // completion runs on a later turn of the event loop.
+  void openDocument(const QString &path, bool display, Completion completion);
+
+  // The document closes (saving or asking) and leaves the list; false when it stays.
+  bool closeDocument(const DocumentPtr &document);
+  // Quit: false as soon as one document stays open.
+  bool closeAllDocuments();
+
+  VQRecentDocuments &recentDocuments() { return recent_; }
+  void noteNewRecentDocument(const DocumentPtr &document);
+
+signals:
+  void documentAdded(VQPackageDocument *document);
+  void documentRemoved(VQPackageDocument *document);
+
+private:
+  Factory factory_;
+  VQRecentDocuments recent_;
+  QList<DocumentPtr> documents_;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// Project documents for the document tests: a small story (Film > Pilot >
+// INT. HOUSE, plus a movie asset under the film), the scripted presenter,
+// and a recorder of the notifications a document posts.
+
+#include "document/VQDocument.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQScriptedPresenter.h"
+#include "story_test_support.h"
+
+#include <QList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct DocumentProject {
+  DocumentProject();
+  LibraryBuilder b;
+  QString film, pilot, scene, movie;
+  std::shared_ptr<VQDocument> doc;
+
+  // The movie's current engine asset in the document's library.
+  vq_sptr<zi_asset> asset(const QString &nodeId) const;
+  QString assetName(const QString &nodeId) const;
+  // The node's asset with another name.
+  vq_sptr<zi_asset> renamed(const QString &nodeId, const QString &name) const;
+  VQStoryNodePtr node(const QString &nodeId) const;
+};
+
+// The object of a media asset: a graph with one output.
+vq_sptr<zi_instance> mediaGraph();
+// Installs a library made by the builder in a new document.
+std::shared_ptr<VQDocument> documentWithLibrary(const vq_sptr<zi_library> &library);
+
+// Records what one sender posts under the given names.
+class NoteRecorder {
+public:
+  NoteRecorder(QObject *sender, const QStringList &names);
+  ~NoteRecorder();
+  QList<VQNotification> notes;
+  QStringList names() const;
+
+private:
+  QObject owner_;
+};
+
+// The presenter for one test; restores the widget presenter afterwards.
+struct ScriptedPresenterScope {
+  ScriptedPresenterScope() { VQPresenter::setShared(&presenter); }
+  ~ScriptedPresenterScope() { VQPresenter::setShared(nullptr); }
+  VQScriptedPresenter presenter;
+};
+
+// Ends the current event's undo group.
+void endEvent();

@@ -1,0 +1,59 @@
+// The document-opening fuzz entry over a saved project with open tabs and
+// over damaged forms of it (truncations, fixed byte flips): never a crash.
+// With VQ_WRITE_SEED set, the whole input is written there as the seed.
+
+#define VQ_FUZZ_ENTRY_IN_TESTS
+#include "../fuzz/fuzz_document_open.cpp"
+
+#include "document_test_support.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "library_fixtures.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+std::vector<uint8_t> documentInput() {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  const vq_sptr<zi_library> library = p.doc->story()->library()->library();
+  p.doc->openTimelineTabWithNode(VQObject::newWithObject(library->_node(VQEngineString(p.scene))))->setPlayhead(1.5);
+  p.doc->collapseItem(QVariant::fromValue(p.node(p.pilot)), "collapsed.storyNodes");
+  const auto files = p.doc->fileWrapperOfType(p.doc->typeName(), nullptr);
+  const QByteArray lib = files->value("library"), ui = files->value("ui-settings");
+  std::vector<uint8_t> bytes{uint8_t(lib.size() >> 8), uint8_t(lib.size() & 0xff)};
+  bytes.insert(bytes.end(), lib.begin(), lib.end());
+  bytes.insert(bytes.end(), ui.begin(), ui.end());
+  return bytes;
+}
+} // namespace
+
+TEST(DocumentOpenFuzzInputs, WholeDamagedAndTruncatedPackages) {
+  VQLogCapture quiet;
+  const std::vector<uint8_t> bytes = documentInput();
+  ASSERT_LT(bytes.size(), 65536u);
+  if (const QByteArray seed = qgetenv("VQ_WRITE_SEED"); !seed.isEmpty()) {
+    QFile out(QString::fromLocal8Bit(seed));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+  }
+  EXPECT_TRUE(VQOpenDocumentBytes(bytes.data(), bytes.size()));
+  for (size_t n = 0; n < bytes.size(); n += 97) VQOpenDocumentBytes(bytes.data(), n);
+  uint32_t state = 34;
+  // Flips anywhere, then in the saved interface state alone (which a good
+  // library lets the document restore).
+  const size_t uiStart = 2 + (size_t(bytes[0]) << 8 | bytes[1]);
+  for (int i = 0; i < 120; ++i) {
+    std::vector<uint8_t> damaged = bytes;
+    state = state * 1664525u + 1013904223u;
+    const size_t from = i < 60 ? 2 : uiStart;
+    damaged[from + state % (damaged.size() - from)] ^= uint8_t(1 + (state >> 24) % 255);
+    VQOpenDocumentBytes(damaged.data(), damaged.size());
+  }
+}

@@ -1,0 +1,144 @@
+// Saved interface state: timeline tabs gathered from a real tab view of
+// stand-in timeline controllers, written to the package and reopened.
+
+#include "document/VQDocument.h"
+#include "document/VQProjectPackage.h"
+#include "document/VQUISettingsIds.h"
+#include "document_test_support.h"
+#include "inspector/VQInspectorViewController.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "ui/VQTabView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+VQTabView *tabsOf(VQDocument &doc) { return doc.windowController()->timelineTabView(); }
+
+VQTimelineViewController *tab(VQDocument &doc, int index) {
+  return qobject_cast<VQTimelineViewController *>(tabsOf(doc)->tabViewItemAtIndex(index)->viewController());
+}
+
+QString tabNodeId(VQDocument &doc, int index) {
+  const auto node = vq_query<zi_storynode>(tab(doc, index)->nodeObject()->base());
+  return VQQString(node->_node_id());
+}
+
+std::shared_ptr<VQObject> nodeObject(DocumentProject &p, const QString &id) {
+  return VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(id)));
+}
+
+// A package of the project whose saved tab state is the given one.
+QString packageWithTabs(const QTemporaryDir &dir, DocumentProject &p, const QVariant &timelineSettings) {
+  const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *p.doc->story(), *p.doc->projectSettings(),
+                                               QVariantMap{{"closedGroups", QVariantMap{{"h1", true}}}},
+                                               timelineSettings);
+  VQPackageStore store;
+  EXPECT_TRUE(files && store.write(dir.filePath("Film.vqproj"), *files));
+  return dir.filePath("Film.vqproj");
+}
+} // namespace
+
+TEST(DocumentState, TabsWithoutAStoryNodeAreLeftOutButCounted) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  ASSERT_EQ(tabsOf(*p.doc)->numberOfTabViewItems(), 1) << "a new project opens one tab";
+  auto *loose = VQTimelineViewController::timelineWithNode(nullptr, nullptr, p.doc.get());
+  tabsOf(*p.doc)->addViewController(loose);
+  VQTimelineViewController *scene = p.doc->openTimelineTabWithNode(nodeObject(p, p.scene));
+  scene->setPlayhead(4.5);
+  tabsOf(*p.doc)->selectTabViewItemAtIndex(2);
+  p.doc->timelineUIStates().insert(p.pilot, QVariantMap{{"timeline-zoom", 3.0}});
+
+  const QVariantMap settings = p.doc->timelineSettingsDict();
+  const QVariantList tabNodes = settings.value("tabNodes").toList();
+  ASSERT_EQ(tabNodes.size(), 2);
+  EXPECT_EQ(tabNodes[1].toMap().value("nodeId"), p.scene);
+  EXPECT_EQ(tabNodes[1].toMap().value("uiState").toMap().value("timeline-playhead").toDouble(), 4.5);
+  EXPECT_EQ(settings.value("selectedTabIndex").toInt(), 2);
+  EXPECT_EQ(settings.value("dict").toMap().value("timeline-playhead").toDouble(), 4.5);
+  EXPECT_EQ(settings.value("timelineStates").toMap().keys(), QStringList{p.pilot});
+}
+
+TEST(DocumentState, SavedTabsReopenWithTheirStateAndTheFirstDrivesTheReadOut) {
+  QTemporaryDir dir;
+  DocumentProject p;
+  const QVariantMap saved{
+      {"tabNodes", QVariantList{p.pilot, 42, "no-such-node",
+                                QVariantMap{{"nodeId", p.scene}, {"uiState", QVariantMap{{"timeline-playhead", 7.0}}}}}},
+      {"selectedTabIndex", 1},
+      {"timelineStates", QVariantMap{{p.movie, QVariantMap{{"timeline-zoom", 2.0}}}}}};
+  const QString path = packageWithTabs(dir, p, saved);
+
+  VQDocument doc;
+  ASSERT_TRUE(doc.readFromPath(path));
+  NoteRecorder notes(&doc, {VQLibraryDidChangeNotification, VQUISettingsDidChangeNotification});
+  doc.makeWindowControllers();
+  ASSERT_EQ(tabsOf(doc)->numberOfTabViewItems(), 2);
+  EXPECT_EQ(tabNodeId(doc, 0), p.pilot);
+  EXPECT_EQ(tabNodeId(doc, 1), p.scene);
+  EXPECT_TRUE(tab(doc, 0)->restoredState.isEmpty());
+  EXPECT_EQ(tab(doc, 1)->playhead(), 7.0);
+  EXPECT_EQ(tab(doc, 0)->timecodeDisplay(), doc.windowController()->timecodeDisplayPtr());
+  EXPECT_EQ(tab(doc, 1)->timecodeDisplay(), nullptr);
+  EXPECT_EQ(tabsOf(doc)->selectedTabViewItemIndex(), 1);
+  ASSERT_EQ(tab(doc, 1)->storyPath().size(), 1);
+  EXPECT_EQ(tab(doc, 1)->storyPath()[0]->nodeId(), p.scene);
+  EXPECT_EQ(doc.timelineUIStates().keys(), QStringList{p.movie});
+  EXPECT_EQ(doc.windowController()->inspectorViewController()->uiSettings().value("closedGroups").toMap().keys(),
+            QStringList{"h1"});
+  EXPECT_EQ(notes.names(), (QStringList{VQLibraryDidChangeNotification, VQUISettingsDidChangeNotification}));
+  EXPECT_FALSE(doc.isDocumentEdited()) << "restoring is not an edit";
+}
+
+TEST(DocumentState, SelectedTabIndexOutsideTheTabsSelectsNothing) {
+  for (const int index : {-1, 2}) {
+    QTemporaryDir dir;
+    DocumentProject p;
+    const QString path = packageWithTabs(
+        dir, p, QVariantMap{{"tabNodes", QVariantList{p.pilot, p.scene}}, {"selectedTabIndex", index}});
+    VQDocument doc;
+    ASSERT_TRUE(doc.readFromPath(path));
+    doc.makeWindowControllers();
+    ASSERT_EQ(tabsOf(doc)->numberOfTabViewItems(), 2);
+    EXPECT_EQ(tabsOf(doc)->selectedTabViewItemIndex(), 0) << index << ": left as the tab view has it";
+    EXPECT_TRUE(tab(doc, 0)->storyPath().isEmpty()) << index;
+  }
+}
+
+TEST(DocumentState, WithoutSavedTabsTheSelectedNodeOpensWithItsPath) {
+  QTemporaryDir dir;
+  DocumentProject p;
+  p.doc->story()->setUiSettings({{"selected.storyNode", QVariant::fromValue(p.node(p.scene))}});
+  const QString path = packageWithTabs(dir, p, QVariant());
+  VQDocument doc;
+  ASSERT_TRUE(doc.readFromPath(path));
+  doc.makeWindowControllers();
+  ASSERT_EQ(tabsOf(doc)->numberOfTabViewItems(), 1);
+  EXPECT_EQ(tabNodeId(doc, 0), p.scene);
+  ASSERT_EQ(tab(doc, 0)->storyPath().size(), 1);
+  EXPECT_EQ(tab(doc, 0)->storyPath()[0]->nodeId(), p.scene);
+  EXPECT_EQ(tab(doc, 0)->timecodeDisplay(), doc.windowController()->timecodeDisplayPtr());
+  // The selection is routed to the panes and kept in the settings.
+  ASSERT_EQ(doc.selection().size(), 1);
+  EXPECT_EQ(doc.story()->uiSettings().value("selected.storyNode").value<VQStoryNodePtr>()->nodeId(), p.scene);
+}
+
+TEST(DocumentState, TabsSurviveASaveAndReopen) {
+  QTemporaryDir dir;
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  p.doc->openTimelineTabWithNode(nodeObject(p, p.scene))->setPlayhead(2.25);
+  ASSERT_TRUE(p.doc->saveTo(dir.filePath("Film.vqproj")));
+
+  VQDocument doc;
+  ASSERT_TRUE(doc.readFromPath(dir.filePath("Film.vqproj")));
+  doc.makeWindowControllers();
+  ASSERT_EQ(tabsOf(doc)->numberOfTabViewItems(), 2);
+  EXPECT_EQ(tabNodeId(doc, 1), p.scene);
+  EXPECT_EQ(tab(doc, 1)->playhead(), 2.25);
+}

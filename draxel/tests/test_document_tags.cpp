@@ -1,0 +1,101 @@
+// Tag tree and library pane settings undo: snapshots installed whole, the
+// notifications around them, and the collapsed outline lists.
+
+#include "browser/VQLibraryViewController.h"
+#include "document/VQDocument.h"
+#include "document/VQUISettingsIds.h"
+#include "document_test_support.h"
+#include "kit/VQNotificationNames.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QStringList tagNames(const VQTagNodePtr &root) {
+  QStringList names;
+  for (const VQTagNodePtr &child : root->children()) names.append(child->name);
+  return names;
+}
+} // namespace
+
+TEST(DocumentTags, CollapsedListsKeepEachItemOnce) {
+  DocumentProject p;
+  const QVariant scene = QVariant::fromValue(p.node(p.scene));
+  const QVariant pilot = QVariant::fromValue(p.node(p.pilot));
+  const auto list = [&] { return p.doc->story()->uiSettings().value("collapsed.storyNodes"); };
+
+  p.doc->expandItem(scene, "collapsed.storyNodes"); // absent key: an empty list
+  EXPECT_TRUE(list().isValid());
+  EXPECT_TRUE(list().toList().isEmpty());
+  p.doc->collapseItem(scene, "collapsed.storyNodes");
+  p.doc->collapseItem(scene, "collapsed.storyNodes");
+  p.doc->collapseItem(pilot, "collapsed.storyNodes");
+  ASSERT_EQ(list().toList().size(), 2);
+  p.doc->expandItem(QVariant::fromValue(p.node(p.movie)), "collapsed.storyNodes"); // never collapsed
+  EXPECT_EQ(list().toList().size(), 2);
+  p.doc->expandItem(scene, "collapsed.storyNodes");
+  ASSERT_EQ(list().toList().size(), 1);
+  EXPECT_EQ(list().toList()[0].value<VQStoryNodePtr>(), p.node(p.pilot));
+  endEvent();
+  EXPECT_FALSE(p.doc->undoManager()->canUndo()) << "outline state has no undo";
+}
+
+TEST(DocumentTags, TagSnapshotUndoRestoresTheTreeAndTellsThePanes) {
+  DocumentProject p;
+  p.doc->makeWindowControllers(); // the document observes its tag changes from here on
+  VQStory &story = *p.doc->story();
+  const QStringList before = tagNames(story.tags());
+  ASSERT_GE(before.size(), 2);
+  NoteRecorder notes(p.doc.get(), {VQTagsDidChangeNotification});
+
+  VQNotificationCenter::defaultCenter().post(VQTagsWillChangeNotification, p.doc.get(), {{"title", "Delete Tags"}});
+  story.tags()->children().first()->removeFromParent();
+  p.doc->tagsChanged();
+  endEvent();
+  ASSERT_EQ(tagNames(story.tags()), before.mid(1));
+
+  p.doc->undoManager()->undo();
+  EXPECT_EQ(tagNames(story.tags()), before);
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("tags").value<VQTagNodePtr>(), story.tags());
+  p.doc->undoManager()->redo();
+  EXPECT_EQ(tagNames(story.tags()), before.mid(1));
+
+  // "undo" NO registers no snapshot; another sender's notification is not ours.
+  DocumentProject q;
+  q.doc->makeWindowControllers();
+  VQNotificationCenter::defaultCenter().post(VQTagsWillChangeNotification, q.doc.get(), {{"undo", false}});
+  VQNotificationCenter::defaultCenter().post(VQTagsWillChangeNotification, p.doc.get());
+  endEvent();
+  EXPECT_FALSE(q.doc->undoManager()->canUndo());
+}
+
+TEST(DocumentTags, InterfaceSettingsUndoPostsWillThenDidBothWays) {
+  DocumentProject p;
+  p.doc->updateUISettings({{"UI Settings", QVariantMap{{"typeFilter", "movies"}}}, {"title", "Filter"}}, true);
+  endEvent();
+  EXPECT_EQ(p.doc->story()->uiSettings().value("typeFilter"), "movies");
+  NoteRecorder notes(p.doc.get(), {VQUISettingsWillChangeNotification, VQUISettingsDidChangeNotification});
+
+  p.doc->undoManager()->undo();
+  EXPECT_EQ(notes.names(), (QStringList{VQUISettingsWillChangeNotification, VQUISettingsDidChangeNotification}));
+  EXPECT_TRUE(notes.notes[0].userInfo.isEmpty());
+  EXPECT_NE(notes.notes[1].userInfo.value("UI Settings").toMap().value("typeFilter"), "movies");
+  p.doc->undoManager()->redo();
+  ASSERT_EQ(notes.notes.size(), 4);
+  EXPECT_EQ(notes.notes[3].userInfo.value("UI Settings").toMap().value("typeFilter"), "movies");
+}
+
+TEST(DocumentTags, SelectTagsTellsTheLibraryPaneAndRecordsTheFirst) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  const VQTagNodePtr first = p.doc->story()->tags()->children().at(0);
+  const VQTagNodePtr second = p.doc->story()->tags()->children().at(1);
+  p.doc->selectTags({first, second});
+  EXPECT_EQ(p.doc->windowController()->libraryViewController()->selectedTags.size(), 2);
+  EXPECT_EQ(p.doc->story()->uiSettings().value("selected.tag").value<VQTagNodePtr>(), first);
+  p.doc->selectTags({});
+  EXPECT_TRUE(p.doc->windowController()->libraryViewController()->selectedTags.isEmpty());
+  EXPECT_TRUE(VQUISettingsIds::isNullMarker(p.doc->story()->uiSettings().value("selected.tag")));
+}
