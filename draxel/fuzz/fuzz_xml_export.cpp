@@ -1,7 +1,7 @@
 // Decodes arbitrary archive bytes as a library, exports the timeline of its
 // first story node that has one in both interchange dialects, and requires
 // both documents to be well-formed XML.
-#include "timeline_model/VQXMLCollect.h"
+#include "timeline_model/VQTimelineModel.h"
 
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_data.h"
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   if (!library) return 0;
   vq_sptr<zi_storynode> node = firstTimelineNode(library);
   if (!node) return 0;
-  VQXMLStoryTimeline source(library, node);
-  requireWellFormed(VQXMLCollect::fcpxXmlString(source, QSizeF(1920, 1080)));
-  requireWellFormed(VQXMLCollect::fcp7XmlString(source, QSizeF(1920, 1080)));
+  auto model = VQTimelineModel::newWithNode(VQObject::newWithObject(node), VQObject::newWithObject(library));
+  requireWellFormed(model->fcpxXmlString(QSizeF(1920, 1080)));
+  requireWellFormed(model->fcp7XmlString(QSizeF(1920, 1080)));
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "story_test_support.h"
 
 #include "library/VQEngineBridge.h"
+#include "vqtimeline/vq_clip.h"
 #include "library/VQTagNode.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -44,6 +45,22 @@ void LibraryBuilder::setMeta(const QString &id, const char *key, const vq_sptr<z
 void LibraryBuilder::setObject(const QString &id, const vq_sptr<zi_instance> &object) {
   const vq_sptr<zi_asset> old = assets_.value(id);
   assets_[id] = zi_asset::create(old->_handle(), old->_meta(), object);
+}
+
+void LibraryBuilder::use(const QString &parentId, const QString &childId, double seconds) {
+  used_[parentId].append({assets_.value(childId)->_handle(), seconds});
+  setObject(parentId, timelineOfHandles(used_.value(parentId)));
+}
+
+vq_sptr<zi_timeline> timelineOfHandles(const QList<std::pair<vq_sptr<zi_handle>, double>> &handles) {
+  std::vector<vq_sptr<zi_object>> segments;
+  double t = 0;
+  for (const auto &[handle, seconds] : handles) {
+    segments.push_back(zi_segment::create(zi_clip::create(handle, 0, seconds), t, t + seconds));
+    t += seconds;
+  }
+  const auto track = zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}}));
+  return zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from(std::vector<vq_sptr<zi_object>>{track})}}));
 }
 
 vq_sptr<zi_library> LibraryBuilder::build() const {

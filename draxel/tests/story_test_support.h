@@ -6,6 +6,7 @@
 #include "library/VQObject.h"
 
 #include "vqbase/vq_library.h"
+#include "vqtimeline/vq_timeline.h"
 
 #include <QMap>
 #include <QString>
@@ -24,6 +25,9 @@ public:
   // The node's asset with one more metadata entry.
   void setMeta(const QString &id, const char *key, const vq_sptr<zi_object> &value);
   void setObject(const QString &id, const vq_sptr<zi_instance> &object);
+  // Makes the parent's object a timeline of one track that plays a clip of
+  // each child used so far, one after the other, each `seconds` long.
+  void use(const QString &parentId, const QString &childId, double seconds = 10);
   // A node whose asset is left out of the library.
   void dropAsset(const QString &id) { dropped_.append(id); }
 
@@ -37,8 +41,11 @@ private:
   QStringList dropped_;
   QMap<QString, vq_sptr<zi_storynode>> nodes_;
   QMap<QString, vq_sptr<zi_asset>> assets_;
+  QMap<QString, QList<std::pair<vq_sptr<zi_handle>, double>>> used_;
 };
 
+// A timeline of one track playing the handles one after the other.
+vq_sptr<zi_timeline> timelineOfHandles(const QList<std::pair<vq_sptr<zi_handle>, double>> &handles);
 vq_sptr<zi_array> engineArray(const QList<vq_sptr<zi_object>> &objects);
 
 // Readable texts in test failures.

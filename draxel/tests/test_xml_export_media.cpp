@@ -6,6 +6,8 @@
 #include "timeline_model/VQXMLClipMaker.h"
 #include "timeline_model/VQXMLCollect.h"
 #include "timeline_model/VQXMLExportContext.h"
+#include "timeline_model/VQXMLModelTimeline.h"
+#include "timeline_model/VQTimelineModel.h"
 
 #include "xml_export_fixtures.h"
 #include "xml_test_support.h"
@@ -170,7 +172,9 @@ protected:
     library_ = zi_library::create();
     for (const auto &asset : {a_, b_, c_, png_, title_, scene_, main_}) library_ = library_->_add_asset(asset);
     library_ = library_->_with_nodes(vq_array_of({vq_sptr<zi_object>(mainNode), vq_sptr<zi_object>(sceneNode)}));
-    source_ = std::make_shared<VQXMLStoryTimeline>(library_, library_->_node(S("main")));
+    model_ = VQTimelineModel::newWithNode(VQObject::newWithObject(library_->_node(S("main"))),
+                                          VQObject::newWithObject(library_));
+    source_ = std::make_shared<VQXMLModelTimeline>(*model_);
   }
   void TearDown() override { std::setlocale(LC_ALL, previous_.c_str()); }
 
@@ -179,7 +183,8 @@ protected:
   std::string previous_;
   vq_sptr<zi_asset> a_, b_, c_, png_, title_, scene_, main_;
   vq_sptr<zi_library> library_;
-  std::shared_ptr<VQXMLStoryTimeline> source_;
+  VQTimelineModelPtr model_;
+  std::shared_ptr<VQXMLModelTimeline> source_;
 };
 QTemporaryDir *XmlExportMedia::dir_ = nullptr;
 bool XmlExportMedia::ready_ = false;
@@ -334,15 +339,17 @@ TEST(XmlExportCycles, NodesListingEachOtherAreEnteredOnce) {
   auto one = zi_storynode::create(S("one"), S("two"), vq_array_of({vq_sptr<zi_object>(S("two"))}), first);
   auto two = zi_storynode::create(S("two"), S("one"), vq_array_of({vq_sptr<zi_object>(S("one"))}), second);
   library = library->_with_nodes(vq_array_of({vq_sptr<zi_object>(one), vq_sptr<zi_object>(two)}));
-  VQXMLStoryTimeline source(library, library->_node(S("one")));
+  auto model = VQTimelineModel::newWithNode(VQObject::newWithObject(library->_node(S("one"))),
+                                           VQObject::newWithObject(library));
+  VQXMLModelTimeline source(*model);
 
   const auto nested = VQXMLCollect::nestedTimelines(source);
   ASSERT_EQ(nested.size(), 1);
   EXPECT_EQ(nested[0]->title(), "Two");
-  XmlDocument fcpx(VQXMLCollect::fcpxXmlString(source, QSizeF(1280, 720)));
+  XmlDocument fcpx(model->fcpxXmlString(QSizeF(1280, 720)));
   ASSERT_TRUE(fcpx.ok()) << fcpx.error().toStdString();
   EXPECT_EQ(fcpx.values("//resources/media/@name"), (QStringList{"Two", "One"}));
-  XmlDocument fcp7(VQXMLCollect::fcp7XmlString(source, QSizeF(1280, 720)));
+  XmlDocument fcp7(model->fcp7XmlString(QSizeF(1280, 720)));
   ASSERT_TRUE(fcp7.ok()) << fcp7.error().toStdString();
   EXPECT_EQ(fcp7.values("//sequence[*]/name"), (QStringList{"One", "Two", "One"}));
 }

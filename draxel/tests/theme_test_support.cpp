@@ -101,6 +101,8 @@ void serve(QTcpSocket *socket, const std::shared_ptr<LocalHttpServer::State> &st
       state->requests[path] += 1;
       answer = state->answers.value(path, answer);
     }
+    if (answer.silent)
+      return;
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Length: " +
                        QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
     socket->write(reply);

@@ -52,6 +52,7 @@ public:
   struct Answer {
     int status = 200;
     QByteArray body;
+    bool silent = false; // reads the request and never answers
   };
   LocalHttpServer();
   ~LocalHttpServer();

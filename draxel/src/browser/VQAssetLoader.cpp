@@ -1,5 +1,11 @@
 #include "browser/VQAssetLoader.h"
 
+#include "browser/VQAssetImporter.h"
+#include "browser/VQLoaderContext.h"
+#include "kit/VQDragInfo.h"
+#include "library/VQDragDropStash.h"
+#include "library/VQMediaAssets.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -9,6 +15,21 @@
 #include <vector>
 
 namespace {
+const QString kUriList = QStringLiteral("text/uri-list");
+const QString kPlainText = QStringLiteral("text/plain");
+
+// Every address of a URI list, files and web addresses alike.
+QList<QUrl> urlsOfList(const QByteArray &list) {
+  QList<QUrl> urls;
+  for (QByteArray line : list.split('\n')) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    const QUrl url = QUrl::fromEncoded(line);
+    if (url.isValid()) urls << url;
+  }
+  return urls;
+}
+
 // Deeper than any real media tree; a bound against pathological folders.
 constexpr int kMaxDepth = 64;
 
@@ -97,4 +118,47 @@ QList<QUrl> VQAssetLoader::_collapseSequences(const QList<QUrl> &urls) {
     result.append(QUrl::fromLocalFile(folder + QLatin1Char('/') + parts.join(QLatin1Char('.'))));
   }
   return result;
+}
+
+VQAssetLoader::Assets VQAssetLoader::assetsFromDraggingInfo(const VQDragInfo &drag, const VQLoaderContext &context) const {
+  if (drag.hasFormat(kUriList)) return assetsFromPathsInDraggingInfo(drag, context);
+  return assetsFromReferencesInDraggingInfo(drag, context);
+}
+
+VQAssetLoader::Assets VQAssetLoader::assetsFromPathsInDraggingInfo(const VQDragInfo &drag, const VQLoaderContext &) const {
+  QList<QUrl> files;
+  for (const QUrl &url : urlsOfList(drag.dataForFormat(kUriList))) files += filesAtURL(url);
+  // A drag that names its address only as text.
+  if (files.isEmpty()) {
+    const QString text = QString::fromUtf8(drag.dataForFormat(kPlainText)).trimmed();
+    if (!text.isEmpty()) files += filesAtURL(QUrl(text));
+  }
+  Assets stubs;
+  for (const QUrl &url : files) stubs << VQAsset::assetWithAsset(VQStubAssetFromURL(url));
+  return stubs;
+}
+
+VQAssetLoader::Assets VQAssetLoader::assetsFromReferencesInDraggingInfo(const VQDragInfo &drag,
+                                                                        const VQLoaderContext &) const {
+  Assets assets;
+  for (const QVariant &entry : VQDragDropStash::stash().entries(drag, VQAssetRefType)) {
+    const auto asset = entry.toMap().value(QStringLiteral("VQAsset")).value<std::shared_ptr<VQAsset>>();
+    if (asset) assets << asset;
+  }
+  return assets;
+}
+
+VQAssetLoader::Assets VQAssetLoader::assetsAtURL(const QUrl &url) const {
+  Assets stubs;
+  for (const QUrl &file : filesAtURL(url)) stubs << VQAsset::assetWithAsset(VQStubAssetFromURL(file));
+  return stubs;
+}
+
+VQAssetLoader::Assets VQAssetLoader::readAssets(const Assets &stubs,
+                                                const std::shared_ptr<const VQLoaderContext> &context) const {
+  VQAssetImporter importer;
+  importer.setContext(context);
+  importer.importAssets(stubs);
+  importer.isFinished()->waitUntilFinished();
+  return importer.assets();
 }

@@ -1,14 +1,32 @@
 #pragma once
-// The process-wide asset loader: here, the media files under a URL, with
-// numbered image files collapsed into one sequence entry.
+// The process-wide asset loader: stub assets from drags and URLs, their full
+// reading through an import, and the media files under a URL, with numbered
+// image files collapsed into one sequence entry.
+
+#include "library/VQAsset.h"
 
 #include <QList>
 #include <QStringList>
 #include <QUrl>
 
+class VQLoaderContext;
+struct VQDragInfo;
+
 class VQAssetLoader {
 public:
   static VQAssetLoader &loader();
+
+  using Assets = QList<std::shared_ptr<VQAsset>>;
+  // Stubs for dropped URLs; the library's own assets for dropped references.
+  Assets assetsFromDraggingInfo(const VQDragInfo &drag, const VQLoaderContext &context) const;
+  Assets assetsFromPathsInDraggingInfo(const VQDragInfo &drag, const VQLoaderContext &context) const;
+  Assets assetsFromReferencesInDraggingInfo(const VQDragInfo &drag, const VQLoaderContext &context) const;
+  // One stub per file of filesAtURL.
+  Assets assetsAtURL(const QUrl &url) const;
+  // The full assets of the stubs, in the order their reading ended; stubs
+  // whose media cannot be read are left out. Blocks until the import is done
+  // (each asset has been handed to the context's document by then).
+  Assets readAssets(const Assets &stubs, const std::shared_ptr<const VQLoaderContext> &context) const;
 
   // Extensions taken as images beyond what the MIME database says.
   const QStringList &imageFormats() const { return imageFormats_; }

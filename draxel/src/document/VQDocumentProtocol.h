@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -13,6 +14,7 @@ class VQAsset;
 class VQStory;
 class VQStoryNode;
 class VQTagNode;
+struct VQDragInfo;
 
 class VQDocumentProtocol : public QObject {
 public:
@@ -29,9 +31,32 @@ public:
   virtual void selectTags(const QList<std::shared_ptr<VQTagNode>> &) {}
   virtual void expandItem(const std::shared_ptr<VQTagNode> &, const QString &) {}
   virtual void collapseItem(const std::shared_ptr<VQTagNode> &, const QString &) {}
+  // Tags taken out of the tree (unlinked: only those no node uses; removed:
+  // also taken off every asset); the tags taken out.
+  virtual QList<std::shared_ptr<VQTagNode>> unLinkTags(const QList<std::shared_ptr<VQTagNode>> &) { return {}; }
+  virtual QList<std::shared_ptr<VQTagNode>> removeNamedTags(const QStringList &) { return {}; }
 
   // The story nodes whose timelines use the asset; documents without
   // timelines answer none.
   virtual bool timelineUsesAsset(const std::shared_ptr<VQAsset> &) const { return false; }
   virtual QList<std::shared_ptr<VQStoryNode>> timelinesUsingAsset(const std::shared_ptr<VQAsset> &) const { return {}; }
+
+  // The story views' requests; documents without those views ignore them.
+  virtual VQStory *storyPtr() { return story(); }
+  virtual void selectNodes(const QList<std::shared_ptr<VQStoryNode>> &, QObject * /*view*/, bool /*changeRoot*/,
+                           const QString & /*uiKey*/) {}
+  virtual void importAssets(const VQDragInfo &, const std::shared_ptr<VQStoryNode> & /*target*/, qint64 /*index*/,
+                            QObject * /*view*/) {}
+  virtual void expandStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}
+  virtual void collapseStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}
+  // The project takes the name of its package file: asked before a rename.
+  virtual bool canTakeProjectName(const QString &name) const { return isPlainFileName(name); }
+  virtual void rename(const QString &) {}
+  virtual void updateProjectSettings(const QVariantMap &) {}
+
+  // A name that stays one file name in one folder.
+  static bool isPlainFileName(const QString &name) {
+    return !name.trimmed().isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+  }
 };

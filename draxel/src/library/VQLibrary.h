@@ -34,6 +34,11 @@ vq_sptr<zi_asset> VQAssetWithRebuiltGroup(const vq_sptr<zi_asset> &parent, const
 // installed in the parent node with its new engine node.
 std::shared_ptr<VQAsset> VQParentAssetWithoutNode(const VQStoryNodePtr &node, const vq_sptr<zi_storynode> &parentNode,
                                                   VQStory *story);
+// Copies source's subtree under destination (which lists the copies on
+// return): new nodes over the same handles, each after its descendants, the
+// destination last.
+vq_sptr<zi_array> VQCopyNodeTree(const vq_sptr<zi_storynode> &source, vq_sptr<zi_storynode> &destination,
+                                 const vq_sptr<zi_library> &library);
 // Debug printing on standard output.
 void VQDumpAsset(const vq_sptr<zi_asset> &asset, bool verbose);
 void VQDumpNodeTree(const vq_sptr<zi_storynode> &node, const vq_sptr<zi_library> &library, int indent);
@@ -93,6 +98,65 @@ public:
   // The root's asset renamed (the root node shows it at once); empty when
   // the root already has the name.
   VQObjectList renameProject(const QString &name);
+
+  // A new node of the level under parent (nil: a root, logged): the parent's
+  // node, the node, its asset, the parent's asset (always four entries).
+  VQObjectList createNodeWithName(const QString &name, const QString &level, const VQStoryNodePtr &parent,
+                                  qint64 index);
+  // An existing engine node put under parent; its former parent is left as is.
+  VQObjectList insertNode(const vq_sptr<zi_storynode> &node, const VQStoryNodePtr &parent, qint64 index);
+  // One new node per asset (entries that are not assets are ignored), dated
+  // when undated; empty without a parent asset.
+  VQObjectList insertAssets(const VQObjectList &assets, const VQStoryNodePtr &parent, qint64 index);
+  // A media folder appended under parent listing new nodes over the nodes'
+  // assets (media containers among them are left out).
+  VQObjectList addList(const QList<VQStoryNodePtr> &nodes, const VQStoryNodePtr &parent, const QString &name);
+  // Keeps the bin "Media" first under the root and rebuilds it from the
+  // media the story uses; changes the library value and the mirror.
+  void updateMediaBin();
+  QList<VQStoryNodePtr> _updateMediaBinNode(const VQStoryNodePtr &bin, const QList<VQStoryNodePtr> &media);
+
+  // A drop of nodes on target: media leave the bin as copies, story nodes
+  // move (copy with Option); nothing may enter a media container except
+  // media from one (nullopt: refused).
+  std::optional<VQObjectList> dragNodes(const QList<VQStoryNodePtr> &nodes, const VQStoryNodePtr &target, qint64 index,
+                                        bool altDown);
+  // New nodes over the same assets (an asset renamed with a new handle when
+  // its name is taken under target); the mirror is not changed.
+  VQObjectList copyNodes(const QList<VQStoryNodePtr> &nodes, const VQStoryNodePtr &target, qint64 index);
+  // Moves the nodes under target at index; the mirror moves at once.
+  VQObjectList moveNodes(const QList<VQStoryNodePtr> &nodes, const VQStoryNodePtr &target, qint64 index);
+  // The node's asset under target's copy name; a new handle when asked.
+  std::shared_ptr<VQAsset> _autoRenameNode(const VQStoryNodePtr &node, const VQStoryNodePtr &target, bool newHandle);
+
+  // Deletes the nodes, grouped by parent; from a media container every node
+  // that uses the same file goes, and so does the file's asset.
+  VQObjectList removeNodes(const QList<VQStoryNodePtr> &nodes);
+  // The children among nodes marked deleted, the parent's group without
+  // them; the mirror loses them at once.
+  VQObjectList removeNodes(const QList<VQStoryNodePtr> &nodes, const VQStoryNodePtr &parent);
+  VQObjectList removeAllCopiesOfNodes(const QList<VQStoryNodePtr> &nodes);
+  // One node (an empty timeline tab's); never its asset.
+  VQObjectList removeNode(const VQStoryNodePtr &node);
+  // Groups by parent, in the order of each group's first entry.
+  static QList<QList<VQStoryNodePtr>> _sortNodesByParent(const QList<VQStoryNodePtr> &nodes);
+
+  // Tags reach assets through their metadata "tags" (copies of tag values,
+  // matched by tag id). The asset edits return new assets, never install.
+  // Adds each tag not present by id or name (automatic tags count as
+  // present and are never copied); clear starts from no tags.
+  std::shared_ptr<VQAsset> applyTags(const QList<VQTagNodePtr> &tags, const std::shared_ptr<VQAsset> &asset,
+                                     bool clearOldTags);
+  QList<std::shared_ptr<VQAsset>> applyTags(const QList<VQTagNodePtr> &tags, const QList<VQStoryNodePtr> &nodes,
+                                            bool clearOldTags);
+  // The assets below root whose tags carry one of the tags' ids, with the
+  // tags' current values.
+  QList<std::shared_ptr<VQAsset>> replaceTags(const QList<VQTagNodePtr> &tags, const VQStoryNodePtr &root);
+  QList<std::shared_ptr<VQAsset>> removeTags(const QList<VQTagNodePtr> &tags, const VQStoryNodePtr &root);
+  // Detach the named tags from the tag tree (unLinkTags only those no node
+  // uses); the detached tag nodes.
+  QList<VQTagNodePtr> removeNamedTags(const QStringList &names);
+  QList<VQTagNodePtr> unLinkTags(const QStringList &names);
 
   // Assets whose "status" is not 0 (an import that did not finish).
   QList<std::shared_ptr<VQAsset>> partialAssets() const;

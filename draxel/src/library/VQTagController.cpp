@@ -6,6 +6,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQDragDropStash.h"
+#include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"
 #include "theme/VQImage.h"
@@ -25,6 +26,20 @@ bool isAtOrBelow(const VQTagNodePtr &node, const VQTagNodePtr &ancestor) {
   for (auto n = node; n; n = n->parent())
     if (n == ancestor) return true;
   return false;
+}
+
+// The story nodes of an asset drag, in drag order.
+QList<VQStoryNodePtr> draggedNodes(const VQDragInfo &info) {
+  QList<VQStoryNodePtr> nodes;
+  for (const QVariant &entry : VQDragDropStash::stash().entries(info, VQAssetRefType))
+    if (auto node = entry.toMap().value(QStringLiteral("VQStoryNode")).value<VQStoryNodePtr>()) nodes.append(node);
+  return nodes;
+}
+
+QVariantList assetListOf(const QList<std::shared_ptr<VQAsset>> &assets) {
+  QVariantList list;
+  for (const auto &asset : assets) list.append(VQVariantFromObject(asset));
+  return list;
 }
 
 QList<VQTagNodePtr> draggedTags(const VQDragInfo &info) {
@@ -227,9 +242,12 @@ bool VQTagController::renameTag(const VQTagNodePtr &tag, const QString &newName,
   tag->name = newName;
   const QModelIndex row = indexForTag(tag);
   if (row.isValid()) emit dataChanged(row, row);
+  // The rebuilt tree gives the tag a new value under its id; the assets that
+  // carry the id take that value.
   if (auto *doc = dynamic_cast<VQDocumentProtocol *>(document)) doc->tagsChanged();
-  // Assets keep their tags by id; the update is the gesture's undo step.
-  updateAssets({}, title, sender);
+  const auto s = story();
+  const auto library = s ? s->library() : nullptr;
+  updateAssets(library ? assetListOf(library->replaceTags({tag}, library->rootNode())) : QVariantList(), title, sender);
   return true;
 }
 
@@ -275,7 +293,14 @@ VQTagController::DropProposal VQTagController::validateDrop(const VQDragInfo &in
 bool VQTagController::acceptDrop(const VQDragInfo &info, const QModelIndex &item, int childIndex) {
   auto target = tagForIndex(item);
   QObject *document = documentOf(nullptr);
-  if (target && info.hasFormat(VQTagRefType) && !info.hasFormat(VQAssetRefType)) {
+  if (target && info.hasFormat(VQAssetRefType)) {
+    const QList<VQStoryNodePtr> nodes = draggedNodes(info);
+    QString title = QStringLiteral("Apply Tag %1 to Assets:").arg(target->name);
+    for (const auto &node : nodes) title = QStringLiteral("%1 %2").arg(title, node->name());
+    const auto s = story();
+    const auto library = s ? s->library() : nullptr;
+    if (library) updateAssets(assetListOf(library->applyTags({target}, nodes, false)), title, view_.data());
+  } else if (target && info.hasFormat(VQTagRefType)) {
     VQNotificationCenter::defaultCenter().post(VQTagsWillChangeNotification, document,
                                                {{QStringLiteral("title"), QStringLiteral("Move Tag")}});
     beginResetModel();

@@ -3,6 +3,7 @@
 #include "document/VQDocumentProtocol.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"
 
@@ -78,9 +79,15 @@ void VQTagHandler::viewWillDisappear() {
   tokenEditor_->endToken(); // text still being typed counts as a token
   const QString title = QStringLiteral("Edit Tags");
   postTagsNotification(VQTagsWillChangeNotification, title);
-  // Writing the tokens into the node's asset is the library's tag edit; it
-  // answers the changed assets for the update.
+  // The tokens replace the node's tags; automatic ones stay automatic.
+  QList<VQTagNodePtr> tags;
+  for (const QVariant &token : tokenEditor_->objectValue())
+    if (auto tag = token.value<VQTagNodePtr>()) tags.append(tag);
   QVariantList assets;
+  const auto s = story();
+  if (const auto library = s ? s->library() : nullptr)
+    for (const auto &asset : library->applyTags(tags, QList<VQStoryNodePtr>{n}, true))
+      assets.append(VQVariantFromObject(asset));
   updateAssets(assets, title, view());
   postTagsNotification(VQTagsDidChangeNotification, title);
 }

@@ -245,8 +245,9 @@ vq_sptr<zi_track> VQTrackModel::base() {
   return vq_query<zi_track>(zi_class::create_instance(merged));
 }
 
-void VQTrackModel::commitBase() {
-  vq_sptr<zi_track> built = base();
+void VQTrackModel::commitBase() { commitBuilt(base()); }
+
+void VQTrackModel::commitBuilt(const vq_sptr<zi_track> &built) {
   if (!built) {
     // Keep the committed track: uid and metadata reads need it, and the
     // pending edit stays for another try.

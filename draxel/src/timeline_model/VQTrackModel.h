@@ -53,6 +53,9 @@ public:
   std::optional<QSet<QString>> invalidKeys() const { return invalidKeys_; }
   vq_sptr<zi_track> base();
   void commitBase();
+  // Commits a track already built by `base` (the one the owner's new
+  // timeline holds), so the model and the timeline share one engine track.
+  void commitBuilt(const vq_sptr<zi_track> &built);
   std::shared_ptr<VQObject> trackObject();
   vq_sptr<zi_track> _track() const { return track_; }
   vq_sptr<zi_dict> dict() const { return dict_; }
@@ -81,6 +84,8 @@ public:
   void setSegments(const VQSegmentList &segments);
   void setSegmentsIfNeeded(VQSegmentList segments);
   void updateContentTiming();
+  // Drops the segments an edit left without length (or inverted).
+  void concludeEditingOperation();
 
   // Metadata written into the next built track.
   void setMetaObject(const QVariant &value, const QString &key);
@@ -128,6 +133,44 @@ public:
   void setHasPendingUpdates(bool on);
   bool isEditing() const { return editing_; }
   void setEditing(bool on);
+
+  // Edge edits, one gesture step each. Every step starts again from the
+  // committed engine segments and works in whole frames of the track.
+  void overwriteIn(const VQSegmentModelPtr &segment, double v, bool transition);
+  void overwriteOut(const VQSegmentModelPtr &segment, double v, bool transition);
+  void rippleIn(const VQSegmentModelPtr &segment, double v, bool checkRange);
+  void rippleOut(const VQSegmentModelPtr &segment, double v, bool checkRange);
+  void rollIn(const VQSegmentModelPtr &segment, double v, bool checkRange);
+  void rollOut(const VQSegmentModelPtr &segment, double v, bool checkRange);
+  void prepareToSlide(const VQSegmentModelPtr &segment);
+  void slide(const VQSegmentModelPtr &segment, double v, bool checkRange);
+  void slip(const VQSegmentModelPtr &segment, double v, bool checkRange);
+  void transitionRollIn(const VQSegmentModelPtr &transition, double v);
+  void transitionRollOut(const VQSegmentModelPtr &transition, double v);
+  // The cut of a transition at track time v (kept inside the transition).
+  void transitionEditCut(const VQSegmentModelPtr &transition, double v);
+  // Keeps the cut at its track time after the begin moved by -delta.
+  void adjustCutPoint(const VQSegmentModelPtr &transition, double delta);
+  // Where the media beside a transition starts (next) and ends (previous).
+  int64_t transitionMinBgn(const VQSegmentModelPtr &transition, double rate) const;
+  int64_t transitionMaxEnd(const VQSegmentModelPtr &transition, double rate) const;
+
+  // Structural edits; nothing reaches the engine before the commit.
+  struct InsertedTransition {
+    std::shared_ptr<VQTransition> transition; // null: nothing was inserted
+    std::shared_ptr<VQObject> asset;
+  };
+  // Lays the segments out end to end from t; answers the assets of the
+  // transitions made for those that lost a neighbour.
+  std::vector<std::shared_ptr<VQObject>> insertSegments(const VQSegmentList &segments, double t);
+  VQSegmentList partialTransitions(const VQSegmentList &segments, double t, bool prepare);
+  InsertedTransition _insertTransition(const VQSegmentModelPtr &transition);
+  InsertedTransition insertTransitionOfType(qint32 type, double t);
+  void deleteTransition(const VQSegmentModelPtr &transition, bool adjustPrev, bool adjustNext);
+  void deleteSegment(const VQSegmentModelPtr &segment);
+  void removeSegment(const VQSegmentModelPtr &segment, bool ripple);
+  std::shared_ptr<VQSegmentPair> insertCutAt(double t);
+  VQSegmentList deleteRangeBgn(double bgn, double end);
 
   // State of a slide in progress, written and read by the slide edit.
   qint64 deltaMin = 0, deltaMax = 0;

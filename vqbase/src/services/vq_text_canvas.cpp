@@ -4,6 +4,7 @@
 #include "vq_text_canvas.h"
 
 #include <cairo.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -86,8 +87,23 @@ void convert_row(uint32_t* to, const uint32_t* from, uint32_t width) {
   }
 }
 
+// convert_row into memory that this thread will not read again: whole 16-byte
+// blocks bypass the cache, so the rows are not first read in from memory.
+void convert_row_streaming(uint32_t* to, const uint32_t* from, uint32_t width) {
+  uint32_t x = 0;
+  for (; x < width && (reinterpret_cast<uintptr_t>(to + x) & 15); ++x) convert_row(to + x, from + x, 1);
+  const __m128i green_alpha = _mm_set1_epi32(int(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+  for (; x + 4 <= width; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    const __m128i red = _mm_and_si128(_mm_srli_epi32(p, 16), low);
+    const __m128i blue = _mm_slli_epi32(_mm_and_si128(p, low), 16);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(_mm_and_si128(p, green_alpha), _mm_or_si128(red, blue)));
+  }
+  convert_row(to + x, from + x, width - x);
+}
+
 // Only rows [first, end) may hold anything: the others are zero, stay zero when
-// converted, and are not touched (fresh pages stay unmapped).
+// converted, and are not touched.
 void to_bottom_up_rgba(const vq_pixbuf& b, uint32_t first, uint32_t end) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "RGBA bytes are B, G, R, A words here");
   std::vector<uint32_t> spare(b.width);
@@ -102,6 +118,16 @@ void to_bottom_up_rgba(const vq_pixbuf& b, uint32_t first, uint32_t end) {
   if (b.height % 2 && !blank(b.height / 2)) convert_row(row(b.height / 2), row(b.height / 2), b.width);
 }
 
+void clear(const vq_pixbuf& b) { std::memset(b.data, 0, b.row_bytes * b.height); }
+
+// The rows [first, end) of a band, clamped to the buffer; empty when nothing is drawn.
+void band_rows(const vq_text_frame::band& drawn, uint32_t height, uint32_t& first, uint32_t& end) {
+  first = end = 0;
+  if (drawn.top >= drawn.bottom) return;
+  first = uint32_t(std::clamp(std::floor(drawn.top), 0.0, double(height)));
+  end = uint32_t(std::clamp(std::ceil(drawn.bottom), 0.0, double(height)));
+}
+
 struct canvas {
   cairo_surface_t* surface;
   cairo_t* cr;
@@ -113,12 +139,47 @@ struct canvas {
   bool ok() const { return cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
 };
 
+// Glyphs alone touch only their band of rows. The band is drawn a strip of rows
+// at a time into one small surface that stays in this thread's cache, and each
+// row is then written once into the buffer, converted and flipped. Strips start
+// at whole rows, so every glyph falls on the same pixels as in one large surface.
+void paint_glyph_band(const vq_pixbuf& b, const vq_text_frame& frame, double pad) {
+  const std::vector<vq_text_frame::placed_run> runs = frame.place(pad, pad);
+  uint32_t first, end;
+  band_rows(vq_text_frame::rows_of(runs), b.height, first, end);
+  if (first >= end) return clear(b);
+  constexpr uint64_t kStripBytes = 256 * 1024;
+  const uint32_t strip_rows = uint32_t(std::clamp<uint64_t>(kStripBytes / b.row_bytes, 8, end - first));
+  canvas strip(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(b.width), int(strip_rows)));
+  if (!strip.ok()) return clear(b);
+  // Rows above and below the band, stored bottom-up.
+  std::memset(b.data, 0, (b.height - end) * b.row_bytes);
+  std::memset(b.data + uint64_t(b.height - first) * b.row_bytes, 0, first * b.row_bytes);
+  uint8_t* pixels = cairo_image_surface_get_data(strip.surface);
+  const int stride = cairo_image_surface_get_stride(strip.surface);
+  for (uint32_t top = first; top < end; top += strip_rows) {
+    const uint32_t rows = std::min(strip_rows, end - top);
+    if (top != first) {
+      std::memset(pixels, 0, size_t(stride) * rows);
+      cairo_surface_mark_dirty(strip.surface);
+    }
+    cairo_identity_matrix(strip.cr);
+    cairo_translate(strip.cr, 0, -double(top));
+    vq_text_frame::draw(strip.cr, runs, top, top + rows);
+    cairo_surface_flush(strip.surface);
+    for (uint32_t y = 0; y < rows; ++y)
+      convert_row_streaming(reinterpret_cast<uint32_t*>(b.data + uint64_t(b.height - 1 - top - y) * b.row_bytes),
+                            reinterpret_cast<const uint32_t*>(pixels + ptrdiff_t(y) * stride), b.width);
+  }
+  _mm_sfence();  // the streamed rows are seen before the render is reported done
+}
+
 }  // namespace
 
 void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
   if (!b.data || b.width == 0 || b.height == 0) return;
   const int width = int(b.width), height = int(b.height);
-  if (b.row_bytes != uint64_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))) return;
+  if (b.row_bytes != uint64_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))) return clear(b);
   // Pango's font map serves one thread; a title renders on the text port anyway.
   static std::mutex* const one_at_a_time = new std::mutex;  // never destroyed
   std::lock_guard<std::mutex> hold(*one_at_a_time);
@@ -139,9 +200,15 @@ void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
   const vq_attributed_string text = stringFromParams(vq_sptr<zi_dict>::borrow(const_cast<zi_dict*>(params)));
   const bool draw_twice = (fill_active == 1 && outline_active == 1) || vq_text_has_filled_outline_style(params);
 
+  const vq_text_frame frame(text, width - 2 * pad, height - 2 * pad);
+  if (bg_active == 0 && shadow_active != 1) {
+    paint_glyph_band(b, frame, pad);
+    return;
+  }
+
+  clear(b);  // transparent unless a background is asked for
   canvas target(cairo_image_surface_create_for_data(b.data, CAIRO_FORMAT_ARGB32, width, height, int(b.row_bytes)));
   if (!target.ok()) return;
-  // The memory is fresh and zeroed: transparent unless a background is asked for.
   if (bg_active != 0) {
     set_rgba(target.cr, bg_color);
     cairo_set_operator(target.cr, CAIRO_OPERATOR_SOURCE);
@@ -149,7 +216,6 @@ void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
     cairo_set_operator(target.cr, CAIRO_OPERATOR_OVER);
   }
 
-  const vq_text_frame frame(text, width - 2 * pad, height - 2 * pad);
   vq_text_frame::band drawn;
   if (shadow_active == 1) {
     canvas layer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
@@ -172,9 +238,8 @@ void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
   cairo_surface_flush(target.surface);
   uint32_t first = 0, end = b.height;
   if (bg_active == 0) {
-    if (drawn.top >= drawn.bottom) return;  // nothing drawn: all zero either way up
-    first = uint32_t(std::clamp(std::floor(drawn.top), 0.0, double(b.height)));
-    end = uint32_t(std::clamp(std::ceil(drawn.bottom), 0.0, double(b.height)));
+    band_rows(drawn, b.height, first, end);
+    if (first >= end) return;  // nothing drawn: all zero either way up
   }
   to_bottom_up_rgba(b, first, end);
 }

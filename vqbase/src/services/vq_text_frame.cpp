@@ -145,18 +145,10 @@ vq_text_frame::vq_text_frame(const vq_attributed_string& text, double width, dou
 
 vq_text_frame::~vq_text_frame() = default;
 
-vq_text_frame::band vq_text_frame::draw(cairo_t* cr, double x, double y) const {
-  band drawn;
+std::vector<vq_text_frame::placed_run> vq_text_frame::place(double x, double y) const {
+  std::vector<placed_run> placed;
   // Antialiasing and hinting may reach a little beyond a glyph's ink rectangle.
   constexpr double kBandMargin = 2;
-  auto add_rows = [&drawn](double top, double bottom) {
-    if (drawn.top >= drawn.bottom) {
-      drawn = band{top, bottom};
-    } else {
-      drawn.top = std::min(drawn.top, top);
-      drawn.bottom = std::max(drawn.bottom, bottom);
-    }
-  };
   for (const paragraphs::one& p : laid_out_->list) {
     PangoLayoutIter* it = pango_layout_get_iter(p.layout);
     bool fits = true;
@@ -176,31 +168,60 @@ vq_text_frame::band vq_text_frame::draw(cairo_t* cr, double x, double y) const {
         // The run's attributes, found through the UTF-16 index of its first byte.
         const auto unit = std::lower_bound(p.offsets.begin(), p.offsets.end(), uint32_t(run->item->offset));
         const vq_text_attributes& a = text_.attributes_at(p.start + uint64_t(unit - p.offsets.begin()));
-        const vq_text_color fill = a.foreground.value_or(vq_text_color::grey(0, 1));
         const double stroke = bounded(a.stroke_width.value_or(0), -1000, 1000);
         PangoFont* font = run->item->analysis.font;
         PangoRectangle ink;
         pango_glyph_string_extents(run->glyphs, font, &ink, nullptr);
         const double reach = kBandMargin + (stroke != 0 ? std::fabs(stroke) / 100 * font_size(font_of(a)) : 0);
-        add_rows(baseline + double(ink.y) / PANGO_SCALE - reach,
-                 baseline + double(ink.y + ink.height) / PANGO_SCALE + reach);
-        if (stroke <= 0) {
-          set_color(cr, fill);
-          cairo_move_to(cr, origin, baseline);
-          pango_cairo_show_glyph_string(cr, font, run->glyphs);
-        }
-        if (stroke != 0) {
-          cairo_new_path(cr);
-          cairo_move_to(cr, origin, baseline);
-          pango_cairo_glyph_string_path(cr, font, run->glyphs);
-          cairo_set_line_width(cr, std::fabs(stroke) / 100 * font_size(font_of(a)));
-          set_color(cr, a.stroke_color.value_or(fill));
-          cairo_stroke(cr);
-        }
+        placed.push_back({font, run->glyphs, &a, origin, baseline,
+                          band{baseline + double(ink.y) / PANGO_SCALE - reach,
+                               baseline + double(ink.y + ink.height) / PANGO_SCALE + reach}});
       }
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
     if (!fits) break;
   }
+  return placed;
+}
+
+void vq_text_frame::draw(cairo_t* cr, const std::vector<placed_run>& runs, double top, double bottom) {
+  for (const placed_run& r : runs) {
+    if (r.rows.bottom <= top || r.rows.top >= bottom) continue;
+    const vq_text_attributes& a = *r.attributes;
+    const vq_text_color fill = a.foreground.value_or(vq_text_color::grey(0, 1));
+    const double stroke = bounded(a.stroke_width.value_or(0), -1000, 1000);
+    if (stroke <= 0) {
+      set_color(cr, fill);
+      cairo_move_to(cr, r.x, r.baseline);
+      pango_cairo_show_glyph_string(cr, r.font, r.glyphs);
+    }
+    if (stroke != 0) {
+      cairo_new_path(cr);
+      cairo_move_to(cr, r.x, r.baseline);
+      pango_cairo_glyph_string_path(cr, r.font, r.glyphs);
+      cairo_set_line_width(cr, std::fabs(stroke) / 100 * font_size(font_of(a)));
+      set_color(cr, a.stroke_color.value_or(fill));
+      cairo_stroke(cr);
+    }
+  }
+}
+
+vq_text_frame::band vq_text_frame::rows_of(const std::vector<placed_run>& runs) {
+  band drawn;
+  for (const placed_run& r : runs) {
+    if (drawn.top >= drawn.bottom) {
+      drawn = r.rows;
+    } else {
+      drawn.top = std::min(drawn.top, r.rows.top);
+      drawn.bottom = std::max(drawn.bottom, r.rows.bottom);
+    }
+  }
+  return drawn;
+}
+
+vq_text_frame::band vq_text_frame::draw(cairo_t* cr, double x, double y) const {
+  const std::vector<placed_run> runs = place(x, y);
+  const band drawn = rows_of(runs);
+  draw(cr, runs, drawn.top, drawn.bottom);
   return drawn;
 }

@@ -4,8 +4,10 @@
 // text render thread (Pango's font map is not shared between threads).
 #pragma once
 #include <cairo.h>
+#include <pango/pango.h>
 
 #include <memory>
+#include <vector>
 
 #include "vqbase/vq_attributed_string.h"
 
@@ -22,8 +24,25 @@ class vq_text_frame {
     double top = 0, bottom = 0;
   };
 
-  // Fills and strokes the glyphs with the frame's top-left corner at (x, y),
-  // cairo's y axis pointing down; returns the rows the glyphs may have touched.
+  // One glyph run where it lies, and the rows drawing it may touch. Valid while
+  // its frame lives.
+  struct placed_run {
+    PangoFont* font;
+    PangoGlyphString* glyphs;
+    const vq_text_attributes* attributes;
+    double x, baseline;
+    band rows;
+  };
+
+  // The runs that fit, in drawing order, with the frame's top-left corner at (x, y),
+  // cairo's y axis pointing down.
+  std::vector<placed_run> place(double x, double y) const;
+  // Fills and strokes the runs whose rows meet [top, bottom), in order.
+  static void draw(cairo_t* cr, const std::vector<placed_run>& runs, double top, double bottom);
+  // All the rows the runs may touch.
+  static band rows_of(const std::vector<placed_run>& runs);
+
+  // Places and draws every run; returns the rows the glyphs may have touched.
   band draw(cairo_t* cr, double x, double y) const;
 
  private:

@@ -45,22 +45,20 @@ uint32_t pixel_count(double v) {
 }
 
 // The pixel memory, shared by a buffer and its render so that it outlives both.
-// It starts zeroed: a render that never runs leaves a transparent picture.
+// The render takes it on its own thread and writes every byte, so the memory is
+// neither cleared first nor pulled between processor caches; a render that
+// never runs leaves it cleared. Read data() only after the render completed.
 class zi_text_pixels final : public zi_object {
  public:
-  static vq_sptr<zi_text_pixels> create(uint64_t size) {
-    auto* data = static_cast<uint8_t*>(std::calloc(size, 1));
-    if (!data) return {};
-    vq_sptr<zi_text_pixels> pixels = vq_new<zi_text_pixels>(data);
-    if (!pixels) std::free(data);
-    return pixels;
-  }
-  explicit zi_text_pixels(uint8_t* data) : data_(data) {}
+  explicit zi_text_pixels(uint64_t size) : size_(size) {}
   ~zi_text_pixels() override { std::free(data_); }
+  uint8_t* for_render() { return data_ = static_cast<uint8_t*>(std::malloc(size_)); }
+  void clear() { data_ = static_cast<uint8_t*>(std::calloc(size_, 1)); }
   uint8_t* data() const { return data_; }
 
  private:
-  uint8_t* data_;
+  uint64_t size_;
+  uint8_t* data_ = nullptr;  // null when memory ran out
 };
 
 // One render: where to paint and what. Holds no reference to the buffer object.
@@ -70,6 +68,7 @@ class zi_text_render_cmd final : public zi_object {
       : buffer_(buffer), params_(params), pixels_(pixels) {}
   const vq_pixbuf& buffer() const { return buffer_; }
   const zi_dict* params() const { return params_.get(); }
+  zi_text_pixels* pixels() const { return pixels_.get(); }
 
  private:
   vq_pixbuf buffer_;
@@ -79,7 +78,9 @@ class zi_text_render_cmd final : public zi_object {
 
 void renderText(zi_object* command, zi_object*) {
   const auto* cmd = static_cast<const zi_text_render_cmd*>(command);
-  vq_text_paint(cmd->buffer(), cmd->params());
+  vq_pixbuf b = cmd->buffer();
+  b.data = cmd->pixels()->for_render();
+  if (b.data) vq_text_paint(b, cmd->params());
   renders_run.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -132,7 +133,9 @@ class zi_pbo_text final : public _zi_pbo {
 
   vq_pixbuf _buffer() override {
     vq_event_wait(_event().get());
-    return desc_;
+    vq_pixbuf b = desc_;
+    if (pixels_) b.data = pixels_->data();
+    return b;
   }
 
   vq_sptr<zi_dict> _info() override { return info_; }
@@ -140,13 +143,14 @@ class zi_pbo_text final : public _zi_pbo {
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_pbo_text, _zi_pbo>(this, id); }
 
  private:
+  // Without memory for the pixels the buffer is empty (no data).
   void start_render() {
-    pixels_ = zi_text_pixels::create(desc_.row_bytes * desc_.height);
-    if (!pixels_) return;  // no memory: an empty buffer
-    desc_.data = pixels_->data();
+    pixels_ = vq_new<zi_text_pixels>(desc_.row_bytes * desc_.height);
+    if (!pixels_) return;
     const vq_sptr<zi_text_render_cmd> cmd = vq_new<zi_text_render_cmd>(desc_, params_, pixels_);
     zi_port* port = text_port();
     if (cmd && port) completion_ = port->_post(&renderText, cmd.get(), nullptr);
+    if (!completion_) pixels_->clear();  // never rendered: transparent
   }
 
   vq_sptr<zi_dict> params_;

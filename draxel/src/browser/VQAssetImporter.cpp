@@ -1,0 +1,75 @@
+#include "browser/VQAssetImporter.h"
+
+#include "library/VQMediaAssets.h"
+
+#include <QtDebug>
+
+VQAssetImporter::VQAssetImporter() : queue_(QStringLiteral("Asset Importer"), MaxConcurrentJobs) {}
+
+// The queue's own destructor waits for what runs; jobs reach this object, so
+// it must outlive them.
+VQAssetImporter::~VQAssetImporter() { queue_.waitUntilAllOperationsAreFinished(); }
+
+QList<std::shared_ptr<VQAsset>> VQAssetImporter::assets() const {
+  std::lock_guard guard(lock_);
+  return assets_;
+}
+
+void VQAssetImporter::importAssets(const QList<std::shared_ptr<VQAsset>> &stubs) {
+  auto finish = VQOperation::create([] {}, QStringLiteral("import finished"));
+  std::vector<std::shared_ptr<VQOperation>> jobs;
+  for (const auto &stub : stubs) {
+    auto job = VQOperation::create([this, stub] { runJob(stub); }, QStringLiteral("import job"));
+    finish->addDependency(job);
+    jobs.push_back(job);
+  }
+  isFinished_ = finish;
+  for (const auto &job : jobs) queue_.addOperation(job);
+  queue_.addOperation(finish);
+}
+
+std::shared_ptr<VQAsset> VQAssetImporter::fullAsset(const std::shared_ptr<VQAsset> &stub,
+                                                   const std::optional<QVariantMap> &metadata) {
+  if (!stub || !stub->asset()) return nullptr;
+  vq_sptr<zi_asset> built = VQAssetFromURL(stub->url);
+  if (!built || !built->_object()) return nullptr;
+  if (metadata) {
+    QVariantMap strings;
+    for (auto it = metadata->constBegin(); it != metadata->constEnd(); ++it)
+      if (it.value().typeId() == QMetaType::QString) strings.insert(it.key(), it.value());
+    built = VQAssetWithStringMeta(built, &strings);
+  }
+  const vq_sptr<zi_asset> result = zi_asset::create(stub->asset()->_handle(), built->_meta(), built->_object());
+  return result ? VQAsset::assetWithAsset(result) : nullptr;
+}
+
+void VQAssetImporter::runJob(const std::shared_ptr<VQAsset> &stub) {
+  const auto asset = fullAsset(stub, context_ ? context_->metadata() : std::nullopt);
+  if (!asset) {
+    qWarning("error: asset creation failed");
+    return;
+  }
+  {
+    std::lock_guard guard(lock_);
+    assets_.append(asset);
+  }
+  // The running job holds the finish operation back, so the hand-over can
+  // still join it.
+  auto post = VQOperation::create([this, asset] { postAsset(asset); }, QStringLiteral("import post"));
+  isFinished_->addDependency(post);
+  queue_.addOperation(post);
+}
+
+void VQAssetImporter::postAsset(const std::shared_ptr<VQAsset> &asset) {
+  const auto context = context_;
+  VQOperationQueue::mainQueue().addOperation([context, asset] {
+    VQDocumentProtocol *doc = context ? context->doc() : nullptr;
+    if (!doc) return;
+    doc->updateAssets({
+        {QStringLiteral("AssetList"), QVariantList{QVariant::fromValue(asset)}},
+        {QStringLiteral("title"), QStringLiteral("Import Assets")},
+        {QStringLiteral("redraw"), true},
+        {QStringLiteral("undo"), false},
+    });
+  });
+}

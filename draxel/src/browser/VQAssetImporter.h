@@ -1,0 +1,47 @@
+#pragma once
+// Reads one import's stub assets into full assets, up to four at a time, and
+// hands each finished asset to the document as it is done. A full asset keeps
+// its stub's handle, so installing it replaces the stub in place.
+
+#include "browser/VQLoaderContext.h"
+#include "kit/VQOperationQueue.h"
+#include "library/VQAsset.h"
+
+#include <QList>
+
+#include <memory>
+#include <mutex>
+
+class VQAssetImporter {
+public:
+  static constexpr int MaxConcurrentJobs = 4;
+
+  VQAssetImporter();
+  ~VQAssetImporter();
+
+  void setContext(std::shared_ptr<const VQLoaderContext> context) { context_ = std::move(context); }
+  std::shared_ptr<const VQLoaderContext> context() const { return context_; }
+
+  // Schedules one job per stub and returns; isFinished() is set on return.
+  void importAssets(const QList<std::shared_ptr<VQAsset>> &stubs);
+  // Finishes once every job and every hand-over has run.
+  std::shared_ptr<VQOperation> isFinished() const { return isFinished_; }
+  // The full assets, in the order their jobs finished.
+  QList<std::shared_ptr<VQAsset>> assets() const;
+
+  // On the main queue: the document's update "Import Assets", without undo.
+  void postAsset(const std::shared_ptr<VQAsset> &asset);
+  // The full asset of a stub, or null when its media cannot be described.
+  static std::shared_ptr<VQAsset> fullAsset(const std::shared_ptr<VQAsset> &stub, const std::optional<QVariantMap> &metadata);
+
+  VQOperationQueue &queue() { return queue_; }
+
+private:
+  void runJob(const std::shared_ptr<VQAsset> &stub);
+
+  std::shared_ptr<const VQLoaderContext> context_;
+  VQOperationQueue queue_;
+  std::shared_ptr<VQOperation> isFinished_;
+  mutable std::mutex lock_;
+  QList<std::shared_ptr<VQAsset>> assets_;
+};

@@ -1,0 +1,454 @@
+#include "story/VQStoryController.h"
+
+#include "document/VQDocumentProtocol.h"
+#include "kit/VQDocumentRegistry.h"
+#include "kit/VQDragInfo.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
+#include "kit/VQPresenter.h"
+#include "library/VQDragDropStash.h"
+#include "library/VQLibrary.h"
+#include "story/VQStory.h"
+#include "theme/VQColorAdditions.h"
+#include "theme/VQImage.h"
+#include "theme/VQTextPill.h"
+#include "ui/VQOutlineView.h"
+
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+VQStoryNode *nodeOf(const QModelIndex &index) { return static_cast<VQStoryNode *>(index.internalPointer()); }
+} // namespace
+
+VQStoryController::VQStoryController(const std::shared_ptr<VQStory> &story, QObject *parent)
+    : QAbstractItemModel(parent), story_(story) {}
+
+VQStoryNodePtr VQStoryController::root() const {
+  auto s = story_.lock();
+  auto library = s ? s->library() : nullptr;
+  return library ? library->rootNode() : nullptr;
+}
+
+void VQStoryController::setView(VQOutlineView *view) {
+  view_ = view;
+  if (!view) return;
+  view->setModel(this);
+  view->setItemDelegate(new VQStoryItemDelegate(this));
+  view->setDragEnabled(true);
+  view->setAcceptDrops(true);
+  view->setDropIndicatorShown(true);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  connect(view, &QTreeView::expanded, this, [this](const QModelIndex &i) { itemExpanded(i, true); });
+  connect(view, &QTreeView::collapsed, this, [this](const QModelIndex &i) { itemExpanded(i, false); });
+  connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
+}
+
+void VQStoryController::refresh() {
+  if (!view_) return;
+  beginResetModel();
+  alive_.clear();
+  shown_.clear();
+  rows_.clear();
+  endResetModel();
+  restoreState();
+  emit headerDataChanged(Qt::Horizontal, NameColumn, NameColumn);
+}
+
+void VQStoryController::restoreState() {
+  auto s = story_.lock();
+  if (!view_ || !s) return;
+  const QVariantMap settings = s->uiSettings();
+  const QVariantList collapsed = settings.value(kCollapsedKey).toList();
+  if (collapsed.isEmpty()) {
+    view_->expandAll();
+  } else {
+    QSet<VQStoryNode *> closed;
+    for (const QVariant &v : collapsed)
+      if (auto node = v.value<VQStoryNodePtr>()) closed.insert(node.get());
+    // indexBelow sees the rows an expansion has just revealed.
+    for (QModelIndex row = index(0, 0); row.isValid(); row = view_->indexBelow(row))
+      view_->setExpanded(row, !closed.contains(nodeOf(row)));
+  }
+  if (auto selected = settings.value(kSelectedKey).value<VQStoryNodePtr>()) view_->selectItem(indexForNode(selected));
+}
+
+void VQStoryController::clearSelection() {
+  if (!view_) return;
+  view_->clearSelection();
+  previousSelection_.clear();
+}
+
+void VQStoryController::setRowBgColours(VQOutlineView *outline) {
+  // The outline paints its stripes by row on every paint.
+  if (outline) outline->viewport()->update();
+}
+
+const QList<VQStoryNodePtr> &VQStoryController::shownChildren(VQStoryNode *node) const {
+  auto found = shown_.find(node);
+  if (found != shown_.end()) return *found;
+  QList<VQStoryNodePtr> shown;
+  for (const VQStoryNodePtr &child : node->children())
+    if (showLeafNodes_ || !child->isLeafNode()) {
+      rows_.insert(child.get(), int(shown.size()));
+      shown.append(child);
+    }
+  return *shown_.insert(node, shown);
+}
+
+QModelIndex VQStoryController::makeIndex(int row, int column, const VQStoryNodePtr &node) const {
+  alive_.insert(node.get(), node);
+  return createIndex(row, column, node.get());
+}
+
+VQStoryNodePtr VQStoryController::nodeForIndex(const QModelIndex &index) const {
+  if (!index.isValid()) return root();
+  return alive_.value(nodeOf(index));
+}
+
+QModelIndex VQStoryController::indexForNode(const VQStoryNodePtr &node, int column) const {
+  if (!node) return {};
+  const VQStoryNodePtr parent = node->parent();
+  if (!parent) return node == root() ? makeIndex(0, column, node) : QModelIndex();
+  if (!indexForNode(parent).isValid()) return {};
+  shownChildren(parent.get());
+  const int row = rows_.value(node.get(), -1);
+  return row < 0 ? QModelIndex() : makeIndex(row, column, node);
+}
+
+QModelIndex VQStoryController::index(int row, int column, const QModelIndex &parent) const {
+  if (row < 0 || column < 0 || column >= 2) return {};
+  if (!parent.isValid()) {
+    auto r = root();
+    return row == 0 && r ? makeIndex(0, column, r) : QModelIndex();
+  }
+  if (parent.column() != 0) return {};
+  VQStoryNode *node = nodeOf(parent);
+  const auto &children = shownChildren(node);
+  if (row >= children.size()) {
+    qWarning("%s error: %ld story group child of parent %ld not found", "-[VQStoryController outlineView:child:ofItem:]",
+             long(row), long(node->childCount()));
+    return {}; // never the parent itself: it would be its own child
+  }
+  return makeIndex(row, column, children[row]);
+}
+
+QModelIndex VQStoryController::parent(const QModelIndex &child) const {
+  if (!child.isValid()) return {};
+  const VQStoryNodePtr parent = nodeOf(child)->parent();
+  if (!parent) return {};
+  const VQStoryNodePtr grand = parent->parent();
+  if (!grand) return makeIndex(0, 0, parent);
+  shownChildren(grand.get());
+  return makeIndex(rows_.value(parent.get(), 0), 0, parent);
+}
+
+int VQStoryController::rowCount(const QModelIndex &parent) const {
+  if (!parent.isValid()) return root() ? 1 : 0;
+  if (parent.column() != 0) return 0;
+  return int(shownChildren(nodeOf(parent)).size());
+}
+
+int VQStoryController::columnCount(const QModelIndex &) const { return 2; }
+
+bool VQStoryController::hasChildren(const QModelIndex &parent) const {
+  if (!parent.isValid()) return root() != nullptr;
+  return parent.column() == 0 && !nodeOf(parent)->isLeafNode() && rowCount(parent) > 0;
+}
+
+QVariant VQStoryController::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (section == NameColumn) return showLeafNodes_ ? QStringLiteral("Story") : QStringLiteral("Story Structure");
+  return QStringLiteral("Version");
+}
+
+QVariant VQStoryController::data(const QModelIndex &index, int role) const {
+  VQStoryNode *node = index.isValid() ? nodeOf(index) : nullptr;
+  if (!node) return {};
+  const QString key = index.column() == NameColumn ? QStringLiteral("name") : QStringLiteral("version");
+  const bool showsPill = !(node->isGroup() || node->isMediaContainer() || node->isLeafNode() || !node->parent());
+  switch (role) {
+  case Qt::DisplayRole:
+  case Qt::EditRole: {
+    const QVariant value = node->valueForKey(key);
+    if (!value.isValid()) {
+      qWarning("library item has no %s %s", qPrintable(key), qPrintable(node->name()));
+      return QString();
+    }
+    return value.toString();
+  }
+  case Qt::ForegroundRole: return VQAdditionsQuestionable::textColor();
+  case Qt::ToolTipRole:
+    if (index.column() != NameColumn) return {};
+    return QStringLiteral("%1 %2: %3").arg(node->level(), node->projectIndexStr(), node->name());
+  case Qt::DecorationRole: {
+    if (index.column() != NameColumn || showsPill) return {};
+    const QImage image = node->icon().toImage(QSize(16, 16));
+    return image.isNull() ? QVariant() : QVariant(QPixmap::fromImage(image));
+  }
+  case ShowsPillRole: return index.column() == NameColumn && showsPill;
+  case PillIndexRole: return node->projectIndexStr();
+  case PillLevelRole: return node->level();
+  default: return {};
+  }
+}
+
+bool VQStoryController::canDrag(const VQStoryNodePtr &node) {
+  if (!node || !node->parent() || node->isMediaContainer() || node->isLocked()) return false;
+  const auto asset = node->asset();
+  // A stub of an import that has not finished.
+  return !(asset && asset->status != 0);
+}
+
+Qt::ItemFlags VQStoryController::flags(const QModelIndex &index) const {
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
+  const VQStoryNodePtr node = nodeForIndex(index);
+  if (!node) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (canDrag(node)) f |= Qt::ItemIsDragEnabled;
+  if (!node->isLeafNode()) f |= Qt::ItemIsDropEnabled;
+  if (index.column() == NameColumn && !node->isMediaBin()) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+int VQStoryController::rowOf(const QModelIndex &index) const {
+  if (!view_ || !index.isValid()) return -1;
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+    if (!view_->isExpanded(up)) return -1;
+  const QRect rect = view_->visualRect(index.siblingAtColumn(0));
+  const int height = rect.height();
+  if (height <= 0) return -1;
+  return (rect.y() + view_->verticalScrollBar()->value()) / height;
+}
+
+VQDocumentProtocol *VQStoryController::windowDocument() const {
+  return view_ ? VQDocumentRegistry::documentFor<VQDocumentProtocol>(view_) : nullptr;
+}
+
+void VQStoryController::itemExpanded(const QModelIndex &index, bool expanded) {
+  setRowBgColours(view_);
+  VQStoryNodePtr remembered;
+  const QModelIndexList selected = view_ ? view_->selectionModel()->selectedRows(0) : QModelIndexList();
+  if (selected.size() == 1) remembered = nodeForIndex(selected.first());
+  if (auto *document = windowDocument()) {
+    if (expanded)
+      document->expandStoryItem(nodeForIndex(index), kCollapsedKey);
+    else
+      document->collapseStoryItem(nodeForIndex(index), kCollapsedKey);
+  }
+  if (remembered && view_) view_->selectItem(indexForNode(remembered));
+}
+
+void VQStoryController::selectionChanged() {
+  if (!view_) return;
+  QList<std::pair<int, QModelIndex>> rows;
+  for (const QModelIndex &i : view_->selectionModel()->selectedRows(0)) rows.append({rowOf(i), i});
+  std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  QList<int> indexes;
+  QList<VQStoryNodePtr> nodes;
+  for (const auto &[row, index] : rows) {
+    indexes.append(row);
+    nodes.append(nodeForIndex(index));
+  }
+  if (indexes == previousSelection_) return;
+  previousSelection_ = indexes;
+  if (docDelegate) docDelegate->selectNodes(nodes, view_, true, kSelectedKey);
+}
+
+void VQStoryController::updateAssets(const QVariantList &assets, const QString &title, QObject *view, bool redraw) {
+  auto *widget = qobject_cast<QWidget *>(view);
+  auto *document = widget ? VQDocumentRegistry::documentFor<VQDocumentProtocol>(widget) : nullptr;
+  if (!document) return;
+  document->updateAssets({{QStringLiteral("AssetList"), assets},
+                          {QStringLiteral("title"), title},
+                          {QStringLiteral("sender"), QVariant::fromValue(view)},
+                          {QStringLiteral("redraw"), redraw},
+                          {QStringLiteral("updateType"), QStringLiteral("clickEvent")},
+                          {QStringLiteral("updateMedia"), true}});
+}
+
+QList<std::shared_ptr<VQObject>> VQStoryController::renameNode(const VQStoryNodePtr &node, const QString &newName) {
+  auto s = story_.lock();
+  auto library = s ? s->library() : nullptr;
+  if (!node || !library) return {};
+  if (!VQLibrary::nameIsUnique(newName, node->parent(), true)) return {};
+  if (!node->parent()) {
+    // The project's name becomes its package's file name: the document
+    // must be able to take it before anything changes.
+    auto *document = windowDocument();
+    if (!document || !document->canTakeProjectName(newName)) {
+      VQAlert alert;
+      alert.message =
+          QStringLiteral("The name \"%1\" cannot be used for the project. Please choose a different name.").arg(newName);
+      VQPresenter::shared().runAlert(alert, view_);
+      return {};
+    }
+  }
+  return library->modifyNode(node, QStringLiteral("name"), newName);
+}
+
+void VQStoryController::controlTextShouldEndEditing(const VQStoryNodePtr &node, QLineEdit *editor) {
+  if (!node || !editor) return;
+  QString newName = editor->text();
+  const QString oldName = node->name();
+  if (newName == oldName) return;
+  const QString lower = newName.toLower();
+  if (node->isScene() && (lower.startsWith(QLatin1String("int. ")) || lower.startsWith(QLatin1String("ext. ")))) {
+    newName = newName.toUpper();
+    editor->setText(newName);
+  }
+  QList<std::shared_ptr<VQObject>> changed = renameNode(node, newName);
+  if (changed.isEmpty()) {
+    editor->setText(node->name());
+    return;
+  }
+  if (!node->parent()) changed.append(renameProject(newName));
+  QVariantList assets;
+  for (const auto &object : changed) assets.append(VQVariantFromObject(object));
+  updateAssets(assets, QStringLiteral("Rename %1 to %2").arg(oldName, newName), view_, true);
+  const QModelIndex row = indexForNode(node);
+  if (row.isValid()) emit dataChanged(row, row.siblingAtColumn(VersionColumn));
+  if (view_) view_->selectItem(row);
+}
+
+QList<std::shared_ptr<VQObject>> VQStoryController::renameProject(const QString &newName) {
+  auto *document = windowDocument();
+  auto s = story_.lock();
+  if (!document || !s) return {};
+  document->rename(newName);
+  document->updateProjectSettings({{QStringLiteral("project.title"), newName}});
+  VQNotificationCenter::defaultCenter().post(VQTagsWillChangeNotification, document,
+                                             {{QStringLiteral("title"), QStringLiteral("Rename Tag")}});
+  const VQTagNodePtr tags = s->tags();
+  if (tags) tags->name = newName;
+  document->tagsChanged();
+  return retaggedAssets(tags);
+}
+
+QByteArray VQStoryController::pasteboardData(const QModelIndexList &items) {
+  QStringList keys;
+  QSet<VQStoryNode *> seen;
+  for (const QModelIndex &item : items) {
+    const VQStoryNodePtr node = item.isValid() ? nodeForIndex(item) : nullptr;
+    if (!canDrag(node) || seen.contains(node.get())) continue;
+    seen.insert(node.get());
+    keys.append(VQDragDropStash::stash().add(QVariantMap{
+        {QStringLiteral("VQStoryNode"), QVariant::fromValue(node)},
+        {QStringLiteral("VQAsset"), QVariant::fromValue(node->asset())}}));
+  }
+  if (keys.isEmpty()) return {};
+  VQNotificationCenter::defaultCenter().post(VQStoryUpdatedNotification, windowDocument(),
+                                             {{QStringLiteral("sender"), QVariant::fromValue<QObject *>(view_)}});
+  return VQDragDropStash::itemData(keys);
+}
+
+qint64 VQStoryController::allChildrenIndex(const VQStoryNodePtr &target, int shownIndex) const {
+  if (showLeafNodes_ || shownIndex < 0 || !target) return shownIndex;
+  const auto &shown = shownChildren(target.get());
+  if (shownIndex >= shown.size()) return target->childCount();
+  const qsizetype all = shown[shownIndex]->indexInParent();
+  return all == VQStoryNode::kNotFound ? target->childCount() : qint64(all);
+}
+
+VQStoryController::DropProposal VQStoryController::validateDrop(const VQDragInfo &info, const QModelIndex &item,
+                                                                int childIndex) const {
+  DropProposal proposal{Qt::IgnoreAction, item, childIndex};
+  const VQStoryNodePtr target = nodeForIndex(item);
+  if (!target) return proposal;
+  if (info.hasFormat(VQTagRefType)) {
+    proposal.operation = Qt::LinkAction;
+    if (childIndex >= 0) {
+      const auto &children = shownChildren(target.get());
+      proposal.item = children.isEmpty() ? indexForNode(target)
+                                         : indexForNode(children[std::min<qsizetype>(childIndex, children.size() - 1)]);
+      proposal.childIndex = kOnItem;
+    }
+    return proposal;
+  }
+  if (target->isLeafNode()) return proposal;
+  if (info.hasFormat(VQAssetRefType)) {
+    for (const QVariant &entry : VQDragDropStash::stash().entries(info, VQAssetRefType)) {
+      const auto node = entry.toMap().value(QStringLiteral("VQStoryNode")).value<VQStoryNodePtr>();
+      if (node && !target->validParentOf(node)) return proposal;
+    }
+  }
+  const int shownCount = int(shownChildren(target.get()).size());
+  if (childIndex > shownCount) {
+    qWarning("validateDrop RANGE %ld", long(shownCount));
+    proposal.childIndex = shownCount;
+  }
+  proposal.operation = (info.modifiers & VQModifierOption) ? Qt::CopyAction : Qt::MoveAction;
+  return proposal;
+}
+
+bool VQStoryController::acceptDrop(const VQDragInfo &info, const QModelIndex &item, int childIndex) {
+  const VQStoryNodePtr target = nodeForIndex(item);
+  if (!target) return false;
+  // The shown index counts only the rows shown; the library counts all children.
+  const qint64 index = childIndex < 0 ? target->childCount() : allChildrenIndex(target, childIndex);
+  if (info.hasFormat(VQTagRefType)) return acceptTagDrop(info, target);
+  if (!info.hasFormat(VQAssetRefType)) {
+    if (!docDelegate) return false;
+    docDelegate->importAssets(info, target, index, view_);
+    return true;
+  }
+  return acceptNodeDrop(info, target, index);
+}
+
+QStringList VQStoryController::mimeTypes() const { return {VQAssetRefType, VQTagRefType, QStringLiteral("text/uri-list")}; }
+
+QMimeData *VQStoryController::mimeData(const QModelIndexList &indexes) const {
+  QModelIndexList names;
+  for (const QModelIndex &i : indexes)
+    if (i.column() == NameColumn) names.append(i);
+  const QByteArray data = const_cast<VQStoryController *>(this)->pasteboardData(names);
+  if (data.isEmpty()) return nullptr; // nothing draggable: no drag
+  auto *mime = new QMimeData;
+  mime->setData(VQAssetRefType, data);
+  return mime;
+}
+
+bool VQStoryController::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
+                                        const QModelIndex &parent) const {
+  if (!data) return false;
+  return validateDrop(VQDragInfo::fromMimeData(*data, true), parent, row).operation != Qt::IgnoreAction;
+}
+
+bool VQStoryController::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                     const QModelIndex &parent) {
+  if (!canDropMimeData(data, action, row, column, parent)) return false;
+  VQDragInfo info = VQDragInfo::fromMimeData(*data, true);
+  info.modifiers = vqModifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers());
+  const DropProposal p = validateDrop(info, parent, row);
+  acceptDrop(info, p.item, p.childIndex);
+  // The library has moved what moves; Qt must not remove source rows.
+  return false;
+}
+
+VQStoryItemDelegate::VQStoryItemDelegate(VQStoryController *controller)
+    : QStyledItemDelegate(controller), controller_(controller) {}
+
+void VQStoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  QStyleOptionViewItem opt = option;
+  if (index.data(VQStoryController::ShowsPillRole).toBool()) {
+    static VQTextPill *pill = new VQTextPill;
+    pill->setIndex(index.data(VQStoryController::PillIndexRole).toString(),
+                   index.data(VQStoryController::PillLevelRole).toString(), QString(), false);
+    const QSize size = pill->size();
+    pill->render(painter, painter->deviceTransform().map(QPoint(opt.rect.x() + 2, opt.rect.y() + (opt.rect.height() - size.height()) / 2)));
+    opt.rect.adjust(size.width() + 6, 0, 0, 0);
+  }
+  QStyledItemDelegate::paint(painter, opt, index);
+}
+
+void VQStoryItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const {
+  controller_->controlTextShouldEndEditing(controller_->nodeForIndex(index), qobject_cast<QLineEdit *>(editor));
+}
