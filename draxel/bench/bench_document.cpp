@@ -167,7 +167,7 @@ struct UsageProject {
     const auto library =
         zi_library::create()->_replace_assets(vq_array_from(assets))->_with_nodes(vq_array_from(nodes))->_with_root(root);
     doc = std::make_shared<VQDocument>();
-    doc->story()->setLibrary(VQLibrary::libraryWithLibrary(library, doc->storyPtr()));
+    doc->story()->setLibrary(VQLibrary::libraryWithLibrary(library, doc->sharedStory()));
     asset = VQAsset::assetWithAsset(library->_asset(media[7]));
   }
   std::shared_ptr<VQDocument> doc;

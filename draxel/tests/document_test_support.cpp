@@ -26,7 +26,7 @@ DocumentProject::DocumentProject() {
 
 std::shared_ptr<VQDocument> documentWithLibrary(const vq_sptr<zi_library> &library) {
   auto doc = std::make_shared<VQDocument>();
-  doc->storyPtr()->setLibrary(VQLibrary::libraryWithLibrary(library, doc->storyPtr()));
+  doc->sharedStory()->setLibrary(VQLibrary::libraryWithLibrary(library, doc->sharedStory()));
   return doc;
 }
 

@@ -6,6 +6,7 @@
 #include "document/VQUISettingsIds.h"
 #include "document_test_support.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQLibrary.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 
@@ -98,4 +99,78 @@ TEST(DocumentTags, SelectTagsTellsTheLibraryPaneAndRecordsTheFirst) {
   p.doc->selectTags({});
   EXPECT_TRUE(p.doc->windowController()->libraryViewController()->selectedTags.isEmpty());
   EXPECT_TRUE(VQUISettingsIds::isNullMarker(p.doc->story()->uiSettings().value("selected.tag")));
+}
+
+namespace {
+// The movie tagged with a new custom tag "Hero".
+VQTagNodePtr tagMovie(DocumentProject &p) {
+  VQStory &story = *p.doc->story();
+  const VQTagNodePtr hero = story.newTagWithName("Hero");
+  story.addCustomTag(hero);
+  p.doc->tagsChanged();
+  const auto tagged = story.library()->applyTags({hero}, p.node(p.movie)->asset(), false);
+  p.doc->updateAssets({{"AssetList", QVariantList{QVariant::fromValue(tagged)}}, {"undo", false}});
+  endEvent();
+  return story.cachedTagWithName("Hero");
+}
+
+bool movieCarries(DocumentProject &p, const QString &name) {
+  for (const QVariant &tag : p.node(p.movie)->asset()->tagList())
+    if (tag.value<VQTagNodePtr>() && tag.value<VQTagNodePtr>()->name == name) return true;
+  return false;
+}
+} // namespace
+
+TEST(DocumentTags, UndoingDeleteTagsBringsBackTreeAndAssetTagsInOneStep) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  ASSERT_TRUE(tagMovie(p));
+  ASSERT_TRUE(movieCarries(p, "Hero"));
+  const int stepsBefore = p.doc->undoManager()->undoCount();
+  NoteRecorder notes(p.doc.get(), {VQTagsDidChangeNotification, VQLibraryDidChangeNotification});
+
+  const QList<VQTagNodePtr> removed = p.doc->removeNamedTags({"Hero"});
+  endEvent();
+  ASSERT_EQ(removed.size(), 1);
+  EXPECT_FALSE(p.doc->story()->tags()->allTagNames().contains("Hero"));
+  EXPECT_FALSE(movieCarries(p, "Hero"));
+  EXPECT_EQ(notes.names(), QStringList{VQLibraryDidChangeNotification}) << "no tags-did-change here";
+  EXPECT_EQ(p.doc->undoManager()->undoCount(), stepsBefore + 1);
+
+  p.doc->undoManager()->undo();
+  EXPECT_TRUE(p.doc->story()->tags()->allTagNames().contains("Hero"));
+  EXPECT_TRUE(movieCarries(p, "Hero")) << "the tagging comes back with the tag";
+  EXPECT_TRUE(notes.names().contains(VQTagsDidChangeNotification));
+}
+
+TEST(DocumentTags, UnlinkingAUsedTagRemovesNothingButTellsThePanes) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  const VQTagNodePtr hero = tagMovie(p);
+  NoteRecorder notes(p.doc.get(), {VQTagsDidChangeNotification});
+  EXPECT_TRUE(p.doc->unLinkTags({hero}).isEmpty());
+  EXPECT_TRUE(p.doc->story()->tags()->allTagNames().contains("Hero"));
+  EXPECT_EQ(notes.notes.size(), 1);
+}
+
+TEST(DocumentTags, ToggledTagRewritesTheAssetsThatCarryIt) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  const VQTagNodePtr hero = tagMovie(p);
+  const VQTagNodePtr unused = p.doc->story()->newTagWithName("Nobody");
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  VQNotification toggled;
+  toggled.name = VQReplaceTagNotification;
+  toggled.payload = QVariant::fromValue(QList<VQTagNodePtr>{unused});
+  VQNotificationCenter::defaultCenter().post(toggled);
+  EXPECT_TRUE(notes.notes.isEmpty()) << "a tag no asset carries changes nothing";
+
+  hero->state = 1;
+  p.doc->tagsChanged();
+  toggled.payload = QVariant::fromValue(QList<VQTagNodePtr>{hero});
+  VQNotificationCenter::defaultCenter().post(toggled);
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Edit Tag");
+  endEvent();
+  EXPECT_EQ(p.doc->undoManager()->canUndo(), false) << "no updateType: no library undo";
 }

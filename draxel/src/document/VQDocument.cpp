@@ -142,6 +142,7 @@ void VQDocument::makeWindowControllers() {
 void VQDocument::observeNotifications() {
   auto &center = VQNotificationCenter::defaultCenter();
   center.addObserver(this, VQTagsWillChangeNotification, this, [this](const VQNotification &n) { tagsWillChange(n); });
+  center.addObserver(this, VQReplaceTagNotification, nullptr, [this](const VQNotification &n) { replaceTag(n); });
   // Only this project's viewer edits this project's assets.
   QObject *viewer = windowController_->playerViewController();
   center.addObserver(this, VQAssetDidChangeNotification, viewer, [this](const VQNotification &n) { assetDidChange(n); });
@@ -213,14 +214,20 @@ void VQDocument::rename(const QString &name) {
   if (!path().isEmpty()) {
     // The name becomes a file name next to the package: it must stay in the
     // folder and must not take another project's place.
-    const QFileInfo old(path());
-    const QString target = old.dir().filePath(QString::asprintf("%s.%s", qPrintable(name), qPrintable(old.suffix())));
-    const bool safe = !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
-                      name != QLatin1String(".") && name != QLatin1String("..");
-    if (safe && !QFileInfo::exists(target)) setPath(target);
+    if (canTakeProjectName(name)) setPath(packagePathForName(name));
     else qWarning("rename: \"%s\" cannot name the package; only the display name changes", qPrintable(name));
   }
   setDisplayName(name);
+}
+
+QString VQDocument::packagePathForName(const QString &name) const {
+  const QFileInfo old(path());
+  return old.dir().filePath(QString::asprintf("%s.%s", qPrintable(name), qPrintable(old.suffix())));
+}
+
+bool VQDocument::canTakeProjectName(const QString &name) const {
+  if (!isPlainFileName(name)) return false;
+  return path().isEmpty() || !QFileInfo::exists(packagePathForName(name));
 }
 
 VQTimelineViewController *VQDocument::currentTimelineViewController() const {

@@ -67,12 +67,15 @@ public:
   VQStoryNodePtr _startNode() const;
   void initLibrary();
   void setDisplayName(const QString &name) override;
-  void rename(const QString &name);
+  void rename(const QString &name) override;
+  // A plain file name that names nothing yet beside the package.
+  bool canTakeProjectName(const QString &name) const override;
   int displayNameChanges() const { return displayNameChanges_; }
 
   // --- fields
   VQStory *story() override { return story_.get(); }
-  std::shared_ptr<VQStory> storyPtr() const { return story_; }
+  VQStory *storyPtr() override { return story_.get(); }
+  std::shared_ptr<VQStory> sharedStory() const { return story_; }
   std::shared_ptr<VQProjectSettings> projectSettings() const { return projectSettings_; }
   void setProjectSettings(const std::shared_ptr<VQProjectSettings> &settings) { projectSettings_ = settings; }
   VQWindowController *windowController() const { return windowController_.get(); }
@@ -108,10 +111,15 @@ public:
   void tagsWillChange(const VQNotification &note);
   void _updateTags(const VQTagNodePtr &snapshot);
   void tagsChanged() override;
+  void replaceTag(const VQNotification &note);
+  QList<VQTagNodePtr> unLinkTags(const QList<VQTagNodePtr> &tags) override;
+  QList<VQTagNodePtr> removeNamedTags(const QStringList &names) override;
   void expandItem(const QVariant &item, const QString &key);
   void collapseItem(const QVariant &item, const QString &key);
   void expandItem(const std::shared_ptr<VQTagNode> &item, const QString &key) override;
   void collapseItem(const std::shared_ptr<VQTagNode> &item, const QString &key) override;
+  void expandStoryItem(const VQStoryNodePtr &item, const QString &key) override;
+  void collapseStoryItem(const VQStoryNodePtr &item, const QString &key) override;
   void updateUISettings(const QVariantMap &update, bool undo);
   void _registerUISettings(const QVariantMap &settings);
   void _undoUISettings(const QVariantMap &settings);
@@ -123,7 +131,7 @@ public:
   VQTimelineViewController *openTimelineTabWithNode(const std::shared_ptr<VQObject> &node);
   // Steps 1, 2 and 6 of the selection routing; the panes are told as far
   // as they exist.
-  void selectNodes(const QList<VQStoryNodePtr> &nodes, QObject *view, bool changeRoot, const QString &uiKey);
+  void selectNodes(const QList<VQStoryNodePtr> &nodes, QObject *view, bool changeRoot, const QString &uiKey) override;
 
   // --- project settings
   void updateProjectStructure(const QString &text);
@@ -221,6 +229,7 @@ private:
   void observeNotifications();
   void readPartialAssets();
   std::shared_ptr<VQObject> currentLibraryObject() const;
+  QString packagePathForName(const QString &name) const;
   void forgetChanges();
 
   std::shared_ptr<VQStory> story_;

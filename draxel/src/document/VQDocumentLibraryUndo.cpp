@@ -89,6 +89,7 @@ void VQDocument::updateAssets(const QVariantMap &update) {
   if (kind.click && kind.undoAllowed) _postUndo(previous);
   if (assets && update.value(QStringLiteral("relink")).toBool()) assets = VQRefreshAssetsFromMedia(assets);
   const QList<VQStoryNodePtr> changed = library->replaceAssets(assets, nodes);
+  if (update.value(QStringLiteral("updateMedia")).toBool()) library->updateMediaBin();
   noteUnsavedChange();
 
   const std::shared_ptr<VQObject> installed = currentLibraryObject();

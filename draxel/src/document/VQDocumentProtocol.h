@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QUrl>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -33,6 +34,15 @@ public:
   virtual void selectTags(const QList<std::shared_ptr<VQTagNode>> &) {}
   virtual void expandItem(const std::shared_ptr<VQTagNode> &, const QString &) {}
   virtual void collapseItem(const std::shared_ptr<VQTagNode> &, const QString &) {}
+  // Tags taken out of the tree (unlinked: only those no node uses; removed:
+  // also taken off every asset); the tags taken out.
+  virtual QList<std::shared_ptr<VQTagNode>> unLinkTags(const QList<std::shared_ptr<VQTagNode>> &) { return {}; }
+  virtual QList<std::shared_ptr<VQTagNode>> removeNamedTags(const QStringList &) { return {}; }
+
+  // The story nodes whose timelines use the asset; documents without
+  // timelines answer none.
+  virtual bool timelineUsesAsset(const std::shared_ptr<VQAsset> &) const { return false; }
+  virtual QList<std::shared_ptr<VQStoryNode>> timelinesUsingAsset(const std::shared_ptr<VQAsset> &) const { return {}; }
 
   // The story views' requests; documents without those views ignore them.
   virtual VQStory *storyPtr() { return story(); }
@@ -56,9 +66,4 @@ public:
     return !name.trimmed().isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
   }
-
-  // The story nodes whose timelines use the asset; documents without
-  // timelines answer none.
-  virtual bool timelineUsesAsset(const std::shared_ptr<VQAsset> &) const { return false; }
-  virtual QList<std::shared_ptr<VQStoryNode>> timelinesUsingAsset(const std::shared_ptr<VQAsset> &) const { return {}; }
 };

@@ -78,6 +78,13 @@ void VQDocument::expandItem(const std::shared_ptr<VQTagNode> &item, const QStrin
   expandItem(QVariant::fromValue(item), key);
 }
 
+void VQDocument::collapseStoryItem(const VQStoryNodePtr &item, const QString &key) {
+  collapseItem(QVariant::fromValue(item), key);
+}
+void VQDocument::expandStoryItem(const VQStoryNodePtr &item, const QString &key) {
+  expandItem(QVariant::fromValue(item), key);
+}
+
 void VQDocument::updateUISettings(const QVariantMap &update, bool undo) {
   QVariantMap settings = story_->uiSettings();
   const QVariantMap entries = update.value(kUISettings).toMap();
