@@ -14,6 +14,10 @@ TreeProject::TreeProject(const vq_sptr<zi_library> &value) : story(std::make_sha
   document = std::make_unique<RecordingDocument>(library);
 }
 
+TreeProject::TreeProject(const std::shared_ptr<VQStory> &made) : story(made), library(made->library()) {
+  document = std::make_unique<RecordingDocument>(library);
+}
+
 void TreeProject::install(const VQObjectList &result, const QString &title) {
   document->updateAssets({{"AssetList", assetListOf(result)}, {"title", title}, {"updateType", "clickEvent"}});
 }

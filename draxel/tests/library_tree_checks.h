@@ -21,6 +21,8 @@ struct TreeProject {
   std::unique_ptr<RecordingDocument> document;
 
   explicit TreeProject(const vq_sptr<zi_library> &value);
+  // Over a story whose library is already made.
+  explicit TreeProject(const std::shared_ptr<VQStory> &made);
   VQStoryNodePtr node(const QString &path) const { return library->nodeAtPath(path); }
   // Installs the result as one "clickEvent" update.
   void install(const VQObjectList &result, const QString &title = QStringLiteral("Edit"));

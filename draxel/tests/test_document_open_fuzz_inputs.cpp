@@ -12,6 +12,7 @@
 #include "story/VQStory.h"
 #include "timeline_editor/VQTimelineViewController.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,20 @@ std::vector<uint8_t> documentInput() {
   return bytes;
 }
 } // namespace
+
+// Every seed of the corpus, earlier findings included.
+TEST(DocumentOpenFuzzInputs, CorpusSeeds) {
+  VQLogCapture quiet;
+  const QDir corpus(QStringLiteral(VQ_XML_GOLDEN_DIR "/../../../fuzz/corpus/document_open"));
+  const QStringList seeds = corpus.entryList(QDir::Files);
+  ASSERT_FALSE(seeds.isEmpty());
+  for (const QString &seed : seeds) {
+    QFile file(corpus.filePath(seed));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    VQOpenDocumentBytes(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+  }
+}
 
 TEST(DocumentOpenFuzzInputs, WholeDamagedAndTruncatedPackages) {
   VQLogCapture quiet;

@@ -22,7 +22,7 @@ namespace {
 vq_sptr<zi_library> harbour() {
   LibraryBuilder b;
   const QString root = b.add({}, "Harbour", "Show");
-  const QString bin = b.add(root, "Media", "MediaBin");
+  const QString bin = b.add(root, "Media", "MediaBin", {}, zi_group::create(zi_string::create("MediaBin")));
   const QString beach = b.add(bin, "beach.mov", "Clip", "video");
   b.setMeta(beach, "url", zi_string::create("file:///media/beach.mov"));
   const QString s1 = b.add(root, "S1", "Scene");

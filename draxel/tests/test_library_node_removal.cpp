@@ -21,7 +21,7 @@ namespace {
 vq_sptr<zi_library> harbour() {
   LibraryBuilder b;
   const QString root = b.add({}, "Harbour", "Show");
-  const QString bin = b.add(root, "Media", "MediaBin");
+  const QString bin = b.add(root, "Media", "MediaBin", {}, zi_group::create(zi_string::create("MediaBin")));
   const QString beach = b.add(bin, "beach.mov", "Clip", "video");
   b.setMeta(beach, "url", zi_string::create("file:///media/beach.mov"));
   b.setObject(beach, zi_group::create(zi_string::create("Group")));
@@ -151,4 +151,35 @@ TEST(LibraryRemoval, SingleNodeAndTheRoot) {
   expectConsistent(p);
   EXPECT_EQ(namesOf(p.node("/Harbour/S1")), QStringList({"A", "B"}));
   EXPECT_TRUE(p.library->library()->_asset(c->handle())); // never the asset
+}
+
+TEST(LibraryRemoval, GroupsOfOneRemovalSharingAParentAgree) {
+  LibraryBuilder b;
+  const QString root = b.add({}, "Harbour", "Show");
+  const QString beach = b.add(b.add(root, "Media", "MediaBin", {}, zi_group::create(zi_string::create("MediaBin"))), "beach.mov", "Clip", "video");
+  b.setMeta(beach, "url", zi_string::create("file:///media/beach.mov"));
+  const auto pile = zi_group::create(zi_string::create("Group"));
+  b.add(b.add(root, "Pile", "Group", {}, pile), "x", "Clip"); // without object: its parent is not rebound
+  TreeProject p(b.build());
+  p.install(p.library->copyNodes({p.node("/Harbour/Media/beach.mov")}, p.node("/Harbour/Pile"), -1));
+  ASSERT_EQ(namesOf(p.node("/Harbour/Pile")), QStringList({"x", "beach.mov"}));
+
+  // x goes with its parent's group; the file's users form a second group
+  // under the same parent, which must start from the parent without x.
+  p.install(p.library->removeNodes({p.node("/Harbour/Pile/x"), p.node("/Harbour/Media/beach.mov")}));
+  expectConsistent(p);
+  EXPECT_TRUE(p.node("/Harbour/Pile")->children().isEmpty());
+  EXPECT_TRUE(p.node("/Harbour/Pile")->baseNode()->_children()->_count() == 0);
+}
+
+TEST(LibraryRemoval, FileDeletionNeverTakesTheRootsAsset) {
+  TreeProject p(harbour());
+  const auto root = p.library->rootNode(), bin = p.node("/Harbour/Media");
+  p.install(p.library->insertNode(zi_storynode::create(zi_string::create("x"), root->handle()), bin, -1));
+  const auto alias = p.node("/Harbour/Media/Harbour");
+  ASSERT_TRUE(alias);
+  p.install(p.library->removeNodes({alias}));
+  expectConsistent(p);
+  EXPECT_TRUE(p.library->library()->_asset(root->handle()));
+  EXPECT_EQ(namesOf(p.node("/Harbour/Media")), QStringList({"beach.mov"}));
 }

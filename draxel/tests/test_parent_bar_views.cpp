@@ -25,6 +25,8 @@ struct RecordingEditor : VQParentEditing {
   void beginEditing(const VQTimelineModelPtr &, const QPointF &) override { calls << "begin"; }
   void performEditingWithEvent(const QPointF &) override { calls << "perform"; }
   void endEditingWithEvent(const QPointF &) override { calls << "end"; }
+  qint64 editMode() const override { return 0; }
+  VQTimelineModelPtr parentModel() const override { return nullptr; }
 };
 
 struct Tlvc : VQTimelineViewControllerProtocol {

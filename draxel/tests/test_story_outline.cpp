@@ -334,3 +334,42 @@ TEST_F(StoryOutline, RefusedDropAnswersNoAndKeepsTheSourceRows) {
   EXPECT_EQ(shownNames(film), (QStringList{"Media", "Pilot"}));
   EXPECT_EQ(shownNames(pilot), (QStringList{"INT. HOUSE", "EXT. ROAD"}));
 }
+
+TEST_F(StoryOutline, NodeDropsMoveOrCopyThroughTheLibrary) {
+  EXPECT_TRUE(controller->acceptDrop(dragOf({shotA, shotB}), row(road), 0));
+  EXPECT_EQ(document->titles.last(), QString("Move 2 Assets to EXT. ROAD: Shot A Shot B"));
+  EXPECT_EQ(document->changes.last().value("updateType").toString(), QString("clickEvent"));
+  controller->refresh();
+  EXPECT_EQ(shownNames(road), (QStringList{"Shot A", "Shot B", "Locked"}));
+  EXPECT_TRUE(shownNames(house).isEmpty());
+
+  EXPECT_TRUE(controller->acceptDrop(dragOf({shotA, shotB}, VQModifierOption), row(house), VQStoryController::kOnItem));
+  EXPECT_EQ(document->titles.last(), QString("Copy 2 Assets to INT. HOUSE: Shot A Shot B"));
+  controller->refresh();
+  EXPECT_EQ(shownNames(house).size(), 2);
+  EXPECT_EQ(shownNames(road), (QStringList{"Shot A", "Shot B", "Locked"})); // copies leave the sources
+}
+
+TEST_F(StoryOutline, RefusedNodeDropAnswersNo) {
+  const int before = int(document->changes.size());
+  // Story nodes never enter a media container.
+  EXPECT_FALSE(controller->acceptDrop(dragOf({shotA}), row(folder), 0));
+  // The target's own parent is skipped: nothing is left to drop.
+  EXPECT_FALSE(controller->acceptDrop(dragOf({house}), row(shotA), 0));
+  EXPECT_EQ(document->changes.size(), before);
+  EXPECT_EQ(shownNames(house), (QStringList{"Shot A", "Shot B"}));
+  EXPECT_TRUE(shownNames(folder).isEmpty());
+}
+
+TEST_F(StoryOutline, TagDropsApplyTheTagsToTheRow) {
+  VQTagNodePtr tag = story->newTagWithName("Night");
+  story->addCustomTag(tag);
+  VQDragInfo info;
+  info.fromThisProcess = true;
+  info.data.insert(VQTagRefType, VQDragDropStash::itemData({VQDragDropStash::stash().add(QVariant::fromValue(tag))}));
+  const auto p = controller->validateDrop(info, row(house), 1);
+  EXPECT_TRUE(controller->acceptDrop(info, p.item, p.childIndex));
+  EXPECT_EQ(document->titles.last(), QString("Apply Tags to Shot B: Night"));
+  EXPECT_TRUE(at(shotB)->tagNames().contains("Night"));
+  EXPECT_FALSE(at(shotA)->tagNames().contains("Night"));
+}

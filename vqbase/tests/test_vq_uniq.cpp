@@ -1,14 +1,19 @@
 // Unique objects: one live object per descriptor digest, '#' and '-' keys,
-// sources, concurrent first requests and failed constructions.
+// sources, concurrent first requests and failed constructions, and the
+// streamed digest they are keyed by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../src/services/vq_blake2b_stream.h"
 #include "object_fixtures.h"
+#include "vqbase/vq_blake2b.h"
 #include "vqbase/vq_data.h"
 #include "vqbase/vq_uniq.h"
 
@@ -227,3 +232,24 @@ TEST(Uniq, TheGenericUniqueClassIsRegistered) {
 }
 
 }  // namespace
+
+// Digests are stored and compared across runs: the streamed form must give the
+// general BLAKE2b's bytes whatever the lengths and however the input is cut,
+// above all around the 128-byte blocks (the last one is compressed apart).
+TEST(UniqDigest, StreamedDigestEqualsTheGeneralOne) {
+  std::vector<uint8_t> input(700);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = uint8_t(i * 131 + 7);
+  const size_t lengths[] = {0, 1, 15, 127, 128, 129, 255, 256, 257, 300, 384, 700};
+  const size_t pieces[] = {1, 3, 24, 127, 128, 129, 700};
+  for (size_t length : lengths) {
+    uint8_t expected[16];
+    ASSERT_EQ(vq_blake2b(expected, input.data(), nullptr, 16, length, 0), 0);
+    for (size_t piece : pieces) {
+      vq_blake2b16 streamed;
+      for (size_t at = 0; at < length; at += piece) streamed.update(input.data() + at, std::min(piece, length - at));
+      uint8_t got[16];
+      streamed.final(got);
+      EXPECT_EQ(std::memcmp(got, expected, 16), 0) << "length " << length << " in pieces of " << piece;
+    }
+  }
+}

@@ -204,8 +204,8 @@ public:
   // --- asset usage
   bool _doesTimeline(const VQStoryNodePtr &node, const std::shared_ptr<VQAsset> &asset) const;
   QList<VQStoryNodePtr> _timelines(const VQStoryNodePtr &node, const std::shared_ptr<VQAsset> &asset) const;
-  bool timelineUsesAsset(const std::shared_ptr<VQAsset> &asset) const;
-  QList<VQStoryNodePtr> timelinesUsingAsset(const std::shared_ptr<VQAsset> &asset) const;
+  bool timelineUsesAsset(const std::shared_ptr<VQAsset> &asset) const override;
+  QList<VQStoryNodePtr> timelinesUsingAsset(const std::shared_ptr<VQAsset> &asset) const override;
 
 protected:
   void documentDidClose() override;

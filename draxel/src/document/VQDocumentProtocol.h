@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class VQAsset;
 class VQStory;
 class VQStoryNode;
 class VQTagNode;
@@ -55,4 +56,9 @@ public:
     return !name.trimmed().isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
   }
+
+  // The story nodes whose timelines use the asset; documents without
+  // timelines answer none.
+  virtual bool timelineUsesAsset(const std::shared_ptr<VQAsset> &) const { return false; }
+  virtual QList<std::shared_ptr<VQStoryNode>> timelinesUsingAsset(const std::shared_ptr<VQAsset> &) const { return {}; }
 };

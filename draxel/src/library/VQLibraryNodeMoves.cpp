@@ -11,6 +11,7 @@
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_dict_builder.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <vector>
@@ -139,7 +140,16 @@ VQObjectList VQLibrary::moveNodes(const QList<VQStoryNodePtr> &nodes, const VQSt
     moved = true;
   }
 
-  vq_sptr<zi_library> lib = library();
+  // Look-ups see the nodes changed so far before the library's own; an
+  // overlay rather than a new library value per node keeps a large move linear.
+  const vq_sptr<zi_library> lib = library();
+  QHash<QString, vq_sptr<zi_storynode>> changed;
+  const auto nodeWithId = [&](const vq_sptr<zi_string> &id) -> vq_sptr<zi_storynode> {
+    if (!id) return nullptr;
+    if (auto found = changed.constFind(VQQString(id)); found != changed.constEnd()) return *found;
+    return lib ? lib->_node(id) : nullptr;
+  };
+  const auto record = [&](const vq_sptr<zi_storynode> &node) { changed.insert(VQQString(node->_node_id()), node); };
   QList<VQStoryNodePtr> oldParents;
   auto owner = story();
   for (const VQStoryNodePtr &node : others) {
@@ -157,18 +167,16 @@ VQObjectList VQLibrary::moveNodes(const QList<VQStoryNodePtr> &nodes, const VQSt
       }
     }
     vq_sptr<zi_storynode> engineNode = node->baseNode();
-    vq_sptr<zi_storynode> old = lib ? lib->_node(engineNode->_parent_id()) : nullptr;
+    vq_sptr<zi_storynode> old = nodeWithId(engineNode->_parent_id());
     if (old) {
       old = old->_remove_child(engineNode->_node_id());
       if (!oldParents.contains(parent)) oldParents.append(parent);
     }
     targetNode = targetNode->_insert_child(engineNode->_node_id(), uint64_t(index));
     engineNode = engineNode->_with_parent(targetNode->_node_id());
-    if (lib) {
-      lib = lib->_with_node(targetNode);
-      if (old) lib = lib->_with_node(old);
-      lib = lib->_with_node(engineNode);
-    }
+    record(targetNode);
+    if (old) record(old);
+    record(engineNode);
     if (targetAsset) targetAsset = VQAssetWithRebuiltGroup(targetAsset, asset, int32_t(index));
     result.append(VQObject::newWithObject(engineNode));
     // Without an engine node of its own in the library the old parent keeps
@@ -182,7 +190,7 @@ VQObjectList VQLibrary::moveNodes(const QList<VQStoryNodePtr> &nodes, const VQSt
   }
   for (const VQStoryNodePtr &parent : oldParents)
     if (const vq_sptr<zi_storynode> base = parent->baseNode())
-      if (auto node = lib->_node(base->_node_id())) result.append(VQObject::newWithObject(node));
+      if (auto node = nodeWithId(base->_node_id())) result.append(VQObject::newWithObject(node));
   if (moved) {
     result.append(VQObject::newWithObject(targetNode));
     if (targetAsset) result.append(VQAsset::assetWithAsset(targetAsset));

@@ -34,10 +34,24 @@ VQObjectList VQLibrary::removeNodes(const QList<VQStoryNodePtr> &nodes) {
 VQObjectList VQLibrary::removeAllCopiesOfNodes(const QList<VQStoryNodePtr> &nodes) {
   QList<VQStoryNodePtr> all;
   const auto owner = story();
-  for (const VQStoryNodePtr &node : nodes)
-    if (auto users = node && owner ? owner->nodesForHandle(node->handle()) : std::nullopt) all.append(*users);
+  const VQStoryNodePtr root = rootNode();
+  QList<vq_sptr<zi_handle>> kept;
+  for (const VQStoryNodePtr &node : nodes) {
+    const auto users = node && owner ? owner->nodesForHandle(node->handle()) : std::nullopt;
+    if (!users) continue;
+    all.append(*users);
+    // The root cannot be removed: the asset it shows must stay.
+    if (root && users->contains(root)) kept.append(node->handle());
+  }
   VQObjectList result;
   for (const QList<VQStoryNodePtr> &group : _sortNodesByParent(all)) result.append(removeNodes(group, group.first()->parent()));
+  result.removeIf([&](const std::shared_ptr<VQObject> &entry) {
+    const auto asset = std::dynamic_pointer_cast<VQAsset>(entry);
+    const vq_sptr<zi_asset> engine = asset ? asset->asset() : nullptr;
+    return engine && !engine->_object() && std::any_of(kept.begin(), kept.end(), [&](const vq_sptr<zi_handle> &h) {
+             return zi_handle::compare(h.get(), engine->_handle().get()) == 0;
+           });
+  });
   return result;
 }
 
@@ -63,6 +77,9 @@ VQObjectList VQLibrary::removeNodes(const QList<VQStoryNodePtr> &nodes, const VQ
       if (const vq_sptr<zi_asset> asset = node->asset() ? node->asset()->asset() : nullptr)
         result.append(VQAsset::assetWithAsset(zi_asset::create(asset->_handle(), asset->_meta(), nullptr)));
   }
+  // The parent holds its new node even when its group had nothing to drop:
+  // a later group of the same removal with this parent starts from it.
+  if (parent->baseNode() != parentNode) parent->updateNode(parentNode, parent->asset());
   if (parentAsset) result.append(parentAsset);
   result.append(VQObject::newWithObject(parentNode));
   return result;

@@ -10,8 +10,12 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QString folded(const QString &text) {
+  // Plain ASCII has nothing to decompose.
+  if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) return text.toCaseFolded();
   const QString decomposed = text.normalized(QString::NormalizationForm_D);
   QString out;
   out.reserve(decomposed.size());
@@ -59,13 +63,19 @@ bool VQTagHandler::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void VQTagHandler::viewWillAppear() {
-  auto s = story();
   if (auto n = node(); n && tokenEditor_) {
     QVariantList tokens;
     for (const auto &tag : n->tagList()) tokens.append(QVariant::fromValue(tag));
     tokenEditor_->setObjectValue(tokens);
   }
+  readAllTags();
+}
+
+void VQTagHandler::readAllTags() {
+  auto s = story();
   allTags_ = s && s->tags() ? s->tags()->allTagNames() : QStringList();
+  foldedTags_.clear();
+  for (const QString &name : allTags_) foldedTags_.append(folded(name));
 }
 
 void VQTagHandler::postTagsNotification(const QString &name, const QString &title) {
@@ -116,7 +126,10 @@ QStringList VQTagHandler::filtered(const QStringList &names, const QString &pref
 }
 
 QStringList VQTagHandler::completionsForSubstring(VQTokenField *, const QString &substring, int) {
-  matches_ = filtered(allTags_, substring);
+  const QString key = folded(substring);
+  matches_.clear();
+  for (qsizetype i = 0; i < allTags_.size(); ++i)
+    if (foldedTags_[i].startsWith(key)) matches_.append(allTags_[i]);
   return matches_;
 }
 
@@ -129,7 +142,7 @@ QVariant VQTagHandler::representedObjectForEditingString(VQTokenField *, const Q
     if (!allTags_.contains(tag->name)) {
       postTagsNotification(VQTagsWillChangeNotification, QStringLiteral("Add Tags"));
       s->addCustomTag(tag);
-      allTags_ = s->tags()->allTagNames();
+      readAllTags();
       postTagsNotification(VQTagsDidChangeNotification, QStringLiteral("Add Tags"));
     }
     return QVariant::fromValue(tag);

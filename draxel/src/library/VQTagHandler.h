@@ -56,11 +56,13 @@ protected:
 private:
   QStringList filtered(const QStringList &names, const QString &prefix) const;
   void postTagsNotification(const QString &name, const QString &title);
+  void readAllTags();
 
   QPointer<VQTokenField> tokenEditor_;
   QPointer<QObject> document_;
   std::weak_ptr<VQStory> story_;
   std::weak_ptr<VQStoryNode> node_;
   QStringList allTags_;
+  QStringList foldedTags_; // allTags_ folded once, for completion
   QStringList matches_;
 };

@@ -1,48 +1,109 @@
 #include "shell/VQWindowController.h"
 
 #include "browser/VQLibraryViewController.h"
+#include "document/VQDocument.h"
 #include "document/VQDocumentProtocol.h"
 #include "inspector/VQInspectorViewController.h"
-#include "kit/VQDocumentRegistry.h"
 #include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQLibrary.h"
+#include "shell/VQDocumentActions.h"
+#include "shell/VQProjectWindow.h"
+#include "shell/VQProjectWindowDocument.h"
+#include "story/VQStory.h"
+#include "story/VQStoryController.h"
 #include "timeline_editor/VQTimecodeDisplay.h"
 #include "timeline_editor/VQTimelineViewController.h"
+#include "ui/VQOutlineView.h"
 #include "ui/VQTabView.h"
 #include "viewer/VQPlayerViewController.h"
 
-#include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QtDebug>
 
-VQWindowController::VQWindowController(VQDocumentProtocol *document)
-    : document_(document), window_(std::make_unique<QWidget>()) {
-  window_->setObjectName(QStringLiteral("VQDocument"));
-  auto *mainSplit = new QSplitter(Qt::Vertical, window_.get());
-  mainSplit->setObjectName(QStringLiteral("mainSplit"));
-  topSplit_ = new QSplitter(Qt::Horizontal, mainSplit);
-  topSplit_->setObjectName(QStringLiteral("topSplit"));
+namespace {
+std::function<bool(VQDocumentProtocol *)> &closeHandler() {
+  static std::function<bool(VQDocumentProtocol *)> handler;
+  return handler;
+}
 
+// The window's commands answered by the project document.
+class DocumentCommands : public VQProjectWindowDocument {
+public:
+  explicit DocumentCommands(VQDocumentProtocol *document) : document_(document) {}
+  QObject *documentObject() override { return document_; }
+  QString displayName() const override {
+    auto *doc = dynamic_cast<VQDocument *>(document_.data());
+    return doc ? doc->displayName() : QString();
+  }
+  VQUndoManager *undoManager() override {
+    auto *doc = dynamic_cast<VQDocument *>(document_.data());
+    return doc ? doc->undoManager() : nullptr;
+  }
+  bool hasMissingAssets() const override {
+    VQStory *story = document_ ? document_->story() : nullptr;
+    return story && story->library() && !story->library()->missingAssets().isEmpty();
+  }
+  void saveDocument() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      VQDocumentActions::save(*doc);
+  }
+  bool closeDocument() override { return closeHandler() ? closeHandler()(document_) : true; }
+  void showProjectSettings() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      VQDocumentActions::showProjectSettings(*doc);
+  }
+  void showPreferences() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      VQDocumentActions::showPreferences(*doc);
+  }
+  void reconnectMedia() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      doc->reconnectMedia();
+  }
+  QWidget *makeLibraryView(QWidget *) override { return nullptr; }
+
+private:
+  QPointer<VQDocumentProtocol> document_;
+};
+} // namespace
+
+void VQWindowController::setCloseHandler(std::function<bool(VQDocumentProtocol *)> handler) {
+  closeHandler() = std::move(handler);
+}
+
+VQWindowController::VQWindowController(VQDocumentProtocol *document)
+    : document_(document), windowDocument_(std::make_unique<DocumentCommands>(document)) {
   libraryViewController_ = new VQLibraryViewController(document, this);
   playerViewController_ = new VQPlayerViewController(this);
   inspectorViewController_ = VQInspectorViewController::createController();
   inspectorViewController_->setParent(this);
-  for (VQViewController *pane : {static_cast<VQViewController *>(libraryViewController_),
-                                 static_cast<VQViewController *>(playerViewController_),
-                                 static_cast<VQViewController *>(inspectorViewController_)})
-    topSplit_->addWidget(pane->view());
 
-  centerbarView_ = new QWidget(mainSplit);
-  auto *bar = new QHBoxLayout(centerbarView_);
-  bar->setContentsMargins(0, 0, 0, 0);
-  timecodeDisplay_ = new VQTimecodeDisplay(centerbarView_);
-  bar->addWidget(timecodeDisplay_);
-  timelineTabView_ = new VQTabView(mainSplit);
+  // The library pane shows the story outline until the browser is built.
+  if (document && document->story()) {
+    if (auto *doc = dynamic_cast<VQDocument *>(document); doc && doc->storyPtr()) {
+      QWidget *pane = libraryViewController_->view();
+      auto *layout = new QVBoxLayout(pane);
+      layout->setContentsMargins(0, 0, 0, 0);
+      auto *outline = new VQOutlineView(pane);
+      outline->setObjectName(QStringLiteral("storyOutline"));
+      storyController_ = new VQStoryController(doc->storyPtr(), this);
+      storyController_->docDelegate = document;
+      storyController_->setView(outline);
+      layout->addWidget(outline);
+    }
+  }
 
-  auto *layout = new QVBoxLayout(window_.get());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(mainSplit);
-  VQDocumentRegistry::registerWindow(window_.get(), document);
+  timecodeDisplay_ = new VQTimecodeDisplay;
+  timelineTabView_ = new VQTabView;
+  VQProjectWindowPanes panes;
+  panes.library = libraryViewController_->view();
+  panes.player = playerViewController_->view();
+  panes.inspector = inspectorViewController_->view();
+  panes.timelineTabView = timelineTabView_;
+  panes.timecodeDisplay = timecodeDisplay_;
+  window_ = std::make_unique<VQProjectWindow>(windowDocument_.get(), panes);
 
   auto &center = VQNotificationCenter::defaultCenter();
   center.addObserver(this, VQTabViewDidAddTabViewItem, timelineTabView_, [this](const VQNotification &note) {
@@ -51,12 +112,21 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
   center.addObserver(this, VQTabViewDidRemoveTabViewItem, timelineTabView_, [this](const VQNotification &note) {
     timelineTabViewDidRemoveTab(note.userInfo.value(QStringLiteral("NSTabViewItem")));
   });
+  if (storyController_) {
+    // The outline follows every change of the library.
+    center.addObserver(this, VQLibraryDidChangeNotification, document, [this](const VQNotification &) {
+      if (storyController_)
+        storyController_->refresh();
+    });
+    storyController_->refresh();
+  }
 }
 
-VQWindowController::~VQWindowController() {
-  VQNotificationCenter::defaultCenter().removeObserver(this);
-  VQDocumentRegistry::unregisterWindow(window_.get());
-}
+VQWindowController::~VQWindowController() { VQNotificationCenter::defaultCenter().removeObserver(this); }
+
+QWidget *VQWindowController::window() const { return window_.get(); }
+QWidget *VQWindowController::centerbarView() const { return window_->centerbarView(); }
+QSplitter *VQWindowController::topSplit() const { return window_->topView(); }
 
 VQTimelineViewController *VQWindowController::currentTimelineViewController() const {
   const VQTabViewItemRef item = timelineTabView_->selectedTabViewItem();

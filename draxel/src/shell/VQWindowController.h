@@ -1,13 +1,14 @@
 #pragma once
-// The project window, as far as the document needs it: the three panes in
-// the top split, the centre bar's host with the timecode read-out, and the
-// timeline tab view, whose tabs are hooked up to the document as they come
-// and go.
+// The project window's controller: builds the panes (library, viewer,
+// inspector), the centre bar with the timecode read-out and the timeline tab
+// view into a project window with its menu bar, and hooks timeline tabs up to
+// the document as they come and go.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QSplitter;
@@ -15,6 +16,9 @@ class VQDocumentProtocol;
 class VQInspectorViewController;
 class VQLibraryViewController;
 class VQPlayerViewController;
+class VQProjectWindow;
+class VQProjectWindowDocument;
+class VQStoryController;
 class VQTabView;
 class VQTimecodeDisplay;
 class VQTimelineViewController;
@@ -25,15 +29,17 @@ public:
   explicit VQWindowController(VQDocumentProtocol *document);
   ~VQWindowController() override;
 
-  QWidget *window() const { return window_.get(); }
+  QWidget *window() const;
+  VQProjectWindow *projectWindow() const { return window_.get(); }
   VQDocumentProtocol *document() const { return document_; }
   VQLibraryViewController *libraryViewController() const { return libraryViewController_; }
   VQPlayerViewController *playerViewController() const { return playerViewController_; }
   VQInspectorViewController *inspectorViewController() const { return inspectorViewController_; }
+  VQStoryController *storyController() const { return storyController_; }
   VQTabView *timelineTabView() const { return timelineTabView_; }
-  QWidget *centerbarView() const { return centerbarView_; }
+  QWidget *centerbarView() const;
   VQTimecodeDisplay *timecodeDisplayPtr() const { return timecodeDisplay_; }
-  QSplitter *topSplit() const { return topSplit_; }
+  QSplitter *topSplit() const;
 
   // The selected tab's timeline controller, or none.
   VQTimelineViewController *currentTimelineViewController() const;
@@ -41,17 +47,21 @@ public:
   // Window title after the document's name.
   void synchronizeWindowTitleWithDocumentName(const QString &name);
 
+  // Who decides when a project window's close button is pressed (the
+  // program's document list); without one the window just closes.
+  static void setCloseHandler(std::function<bool(VQDocumentProtocol *)> handler);
+
 private:
   void timelineTabViewDidAddTab(const QVariant &item);
   void timelineTabViewDidRemoveTab(const QVariant &item);
 
   VQDocumentProtocol *document_;
-  std::unique_ptr<QWidget> window_;
-  QSplitter *topSplit_ = nullptr;
+  std::unique_ptr<VQProjectWindowDocument> windowDocument_;
+  std::unique_ptr<VQProjectWindow> window_;
   VQLibraryViewController *libraryViewController_ = nullptr;
   VQPlayerViewController *playerViewController_ = nullptr;
   VQInspectorViewController *inspectorViewController_ = nullptr;
-  QWidget *centerbarView_ = nullptr;
+  VQStoryController *storyController_ = nullptr;
   VQTimecodeDisplay *timecodeDisplay_ = nullptr;
   VQTabView *timelineTabView_ = nullptr;
 };

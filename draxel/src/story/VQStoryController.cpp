@@ -26,6 +26,15 @@
 
 namespace {
 VQStoryNode *nodeOf(const QModelIndex &index) { return static_cast<VQStoryNode *>(index.internalPointer()); }
+
+// The level predicates of one node from one read of its level.
+bool isLeafLevel(const QString &level) {
+  static const QStringList leaves{"Clip", "ArcClip", "TextClip", "GapClip", "TransitionClip"};
+  return leaves.contains(level);
+}
+bool isMediaContainerLevel(const QString &level) {
+  return level == QLatin1String("MediaFolder") || level == QLatin1String("MediaBin");
+}
 } // namespace
 
 VQStoryController::VQStoryController(const std::shared_ptr<VQStory> &story, QObject *parent)
@@ -55,9 +64,8 @@ void VQStoryController::setView(VQOutlineView *view) {
 void VQStoryController::refresh() {
   if (!view_) return;
   beginResetModel();
-  alive_.clear();
-  shown_.clear();
-  rows_.clear();
+  entries_.clear();
+  root_.reset();
   endResetModel();
   restoreState();
   emit headerDataChanged(Qt::Horizontal, NameColumn, NameColumn);
@@ -93,42 +101,44 @@ void VQStoryController::setRowBgColours(VQOutlineView *outline) {
 }
 
 const QList<VQStoryNodePtr> &VQStoryController::shownChildren(VQStoryNode *node) const {
-  auto found = shown_.find(node);
-  if (found != shown_.end()) return *found;
+  auto found = entries_.find(node);
+  if (found != entries_.end() && found->listed) return found->shown;
   QList<VQStoryNodePtr> shown;
   for (const VQStoryNodePtr &child : node->children())
-    if (showLeafNodes_ || !child->isLeafNode()) {
-      rows_.insert(child.get(), int(shown.size()));
+    if (showLeafNodes_ || !isLeafLevel(child->level())) {
+      Entry &entry = entries_[child.get()];
+      entry.parent = node;
+      entry.row = int(shown.size());
       shown.append(child);
     }
-  return *shown_.insert(node, shown);
-}
-
-QModelIndex VQStoryController::makeIndex(int row, int column, const VQStoryNodePtr &node) const {
-  alive_.insert(node.get(), node);
-  return createIndex(row, column, node.get());
+  Entry &entry = entries_[node];
+  entry.listed = true;
+  entry.shown = std::move(shown);
+  return entry.shown;
 }
 
 VQStoryNodePtr VQStoryController::nodeForIndex(const QModelIndex &index) const {
   if (!index.isValid()) return root();
-  return alive_.value(nodeOf(index));
+  return nodeOf(index)->shared_from_this();
 }
 
 QModelIndex VQStoryController::indexForNode(const VQStoryNodePtr &node, int column) const {
   if (!node) return {};
   const VQStoryNodePtr parent = node->parent();
-  if (!parent) return node == root() ? makeIndex(0, column, node) : QModelIndex();
+  if (!parent) return node == root() ? index(0, column) : QModelIndex();
   if (!indexForNode(parent).isValid()) return {};
-  shownChildren(parent.get());
-  const int row = rows_.value(node.get(), -1);
-  return row < 0 ? QModelIndex() : makeIndex(row, column, node);
+  for (const VQStoryNodePtr &child : shownChildren(parent.get()))
+    if (child == node) return createIndex(entries_.value(node.get()).row, column, node.get());
+  return {};
 }
 
 QModelIndex VQStoryController::index(int row, int column, const QModelIndex &parent) const {
   if (row < 0 || column < 0 || column >= 2) return {};
   if (!parent.isValid()) {
-    auto r = root();
-    return row == 0 && r ? makeIndex(0, column, r) : QModelIndex();
+    if (!root_) root_ = root();
+    if (row != 0 || !root_) return {};
+    entries_[root_.get()]; // the root has no parent entry
+    return createIndex(0, column, root_.get());
   }
   if (parent.column() != 0) return {};
   VQStoryNode *node = nodeOf(parent);
@@ -138,17 +148,15 @@ QModelIndex VQStoryController::index(int row, int column, const QModelIndex &par
              long(row), long(node->childCount()));
     return {}; // never the parent itself: it would be its own child
   }
-  return makeIndex(row, column, children[row]);
+  return createIndex(row, column, children[row].get());
 }
 
 QModelIndex VQStoryController::parent(const QModelIndex &child) const {
   if (!child.isValid()) return {};
-  const VQStoryNodePtr parent = nodeOf(child)->parent();
+  const auto found = entries_.constFind(nodeOf(child));
+  VQStoryNode *parent = found == entries_.constEnd() ? nullptr : found->parent;
   if (!parent) return {};
-  const VQStoryNodePtr grand = parent->parent();
-  if (!grand) return makeIndex(0, 0, parent);
-  shownChildren(grand.get());
-  return makeIndex(rows_.value(parent.get(), 0), 0, parent);
+  return createIndex(entries_.value(parent).row, 0, parent);
 }
 
 int VQStoryController::rowCount(const QModelIndex &parent) const {
@@ -161,7 +169,7 @@ int VQStoryController::columnCount(const QModelIndex &) const { return 2; }
 
 bool VQStoryController::hasChildren(const QModelIndex &parent) const {
   if (!parent.isValid()) return root() != nullptr;
-  return parent.column() == 0 && !nodeOf(parent)->isLeafNode() && rowCount(parent) > 0;
+  return parent.column() == 0 && rowCount(parent) > 0;
 }
 
 QVariant VQStoryController::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -210,12 +218,21 @@ bool VQStoryController::canDrag(const VQStoryNodePtr &node) {
 
 Qt::ItemFlags VQStoryController::flags(const QModelIndex &index) const {
   if (!index.isValid()) return Qt::ItemIsDropEnabled;
-  const VQStoryNodePtr node = nodeForIndex(index);
-  if (!node) return Qt::NoItemFlags;
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (canDrag(node)) f |= Qt::ItemIsDragEnabled;
-  if (!node->isLeafNode()) f |= Qt::ItemIsDropEnabled;
-  if (index.column() == NameColumn && !node->isMediaBin()) f |= Qt::ItemIsEditable;
+  // The view asks for every row it lays out: worked out once per reset.
+  Entry &entry = entries_[nodeOf(index)];
+  if (entry.flags < 0) {
+    VQStoryNode *node = nodeOf(index);
+    const QString level = node->level();
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const bool draggable = entry.parent && !isMediaContainerLevel(level) && !node->isLocked() &&
+                           !(node->asset() && node->asset()->status != 0);
+    if (draggable) f |= Qt::ItemIsDragEnabled;
+    if (!isLeafLevel(level)) f |= Qt::ItemIsDropEnabled;
+    if (level != QLatin1String("MediaBin")) f |= Qt::ItemIsEditable;
+    entry.flags = int(f);
+  }
+  Qt::ItemFlags f = Qt::ItemFlags(entry.flags);
+  if (index.column() != NameColumn) f &= ~Qt::ItemIsEditable;
   return f;
 }
 
@@ -428,9 +445,8 @@ bool VQStoryController::dropMimeData(const QMimeData *data, Qt::DropAction actio
   VQDragInfo info = VQDragInfo::fromMimeData(*data, true);
   info.modifiers = vqModifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers());
   const DropProposal p = validateDrop(info, parent, row);
-  acceptDrop(info, p.item, p.childIndex);
-  // The library has moved what moves; Qt must not remove source rows.
-  return false;
+  // removeRows refuses: a move answered YES takes no source rows away.
+  return acceptDrop(info, p.item, p.childIndex);
 }
 
 VQStoryItemDelegate::VQStoryItemDelegate(VQStoryController *controller)
@@ -439,11 +455,22 @@ VQStoryItemDelegate::VQStoryItemDelegate(VQStoryController *controller)
 void VQStoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   QStyleOptionViewItem opt = option;
   if (index.data(VQStoryController::ShowsPillRole).toBool()) {
+    // The kit's pill gives colour and size; drawn here, not as a widget per row.
     static VQTextPill *pill = new VQTextPill;
     pill->setIndex(index.data(VQStoryController::PillIndexRole).toString(),
                    index.data(VQStoryController::PillLevelRole).toString(), QString(), false);
     const QSize size = pill->size();
-    pill->render(painter, painter->deviceTransform().map(QPoint(opt.rect.x() + 2, opt.rect.y() + (opt.rect.height() - size.height()) / 2)));
+    const QRectF box(opt.rect.x() + 2, opt.rect.y() + (opt.rect.height() - size.height()) / 2.0, size.width(),
+                     size.height());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(pill->backgroundColor());
+    painter->drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter->setFont(pill->font());
+    painter->setPen(Qt::black);
+    painter->drawText(box, Qt::AlignCenter, pill->text());
+    painter->restore();
     opt.rect.adjust(size.width() + 6, 0, 0, 0);
   }
   QStyledItemDelegate::paint(painter, opt, index);

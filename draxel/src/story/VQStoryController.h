@@ -102,7 +102,6 @@ private:
   VQStoryNodePtr root() const;
   // The children shown under a node, cached until the next reset.
   const QList<VQStoryNodePtr> &shownChildren(VQStoryNode *node) const;
-  QModelIndex makeIndex(int row, int column, const VQStoryNodePtr &node) const;
   VQDocumentProtocol *windowDocument() const;
   // The index among all children of a shown-children index.
   qint64 allChildrenIndex(const VQStoryNodePtr &target, int shownIndex) const;
@@ -119,9 +118,17 @@ private:
   QPointer<VQOutlineView> view_;
   bool showLeafNodes_ = false;
   QList<int> previousSelection_;
-  mutable QHash<VQStoryNode *, VQStoryNodePtr> alive_;
-  mutable QHash<VQStoryNode *, QList<VQStoryNodePtr>> shown_;
-  mutable QHash<VQStoryNode *, int> rows_;
+  // Per node met since the last reset: where its row is and, once listed,
+  // the children shown (which keep them alive).
+  struct Entry {
+    VQStoryNode *parent = nullptr;
+    int row = 0;
+    bool listed = false;
+    int flags = -1; // name column's flags, once asked
+    QList<VQStoryNodePtr> shown;
+  };
+  mutable QHash<VQStoryNode *, Entry> entries_;
+  mutable VQStoryNodePtr root_; // held until the next reset
 };
 
 // Draws a row's icon or level pill and name; edits the name in a line edit.

@@ -5,12 +5,14 @@
 // implement these.
 
 #include <QPointF>
+#include <QString>
 
 #include <memory>
 
 class QWidget;
 class VQLibraryFacade;
 class VQTimelineModel;
+class VQTimelineEditingInfo;
 class VQParentBarView;
 class VQDemiView;
 class VQTimelineViewControllerProtocol;
@@ -24,12 +26,35 @@ public:
   virtual void beginEditing(const VQTimelineModelPtr &model, const QPointF &windowLocation) = 0;
   virtual void performEditingWithEvent(const QPointF &windowLocation) = 0;
   virtual void endEditingWithEvent(const QPointF &windowLocation) = 0;
+  // 0 none, 1 in handle, 2 out handle, 3 the bar's body.
+  virtual qint64 editMode() const = 0;
+  // The parent's model being edited.
+  virtual VQTimelineModelPtr parentModel() const = 0;
+};
+
+// Time and screen distances of a timeline at its current zoom.
+class VQTimelineConversion {
+public:
+  virtual ~VQTimelineConversion() = default;
+  virtual double lengthToDuration(double points) = 0;
 };
 
 class VQTimelineViewControllerProtocol {
 public:
   virtual ~VQTimelineViewControllerProtocol() = default;
   virtual VQParentEditing *parentEditor() = 0;
+  // What the parent editor reads of the tab.
+  virtual QWidget *timelineView() { return nullptr; }
+  virtual QWidget *parentInView() { return nullptr; }
+  virtual QWidget *parentOutView() { return nullptr; }
+  virtual QWidget *parentBarView() { return nullptr; }
+  virtual VQLibraryFacade *libraryFacade() { return nullptr; }
+  virtual double timescale() { return 0; }
+  // The names of the parent track's segments beside the open timeline's.
+  virtual QString leftSiblingName() { return {}; }
+  virtual QString rightSiblingName() { return {}; }
+  // As the timeline model tells its delegate after each step.
+  virtual void timelineDidPerformEditingOperation(VQTimelineModel *, const std::shared_ptr<VQTimelineEditingInfo> &) {}
 };
 
 // The parent bar's delegate: the timeline view controller answering with the

@@ -24,7 +24,8 @@ QString nodeName(const std::shared_ptr<VQObject> &node, const std::shared_ptr<VQ
   const auto engineLibrary = vq_query<zi_library>(library ? library->base() : nullptr);
   if (!engineNode || !engineLibrary) return QStringLiteral("Untitled");
   const auto asset = engineLibrary->_asset(engineNode->_handle());
-  const auto name = asset ? asset->_meta()->value_as<zi_string>(VQEngineStringFrom(QStringLiteral("name"))) : nullptr;
+  const vq_sptr<zi_dict> meta = asset ? asset->_meta() : nullptr;
+  const auto name = meta ? meta->value_as<zi_string>(VQEngineStringFrom(QStringLiteral("name"))) : nullptr;
   return name ? VQQString(name) : QStringLiteral("Untitled");
 }
 } // namespace

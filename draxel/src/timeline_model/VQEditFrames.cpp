@@ -78,8 +78,11 @@ int64_t VQWriteBgn(VQSegmentModel &segment, int64_t bgn, int64_t srcIn, double r
     srcIn = VQSatSub(srcIn, VQSatSub(bgn, end));
     bgn = end;
   }
-  segment.setBgnSample(bgn, rate);
-  segment.setSrcInSample(srcIn, rate);
+  // Unchanged values are not written again: an edit passes over thousands.
+  if (!(segment.bgn() == VQTimeOfFrames(bgn, rate)))
+    segment.setBgnSample(bgn, rate);
+  if (!(segment.srcIn() == VQTimeOfFrames(srcIn, rate)))
+    segment.setSrcInSample(srcIn, rate);
   return bgn;
 }
 
@@ -89,7 +92,9 @@ int64_t VQWriteEnd(VQSegmentModel &segment, int64_t end, int64_t srcOut, double 
     srcOut = VQSatAdd(srcOut, VQSatSub(bgn, end));
     end = bgn;
   }
-  segment.setEndSample(end, rate);
-  segment.setSrcOutSample(srcOut, rate);
+  if (!(segment.end() == VQTimeOfFrames(end, rate)))
+    segment.setEndSample(end, rate);
+  if (!(segment.srcOut() == VQTimeOfFrames(srcOut, rate)))
+    segment.setSrcOutSample(srcOut, rate);
   return end;
 }

@@ -161,9 +161,9 @@ bool VQTimelineModel::isValid() {
   return !invalidKeys_.has_value();
 }
 
-vq_sptr<zi_timeline> VQTimelineModel::base() {
-  if (isValid())
-    return timeline_;
+vq_sptr<zi_timeline> VQTimelineModel::base() { return isValid() ? timeline_ : buildBase(); }
+
+vq_sptr<zi_timeline> VQTimelineModel::buildBase() {
   std::vector<vq_sptr<zi_object>> keys, values;
   if (invalidKeys_->contains(kTracks)) {
     std::vector<vq_sptr<zi_object>> built;
@@ -183,8 +183,9 @@ vq_sptr<zi_timeline> VQTimelineModel::base() {
 }
 
 void VQTimelineModel::commitBase() {
-  const bool tracksChanged = !isValid() && invalidKeys_->contains(kTracks);
-  vq_sptr<zi_timeline> built = base();
+  const bool valid = isValid();
+  const bool tracksChanged = !valid && invalidKeys_->contains(kTracks);
+  vq_sptr<zi_timeline> built = valid ? timeline_ : buildBase();
   if (!built) {
     // Installing nothing would hand the editor an asset without object,
     // which the library takes as a removal of the timeline.

@@ -142,6 +142,26 @@ public:
   void concludeEditingOperation(const std::shared_ptr<VQTimelineEditingInfo> &operation);
   // Clean-up after an operation, run by the conclusion before the tracks conclude.
   void finishEdit(const std::shared_ptr<VQTimelineEditingInfo> &operation);
+  // One gesture: prepare once, a step per drag or key press, conclude once.
+  void prepareEditingOperation(const std::shared_ptr<VQTimelineEditingInfo> &operation);
+  void performEditingOperation(const std::shared_ptr<VQTimelineEditingInfo> &operation);
+  // A key press: a count of exactly 1 prepares first.
+  void makeEdit(const std::shared_ptr<VQTimelineEditingInfo> &operation, double value);
+  void performEdit(const std::shared_ptr<VQTimelineEditingInfo> &operation, double value);
+  void performPaletteOperation(const std::shared_ptr<VQTimelineEditingInfo> &operation);
+  void paletteRippleIn(const VQSegmentModelPtr &segment, double v);
+  void paletteRippleOut(const VQSegmentModelPtr &segment, double v);
+  void paletteSlip(const VQSegmentModelPtr &segment, double offset);
+  // Null ends stand for the first and the last palette segment.
+  void paletteShiftFrom(const VQSegmentModelPtr &first, const VQSegmentModelPtr &last, double delta);
+  void removeSegment(const VQSegmentModelPtr &segment, bool ripple);
+
+  // ---- parent range ----
+  std::shared_ptr<VQObject> parentNodeObj() const;
+  // A new model of the parent node with its segment of this timeline kept
+  // inside this timeline's range (one operation performed, not concluded);
+  // null when there is nothing to repair.
+  VQTimelineModelPtr updateParentInOut();
 
   // ---- refresh and write-back ----
   void setLibrary(const std::shared_ptr<VQObject> &library);
@@ -170,7 +190,13 @@ public:
 
 private:
   static std::shared_ptr<const KeyDependencyTable> dependencies();
+  // The record's segment, or null after logging what it held instead.
+  static VQSegmentModelPtr editedSegment(const std::shared_ptr<VQTimelineEditingInfo> &operation);
+  void symmetricTransitionEdit(const VQTrackModelPtr &track, const VQSegmentModelPtr &transition, double v,
+                               bool drivenByIn);
   void adoptTimeline(const vq_sptr<zi_timeline> &timeline);
+  // The pending timeline; only after isValid answered NO.
+  vq_sptr<zi_timeline> buildBase();
   void takeTitleAndMeta(const vq_sptr<zi_asset> &asset);
   void updateSpan();
   double minBgn() const;

@@ -10,6 +10,10 @@ std::vector<double> VQTimelineModel::timestampsOfInterestForRange(double a, doub
   std::vector<double> times;
   if (!(a <= b))
     return times;
+  size_t edges = 2;
+  for (const VQTrackModelPtr &track : tracks_)
+    edges += 2 * track->segments().size();
+  times.reserve(edges);
   auto keep = [&](double v) {
     if (a <= v && v <= b)
       times.push_back(v);

@@ -258,12 +258,19 @@ void VQTrackModel::commitBuilt(const vq_sptr<zi_track> &built) {
   // The segments the new track holds are the ones the models commit, so an
   // edit of one segment makes one engine segment.
   vq_sptr<zi_array> held = invalidKeys_ && invalidKeys_->contains(kSegments) ? built->_segments() : nullptr;
+  zi_object *const *items = held ? held->_items() : nullptr;
+  const uint64_t count = held ? held->_count() : 0;
   for (size_t i = 0; i < segments_.size(); ++i) {
+    // A segment in step whose engine segment the track keeps has nothing to commit.
+    const VQSegmentModelPtr &model = segments_[i];
+    const bool inStep = model->isValid() && !model->hasPendingUpdates();
+    if (inStep && items && i < count && items[i] == model->_segment().get())
+      continue;
     vq_sptr<zi_segment> segment = held ? vq_query<zi_segment>(held->_element(i)) : nullptr;
     if (segment)
-      segments_[i]->commitBuilt(segment);
-    else
-      segments_[i]->commitBase();
+      model->commitBuilt(segment);
+    else if (!inStep)
+      model->commitBase();
   }
   invalidKeys_.reset();
   setMeta({});
@@ -452,14 +459,30 @@ void VQTrackModel::observeSegment(const VQSegmentModelPtr &segment, bool initial
   tokens.push_back(segment->observe(QStringLiteral("bgn"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
-                                      setBgn(minBgn());
+                                      if (spanHolds_ > 0)
+                                        spanStale_ = true;
+                                      else
+                                        setBgn(minBgn());
                                     }));
   tokens.push_back(segment->observe(QStringLiteral("end"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
-                                      setEnd(maxEnd());
+                                      if (spanHolds_ > 0)
+                                        spanStale_ = true;
+                                      else
+                                        setEnd(maxEnd());
                                     }));
   observations_[observed] = std::move(tokens);
+}
+
+VQTrackModel::SpanHold::SpanHold(VQTrackModel &track) : track_(track) { ++track_.spanHolds_; }
+
+VQTrackModel::SpanHold::~SpanHold() {
+  if (--track_.spanHolds_ == 0 && track_.spanStale_) {
+    track_.spanStale_ = false;
+    track_.setBgn(track_.minBgn());
+    track_.setEnd(track_.maxEnd());
+  }
 }
 
 void VQTrackModel::stopObservingSegment(const VQSegmentModelPtr &segment) {

@@ -172,6 +172,19 @@ public:
   std::shared_ptr<VQSegmentPair> insertCutAt(double t);
   VQSegmentList deleteRangeBgn(double bgn, double end);
 
+  // Defers the track's span updates from member changes to the end of the
+  // outermost hold: an edit moving thousands of segments updates it once.
+  class SpanHold {
+  public:
+    explicit SpanHold(VQTrackModel &track);
+    ~SpanHold();
+    SpanHold(const SpanHold &) = delete;
+    SpanHold &operator=(const SpanHold &) = delete;
+
+  private:
+    VQTrackModel &track_;
+  };
+
   // State of a slide in progress, written and read by the slide edit.
   qint64 deltaMin = 0, deltaMax = 0;
   double segment_bgn = 0, segment_end = 0;
@@ -222,6 +235,8 @@ private:
   std::unordered_map<const VQSegmentModel *, std::vector<VQObservationToken>> observations_;
   mutable std::unique_ptr<Index> index_;
   mutable bool indexDirty_ = true;
+  int spanHolds_ = 0;
+  bool spanStale_ = false;
 };
 
 // "Cross Dissolve", "Dip To Color", "Fade In", "Fade Out"; "Transition" otherwise.

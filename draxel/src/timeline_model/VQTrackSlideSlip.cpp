@@ -8,6 +8,7 @@
 #include <algorithm>
 
 void VQTrackModel::prepareToSlide(const VQSegmentModelPtr &s) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -47,6 +48,7 @@ void VQTrackModel::prepareToSlide(const VQSegmentModelPtr &s) {
 }
 
 void VQTrackModel::slide(const VQSegmentModelPtr &s, double v, bool) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -67,6 +69,7 @@ void VQTrackModel::slide(const VQSegmentModelPtr &s, double v, bool) {
 }
 
 void VQTrackModel::slip(const VQSegmentModelPtr &s, double v, bool checkRange) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -86,6 +89,7 @@ void VQTrackModel::slip(const VQSegmentModelPtr &s, double v, bool checkRange) {
 }
 
 void VQTrackModel::transitionRollIn(const VQSegmentModelPtr &t, double v) {
+  const SpanHold hold(*this);
   if (!t)
     return;
   const double r = timescale_;
@@ -128,6 +132,7 @@ void VQTrackModel::transitionRollIn(const VQSegmentModelPtr &t, double v) {
 }
 
 void VQTrackModel::transitionRollOut(const VQSegmentModelPtr &t, double v) {
+  const SpanHold hold(*this);
   if (!t)
     return;
   const double r = timescale_;

@@ -14,6 +14,7 @@
 #include "vqtimeline/vq_transition.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace {
@@ -44,6 +45,7 @@ VQSegmentList without(const VQSegmentList &list, const VQSegmentList &removed) {
 } // namespace
 
 std::vector<std::shared_ptr<VQObject>> VQTrackModel::insertSegments(const VQSegmentList &a, double t) {
+  const SpanHold hold(*this);
   const VQSegmentList partial = partialTransitions(a, t, true);
   const VQSegmentList laid = without(a, partial);
   const double r = timescale_;
@@ -115,8 +117,12 @@ VQTrackModel::InsertedTransition VQTrackModel::_insertTransition(const VQSegment
 }
 
 VQTrackModel::InsertedTransition VQTrackModel::insertTransitionOfType(qint32 k, double t) {
+  const SpanHold hold(*this);
+  // A cut at no finite time has nowhere to put a transition.
+  if (!std::isfinite(t))
+    return {};
   const double length = VQDefaults::standard().doubleForKey(QStringLiteral("transitionDuration"));
-  const double h = length > 0 ? length / 2 : 0.5;
+  const double h = std::isfinite(length) && length > 0 ? length / 2 : 0.5;
   const std::shared_ptr<VQSegmentPair> at = segmentsAtCutPoint(t);
   const VQSegmentModelPtr f = at->first;
   const VQSegmentModelPtr s = at->second;
@@ -164,6 +170,7 @@ VQTrackModel::InsertedTransition VQTrackModel::insertTransitionOfType(qint32 k, 
 }
 
 void VQTrackModel::deleteTransition(const VQSegmentModelPtr &t, bool adjustPrev, bool adjustNext) {
+  const SpanHold hold(*this);
   if (!t)
     return;
   const QVariantMap info = t->transitionInfo();
@@ -180,6 +187,7 @@ void VQTrackModel::deleteTransition(const VQSegmentModelPtr &t, bool adjustPrev,
 void VQTrackModel::deleteSegment(const VQSegmentModelPtr &segment) { setSegmentsIfNeeded(without(segments_, {segment})); }
 
 void VQTrackModel::removeSegment(const VQSegmentModelPtr &s, bool ripple) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   VQSegmentList removed;
@@ -211,6 +219,7 @@ void VQTrackModel::removeSegment(const VQSegmentModelPtr &s, bool ripple) {
 }
 
 std::shared_ptr<VQSegmentPair> VQTrackModel::insertCutAt(double t) {
+  const SpanHold hold(*this);
   auto pair = std::make_shared<VQSegmentPair>();
   const VQSegmentModelPtr s = segmentAtTime(t);
   pair->first = s;
@@ -230,6 +239,7 @@ std::shared_ptr<VQSegmentPair> VQTrackModel::insertCutAt(double t) {
 }
 
 VQSegmentList VQTrackModel::deleteRangeBgn(double b, double e) {
+  const SpanHold hold(*this);
   b = VQSnappedTime(b, timescale_);
   e = VQSnappedTime(e, timescale_);
   const std::shared_ptr<VQSegmentPair> cb = insertCutAt(b);

@@ -15,6 +15,7 @@
 #include <cmath>
 
 void VQTrackModel::overwriteIn(const VQSegmentModelPtr &s, double v, bool transition) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -42,6 +43,7 @@ void VQTrackModel::overwriteIn(const VQSegmentModelPtr &s, double v, bool transi
 }
 
 void VQTrackModel::overwriteOut(const VQSegmentModelPtr &s, double v, bool transition) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -78,6 +80,7 @@ void VQTrackModel::overwriteOut(const VQSegmentModelPtr &s, double v, bool trans
 }
 
 void VQTrackModel::rippleIn(const VQSegmentModelPtr &s, double v, bool checkRange) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -99,6 +102,7 @@ void VQTrackModel::rippleIn(const VQSegmentModelPtr &s, double v, bool checkRang
 }
 
 void VQTrackModel::rippleOut(const VQSegmentModelPtr &s, double v, bool checkRange) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -115,6 +119,7 @@ void VQTrackModel::rippleOut(const VQSegmentModelPtr &s, double v, bool checkRan
 }
 
 void VQTrackModel::rollIn(const VQSegmentModelPtr &s, double v, bool checkRange) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -146,6 +151,7 @@ void VQTrackModel::rollIn(const VQSegmentModelPtr &s, double v, bool checkRange)
 }
 
 void VQTrackModel::rollOut(const VQSegmentModelPtr &s, double v, bool checkRange) {
+  const SpanHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;

@@ -118,7 +118,9 @@ void to_bottom_up_rgba(const vq_pixbuf& b, uint32_t first, uint32_t end) {
   if (b.height % 2 && !blank(b.height / 2)) convert_row(row(b.height / 2), row(b.height / 2), b.width);
 }
 
-void clear(const vq_pixbuf& b) { std::memset(b.data, 0, b.row_bytes * b.height); }
+void clear(const vq_pixbuf& b, bool cleared) {
+  if (!cleared) std::memset(b.data, 0, b.row_bytes * b.height);
+}
 
 // The rows [first, end) of a band, clamped to the buffer; empty when nothing is drawn.
 void band_rows(const vq_text_frame::band& drawn, uint32_t height, uint32_t& first, uint32_t& end) {
@@ -143,18 +145,20 @@ struct canvas {
 // at a time into one small surface that stays in this thread's cache, and each
 // row is then written once into the buffer, converted and flipped. Strips start
 // at whole rows, so every glyph falls on the same pixels as in one large surface.
-void paint_glyph_band(const vq_pixbuf& b, const vq_text_frame& frame, double pad) {
+void paint_glyph_band(const vq_pixbuf& b, const vq_text_frame& frame, double pad, bool cleared) {
   const std::vector<vq_text_frame::placed_run> runs = frame.place(pad, pad);
   uint32_t first, end;
   band_rows(vq_text_frame::rows_of(runs), b.height, first, end);
-  if (first >= end) return clear(b);
+  if (first >= end) return clear(b, cleared);
   constexpr uint64_t kStripBytes = 256 * 1024;
   const uint32_t strip_rows = uint32_t(std::clamp<uint64_t>(kStripBytes / b.row_bytes, 8, end - first));
   canvas strip(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(b.width), int(strip_rows)));
-  if (!strip.ok()) return clear(b);
+  if (!strip.ok()) return clear(b, cleared);
   // Rows above and below the band, stored bottom-up.
-  std::memset(b.data, 0, (b.height - end) * b.row_bytes);
-  std::memset(b.data + uint64_t(b.height - first) * b.row_bytes, 0, first * b.row_bytes);
+  if (!cleared) {
+    std::memset(b.data, 0, (b.height - end) * b.row_bytes);
+    std::memset(b.data + uint64_t(b.height - first) * b.row_bytes, 0, first * b.row_bytes);
+  }
   uint8_t* pixels = cairo_image_surface_get_data(strip.surface);
   const int stride = cairo_image_surface_get_stride(strip.surface);
   for (uint32_t top = first; top < end; top += strip_rows) {
@@ -176,10 +180,10 @@ void paint_glyph_band(const vq_pixbuf& b, const vq_text_frame& frame, double pad
 
 }  // namespace
 
-void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
+void vq_text_paint(const vq_pixbuf& b, const zi_dict* params, bool cleared) {
   if (!b.data || b.width == 0 || b.height == 0) return;
   const int width = int(b.width), height = int(b.height);
-  if (b.row_bytes != uint64_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))) return clear(b);
+  if (b.row_bytes != uint64_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))) return clear(b, cleared);
   // Pango's font map serves one thread; a title renders on the text port anyway.
   static std::mutex* const one_at_a_time = new std::mutex;  // never destroyed
   std::lock_guard<std::mutex> hold(*one_at_a_time);
@@ -202,11 +206,11 @@ void vq_text_paint(const vq_pixbuf& b, const zi_dict* params) {
 
   const vq_text_frame frame(text, width - 2 * pad, height - 2 * pad);
   if (bg_active == 0 && shadow_active != 1) {
-    paint_glyph_band(b, frame, pad);
+    paint_glyph_band(b, frame, pad, cleared);
     return;
   }
 
-  clear(b);  // transparent unless a background is asked for
+  clear(b, cleared);  // transparent unless a background is asked for
   canvas target(cairo_image_surface_create_for_data(b.data, CAIRO_FORMAT_ARGB32, width, height, int(b.row_bytes)));
   if (!target.ok()) return;
   if (bg_active != 0) {

@@ -4,6 +4,6 @@
 #include "vqbase/vq_dict.h"
 #include "vqbase/vq_pixbuf.h"
 
-// buffer: 8-bit RGBA (layout 1), rows packed; every byte is written, so its memory
-// need not be cleared first. Runs on one thread at a time.
-void vq_text_paint(const vq_pixbuf& buffer, const zi_dict* params);
+// buffer: 8-bit RGBA (layout 1), rows packed. Every byte is written unless the
+// memory is already cleared (then only what is drawn). Runs on one thread at a time.
+void vq_text_paint(const vq_pixbuf& buffer, const zi_dict* params, bool cleared);

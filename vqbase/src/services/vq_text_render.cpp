@@ -45,14 +45,21 @@ uint32_t pixel_count(double v) {
 }
 
 // The pixel memory, shared by a buffer and its render so that it outlives both.
-// The render takes it on its own thread and writes every byte, so the memory is
-// neither cleared first nor pulled between processor caches; a render that
-// never runs leaves it cleared. Read data() only after the render completed.
+// The render takes it on its own thread and writes every byte (of a small
+// buffer), so the memory is neither cleared first nor pulled between processor
+// caches; a render that never runs leaves it cleared. Read data() only after
+// the render completed.
 class zi_text_pixels final : public zi_object {
  public:
   explicit zi_text_pixels(uint64_t size) : size_(size) {}
   ~zi_text_pixels() override { std::free(data_); }
-  uint8_t* for_render() { return data_ = static_cast<uint8_t*>(std::malloc(size_)); }
+  // Large buffers come cleared: fresh pages cost nothing until written, and the
+  // rows no glyph touches are never written.
+  static constexpr uint64_t kClearedFrom = uint64_t(8) << 20;
+  uint8_t* for_render() {
+    return data_ = static_cast<uint8_t*>(size_ >= kClearedFrom ? std::calloc(size_, 1) : std::malloc(size_));
+  }
+  bool cleared() const { return size_ >= kClearedFrom; }
   void clear() { data_ = static_cast<uint8_t*>(std::calloc(size_, 1)); }
   uint8_t* data() const { return data_; }
 
@@ -80,7 +87,7 @@ void renderText(zi_object* command, zi_object*) {
   const auto* cmd = static_cast<const zi_text_render_cmd*>(command);
   vq_pixbuf b = cmd->buffer();
   b.data = cmd->pixels()->for_render();
-  if (b.data) vq_text_paint(b, cmd->params());
+  if (b.data) vq_text_paint(b, cmd->params(), cmd->pixels()->cleared());
   renders_run.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -2,12 +2,11 @@
 // and by address, and the factories that construct on a miss.
 #include "vqbase/vq_uniq.h"
 
-#include <blake2.h>
-
 #include <atomic>
 #include <cstring>
 #include <new>
 
+#include "vq_blake2b_stream.h"
 #include "vqbase/vq_data.h"
 #include "vqbase/vq_value.h"
 
@@ -102,7 +101,6 @@ bool with_entry_of(const zi_object* object, Copy copy) {
 // Streams a descriptor into a BLAKE2b state, collecting the unique objects it refers to.
 class descriptor_digest {
  public:
-  descriptor_digest() { blake2b_init(&state_, 16); }
 
   int feed(zi_object* object) {
     if (object == nullptr) return put_u64(0);
@@ -126,14 +124,14 @@ class descriptor_digest {
     return kInvalid;
   }
 
-  void finish(uint8_t out[16]) { blake2b_final(&state_, out, 16); }
+  void finish(uint8_t out[16]) { state_.final(out); }
   uint32_t level() const { return level_; }
   uint32_t source_count() const { return source_count_; }
   zi_odb_entry* const* sources() const { return sources_; }
 
  private:
   int put(const void* bytes, uint64_t n) {
-    if (n != 0) blake2b_update(&state_, static_cast<const uint8_t*>(bytes), n);
+    state_.update(bytes, n);
     return 0;
   }
   int put_u64(uint64_t v) { return put(&v, 8); }  // the host is little-endian
@@ -222,7 +220,7 @@ class descriptor_digest {
     return 0;
   }
 
-  blake2b_state state_;
+  vq_blake2b16 state_;
   uint32_t level_ = 0;
   uint32_t source_count_ = 0;
   zi_odb_entry* sources_[kMaxSources];

@@ -1,0 +1,140 @@
+// Drives the real program under an X server (run by test_acceptance under
+// xvfb-run). "--scenario DIR": start as velmora does, check the welcome
+// window's colours, create a project, check the centre bar, rename a story
+// node in the outline, undo and redo it from the Edit menu, save the project
+// as DIR/B.vqproj and quit. "--sample": grab the whole screen and check that a
+// project window (its centre bar) is showing. Exit status 0 when all holds.
+
+#include "document/VQDocument.h"
+#include "kit/VQUndoManager.h"
+#include "library/VQLibrary.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQApplication.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQProjectWindow.h"
+#include "shell/VQStartup.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "story/VQStoryController.h"
+#include "theme/VQColorAdditions.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+int failures = 0;
+
+void check(bool condition, const char *what) {
+  if (!condition) {
+    std::fprintf(stderr, "FAILED: %s\n", what);
+    ++failures;
+  }
+}
+
+bool spinUntil(const std::function<bool()> &condition, int ms = 10000) {
+  QDeadlineTimer deadline(ms);
+  while (!condition()) {
+    if (deadline.hasExpired())
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+bool hasColour(const QImage &image, const QColor &colour) {
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2)
+      if (image.pixelColor(x, y).rgb() == colour.rgb())
+        return true;
+  return false;
+}
+
+int scenario(VQApplication &app, const QString &folder) {
+  VQStartup::Session session(app, {});
+  session.launch();
+  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
+  check(spinUntil([&] { return welcome.window()->isVisible(); }), "the welcome window shows at start");
+  spinUntil([] { return false; }, 300);
+  const QImage welcomeShot = welcome.window()->grab().toImage();
+  check(welcomeShot.pixelColor(welcomeShot.width() / 2, welcomeShot.height() - 6).rgb() ==
+            VQAdditionsQuestionable::VQModalBG().rgb(),
+        "the welcome window is drawn in its background colour");
+
+  welcome.chooseButton()->click();
+  VQDocument *document = nullptr;
+  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
+        "Create Project makes a project");
+  if (!document)
+    return 1;
+  VQWindowController *controller = document->windowController();
+  VQProjectWindow *window = controller->projectWindow();
+  check(spinUntil([&] { return window->isVisible(); }), "the project window shows");
+  spinUntil([] { return false; }, 300);
+  const QImage bar = controller->centerbarView()->grab().toImage();
+  check(bar.pixelColor(bar.width() / 2, 2).rgb() == VQAdditionsQuestionable::VQCenterBarBG().rgb(),
+        "the centre bar is drawn in its colour");
+
+  VQStoryController *outline = controller->storyController();
+  check(outline, "the library pane shows the story outline");
+  const VQStoryNodePtr root = document->story()->library() ? document->story()->library()->rootNode() : nullptr;
+  const VQStoryNodePtr show = root && !root->children().isEmpty() ? root->children().first() : nullptr;
+  check(bool(show), "the new project has a show");
+  if (outline && show) {
+    const QString before = show->name();
+    QLineEdit editor(QStringLiteral("Harbour Lights"));
+    outline->controlTextShouldEndEditing(show, &editor);
+    auto nameNow = [&] {
+      const auto r = document->story()->library()->rootNode();
+      return r && !r->children().isEmpty() ? r->children().first()->name() : QString();
+    };
+    check(nameNow() == QStringLiteral("Harbour Lights"), "the outline renames the show");
+    window->validateMenus();
+    QAction *undo = window->menuAction(QStringLiteral("undo:"));
+    QAction *redo = window->menuAction(QStringLiteral("redo:"));
+    check(undo && undo->isEnabled(), "Edit > Undo is enabled after the rename");
+    if (undo)
+      undo->trigger();
+    check(nameNow() == before, "Edit > Undo restores the name");
+    window->validateMenus();
+    check(redo && redo->isEnabled(), "Edit > Redo is enabled after the undo");
+    if (redo)
+      redo->trigger();
+    check(nameNow() == QStringLiteral("Harbour Lights"), "Edit > Redo renames again");
+  }
+  VQDocumentError error;
+  check(document->saveTo(QDir(folder).filePath(QStringLiteral("B.vqproj")), &error), "the project saves");
+  session.delegate().quit();
+  return failures ? 1 : 0;
+}
+
+int sample() {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
+  check(!shot.isNull(), "the screen can be grabbed");
+  check(hasColour(shot, VQAdditionsQuestionable::VQCenterBarBG()), "a project window's centre bar is on screen");
+  return failures ? 1 : 0;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  VQStartup::prepareEnvironment();
+  VQApplication app(argc, argv);
+  VQStartup::nameApplication();
+  const QStringList arguments = app.arguments();
+  if (arguments.value(1) == QLatin1String("--scenario"))
+    return scenario(app, arguments.value(2));
+  if (arguments.value(1) == QLatin1String("--sample"))
+    return sample();
+  std::fprintf(stderr, "usage: %s --scenario DIR | --sample\n", argv[0]);
+  return 2;
+}

@@ -1,0 +1,126 @@
+// Bytes after the first 1 + n (n = the first byte) decoded as a library; a
+// timeline model of its first story node with a timeline, then the n script
+// bytes drive gestures and structural edits on it, four bytes a command.
+// Every conclusion must leave finite times in the committed timeline.
+#include "timeline_model/VQEditingOperations.h"
+#include "timeline_model/VQTimelineModel.h"
+
+#include "vqbase/vq_coder.h"
+#include "vqbase/vq_data.h"
+#include "vqbase/vq_library.h"
+#include "vqtimeline/vq_timeline.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+vq_sptr<zi_storynode> firstTimelineNode(const vq_sptr<zi_library> &library) {
+  vq_sptr<zi_array> nodes = library->_nodes();
+  for (uint64_t i = 0, n = nodes ? nodes->_count() : 0; i < n; ++i) {
+    vq_sptr<zi_storynode> node = vq_query<zi_storynode>(nodes->_element(i));
+    vq_sptr<zi_asset> asset = node && node->_handle() ? library->_asset(node->_handle()) : nullptr;
+    if (asset && vq_query<zi_timeline>(asset->_object()))
+      return node;
+  }
+  return nullptr;
+}
+
+const QString *const kOperations[] = {
+    &VQTimelineEditingOperationOverwriteIn,     &VQTimelineEditingOperationOverwriteOut,
+    &VQTimelineEditingOperationRippleIn,        &VQTimelineEditingOperationRippleOut,
+    &VQTimelineEditingOperationRollIn,          &VQTimelineEditingOperationRollOut,
+    &VQTimelineEditingOperationSlide,           &VQTimelineEditingOperationSlip,
+    &VQTimelineEditingOperationTransitionIn,    &VQTimelineEditingOperationTransitionOut,
+    &VQTimelineEditingOperationTransitionInSolo, &VQTimelineEditingOperationTransitionOutSolo,
+    &VQTimelineEditingOperationTransitionCut};
+constexpr int kOperationCount = int(sizeof kOperations / sizeof kOperations[0]);
+
+double valueFrom(uint8_t byte, double edge, double rate) {
+  switch (byte) {
+  case 0x7f: return 1e12;
+  case 0x80: return -1e12;
+  case 0x81: return std::numeric_limits<double>::quiet_NaN();
+  case 0x82: return std::numeric_limits<double>::infinity();
+  default: return edge + double(int8_t(byte)) / (rate > 0 ? rate : 30);
+  }
+}
+
+void requireFinite(VQTimelineModel &model) {
+  vq_sptr<zi_timeline> timeline = model._timeline();
+  vq_sptr<zi_array> tracks = timeline ? timeline->_tracks() : nullptr;
+  for (uint64_t i = 0, n = tracks ? tracks->_count() : 0; i < n; ++i) {
+    vq_sptr<zi_track> track = vq_query<zi_track>(tracks->_element(i));
+    vq_sptr<zi_array> segments = track ? track->_segments() : nullptr;
+    for (uint64_t k = 0, m = segments ? segments->_count() : 0; k < m; ++k) {
+      vq_sptr<zi_segment> s = vq_query<zi_segment>(segments->_element(k));
+      if (s && !(std::isfinite(s->_begin()) && std::isfinite(s->_end()) && std::isfinite(s->_src_in()) &&
+                 std::isfinite(s->_src_out())))
+        std::abort();
+    }
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+  if (size < 1 || size < 1 + size_t(bytes[0]))
+    return 0;
+  const size_t scriptSize = bytes[0];
+  const uint8_t *script = bytes + 1;
+  vq_sptr<zi_library> library = vq_query<zi_library>(
+      zi_coder::decode_object(vq_data_create(bytes + 1 + scriptSize, size - 1 - scriptSize, nullptr)));
+  if (!library)
+    return 0;
+  vq_sptr<zi_storynode> node = firstTimelineNode(library);
+  if (!node)
+    return 0;
+  VQTimelineModelPtr model = VQTimelineModel::newWithNode(VQObject::newWithObject(node), VQObject::newWithObject(library));
+  if (!model)
+    return 0;
+  for (size_t at = 0; at + 4 <= scriptSize; at += 4) {
+    const uint8_t *c = script + at;
+    const VQTrackList &tracks = model->tracks();
+    if (tracks.empty())
+      break;
+    const VQTrackModelPtr track = tracks[c[1] % tracks.size()];
+    const VQSegmentList &segments = track->segments();
+    const VQSegmentModelPtr segment = segments.empty() ? nullptr : segments[c[2] % segments.size()];
+    const double rate = track->timescale();
+    const int command = c[0] % (kOperationCount + 5);
+    model->setCheckMediaTimerange(c[0] & 0x80);
+    if (command < kOperationCount) {
+      if (!segment)
+        continue;
+      auto record = VQTimelineEditingInfoObj::newWithName(*kOperations[command], segment, 0);
+      model->prepareEditingOperation(record);
+      // A drag of a few steps around the edge, the last byte choosing each.
+      for (int step = 0; step < 1 + (c[3] & 3); ++step) {
+        const uint8_t b = uint8_t(c[3] + step * 37);
+        record->setEditingOperationValue(valueFrom(b, command == 7 ? segment->srcIn() : segment->bgn(), rate));
+        model->performEditingOperation(record);
+      }
+      model->concludeEditingOperation(record);
+    } else {
+      const double t = valueFrom(c[3], segment ? segment->end() : 0, rate);
+      switch (command - kOperationCount) {
+      case 0: track->insertCutAt(t); break;
+      case 1: if (segment) track->removeSegment(segment, c[3] & 1); break;
+      case 2: track->deleteRangeBgn(t, t + double(c[2]) / 10); break;
+      case 3: track->insertTransitionOfType(c[3] & 3, t); break;
+      case 4: if (segment) track->insertSegments({segment->copy()}, t); break;
+      }
+      model->concludeEditingOperation(nullptr);
+    }
+    requireFinite(*model);
+  }
+  return 0;
+}

@@ -1,0 +1,3 @@
+#include "shell/VQStartup.h"
+
+int main(int argc, char **argv) { return VQStartup::run(argc, argv); }

@@ -1,0 +1,110 @@
+#include "shell/VQAppDelegate.h"
+
+#include "kit/VQDefaults.h"
+#include "kit/VQPresenter.h"
+#include "shell/VQAboutPanelController.h"
+#include "shell/VQShellDocuments.h"
+#include "shell/VQWelcomeCtrl.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace {
+const QString kRunning = QStringLiteral("running");
+const QString kQuitKeepsWindows = QStringLiteral("NSQuitAlwaysKeepsWindows");
+} // namespace
+
+VQAppDelegate::VQAppDelegate(QObject *parent) : QObject(parent) {
+  VQDefaults &defaults = VQDefaults::standard();
+  defaults.registerDefaultsFromResource();
+  welcomeCtrl_ = &VQWelcomeCtrl::sharedWelcomeCtrl();
+  aboutPanelCtrl_ = &VQAboutPanelController::sharedInstance();
+  firstActivation_ = true;
+  defaults.setBool(kQuitKeepsWindows, false);
+  defaults.setBool(QStringLiteral("NSConstraintBasedLayoutVisualizeMutuallyExclusiveConstraints"), false);
+
+  connect(welcomeCtrl_, &VQWelcomeCtrl::windowClosedByUser, this, [this] {
+    if (VQShellDocuments::shared().documentCount() == 0)
+      quit();
+  });
+  if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive)
+        applicationDidBecomeActive();
+    });
+    connect(gui, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
+  }
+}
+
+void VQAppDelegate::showInitialWindow() { showWelcomeWindow(); }
+void VQAppDelegate::showWelcomeWindow() { welcomeCtrl_->show(); }
+void VQAppDelegate::hideWelcomeWindow() { welcomeCtrl_->hide(); }
+void VQAppDelegate::orderFrontCustomAboutPanel() { aboutPanelCtrl_->showPanel(); }
+
+void VQAppDelegate::applicationDidFinishLaunching() {
+  showInitialWindow();
+  VQDefaults::standard().setBool(kRunning, true);
+  VQDefaults::standard().synchronize();
+}
+
+void VQAppDelegate::applicationDidBecomeActive() {
+  if (firstActivation_ && VQShellDocuments::shared().documentCount() == 0) {
+    firstActivation_ = false;
+    showInitialWindow();
+  }
+}
+
+bool VQAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+  if (!hasVisibleWindows)
+    showInitialWindow();
+  return true;
+}
+
+void VQAppDelegate::applicationWillTerminate() {
+  if (terminated_)
+    return;
+  terminated_ = true;
+  VQDefaults &defaults = VQDefaults::standard();
+  defaults.setBool(kRunning, false);
+  defaults.setBool(kQuitKeepsWindows, false);
+  defaults.synchronize();
+}
+
+bool VQAppDelegate::hasVisibleWindows() {
+  const auto windows = QApplication::topLevelWidgets();
+  for (QWidget *window : windows)
+    if (window->isVisible() && window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup)
+      return true;
+  return false;
+}
+
+void VQAppDelegate::openArguments(const QStringList &paths) {
+  QStringList packages;
+  for (const QString &path : paths)
+    if (!path.startsWith(QLatin1Char('-')))
+      packages << path;
+  if (packages.isEmpty()) {
+    applicationShouldHandleReopen(hasVisibleWindows());
+    return;
+  }
+  for (const QString &path : packages) {
+    QString error;
+    if (!VQShellDocuments::shared().openProject(QFileInfo(path).absoluteFilePath(), &error))
+      VQPresenter::shared().displayError(tr("The project could not be opened."), error);
+  }
+}
+
+void VQAppDelegate::projectWindowClosed() {
+  if (terminated_)
+    return;
+  if (!VQShellDocuments::shared().hasVisibleProjectWindow() && !welcomeCtrl_->isVisible())
+    showInitialWindow();
+}
+
+void VQAppDelegate::quit() {
+  VQShellDocuments::shared().closeAllForQuit();
+  applicationWillTerminate();
+  QCoreApplication::quit();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The application's delegate: registers the defaults, owns the welcome and
+// About controllers, and decides what shows at launch, activation, reopen
+// and quit. It never opens a document itself except for paths handed to it.
+#include <QObject>
+#include <QStringList>
+
+class VQWelcomeCtrl;
+class VQAboutPanelController;
+
+class VQAppDelegate : public QObject {
+  Q_OBJECT
+public:
+  explicit VQAppDelegate(QObject *parent = nullptr);
+
+  VQWelcomeCtrl *welcomeCtrl() const { return welcomeCtrl_; }
+  VQAboutPanelController *aboutPanelCtrl() const { return aboutPanelCtrl_; }
+  bool firstActivation() const { return firstActivation_; }
+
+  void showInitialWindow();
+  void showWelcomeWindow();
+  void hideWelcomeWindow();
+  void orderFrontCustomAboutPanel();
+
+  void applicationDidFinishLaunching();
+  void applicationDidBecomeActive();
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+  bool applicationShouldOpenUntitledFile() const { return false; }
+  void applicationWillTerminate();
+
+  // Package paths from the command line or a later start; none is a reopen.
+  void openArguments(const QStringList &paths);
+  // A project window went away: with none left and the welcome window hidden,
+  // the welcome window comes back.
+  void projectWindowClosed();
+  // Saves the documents, records the quit and leaves the event loop.
+  void quit();
+  // Whether a window of the program is showing.
+  static bool hasVisibleWindows();
+
+private:
+  VQWelcomeCtrl *welcomeCtrl_ = nullptr;
+  VQAboutPanelController *aboutPanelCtrl_ = nullptr;
+  bool firstActivation_ = true;
+  bool terminated_ = false;
+};

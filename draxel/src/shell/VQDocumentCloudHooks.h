@@ -1,0 +1,83 @@
+#pragma once
+// The document's side of the cloud exchange. The exchange is switched off
+// (shouldSyncWithCloud answers NO), so no assistant is ever made here; the
+// hooks still answer an assistant and an import window handed to them.
+#include "story/VQStoryNode.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+// The cloud assistant the companion application would provide.
+class VQCloudAssistant {
+public:
+  virtual ~VQCloudAssistant() = default;
+  virtual void updateProjectFromJSONData(const QByteArray &data) = 0;
+  virtual QVariantList itemsToImport() const = 0;
+  // Calls back on the main thread with success and the downloaded items.
+  virtual void downloadItems(const QVariantList &items, const QUrl &folder,
+                             std::function<void(bool, const QVariantList &)> completion) = 0;
+  virtual void removeItemsFromCloud(const QVariantList &items) = 0;
+};
+
+// The cloud import window.
+class VQCloudImportWindow {
+public:
+  virtual ~VQCloudImportWindow() = default;
+  virtual void setItemsForImport(const QVariantList &items) = 0;
+  virtual void showWindow() = 0;
+  virtual bool isVisible() const = 0;
+  virtual void hideItem(const QVariantMap &item) = 0;
+  virtual void hideProgress() = 0;
+  virtual void closeWindow() = 0;
+};
+
+// The library pane's cloud button.
+struct VQCloudButtonState {
+  bool enabled = false;
+  QString imageName; // "Icon-iCloud-N" or "Icon-iCloud-D"
+};
+
+class VQDocumentCloudHooks {
+public:
+  // What the hooks need of the project.
+  struct Project {
+    std::function<VQStoryNodePtr()> rootNode;
+    std::function<VQStoryNodePtr(const QString &)> nodeAtPath;
+    // Imports the files into the node with the metadata (rating, notes).
+    std::function<void(const QList<QUrl> &, const VQStoryNodePtr &, const QVariantMap &)> importFiles;
+    std::function<QString()> displayName;
+  };
+  explicit VQDocumentCloudHooks(Project project);
+
+  bool shouldSyncWithCloud() const { return false; }
+  static bool usesUbiquitousStorage() { return false; }
+  VQCloudAssistant *cloudAssistant() const { return assistant_.get(); }
+  // For the other side of the interface (and tests): an assistant made elsewhere.
+  void setCloudAssistant(std::unique_ptr<VQCloudAssistant> assistant) { assistant_ = std::move(assistant); }
+  void setImportWindow(VQCloudImportWindow *window) { importWindow_ = window; }
+  const VQCloudButtonState &cloudButton() const { return button_; }
+
+  void syncProjectToCloud();
+  QByteArray projectTreeData() const;
+  static QVariantMap projectTree(const VQStoryNodePtr &node);
+  void syncProjectFromCloud();
+  void downloadItems(const QVariantList &items, const QUrl &folder);
+  void removeSyncItems(const QVariantList &items);
+  void mediaWasAddedToProject();
+  void mediaWasRemovedFromProjectPath(const QString &) {}
+  // The assistant's readiness (the completion of its creation).
+  void assistantReady(bool success, const QVariantList &itemsWaiting);
+
+private:
+  void importDownloaded(const QVariantList &downloaded, const QUrl &folder);
+  Project project_;
+  std::unique_ptr<VQCloudAssistant> assistant_;
+  VQCloudImportWindow *importWindow_ = nullptr;
+  VQCloudButtonState button_;
+};

@@ -1,0 +1,115 @@
+#include "shell/VQProjectFrontEnd.h"
+
+#include "document/VQDocument.h"
+#include "kit/VQDefaults.h"
+#include "kit/VQPresenter.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQDocumentActions.h"
+#include "shell/VQProjectWindow.h"
+#include "shell/VQWindowController.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+VQProjectFrontEnd::VQProjectFrontEnd(VQAppDelegate *delegate, QObject *parent)
+    : QObject(parent), delegate_(delegate),
+      controller_([] { return std::make_shared<VQDocument>(); }, VQDefaults::standard()) {
+  VQShellDocuments::install(this);
+  VQWindowController::setCloseHandler([this](VQDocumentProtocol *document) { return closeFromWindow(document); });
+  connect(&controller_, &VQPackageDocumentController::documentAdded, this, [this](VQPackageDocument *document) {
+    if (auto *project = dynamic_cast<VQDocument *>(document))
+      watchWindow(project);
+  });
+}
+
+VQProjectFrontEnd::~VQProjectFrontEnd() {
+  VQWindowController::setCloseHandler({});
+  VQShellDocuments::install(nullptr);
+}
+
+int VQProjectFrontEnd::documentCount() const { return int(controller_.documents().size()); }
+
+QStringList VQProjectFrontEnd::recentDocumentPaths() const {
+  return const_cast<VQPackageDocumentController &>(controller_).recentDocuments().paths();
+}
+
+VQDocument *VQProjectFrontEnd::documentAt(int index) const {
+  return index < controller_.documents().size() ? dynamic_cast<VQDocument *>(controller_.documents()[index].get())
+                                                : nullptr;
+}
+
+void VQProjectFrontEnd::watchWindow(VQDocument *document) {
+  if (!document->windowController())
+    return;
+  auto *window = document->windowController()->projectWindow();
+  connect(window, &VQProjectWindow::windowClosed, this, [this] {
+    if (delegate_)
+      QTimer::singleShot(0, delegate_, [this] { delegate_->projectWindowClosed(); });
+  }, Qt::UniqueConnection);
+}
+
+bool VQProjectFrontEnd::createProject(const QVariantMap &settings, const QString &screenplayPath,
+                                      const QString &title, QString *error) {
+  auto created = controller_.openUntitledDocument(false);
+  auto *document = dynamic_cast<VQDocument *>(created.get());
+  if (!document) {
+    if (error)
+      *error = tr("A new project could not be made.");
+    return false;
+  }
+  VQDocumentActions::updateProjectSettings(*document, settings);
+  if (!screenplayPath.isEmpty())
+    qInfo().noquote() << "Screenplay" << screenplayPath << "is joined to the project from the screenplay editor";
+  document->initLibrary();
+  document->setDisplayName(title);
+  document->makeWindowControllers();
+  watchWindow(document);
+  document->showWindows();
+  document->syncProjectToCloud();
+  return true;
+}
+
+bool VQProjectFrontEnd::openProject(const QString &path, QString *error) {
+  Q_UNUSED(error);
+  // Opening completes on a later turn; its failure is reported then.
+  controller_.openDocument(path, true,
+                           [this, path](const VQPackageDocumentController::DocumentPtr &document, bool,
+                                        const VQDocumentError &failure) {
+                             if (!document) {
+                               VQPresenter::shared().displayError(tr("The project could not be opened."),
+                                                                  failure.message);
+                               emit projectOpened(path, false, failure.message);
+                               return;
+                             }
+                             if (auto *project = dynamic_cast<VQDocument *>(document.get()))
+                               watchWindow(project);
+                             emit projectOpened(path, true, QString());
+                           });
+  return true;
+}
+
+bool VQProjectFrontEnd::hasVisibleProjectWindow() const {
+  for (const auto &document : controller_.documents())
+    if (auto *project = dynamic_cast<VQDocument *>(document.get()))
+      if (project->windowController() && project->windowController()->window()->isVisible())
+        return true;
+  return false;
+}
+
+bool VQProjectFrontEnd::closeFromWindow(QObject *document) {
+  for (const auto &open : controller_.documents()) {
+    if (dynamic_cast<QObject *>(open.get()) != document)
+      continue;
+    // Closing lets go of the window whose close button is being handled:
+    // the document closes on the next turn, and the window stays meanwhile.
+    std::weak_ptr<VQPackageDocument> weak = open;
+    QTimer::singleShot(0, this, [this, weak] {
+      if (auto still = weak.lock(); still && controller_.closeDocument(still) && delegate_)
+        delegate_->projectWindowClosed();
+    });
+    return false;
+  }
+  return true;
+}
+
+void VQProjectFrontEnd::closeAllForQuit() { controller_.closeAllDocuments(); }

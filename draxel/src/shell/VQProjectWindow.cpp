@@ -1,0 +1,279 @@
+#include "shell/VQProjectWindow.h"
+
+#include "kit/VQDefaults.h"
+#include "kit/VQDocumentRegistry.h"
+#include "kit/VQUndoManager.h"
+#include "shell/VQAboutPanelController.h"
+#include "shell/VQProjectWindowDocument.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "theme/VQColorAdditions.h"
+#include "ui/VQSplitView.h"
+#include "ui/VQTabView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTopSplit = QStringLiteral("topSplit");
+const QString kMainSplit = QStringLiteral("mainSplit");
+
+// A pane that is not built yet: a dark area with its name.
+QWidget *standInPane(const QString &name, const QColor &background, QWidget *parent) {
+  auto *pane = new QLabel(name, parent);
+  pane->setObjectName(name);
+  pane->setAlignment(Qt::AlignCenter);
+  pane->setAutoFillBackground(true);
+  QPalette palette = pane->palette();
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, VQAdditionsQuestionable::VQTextNormal());
+  pane->setPalette(palette);
+  pane->setMinimumSize(120, 80);
+  return pane;
+}
+
+QString splitKey(const QString &name) { return QStringLiteral("VQSplitView %1").arg(name); }
+} // namespace
+
+VQProjectWindow::VQProjectWindow(VQProjectWindowDocument *document, const VQProjectWindowPanes &panes,
+                                 QWidget *parent)
+    : QMainWindow(parent), document_(document) {
+  setObjectName(QStringLiteral("VQDocument"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  buildPanes(panes);
+  buildMenus();
+  if (document_ && document_->documentObject())
+    VQDocumentRegistry::registerWindow(this, document_->documentObject());
+  resize(1280, 800);
+  restoreSplitState();
+  synchronizeWindowTitleWithDocumentName();
+}
+
+VQProjectWindow::~VQProjectWindow() {
+  VQDocumentRegistry::unregisterWindow(this);
+  delete screenplayWindow_;
+}
+
+void VQProjectWindow::buildPanes(const VQProjectWindowPanes &panes) {
+  auto *central = new QWidget(this);
+  auto *layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  splitView_ = new VQSplitView(Qt::Vertical, central);
+  splitView_->setObjectName(kMainSplit);
+  topView_ = new VQSplitView(Qt::Horizontal, splitView_);
+  topView_->setObjectName(kTopSplit);
+  libraryView_ = panes.library;
+  if (!libraryView_ && document_)
+    libraryView_ = document_->makeLibraryView(topView_);
+  if (!libraryView_)
+    libraryView_ = standInPane(tr("Library"), VQAdditionsQuestionable::VQModalBG(), topView_);
+  libraryView_->setObjectName(QStringLiteral("libraryView"));
+  playerView_ = panes.player ? panes.player : standInPane(tr("Viewer"), Qt::black, topView_);
+  playerView_->setObjectName(QStringLiteral("playerView"));
+  inspectorView_ =
+      panes.inspector ? panes.inspector : standInPane(tr("Inspector"), VQAdditionsQuestionable::VQModalBG(), topView_);
+  inspectorView_->setObjectName(QStringLiteral("inspectorView"));
+  topView_->addWidget(libraryView_);
+  topView_->addWidget(playerView_);
+  topView_->addWidget(inspectorView_);
+  topView_->setSizes({360, 560, 360});
+
+  auto *lower = new QWidget(splitView_);
+  auto *lowerLayout = new QVBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  lowerLayout->setSpacing(0);
+  centerbarView_ = new QWidget(lower);
+  centerbarView_->setObjectName(QStringLiteral("centerbarView"));
+  auto *barLayout = new QVBoxLayout(centerbarView_);
+  barLayout->setContentsMargins(0, 0, 0, 0);
+  centerBarViewController_ = VQCenterBarViewController::createController(centerbarView_);
+  centerBarViewController_->setPaneCommands(this);
+  barLayout->addWidget(centerBarViewController_->view());
+  if (panes.timecodeDisplay) {
+    if (auto *readOut = qobject_cast<QBoxLayout *>(centerBarViewController_->centerBar()->timecodeDisplay()->layout()))
+      readOut->insertWidget(0, panes.timecodeDisplay);
+  }
+  timelineTabView_ = panes.timelineTabView ? panes.timelineTabView : new VQTabView(lower);
+  timelineTabView_->setParent(lower);
+  timelineTabView_->setObjectName(QStringLiteral("timelineTabView"));
+  timelineTabView_->setMinimumHeight(120);
+  lowerLayout->addWidget(centerbarView_);
+  lowerLayout->addWidget(timelineTabView_, 1);
+  splitView_->addWidget(topView_);
+  splitView_->addWidget(lower);
+  splitView_->setSizes({460, 340});
+  layout->addWidget(splitView_);
+  setCentralWidget(central);
+
+  // The screenplay editor is its own window; a stand-in until it is built.
+  screenplayWindow_ = standInPane(tr("Screenplay Editor"), VQAdditionsQuestionable::VQModalBG(), nullptr);
+  screenplayWindow_->setWindowTitle(tr("Screenplay Editor"));
+  screenplayWindow_->resize(640, 800);
+
+  VQProjectPanes commandPanes;
+  commandPanes.inspectorView = inspectorView_;
+  commandPanes.libraryView = libraryView_;
+  commandPanes.playerView = playerView_;
+  commandPanes.timelineTabView = timelineTabView_;
+  commandPanes.projectWindow = this;
+  commandPanes.screenplayWindow = screenplayWindow_;
+  commandPanes.tabView = timelineTabView_;
+  commands_ = new VQDocumentMenuCommands(commandPanes, document_, this);
+}
+
+QAction *VQProjectWindow::addCommand(QMenu *menu, const QString &title, const QString &action,
+                                        const QKeySequence &shortcut) {
+  QAction *item = menu->addAction(title);
+  VQDocumentMenuCommands::setActionOf(item, action);
+  if (!shortcut.isEmpty())
+    item->setShortcut(shortcut);
+  connect(item, &QAction::triggered, this, [this, item] { runCommand(VQDocumentMenuCommands::actionOf(item), item); });
+  commandActions_ << item;
+  return item;
+}
+
+void VQProjectWindow::buildMenus() {
+  QMenuBar *bar = menuBar();
+  QMenu *app = bar->addMenu(tr("Velmora"));
+  addCommand(app, tr("About Velmora"), QStringLiteral("orderFrontCustomAboutPanel:"));
+  addCommand(app, tr("Preferences…"), QStringLiteral("showPreferences:"), QKeySequence::Preferences);
+  app->addSeparator();
+  addCommand(app, tr("Quit Velmora"), QStringLiteral("terminate:"), QKeySequence::Quit);
+
+  QMenu *file = bar->addMenu(tr("File"));
+  addCommand(file, tr("New Project…"), QStringLiteral("showWelcomeWindow:"), QKeySequence::New);
+  addCommand(file, tr("Open…"), QStringLiteral("openDocument:"), QKeySequence::Open);
+  file->addSeparator();
+  addCommand(file, tr("Close"), QStringLiteral("performClose:"), QKeySequence::Close);
+  addCommand(file, tr("Save"), QStringLiteral("saveDocument:"), QKeySequence::Save);
+  file->addSeparator();
+  addCommand(file, tr("Project Settings…"), QStringLiteral("showProjectSettings:"));
+  addCommand(file, tr("Reconnect Media…"), QStringLiteral("reconnectMedia:"));
+
+  QMenu *edit = bar->addMenu(tr("Edit"));
+  addCommand(edit, tr("Undo"), QStringLiteral("undo:"), QKeySequence::Undo);
+  addCommand(edit, tr("Redo"), QStringLiteral("redo:"), QKeySequence::Redo);
+
+  QMenu *view = bar->addMenu(tr("View"));
+  addCommand(view, tr("Hide Library"), QStringLiteral("hideLibrary:"), QKeySequence(Qt::CTRL | Qt::Key_1));
+  addCommand(view, tr("Hide Player"), QStringLiteral("hidePlayer:"), QKeySequence(Qt::CTRL | Qt::Key_2));
+  addCommand(view, tr("Hide Inspector"), QStringLiteral("hideInspector:"), QKeySequence(Qt::CTRL | Qt::Key_3));
+  addCommand(view, tr("Hide Timeline"), QStringLiteral("hideTimeline:"), QKeySequence(Qt::CTRL | Qt::Key_4));
+  addCommand(view, tr("Show Screenplay Editor"), QStringLiteral("showScreenplayEditor:"),
+             QKeySequence(Qt::CTRL | Qt::Key_5));
+  addCommand(view, tr("Hide Project Editor"), QStringLiteral("hideProjectEditor:"));
+  view->addSeparator();
+  addCommand(view, tr("Restore Default Layout"), QStringLiteral("restoreDefaultLayout:"));
+
+  QMenu *play = bar->addMenu(tr("Playback"));
+  addCommand(play, tr("Go to Beginning"), QStringLiteral("gotoBgn:"), QKeySequence(Qt::Key_Home));
+  addCommand(play, tr("Go to End"), QStringLiteral("gotoEnd:"), QKeySequence(Qt::Key_End));
+  addCommand(play, tr("Previous Edit"), QStringLiteral("gotoPreviousPOI:"), QKeySequence(Qt::Key_Up));
+  addCommand(play, tr("Next Edit"), QStringLiteral("gotoNextPOI:"), QKeySequence(Qt::Key_Down));
+  addCommand(play, tr("Step Backward"), QStringLiteral("stepBackward:"), QKeySequence(Qt::Key_Left));
+  addCommand(play, tr("Step Forward"), QStringLiteral("stepForward:"), QKeySequence(Qt::Key_Right));
+
+  QMenu *help = bar->addMenu(tr("Help"));
+  addCommand(help, tr("Velmora User Guide"), QStringLiteral("userGuide:"), QKeySequence::HelpContents);
+  addCommand(help, tr("Email Support"), QStringLiteral("emailSupport:"));
+  addCommand(help, tr("Release Notes"), QStringLiteral("releaseNotes:"));
+
+  for (QMenu *menu : {app, file, edit, view, play, help})
+    connect(menu, &QMenu::aboutToShow, this, &VQProjectWindow::validateMenus);
+}
+
+QAction *VQProjectWindow::menuAction(const QString &action) const {
+  for (QAction *item : commandActions_)
+    if (VQDocumentMenuCommands::actionOf(item) == action)
+      return item;
+  return nullptr;
+}
+
+void VQProjectWindow::validateMenus() {
+  VQUndoManager *undo = document_ ? document_->undoManager() : nullptr;
+  for (QAction *item : commandActions_) {
+    const QString action = VQDocumentMenuCommands::actionOf(item);
+    if (action == QLatin1String("undo:"))
+      item->setEnabled(undo && undo->canUndo());
+    else if (action == QLatin1String("redo:"))
+      item->setEnabled(undo && undo->canRedo());
+    else
+      commands_->validateMenuItem(item);
+  }
+}
+
+bool VQProjectWindow::event(QEvent *event) {
+  // Shortcuts fire only for enabled items: bring them up to date first.
+  if (event->type() == QEvent::ShortcutOverride)
+    validateMenus();
+  return QMainWindow::event(event);
+}
+
+void VQProjectWindow::runCommand(const QString &action, QObject *sender) {
+  if (commands_->perform(action, sender))
+    return;
+  VQUndoManager *undo = document_ ? document_->undoManager() : nullptr;
+  if (action == QLatin1String("undo:") && undo && undo->canUndo())
+    undo->undo();
+  else if (action == QLatin1String("redo:") && undo && undo->canRedo())
+    undo->redo();
+  else if (action == QLatin1String("saveDocument:") && document_)
+    document_->saveDocument();
+  else if (action == QLatin1String("performClose:"))
+    close();
+  else if (action == QLatin1String("showProjectSettings:") && document_)
+    document_->showProjectSettings();
+  else if (action == QLatin1String("showPreferences:") && document_)
+    document_->showPreferences();
+  else if (action == QLatin1String("showWelcomeWindow:") || action == QLatin1String("openDocument:"))
+    VQWelcomeCtrl::sharedWelcomeCtrl().show();
+  else if (action == QLatin1String("orderFrontCustomAboutPanel:"))
+    VQAboutPanelController::sharedInstance().showPanel();
+  else if (action == QLatin1String("terminate:"))
+    QMetaObject::invokeMethod(qApp, "closeAllWindows", Qt::QueuedConnection);
+}
+
+void VQProjectWindow::performPaneCommand(const QString &action, QObject *sender) {
+  commands_->perform(action, sender);
+}
+
+void VQProjectWindow::synchronizeWindowTitleWithDocumentName() {
+  if (!document_)
+    return;
+  setWindowTitle(QFileInfo(document_->displayName()).completeBaseName());
+}
+
+void VQProjectWindow::saveSplitState() const {
+  VQDefaults::standard().setObject(splitKey(kTopSplit), topView_->saveState());
+  VQDefaults::standard().setObject(splitKey(kMainSplit), splitView_->saveState());
+}
+
+void VQProjectWindow::restoreSplitState() {
+  const QVariant top = VQDefaults::standard().objectForKey(splitKey(kTopSplit));
+  const QVariant main = VQDefaults::standard().objectForKey(splitKey(kMainSplit));
+  if (top.isValid())
+    topView_->restoreState(top.toByteArray());
+  if (main.isValid())
+    splitView_->restoreState(main.toByteArray());
+}
+
+void VQProjectWindow::closeEvent(QCloseEvent *event) {
+  if (!closing_ && document_ && !document_->closeDocument()) {
+    event->ignore();
+    return;
+  }
+  saveSplitState();
+  if (screenplayWindow_)
+    screenplayWindow_->hide();
+  event->accept();
+  QMainWindow::closeEvent(event);
+  emit windowClosed();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What a project window asks of its document.
+#include <QString>
+#include <QUrl>
+
+class QObject;
+class QWidget;
+class VQUndoManager;
+
+class VQProjectWindowDocument {
+public:
+  virtual ~VQProjectWindowDocument() = default;
+  // The document as notification sender and registry entry.
+  virtual QObject *documentObject() = 0;
+  virtual QString displayName() const = 0;
+  virtual VQUndoManager *undoManager() = 0;
+  // Whether the project's library reports missing media.
+  virtual bool hasMissingAssets() const = 0;
+  virtual void saveDocument() = 0;
+  // The window's close button: the document decides (it may ask to save).
+  virtual bool closeDocument() = 0;
+  virtual void showProjectSettings() = 0;
+  virtual void showPreferences() = 0;
+  virtual void reconnectMedia() {}
+  // The library pane's view (the story outline, or a stand-in).
+  virtual QWidget *makeLibraryView(QWidget *parent) = 0;
+};

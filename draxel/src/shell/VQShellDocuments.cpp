@@ -1,0 +1,42 @@
+#include "shell/VQShellDocuments.h"
+
+#include "kit/VQDefaults.h"
+#include "kit/VQRecentDocuments.h"
+
+#include <QCoreApplication>
+
+VQShellDocuments::~VQShellDocuments() = default;
+
+namespace {
+class StandInDocuments : public VQShellDocuments {
+public:
+  int documentCount() const override { return 0; }
+  QStringList recentDocumentPaths() const override {
+    return VQRecentDocuments(VQDefaults::standard()).paths();
+  }
+  bool createProject(const QVariantMap &, const QString &, const QString &, QString *error) override {
+    if (error)
+      *error = QCoreApplication::translate("VQShellDocuments", "Projects cannot be created in this build.");
+    return false;
+  }
+  bool openProject(const QString &, QString *error) override {
+    if (error)
+      *error = QCoreApplication::translate("VQShellDocuments", "Projects cannot be opened in this build.");
+    return false;
+  }
+  bool hasVisibleProjectWindow() const override { return false; }
+  void closeAllForQuit() override {}
+};
+
+VQShellDocuments *&installed() {
+  static VQShellDocuments *documents = nullptr;
+  return documents;
+}
+} // namespace
+
+VQShellDocuments &VQShellDocuments::shared() {
+  static StandInDocuments standIn;
+  return installed() ? *installed() : standIn;
+}
+
+void VQShellDocuments::install(VQShellDocuments *documents) { installed() = documents; }

@@ -1,0 +1,29 @@
+#pragma once
+// What the shell needs of the program's documents: recent projects, creating
+// and opening projects, and whether project windows are open. The document
+// controller provides it; until one is installed a stand-in keeps the recent
+// list and refuses to make projects.
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class VQShellDocuments {
+public:
+  virtual ~VQShellDocuments();
+  virtual int documentCount() const = 0;
+  // Most recent first.
+  virtual QStringList recentDocumentPaths() const = 0;
+  // Makes a project from the welcome window's settings (a screenplay path or
+  // "" for none) and shows its window. False with a message on failure.
+  virtual bool createProject(const QVariantMap &settings, const QString &screenplayPath, const QString &title,
+                             QString *error) = 0;
+  // Opens the package and shows it; an already open one comes to the front.
+  virtual bool openProject(const QString &path, QString *error) = 0;
+  virtual bool hasVisibleProjectWindow() const = 0;
+  // Saves what has a file and closes every document (the quit path).
+  virtual void closeAllForQuit() = 0;
+
+  static VQShellDocuments &shared();
+  // Not owned; nullptr restores the stand-in.
+  static void install(VQShellDocuments *documents);
+};

@@ -1,0 +1,115 @@
+#include "shell/VQStartup.h"
+
+#include "kit/VQDefaults.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQApplication.h"
+#include "shell/VQFirstPaintProbe.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQSignalQuit.h"
+#include "shell/VQSingleInstance.h"
+#include "theme/VQStyleSheet.h"
+#include "theme/VQThemeInstaller.h"
+
+#include <QFont>
+#include <QProxyStyle>
+#include <QTimer>
+#include <QToolTip>
+
+namespace {
+const QString kToolTipDelay = QStringLiteral("NSInitialToolTipDelay");
+const QString kToolTipWrapping = QStringLiteral("NSToolTipAutoWrappingDisabled");
+const QString kToolTipFontSize = QStringLiteral("NSToolTipsFontSize");
+
+class ToolTipStyle : public QProxyStyle {
+public:
+  ToolTipStyle(QStyle *base, int delay) : QProxyStyle(base), delay_(delay) {}
+  int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returnData) const override {
+    if (hint == SH_ToolTip_WakeUpDelay)
+      return delay_;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+
+private:
+  int delay_;
+};
+} // namespace
+
+namespace VQStartup {
+
+void applyToolTipDefaults(QApplication &app) {
+  VQDefaults &defaults = VQDefaults::standard();
+  defaults.setInteger(kToolTipDelay, 750);
+  defaults.setBool(kToolTipWrapping, true);
+  defaults.setInteger(kToolTipFontSize, 14);
+  // The style takes ownership of the current one.
+  app.setStyle(new ToolTipStyle(app.style(), int(defaults.integerForKey(kToolTipDelay))));
+  QFont font = QToolTip::font();
+  font.setPointSize(int(defaults.integerForKey(kToolTipFontSize)));
+  QToolTip::setFont(font);
+}
+
+void installFontSubstitutions() {
+  QFont::insertSubstitution(QStringLiteral("Pica Becker"), QStringLiteral("DejaVu Sans"));
+  QFont::insertSubstitution(QStringLiteral("Courier10 BT"), QStringLiteral("Courier Prime"));
+}
+
+void prepareEnvironment() {
+  // Qt's GLX path is not what the viewer uses; EGL on X11 matches the engine.
+  if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+    qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+}
+
+void nameApplication() {
+  VQApplication::setApplicationName(QStringLiteral("Velmora"));
+  VQApplication::setOrganizationName(QStringLiteral("Velmora"));
+#ifdef VQ_SHORT_VERSION
+  VQApplication::setApplicationVersion(QStringLiteral(VQ_SHORT_VERSION));
+#endif
+  VQApplication::setDesktopFileName(QStringLiteral("velmora"));
+}
+
+Session::Session(VQApplication &app, const QStringList &arguments) : arguments_(arguments) {
+  VQThemeInstaller::install();
+  applyToolTipDefaults(app);
+  installFontSubstitutions();
+  app.assignStyleSheet(VQStyleSheet::sharedInstance());
+  VQApplication::recordBundle(QStringLiteral(":/images"));
+  app.setQuitOnLastWindowClosed(false);
+  delegate_ = std::make_unique<VQAppDelegate>();
+  frontEnd_ = std::make_unique<VQProjectFrontEnd>(delegate_.get());
+  QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), &VQAppDelegate::quit);
+  QObject::connect(&instance_, &VQSingleInstance::argumentsReceived, delegate_.get(),
+                   &VQAppDelegate::openArguments);
+}
+
+Session::~Session() = default;
+
+bool Session::handOff(const QStringList &arguments) { return VQSingleInstance().handOff(arguments); }
+
+void Session::launch() {
+  instance_.listen();
+  VQFirstPaintProbe::watch(delegate_->welcomeCtrl()->window());
+  delegate_->applicationDidFinishLaunching();
+  QStringList packages;
+  for (const QString &argument : arguments_)
+    if (!argument.startsWith(QLatin1Char('-')))
+      packages << argument;
+  if (!packages.isEmpty())
+    delegate_->openArguments(packages);
+}
+
+int run(int argc, char **argv) {
+  prepareEnvironment();
+  VQApplication app(argc, argv);
+  nameApplication();
+  const QStringList arguments = app.arguments().mid(1);
+  if (Session::handOff(arguments))
+    return 0;
+  Session session(app, arguments);
+  QTimer::singleShot(0, &app, [&session] { session.launch(); });
+  return app.exec();
+}
+
+} // namespace VQStartup

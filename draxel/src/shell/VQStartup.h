@@ -1,0 +1,50 @@
+#pragma once
+// The program's start function: tool-tip defaults, the theme, one process
+// per session, the delegate, and the event loop.
+#include "shell/VQSignalQuit.h"
+#include "shell/VQSingleInstance.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QApplication;
+class VQAppDelegate;
+class VQProjectFrontEnd;
+class VQApplication;
+
+namespace VQStartup {
+// Stores the three tool-tip defaults and applies them to the application
+// (wake-up delay through a proxy style, font size, plain-text tips).
+void applyToolTipDefaults(QApplication &app);
+// Fonts the program names that this platform lacks: "Pica Becker" and
+// "Courier10 BT" are drawn with DejaVu Sans and Courier Prime.
+void installFontSubstitutions();
+// Sets what must be set before the application object exists.
+void prepareEnvironment();
+void nameApplication();
+
+// Everything of a running program but the event loop: theme, defaults,
+// delegate, the local socket and the signal handling.
+class Session {
+public:
+  Session(VQApplication &app, const QStringList &arguments);
+  ~Session();
+  // True when a running program took the arguments (this start should end).
+  static bool handOff(const QStringList &arguments);
+  // Listens for later starts, shows the first window, opens given packages.
+  void launch();
+  VQAppDelegate &delegate() { return *delegate_; }
+  VQProjectFrontEnd &frontEnd() { return *frontEnd_; }
+
+private:
+  QStringList arguments_;
+  VQSingleInstance instance_;
+  VQSignalQuit signalQuit_;
+  std::unique_ptr<VQAppDelegate> delegate_;
+  std::unique_ptr<VQProjectFrontEnd> frontEnd_;
+};
+
+// main's body; returns the exit status.
+int run(int argc, char **argv);
+} // namespace VQStartup

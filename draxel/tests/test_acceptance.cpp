@@ -1,0 +1,52 @@
+// The program under a real X server (xvfb-run, xcb) with a fresh home: the
+// driver starts it as velmora does, creates a project, renames, undoes and
+// redoes from the Edit menu, saves and quits; then velmora itself opens the
+// saved package, a second process samples the screen, and SIGTERM ends it
+// cleanly with "running" recorded as NO.
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(Acceptance, CreateSaveReopenAndQuitOnSigterm) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+    GTEST_SKIP() << "xvfb-run is not installed";
+  QTemporaryDir home;
+  const QString script = home.filePath(QStringLiteral("run.sh"));
+  QFile file(script);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"(set -u
+home="$1"
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+")" VQ_DRIVER_PATH R"(" --scenario "$home" || exit 10
+")" VQ_VELMORA_PATH R"(" "$home/B.vqproj" &
+pid=$!
+shown=1
+for i in $(seq 1 60); do
+  sleep 0.5
+  if ")" VQ_DRIVER_PATH R"(" --sample 2>/dev/null; then shown=0; break; fi
+done
+kill -TERM $pid
+wait $pid
+echo "velmora-exit=$?"
+exit $shown
+)");
+  file.close();
+  QProcess run;
+  run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
+                                         QStringLiteral("-screen 0 1400x900x24"), QStringLiteral("sh"), script,
+                                         home.path()});
+  ASSERT_TRUE(run.waitForFinished(120000));
+  const QString out = QString::fromUtf8(run.readAllStandardOutput());
+  const QString err = QString::fromUtf8(run.readAllStandardError());
+  EXPECT_EQ(run.exitCode(), 0) << out.toStdString() << err.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("velmora-exit=0"))) << out.toStdString() << err.toStdString();
+  EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("B.vqproj/library"))));
+  QSettings defaults(home.filePath(QStringLiteral("config/Velmora/Velmora.ini")), QSettings::IniFormat);
+  EXPECT_EQ(defaults.value(QStringLiteral("running")).toString(), QStringLiteral("false"));
+}

@@ -1,0 +1,141 @@
+// ctest: one process per case
+// The delegate's controllers live for the run, so each case starts in a
+// process of its own.
+#include "kit/VQDefaults.h"
+#include "kit/VQScriptedPresenter.h"
+#include "kit_test_support.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQSignalQuit.h"
+#include "shell/VQSingleInstance.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell_test_support.h"
+
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+bool defaultOf(const char *key) { return VQDefaults::standard().boolForKey(QString::fromLatin1(key)); }
+
+TEST(AppDelegate, LaunchShowsTheWelcomeWindowAndQuitRecordsIt) {
+  ScopedDocuments scoped;
+  VQDefaults::standard().setBool(QStringLiteral("NSQuitAlwaysKeepsWindows"), true);
+  VQAppDelegate delegate;
+  EXPECT_FALSE(defaultOf("NSQuitAlwaysKeepsWindows"));
+  EXPECT_FALSE(delegate.applicationShouldOpenUntitledFile());
+  delegate.applicationDidFinishLaunching();
+  EXPECT_TRUE(delegate.welcomeCtrl()->isVisible());
+  EXPECT_EQ(delegate.welcomeCtrl()->tabView()->currentWidget(), delegate.welcomeCtrl()->nuProjectTab());
+  EXPECT_TRUE(defaultOf("running"));
+
+  // Whatever the check box wrote, quitting resets it.
+  VQDefaults::standard().setBool(QStringLiteral("NSQuitAlwaysKeepsWindows"), true);
+  delegate.quit();
+  EXPECT_FALSE(defaultOf("running"));
+  EXPECT_FALSE(defaultOf("NSQuitAlwaysKeepsWindows"));
+  EXPECT_EQ(scoped.documents.closedForQuit, 1);
+}
+
+TEST(AppDelegate, ReopenShowsTheWelcomeWindowOnlyWithoutVisibleWindows) {
+  ScopedDocuments scoped;
+  VQAppDelegate delegate;
+  scoped.documents.documents = 1; // activation alone shows nothing
+  QWidget project;
+  project.show();
+  vqTurnEventLoop();
+  EXPECT_TRUE(delegate.applicationShouldHandleReopen(VQAppDelegate::hasVisibleWindows()));
+  EXPECT_FALSE(delegate.welcomeCtrl()->isVisible());
+  project.hide();
+  EXPECT_TRUE(delegate.applicationShouldHandleReopen(VQAppDelegate::hasVisibleWindows()));
+  EXPECT_TRUE(delegate.welcomeCtrl()->isVisible());
+}
+
+TEST(AppDelegate, FirstActivationWithoutDocumentsShowsTheWelcomeWindowOnce) {
+  ScopedDocuments scoped;
+  VQAppDelegate delegate;
+  scoped.documents.documents = 1;
+  delegate.applicationDidBecomeActive();
+  EXPECT_FALSE(delegate.welcomeCtrl()->isVisible());
+  EXPECT_TRUE(delegate.firstActivation());
+  scoped.documents.documents = 0;
+  delegate.applicationDidBecomeActive();
+  EXPECT_TRUE(delegate.welcomeCtrl()->isVisible());
+  delegate.hideWelcomeWindow();
+  delegate.applicationDidBecomeActive();
+  EXPECT_FALSE(delegate.welcomeCtrl()->isVisible());
+}
+
+TEST(AppDelegate, ClosingTheLastProjectWindowBringsBackTheWelcomeWindow) {
+  ScopedDocuments scoped;
+  VQAppDelegate delegate;
+  scoped.documents.documents = 1;
+  scoped.documents.visibleWindow = true;
+  delegate.projectWindowClosed();
+  EXPECT_FALSE(delegate.welcomeCtrl()->isVisible());
+  scoped.documents.visibleWindow = false;
+  delegate.projectWindowClosed();
+  EXPECT_TRUE(delegate.welcomeCtrl()->isVisible());
+
+  // Closing the welcome window with no project open quits.
+  scoped.documents.documents = 0;
+  delegate.welcomeCtrl()->closeClicked();
+  EXPECT_EQ(scoped.documents.closedForQuit, 1);
+  EXPECT_FALSE(defaultOf("running"));
+}
+
+TEST(AppDelegate, ASecondStartHandsItsArgumentsToTheFirst) {
+  ScopedDocuments scoped;
+  VQScriptedPresenter presenter;
+  VQPresenter::setShared(&presenter);
+  VQAppDelegate delegate;
+  QTemporaryDir runtime;
+  const QString name = QStringLiteral("velmora-test.socket");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  VQSingleInstance first(name);
+  ASSERT_TRUE(first.listen());
+  QObject::connect(&first, &VQSingleInstance::argumentsReceived, &delegate, &VQAppDelegate::openArguments);
+
+  // The later start blocks while it hands off, as a real second process does.
+  auto secondStart = [&](const QStringList &arguments) {
+    bool handed = false;
+    std::atomic<bool> done{false};
+    std::thread start([&] {
+      handed = VQSingleInstance(name).handOff(arguments);
+      done = true;
+    });
+    vqSpinUntil([&] { return done.load(); });
+    start.join();
+    vqTurnEventLoop();
+    return handed;
+  };
+  EXPECT_TRUE(secondStart({}));
+  EXPECT_TRUE(delegate.welcomeCtrl()->isVisible()) << "no path: a reopen";
+  EXPECT_TRUE(scoped.documents.opened.isEmpty());
+
+  const QString package = runtime.filePath(QStringLiteral("B.vqproj"));
+  EXPECT_TRUE(secondStart({package}));
+  EXPECT_EQ(scoped.documents.opened, QStringList{package});
+
+  // With no first instance, the hand-off fails and the start goes on.
+  EXPECT_FALSE(VQSingleInstance(QStringLiteral("nobody.socket")).handOff({}, 200));
+  VQPresenter::setShared(nullptr);
+}
+
+TEST(AppDelegate, TerminationSignalsBecomeAQuit) {
+  VQSignalQuit quitter;
+  int quits = 0;
+  QObject::connect(&quitter, &VQSignalQuit::quitRequested, [&] { ++quits; });
+  ::raise(SIGTERM);
+  EXPECT_TRUE(vqSpinUntil([&] { return quits == 1; }));
+  ::raise(SIGINT);
+  EXPECT_TRUE(vqSpinUntil([&] { return quits == 2; }));
+}
+
+} // namespace
