@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
-class VQStoryGroupLabel;
+#include "story/VQStoryGroupLabel.h"
 
 class VQLabeledBarViewController : public VQViewController {
   Q_OBJECT
