@@ -7,6 +7,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
+#include "library/VQTagNode.h"
 #include "shell/VQDocumentActions.h"
 #include "shell/VQProjectWindow.h"
 #include "shell/VQProjectWindowDocument.h"
@@ -18,6 +19,7 @@
 #include "ui/VQTabView.h"
 #include "viewer/VQPlayerViewController.h"
 
+#include <QFileInfo>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -141,7 +143,35 @@ void VQWindowController::connectTimeCodeDisplay(VQTimelineViewController *contro
   controller->setTimecodeDisplay(timecodeDisplay_);
 }
 
-void VQWindowController::synchronizeWindowTitleWithDocumentName(const QString &name) { window_->setWindowTitle(name); }
+void VQWindowController::synchronizeWindowTitleWithDocumentName(const QString &name) {
+  window_->setWindowTitle(name);
+  // The project and its tag root carry the package's name: one update, no undo.
+  auto *doc = dynamic_cast<VQDocument *>(document_);
+  VQStory *story = doc ? doc->story() : nullptr;
+  const std::shared_ptr<VQLibrary> library = story ? story->library() : nullptr;
+  if (!library || !library->rootNode())
+    return;
+  const QString projectName = QFileInfo(name).completeBaseName().isEmpty() ? name : QFileInfo(name).completeBaseName();
+  VQObjectList changed;
+  if (library->rootNode()->name() != projectName)
+    changed = library->renameProject(projectName);
+  QVariantList list;
+  if (const VQTagNodePtr tags = story->tags(); tags && tags->name != projectName) {
+    VQNotificationCenter::defaultCenter().post(VQTagsWillChangeNotification, document_,
+                                               {{QStringLiteral("title"), QStringLiteral("Rename Tag")},
+                                                {QStringLiteral("undo"), false}});
+    tags->name = projectName;
+    document_->tagsChanged();
+    for (const auto &asset : library->replaceTags({tags}, library->rootNode()))
+      list << VQVariantFromObject(asset);
+  }
+  for (const auto &object : changed)
+    list << VQVariantFromObject(object);
+  if (!list.isEmpty())
+    document_->updateAssets({{QStringLiteral("AssetList"), list},
+                             {QStringLiteral("title"), QStringLiteral("Rename Project")},
+                             {QStringLiteral("undo"), false}});
+}
 
 void VQWindowController::timelineTabViewDidAddTab(const QVariant &item) {
   const auto ref = item.value<VQTabViewItemRef>();
