@@ -93,9 +93,13 @@ int scenario(VQApplication &app, const QString &folder) {
     const QString before = show->name();
     QLineEdit editor(QStringLiteral("Harbour Lights"));
     outline->controlTextShouldEndEditing(show, &editor);
+    // The rename also brings in the media bin, as the root's first child.
     auto nameNow = [&] {
       const auto r = document->story()->library()->rootNode();
-      return r && !r->children().isEmpty() ? r->children().first()->name() : QString();
+      if (r)
+        for (const VQStoryNodePtr &child : r->children())
+          if (child->level() != QLatin1String("MediaBin")) return child->name();
+      return QString();
     };
     check(nameNow() == QStringLiteral("Harbour Lights"), "the outline renames the show");
     window->validateMenus();

@@ -80,7 +80,7 @@ void BM_ShowRetime(benchmark::State &state) {
       zi_library::create()->_replace_assets(vq_array_from(assets))->_with_nodes(vq_array_from(nodes))->_with_root(rootNode);
 
   VQDocument doc;
-  doc.storyPtr()->setLibrary(VQLibrary::libraryWithLibrary(library, doc.storyPtr()));
+  doc.storyPtr()->setLibrary(VQLibrary::libraryWithLibrary(library, doc.sharedStory()));
   const VQStoryNodePtr showNode = doc.story()->library()->rootNode()->children().value(0);
   std::vector<VQTimelineModelPtr> models;
   const auto libraryObject = VQObject::newWithObject(library);

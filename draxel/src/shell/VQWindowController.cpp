@@ -84,13 +84,13 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
 
   // The library pane shows the story outline until the browser is built.
   if (document && document->story()) {
-    if (auto *doc = dynamic_cast<VQDocument *>(document); doc && doc->storyPtr()) {
+    if (auto *doc = dynamic_cast<VQDocument *>(document); doc && doc->sharedStory()) {
       QWidget *pane = libraryViewController_->view();
       auto *layout = new QVBoxLayout(pane);
       layout->setContentsMargins(0, 0, 0, 0);
       auto *outline = new VQOutlineView(pane);
       outline->setObjectName(QStringLiteral("storyOutline"));
-      storyController_ = new VQStoryController(doc->storyPtr(), this);
+      storyController_ = new VQStoryController(doc->sharedStory(), this);
       storyController_->docDelegate = document;
       storyController_->setView(outline);
       layout->addWidget(outline);
