@@ -5,8 +5,12 @@
 
 #include "library/VQLibrary.h"
 #include "recording_document.h"
+#include "story/VQStoryNode.h"
 
+#include <QStringList>
 #include <QVariantList>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -44,3 +48,16 @@ vq_sptr<zi_storynode> engineNodeOf(const std::shared_ptr<VQObject> &entry);
 vq_sptr<zi_asset> engineAssetOf(const std::shared_ptr<VQObject> &entry);
 // The names of the children of an engine node, read through the library.
 QStringList childNames(const vq_sptr<zi_library> &library, const vq_sptr<zi_storynode> &node);
+
+// The names of a mirror node's children, in order.
+inline QStringList namesOf(const VQStoryNodePtr &node) {
+  QStringList names;
+  for (const auto &child : node->children()) names.append(child->name());
+  return names;
+}
+
+// The mirror and the engine tree are both sound.
+inline void expectConsistent(const TreeProject &p) {
+  EXPECT_EQ(mirrorDifference(*p.library), "");
+  EXPECT_EQ(engineTreeDifference(p.library->library()), "");
+}

@@ -29,16 +29,6 @@ vq_sptr<zi_library> harbour() {
   return b.build();
 }
 
-QStringList namesOf(const VQStoryNodePtr &node) {
-  QStringList names;
-  for (const auto &child : node->children()) names.append(child->name());
-  return names;
-}
-
-void expectConsistent(const TreeProject &p) {
-  EXPECT_EQ(mirrorDifference(*p.library), "");
-  EXPECT_EQ(engineTreeDifference(p.library->library()), "");
-}
 
 QString metaText(const vq_sptr<zi_asset> &asset, const char *key) {
   return VQQString(vq_query<zi_string>(asset->_meta()->_value_for_key(zi_string::create(key))));

@@ -35,16 +35,6 @@ vq_sptr<zi_library> harbour() {
   return b.build();
 }
 
-QStringList namesOf(const VQStoryNodePtr &node) {
-  QStringList names;
-  for (const auto &child : node->children()) names.append(child->name());
-  return names;
-}
-
-void expectConsistent(const TreeProject &p) {
-  EXPECT_EQ(mirrorDifference(*p.library), "");
-  EXPECT_EQ(engineTreeDifference(p.library->library()), "");
-}
 
 bool sameHandle(const vq_sptr<zi_asset> &a, const VQStoryNodePtr &node) {
   return a && zi_handle::compare(a->_handle().get(), node->handle().get()) == 0;

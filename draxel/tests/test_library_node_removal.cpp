@@ -32,16 +32,6 @@ vq_sptr<zi_library> harbour() {
   return b.build();
 }
 
-QStringList namesOf(const VQStoryNodePtr &node) {
-  QStringList names;
-  for (const auto &child : node->children()) names.append(child->name());
-  return names;
-}
-
-void expectConsistent(const TreeProject &p) {
-  EXPECT_EQ(mirrorDifference(*p.library), "");
-  EXPECT_EQ(engineTreeDifference(p.library->library()), "");
-}
 
 bool isDeleted(const vq_sptr<zi_storynode> &node) {
   return node && VQQString(node->_parent_id()) == QLatin1String("delete.me");
