@@ -7,7 +7,7 @@ cd "$root"
 configure_and_build build -DVQ_BENCH=OFF -DVQ_TESTS=OFF
 program="$root/build/draxel/velmora"
 if [[ ! -x "$program" ]]; then
-  echo "The engine libraries are built; the program velmora is not built yet."
-  exit 0
+  echo "velmora was not built: see the build output above." >&2
+  exit 1
 fi
 exec "$program" "$@"
