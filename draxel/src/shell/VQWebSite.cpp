@@ -1,13 +1,10 @@
 #include "shell/VQWebSite.h"
 
-#include <QtGlobal>
+#include "document/VQUpdateChecker.h"
 
 namespace VQWebSite {
 
-QUrl base() {
-  const QString override = qEnvironmentVariable("VELMORA_SITE");
-  return QUrl(override.isEmpty() ? QStringLiteral("https://www.velmora.app") : override);
-}
+QUrl base() { return QUrl(VQUpdateChecker::siteAddress()); }
 
 QUrl page(const QString &path, const QString &anchor) {
   QUrl url = base();

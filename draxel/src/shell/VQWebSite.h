@@ -3,8 +3,7 @@
 #include <QUrl>
 
 namespace VQWebSite {
-// The site's base address; the environment variable VELMORA_SITE replaces it
-// (a local server in tests).
+// The site's base address: the registered default the update check also asks.
 QUrl base();
 // base + path, with the anchor as fragment when given.
 QUrl page(const QString &path, const QString &anchor = QString());
