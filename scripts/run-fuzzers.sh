@@ -4,6 +4,8 @@ set -euo pipefail
 dir=$1; seconds=${2:-15}
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 shopt -s nullglob
+# Program targets run on Qt, whose lazily filled caches are not leaks of ours.
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-qt.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 failed=0; ran=0
 for target in "$dir"/*; do
   [[ -x "$target" ]] || continue
