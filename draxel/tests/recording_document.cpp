@@ -1,5 +1,7 @@
 #include "recording_document.h"
 
+#include "document/VQUpdateEntries.h"
+
 #include "kit/VQDragInfo.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
@@ -15,28 +17,6 @@
 #include <vector>
 
 namespace {
-// Assets and story nodes of one entry: an asset, a story node, or an array of assets.
-void collect(const vq_sptr<zi_object> &object, std::vector<vq_sptr<zi_object>> &assets,
-             std::vector<vq_sptr<zi_object>> &nodes) {
-  if (vq_query<zi_asset>(object)) {
-    assets.push_back(object);
-  } else if (vq_query<zi_storynode>(object)) {
-    nodes.push_back(object);
-  } else if (auto array = vq_query<zi_array>(object)) {
-    for (uint64_t i = 0; i < array->_count(); ++i)
-      if (vq_query<zi_asset>(array->_element(i))) assets.push_back(array->_element(i));
-  }
-}
-
-vq_sptr<zi_object> engineOf(const QVariant &entry) {
-  if (entry.metaType() == QMetaType::fromType<std::shared_ptr<VQAsset>>()) {
-    const auto asset = entry.value<std::shared_ptr<VQAsset>>();
-    return asset ? asset->base() : nullptr;
-  }
-  const auto object = VQObjectFromVariant(entry);
-  return object ? object->base() : nullptr;
-}
-
 template <class T> std::vector<vq_sptr<T>> elements(const vq_sptr<zi_array> &array) {
   std::vector<vq_sptr<T>> out;
   for (uint64_t i = 0; array && i < array->_count(); ++i)
@@ -50,9 +30,10 @@ void RecordingDocument::updateAssets(const QVariantMap &change) { install(change
 void RecordingDocument::install(const QVariantMap &change) {
   std::vector<vq_sptr<zi_object>> assets, nodes;
   if (change.contains(QStringLiteral("VQObject")))
-    collect(engineOf(change.value(QStringLiteral("VQObject"))), assets, nodes);
+    VQCollectUpdateEntry(VQEngineObjectOfEntry(change.value(QStringLiteral("VQObject"))), assets, nodes);
   else
-    for (const QVariant &entry : change.value(QStringLiteral("AssetList")).toList()) collect(engineOf(entry), assets, nodes);
+    for (const QVariant &entry : change.value(QStringLiteral("AssetList")).toList())
+      VQCollectUpdateEntry(VQEngineObjectOfEntry(entry), assets, nodes);
   if (assets.empty() && nodes.empty()) return;
   const vq_sptr<zi_library> previous = library_->library();
   library_->replaceAssets(vq_array_from(assets), vq_array_from(nodes));

@@ -3,6 +3,7 @@
 
 #include "document/VQActivityLog.h"
 #include "document/VQDocument.h"
+#include "document/VQUpdateEntries.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQAssetGraphs.h"
@@ -34,15 +35,6 @@ UpdateKind kindOf(const QVariantMap &update) {
           !update.contains(kUndo) || update.value(kUndo).toBool()};
 }
 
-vq_sptr<zi_object> engineOf(const QVariant &entry) {
-  if (entry.metaType() == QMetaType::fromType<std::shared_ptr<VQAsset>>()) {
-    const auto asset = entry.value<std::shared_ptr<VQAsset>>();
-    return asset ? asset->asset() : nullptr;
-  }
-  const auto object = VQObjectFromVariant(entry);
-  return object ? object->base() : nullptr;
-}
-
 QVariantList nodeList(const QList<VQStoryNodePtr> &nodes) {
   QVariantList list;
   for (const VQStoryNodePtr &node : nodes) list.append(QVariant::fromValue(node));
@@ -53,7 +45,7 @@ QVariantList nodeList(const QList<VQStoryNodePtr> &nodes) {
 void VQDocument::updateAssets(const QVariantMap &update) {
   vq_sptr<zi_array> assets, nodes;
   if (update.contains(kVQObject)) {
-    const vq_sptr<zi_object> object = engineOf(update.value(kVQObject));
+    const vq_sptr<zi_object> object = VQEngineObjectOfEntry(update.value(kVQObject));
     if (vq_query<zi_asset>(object)) {
       _updateAsset(update);
       return;
@@ -63,17 +55,7 @@ void VQDocument::updateAssets(const QVariantMap &update) {
     const QVariantList list = update.value(kAssetList).toList();
     if (list.isEmpty()) return;
     std::vector<vq_sptr<zi_object>> assetList, nodeList;
-    for (const QVariant &entry : list) {
-      const vq_sptr<zi_object> object = engineOf(entry);
-      if (vq_query<zi_asset>(object)) {
-        assetList.push_back(object);
-      } else if (vq_query<zi_storynode>(object)) {
-        nodeList.push_back(object);
-      } else if (const auto array = vq_query<zi_array>(object)) {
-        for (uint64_t i = 0; i < array->_count(); ++i)
-          if (vq_query<zi_asset>(array->_element(i))) assetList.push_back(array->_element(i));
-      }
-    }
+    for (const QVariant &entry : list) VQCollectUpdateEntry(VQEngineObjectOfEntry(entry), assetList, nodeList);
     assets = vq_array_from(assetList);
     nodes = vq_array_from(nodeList);
   }
