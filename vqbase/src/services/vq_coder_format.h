@@ -112,6 +112,9 @@ class index_table {
       if (s.hash == tag && Equal()(s.key, key)) return s.value;
     }
   }
+  void prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+  }
   // value fits 32 bits: an archive holds at most 4 GiB, 16 locator bytes per object.
   void insert(const Key& key, uint64_t hash, uint64_t value) {
     if ((used_ + 1) * 2 > slots_.size()) grow();

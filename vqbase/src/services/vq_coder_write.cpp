@@ -7,6 +7,7 @@
 
 #include "services/vq_coder_format.h"
 #include "services/vq_coder_parts.h"
+#include "services/vq_dict_edit.h"
 #include "vqbase/vq_class.h"
 #include "vqbase/vq_value.h"
 
@@ -107,12 +108,13 @@ class _zi_coder final : public zi_coder {
     return written ? out : vq_sptr<zi_data>();
   }
 
-  uint64_t assign(zi_object* object) {
+  // Strings are found by their text alone, which also finds the same object.
+  uint64_t assign(zi_object* object, bool by_address = true) {
     if (depth_ > kMaxNesting) too_deep_ = failed_ = true;
     const uint64_t index = ++assigned_;
     locator_->push_back(0);
     locator_->push_back(1);
-    objects_.insert(object, address_hash(object), index);
+    if (by_address) objects_.insert(object, address_hash(object), index);
     return index;
   }
   // Objects made for the walk (a computed state, a weak reference's target)
@@ -191,7 +193,11 @@ class _zi_coder final : public zi_coder {
       }
       case kind::dict: {
         vq_sptr<zi_dict> held;
-        if (zi_dict* dict = queries_.as(object, held)) return encode_pairs(object, kDict, dict->_keys(), dict->_values());
+        if (zi_dict* dict = queries_.as(object, held)) {
+          vq_dict_entries e;
+          if (vq_dict_borrow_entries(dict, &e)) return encode_pairs(object, kDict, e.keys, e.count, e.values, e.count);
+          return encode_pairs(object, kDict, dict->_keys(), dict->_values());
+        }
         break;
       }
       case kind::map: {
@@ -256,9 +262,23 @@ class _zi_coder final : public zi_coder {
     return ref != 0 ? ref | 3 : 0;
   }
 
+  // The table slots and the objects a container is about to visit are fetched
+  // a few items ahead: the tree and the table are mostly out of the cache.
+  static constexpr uint64_t kAhead = 6;
+  void prefetch(zi_object* object) {
+    if (object == nullptr) return;
+    __builtin_prefetch(object);
+    objects_.prefetch(address_hash(object));
+  }
+  void prefetch(zi_object* const* items, uint64_t count) {
+    for (uint64_t i = 0; i < count && i < kAhead; ++i) prefetch(items[i]);
+  }
+
   uint64_t encode_refs(uint64_t index, uint64_t tag, zi_object* const* items, uint64_t count) {
+    prefetch(items, count);
     const size_t mark = refs_->size();
     for (uint64_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) prefetch(items[i + kAhead]);
       const uint64_t ref = encode(items[i]);
       refs_->push_back(ref);
     }
@@ -267,11 +287,16 @@ class _zi_coder final : public zi_coder {
 
   uint64_t encode_pairs(zi_object* object, uint64_t tag, const vq_sptr<zi_array>& keys,
                         const vq_sptr<zi_array>& values) {
-    const uint64_t index = assign(object);
     const uint64_t count = keys ? keys->_count() : 0;
     const uint64_t value_count = values ? values->_count() : 0;
-    zi_object* const* key_items = count != 0 ? keys->_items() : nullptr;
-    zi_object* const* value_items = value_count != 0 ? values->_items() : nullptr;
+    return encode_pairs(object, tag, count != 0 ? keys->_items() : nullptr, count,
+                        value_count != 0 ? values->_items() : nullptr, value_count);
+  }
+  uint64_t encode_pairs(zi_object* object, uint64_t tag, zi_object* const* key_items, uint64_t count,
+                        zi_object* const* value_items, uint64_t value_count) {
+    const uint64_t index = assign(object);
+    prefetch(key_items, count);
+    prefetch(value_items, value_count);
     const size_t mark = refs_->size();
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t key = encode(key_items[i]);
@@ -296,10 +321,11 @@ class _zi_coder final : public zi_coder {
   uint64_t encode_string(zi_object* object, zi_string* string) {
     const uint64_t hash = string_hash(string);
     if (const uint64_t index = strings_.find(string, hash)) {
+      recent_[address_hash(object) >> (64 - kRecentBits)] = recent{object, index};
       count_reference(index);
       return strong_ref(index);
     }
-    const uint64_t index = assign(object);
+    const uint64_t index = assign(object, false);
     strings_.insert(string, hash, index);
     // The characters and their terminating zero byte.
     const char* characters = string->_characters();
@@ -319,17 +345,39 @@ class _zi_coder final : public zi_coder {
   // The class named by an instance's state, looked up once per name object;
   // the records found are held until the end, as kept objects are.
   zi_class* class_of(zi_dict* state) {
-    vq_sptr<zi_string> name = state ? state->value_as<zi_string>(zi_instance::kClassNameKey()) : nullptr;
-    if (!name) {
+    zi_string* name = class_name(state);
+    if (name == nullptr) {
       vq_error("instance has no class name\n");
       return nullptr;
     }
     for (const auto& [known, record] : classes_)
-      if (known == name) return record.get();
-    vq_sptr<zi_class> record = zi_class::find(name);
+      if (known.get() == name) return record.get();
+    vq_sptr<zi_class> record = zi_class::find(vq_sptr<zi_string>::borrow(name));
     zi_class* raw = record.get();
-    classes_.emplace_back(std::move(name), std::move(record));
+    classes_.emplace_back(vq_sptr<zi_string>::borrow(name), std::move(record));
     return raw;
+  }
+
+  // The state's "$class" string (borrowed from the state), or null.
+  zi_string* class_name(zi_dict* state) {
+    vq_dict_entries e;
+    if (state == nullptr || !vq_dict_borrow_entries(state, &e)) {
+      held_name_ = state ? state->value_as<zi_string>(zi_instance::kClassNameKey()) : nullptr;
+      return held_name_.get();
+    }
+    // Keys are sorted: "$class" is usually the first.
+    const char* wanted = zi_instance::kClassNameKey()->_characters();
+    for (uint64_t i = 0; i < e.count; ++i) {
+      const int order = strcmp(static_cast<const zi_string*>(e.keys[i])->_characters(), wanted);
+      if (order > 0) break;
+      if (order == 0) {
+        vq_sptr<zi_string> other;
+        zi_string* name = queries_.as(e.values[i], other);
+        held_name_ = std::move(other);
+        return name;
+      }
+    }
+    return nullptr;
   }
 
   uint64_t encode_class(zi_object* object, zi_class* record) {
@@ -395,6 +443,7 @@ class _zi_coder final : public zi_coder {
   recent recent_[1 << kRecentBits];
   kind_cache kinds_;
   query_cache queries_;
+  vq_sptr<zi_string> held_name_;  // a class name answered by another object
   std::vector<std::pair<vq_sptr<zi_string>, vq_sptr<zi_class>>> classes_;
   vq::scratch_vector<vq_sptr<zi_object>> kept_;
   vq::scratch_vector<uint64_t> refs_;
