@@ -19,7 +19,7 @@ class _zi_array final : public zi_array {
       : source_(source), items_(const_cast<zi_object**>(items)), count_(count) {}
   ~_zi_array() override {
     if (source_ || items_ == nullptr) return;
-    for (uint64_t i = 0; i < count_; ++i) vq_release(items_[i]);
+    for (uint64_t i = 0; i < count_; ++i) vq_detail::release(items_[i]);
     if (!inline_items_) __vq_dealloc(items_, count_ * sizeof(zi_object*));
   }
 
@@ -54,7 +54,7 @@ uint64_t count_of(const zi_array* a) { return a != nullptr ? a->_count() : 0; }
 void retain_into(zi_object** items, zi_object* const* from, uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) {
     items[i] = from[i];
-    vq_retain(from[i]);
+    vq_detail::retain(from[i]);
   }
 }
 

@@ -120,7 +120,7 @@ vq_sptr<zi_array> array_of(uint64_t n, Pick pick) {
   if (!a) return {};
   for (uint64_t i = 0; i < n; ++i) {
     items[i] = pick(i);
-    vq_retain(items[i]);
+    vq_detail::retain(items[i]);
   }
   return a;
 }
