@@ -19,7 +19,7 @@ class _zi_array final : public zi_array {
       : source_(source), items_(const_cast<zi_object**>(items)), count_(count) {}
   ~_zi_array() override {
     if (source_ || items_ == nullptr) return;
-    for (uint64_t i = 0; i < count_; ++i) vq_detail::release(items_[i]);
+    for (uint64_t i = 0; i < count_; ++i) vq_release(items_[i]);
     if (!inline_items_) __vq_dealloc(items_, count_ * sizeof(zi_object*));
   }
 

@@ -101,9 +101,11 @@ class zi_decoder final : public zi_coder {
   vq_sptr<zi_object> decode_class(const uint8_t* payload);
   vq_sptr<zi_object> decode_arg(const uint8_t* payload);
   // An object the archive refers to once belongs to its holder once the holder
-  // is made: its slot lets it go while it is still in the cache, instead of at
-  // the end of the run. The slot then reads as absent, which only an archive
-  // whose counts lie can notice.
+  // is made and holds it: its slot lets it go while it is still in the cache,
+  // instead of at the end of the run. The slot then reads as absent, which only
+  // an archive whose counts lie can notice. An object only its slot holds (its
+  // holder was not made or passed it over) stays until the run ends, so that
+  // no pointer lent during the run outlives its object.
   void let_go(const uint8_t* words, uint64_t count) {
     if (damage_ != nullptr) return;
     for (uint64_t i = 0; i < count; ++i) {
@@ -112,7 +114,10 @@ class zi_decoder final : public zi_coder {
       const uint64_t index = ref >> 2;
       if (load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) != 1) continue;
       slot& entry = strong_[index];
-      if (!entry.decoding) entry.object.reset();
+      const zi_object* object = entry.object.get();
+      if (entry.decoding || object == nullptr) continue;
+      if (__atomic_load_n(&vq_header_of(object)->count, __ATOMIC_RELAXED) < 2) continue;
+      entry.object.reset();
     }
   }
   vq_sptr<zi_object> decode_instance(const uint8_t* payload);
