@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "services/vq_coder_format.h"
+#include "services/vq_array_items.h"
 #include "services/vq_coder_parts.h"
+#include "services/vq_dict_edit.h"
 #include "vqbase/vq_uniq.h"
 #include "vqbase/vq_value.h"
 
@@ -56,6 +58,7 @@ class zi_decoder final : public zi_coder {
     held_.clear();
     class_name_.reset();
     class_record_.reset();
+    for (vq_sptr<zi_array>& keys : key_sets_) keys.reset();
     if (!made_proxies_) return;
     auto weaken = [](slot& entry) {
       if (!entry.object) return;
@@ -98,6 +101,23 @@ class zi_decoder final : public zi_coder {
   vq_sptr<zi_object> decode_payload(uint64_t tag, const uint8_t* payload, uint64_t size);
   vq_sptr<zi_object> container_of(uint64_t tag, size_t mark, uint64_t count);
   vq_sptr<zi_object> keyed_of(uint64_t tag, size_t mark, uint64_t count);
+  vq_sptr<zi_object> array_taking(const uint8_t* words, size_t mark, uint64_t count);
+  vq_sptr<zi_object> dict_taking(const uint8_t* words, size_t mark, uint64_t count);
+  vq_sptr<zi_array> sorted_keys(zi_object* const* pairs, uint64_t count);
+  // A reference to object for a holder being made: the slot's own when the
+  // archive refers to the object only here (no count changes hands), else a new one.
+  zi_object* take(uint64_t ref, zi_object* object) {
+    if (object == nullptr) return nullptr;
+    const uint64_t index = ref >> 2;
+    if ((ref & 3) == 1 && index - 1 < locator_count_) {
+      slot& entry = strong_[index];
+      if (entry.object.get() == object && !entry.decoding &&
+          load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) == 1)
+        return entry.object.detach();
+    }
+    vq_detail::retain(object);
+    return object;
+  }
   vq_sptr<zi_object> decode_class(const uint8_t* payload);
   vq_sptr<zi_object> decode_arg(const uint8_t* payload);
   // An object the archive refers to once belongs to its holder once the holder
@@ -160,6 +180,9 @@ class zi_decoder final : public zi_coder {
   std::vector<vq_sptr<zi_object>> held_;  // lent objects no slot holds (proxies, weakly met ones)
   std::vector<zi_object*> keys_, values_;  // one dictionary's pairs, split
   query_cache queries_;
+  static constexpr size_t kKeySets = 8;
+  vq_sptr<zi_array> key_sets_[kKeySets];  // recent dictionary key sets, shared by the dictionaries made
+  size_t next_key_set_ = 0;
   // The class named by the last instance's name object (a name is one shared
   // string in most archives); forgotten when a stand-in class is declared.
   vq_sptr<zi_string> class_name_;
@@ -349,7 +372,7 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       if (count == 0) return {};
       const size_t mark = decode_refs(payload, count);
       vq_sptr<zi_object> made;
-      if (damage_ == nullptr) made = container_of(tag, mark, count);
+      if (damage_ == nullptr) made = tag == kArray ? array_taking(payload, mark, count) : container_of(tag, mark, count);
       let_go(payload, count);
       items_.resize(mark);
       return made;
@@ -362,7 +385,8 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       // nesting is counted the same way on both sides.
       const size_t mark = decode_refs(payload, count * 2);
       vq_sptr<zi_object> made;
-      if (damage_ == nullptr) made = keyed_of(tag, mark, count);
+      if (damage_ == nullptr && tag == kDict) made = dict_taking(payload, mark, count);
+      if (damage_ == nullptr && !made) made = keyed_of(tag, mark, count);
       let_go(payload, count * 2);
       items_.resize(mark);
       return made;
@@ -385,10 +409,65 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
   }
 }
 
-// The array or value of count decoded items from mark on the stack.
+// The array of count decoded items from mark on the stack.
+vq_sptr<zi_object> zi_decoder::array_taking(const uint8_t* words, size_t mark, uint64_t count) {
+  zi_object** slots = nullptr;
+  vq_sptr<zi_array> array = vq_array_with_slots(count, &slots);
+  if (!array) return {};
+  for (uint64_t i = 0; i < count; ++i) slots[i] = take(load_u64(words + i * 8), items_[mark + i]);
+  return array;
+}
+
+// The dictionary of count decoded key, value pairs from mark on the stack when
+// its keys are strings in the order a dictionary keeps them (as every writer
+// writes them); null otherwise, for the general way.
+vq_sptr<zi_object> zi_decoder::dict_taking(const uint8_t* words, size_t mark, uint64_t count) {
+  zi_object* const* pairs = items_.data() + mark;
+  vq_sptr<zi_array> keys = sorted_keys(pairs, count);
+  if (!keys) return {};
+  zi_object** slots = nullptr;
+  vq_sptr<zi_array> values = vq_array_with_slots(count, &slots);
+  if (!values) return {};
+  for (uint64_t i = 0; i < count; ++i) slots[i] = take(load_u64(words + (i * 2 + 1) * 8), pairs[i * 2 + 1]);
+  return vq_dict_over_keys(keys, std::move(values));
+}
+
+// The keys of count pairs as an array a dictionary can share, or null when
+// they are not all strings with characters in strictly increasing order.
+// Dictionaries of one archive mostly repeat a few key sets: the recent sets
+// are kept and shared.
+vq_sptr<zi_array> zi_decoder::sorted_keys(zi_object* const* pairs, uint64_t count) {
+  for (const vq_sptr<zi_array>& known : key_sets_) {
+    if (!known || known->_count() != count) continue;
+    zi_object* const* items = known->_items();
+    uint64_t i = 0;
+    while (i < count && items[i] == pairs[i * 2]) ++i;
+    if (i == count) return known;
+  }
+  const char* previous = nullptr;
+  for (uint64_t i = 0; i < count; ++i) {
+    vq_sptr<zi_string> other;
+    const zi_string* key = queries_.as(pairs[i * 2], other);
+    if (key == nullptr || other) return {};
+    const char* characters = key->_characters();
+    if (characters == nullptr || (previous != nullptr && strcmp(previous, characters) >= 0)) return {};
+    previous = characters;
+  }
+  zi_object** slots = nullptr;
+  vq_sptr<zi_array> keys = vq_array_with_slots(count, &slots);
+  if (!keys) return {};
+  for (uint64_t i = 0; i < count; ++i) {
+    slots[i] = pairs[i * 2];
+    vq_detail::retain(slots[i]);
+  }
+  key_sets_[next_key_set_] = keys;
+  next_key_set_ = (next_key_set_ + 1) % kKeySets;
+  return keys;
+}
+
+// The value of count decoded items from mark on the stack.
 vq_sptr<zi_object> zi_decoder::container_of(uint64_t tag, size_t mark, uint64_t count) {
   zi_object* const* raw = items_.data() + mark;
-  if (tag == kArray) return zi_array::create(raw, count);
   if (tag == kObjects) return zi_value::create(vq_type_objects, raw, count);
   // Items that are not strings read as absent.
   keys_.clear();

@@ -355,6 +355,12 @@ bool vq_dict_borrow_entries(const zi_dict* dict, vq_dict_entries* out) {
   return true;
 }
 
+vq_sptr<zi_dict> vq_dict_over_keys(const vq_sptr<zi_array>& keys, vq_sptr<zi_array> values) {
+  const uint64_t n = keys ? keys->_count() : 0;
+  if (n == 0 || !values || values->_count() != n) return {};
+  return vq_new<_zi_dict>(keyed_entries(keys, std::move(values), n));
+}
+
 vq_sptr<zi_dict> zi_dict::create(const vq_sptr<zi_string>* key, ...) {
   entry_builder<dict_keys> b(false);
   va_list args;

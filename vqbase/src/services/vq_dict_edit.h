@@ -16,3 +16,8 @@ struct vq_dict_entries {
   uint64_t count = 0;
 };
 bool vq_dict_borrow_entries(const zi_dict* dict, vq_dict_entries* out);
+
+// A dictionary over keys, an array of strings with characters in strictly
+// increasing order (not checked: the caller has), and values of the same
+// count, taken over; null when the counts differ or are zero.
+vq_sptr<zi_dict> vq_dict_over_keys(const vq_sptr<zi_array>& keys, vq_sptr<zi_array> values);
