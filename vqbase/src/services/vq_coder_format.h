@@ -94,14 +94,18 @@ inline constexpr bool is_weak(uint64_t ref) { return (ref & 2) != 0; }
 // keeps 32 bits of its key's hash, so probing compares keys only on a likely
 // match and growing never looks at the keys again (for strings that would
 // mean reading every text once more). Slot storage comes from the thread's
-// scratch buffers: fresh memory is the main cost of a large table.
+// scratch buffers, and a table starts at the size the thread's previous one of
+// its kind needed: fresh memory and repeated doubling were the main costs.
 template <class Key, class Equal>
 class index_table {
  public:
   index_table() = default;
   index_table(const index_table&) = delete;
   index_table& operator=(const index_table&) = delete;
-  ~index_table() { vq::scratch_pool<slot>::give(std::move(slots_)); }
+  ~index_table() {
+    last_used() = used_;
+    vq::scratch_pool<slot>::give(std::move(slots_));
+  }
 
   uint64_t find(const Key& key, uint64_t hash) const {
     if (slots_.empty()) return 0;
@@ -133,9 +137,19 @@ class index_table {
     while (slots_[i].value != 0) i = (i + 1) & mask_;
     slots_[i] = s;
   }
+  static size_t& last_used() {
+    thread_local size_t used = 0;
+    return used;
+  }
   void grow() {
+    size_t size = slots_.size() * 2;
+    if (size == 0) {
+      constexpr size_t kMaxStart = vq::scratch_pool<slot>::kMaxBytes / sizeof(slot);
+      size = 256;
+      while (size < kMaxStart && size < last_used() * 2) size *= 2;
+    }
     std::vector<slot> old = vq::scratch_pool<slot>::take();
-    old.assign(slots_.empty() ? 256 : slots_.size() * 2, slot{Key{}, 0, 0});
+    old.assign(size, slot{Key{}, 0, 0});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const slot& s : old)
