@@ -120,6 +120,7 @@ class zi_decoder final : public zi_coder {
   }
   vq_sptr<zi_object> decode_class(const uint8_t* payload);
   vq_sptr<zi_object> decode_arg(const uint8_t* payload);
+  zi_string* class_name(zi_dict* state, vq_sptr<zi_string>& held);
   // An object the archive refers to once belongs to its holder once the holder
   // is made and holds it: its slot lets it go while it is still in the cache,
   // instead of at the end of the run. The slot then reads as absent, which only
@@ -522,17 +523,36 @@ vq_sptr<zi_object> zi_decoder::decode_class(const uint8_t* payload) {
   return standin;
 }
 
+// The state's "$class" string, borrowed from the state (held keeps another
+// object answering for it); null when there is none.
+zi_string* zi_decoder::class_name(zi_dict* state, vq_sptr<zi_string>& held) {
+  vq_dict_entries e;
+  if (!vq_dict_borrow_entries(state, &e)) {
+    held = state->value_as<zi_string>(zi_instance::kClassNameKey());
+    return held.get();
+  }
+  // Keys are sorted: "$class" is usually the first.
+  const char* wanted = zi_instance::kClassNameKey()->_characters();
+  for (uint64_t i = 0; i < e.count; ++i) {
+    const int order = strcmp(static_cast<const zi_string*>(e.keys[i])->_characters(), wanted);
+    if (order > 0) break;
+    if (order == 0) return queries_.as(e.values[i], held);
+  }
+  return nullptr;
+}
+
 vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
   decode_ref(load_u64(payload));  // the class first: it may declare a stand-in
   vq_sptr<zi_dict> held;
   zi_dict* state = queries_.as(decode_ref(load_u64(payload + 8)), held);
   if (damage_ != nullptr || state == nullptr) return {};
-  const vq_sptr<zi_string> name = state->value_as<zi_string>(zi_instance::kClassNameKey());
-  if (!name) return {};
-  if (name != class_name_) {
-    class_record_ = zi_class::find(name);
+  vq_sptr<zi_string> held_name;
+  zi_string* name = class_name(state, held_name);
+  if (name == nullptr) return {};
+  if (name != class_name_.get()) {
+    class_name_ = vq_sptr<zi_string>::borrow(name);
+    class_record_ = zi_class::find(class_name_);
     class_is_unique_ = vq_query<zi_factory>(class_record_) != nullptr;
-    class_name_ = name;
   }
   // Unique objects are never written as instances; one named here would make
   // the archive choose what the engine loads (files, media).
