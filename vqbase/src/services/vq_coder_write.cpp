@@ -87,6 +87,11 @@ class _zi_coder final : public zi_coder {
   }
 
  private:
+  static constexpr int kRecentBits = 6;
+  struct recent {
+    const zi_object* object = nullptr;
+    uint64_t index = 0;
+  };
   // The archive in one block: the root chunk holding "$version", "$locator",
   // "$data   " and "ref     ", whose sizes are all known by now.
   vq_sptr<zi_data> assemble(uint64_t root_ref) {
@@ -162,23 +167,27 @@ class _zi_coder final : public zi_coder {
       count_reference(hot.index);
       return strong_ref(hot.index);
     }
-    if (const uint64_t index = objects_.find(object, hash)) {
-      hot = recent{object, index};
-      count_reference(index);
-      return strong_ref(index);
+    // Strings are listed by their text only: the address table never holds
+    // them, and a probe there would be a miss for nothing.
+    const kind k = kinds_.of(object);
+    if (k != kind::string) {
+      if (const uint64_t index = objects_.find(object, hash)) return met_again(hot, object, index);
     }
     ++depth_;
-    const uint64_t ref = encode_new(object);
+    uint64_t ref = encode_as(object, k);
+    if (ref == kNotAnswered) {
+      // This object does not answer as its class does: the full query order.
+      const kind again = kind_by_query(object);
+      const uint64_t index = k == kind::string && again != kind::string ? objects_.find(object, hash) : 0;
+      ref = index != 0 ? met_again(hot, object, index) : encode_as(object, again);
+    }
     --depth_;
-    return ref;
+    return ref != kNotAnswered ? ref : 0;
   }
-
-  // An object not written yet, one nesting level below its holder.
-  uint64_t encode_new(zi_object* object) {
-    const uint64_t ref = encode_as(object, kinds_.of(object));
-    if (ref != kNotAnswered) return ref;
-    const uint64_t again = encode_as(object, kind_by_query(object));
-    return again != kNotAnswered ? again : 0;
+  uint64_t met_again(recent& hot, const zi_object* object, uint64_t index) {
+    hot = recent{object, index};
+    count_reference(index);
+    return strong_ref(index);
   }
 
   static constexpr uint64_t kNotAnswered = ~uint64_t{0};
@@ -435,11 +444,6 @@ class _zi_coder final : public zi_coder {
   uint32_t depth_ = 0;
   index_table<const zi_object*, same_object> objects_;
   index_table<const zi_string*, same_text> strings_;  // by contents
-  static constexpr int kRecentBits = 6;
-  struct recent {
-    const zi_object* object = nullptr;
-    uint64_t index = 0;
-  };
   recent recent_[1 << kRecentBits];
   kind_cache kinds_;
   query_cache queries_;
