@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vq_text_font.h"
+#include "vq_text_rgba.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool is_paragraph_end(char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u
 
 void set_color(cairo_t* cr, const vq_text_color& c) {
   const bool grey = c.components < 3;
-  cairo_set_source_rgba(cr, bounded(c.c[0], 0, 1), bounded(grey ? c.c[0] : c.c[1], 0, 1),
+  vq_text_set_source_rgba(cr, bounded(c.c[0], 0, 1), bounded(grey ? c.c[0] : c.c[1], 0, 1),
                         bounded(grey ? c.c[0] : c.c[2], 0, 1), bounded(c.alpha, 0, 1));
 }
 
@@ -147,8 +148,6 @@ vq_text_frame::~vq_text_frame() = default;
 
 std::vector<vq_text_frame::placed_run> vq_text_frame::place(double x, double y) const {
   std::vector<placed_run> placed;
-  // Antialiasing and hinting may reach a little beyond a glyph's ink rectangle.
-  constexpr double kBandMargin = 2;
   for (const paragraphs::one& p : laid_out_->list) {
     PangoLayoutIter* it = pango_layout_get_iter(p.layout);
     bool fits = true;
@@ -168,14 +167,7 @@ std::vector<vq_text_frame::placed_run> vq_text_frame::place(double x, double y) 
         // The run's attributes, found through the UTF-16 index of its first byte.
         const auto unit = std::lower_bound(p.offsets.begin(), p.offsets.end(), uint32_t(run->item->offset));
         const vq_text_attributes& a = text_.attributes_at(p.start + uint64_t(unit - p.offsets.begin()));
-        const double stroke = bounded(a.stroke_width.value_or(0), -1000, 1000);
-        PangoFont* font = run->item->analysis.font;
-        PangoRectangle ink;
-        pango_glyph_string_extents(run->glyphs, font, &ink, nullptr);
-        const double reach = kBandMargin + (stroke != 0 ? std::fabs(stroke) / 100 * font_size(font_of(a)) : 0);
-        placed.push_back({font, run->glyphs, &a, origin, baseline,
-                          band{baseline + double(ink.y) / PANGO_SCALE - reach,
-                               baseline + double(ink.y + ink.height) / PANGO_SCALE + reach}});
+        placed.push_back({run->item->analysis.font, run->glyphs, &a, origin, baseline});
       }
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
@@ -184,9 +176,8 @@ std::vector<vq_text_frame::placed_run> vq_text_frame::place(double x, double y) 
   return placed;
 }
 
-void vq_text_frame::draw(cairo_t* cr, const std::vector<placed_run>& runs, double top, double bottom) {
-  for (const placed_run& r : runs) {
-    if (r.rows.bottom <= top || r.rows.top >= bottom) continue;
+void vq_text_frame::draw(cairo_t* cr, double x, double y) const {
+  for (const placed_run& r : place(x, y)) {
     const vq_text_attributes& a = *r.attributes;
     const vq_text_color fill = a.foreground.value_or(vq_text_color::grey(0, 1));
     const double stroke = bounded(a.stroke_width.value_or(0), -1000, 1000);
@@ -204,24 +195,4 @@ void vq_text_frame::draw(cairo_t* cr, const std::vector<placed_run>& runs, doubl
       cairo_stroke(cr);
     }
   }
-}
-
-vq_text_frame::band vq_text_frame::rows_of(const std::vector<placed_run>& runs) {
-  band drawn;
-  for (const placed_run& r : runs) {
-    if (drawn.top >= drawn.bottom) {
-      drawn = r.rows;
-    } else {
-      drawn.top = std::min(drawn.top, r.rows.top);
-      drawn.bottom = std::max(drawn.bottom, r.rows.bottom);
-    }
-  }
-  return drawn;
-}
-
-vq_text_frame::band vq_text_frame::draw(cairo_t* cr, double x, double y) const {
-  const std::vector<placed_run> runs = place(x, y);
-  const band drawn = rows_of(runs);
-  draw(cr, runs, drawn.top, drawn.bottom);
-  return drawn;
 }
