@@ -7,6 +7,8 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -81,10 +83,10 @@ struct vq_text_frame::paragraphs {
   }
 };
 
-vq_text_frame::vq_text_frame(const vq_attributed_string& text, double width, double height)
-    : text_(text), height_(height), laid_out_(std::make_unique<paragraphs>()) {
+// Pango's layouts of every paragraph of text, wrapped at layout_width.
+std::shared_ptr<const vq_text_frame::paragraphs> vq_text_frame::lay_out(const vq_attributed_string& text, int layout_width) {
+  auto laid_out = std::make_shared<paragraphs>();
   const std::u16string& units = text.text();
-  const int layout_width = pango_units(bounded(width, 0, 1e6));
   double top = 0;
   uint64_t start = 0;
   for (;;) {
@@ -137,12 +139,55 @@ vq_text_frame::vq_text_frame(const vq_attributed_string& text, double width, dou
     PangoRectangle logical;
     pango_layout_get_extents(p.layout, nullptr, &logical);
     top += double(logical.height) / PANGO_SCALE + bounded(style.paragraph_spacing, 0, kMaxSpacing);
-    laid_out_->list.push_back(std::move(p));
+    laid_out->list.push_back(std::move(p));
 
     if (end >= units.size()) break;
     start = end + (units[end] == u'\r' && end + 1 < units.size() && units[end + 1] == u'\n' ? 2 : 1);
   }
+  return laid_out;
 }
+
+namespace {
+
+bool same_runs(const vq_attributed_string& a, const vq_attributed_string& b) {
+  return a.text() == b.text() &&
+         std::equal(a.runs().begin(), a.runs().end(), b.runs().begin(), b.runs().end(),
+                    [](const auto& x, const auto& y) { return x.range == y.range && x.attributes == y.attributes; });
+}
+
+}  // namespace
+
+// Titles are often painted again with the same text (a buffer made anew, only a
+// colour or the shadow changed), and laying out is much of a one-line title's
+// cost, so the last few layouts are kept. An entry is taken only for the same
+// text with equal attributes everywhere and the same width: every input of the
+// layout is compared, nothing is trusted to a hash.
+std::shared_ptr<const vq_text_frame::paragraphs> vq_text_frame::cached_lay_out(const vq_attributed_string& text,
+                                                                              int layout_width) {
+  struct entry {
+    vq_attributed_string text;
+    int layout_width;
+    std::shared_ptr<const paragraphs> laid_out;
+  };
+  constexpr size_t kKept = 8;
+  // Never destroyed: the text port's thread may outlive static destructors.
+  static std::mutex* const lock = new std::mutex;
+  static auto* const recent = new std::vector<entry>;
+  std::lock_guard<std::mutex> hold(*lock);
+  for (auto it = recent->begin(); it != recent->end(); ++it) {
+    if (it->layout_width == layout_width && same_runs(it->text, text)) {
+      std::rotate(recent->begin(), it, it + 1);  // most recent first
+      return recent->front().laid_out;
+    }
+  }
+  std::shared_ptr<const paragraphs> made = lay_out(text, layout_width);
+  if (recent->size() == kKept) recent->pop_back();
+  recent->insert(recent->begin(), entry{text, layout_width, made});
+  return made;
+}
+
+vq_text_frame::vq_text_frame(const vq_attributed_string& text, double width, double height)
+    : text_(text), height_(height), laid_out_(cached_lay_out(text, pango_units(bounded(width, 0, 1e6)))) {}
 
 vq_text_frame::~vq_text_frame() = default;
 

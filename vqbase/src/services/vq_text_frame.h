@@ -1,7 +1,8 @@
 // Attributed text laid out in a frame with Pango: paragraphs from the top, each
 // with the paragraph style found at its start; lines that do not fit in the
-// frame's height are left out, as are all lines after them. Used only on the
-// text render thread (Pango's font map is not shared between threads).
+// frame's height are left out, as are all lines after them. Frames are used one
+// at a time (Pango's font map is not shared between threads, and the layouts
+// of recent texts are kept and shared by the frames made for them).
 #pragma once
 #include <cairo.h>
 #include <pango/pango.h>
@@ -32,8 +33,10 @@ class vq_text_frame {
     double x, baseline;
   };
   std::vector<placed_run> place(double x, double y) const;
+  static std::shared_ptr<const paragraphs> lay_out(const vq_attributed_string& text, int layout_width);
+  static std::shared_ptr<const paragraphs> cached_lay_out(const vq_attributed_string& text, int layout_width);
 
   const vq_attributed_string& text_;
   double height_;
-  std::unique_ptr<paragraphs> laid_out_;
+  std::shared_ptr<const paragraphs> laid_out_;
 };
