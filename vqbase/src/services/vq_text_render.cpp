@@ -82,16 +82,24 @@ class zi_text_pixels final : public zi_object {
   void clear() { data_ = static_cast<uint8_t*>(std::calloc(size_, 1)); }
   uint8_t* data() const { return data_; }
 
-  void mark_painted() { painted_.store(true, std::memory_order_release); }
-  // Whether the render finished within about budget_ns, watched without sleeping.
-  bool painted_within(uint64_t budget_ns) const {
-    return watch_for([this] { return painted_.load(std::memory_order_acquire); }, budget_ns);
+  void mark_painting() { stage_.store(kPainting, std::memory_order_relaxed); }
+  void mark_painted() { stage_.store(kPainted, std::memory_order_release); }
+  // Whether the render finished, watched without sleeping for about queued_ns
+  // and, once its painting started, for up to painting_ns in all.
+  bool painted_within(uint64_t queued_ns, uint64_t painting_ns) const {
+    if (watch_for([this] { return stage_.load(std::memory_order_acquire) != kQueued; }, queued_ns) &&
+        stage_.load(std::memory_order_acquire) == kPainted) {
+      return true;
+    }
+    return stage_.load(std::memory_order_relaxed) == kPainting &&
+           watch_for([this] { return stage_.load(std::memory_order_acquire) == kPainted; }, painting_ns);
   }
 
  private:
   uint64_t size_;
   uint8_t* data_ = nullptr;  // null when memory ran out
-  std::atomic<bool> painted_{false};
+  static constexpr int kQueued = 0, kPainting = 1, kPainted = 2;
+  std::atomic<int> stage_{kQueued};
 };
 
 // One render: where to paint and what. Holds no reference to the buffer object.
@@ -138,6 +146,7 @@ void await_next_render(zi_object*, zi_object*) {
 void renderText(zi_object* command, zi_object*) {
   renders_started.fetch_add(1, std::memory_order_relaxed);
   const auto* cmd = static_cast<const zi_text_render_cmd*>(command);
+  cmd->pixels()->mark_painting();
   vq_pixbuf b = cmd->buffer();
   b.data = cmd->pixels()->for_render();
   if (b.data) vq_text_paint(b, cmd->params(), cmd->pixels()->cleared());
@@ -195,13 +204,14 @@ class zi_pbo_text final : public _zi_pbo {
     return completion_;
   }
 
-  // A one-line title paints in well under the time a sleeping thread takes to
-  // be woken on a busy machine, so the render is first watched awake for a
-  // short while; longer ones are waited for asleep.
+  // A title paints in about the time a sleeping thread takes to be woken on a
+  // busy machine, so the render is first watched awake: for a short while when
+  // it waits behind others, longer once it is being painted. Long renders are
+  // waited for asleep.
   vq_pixbuf _buffer() override {
     const vq_sptr<zi_event> done = _event();
-    constexpr uint64_t kWatchNs = 200000;
-    if (!(done && pixels_->painted_within(kWatchNs))) vq_event_wait(done.get());
+    constexpr uint64_t kQueuedNs = 200000, kPaintingNs = 1000000;
+    if (!(done && pixels_->painted_within(kQueuedNs, kPaintingNs))) vq_event_wait(done.get());
     vq_pixbuf b = desc_;
     if (pixels_) b.data = pixels_->data();
     return b;
