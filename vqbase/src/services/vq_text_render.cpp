@@ -84,8 +84,8 @@ class zi_text_pixels final : public zi_object {
 
   void mark_painting() { stage_.store(kPainting, std::memory_order_relaxed); }
   void mark_painted() { stage_.store(kPainted, std::memory_order_release); }
-  // Whether the render finished, watched without sleeping for about queued_ns
-  // and, once its painting started, for up to painting_ns in all.
+  // Whether the render finished, watched without sleeping: for about queued_ns
+  // until its painting starts, then for up to painting_ns more.
   bool painted_within(uint64_t queued_ns, uint64_t painting_ns) const {
     if (watch_for([this] { return stage_.load(std::memory_order_acquire) != kQueued; }, queued_ns) &&
         stage_.load(std::memory_order_acquire) == kPainted) {
