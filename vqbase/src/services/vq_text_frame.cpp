@@ -170,6 +170,7 @@ std::shared_ptr<const vq_text_frame::paragraphs> vq_text_frame::cached_lay_out(c
     std::shared_ptr<const paragraphs> laid_out;
   };
   constexpr size_t kKept = 8;
+  constexpr size_t kMaxKeptUnits = 16384;  // long texts are laid out each time rather than held
   // Never destroyed: the text port's thread may outlive static destructors.
   static std::mutex* const lock = new std::mutex;
   static auto* const recent = new std::vector<entry>;
@@ -181,6 +182,7 @@ std::shared_ptr<const vq_text_frame::paragraphs> vq_text_frame::cached_lay_out(c
     }
   }
   std::shared_ptr<const paragraphs> made = lay_out(text, layout_width);
+  if (text.length() > kMaxKeptUnits) return made;
   if (recent->size() == kKept) recent->pop_back();
   recent->insert(recent->begin(), entry{text, layout_width, made});
   return made;
