@@ -40,7 +40,7 @@ vq_sptr<zi_clip> transitionClip(const vq_sptr<zi_clip> &previous, const vq_sptr<
 
 } // namespace
 
-Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate) {
+Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate), rate(rate) {
   const double r = ref.R;
   // The media facts reach the segment models from the library, as in the
   // program: a range per asset, stills marked as images.
@@ -67,7 +67,7 @@ Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate) {
                             double(p.cut) / r, double(p.end - p.bgn) / r);
     segments.push_back(zi_segment::create(clip, double(p.bgn) / r, double(p.end) / r, double(p.in) / r,
                                           double(p.out) / r));
-    editref::Seg s;
+    refmodel::Seg s;
     s.id = int(k);
     s.bgn = s.cb = p.bgn;
     s.end = s.ce = p.end;
@@ -97,7 +97,7 @@ std::string Pair::compare() {
   }
   for (size_t k = 0; k < list.size(); ++k) {
     const VQSegmentModel &m = *list[k];
-    const editref::Seg &s = ref.s[k];
+    const refmodel::Seg &s = ref.s[k];
     auto found = ids.find(list[k]);
     if (found == ids.end())
       ids[list[k]] = s.id;
@@ -128,18 +128,18 @@ std::string Pair::compare() {
   return out.str();
 }
 
-void Pair::conclude() {
-  VQSegmentList kept;
-  for (const VQSegmentModelPtr &s : model->segments())
-    if (s->end() > s->bgn())
-      kept.push_back(s);
-  model->setSegmentsIfNeeded(kept);
-  model->commitBase();
-  ref.conclude();
+void Pair::useTimeline() {
+  timeline = VQTimelineModel::initWithTimeline(zi_timeline::create(vq_dict_of(
+      {{zi_timeline::kTracksKey(), vq_array_of({model->_track()})}, {zi_timeline::kTimescaleKey(), f64(rate)}})));
+  timeline->setLibrary(model->libraryObject());
+  model = timeline->tracks()[0];
+  ids.clear();
+  for (size_t k = 0; k < model->segments().size(); ++k)
+    ids[model->segments()[k]] = ref.s[k].id;
 }
 
 Piece clipPiece(int64_t bgn, int64_t end, int64_t in, double mediaBgn, double mediaEnd, double rate, bool still) {
-  const double r = editref::Track(rate).R;
+  const double r = refmodel::frameRate(rate);
   Piece p;
   p.bgn = bgn;
   p.end = end;
@@ -162,14 +162,14 @@ Piece transitionPiece(int64_t bgn, int64_t end, int type, int64_t cut) {
 }
 
 std::vector<int64_t> framesOf(const VQSegmentModel &segment, double rate) {
-  const double r = editref::Track(rate).R;
+  const double r = refmodel::frameRate(rate);
   return {std::llrint(segment.bgn() * r), std::llrint(segment.end() * r), std::llrint(segment.srcIn() * r),
           std::llrint(segment.srcOut() * r)};
 }
 
 std::vector<Piece> randomPieces(std::mt19937_64 &rng, double rate) {
   auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
-  const double r = editref::Track(rate).R;
+  const double r = refmodel::frameRate(rate);
   std::vector<Piece> pieces;
   const int count = pick(2, 7);
   // Half the tracks use every clip inside its media, with handles longer than

@@ -3,7 +3,8 @@
 // engine track under a track model (transitions with real graphs) and as the
 // plain reference records.
 
-#include "edit_reference.h"
+#include "editing_reference_model.h"
+#include "timeline_model/VQTimelineModel.h"
 #include "timeline_model/VQTrackModel.h"
 
 #include <map>
@@ -26,7 +27,11 @@ struct Piece {
 struct Pair {
   Pair(double rate, const std::vector<Piece> &pieces);
   VQTrackModelPtr model;
-  editref::Track ref;
+  refmodel::Track ref;
+  // Set by useTimeline: a timeline of this one track, whose track model
+  // then becomes `model`.
+  VQTimelineModelPtr timeline;
+  double rate; // as given: 0 stays 0 on the engine track and timeline
   // Holds every model it names, so no address is reused for a new one.
   std::map<VQSegmentModelPtr, int> ids;
 
@@ -34,8 +39,7 @@ struct Pair {
   // "" when the model and the reference agree; otherwise what differs.
   // Models new since the last call take the ids of the records at their place.
   std::string compare();
-  // Drops segments that end at or before their begin, commits, on both.
-  void conclude();
+  void useTimeline();
 };
 
 // A clip over [bgn, end] from source frame `in`, its media from mediaBgn to
