@@ -544,31 +544,84 @@ void Track::place(int i, double bgn, double end) {
   sortStable();
 }
 
+void Track::insertSegments(std::vector<Seg> a, double t) {
+  // the transitions that miss a neighbour, each moved to where its
+  // neighbours meet once the rest is laid out
+  std::vector<std::pair<int, double>> partial; // type, cut time
+  std::vector<bool> isPartial(a.size(), false);
+  double x = t;
+  for (size_t k = 0; k < a.size(); ++k) {
+    const Seg &E = a[k];
+    const double duration = time(E.end) - time(E.bgn);
+    if (!E.isTransition()) {
+      x = x + duration;
+      continue;
+    }
+    const bool q = k > 0 && a[k - 1].end == E.bgn;
+    const bool n = k + 1 < a.size() && E.end == a[k + 1].bgn;
+    bool incomplete = false;
+    if (E.type == 0 || E.type == 1)
+      incomplete = !(q && n);
+    else if (E.type == 2)
+      incomplete = !n;
+    else if (E.type == 3)
+      incomplete = !q;
+    if (incomplete) {
+      isPartial[k] = true;
+      partial.push_back({E.type, x});
+    } else {
+      x = x + duration;
+    }
+  }
+  int64_t f = frame(t);
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (isPartial[k])
+      continue;
+    Seg S = a[k];
+    const int64_t n = frame(time(S.end) - time(S.bgn));
+    S.bgn = f;
+    f = f + n;
+    S.end = f;
+    s.push_back(S);
+  }
+  sortStable();
+  for (const auto &[k, c] : partial) {
+    int F = -1, S = -1;
+    cutPair(c, F, S);
+    if (F < 0 && S < 0)
+      continue;
+    int type = k;
+    if (F >= 0 && S < 0)
+      type = 3;
+    else if (F < 0)
+      type = 2;
+    else if (type == 2 || type == 3)
+      type = 1;
+    insertTransition(type, c);
+  }
+}
+
+void Track::cutPair(double c, int &f, int &sc) const {
+  f = sc = -1;
+  for (size_t k = 0; k < s.size(); ++k) {
+    if (time(s[k].end) < c)
+      continue;
+    if (time(s[k].end) == c)
+      f = int(k);
+    if (time(s[k].bgn) == c)
+      sc = int(k);
+    if (time(s[k].bgn) > c)
+      break;
+  }
+}
+
 void Track::insertTransition(int type, double t) {
   const double h = halfTransition;
-  auto pairAt = [&](double c, int &f, int &sc) {
-    f = sc = -1;
-    for (size_t k = 0; k < s.size(); ++k) {
-      if (time(s[k].end) < c)
-        continue;
-      if (time(s[k].end) == c)
-        f = int(k);
-      if (time(s[k].bgn) == c)
-        sc = int(k);
-      if (time(s[k].bgn) > c)
-        break;
-    }
-  };
   int f, sc;
-  pairAt(t, f, sc);
+  cutPair(t, f, sc);
   const int fId = f >= 0 ? s[size_t(f)].id : -1;
   const int sId = sc >= 0 ? s[size_t(sc)].id : -1;
-  auto indexOf = [&](int id) {
-    for (size_t k = 0; k < s.size(); ++k)
-      if (s[k].id == id)
-        return int(k);
-    return -1;
-  };
+  auto indexOf = [&](int id) { return indexOfId(id); };
   if (type == 0 || type == 1) {
     double shortOut = 0, shortIn = 0;
     if (f >= 0 && trimmable(s[size_t(f)]))

@@ -69,6 +69,9 @@ public:
   void adjustCutPoint(int i, double delta);
 
   // ---- structural edits ----
+  // Lays copies of segments out end to end from t; a transition of the
+  // copies that misses a neighbour among them is made again on the track.
+  void insertSegments(std::vector<Seg> a, double t);
   void insertTransition(int type, double t);
   void deleteTransition(int i, bool adjustPrev, bool adjustNext);
   void deleteSegment(int i);
@@ -106,6 +109,8 @@ private:
   void sortStable();
   int segmentAtTime(double t) const;
   int indexOfId(int id) const;
+  // the last segment ending at c and the last beginning at c
+  void cutPair(double c, int &f, int &sc) const;
   void place(int i, double bgn, double end);
 };
 

@@ -97,10 +97,15 @@ bool insideMedia(const VQSegmentModel &x) {
 }
 
 // Every clip inside its media (a still at least starting inside it, as its
-// start limits rolls) and every transition within the media of the clips it
-// blends: the limits of an edit then never cross.
+// start limits rolls), every transition within the media of the clips it
+// blends, and no segment meeting one that is not its list neighbour (the
+// limits look at the neighbours only): the limits of an edit then never cross.
 bool consistentTrack(const VQTrackModel &m) {
   const VQSegmentList &l = m.segments();
+  for (size_t k = 0; k < l.size(); ++k)
+    for (size_t j = 0; j < l.size(); ++j)
+      if (j + 1 != k && j != k && l[j]->end() == l[k]->bgn())
+        return false;
   for (size_t k = 0; k < l.size(); ++k) {
     const VQSegmentModel &x = *l[k];
     if (!x.isTransition()) {
@@ -194,6 +199,9 @@ public:
     const std::string engine = engineMatchesModels(track());
     if (!engine.empty())
       fail(engine);
+    vq_sptr<zi_array> tracks = pair_.timeline->_timeline()->_tracks();
+    if (tracks->_count() != 1 || vq_query<zi_track>(tracks->_element(0)).get() != track()._track().get())
+      fail("the committed timeline does not hold the committed track");
   }
 
   void gesture() {
@@ -275,7 +283,7 @@ public:
     std::ostringstream what;
     // as the editor does around a drop: no commit before the conclusion
     pair_.timeline->setEditing(true);
-    switch (pick(0, 4)) {
+    switch (pick(0, 5)) {
     case 0: {
       const double t = double(pick(0, int(span * r.R))) / r.R;
       m.insertCutAt(t);
@@ -323,6 +331,27 @@ public:
       m.deleteSegment(pair_.at(i));
       r.deleteSegment(i);
       what << "deleteSegment #" << i;
+      break;
+    }
+    case 5: {
+      // a drop of copies of a run of the track's segments
+      if (m.segments().empty())
+        break;
+      const int a = pick(0, int(m.segments().size()) - 1);
+      const int b = std::min(int(m.segments().size()) - 1, a + pick(0, 3));
+      VQSegmentList copies;
+      std::vector<refmodel::Seg> records;
+      for (int k = a; k <= b; ++k) {
+        copies.push_back(pair_.at(k)->copy());
+        refmodel::Seg x = r.s[size_t(k)];
+        x.id = r.nextId++;
+        x.cb = x.bgn, x.ce = x.end, x.ci = x.in, x.co = x.out;
+        records.push_back(x);
+      }
+      const double t = double(pick(0, int(span * r.R))) / r.R;
+      m.insertSegments(copies, t);
+      r.insertSegments(records, t);
+      what << "insertSegments #" << a << "..#" << b << " at " << t * r.R;
       break;
     }
     }
@@ -389,4 +418,34 @@ TEST(TrackEditGestures, EdgeEditsFollowTheReference) {
 TEST(TrackEditGestures, StructuralEditsBetweenGesturesFollowTheReference) {
   for (double rate : {25.0, 30000.0 / 1001.0, 0.0})
     runSeeds(rate, true);
+}
+
+// Hand-made layouts where the random runs seldom go, run on both models.
+TEST(TrackEditGestures, ChosenLayoutsFollowTheReference) {
+  using editfix::clipPiece;
+  constexpr double R = 25;
+  VQDefaults::standard().setDouble("transitionDuration", 0.4);
+  struct Case {
+    const char *name;
+    std::vector<editfix::Piece> pieces;
+    std::function<void(VQTrackModel &, refmodel::Track &)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"a dissolve between two clips both short of media",
+       {clipPiece(0, 50, 0, 0, 52, R), clipPiece(50, 100, 60, 58, 200, R)},
+       [](VQTrackModel &m, refmodel::Track &r) {
+         m.insertTransitionOfType(0, 2.0);
+         r.insertTransition(0, 2.0);
+       }},
+  };
+  for (const Case &c : cases) {
+    Pair p(R, c.pieces);
+    p.useTimeline();
+    p.ref.halfTransition = 0.2;
+    p.timeline->setEditing(true);
+    c.edit(*p.model, p.ref);
+    p.timeline->concludeEditingOperation(nullptr);
+    p.ref.conclude(nullptr, 0);
+    EXPECT_EQ(p.compare(), "") << c.name << "\n" << refmodel::describe(p.ref);
+  }
 }
