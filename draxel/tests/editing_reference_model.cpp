@@ -431,13 +431,14 @@ void Track::transitionEdit(int i, double v, bool drivenByIn) {
   const double b = time(T.bgn), e = time(T.end);
   const double newBgn = drivenByIn ? v : b - (v - e);
   const double newEnd = drivenByIn ? e - (v - b) : v;
+  auto at = [&](double t) { return frame(t); };
   int64_t earliest = kMin, latest = kMax;
   const int p = prevIndex(i), nx = nextIndex(i);
   if (p >= 0 && trimmable(s[size_t(p)]))
-    latest = frame(time(s[size_t(p)].end) + tail(s[size_t(p)]));
+    latest = at(time(s[size_t(p)].end) + tail(s[size_t(p)]));
   if (nx >= 0 && trimmable(s[size_t(nx)]))
-    earliest = frame(time(s[size_t(nx)].bgn) - head(s[size_t(nx)]));
-  if (frame(newEnd) > latest || frame(newBgn) < earliest)
+    earliest = at(time(s[size_t(nx)].bgn) - head(s[size_t(nx)]));
+  if (at(newEnd) > latest || at(newBgn) < earliest)
     return;
   if (drivenByIn) {
     transitionRollIn(i, newBgn);
@@ -671,7 +672,10 @@ void Track::deleteTransition(int i, bool adjustPrev, bool adjustNext) {
     overwriteIn(n, c, true);
 }
 
-void Track::deleteSegment(int i) { s.erase(s.begin() + i); }
+void Track::deleteSegment(int i) {
+  s.erase(s.begin() + i);
+  sortStable(); // the list is installed sorted
+}
 
 void Track::removeSegment(int i, bool ripple) {
   const int id = s[size_t(i)].id;

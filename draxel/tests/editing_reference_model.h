@@ -35,6 +35,7 @@ class Track {
 public:
   explicit Track(double rate) : R(frameRate(rate)) {}
 
+  // the track's rate, which its timeline shares
   double R;
   std::vector<Seg> s;
   int nextId = 1000;

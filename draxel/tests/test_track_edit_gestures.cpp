@@ -229,18 +229,27 @@ public:
     }
     pair_.timeline->setCheckMediaTimerange(check);
     auto record = VQTimelineEditingInfoObj::newWithName(*kOpRecordNames[int(op)], seg, 0);
-    pair_.timeline->prepareEditingOperation(record);
+    // a mouse drag prepares at mouse down; key presses count, the first prepares
+    const bool keys = pick(0, 2) == 0;
+    if (!keys)
+      pair_.timeline->prepareEditingOperation(record);
     pair_.ref.prepare(op, i);
     const int steps = pick(1, 20);
     double v = 0;
     for (int step = 0; step < steps && ok(); ++step) {
       const double edge = op == Op::Slip ? seg->srcIn() : editsOut(op) ? seg->end() : seg->bgn();
       v = valueNear(edge);
-      record->setEditingOperationValue(v);
-      pair_.timeline->performEditingOperation(record);
+      if (keys) {
+        record->setEditingOperationCount(step + 1);
+        pair_.timeline->makeEdit(record, v);
+      } else {
+        record->setEditingOperationValue(v);
+        pair_.timeline->performEditingOperation(record);
+      }
       pair_.ref.perform(op, i, v, check);
       std::ostringstream what;
-      what << kOpNames[int(op)] << " #" << i << " to " << v * pair_.ref.R << " frames" << (check ? " check" : "");
+      what << kOpNames[int(op)] << " #" << i << " to " << v * pair_.ref.R << " frames" << (check ? " check" : "")
+           << (keys ? " key" : "");
       compare(what.str());
       const Snapshot now = snapshot(track());
       if (now.track != before.track || now.committed != before.committed ||
