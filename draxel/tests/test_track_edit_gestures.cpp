@@ -160,7 +160,8 @@ public:
       return t + 1e5;
     if (kind == 1)
       return t - 1e5;
-    return t + double(pick(-40, 40)) / pair_.ref.R + (kind == 2 ? 0.3 / pair_.ref.R : 0);
+    // whole frames, or 0.3 or 0.5 (a tie) of a frame off the grid
+    return t + double(pick(-40, 40)) / pair_.ref.R + (kind == 2 ? 0.3 / pair_.ref.R : kind == 3 ? 0.5 / pair_.ref.R : 0);
   }
 
   bool ok() const { return run_.failure.empty(); }
@@ -208,9 +209,12 @@ public:
     if (track().segments().empty())
       return;
     const Op op = Op(pick(0, kOpCount - 1));
+    // edge edits now and then on a transition too; transition edits only on
+    // transitions
+    const bool anyKind = !isTransitionOp(op) && pick(0, 3) == 0;
     std::vector<int> candidates;
     for (int k = 0; k < int(track().segments().size()); ++k)
-      if (pair_.at(k)->isTransition() == isTransitionOp(op))
+      if (pair_.at(k)->isTransition() == isTransitionOp(op) || anyKind)
         candidates.push_back(k);
     if (candidates.empty())
       return;
