@@ -517,6 +517,32 @@ void Track::conclude(const Op *op, int i) {
   }
 }
 
+// ---- palette ----
+
+void Track::paletteRippleIn(int i, double v) {
+  Seg &S = s[size_t(i)];
+  const int64_t target = std::min(frame(v), S.ce);
+  const int64_t before = S.bgn;
+  S.bgn = target;
+  S.in = S.co - (S.ce - target);
+  shift(0, i - 1, time(target - before));
+}
+
+void Track::paletteRippleOut(int i, double v) {
+  Seg &S = s[size_t(i)];
+  const int64_t target = std::max(frame(v), S.cb);
+  const int64_t before = S.end;
+  S.end = target;
+  S.out = S.ci + (target - S.cb);
+  shift(i + 1, int(s.size()) - 1, time(target - before));
+}
+
+void Track::paletteSlip(int i, double offset) {
+  Seg &S = s[size_t(i)];
+  S.in = S.ci + frame(offset);
+  S.out = S.co + frame(offset);
+}
+
 // ---- structural edits ----
 
 void Track::sortStable() {

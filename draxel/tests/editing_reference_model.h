@@ -69,6 +69,12 @@ public:
   void editCut(int i, double v);
   void adjustCutPoint(int i, double delta);
 
+  // ---- the palette: this track's list standing for the palette strip,
+  // whose committed values stay as they are ----
+  void paletteRippleIn(int i, double v);
+  void paletteRippleOut(int i, double v);
+  void paletteSlip(int i, double offset);
+
   // ---- structural edits ----
   // Lays copies of segments out end to end from t; a transition of the
   // copies that misses a neighbour among them is made again on the track.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -149,6 +150,16 @@ public:
       : rng_(seed * 7919 + uint64_t(rate * 100) + (withStructure ? 1 : 0)), run_{seed, rate, {}, {}, {}}, pair_(rate, editfix::randomPieces(rng_, rate)) {
     pair_.useTimeline();
     pair_.ref.halfTransition = halfTransition();
+    // the palette strip: clips end to end from 0, never committed
+    std::vector<editfix::Piece> strip;
+    int64_t at = 0;
+    for (int k = pick(1, 4); k > 0; --k) {
+      const int64_t length = pick(1, 40);
+      strip.push_back(editfix::clipPiece(at, at + length, pick(0, 60), 0, 0, rate));
+      at += length;
+    }
+    palette_ = std::make_unique<Pair>(rate, strip);
+    pair_.timeline->setPalette(palette_->model->segments());
   }
 
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -205,7 +216,49 @@ public:
       fail("the committed timeline does not hold the committed track");
   }
 
+  // A gesture on a palette segment: ripples and slip act, other names do
+  // nothing; the value is the record's.
+  void paletteGesture() {
+    const Op ops[] = {Op::RippleIn, Op::RippleOut, Op::Slip, Op::RollIn};
+    const Op op = ops[pick(0, 3)];
+    const int i = pick(0, int(palette_->model->segments().size()) - 1);
+    const VQSegmentModelPtr seg = palette_->at(i);
+    auto record = VQTimelineEditingInfoObj::newWithName(*kOpRecordNames[int(op)], seg, 0);
+    const bool keys = pick(0, 2) == 0;
+    if (!keys)
+      pair_.timeline->prepareEditingOperation(record);
+    refmodel::Track &r = palette_->ref;
+    for (int step = pick(1, 20); step > 0 && ok(); --step) {
+      const double v = op == Op::Slip ? double(pick(-80, 80)) / r.R
+                                      : valueNear(op == Op::RippleOut ? seg->end() : seg->bgn());
+      record->setEditingOperationValue(v);
+      if (keys) {
+        record->setEditingOperationCount(record->editingOperationCount() + 1);
+        pair_.timeline->makeEdit(record, v + 1); // the record's value counts
+      } else {
+        pair_.timeline->performEditingOperation(record);
+      }
+      if (op == Op::RippleIn)
+        r.paletteRippleIn(i, v);
+      else if (op == Op::RippleOut)
+        r.paletteRippleOut(i, v);
+      else if (op == Op::Slip)
+        r.paletteSlip(i, v);
+      std::ostringstream what;
+      what << "palette " << kOpNames[int(op)] << " #" << i << " to " << v * r.R << " frames" << (keys ? " key" : "");
+      run_.steps.push_back(what.str());
+      const std::string diff = palette_->compare();
+      if (!diff.empty())
+        fail("the palette differs from the reference: " + diff);
+    }
+    conclude(record, nullptr, 0);
+  }
+
   void gesture() {
+    if (pick(0, 7) == 0) {
+      paletteGesture();
+      return;
+    }
     if (track().segments().empty())
       return;
     const Op op = Op(pick(0, kOpCount - 1));
@@ -387,13 +440,18 @@ public:
           << " | " << (x->isTransition() ? x->transitionInfo().value("transition-type").toInt() : -1) << " "
           << x->transitionInfo().value("cut-point").toDouble() * R << "\n";
     }
-    return out.str() + "reference:\n" + refmodel::describe(pair_.ref);
+    out << "palette:\n";
+    for (const VQSegmentModelPtr &x : palette_->model->segments())
+      out << "  " << x->bgn() * R << " " << x->end() * R << " " << x->srcIn() * R << " " << x->srcOut() * R << "\n";
+    return out.str() + "reference:\n" + refmodel::describe(pair_.ref) + "reference palette:\n" +
+           refmodel::describe(palette_->ref);
   }
 
 private:
   std::mt19937_64 rng_;
   Run run_;
   Pair pair_;
+  std::unique_ptr<Pair> palette_;
 };
 
 // The seeds run here; VQ_EDIT_SEEDS=N runs seeds 1..N by hand, and
