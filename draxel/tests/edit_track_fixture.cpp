@@ -4,6 +4,7 @@
 #include "timeline_model/VQEngineReading.h"
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_keyframe.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqtimeline/vq_asset_loader.h"
 #include "vqtimeline/vq_transition.h"
@@ -45,6 +46,7 @@ Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate), rate(rate
   // The media facts reach the segment models from the library, as in the
   // program: a range per asset, stills marked as images.
   std::vector<vq_sptr<zi_clip>> clips(pieces.size());
+  arcs.resize(pieces.size());
   vq_sptr<zi_library> lib = zi_library::create();
   for (size_t k = 0; k < pieces.size(); ++k) {
     if (pieces[k].type >= 0)
@@ -55,8 +57,17 @@ Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate), rate(rate
     vq_sptr<zi_dict> info =
         vq_dict_of({{MediaTimeRangeKey(), zi_value::create(vq_type_float64, range, 2)},
                     {MediaTypesKey(), zi_string::create(pieces[k].canExtend ? "image" : "video")}});
-    lib = lib->_add_asset(zi_asset::create(handle, vq_dict_of({{zi_asset_loader::kMediaInfoKey(), info}}),
-                                           zi_asset_loader::create(info)));
+    vq_sptr<zi_dict> meta = vq_dict_of({{zi_asset_loader::kMediaInfoKey(), info}});
+    if (pieces[k].arc) {
+      std::vector<vq_sptr<zi_object>> keys;
+      for (int64_t point : pieces[k].arcPoints)
+        keys.emplace_back(zi_keyframe::create(double(point) / r, f64(0), vq_interpolation(1)));
+      arcs[k] = zi_animpin::create(zi_string::create("arc"), vq_array_from(keys), nullptr);
+      meta = vq_dict_of({{zi_asset_loader::kMediaInfoKey(), info},
+                         {zi_string::create("level"), zi_string::create("ArcClip")},
+                         {zi_string::create("story-arc"), arcs[k]}});
+    }
+    lib = lib->_add_asset(zi_asset::create(handle, meta, zi_asset_loader::create(info)));
   }
   std::vector<vq_sptr<zi_segment>> segments;
   for (size_t k = 0; k < pieces.size(); ++k) {
@@ -78,14 +89,20 @@ Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate), rate(rate
     s.canExtend = p.canExtend;
     s.type = p.type;
     s.cut = double(p.cut) / r;
+    s.arc = s.arcShown = p.arc;
+    for (int64_t point : p.arcPoints)
+      s.arcPoints.push_back(double(point) / r);
     ref.s.push_back(s);
   }
   vq_sptr<zi_track> track = zi_track::create(
       vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}, {zi_track::kTimescaleKey(), f64(rate)}}));
   model = std::make_shared<VQTrackModel>(track);
   model->setLibrary(VQObject::newWithObject(lib));
-  for (size_t k = 0; k < pieces.size(); ++k)
+  for (size_t k = 0; k < pieces.size(); ++k) {
     ids[model->segments()[k]] = int(k);
+    if (arcs[k])
+      model->segments()[k]->setArc(VQObject::newWithObject(arcs[k]));
+  }
 }
 
 std::string Pair::compare() {
@@ -134,8 +151,11 @@ void Pair::useTimeline() {
   timeline->setLibrary(model->libraryObject());
   model = timeline->tracks()[0];
   ids.clear();
-  for (size_t k = 0; k < model->segments().size(); ++k)
+  for (size_t k = 0; k < model->segments().size(); ++k) {
     ids[model->segments()[k]] = ref.s[k].id;
+    if (k < arcs.size() && arcs[k])
+      model->segments()[k]->setArc(VQObject::newWithObject(arcs[k]));
+  }
 }
 
 Piece clipPiece(int64_t bgn, int64_t end, int64_t in, double mediaBgn, double mediaEnd, double rate, bool still) {
@@ -220,6 +240,12 @@ std::vector<Piece> randomPieces(std::mt19937_64 &rng, double rate) {
       c.mediaEnd = double(c.out + pick(0, 5)) / r;
     }
     c.canExtend = pick(0, 5) == 0; // a still
+    if (pick(0, 7) == 0) { // a story-arc clip, its points within its source
+      c.arc = true;
+      for (int n = pick(0, 4); n > 0; --n)
+        c.arcPoints.push_back(c.in + pick(0, int(c.out - c.in)));
+      std::sort(c.arcPoints.begin(), c.arcPoints.end());
+    }
     pieces.push_back(c);
     cursor = c.end;
     previousIsClip = true;

@@ -4,6 +4,7 @@
 // plain reference records.
 
 #include "editing_reference_model.h"
+#include "vqbase/vq_keyframe.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "timeline_model/VQTrackModel.h"
 
@@ -22,6 +23,10 @@ struct Piece {
   bool canExtend = false;
   int type = -1;
   int64_t cut = 0;
+  // A story-arc clip: its asset's points, in source frames (none: an arc
+  // without points).
+  bool arc = false;
+  std::vector<int64_t> arcPoints;
 };
 
 struct Pair {
@@ -34,6 +39,9 @@ struct Pair {
   double rate; // as given: 0 stays 0 on the engine track and timeline
   // Holds every model it names, so no address is reused for a new one.
   std::map<VQSegmentModelPtr, int> ids;
+  // the story arcs of arc clips by piece, handed to their segments as the
+  // refresh from a story node would
+  std::vector<vq_sptr<zi_animpin>> arcs;
 
   VQSegmentModelPtr at(int i) const { return model->segments()[size_t(i)]; }
   // "" when the model and the reference agree; otherwise what differs.

@@ -71,6 +71,14 @@ int64_t Track::transitionMaxEnd(int i) const {
   return frame(time(P.end) + tail(P));
 }
 
+int64_t Track::arcPointFrame(const Seg &x, int k) const {
+  if (k < 0)
+    k = int(x.arcPoints.size()) - 1;
+  if (k < 0 || k >= int(x.arcPoints.size()))
+    return 0;
+  return frame(x.arcPoints[size_t(k)]) + (x.bgn - x.in);
+}
+
 int Track::prevAdjoining(int i) const {
   const int p = prevIndex(i);
   return p >= 0 && s[size_t(p)].end == s[size_t(i)].bgn ? p : -1;
@@ -187,6 +195,8 @@ void Track::rippleIn(int i, double v, bool check) {
   n = b + d;
   if (check)
     n = std::max(n, mediaStartFrame(S));
+  if (S.arc && !S.arcPoints.empty()) // the begin may not pass the first arc point
+    n = std::min(n, arcPointFrame(S, 0));
   writeBgn(S, n, o - e + n);
   shift(0, i - 1, time(S.bgn - c));
 }
@@ -199,6 +209,8 @@ void Track::rippleOut(int i, double v, bool check) {
   n = std::max(n, b);
   if (check)
     n = std::min(n, mediaEndFrame(S));
+  if (S.arc && !S.arcPoints.empty())
+    n = std::max(n, arcPointFrame(S, -1));
   writeEnd(S, n, in - b + n);
   shift(i + 1, int(s.size()) - 1, time(S.end - c));
 }
@@ -753,7 +765,7 @@ int Track::indexOfId(int id) const {
 
 int Track::insertCut(double t) {
   const int i = segmentAtTime(t);
-  if (i < 0 || s[size_t(i)].isTransition())
+  if (i < 0 || s[size_t(i)].isTransition() || s[size_t(i)].arcShown)
     return -1;
   const int id = s[size_t(i)].id;
   Seg second = s[size_t(i)];

@@ -23,6 +23,10 @@ struct Seg {
   bool canExtend = false;
   int type = -1;  // transition type; -1: a clip
   double cut = 0; // seconds from the transition's begin
+  // A story-arc clip (from its asset) and its points in source seconds;
+  // arcShown: the segment holds the arc (copies lose it), which stops cuts.
+  bool arc = false, arcShown = false;
+  std::vector<double> arcPoints;
   bool isTransition() const { return type >= 0; }
 };
 
@@ -93,6 +97,8 @@ public:
   int64_t transitionCutFrame(const Seg &x) const;
   int64_t transitionMinBgn(int i) const;
   int64_t transitionMaxEnd(int i) const;
+  // Track frame of arc point k (-1: the last); 0 without such a point.
+  int64_t arcPointFrame(const Seg &x, int k) const;
 
   // slide fields; they outlive a gesture, as on the track
   int64_t deltaMin = 0, deltaMax = 0;

@@ -114,6 +114,13 @@ bool consistentTrack(const VQTrackModel &m) {
         return false;
       if (!x.isTrimmable() && x.mediaEnd() > x.mediaBgn() && x.srcIn() < x.mediaBgn())
         return false;
+      // arc points outside the media: the arc's limit on a ripple comes after
+      // the media's and wins
+      const double R = refmodel::frameRate(m.timescale());
+      const double shift = x.bgn() - x.srcIn();
+      if (x.isArc() && (x._timeOfArcPoint(0, R) < std::llrint((shift + x.mediaBgn()) * R) ||
+                        x._timeOfArcPoint(-1, R) > std::llrint((shift + x.mediaEnd()) * R)))
+        return false;
       continue;
     }
     const int type = x.transitionInfo().value("transition-type").toInt();
@@ -412,6 +419,7 @@ public:
         refmodel::Seg x = r.s[size_t(k)];
         x.id = r.nextId++;
         x.cb = x.bgn, x.ce = x.end, x.ci = x.in, x.co = x.out;
+        x.arcShown = false; // a copy holds no arc until the library is handed in again
         records.push_back(x);
       }
       const double t = double(pick(0, int(span * r.R))) / r.R;
