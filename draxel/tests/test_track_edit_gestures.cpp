@@ -154,7 +154,8 @@ std::string engineMatchesModels(const VQTrackModel &m) {
 class Gestures {
 public:
   Gestures(uint64_t seed, double rate, bool withStructure)
-      : rng_(seed * 7919 + uint64_t(rate * 100) + (withStructure ? 1 : 0)), run_{seed, rate, {}, {}, {}}, pair_(rate, editfix::randomPieces(rng_, rate)) {
+      : rng_(seed * 7919 + uint64_t(rate * 100) + (withStructure ? 1 : 0)), run_{seed, rate, {}, {}, {}},
+        pair_(rate, editfix::randomPieces(rng_, rate)) {
     pair_.useTimeline();
     pair_.ref.halfTransition = halfTransition();
     // the palette strip: clips end to end from 0, never committed
@@ -179,7 +180,8 @@ public:
     if (kind == 1)
       return t - 1e5;
     // whole frames, or 0.3 or 0.5 (a tie) of a frame off the grid
-    return t + double(pick(-40, 40)) / pair_.ref.R + (kind == 2 ? 0.3 / pair_.ref.R : kind == 3 ? 0.5 / pair_.ref.R : 0);
+    const double off = kind == 2 ? 0.3 : kind == 3 ? 0.5 : 0;
+    return t + (double(pick(-40, 40)) + off) / pair_.ref.R;
   }
 
   bool ok() const { return run_.failure.empty(); }
@@ -340,7 +342,8 @@ public:
     fresh->setLibrary(pair_.timeline->libraryObject());
     fresh->setCheckMediaTimerange(check);
     const VQTrackModel &t = *fresh->tracks()[0];
-    fresh->performEditingOperation(VQTimelineEditingInfoObj::newWithName(*kOpRecordNames[int(op)], t.segments()[size_t(i)], v));
+    fresh->performEditingOperation(
+        VQTimelineEditingInfoObj::newWithName(*kOpRecordNames[int(op)], t.segments()[size_t(i)], v));
     for (size_t k = 0; k < t.segments().size(); ++k) {
       const VQSegmentModel &a = *t.segments()[k];
       const VQSegmentModel &b = *pair_.at(int(k));
