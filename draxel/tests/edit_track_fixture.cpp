@@ -41,13 +41,14 @@ vq_sptr<zi_clip> transitionClip(const vq_sptr<zi_clip> &previous, const vq_sptr<
 
 } // namespace
 
-Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate), rate(rate) {
+Pair::Pair(double rate, const std::vector<Piece> &pieces, vq_sptr<zi_library> lib) : ref(rate), rate(rate) {
   const double r = ref.R;
   // The media facts reach the segment models from the library, as in the
   // program: a range per asset, stills marked as images.
   std::vector<vq_sptr<zi_clip>> clips(pieces.size());
   arcs.resize(pieces.size());
-  vq_sptr<zi_library> lib = zi_library::create();
+  if (!lib)
+    lib = zi_library::create();
   for (size_t k = 0; k < pieces.size(); ++k) {
     if (pieces[k].type >= 0)
       continue;
@@ -97,6 +98,7 @@ Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate), rate(rate
   vq_sptr<zi_track> track = zi_track::create(
       vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}, {zi_track::kTimescaleKey(), f64(rate)}}));
   model = std::make_shared<VQTrackModel>(track);
+  library = lib;
   model->setLibrary(VQObject::newWithObject(lib));
   for (size_t k = 0; k < pieces.size(); ++k) {
     ids[model->segments()[k]] = int(k);
@@ -145,16 +147,23 @@ std::string Pair::compare() {
   return out.str();
 }
 
-void Pair::useTimeline() {
-  timeline = VQTimelineModel::initWithTimeline(zi_timeline::create(vq_dict_of(
-      {{zi_timeline::kTracksKey(), vq_array_of({model->_track()})}, {zi_timeline::kTimescaleKey(), f64(rate)}})));
-  timeline->setLibrary(model->libraryObject());
-  model = timeline->tracks()[0];
-  ids.clear();
-  for (size_t k = 0; k < model->segments().size(); ++k) {
-    ids[model->segments()[k]] = ref.s[k].id;
-    if (k < arcs.size() && arcs[k])
-      model->segments()[k]->setArc(VQObject::newWithObject(arcs[k]));
+void Pair::useTimeline(const std::vector<Pair *> &pairs) {
+  std::vector<vq_sptr<zi_track>> tracks;
+  for (Pair *p : pairs)
+    tracks.push_back(p->model->_track());
+  VQTimelineModelPtr timeline = VQTimelineModel::initWithTimeline(zi_timeline::create(vq_dict_of(
+      {{zi_timeline::kTracksKey(), vq_array_from(tracks)}, {zi_timeline::kTimescaleKey(), f64(pairs[0]->rate)}})));
+  timeline->setLibrary(VQObject::newWithObject(pairs.back()->library));
+  for (size_t t = 0; t < pairs.size(); ++t) {
+    Pair &p = *pairs[t];
+    p.timeline = timeline;
+    p.model = timeline->tracks()[t];
+    p.ids.clear();
+    for (size_t k = 0; k < p.model->segments().size(); ++k) {
+      p.ids[p.model->segments()[k]] = p.ref.s[k].id;
+      if (k < p.arcs.size() && p.arcs[k])
+        p.model->segments()[k]->setArc(VQObject::newWithObject(p.arcs[k]));
+    }
   }
 }
 

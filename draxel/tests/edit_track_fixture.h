@@ -30,12 +30,14 @@ struct Piece {
 };
 
 struct Pair {
-  Pair(double rate, const std::vector<Piece> &pieces);
+  // The media of the pieces are added to `library` (a new one when null).
+  Pair(double rate, const std::vector<Piece> &pieces, vq_sptr<zi_library> library = nullptr);
   VQTrackModelPtr model;
   refmodel::Track ref;
   // Set by useTimeline: a timeline of this one track, whose track model
   // then becomes `model`.
   VQTimelineModelPtr timeline;
+  vq_sptr<zi_library> library;
   double rate; // as given: 0 stays 0 on the engine track and timeline
   // Holds every model it names, so no address is reused for a new one.
   std::map<VQSegmentModelPtr, int> ids;
@@ -47,7 +49,10 @@ struct Pair {
   // "" when the model and the reference agree; otherwise what differs.
   // Models new since the last call take the ids of the records at their place.
   std::string compare();
-  void useTimeline();
+  void useTimeline() { useTimeline({this}); }
+  // One timeline of the pairs' tracks, in order, with the last pair's
+  // library (which holds the others' when they were built on it).
+  static void useTimeline(const std::vector<Pair *> &pairs);
 };
 
 // A clip over [bgn, end] from source frame `in`, its media from mediaBgn to

@@ -156,8 +156,11 @@ public:
   Gestures(uint64_t seed, double rate, bool withStructure)
       : rng_(seed * 7919 + uint64_t(rate * 100) + (withStructure ? 1 : 0)), run_{seed, rate, {}, {}, {}},
         pair_(rate, editfix::randomPieces(rng_, rate)) {
-    pair_.useTimeline();
-    pair_.ref.halfTransition = halfTransition();
+    // a second track, its media in the same library
+    other_ = std::make_unique<Pair>(rate, editfix::randomPieces(rng_, rate), pair_.library);
+    Pair::useTimeline({&pair_, other_.get()});
+    for (Pair *p : pairs())
+      p->ref.halfTransition = halfTransition();
     // the palette strip: clips end to end from 0, never committed
     std::vector<editfix::Piece> strip;
     int64_t at = 0;
@@ -191,23 +194,29 @@ public:
     run_.fail(what);
   }
   const Run &run() const { return run_; }
-  VQTrackModel &track() { return *pair_.model; }
+  std::vector<Pair *> pairs() { return {&pair_, other_.get()}; }
+  std::vector<const Pair *> pairs() const { return {&pair_, other_.get()}; }
+  // The track the next gesture or structural edit works on.
+  Pair &cur() { return current_ == 0 ? pair_ : *other_; }
+  void chooseTrack() { current_ = pick(0, 1); }
+  VQTrackModel &track() { return *cur().model; }
 
   void compare(const std::string &step) {
     run_.steps.push_back(step);
     if (std::getenv("VQ_EDIT_TRACE"))
       std::fprintf(stderr, "%s\n%s", step.c_str(), describe().c_str());
-    const std::string diff = pair_.compare();
-    if (!diff.empty())
-      fail("differs from the reference: " + diff);
-    for (const VQSegmentModelPtr &x : track().segments())
-      if (x->end() < x->bgn())
-        fail("a segment ends before it begins");
-    for (const VQSegmentModelPtr &x : track().segments()) {
-      const double R = pair_.ref.R;
-      for (double t : {x->bgn(), x->end()})
-        if (!(t == std::nearbyint(t * R) / R))
-          fail("an edge off the frame grid");
+    for (Pair *p : pairs()) {
+      const std::string diff = p->compare();
+      if (!diff.empty())
+        fail("track " + std::to_string(p == &pair_ ? 0 : 1) + " differs from the reference: " + diff);
+      const double R = p->ref.R;
+      for (const VQSegmentModelPtr &x : p->model->segments()) {
+        if (x->end() < x->bgn())
+          fail("a segment ends before it begins");
+        for (double t : {x->bgn(), x->end()})
+          if (!(t == std::nearbyint(t * R) / R))
+            fail("an edge off the frame grid");
+      }
     }
   }
 
@@ -215,14 +224,20 @@ public:
   // outside a gesture.
   void conclude(const std::shared_ptr<VQTimelineEditingInfoObj> &record, const Op *op, int i) {
     pair_.timeline->concludeEditingOperation(record);
-    pair_.ref.conclude(op, i);
+    for (Pair *p : pairs())
+      p->ref.conclude(p == &cur() ? op : nullptr, i);
     compare("conclude");
-    const std::string engine = engineMatchesModels(track());
-    if (!engine.empty())
-      fail(engine);
     vq_sptr<zi_array> tracks = pair_.timeline->_timeline()->_tracks();
-    if (tracks->_count() != 1 || vq_query<zi_track>(tracks->_element(0)).get() != track()._track().get())
-      fail("the committed timeline does not hold the committed track");
+    if (tracks->_count() != 2)
+      fail("the committed timeline lost a track");
+    for (size_t t = 0; t < 2 && ok(); ++t) {
+      const VQTrackModel &m = *pairs()[t]->model;
+      const std::string engine = engineMatchesModels(m);
+      if (!engine.empty())
+        fail(engine);
+      if (vq_query<zi_track>(tracks->_element(t)).get() != m._track().get())
+        fail("the committed timeline does not hold the committed track");
+    }
   }
 
   // A gesture on a palette segment: ripples and slip act, other names do
@@ -268,6 +283,7 @@ public:
       paletteGesture();
       return;
     }
+    chooseTrack();
     if (track().segments().empty())
       return;
     const Op op = Op(pick(0, kOpCount - 1));
@@ -276,13 +292,13 @@ public:
     const bool anyKind = !isTransitionOp(op) && pick(0, 3) == 0;
     std::vector<int> candidates;
     for (int k = 0; k < int(track().segments().size()); ++k)
-      if (pair_.at(k)->isTransition() == isTransitionOp(op) || anyKind)
+      if (cur().at(k)->isTransition() == isTransitionOp(op) || anyKind)
         candidates.push_back(k);
     if (candidates.empty())
       return;
     const int i = candidates[size_t(pick(0, int(candidates.size()) - 1))];
     const bool check = pick(0, 1) == 1;
-    const VQSegmentModelPtr seg = pair_.at(i);
+    const VQSegmentModelPtr seg = cur().at(i);
     const Snapshot before = snapshot(track());
     const vq_sptr<zi_timeline> committed = pair_.timeline->_timeline();
     const bool wasGapFree = gapFree(track());
@@ -299,7 +315,7 @@ public:
     const bool keys = pick(0, 2) == 0;
     if (!keys)
       pair_.timeline->prepareEditingOperation(record);
-    pair_.ref.prepare(op, i);
+    cur().ref.prepare(op, i);
     const int steps = pick(1, 20);
     double v = 0;
     for (int step = 0; step < steps && ok(); ++step) {
@@ -312,9 +328,9 @@ public:
         record->setEditingOperationValue(v);
         pair_.timeline->performEditingOperation(record);
       }
-      pair_.ref.perform(op, i, v, check);
+      cur().ref.perform(op, i, v, check);
       std::ostringstream what;
-      what << kOpNames[int(op)] << " #" << i << " to " << v * pair_.ref.R << " frames" << (check ? " check" : "")
+      what << kOpNames[int(op)] << " #" << i << " to " << v * cur().ref.R << " frames" << (check ? " check" : "")
            << (keys ? " key" : "");
       compare(what.str());
       const Snapshot now = snapshot(track());
@@ -322,7 +338,7 @@ public:
           pair_.timeline->_timeline().get() != committed.get())
         fail("the engine segments changed before the conclusion");
       for (size_t k = 0; k < timings.size() && k < track().segments().size(); ++k) {
-        const VQSegmentModel &x = *pair_.at(int(k));
+        const VQSegmentModel &x = *cur().at(int(k));
         if (timings[k] && !x.checkTimings(track().timescale()))
           fail("segment " + std::to_string(k) + " lost its timings");
         if (check && consistent && inside[k] && !(x.srcIn() >= x.mediaBgn() && x.srcOut() <= x.mediaEnd()))
@@ -341,20 +357,21 @@ public:
     auto fresh = VQTimelineModel::initWithTimeline(pair_.timeline->_timeline());
     fresh->setLibrary(pair_.timeline->libraryObject());
     fresh->setCheckMediaTimerange(check);
-    const VQTrackModel &t = *fresh->tracks()[0];
+    const VQTrackModel &t = *fresh->tracks()[size_t(current_)];
     fresh->performEditingOperation(
         VQTimelineEditingInfoObj::newWithName(*kOpRecordNames[int(op)], t.segments()[size_t(i)], v));
     for (size_t k = 0; k < t.segments().size(); ++k) {
       const VQSegmentModel &a = *t.segments()[k];
-      const VQSegmentModel &b = *pair_.at(int(k));
+      const VQSegmentModel &b = *cur().at(int(k));
       if (!(a.bgn() == b.bgn() && a.end() == b.end() && a.srcIn() == b.srcIn() && a.srcOut() == b.srcOut()))
         fail("the gesture ends elsewhere than one step to its last value (segment " + std::to_string(k) + ")");
     }
   }
 
   void structural() {
+    chooseTrack();
     VQTrackModel &m = track();
-    refmodel::Track &r = pair_.ref;
+    refmodel::Track &r = cur().ref;
     const double span = m.end() + 1;
     std::ostringstream what;
     // as the editor does around a drop: no commit before the conclusion
@@ -372,7 +389,7 @@ public:
         break;
       const int i = pick(0, int(m.segments().size()) - 1);
       const bool ripple = pick(0, 1) == 1;
-      pair_.timeline->removeSegment(pair_.at(i), ripple);
+      pair_.timeline->removeSegment(cur().at(i), ripple);
       r.removeSegment(i, ripple);
       what << "removeSegment #" << i << (ripple ? " ripple" : "");
       break;
@@ -390,7 +407,7 @@ public:
       if (m.segments().empty())
         break;
       const int i = pick(0, int(m.segments().size()) - 1);
-      const VQSegmentModelPtr s = pair_.at(i);
+      const VQSegmentModelPtr s = cur().at(i);
       if (s->isTransition())
         break;
       const double t = pick(0, 1) ? s->end() : s->bgn();
@@ -404,7 +421,7 @@ public:
       if (m.segments().empty())
         break;
       const int i = pick(0, int(m.segments().size()) - 1);
-      m.deleteSegment(pair_.at(i));
+      m.deleteSegment(cur().at(i));
       r.deleteSegment(i);
       what << "deleteSegment #" << i;
       break;
@@ -418,7 +435,7 @@ public:
       VQSegmentList copies;
       std::vector<refmodel::Seg> records;
       for (int k = a; k <= b; ++k) {
-        copies.push_back(pair_.at(k)->copy());
+        copies.push_back(cur().at(k)->copy());
         refmodel::Seg x = r.s[size_t(k)];
         x.id = r.nextId++;
         x.cb = x.bgn, x.ce = x.end, x.ci = x.in, x.co = x.out;
@@ -441,8 +458,9 @@ public:
   std::string describe() const {
     std::ostringstream out;
     const double R = pair_.ref.R;
-    out << "model (frames: bgn end in out | committed | media | type cut):\n";
-    for (const VQSegmentModelPtr &x : pair_.model->segments()) {
+    for (const Pair *p : pairs()) {
+      out << "track " << (p == &pair_ ? 0 : 1) << " model (frames: bgn end in out | committed | media | type cut):\n";
+      for (const VQSegmentModelPtr &x : p->model->segments()) {
       vq_sptr<zi_segment> c = x->_segment();
       out << "  " << x->bgn() * R << " " << x->end() * R << " " << x->srcIn() * R << " " << x->srcOut() * R << " | ";
       if (c)
@@ -450,18 +468,21 @@ public:
       out << " | " << x->mediaBgn() * R << " " << x->mediaEnd() * R << (x->canExtendPastRange() ? " ext" : "")
           << " | " << (x->isTransition() ? x->transitionInfo().value("transition-type").toInt() : -1) << " "
           << x->transitionInfo().value("cut-point").toDouble() * R << "\n";
+      }
+      out << "reference:\n" << refmodel::describe(p->ref);
     }
     out << "palette:\n";
     for (const VQSegmentModelPtr &x : palette_->model->segments())
       out << "  " << x->bgn() * R << " " << x->end() * R << " " << x->srcIn() * R << " " << x->srcOut() * R << "\n";
-    return out.str() + "reference:\n" + refmodel::describe(pair_.ref) + "reference palette:\n" +
-           refmodel::describe(palette_->ref);
+    return out.str() + "reference palette:\n" + refmodel::describe(palette_->ref);
   }
 
 private:
   std::mt19937_64 rng_;
   Run run_;
   Pair pair_;
+  std::unique_ptr<Pair> other_;
+  int current_ = 0;
   std::unique_ptr<Pair> palette_;
 };
 
