@@ -660,7 +660,6 @@ void Track::insertTransition(int type, double t) {
   cutPair(t, f, sc);
   const int fId = f >= 0 ? s[size_t(f)].id : -1;
   const int sId = sc >= 0 ? s[size_t(sc)].id : -1;
-  auto indexOf = [&](int id) { return indexOfId(id); };
   if (type == 0 || type == 1) {
     double shortOut = 0, shortIn = 0;
     if (f >= 0 && trimmable(s[size_t(f)]))
@@ -672,7 +671,7 @@ void Track::insertTransition(int type, double t) {
       t = t - shortOut;
     }
     if (shortIn > 0) {
-      const int k = indexOf(sId);
+      const int k = indexOfId(sId);
       rippleIn(k, time(s[size_t(k)].bgn) + shortIn, true);
       t = t + shortIn;
     }
@@ -684,9 +683,9 @@ void Track::insertTransition(int type, double t) {
   T.type = type;
   T.cut = t - b;
   if (fId >= 0)
-    overwriteOut(indexOf(fId), b, true);
+    overwriteOut(indexOfId(fId), b, true);
   if (sId >= 0)
-    overwriteIn(indexOf(sId), e, true);
+    overwriteIn(indexOfId(sId), e, true);
   T.bgn = 0;
   T.end = frame(e - b);
   T.in = 0;
@@ -702,10 +701,7 @@ void Track::deleteTransition(int i, bool adjustPrev, bool adjustNext) {
   const int p = prevAdjoining(i);
   if (adjustPrev && p >= 0)
     overwriteOut(p, c, true);
-  int k = 0;
-  while (s[size_t(k)].id != id)
-    ++k;
-  const int n = nextAdjoining(k);
+  const int n = nextAdjoining(indexOfId(id));
   if (adjustNext && n >= 0)
     overwriteIn(n, c, true);
 }
@@ -731,9 +727,7 @@ void Track::removeSegment(int i, bool ripple) {
       ripple = false;
     }
     if (nId >= 0) {
-      int k = 0;
-      while (s[size_t(k)].id != nId)
-        ++k;
+      const int k = indexOfId(nId);
       if (s[size_t(k)].isTransition()) {
         deleteTransition(k, false, true);
         gone.push_back(nId);
@@ -741,9 +735,7 @@ void Track::removeSegment(int i, bool ripple) {
       }
     }
   }
-  int k = 0;
-  while (s[size_t(k)].id != id)
-    ++k;
+  const int k = indexOfId(id);
   if (ripple) {
     const Seg &S = s[size_t(k)];
     shift(k, int(s.size()) - 1, -(time(S.end) - time(S.bgn)));
