@@ -14,7 +14,10 @@
 // chains from construction until the object's destructor removes it.
 struct zi_odb_entry {
   std::atomic<zi_weak*> weak{nullptr};  // strong reference to the object's weak block
-  uint8_t digest[16];
+  uint8_t digest[16];                   // of a kept descriptor: made when first asked for
+  bool digest_made = false;             // changed under the object's bucket lock
+  uint64_t hash = 0;                    // picks the digest bucket
+  uint64_t length = 0;                  // of the descriptor's bytes
   std::atomic<zi_object*> object{nullptr};  // null while being constructed
   zi_odb_entry* digest_next = nullptr;
   zi_odb_entry* object_next = nullptr;
@@ -23,6 +26,25 @@ struct zi_odb_entry {
   uint32_t level = 0;
   uint32_t source_count = 0;
   zi_odb_entry** sources = nullptr;  // in the entry's own block, after it
+
+  // A kept descriptor's bytes, after the sources.
+  const uint8_t* kept_bytes() const {
+    return reinterpret_cast<const uint8_t*>(this + 1) + source_count * sizeof(zi_odb_entry*);
+  }
+  uint64_t block_size() const {
+    return sizeof(zi_odb_entry) + source_count * sizeof(zi_odb_entry*) +
+           (length <= vq_uniq_key::kKeptBytes ? length : 0);
+  }
+  // Works out a kept descriptor's digest; under the object's bucket lock.
+  const uint8_t* made_digest() {
+    if (!digest_made) {
+      vq_blake2b16 state;
+      state.update(kept_bytes(), length);
+      state.final(digest);
+      digest_made = true;
+    }
+    return digest;
+  }
 };
 
 namespace {
@@ -36,15 +58,36 @@ uint64_t object_buckets[kBuckets];
 
 uint32_t rotl5(uint32_t v) { return (v << 5) | (v >> 27); }
 
-uint32_t digest_bucket(const uint8_t digest[16]) {
+uint64_t digest_hash(const uint8_t digest[16]) {
   uint32_t d[4];
   memcpy(d, digest, 16);
   uint32_t h = d[0] ^ 0x8dde6e47u;
   h = rotl5(h) ^ d[1];
   h = rotl5(h) ^ d[2];
   h = rotl5(h) ^ d[3];
-  return h % kBuckets;
+  return h;
 }
+
+// A quick hash of kept bytes: it only spreads entries; matches compare the bytes.
+uint64_t bytes_hash(const uint8_t* p, uint64_t n) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  if (n != 0) {
+    uint64_t w = 0;
+    memcpy(&w, p, n);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  }
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 32);
+}
+
+uint32_t digest_bucket(uint64_t hash) { return uint32_t(hash % kBuckets); }
 
 uint32_t object_bucket(const zi_object* object) {
   const auto address = reinterpret_cast<uint64_t>(object);
@@ -58,7 +101,7 @@ uint64_t word_of(zi_odb_entry* entry) { return reinterpret_cast<uint64_t>(entry)
 
 void destroy_entry(zi_odb_entry* entry) {
   __vq_sync_lock_write(&entry->life_lock);  // waiters still looking at it finish first
-  const uint64_t size = sizeof(zi_odb_entry) + entry->source_count * sizeof(zi_odb_entry*);
+  const uint64_t size = entry->block_size();
   vq_release(entry->weak.load(std::memory_order_acquire));
   entry->~zi_odb_entry();
   __vq_dealloc(entry, size);
@@ -66,7 +109,7 @@ void destroy_entry(zi_odb_entry* entry) {
 
 // Unlinks entry from its digest chain if it is there.
 void unlink_digest(zi_odb_entry* entry) {
-  uint64_t* bucket = &digest_buckets[digest_bucket(entry->digest)];
+  uint64_t* bucket = &digest_buckets[digest_bucket(entry->hash)];
   zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
   for (zi_odb_entry** link = &first; *link != nullptr; link = &(*link)->digest_next) {
     if (*link == entry) {
@@ -190,7 +233,7 @@ int vq_uniq_key::feed_uniq(zi_uniq* object) {
   uint32_t level = 0;
   zi_odb_entry* entry = nullptr;
   const bool found = with_entry_of(object, [&](zi_odb_entry* e) {
-    memcpy(digest, e->digest, 16);
+    memcpy(digest, e->made_digest(), 16);
     level = e->level;
     entry = e;
   });
@@ -233,19 +276,34 @@ int vq_uniq_key::feed_dict(zi_dict* dict) {
 
 namespace {
 
-zi_odb_entry* new_entry(const uint8_t digest[16], const vq_uniq_key& fed) {
-  const uint64_t size = sizeof(zi_odb_entry) + fed.source_count() * sizeof(zi_odb_entry*);
+zi_odb_entry* new_entry(const vq_uniq_key& fed, uint64_t hash, const uint8_t digest[16]) {
+  const uint64_t sources = fed.source_count() * sizeof(zi_odb_entry*);
+  const uint64_t size = sizeof(zi_odb_entry) + sources + (fed.kept() ? fed.length() : 0);
   void* memory = __vq_alloc(size);
   if (memory == nullptr) return nullptr;
   auto* entry = ::new (memory) zi_odb_entry;
-  memcpy(entry->digest, digest, 16);
+  entry->hash = hash;
+  entry->length = fed.length();
   entry->level = fed.level();
   if (fed.source_count() != 0) {
     entry->sources = reinterpret_cast<zi_odb_entry**>(entry + 1);
-    memcpy(entry->sources, fed.sources(), fed.source_count() * sizeof(zi_odb_entry*));
+    memcpy(entry->sources, fed.sources(), sources);
     entry->source_count = fed.source_count();
   }
+  if (fed.kept()) {
+    memcpy(const_cast<uint8_t*>(entry->kept_bytes()), fed.bytes(), fed.length());
+  } else {
+    memcpy(entry->digest, digest, 16);
+    entry->digest_made = true;
+  }
   return entry;
+}
+
+// Whether entry was made for the descriptor fed (by its bytes or its digest).
+bool matches(const zi_odb_entry* entry, const vq_uniq_key& fed, uint64_t hash, const uint8_t digest[16]) {
+  if (entry->hash != hash || entry->length != fed.length()) return false;
+  return fed.kept() ? memcmp(entry->kept_bytes(), fed.bytes(), fed.length()) == 0
+                    : memcmp(entry->digest, digest, 16) == 0;
 }
 
 // The plain unique object: nothing but its descriptor.
@@ -308,9 +366,15 @@ vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_
 }
 
 vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, const void* argument) {
-  uint8_t digest[16];
-  fed.finish(digest);
-  uint64_t* bucket = &digest_buckets[digest_bucket(digest)];
+  uint8_t digest[16] = {};
+  uint64_t hash;
+  if (fed.kept()) {
+    hash = bytes_hash(fed.bytes(), fed.length());
+  } else {
+    fed.finish(digest);
+    hash = digest_hash(digest);
+  }
+  uint64_t* bucket = &digest_buckets[digest_bucket(hash)];
 
   // Weak-to-strong conversions run with no table lock held: one that loses the
   // race with the last release destroys the object on this thread, and its
@@ -319,7 +383,7 @@ vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, con
   for (;;) {
     zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
     zi_odb_entry* entry = first;
-    while (entry != nullptr && memcmp(entry->digest, digest, 16) != 0) entry = entry->digest_next;
+    while (entry != nullptr && !matches(entry, fed, hash, digest)) entry = entry->digest_next;
     // The dying entry stays until its destructor removes it; a fresh one goes in front.
     if (entry != nullptr && dying && entry->weak.load(std::memory_order_acquire) == dying.get()) entry = nullptr;
 
@@ -342,7 +406,7 @@ vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, con
       continue;
     }
 
-    zi_odb_entry* fresh = new_entry(digest, fed);
+    zi_odb_entry* fresh = new_entry(fed, hash, digest);
     if (fresh == nullptr) {
       __vq_sync_unlock_ptr(bucket, word_of(first));
       return {};
@@ -389,6 +453,6 @@ void vq_uniq_remove(zi_object* object) {
 
 vq_v2lu vq_uniq_digest(const zi_object* object) {
   vq_v2lu digest{0, 0};
-  with_entry_of(object, [&](zi_odb_entry* e) { memcpy(&digest, e->digest, 16); });
+  with_entry_of(object, [&](zi_odb_entry* e) { memcpy(&digest, e->made_digest(), 16); });
   return digest;
 }
