@@ -42,6 +42,7 @@ class vq_uniq_key {
 
  private:
   int put(const void* bytes, uint64_t n) {
+    if (n == 0) return 0;  // empty strings and data may have no bytes at all
     if (length_ + n <= kKeptBytes) {
       std::memcpy(bytes_ + length_, bytes, n);
     } else {
