@@ -1,5 +1,6 @@
-// Unique objects: the descriptor digest, the table of live objects by digest
-// and by address, and the factories that construct on a miss.
+// Unique objects: the descriptor digest, the table of live objects by
+// descriptor (kept bytes or digest) and by address, and the factories that
+// construct on a miss.
 #include "vqbase/vq_uniq.h"
 
 #include <atomic>
