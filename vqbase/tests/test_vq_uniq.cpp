@@ -224,6 +224,27 @@ TEST(Uniq, ManyThreadsRequestingAndDroppingStayConsistent) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Objects someone holds weakly die through their weak block, and the table
+// may meet them at count zero: it must hand out the live one or a new one.
+TEST(Uniq, ObjectsHeldWeaklyWhileDroppedAndRequestedStayConsistent) {
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      vq_sptr<zi_weak> weak;
+      for (int i = 0; i < 2000; ++i) {
+        vq_sptr<zi_dict> descriptor = dict({{"weakly", value<int>({i % 5})}});
+        vq_sptr<zi_object> a = uniq(descriptor);
+        if (a) weak = a->_weak();
+        vq_sptr<zi_object> b = uniq(descriptor);
+        if (!a || a != b || weak->_lock() != a) ++mismatches;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Uniq, TheGenericUniqueClassIsRegistered) {
   vq_sptr<zi_object> a = zi_class::create_instance(dict({{"$class", str("zi_uniq")}, {"p", str("1")}}));
   ASSERT_TRUE(vq_query<zi_uniq>(a));

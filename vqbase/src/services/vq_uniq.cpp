@@ -14,7 +14,6 @@
 // One live (or being constructed) unique object. Lives in both tables'
 // chains from construction until the object's destructor removes it.
 struct zi_odb_entry {
-  std::atomic<zi_weak*> weak{nullptr};  // strong reference to the object's weak block
   uint8_t digest[16];                   // of a kept descriptor: made when first asked for
   bool digest_made = false;             // changed under the object's bucket lock
   uint64_t hash = 0;                    // picks the digest bucket
@@ -103,7 +102,6 @@ uint64_t word_of(zi_odb_entry* entry) { return reinterpret_cast<uint64_t>(entry)
 void destroy_entry(zi_odb_entry* entry) {
   __vq_sync_lock_write(&entry->life_lock);  // waiters still looking at it finish first
   const uint64_t size = entry->block_size();
-  vq_release(entry->weak.load(std::memory_order_acquire));
   entry->~zi_odb_entry();
   __vq_dealloc(entry, size);
 }
@@ -377,34 +375,36 @@ vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, con
   }
   uint64_t* bucket = &digest_buckets[digest_bucket(hash)];
 
-  // Weak-to-strong conversions run with no table lock held: one that loses the
-  // race with the last release destroys the object on this thread, and its
-  // destructor takes the buckets and the entry's life lock itself.
-  vq_sptr<zi_weak> dying;  // weak block of an entry whose object was found dying
+  // Objects are retained straight from the table: the object's destructor
+  // removes its entry from this chain (and waits for the entry's life lock)
+  // before its memory goes, so an object met here under either lock is still
+  // readable, and retaining it fails once it is dying.
   for (;;) {
     zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
     zi_odb_entry* entry = first;
-    while (entry != nullptr && !matches(entry, fed, hash, digest)) entry = entry->digest_next;
-    // The dying entry stays until its destructor removes it; a fresh one goes in front.
-    if (entry != nullptr && dying && entry->weak.load(std::memory_order_acquire) == dying.get()) entry = nullptr;
+    for (; entry != nullptr; entry = entry->digest_next) {
+      if (!matches(entry, fed, hash, digest)) continue;
+      zi_object* live = entry->object.load(std::memory_order_acquire);
+      if (live == nullptr) break;  // being constructed
+      if (vq_retain(live) != 0) {
+        __vq_sync_unlock_ptr(bucket, word_of(first));
+        return vq_sptr<zi_object>::adopt(live);
+      }
+      // Dying: its destructor removes the entry; a fresh one goes in front.
+    }
 
-    if (entry != nullptr && entry->object.load(std::memory_order_acquire) == nullptr) {
+    if (entry != nullptr) {
       // Another thread is constructing it: wait for that, keeping the entry alive meanwhile.
       __vq_sync_lock_read(&entry->life_lock);
       __vq_sync_unlock_ptr(bucket, word_of(first));
       __vq_sync_lock_read(&entry->creation_lock);
-      vq_sptr<zi_weak> weak = vq_sptr<zi_weak>::borrow(entry->weak.load(std::memory_order_acquire));
+      zi_object* made = entry->object.load(std::memory_order_acquire);
+      vq_sptr<zi_object> object;
+      if (made != nullptr && vq_retain(made) != 0) object = vq_sptr<zi_object>::adopt(made);
       __vq_sync_unlock_read(&entry->creation_lock);
       __vq_sync_unlock_read(&entry->life_lock);
-      if (vq_sptr<zi_object> object = weak ? weak->_lock() : vq_sptr<zi_object>()) return object;
+      if (object) return object;
       continue;  // the construction failed or the object already died: look again
-    }
-    if (entry != nullptr) {
-      vq_sptr<zi_weak> weak = vq_sptr<zi_weak>::borrow(entry->weak.load(std::memory_order_acquire));
-      __vq_sync_unlock_ptr(bucket, word_of(first));
-      if (vq_sptr<zi_object> object = weak->_lock()) return object;
-      dying = std::move(weak);
-      continue;
     }
 
     zi_odb_entry* fresh = new_entry(fed, hash, digest);
@@ -424,7 +424,6 @@ vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, con
       destroy_entry(fresh);
       return {};
     }
-    fresh->weak.store(object->_weak().detach(), std::memory_order_release);
     uint64_t* home = &object_buckets[object_bucket(object.get())];
     fresh->object_next = head(__vq_sync_lock_ptr(home));
     fresh->object.store(object.get(), std::memory_order_release);
