@@ -1,5 +1,6 @@
-// Unique objects: the descriptor digest, the table of live objects by digest
-// and by address, and the factories that construct on a miss.
+// Unique objects: the descriptor digest, the table of live objects by
+// descriptor (kept bytes or digest) and by address, and the factories that
+// construct on a miss.
 #include "vqbase/vq_uniq.h"
 
 #include <atomic>
@@ -13,8 +14,10 @@
 // One live (or being constructed) unique object. Lives in both tables'
 // chains from construction until the object's destructor removes it.
 struct zi_odb_entry {
-  std::atomic<zi_weak*> weak{nullptr};  // strong reference to the object's weak block
-  uint8_t digest[16];
+  uint8_t digest[16];                   // of a kept descriptor: made when first asked for
+  bool digest_made = false;             // changed under the object's bucket lock
+  uint64_t hash = 0;                    // picks the digest bucket
+  uint64_t length = 0;                  // of the descriptor's bytes
   std::atomic<zi_object*> object{nullptr};  // null while being constructed
   zi_odb_entry* digest_next = nullptr;
   zi_odb_entry* object_next = nullptr;
@@ -23,6 +26,25 @@ struct zi_odb_entry {
   uint32_t level = 0;
   uint32_t source_count = 0;
   zi_odb_entry** sources = nullptr;  // in the entry's own block, after it
+
+  // A kept descriptor's bytes, after the sources.
+  const uint8_t* kept_bytes() const {
+    return reinterpret_cast<const uint8_t*>(this + 1) + source_count * sizeof(zi_odb_entry*);
+  }
+  uint64_t block_size() const {
+    return sizeof(zi_odb_entry) + source_count * sizeof(zi_odb_entry*) +
+           (length <= vq_uniq_key::kKeptBytes ? length : 0);
+  }
+  // Works out a kept descriptor's digest; under the object's bucket lock.
+  const uint8_t* made_digest() {
+    if (!digest_made) {
+      vq_blake2b16 state;
+      state.update(kept_bytes(), length);
+      state.final(digest);
+      digest_made = true;
+    }
+    return digest;
+  }
 };
 
 namespace {
@@ -36,15 +58,36 @@ uint64_t object_buckets[kBuckets];
 
 uint32_t rotl5(uint32_t v) { return (v << 5) | (v >> 27); }
 
-uint32_t digest_bucket(const uint8_t digest[16]) {
+uint64_t digest_hash(const uint8_t digest[16]) {
   uint32_t d[4];
   memcpy(d, digest, 16);
   uint32_t h = d[0] ^ 0x8dde6e47u;
   h = rotl5(h) ^ d[1];
   h = rotl5(h) ^ d[2];
   h = rotl5(h) ^ d[3];
-  return h % kBuckets;
+  return h;
 }
+
+// A quick hash of kept bytes: it only spreads entries; matches compare the bytes.
+uint64_t bytes_hash(const uint8_t* p, uint64_t n) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  if (n != 0) {
+    uint64_t w = 0;
+    memcpy(&w, p, n);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  }
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 32);
+}
+
+uint32_t digest_bucket(uint64_t hash) { return uint32_t(hash % kBuckets); }
 
 uint32_t object_bucket(const zi_object* object) {
   const auto address = reinterpret_cast<uint64_t>(object);
@@ -58,15 +101,14 @@ uint64_t word_of(zi_odb_entry* entry) { return reinterpret_cast<uint64_t>(entry)
 
 void destroy_entry(zi_odb_entry* entry) {
   __vq_sync_lock_write(&entry->life_lock);  // waiters still looking at it finish first
-  const uint64_t size = sizeof(zi_odb_entry) + entry->source_count * sizeof(zi_odb_entry*);
-  vq_release(entry->weak.load(std::memory_order_acquire));
+  const uint64_t size = entry->block_size();
   entry->~zi_odb_entry();
   __vq_dealloc(entry, size);
 }
 
 // Unlinks entry from its digest chain if it is there.
 void unlink_digest(zi_odb_entry* entry) {
-  uint64_t* bucket = &digest_buckets[digest_bucket(entry->digest)];
+  uint64_t* bucket = &digest_buckets[digest_bucket(entry->hash)];
   zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
   for (zi_odb_entry** link = &first; *link != nullptr; link = &(*link)->digest_next) {
     if (*link == entry) {
@@ -190,7 +232,7 @@ int vq_uniq_key::feed_uniq(zi_uniq* object) {
   uint32_t level = 0;
   zi_odb_entry* entry = nullptr;
   const bool found = with_entry_of(object, [&](zi_odb_entry* e) {
-    memcpy(digest, e->digest, 16);
+    memcpy(digest, e->made_digest(), 16);
     level = e->level;
     entry = e;
   });
@@ -233,19 +275,34 @@ int vq_uniq_key::feed_dict(zi_dict* dict) {
 
 namespace {
 
-zi_odb_entry* new_entry(const uint8_t digest[16], const vq_uniq_key& fed) {
-  const uint64_t size = sizeof(zi_odb_entry) + fed.source_count() * sizeof(zi_odb_entry*);
+zi_odb_entry* new_entry(const vq_uniq_key& fed, uint64_t hash, const uint8_t digest[16]) {
+  const uint64_t sources = fed.source_count() * sizeof(zi_odb_entry*);
+  const uint64_t size = sizeof(zi_odb_entry) + sources + (fed.kept() ? fed.length() : 0);
   void* memory = __vq_alloc(size);
   if (memory == nullptr) return nullptr;
   auto* entry = ::new (memory) zi_odb_entry;
-  memcpy(entry->digest, digest, 16);
+  entry->hash = hash;
+  entry->length = fed.length();
   entry->level = fed.level();
   if (fed.source_count() != 0) {
     entry->sources = reinterpret_cast<zi_odb_entry**>(entry + 1);
-    memcpy(entry->sources, fed.sources(), fed.source_count() * sizeof(zi_odb_entry*));
+    memcpy(entry->sources, fed.sources(), sources);
     entry->source_count = fed.source_count();
   }
+  if (fed.kept()) {
+    memcpy(const_cast<uint8_t*>(entry->kept_bytes()), fed.bytes(), fed.length());
+  } else {
+    memcpy(entry->digest, digest, 16);
+    entry->digest_made = true;
+  }
   return entry;
+}
+
+// Whether entry was made for the descriptor fed (by its bytes or its digest).
+bool matches(const zi_odb_entry* entry, const vq_uniq_key& fed, uint64_t hash, const uint8_t digest[16]) {
+  if (entry->hash != hash || entry->length != fed.length()) return false;
+  return fed.kept() ? memcmp(entry->kept_bytes(), fed.bytes(), fed.length()) == 0
+                    : memcmp(entry->digest, digest, 16) == 0;
 }
 
 // The plain unique object: nothing but its descriptor.
@@ -308,41 +365,49 @@ vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_
 }
 
 vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, const void* argument) {
-  uint8_t digest[16];
-  fed.finish(digest);
-  uint64_t* bucket = &digest_buckets[digest_bucket(digest)];
+  uint8_t digest[16] = {};
+  uint64_t hash;
+  if (fed.kept()) {
+    hash = bytes_hash(fed.bytes(), fed.length());
+  } else {
+    fed.finish(digest);
+    hash = digest_hash(digest);
+  }
+  uint64_t* bucket = &digest_buckets[digest_bucket(hash)];
 
-  // Weak-to-strong conversions run with no table lock held: one that loses the
-  // race with the last release destroys the object on this thread, and its
-  // destructor takes the buckets and the entry's life lock itself.
-  vq_sptr<zi_weak> dying;  // weak block of an entry whose object was found dying
+  // Objects are retained straight from the table: the object's destructor
+  // removes its entry from this chain (and waits for the entry's life lock)
+  // before its memory goes, so an object met here under either lock is still
+  // readable, and retaining it fails once it is dying.
   for (;;) {
     zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
     zi_odb_entry* entry = first;
-    while (entry != nullptr && memcmp(entry->digest, digest, 16) != 0) entry = entry->digest_next;
-    // The dying entry stays until its destructor removes it; a fresh one goes in front.
-    if (entry != nullptr && dying && entry->weak.load(std::memory_order_acquire) == dying.get()) entry = nullptr;
+    for (; entry != nullptr; entry = entry->digest_next) {
+      if (!matches(entry, fed, hash, digest)) continue;
+      zi_object* live = entry->object.load(std::memory_order_acquire);
+      if (live == nullptr) break;  // being constructed
+      if (vq_retain(live) != 0) {
+        __vq_sync_unlock_ptr(bucket, word_of(first));
+        return vq_sptr<zi_object>::adopt(live);
+      }
+      // Dying: its destructor removes the entry; a fresh one goes in front.
+    }
 
-    if (entry != nullptr && entry->object.load(std::memory_order_acquire) == nullptr) {
+    if (entry != nullptr) {
       // Another thread is constructing it: wait for that, keeping the entry alive meanwhile.
       __vq_sync_lock_read(&entry->life_lock);
       __vq_sync_unlock_ptr(bucket, word_of(first));
       __vq_sync_lock_read(&entry->creation_lock);
-      vq_sptr<zi_weak> weak = vq_sptr<zi_weak>::borrow(entry->weak.load(std::memory_order_acquire));
+      zi_object* made = entry->object.load(std::memory_order_acquire);
+      vq_sptr<zi_object> object;
+      if (made != nullptr && vq_retain(made) != 0) object = vq_sptr<zi_object>::adopt(made);
       __vq_sync_unlock_read(&entry->creation_lock);
       __vq_sync_unlock_read(&entry->life_lock);
-      if (vq_sptr<zi_object> object = weak ? weak->_lock() : vq_sptr<zi_object>()) return object;
+      if (object) return object;
       continue;  // the construction failed or the object already died: look again
     }
-    if (entry != nullptr) {
-      vq_sptr<zi_weak> weak = vq_sptr<zi_weak>::borrow(entry->weak.load(std::memory_order_acquire));
-      __vq_sync_unlock_ptr(bucket, word_of(first));
-      if (vq_sptr<zi_object> object = weak->_lock()) return object;
-      dying = std::move(weak);
-      continue;
-    }
 
-    zi_odb_entry* fresh = new_entry(digest, fed);
+    zi_odb_entry* fresh = new_entry(fed, hash, digest);
     if (fresh == nullptr) {
       __vq_sync_unlock_ptr(bucket, word_of(first));
       return {};
@@ -359,7 +424,6 @@ vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, con
       destroy_entry(fresh);
       return {};
     }
-    fresh->weak.store(object->_weak().detach(), std::memory_order_release);
     uint64_t* home = &object_buckets[object_bucket(object.get())];
     fresh->object_next = head(__vq_sync_lock_ptr(home));
     fresh->object.store(object.get(), std::memory_order_release);
@@ -389,6 +453,6 @@ void vq_uniq_remove(zi_object* object) {
 
 vq_v2lu vq_uniq_digest(const zi_object* object) {
   vq_v2lu digest{0, 0};
-  with_entry_of(object, [&](zi_odb_entry* e) { memcpy(&digest, e->digest, 16); });
+  with_entry_of(object, [&](zi_odb_entry* e) { memcpy(&digest, e->made_digest(), 16); });
   return digest;
 }

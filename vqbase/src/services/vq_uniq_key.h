@@ -4,6 +4,7 @@
 // dictionary would, without building the dictionary first.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "vq_blake2b_stream.h"
 #include "vqbase/vq_uniq.h"
@@ -27,6 +28,13 @@ class vq_uniq_key {
   // An entry whose value is a plain numeric value of count elements.
   void entry_numbers(const zi_string* key, vq_type type, const void* elements, uint64_t count);
 
+  // Short descriptors are matched by their bytes, kept with the object (the
+  // digest is worked out only when asked for); long ones by their digest.
+  static constexpr uint64_t kKeptBytes = 2048;
+  bool kept() const { return length_ <= kKeptBytes; }
+  const uint8_t* bytes() const { return bytes_; }
+  uint64_t length() const { return length_; }
+  // The digest of a long descriptor (call once).
   void finish(uint8_t out[16]) { state_.final(out); }
   uint32_t level() const { return level_; }
   uint32_t source_count() const { return source_count_; }
@@ -34,7 +42,14 @@ class vq_uniq_key {
 
  private:
   int put(const void* bytes, uint64_t n) {
-    state_.update(bytes, n);
+    if (n == 0) return 0;  // empty strings and data may have no bytes at all
+    if (length_ + n <= kKeptBytes) {
+      std::memcpy(bytes_ + length_, bytes, n);
+    } else {
+      if (kept()) state_.update(bytes_, length_);  // too long to keep: digest as it comes
+      state_.update(bytes, n);
+    }
+    length_ += n;
     return 0;
   }
   int put_u64(uint64_t v) { return put(&v, 8); }  // the host is little-endian
@@ -52,10 +67,12 @@ class vq_uniq_key {
   int feed_dict(zi_dict* dict);
 
   vq_blake2b16 state_;
+  uint64_t length_ = 0;
   uint32_t level_ = 0;
   uint32_t source_count_ = 0;
   uint64_t entries_ = 0;  // entries written since begin_dict
   zi_odb_entry* sources_[kMaxSources];
+  uint8_t bytes_[kKeptBytes];
 };
 
 // The live unique object for key (finished here), or a new one from make(argument) entered in
