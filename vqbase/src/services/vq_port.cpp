@@ -3,7 +3,6 @@
 #include "vqbase/vq_port.h"
 
 #include "vq_spin.h"
-#include <cstdlib>
 
 namespace {
 
@@ -12,7 +11,6 @@ vq_thread_key g_port_key{};
 // How long an idle port thread watches for the next post before it sleeps:
 // posts in a burst then cost no kernel wake-up on either side.
 constexpr uint64_t kIdleWatchNs = 20000;
-uint64_t watch_ns() { static uint64_t v = getenv("WATCH") ? strtoull(getenv("WATCH"), 0, 10) : kIdleWatchNs; return v; }
 constexpr uint64_t kHeld = ~uint64_t{0};  // a pointer lock word while someone holds it
 
 class zi_port_cmd final : public zi_object {
@@ -131,7 +129,7 @@ class _zi_port final : public zi_port {
         if (has_work()) return true;
         vq::cpu_pause();
       }
-      if (vq_host_time() - start >= watch_ns()) return false;
+      if (vq_host_time() - start >= kIdleWatchNs) return false;
     }
   }
 
