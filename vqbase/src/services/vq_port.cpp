@@ -3,16 +3,17 @@
 #include "vqbase/vq_port.h"
 
 #include "vq_spin.h"
-#include <cstdlib>
 
 namespace {
 
 vq_thread_key g_port_key{};
 
 // How long an idle port thread watches for the next post before it sleeps:
-// posts in a burst then cost no kernel wake-up on either side.
-constexpr uint64_t kIdleWatchNs = 20000;
-uint64_t watch_ns() { static uint64_t v = getenv("WATCH") ? strtoull(getenv("WATCH"), 0, 10) : kIdleWatchNs; return v; }
+// posts in a burst then cost no kernel wake-up on either side. The time adapts:
+// a watch that ends empty halves it (the poster may be waiting for this very
+// core, or posting more slowly than that), one that finds work doubles it.
+constexpr uint64_t kLongestWatchNs = 20000;
+constexpr uint64_t kShortestWatchNs = 500;
 constexpr uint64_t kHeld = ~uint64_t{0};  // a pointer lock word while someone holds it
 
 class zi_port_cmd final : public zi_object {
@@ -124,15 +125,21 @@ class _zi_port final : public zi_port {
   static bool holds_commands(uint64_t word) { return word != 0 && word != kHeld; }
 
   // True when work turns up within the watch time.
-  bool watch_for_work() const {
+  bool watch_for_work() {
+    const uint64_t watch = __atomic_load_n(&watch_ns_, __ATOMIC_RELAXED);
     const uint64_t start = vq_host_time();
     for (;;) {
       for (int i = 0; i < 64; ++i) {
-        if (has_work()) return true;
+        if (has_work()) {
+          if (watch < kLongestWatchNs) __atomic_store_n(&watch_ns_, watch * 2, __ATOMIC_RELAXED);
+          return true;
+        }
         vq::cpu_pause();
       }
-      if (vq_host_time() - start >= watch_ns()) return false;
+      if (vq_host_time() - start >= watch) break;
     }
+    if (watch > kShortestWatchNs) __atomic_store_n(&watch_ns_, watch / 2, __ATOMIC_RELAXED);
+    return false;
   }
 
   // Counts this thread as asleep before the last look, so a post either is seen
@@ -161,6 +168,7 @@ class _zi_port final : public zi_port {
   uint64_t ready_ = 0;     // pointer lock word: taken commands, oldest first
   uint64_t incoming_ = 0;  // pointer lock word: posted commands, newest first
   uint32_t sleepers_ = 0;  // threads about to sleep or asleep on wake_
+  uint64_t watch_ns_ = kLongestWatchNs;
   vq_sptr<zi_semaphore> wake_;
   vq_sptr<zi_string> name_;
   uint32_t thread_count_;
