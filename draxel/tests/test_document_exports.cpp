@@ -6,6 +6,8 @@
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell_test_support.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 
@@ -151,4 +153,19 @@ TEST(DocumentScreenplay, FountainImportNamedAfterTheFileAndNotUndoable) {
 
   p.doc->exportScreenplay(nullptr);
   EXPECT_EQ(p.doc->screenplayEditorWindowController()->screenplayEditorViewController()->exports, 1);
+}
+
+TEST(DocumentScreenplay, OpenCommandShowsTheSharedWelcomeWindowWithTheRecentProjects) {
+  CommandProject p;
+  ScopedDocuments scoped;
+  QTemporaryDir dir;
+  scoped.documents.recent = QStringList{dir.filePath("Western.vqproj"), dir.filePath("Pilot.vqproj")};
+  VQWelcomeCtrl &welcome = VQWelcomeCtrl::sharedWelcomeCtrl();
+  welcome.hide();
+  p.doc->openDocument(nullptr);
+  EXPECT_TRUE(welcome.isVisible());
+  EXPECT_TRUE(welcome.window()->isVisible());
+  ASSERT_EQ(welcome.projectItems().size(), 2u);
+  EXPECT_EQ(welcome.projectItems()[0]->title(), "Western");
+  welcome.hide();
 }

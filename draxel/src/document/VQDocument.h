@@ -47,13 +47,6 @@ bool nodeTimelineContainsAsset(const VQStoryNodePtr &node, const std::shared_ptr
 class VQDocument : public VQDocumentProtocol, public VQPackageDocument {
   Q_OBJECT
 public:
-  // Reads the full assets of an unfinished import off the main thread,
-  // handing each finished one to `finished` as it goes; the result keeps
-  // the stubs' order and handles.
-  using AssetReader = std::function<QList<std::shared_ptr<VQAsset>>(
-      const QList<std::shared_ptr<VQAsset>> &stubs, const std::function<void(const std::shared_ptr<VQAsset> &)> &finished)>;
-  static void setAssetReader(AssetReader reader);
-
   VQDocument();
   ~VQDocument() override;
 
@@ -66,6 +59,8 @@ public:
   void reconnectMedia(QObject *sender = nullptr);
   VQStoryNodePtr _startNode() const;
   void initLibrary();
+  // A new project built from a Fountain screenplay: the story is the import.
+  void initScreenplay(const QUrl &url);
   void setDisplayName(const QString &name) override;
   void rename(const QString &name) override;
   // A plain file name that names nothing yet beside the package.
@@ -158,7 +153,8 @@ public:
   void updateViewerWithAsset(const vq_sptr<zi_asset> &asset, double time);
 
   // --- timeline tabs
-  void openEmptyTimelineTab(QObject *sender = nullptr);
+  // The timeline tab bar's add button sends it by name.
+  Q_INVOKABLE void openEmptyTimelineTab(QObject *sender = nullptr);
   void openTimelineInCurrentTab(const std::shared_ptr<VQObject> &node);
   void openTimelineInNewTab(const std::shared_ptr<VQObject> &node);
   void cleanUpEmptyTab(VQTimelineViewController *controller) override;
@@ -197,6 +193,7 @@ public:
   void exportFCPXXML(QObject *sender = nullptr);
 
   // --- screenplay commands
+  void openDocument(QObject *sender = nullptr);
   void addNewScreenplay(QObject *sender);
   void importFountain(QObject *sender = nullptr);
   void importScreenplay(const QUrl &url);
