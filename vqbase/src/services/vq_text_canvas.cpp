@@ -29,15 +29,52 @@ double unit(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
 
 void set_rgba(cairo_t* cr, const double c[4]) { vq_text_set_source_rgba(cr, unit(c[0]), unit(c[1]), unit(c[2]), unit(c[3])); }
 
+// The rounded mean of a window of samples, (total + window / 2) / window, with a
+// multiplication in place of the division (which was most of a shadow's cost).
+// Windows stay below 2^11 samples (blur <= kMaxBlur), so totals stay below 2^20
+// and the product's error, under 2^-20, never reaches the next whole number,
+// at least 1 / window away: the quotient is exact.
+class window_mean {
+ public:
+  explicit window_mean(uint32_t window) : half_(window / 2), factor_((uint64_t(1) << 40) / window + 1) {}
+  uint8_t operator()(uint32_t total) const { return uint8_t((uint64_t(total + half_) * factor_) >> 40); }
+
+ private:
+  uint32_t half_;
+  uint64_t factor_;
+};
+
 // One box pass over n samples step apart; outside the line counts as 0.
 void box_line(uint8_t* line, int n, int step, int radius, std::vector<uint32_t>& sums) {
   sums.assign(size_t(n) + 1, 0);
   for (int i = 0; i < n; ++i) sums[size_t(i) + 1] = sums[size_t(i)] + line[ptrdiff_t(i) * step];
-  const uint32_t width = uint32_t(2 * radius + 1);
+  const window_mean mean(uint32_t(2 * radius + 1));
   for (int i = 0; i < n; ++i) {
     const int lo = std::max(i - radius, 0), hi = std::min(i + radius + 1, n);
-    line[ptrdiff_t(i) * step] = uint8_t((sums[size_t(hi)] - sums[size_t(lo)] + width / 2) / width);
+    line[ptrdiff_t(i) * step] = mean(sums[size_t(hi)] - sums[size_t(lo)]);
   }
+}
+
+// box_line down every column at once, walking the rows in memory order (a
+// column at a time strides through the whole plane for every sample): a running
+// sum per column gives each result the same window total.
+void box_columns(uint8_t* plane, int width, int height, int stride, int radius, std::vector<uint32_t>& sums,
+                 std::vector<uint8_t>& out) {
+  sums.assign(size_t(width), 0);
+  out.resize(size_t(width) * size_t(height));
+  const window_mean mean(uint32_t(2 * radius + 1));
+  auto row = [&](int y) { return plane + ptrdiff_t(y) * stride; };
+  for (int y = 0; y < std::min(radius, height); ++y)
+    for (int x = 0; x < width; ++x) sums[size_t(x)] += row(y)[x];
+  for (int y = 0; y < height; ++y) {
+    if (y + radius < height)
+      for (int x = 0; x < width; ++x) sums[size_t(x)] += row(y + radius)[x];
+    if (y - radius - 1 >= 0)
+      for (int x = 0; x < width; ++x) sums[size_t(x)] -= row(y - radius - 1)[x];
+    uint8_t* to = out.data() + ptrdiff_t(y) * width;
+    for (int x = 0; x < width; ++x) to[x] = mean(sums[size_t(x)]);
+  }
+  for (int y = 0; y < height; ++y) std::memcpy(row(y), out.data() + ptrdiff_t(y) * width, size_t(width));
 }
 
 // Three box passes each way come close to a Gaussian of that standard deviation.
@@ -45,9 +82,10 @@ void blur(uint8_t* plane, int width, int height, int stride, double sigma) {
   const int radius = int(std::lround((std::sqrt(1 + 4 * sigma * sigma) - 1) / 2));
   if (radius < 1) return;
   std::vector<uint32_t> sums;
+  std::vector<uint8_t> out;
   for (int pass = 0; pass < 3; ++pass) {
     for (int y = 0; y < height; ++y) box_line(plane + ptrdiff_t(y) * stride, width, 1, radius, sums);
-    for (int x = 0; x < width; ++x) box_line(plane + x, height, stride, radius, sums);
+    box_columns(plane, width, height, stride, radius, sums, out);
   }
 }
 
