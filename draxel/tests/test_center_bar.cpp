@@ -1,6 +1,7 @@
 // ctest: one process per case
 // The sparse-view switch is read once per run, so each case starts in a
 // process of its own.
+#include "document/VQUpdateChecker.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQScriptedPresenter.h"
 #include "kit_test_support.h"
@@ -8,8 +9,10 @@
 #include "shell/VQUICommonObject.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQPlatformButton.h"
+#include "theme_test_support.h"
 
 #include <QTest>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,59 @@ TEST(CenterBar, UpdateButtonFollowsTheUpdateCheck) {
   EXPECT_EQ(button->toolTip(), QStringLiteral("Velmora 1.2 is up to date"));
   VQCenterBarViewController::setUpdateInfoSource({});
   VQPresenter::setShared(nullptr);
+}
+
+// The program's bar asks a site of the test's own (once per run, hence one
+// process per case) through the real update check.
+struct UpdateSite {
+  explicit UpdateSite(const QByteArray &answer) {
+    VQDefaults::standard().setString(QStringLiteral("siteAddress"), server.url(QStringLiteral("/")));
+    checkPath = VQUpdateChecker::checkURL().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+    server.setAnswer(checkPath, {200, answer});
+    VQPresenter::setShared(&presenter);
+    VQCenterBarViewController::setUpdateInfoSource(&VQCenterBarViewController::checkedUpdateInfo);
+  }
+  ~UpdateSite() {
+    VQCenterBarViewController::setUpdateInfoSource({});
+    VQPresenter::setShared(nullptr);
+    VQDefaults::standard().removeObjectForKey(QStringLiteral("siteAddress"));
+  }
+  LocalHttpServer server;
+  QString checkPath;
+  VQScriptedPresenter presenter;
+};
+
+TEST(CenterBar, UpdateButtonOffersANewerBuildTheSiteAnnounces) {
+  UpdateSite site(R"({"status":0,"newest":"999.0"})");
+  {
+    Host host;
+    VQPlatformButton *button = host.controller->updateVelmoraButton();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->state(), VQPlatformButton::On);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Update available: Velmora 999.0"));
+    button->click();
+    ASSERT_EQ(site.presenter.openedUrls.size(), 1);
+    const QUrl page = site.presenter.openedUrls.first();
+    EXPECT_EQ(page.toString(QUrl::RemoveQuery), site.server.url(QStringLiteral("/scripts/app/update_build.php")));
+    EXPECT_EQ(QUrlQuery(page).queryItemValue(QStringLiteral("app_version"), QUrl::FullyDecoded),
+              VQUpdateChecker::releaseVersionString());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Velmora %1 is up to date").arg(VQUpdateChecker::releaseVersionString()));
+  }
+  // A second project window takes the answer already known.
+  Host second;
+  EXPECT_TRUE(second.controller->updateVelmoraButton()->isEnabled());
+  EXPECT_EQ(site.server.requestsFor(site.checkPath), 1);
+}
+
+TEST(CenterBar, UpdateButtonStaysOffWhenTheSiteHasNothingNewer) {
+  UpdateSite site(R"({"status":1,"newest":"999.0"})");
+  Host host;
+  VQPlatformButton *button = host.controller->updateVelmoraButton();
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(button->state(), VQPlatformButton::Off);
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Velmora %1 is up to date").arg(VQUpdateChecker::releaseVersionString()));
+  EXPECT_EQ(site.server.requestsFor(site.checkPath), 1);
 }
 
 } // namespace

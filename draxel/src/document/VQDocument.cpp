@@ -11,6 +11,7 @@
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "story/VQVersionController.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "viewer/VQPlayerViewController.h"
 #include "inspector/VQInspectorViewController.h"
@@ -114,9 +115,12 @@ void VQDocument::observeNotifications() {
   auto &center = VQNotificationCenter::defaultCenter();
   center.addObserver(this, VQTagsWillChangeNotification, this, [this](const VQNotification &n) { tagsWillChange(n); });
   center.addObserver(this, VQReplaceTagNotification, nullptr, [this](const VQNotification &n) { replaceTag(n); });
-  // Only this project's viewer edits this project's assets.
+  // Asset changes count only from this project's own viewer and version
+  // controller: another open project's edits must never land here.
   QObject *viewer = windowController_->playerViewController();
-  center.addObserver(this, VQAssetDidChangeNotification, viewer, [this](const VQNotification &n) { assetDidChange(n); });
+  VQVersionController::addDocument(this);
+  for (QObject *sender : {viewer, static_cast<QObject *>(VQVersionController::instanceForDocument(this))})
+    center.addObserver(this, VQAssetDidChangeNotification, sender, [this](const VQNotification &n) { assetDidChange(n); });
   center.addObserver(this, VQMultipleAssetsDidChangeNotification, viewer,
                      [this](const VQNotification &n) { multipleAssetsDidChange(n); });
 }

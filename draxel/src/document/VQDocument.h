@@ -59,6 +59,8 @@ public:
   void reconnectMedia(QObject *sender = nullptr);
   VQStoryNodePtr _startNode() const;
   void initLibrary();
+  // A new project built from a Fountain screenplay: the story is the import.
+  void initScreenplay(const QUrl &url);
   void setDisplayName(const QString &name) override;
   void rename(const QString &name) override;
   // A plain file name that names nothing yet beside the package.
@@ -151,7 +153,8 @@ public:
   void updateViewerWithAsset(const vq_sptr<zi_asset> &asset, double time);
 
   // --- timeline tabs
-  void openEmptyTimelineTab(QObject *sender = nullptr);
+  // The timeline tab bar's add button sends it by name.
+  Q_INVOKABLE void openEmptyTimelineTab(QObject *sender = nullptr);
   void openTimelineInCurrentTab(const std::shared_ptr<VQObject> &node);
   void openTimelineInNewTab(const std::shared_ptr<VQObject> &node);
   void cleanUpEmptyTab(VQTimelineViewController *controller) override;

@@ -1,5 +1,6 @@
 #include "shell/VQCenterBarViewController.h"
 
+#include "document/VQUpdateChecker.h"
 #include "kit/VQPresenter.h"
 #include "shell/VQBuildVersion.h"
 #include "shell/VQUICommonObject.h"
@@ -21,6 +22,11 @@ QString upToDateTip(const QString &release) {
 
 void VQCenterBarViewController::setUpdateInfoSource(std::function<VQUpdateInfo()> source) {
   updateInfoSource() = std::move(source);
+}
+
+VQUpdateInfo VQCenterBarViewController::checkedUpdateInfo() {
+  return {VQUpdateChecker::releaseVersionString(), VQUpdateChecker::newBuildAvailable(),
+          VQUpdateChecker::latestBuildURL()};
 }
 
 VQCenterBarViewController::VQCenterBarViewController(QObject *parent) : QObject(parent) {}

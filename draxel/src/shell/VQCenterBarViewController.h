@@ -39,8 +39,12 @@ public:
   VQPlatformButton *sparseViewToggle() const;
   VQPlatformButton *updateVelmoraButton() const;
 
-  // Where the update facts come from; read when the view loads.
+  // Where the update facts come from; read when the view loads. Without a
+  // source the bar knows of no newer build.
   static void setUpdateInfoSource(std::function<VQUpdateInfo()> source);
+  // The program's facts: the site's answer (asked once per run), the running
+  // release and the download page.
+  static VQUpdateInfo checkedUpdateInfo();
   void viewDidLoad();
   // The pane commands of the bar's window; found through the window when not set.
   void setPaneCommands(VQPaneCommands *commands) { paneCommands_ = commands; }

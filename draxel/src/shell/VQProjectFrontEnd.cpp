@@ -9,6 +9,7 @@
 #include "shell/VQWindowController.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <QTimer>
 
 VQProjectFrontEnd::VQProjectFrontEnd(VQAppDelegate *delegate, QObject *parent)
@@ -57,10 +58,11 @@ bool VQProjectFrontEnd::createProject(const QVariantMap &settings, const QString
       *error = tr("A new project could not be made.");
     return false;
   }
-  VQDocumentActions::updateProjectSettings(*document, settings);
-  if (!screenplayPath.isEmpty())
-    qInfo().noquote() << "Screenplay" << screenplayPath << "is joined to the project from the screenplay editor";
-  document->initLibrary();
+  document->updateProjectSettings(settings);
+  if (screenplayPath.isEmpty())
+    document->initLibrary();
+  else
+    document->initScreenplay(QUrl::fromLocalFile(screenplayPath));
   document->setDisplayName(title);
   document->makeWindowControllers();
   watchWindow(document);

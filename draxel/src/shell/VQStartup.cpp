@@ -2,6 +2,7 @@
 
 #include "kit/VQDefaults.h"
 #include "shell/VQAppDelegate.h"
+#include "shell/VQCenterBarViewController.h"
 #include "shell/VQApplication.h"
 #include "shell/VQFirstPaintProbe.h"
 #include "shell/VQProjectFrontEnd.h"
@@ -77,6 +78,7 @@ Session::Session(VQApplication &app, const QStringList &arguments) : arguments_(
   app.assignStyleSheet(VQStyleSheet::sharedInstance());
   VQApplication::recordBundle(QStringLiteral(":/images"));
   app.setQuitOnLastWindowClosed(false);
+  VQCenterBarViewController::setUpdateInfoSource(&VQCenterBarViewController::checkedUpdateInfo);
   delegate_ = std::make_unique<VQAppDelegate>();
   frontEnd_ = std::make_unique<VQProjectFrontEnd>(delegate_.get());
   QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), &VQAppDelegate::quit);

@@ -107,6 +107,11 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
   panes.timecodeDisplay = timecodeDisplay_;
   window_ = std::make_unique<VQProjectWindow>(windowDocument_.get(), panes);
 
+  // The bar's add button opens an empty timeline in the project.
+  timelineTabView_->setAddTabTarget(dynamic_cast<VQDocument *>(document));
+  timelineTabView_->setAddTabAction(QByteArrayLiteral("openEmptyTimelineTab"));
+  timelineTabView_->setDelegate(this);
+
   auto &center = VQNotificationCenter::defaultCenter();
   center.addObserver(this, VQTabViewDidAddTabViewItem, timelineTabView_, [this](const VQNotification &note) {
     timelineTabViewDidAddTab(note.userInfo.value(QStringLiteral("NSTabViewItem")));
@@ -124,7 +129,16 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
   }
 }
 
-VQWindowController::~VQWindowController() { VQNotificationCenter::defaultCenter().removeObserver(this); }
+VQWindowController::~VQWindowController() {
+  timelineTabView_->setDelegate(nullptr);
+  VQNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VQWindowController::tabViewDidSelect(VQTabView *, const VQTabViewItemRef &item) {
+  VQNotificationCenter::defaultCenter().post(VQStoryUpdatedNotification, document_,
+                                             {{QStringLiteral("sender"), QVariant::fromValue(item)},
+                                              {QStringLiteral("redraw"), true}});
+}
 
 QWidget *VQWindowController::window() const { return window_.get(); }
 QWidget *VQWindowController::centerbarView() const { return window_->centerbarView(); }
@@ -173,16 +187,47 @@ void VQWindowController::synchronizeWindowTitleWithDocumentName(const QString &n
                              {QStringLiteral("undo"), false}});
 }
 
-void VQWindowController::timelineTabViewDidAddTab(const QVariant &item) {
+namespace {
+VQTimelineViewController *timelineControllerOf(const QVariant &item) {
   const auto ref = item.value<VQTabViewItemRef>();
-  if (auto *controller = ref ? qobject_cast<VQTimelineViewController *>(ref->viewController()) : nullptr)
-    controller->setDocDelegate(document_);
+  return ref ? qobject_cast<VQTimelineViewController *>(ref->viewController()) : nullptr;
+}
+
+// What a timeline tab and its project say to each other while the tab is open.
+void forgetTimelineTab(VQDocument *document, VQTimelineViewController *controller) {
+  auto &center = VQNotificationCenter::defaultCenter();
+  center.removeObserver(document, VQAssetDidChangeNotification, controller);
+  center.removeObserver(document, VQMultipleAssetsDidChangeNotification, controller);
+}
+} // namespace
+
+void VQWindowController::timelineTabViewDidAddTab(const QVariant &item) {
+  VQTimelineViewController *controller = timelineControllerOf(item);
+  if (!controller) return;
+  auto &center = VQNotificationCenter::defaultCenter();
+  if (auto *doc = dynamic_cast<VQDocument *>(document_)) {
+    center.addObserver(doc, VQAssetDidChangeNotification, controller,
+                       [doc](const VQNotification &note) { doc->assetDidChange(note); });
+    center.addObserver(doc, VQMultipleAssetsDidChangeNotification, controller,
+                       [doc](const VQNotification &note) { doc->multipleAssetsDidChange(note); });
+    // A tab dropped without its removal notice must not leave its address
+    // behind as a sender the project trusts.
+    QPointer<VQDocument> guarded(doc);
+    connect(controller, &QObject::destroyed, doc, [guarded, controller] {
+      if (guarded) forgetTimelineTab(guarded, controller);
+    });
+  }
+  center.addObserver(controller, VQLibraryDidChangeNotification, document_, [controller](const VQNotification &note) {
+    controller->libraryObjectDidChange(VQObjectFromVariant(note.userInfo.value(QStringLiteral("VQObject"))));
+  });
+  controller->setDocDelegate(document_);
 }
 
 void VQWindowController::timelineTabViewDidRemoveTab(const QVariant &item) {
-  const auto ref = item.value<VQTabViewItemRef>();
-  if (auto *controller = ref ? qobject_cast<VQTimelineViewController *>(ref->viewController()) : nullptr) {
-    if (document_) document_->cleanUpEmptyTab(controller);
-    controller->setDocDelegate(nullptr);
-  }
+  VQTimelineViewController *controller = timelineControllerOf(item);
+  if (!controller) return;
+  if (document_) document_->cleanUpEmptyTab(controller);
+  if (auto *doc = dynamic_cast<VQDocument *>(document_)) forgetTimelineTab(doc, controller);
+  VQNotificationCenter::defaultCenter().removeObserver(controller, VQLibraryDidChangeNotification, document_);
+  controller->setDocDelegate(nullptr);
 }

@@ -4,6 +4,8 @@
 // view into a project window with its menu bar, and hooks timeline tabs up to
 // the document as they come and go.
 
+#include "ui/VQTabView.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -19,11 +21,10 @@ class VQPlayerViewController;
 class VQProjectWindow;
 class VQProjectWindowDocument;
 class VQStoryController;
-class VQTabView;
 class VQTimecodeDisplay;
 class VQTimelineViewController;
 
-class VQWindowController : public QObject {
+class VQWindowController : public QObject, public VQTabViewDelegate {
   Q_OBJECT
 public:
   explicit VQWindowController(VQDocumentProtocol *document);
@@ -50,6 +51,9 @@ public:
   // Who decides when a project window's close button is pressed (the
   // program's document list); without one the window just closes.
   static void setCloseHandler(std::function<bool(VQDocumentProtocol *)> handler);
+
+  // A newly selected tab redraws the story panes.
+  void tabViewDidSelect(VQTabView *tabView, const VQTabViewItemRef &item) override;
 
 private:
   void timelineTabViewDidAddTab(const QVariant &item);

@@ -6,15 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "vq_blake2b_stream.h"
+#include "vq_uniq_key.h"
 #include "vqbase/vq_data.h"
 #include "vqbase/vq_value.h"
-
-namespace {
-
-constexpr uint32_t kBuckets = 65537;
-constexpr uint32_t kMaxSources = 64;
-constexpr int kInvalid = 22;
 
 // One live (or being constructed) unique object. Lives in both tables'
 // chains from construction until the object's destructor removes it.
@@ -28,8 +22,13 @@ struct zi_odb_entry {
   uint32_t life_lock = 0;                // read by waiters; written before the entry is freed
   uint32_t level = 0;
   uint32_t source_count = 0;
-  zi_odb_entry** sources = nullptr;
+  zi_odb_entry** sources = nullptr;  // in the entry's own block, after it
 };
+
+namespace {
+
+constexpr uint32_t kBuckets = 65537;
+constexpr int kInvalid = 22;
 
 // Chain heads, each word a pointer lock. Zero-initialised with the library.
 uint64_t digest_buckets[kBuckets];
@@ -59,10 +58,10 @@ uint64_t word_of(zi_odb_entry* entry) { return reinterpret_cast<uint64_t>(entry)
 
 void destroy_entry(zi_odb_entry* entry) {
   __vq_sync_lock_write(&entry->life_lock);  // waiters still looking at it finish first
-  if (entry->sources != nullptr) __vq_dealloc(entry->sources, entry->source_count * sizeof(zi_odb_entry*));
+  const uint64_t size = sizeof(zi_odb_entry) + entry->source_count * sizeof(zi_odb_entry*);
   vq_release(entry->weak.load(std::memory_order_acquire));
   entry->~zi_odb_entry();
-  __vq_dealloc(entry, sizeof(zi_odb_entry));
+  __vq_dealloc(entry, size);
 }
 
 // Unlinks entry from its digest chain if it is there.
@@ -98,149 +97,152 @@ bool with_entry_of(const zi_object* object, Copy copy) {
   return found;
 }
 
-// Streams a descriptor into a BLAKE2b state, collecting the unique objects it refers to.
-class descriptor_digest {
- public:
+}  // namespace
 
-  int feed(zi_object* object) {
-    if (object == nullptr) return put_u64(0);
-    if (vq_sptr<zi_value> value = vq_query<zi_value>(object)) return feed_value(value.get());
-    if (vq_sptr<zi_uniq> uniq = vq_query<zi_uniq>(object)) return feed_uniq(uniq.get());
-    if (vq_sptr<zi_string> string = vq_query<zi_string>(object)) {
-      put_id(zi_string::kId);
-      put_u64(string->_length());
-      return put(string->_characters(), string->_length());
+// -- the digest
+
+int vq_uniq_key::feed(zi_object* object) {
+  if (object == nullptr) return put_u64(0);
+  if (vq_sptr<zi_value> value = vq_query<zi_value>(object)) return feed_value(value.get());
+  if (vq_sptr<zi_uniq> uniq = vq_query<zi_uniq>(object)) return feed_uniq(uniq.get());
+  if (vq_sptr<zi_string> string = vq_query<zi_string>(object)) {
+    put_id(zi_string::kId);
+    put_u64(string->_length());
+    return put(string->_characters(), string->_length());
+  }
+  if (vq_sptr<zi_dict> dict = vq_query<zi_dict>(object)) return feed_dict(dict.get());
+  if (vq_sptr<zi_array> array = vq_query<zi_array>(object)) {
+    put_id(zi_array::kId);
+    return feed_items(array->_items(), array->_count());
+  }
+  if (vq_sptr<zi_data> data = vq_query<zi_data>(object)) {
+    put_id(zi_data::kId);
+    return put(data->_bytes(), data->_length());
+  }
+  vq_error("invalid object descriptor\n");
+  return kInvalid;
+}
+
+void vq_uniq_key::begin_dict() {
+  put_id(zi_dict::kId);
+  entries_ = 0;
+}
+
+int vq_uniq_key::entry(const zi_string* key, zi_object* value) {
+  put_key(entries_++, key);
+  return feed(value);
+}
+
+void vq_uniq_key::entry_numbers(const zi_string* key, vq_type type, const void* elements, uint64_t count) {
+  put_key(entries_++, key);
+  put_numbers(type, elements, count);
+}
+
+void vq_uniq_key::put_key(uint64_t index, const zi_string* key) {
+  put_u64(index);
+  put_u64(key->_length());
+  put(key->_characters(), key->_length());
+}
+
+int vq_uniq_key::put_numbers(uint32_t type, const void* elements, uint64_t count) {
+  put_id(zi_value::kId);
+  put_u32(type);
+  return put(elements, count * (type & 0x0F));
+}
+
+int vq_uniq_key::feed_items(zi_object* const* items, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) {
+    if (int error = feed(items[i])) return error;
+  }
+  return 0;
+}
+
+int vq_uniq_key::feed_value(zi_value* value) {
+  const uint32_t type = value->_type();
+  switch (type) {
+    case vq_type_int8: case vq_type_int16: case vq_type_int32: case vq_type_int64:
+    case vq_type_uint8: case vq_type_uint16: case vq_type_uint32: case vq_type_uint64:
+    case vq_type_f8: case vq_type_f16: case vq_type_float32: case vq_type_float64:
+      return put_numbers(type, value->_elements(), value->_count());
+    default:
+      break;
+  }
+  put_id(zi_value::kId);
+  put_u32(type);
+  switch (type) {
+    case vq_type_strings: {
+      const auto* strings = static_cast<const vq_sptr<zi_string>*>(value->_elements());
+      for (uint64_t i = 0; i < value->_count(); ++i) {
+        const char* characters = strings[i] ? strings[i]->_characters() : nullptr;
+        if (characters != nullptr) put(characters, strings[i]->_length() + 1);
+      }
+      return 0;
     }
-    if (vq_sptr<zi_dict> dict = vq_query<zi_dict>(object)) return feed_dict(dict.get());
-    if (vq_sptr<zi_array> array = vq_query<zi_array>(object)) {
-      put_id(zi_array::kId);
-      return feed_items(array->_items(), array->_count());
-    }
-    if (vq_sptr<zi_data> data = vq_query<zi_data>(object)) {
-      put_id(zi_data::kId);
-      return put(data->_bytes(), data->_length());
-    }
-    vq_error("invalid object descriptor\n");
+    case vq_type_objects:
+      return feed_items(static_cast<zi_object* const*>(value->_elements()), value->_count());
+    default:
+      return kInvalid;
+  }
+}
+
+int vq_uniq_key::feed_uniq(zi_uniq* object) {
+  uint8_t digest[16];
+  uint32_t level = 0;
+  zi_odb_entry* entry = nullptr;
+  const bool found = with_entry_of(object, [&](zi_odb_entry* e) {
+    memcpy(digest, e->digest, 16);
+    level = e->level;
+    entry = e;
+  });
+  if (!found) vq_fatal("corrupted object database\n");
+  put_id(zi_uniq::kId);
+  put(digest, 16);
+  if (level_ < level + 1) level_ = level + 1;
+  if (source_count_ == kMaxSources) {
+    vq_error("object has too many sources\n");
     return kInvalid;
   }
+  sources_[source_count_++] = entry;
+  return 0;
+}
 
-  void finish(uint8_t out[16]) { state_.final(out); }
-  uint32_t level() const { return level_; }
-  uint32_t source_count() const { return source_count_; }
-  zi_odb_entry* const* sources() const { return sources_; }
-
- private:
-  int put(const void* bytes, uint64_t n) {
-    state_.update(bytes, n);
-    return 0;
-  }
-  int put_u64(uint64_t v) { return put(&v, 8); }  // the host is little-endian
-  int put_u32(uint32_t v) { return put(&v, 4); }
-  void put_id(vq_v2lu id) {
-    put_u64(id.first);
-    put_u64(id.second);
-  }
-
-  int feed_items(zi_object* const* items, uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) {
-      if (int error = feed(items[i])) return error;
-    }
-    return 0;
-  }
-
-  int feed_value(zi_value* value) {
-    const uint32_t type = value->_type();
-    put_id(zi_value::kId);
-    put_u32(type);
-    switch (type) {
-      case vq_type_int8: case vq_type_int16: case vq_type_int32: case vq_type_int64:
-      case vq_type_uint8: case vq_type_uint16: case vq_type_uint32: case vq_type_uint64:
-      case vq_type_f8: case vq_type_f16: case vq_type_float32: case vq_type_float64:
-        return put(value->_elements(), value->_count() * (type & 0x0F));
-      case vq_type_strings: {
-        const auto* strings = static_cast<const vq_sptr<zi_string>*>(value->_elements());
-        for (uint64_t i = 0; i < value->_count(); ++i) {
-          const char* characters = strings[i] ? strings[i]->_characters() : nullptr;
-          if (characters != nullptr) put(characters, strings[i]->_length() + 1);
-        }
-        return 0;
-      }
-      case vq_type_objects:
-        return feed_items(static_cast<zi_object* const*>(value->_elements()), value->_count());
-      default:
-        return kInvalid;
+int vq_uniq_key::feed_dict(zi_dict* dict) {
+  put_id(zi_dict::kId);
+  const uint64_t count = dict->_count();
+  if (count == 0) return 0;
+  const vq_sptr<zi_array> keys = dict->_keys();
+  const vq_sptr<zi_array> values = dict->_values();
+  zi_object* const* key_items = keys ? keys->_items() : nullptr;
+  zi_object* const* value_items = values ? values->_items() : nullptr;
+  uint64_t included = 0;
+  for (uint64_t i = 0; key_items != nullptr && i < count; ++i) {
+    const auto* key = static_cast<const zi_string*>(key_items[i]);
+    const char* characters = key ? key->_characters() : nullptr;
+    if (characters == nullptr || key->_length() == 0 || characters[0] == '#') continue;
+    put_key(included++, key);
+    if (characters[0] == '-') {
+      // Never shared: the digest names this very dictionary.
+      put_id(zi_object::kId);
+      put_u64(reinterpret_cast<uint64_t>(dict));
+    } else if (int error = feed(value_items ? value_items[i] : nullptr)) {
+      return error;
     }
   }
+  return 0;
+}
 
-  int feed_uniq(zi_uniq* object) {
-    uint8_t digest[16];
-    uint32_t level = 0;
-    zi_odb_entry* entry = nullptr;
-    const bool found = with_entry_of(object, [&](zi_odb_entry* e) {
-      memcpy(digest, e->digest, 16);
-      level = e->level;
-      entry = e;
-    });
-    if (!found) vq_fatal("corrupted object database\n");
-    put_id(zi_uniq::kId);
-    put(digest, 16);
-    if (level_ < level + 1) level_ = level + 1;
-    if (source_count_ == kMaxSources) {
-      vq_error("object has too many sources\n");
-      return kInvalid;
-    }
-    sources_[source_count_++] = entry;
-    return 0;
-  }
+namespace {
 
-  int feed_dict(zi_dict* dict) {
-    put_id(zi_dict::kId);
-    const uint64_t count = dict->_count();
-    if (count == 0) return 0;
-    const vq_sptr<zi_array> keys = dict->_keys();
-    const vq_sptr<zi_array> values = dict->_values();
-    zi_object* const* key_items = keys ? keys->_items() : nullptr;
-    zi_object* const* value_items = values ? values->_items() : nullptr;
-    uint64_t included = 0;
-    for (uint64_t i = 0; key_items != nullptr && i < count; ++i) {
-      const auto* key = static_cast<const zi_string*>(key_items[i]);
-      const char* characters = key ? key->_characters() : nullptr;
-      if (characters == nullptr || key->_length() == 0 || characters[0] == '#') continue;
-      put_u64(included++);
-      put_u64(key->_length());
-      put(characters, key->_length());
-      if (characters[0] == '-') {
-        // Never shared: the digest names this very dictionary.
-        put_id(zi_object::kId);
-        put_u64(reinterpret_cast<uint64_t>(dict));
-      } else if (int error = feed(value_items ? value_items[i] : nullptr)) {
-        return error;
-      }
-    }
-    return 0;
-  }
-
-  vq_blake2b16 state_;
-  uint32_t level_ = 0;
-  uint32_t source_count_ = 0;
-  zi_odb_entry* sources_[kMaxSources];
-};
-
-zi_odb_entry* new_entry(const uint8_t digest[16], const descriptor_digest& fed) {
-  void* memory = __vq_alloc(sizeof(zi_odb_entry));
+zi_odb_entry* new_entry(const uint8_t digest[16], const vq_uniq_key& fed) {
+  const uint64_t size = sizeof(zi_odb_entry) + fed.source_count() * sizeof(zi_odb_entry*);
+  void* memory = __vq_alloc(size);
   if (memory == nullptr) return nullptr;
   auto* entry = ::new (memory) zi_odb_entry;
   memcpy(entry->digest, digest, 16);
   entry->level = fed.level();
   if (fed.source_count() != 0) {
-    const uint64_t size = fed.source_count() * sizeof(zi_odb_entry*);
-    entry->sources = static_cast<zi_odb_entry**>(__vq_alloc(size));
-    if (entry->sources == nullptr) {
-      entry->~zi_odb_entry();
-      __vq_dealloc(memory, sizeof(zi_odb_entry));
-      return nullptr;
-    }
-    memcpy(entry->sources, fed.sources(), size);
+    entry->sources = reinterpret_cast<zi_odb_entry**>(entry + 1);
+    memcpy(entry->sources, fed.sources(), fed.source_count() * sizeof(zi_odb_entry*));
     entry->source_count = fed.source_count();
   }
   return entry;
@@ -290,8 +292,22 @@ vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_
     vq_error("zi_factory::uniq called without a factory\n");
     return {};
   }
-  descriptor_digest fed;
+  vq_uniq_key fed;
   if (fed.feed(descriptor.get()) != 0) return {};
+  struct construction {
+    const zi_factory* factory;
+    const vq_sptr<zi_dict>& descriptor;
+  } const argument{factory, descriptor};
+  return vq_uniq_find_or_make(
+      fed,
+      [](const void* a) {
+        const auto* c = static_cast<const construction*>(a);
+        return c->factory->_construct(c->descriptor);
+      },
+      &argument);
+}
+
+vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, const void* argument) {
   uint8_t digest[16];
   fed.finish(digest);
   uint64_t* bucket = &digest_buckets[digest_bucket(digest)];
@@ -334,7 +350,7 @@ vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_
     fresh->digest_next = first;
     __vq_sync_unlock_ptr(bucket, word_of(fresh));
 
-    vq_sptr<zi_object> object = factory->_construct(descriptor);
+    vq_sptr<zi_object> object = make(argument);
     if (!object) {
       vq_error("factory failed to create an object\n");
       // Drop the entry so that waiters and later requests construct anew.

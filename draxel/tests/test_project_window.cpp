@@ -1,0 +1,184 @@
+// The project window and its document: the project and its tag root take the
+// package's name in one update without undo, asset changes count only when
+// this project's own panes post them, and timeline tabs are hooked up to the
+// project only while they are open.
+
+#include "document/VQDocument.h"
+#include "document_test_support.h"
+#include "kit/VQNotificationNames.h"
+#include "kit/VQPackageDocumentController.h"
+#include "kit/VQDefaults.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "story/VQVersionController.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "ui/VQTabView.h"
+#include "viewer/VQPlayerViewController.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+QVariant wrap(const vq_sptr<zi_object> &object) { return VQVariantFromObject(VQObject::newWithObject(object)); }
+
+// A package whose root node and tag root carry the given names; its clip is
+// tagged with the tag root, so renaming that root rewrites the clip.
+void saveProject(const QString &path, const QString &rootName, const QString &tagName) {
+  LibraryBuilder b;
+  const QString root = b.add({}, rootName, "Project");
+  b.add(root, "Pilot", "Show");
+  const QString clip = b.add(root, "clip.mov", "Clip", "video", mediaGraph());
+  const auto doc = documentWithLibrary(b.build());
+  VQStory &story = *doc->story();
+  story.tags()->name = tagName;
+  doc->tagsChanged();
+  const vq_sptr<zi_library> engine = story.library()->library();
+  const VQStoryNodePtr clipNode = story.nodeWithNode(engine->_node(VQEngineString(clip)), engine);
+  const auto tagged = story.library()->applyTags({story.tags()}, clipNode->asset(), false);
+  doc->updateAssets({{"AssetList", QVariantList{QVariant::fromValue(tagged)}}, {"undo", false}});
+  VQDocumentError error;
+  ASSERT_TRUE(doc->saveTo(path, &error)) << error.message.toStdString();
+}
+
+std::shared_ptr<VQDocument> openProject(VQPackageDocumentController &controller, const QString &path) {
+  std::shared_ptr<VQDocument> opened;
+  bool done = false;
+  controller.openDocument(path, false, [&](const auto &document, bool, const VQDocumentError &) {
+    opened = std::dynamic_pointer_cast<VQDocument>(document);
+    done = true;
+  });
+  QElapsedTimer timer;
+  timer.start();
+  while (!done && timer.elapsed() < 5000) QCoreApplication::processEvents();
+  return opened;
+}
+
+QStringList tagNamesOf(const std::shared_ptr<VQAsset> &asset) {
+  QStringList names;
+  for (const QVariant &tag : asset->tagList())
+    if (const auto node = tag.value<VQTagNodePtr>()) names << node->name;
+  return names;
+}
+
+QList<VQNotification> titled(const QList<VQNotification> &notes, const QString &title) {
+  QList<VQNotification> found;
+  for (const VQNotification &note : notes)
+    if (note.userInfo.value("title") == title) found << note;
+  return found;
+}
+} // namespace
+
+TEST(ProjectWindow, OpeningAPackageGivesTheProjectAndItsTagRootThePackageName) {
+  struct Case {
+    const char *root, *tags;
+    int tagNotes;   // "Rename Tag" announcements
+    int listLength; // entries of the one "Rename Project" update; 0 for none
+  } cases[] = {
+      {"A", "A", 1, 2}, // the clip's tag and the root node
+      {"B", "A", 1, 1}, // only the tag change
+      {"B", "B", 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.root) + "/" + c.tags);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("B.vqproj");
+    saveProject(path, c.root, c.tags);
+    VQPackageDocumentController controller([] { return std::make_shared<VQDocument>(); }, VQDefaults::standard());
+    const auto doc = openProject(controller, path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->displayName(), "B");
+    NoteRecorder tagNotes(doc.get(), {VQTagsWillChangeNotification});
+    NoteRecorder libraryNotes(doc.get(), {VQLibraryDidChangeNotification});
+    doc->makeWindowControllers();
+    endEvent();
+
+    VQStory &story = *doc->story();
+    EXPECT_EQ(story.library()->rootNode()->name(), "B");
+    EXPECT_EQ(story.tags()->name, "B");
+    ASSERT_EQ(tagNotes.notes.size(), c.tagNotes);
+    for (const VQNotification &note : tagNotes.notes) {
+      EXPECT_EQ(note.userInfo.value("title"), "Rename Tag");
+      EXPECT_EQ(note.userInfo.value("undo"), false);
+    }
+    const QList<VQNotification> renames = titled(libraryNotes.notes, "Rename Project");
+    ASSERT_EQ(renames.size(), c.listLength ? 1 : 0);
+    if (c.listLength) {
+      EXPECT_EQ(renames[0].userInfo.value("AssetList").toList().size(), c.listLength);
+      EXPECT_EQ(renames[0].userInfo.value("undo"), false);
+    }
+    const VQStoryNodePtr clip = story.library()->rootNode()->children().last();
+    EXPECT_EQ(tagNamesOf(clip->asset()), QStringList{"B"}) << "the clip's copy of the tag follows";
+    EXPECT_FALSE(doc->undoManager()->canUndo());
+    controller.closeDocument(doc);
+  }
+}
+
+TEST(ProjectWindow, AssetChangesCountOnlyFromThisProjectsOwnPanes) {
+  DocumentProject mine, other;
+  mine.doc->makeWindowControllers();
+  other.doc->makeWindowControllers();
+  ASSERT_TRUE(mine.doc->currentTimelineViewController());
+  ASSERT_TRUE(other.doc->currentTimelineViewController());
+  struct Case {
+    const char *what;
+    QObject *sender;
+    bool applied;
+  } cases[] = {
+      {"this viewer", mine.doc->windowController()->playerViewController(), true},
+      {"this version controller", VQVersionController::instanceForDocument(mine.doc.get()), true},
+      {"this timeline tab", mine.doc->currentTimelineViewController(), true},
+      {"the other project's viewer", other.doc->windowController()->playerViewController(), false},
+      {"the other project's version controller", VQVersionController::instanceForDocument(other.doc.get()), false},
+      {"the other project's timeline tab", other.doc->currentTimelineViewController(), false},
+      {"no sender", nullptr, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    ASSERT_TRUE(c.sender || !c.applied) << c.what;
+    const QString single = QString("Single %1").arg(++n), several = QString("Several %1").arg(n);
+    VQNotificationCenter::defaultCenter().post(VQAssetDidChangeNotification, c.sender,
+                                               {{"VQObject", wrap(mine.renamed(mine.scene, single))}});
+    EXPECT_EQ(mine.assetName(mine.scene) == single, c.applied) << c.what;
+    VQNotificationCenter::defaultCenter().post(VQMultipleAssetsDidChangeNotification, c.sender,
+                                               {{"AssetList", QVariantList{wrap(mine.renamed(mine.scene, several))}}});
+    // The version controller announces single assets only.
+    if (c.sender != VQVersionController::instanceForDocument(mine.doc.get())) {
+      EXPECT_EQ(mine.assetName(mine.scene) == several, c.applied) << c.what;
+    }
+  }
+}
+
+TEST(ProjectWindow, TimelineTabsAreHookedUpWhileOpen) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  VQTabView *tabs = p.doc->windowController()->timelineTabView();
+  const int before = tabs->numberOfTabViewItems();
+
+  // The bar's add button makes an empty timeline in the project.
+  tabs->addEmptyTab(nullptr);
+  endEvent();
+  ASSERT_EQ(tabs->numberOfTabViewItems(), before + 1);
+  const VQTabViewItemRef added = tabs->tabViewItems().last();
+  auto *controller = qobject_cast<VQTimelineViewController *>(added->viewController());
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->docDelegate(), p.doc.get());
+
+  NoteRecorder updates(p.doc.get(), {VQStoryUpdatedNotification});
+  tabs->selectTabViewItem(tabs->tabViewItems().first());
+  tabs->selectTabViewItem(added);
+  ASSERT_FALSE(updates.notes.isEmpty());
+  EXPECT_EQ(updates.notes.last().userInfo.value("sender").value<VQTabViewItemRef>(), added);
+  EXPECT_EQ(updates.notes.last().userInfo.value("redraw"), true);
+
+  // A closed tab no longer speaks for the project.
+  tabs->removeTabViewItem(added);
+  endEvent();
+  EXPECT_EQ(controller->docDelegate(), nullptr);
+  VQNotificationCenter::defaultCenter().post(VQAssetDidChangeNotification, controller,
+                                             {{"VQObject", wrap(p.renamed(p.scene, "From a closed tab"))}});
+  EXPECT_EQ(p.assetName(p.scene), "INT. HOUSE");
+}
