@@ -139,6 +139,7 @@ TEST(DocumentScreenplay, FountainImportNamedAfterTheFileAndNotUndoable) {
   EXPECT_EQ(added->name(), "Pilot");
   EXPECT_EQ(added->valueForKey("url").toString(), QUrl::fromLocalFile(pilot).toString(QUrl::FullyEncoded));
   EXPECT_EQ(added->asset()->fps, 30000.0 / 1001.0);
+  EXPECT_FALSE(added->valueForKey("date-created").toString().isEmpty());
   EXPECT_EQ(p.doc->projectSettings()->dict().value("project.screenplay.path"), pilot);
   EXPECT_FALSE(p.doc->undoManager()->canUndo());
 
