@@ -147,10 +147,9 @@ double thread_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_ArchiveEncodeAgainstJson(benchmark::State& state) {
-  const auto asset_count = static_cast<int>(state.range(0));
-  const vq_sptr<zi_object>& tree = library(asset_count);
-  const rapidjson::Document& doc = library_json(asset_count);
+// One paired round per iteration: the engine's coder, then RapidJSON on the same content.
+void encode_pair(benchmark::State& state, const vq_sptr<zi_object>& tree, const rapidjson::Document& doc,
+                 double objects) {
   double engine = 0, json = 0;
   for (auto _ : state) {
     double t = thread_seconds();
@@ -164,14 +163,10 @@ void BM_ArchiveEncodeAgainstJson(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.GetString());
     json += thread_seconds() - t;
   }
-  bench::report_pair(state, "archive", engine, "rapidjson", json, asset_count * double(kObjectsPerAsset));
+  bench::report_pair(state, "archive", engine, "rapidjson", json, objects);
 }
-BENCHMARK(BM_ArchiveEncodeAgainstJson)->Arg(200)->Arg(kAssets)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-void BM_ArchiveDecodeAgainstJson(benchmark::State& state) {
-  const auto asset_count = static_cast<int>(state.range(0));
-  const vq_sptr<zi_data>& bytes = archive(asset_count);
-  const std::string text = write_json(library_json(asset_count));
+void decode_pair(benchmark::State& state, const vq_sptr<zi_data>& bytes, const std::string& text, double objects) {
   double engine = 0, json = 0;
   for (auto _ : state) {
     double t = thread_seconds();
@@ -184,7 +179,19 @@ void BM_ArchiveDecodeAgainstJson(benchmark::State& state) {
     benchmark::DoNotOptimize(doc.IsObject());
     json += thread_seconds() - t;
   }
-  bench::report_pair(state, "archive", engine, "rapidjson", json, asset_count * double(kObjectsPerAsset));
+  bench::report_pair(state, "archive", engine, "rapidjson", json, objects);
+}
+
+void BM_ArchiveEncodeAgainstJson(benchmark::State& state) {
+  const auto asset_count = static_cast<int>(state.range(0));
+  encode_pair(state, library(asset_count), library_json(asset_count), asset_count * double(kObjectsPerAsset));
+}
+BENCHMARK(BM_ArchiveEncodeAgainstJson)->Arg(200)->Arg(kAssets)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveDecodeAgainstJson(benchmark::State& state) {
+  const auto asset_count = static_cast<int>(state.range(0));
+  decode_pair(state, archive(asset_count), write_json(library_json(asset_count)),
+              asset_count * double(kObjectsPerAsset));
 }
 BENCHMARK(BM_ArchiveDecodeAgainstJson)->Arg(200)->Arg(kAssets)->Arg(200000)->Unit(benchmark::kMillisecond);
 
@@ -287,39 +294,14 @@ constexpr int kProjectClips = 3125;  // about 50,000 objects
 void BM_ProjectEncodeAgainstJson(benchmark::State& state) {
   static const vq_sptr<zi_object> tree = make_project(kProjectClips);
   static const rapidjson::Document* doc = make_project_json(kProjectClips);
-  double engine = 0, json = 0;
-  for (auto _ : state) {
-    double t = thread_seconds();
-    vq_sptr<zi_data> bytes = zi_coder::encode_object(tree);
-    benchmark::DoNotOptimize(bytes.get());
-    engine += thread_seconds() - t;
-    t = thread_seconds();
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    doc->Accept(writer);
-    benchmark::DoNotOptimize(buffer.GetString());
-    json += thread_seconds() - t;
-  }
-  bench::report_pair(state, "archive", engine, "rapidjson", json, project_objects(kProjectClips));
+  encode_pair(state, tree, *doc, project_objects(kProjectClips));
 }
 BENCHMARK(BM_ProjectEncodeAgainstJson)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectDecodeAgainstJson(benchmark::State& state) {
   static const vq_sptr<zi_data> bytes = zi_coder::encode_object(make_project(kProjectClips));
   static const std::string text = write_json(*make_project_json(kProjectClips));
-  double engine = 0, json = 0;
-  for (auto _ : state) {
-    double t = thread_seconds();
-    vq_sptr<zi_object> tree = zi_coder::decode_object(bytes);
-    benchmark::DoNotOptimize(tree.get());
-    engine += thread_seconds() - t;
-    t = thread_seconds();
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    benchmark::DoNotOptimize(doc.IsObject());
-    json += thread_seconds() - t;
-  }
-  bench::report_pair(state, "archive", engine, "rapidjson", json, project_objects(kProjectClips));
+  decode_pair(state, bytes, text, project_objects(kProjectClips));
 }
 BENCHMARK(BM_ProjectDecodeAgainstJson)->Unit(benchmark::kMillisecond);
 
