@@ -4,6 +4,7 @@
 #include "timeline_model/VQEngineReading.h"
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_keyframe.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqtimeline/vq_asset_loader.h"
 #include "vqtimeline/vq_transition.h"
@@ -40,12 +41,14 @@ vq_sptr<zi_clip> transitionClip(const vq_sptr<zi_clip> &previous, const vq_sptr<
 
 } // namespace
 
-Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate) {
+Pair::Pair(double rate, const std::vector<Piece> &pieces, vq_sptr<zi_library> lib) : ref(rate), rate(rate) {
   const double r = ref.R;
   // The media facts reach the segment models from the library, as in the
   // program: a range per asset, stills marked as images.
   std::vector<vq_sptr<zi_clip>> clips(pieces.size());
-  vq_sptr<zi_library> lib = zi_library::create();
+  arcs.resize(pieces.size());
+  if (!lib)
+    lib = zi_library::create();
   for (size_t k = 0; k < pieces.size(); ++k) {
     if (pieces[k].type >= 0)
       continue;
@@ -55,8 +58,17 @@ Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate) {
     vq_sptr<zi_dict> info =
         vq_dict_of({{MediaTimeRangeKey(), zi_value::create(vq_type_float64, range, 2)},
                     {MediaTypesKey(), zi_string::create(pieces[k].canExtend ? "image" : "video")}});
-    lib = lib->_add_asset(zi_asset::create(handle, vq_dict_of({{zi_asset_loader::kMediaInfoKey(), info}}),
-                                           zi_asset_loader::create(info)));
+    vq_sptr<zi_dict> meta = vq_dict_of({{zi_asset_loader::kMediaInfoKey(), info}});
+    if (pieces[k].arc) {
+      std::vector<vq_sptr<zi_object>> keys;
+      for (int64_t point : pieces[k].arcPoints)
+        keys.emplace_back(zi_keyframe::create(double(point) / r, f64(0), vq_interpolation(1)));
+      arcs[k] = zi_animpin::create(zi_string::create("arc"), vq_array_from(keys), nullptr);
+      meta = vq_dict_of({{zi_asset_loader::kMediaInfoKey(), info},
+                         {zi_string::create("level"), zi_string::create("ArcClip")},
+                         {zi_string::create("story-arc"), arcs[k]}});
+    }
+    lib = lib->_add_asset(zi_asset::create(handle, meta, zi_asset_loader::create(info)));
   }
   std::vector<vq_sptr<zi_segment>> segments;
   for (size_t k = 0; k < pieces.size(); ++k) {
@@ -67,7 +79,7 @@ Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate) {
                             double(p.cut) / r, double(p.end - p.bgn) / r);
     segments.push_back(zi_segment::create(clip, double(p.bgn) / r, double(p.end) / r, double(p.in) / r,
                                           double(p.out) / r));
-    editref::Seg s;
+    refmodel::Seg s;
     s.id = int(k);
     s.bgn = s.cb = p.bgn;
     s.end = s.ce = p.end;
@@ -78,14 +90,21 @@ Pair::Pair(double rate, const std::vector<Piece> &pieces) : ref(rate) {
     s.canExtend = p.canExtend;
     s.type = p.type;
     s.cut = double(p.cut) / r;
+    s.arc = s.arcShown = p.arc;
+    for (int64_t point : p.arcPoints)
+      s.arcPoints.push_back(double(point) / r);
     ref.s.push_back(s);
   }
   vq_sptr<zi_track> track = zi_track::create(
       vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}, {zi_track::kTimescaleKey(), f64(rate)}}));
   model = std::make_shared<VQTrackModel>(track);
+  library = lib;
   model->setLibrary(VQObject::newWithObject(lib));
-  for (size_t k = 0; k < pieces.size(); ++k)
+  for (size_t k = 0; k < pieces.size(); ++k) {
     ids[model->segments()[k]] = int(k);
+    if (arcs[k])
+      model->segments()[k]->setArc(VQObject::newWithObject(arcs[k]));
+  }
 }
 
 std::string Pair::compare() {
@@ -97,7 +116,7 @@ std::string Pair::compare() {
   }
   for (size_t k = 0; k < list.size(); ++k) {
     const VQSegmentModel &m = *list[k];
-    const editref::Seg &s = ref.s[k];
+    const refmodel::Seg &s = ref.s[k];
     auto found = ids.find(list[k]);
     if (found == ids.end())
       ids[list[k]] = s.id;
@@ -128,18 +147,28 @@ std::string Pair::compare() {
   return out.str();
 }
 
-void Pair::conclude() {
-  VQSegmentList kept;
-  for (const VQSegmentModelPtr &s : model->segments())
-    if (s->end() > s->bgn())
-      kept.push_back(s);
-  model->setSegmentsIfNeeded(kept);
-  model->commitBase();
-  ref.conclude();
+void Pair::useTimeline(const std::vector<Pair *> &pairs) {
+  std::vector<vq_sptr<zi_track>> tracks;
+  for (Pair *p : pairs)
+    tracks.push_back(p->model->_track());
+  VQTimelineModelPtr timeline = VQTimelineModel::initWithTimeline(zi_timeline::create(vq_dict_of(
+      {{zi_timeline::kTracksKey(), vq_array_from(tracks)}, {zi_timeline::kTimescaleKey(), f64(pairs[0]->rate)}})));
+  timeline->setLibrary(VQObject::newWithObject(pairs.back()->library));
+  for (size_t t = 0; t < pairs.size(); ++t) {
+    Pair &p = *pairs[t];
+    p.timeline = timeline;
+    p.model = timeline->tracks()[t];
+    p.ids.clear();
+    for (size_t k = 0; k < p.model->segments().size(); ++k) {
+      p.ids[p.model->segments()[k]] = p.ref.s[k].id;
+      if (k < p.arcs.size() && p.arcs[k])
+        p.model->segments()[k]->setArc(VQObject::newWithObject(p.arcs[k]));
+    }
+  }
 }
 
 Piece clipPiece(int64_t bgn, int64_t end, int64_t in, double mediaBgn, double mediaEnd, double rate, bool still) {
-  const double r = editref::Track(rate).R;
+  const double r = refmodel::frameRate(rate);
   Piece p;
   p.bgn = bgn;
   p.end = end;
@@ -162,14 +191,14 @@ Piece transitionPiece(int64_t bgn, int64_t end, int type, int64_t cut) {
 }
 
 std::vector<int64_t> framesOf(const VQSegmentModel &segment, double rate) {
-  const double r = editref::Track(rate).R;
+  const double r = refmodel::frameRate(rate);
   return {std::llrint(segment.bgn() * r), std::llrint(segment.end() * r), std::llrint(segment.srcIn() * r),
           std::llrint(segment.srcOut() * r)};
 }
 
 std::vector<Piece> randomPieces(std::mt19937_64 &rng, double rate) {
   auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
-  const double r = editref::Track(rate).R;
+  const double r = refmodel::frameRate(rate);
   std::vector<Piece> pieces;
   const int count = pick(2, 7);
   // Half the tracks use every clip inside its media, with handles longer than
@@ -220,6 +249,12 @@ std::vector<Piece> randomPieces(std::mt19937_64 &rng, double rate) {
       c.mediaEnd = double(c.out + pick(0, 5)) / r;
     }
     c.canExtend = pick(0, 5) == 0; // a still
+    if (pick(0, 7) == 0) { // a story-arc clip, its points within its source
+      c.arc = true;
+      for (int n = pick(0, 4); n > 0; --n)
+        c.arcPoints.push_back(c.in + pick(0, int(c.out - c.in)));
+      std::sort(c.arcPoints.begin(), c.arcPoints.end());
+    }
     pieces.push_back(c);
     cursor = c.end;
     previousIsClip = true;

@@ -3,7 +3,9 @@
 // engine track under a track model (transitions with real graphs) and as the
 // plain reference records.
 
-#include "edit_reference.h"
+#include "editing_reference_model.h"
+#include "vqbase/vq_keyframe.h"
+#include "timeline_model/VQTimelineModel.h"
 #include "timeline_model/VQTrackModel.h"
 
 #include <map>
@@ -21,21 +23,36 @@ struct Piece {
   bool canExtend = false;
   int type = -1;
   int64_t cut = 0;
+  // A story-arc clip: its asset's points, in source frames (none: an arc
+  // without points).
+  bool arc = false;
+  std::vector<int64_t> arcPoints;
 };
 
 struct Pair {
-  Pair(double rate, const std::vector<Piece> &pieces);
+  // The media of the pieces are added to `library` (a new one when null).
+  Pair(double rate, const std::vector<Piece> &pieces, vq_sptr<zi_library> library = nullptr);
   VQTrackModelPtr model;
-  editref::Track ref;
+  refmodel::Track ref;
+  // Set by useTimeline: a timeline of this one track, whose track model
+  // then becomes `model`.
+  VQTimelineModelPtr timeline;
+  vq_sptr<zi_library> library;
+  double rate; // as given: 0 stays 0 on the engine track and timeline
   // Holds every model it names, so no address is reused for a new one.
   std::map<VQSegmentModelPtr, int> ids;
+  // the story arcs of arc clips by piece, handed to their segments as the
+  // refresh from a story node would
+  std::vector<vq_sptr<zi_animpin>> arcs;
 
   VQSegmentModelPtr at(int i) const { return model->segments()[size_t(i)]; }
   // "" when the model and the reference agree; otherwise what differs.
   // Models new since the last call take the ids of the records at their place.
   std::string compare();
-  // Drops segments that end at or before their begin, commits, on both.
-  void conclude();
+  void useTimeline() { useTimeline({this}); }
+  // One timeline of the pairs' tracks, in order, with the last pair's
+  // library (which holds the others' when they were built on it).
+  static void useTimeline(const std::vector<Pair *> &pairs);
 };
 
 // A clip over [bgn, end] from source frame `in`, its media from mediaBgn to

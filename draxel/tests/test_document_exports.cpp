@@ -6,6 +6,8 @@
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell_test_support.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 
@@ -137,6 +139,7 @@ TEST(DocumentScreenplay, FountainImportNamedAfterTheFileAndNotUndoable) {
   EXPECT_EQ(added->name(), "Pilot");
   EXPECT_EQ(added->valueForKey("url").toString(), QUrl::fromLocalFile(pilot).toString(QUrl::FullyEncoded));
   EXPECT_EQ(added->asset()->fps, 30000.0 / 1001.0);
+  EXPECT_FALSE(added->valueForKey("date-created").toString().isEmpty());
   EXPECT_EQ(p.doc->projectSettings()->dict().value("project.screenplay.path"), pilot);
   EXPECT_FALSE(p.doc->undoManager()->canUndo());
 
@@ -151,4 +154,19 @@ TEST(DocumentScreenplay, FountainImportNamedAfterTheFileAndNotUndoable) {
 
   p.doc->exportScreenplay(nullptr);
   EXPECT_EQ(p.doc->screenplayEditorWindowController()->screenplayEditorViewController()->exports, 1);
+}
+
+TEST(DocumentScreenplay, OpenCommandShowsTheSharedWelcomeWindowWithTheRecentProjects) {
+  CommandProject p;
+  ScopedDocuments scoped;
+  QTemporaryDir dir;
+  scoped.documents.recent = QStringList{dir.filePath("Western.vqproj"), dir.filePath("Pilot.vqproj")};
+  VQWelcomeCtrl &welcome = VQWelcomeCtrl::sharedWelcomeCtrl();
+  welcome.hide();
+  p.doc->openDocument(nullptr);
+  EXPECT_TRUE(welcome.isVisible());
+  EXPECT_TRUE(welcome.window()->isVisible());
+  ASSERT_EQ(welcome.projectItems().size(), 2u);
+  EXPECT_EQ(welcome.projectItems()[0]->title(), "Western");
+  welcome.hide();
 }

@@ -1,6 +1,6 @@
 // The editing hub: one undo step per gesture, undo and redo of whole
 // libraries, what the library notification carries, the activity log, and
-// imports that finish after the project was opened or an edit was made.
+// an import that finishes after an edit was made.
 
 #include "document/VQActivityLog.h"
 #include "document/VQDocument.h"
@@ -17,9 +17,7 @@
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_dict_builder.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -31,12 +29,6 @@ QVariantMap renameUpdate(const DocumentProject &p, const QString &id, const QStr
   QVariantMap update{{"AssetList", QVariantList{wrap(p.renamed(id, name))}}};
   for (auto it = extra.begin(); it != extra.end(); ++it) update.insert(it.key(), it.value());
   return update;
-}
-
-void waitFor(const std::function<bool()> &done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 } // namespace
 
@@ -178,47 +170,4 @@ TEST(DocumentHub, UndoDuringAnImportInstallsTheFullAssets) {
   const vq_sptr<zi_asset> installed = p.doc->story()->library()->library()->_asset(stub->_handle());
   ASSERT_TRUE(installed);
   EXPECT_EQ(VQQString(installed->_meta()->value_as<zi_string>(zi_string::create("name"))), "take1 (read)");
-}
-
-TEST(DocumentHub, PartialAssetsAtOpeningArriveOneUpdateEachWithoutUndo) {
-  QTemporaryDir dir;
-  LibraryBuilder b;
-  const QString film = b.add({}, "Film", "Project");
-  const QString one = b.add(film, "one.mov", "Clip", "video", mediaGraph());
-  const QString two = b.add(film, "two.mov", "Clip", "video", mediaGraph());
-  for (const QString &id : {one, two}) b.setMeta(id, "status", zi_value::create(vq_type_int32, std::array<int32_t, 1>{1}.data(), 1));
-  auto saved = documentWithLibrary(b.build());
-  ASSERT_TRUE(saved->saveTo(dir.filePath("Film.vqproj")));
-  ASSERT_EQ(saved->story()->library()->partialAssets().size(), 2);
-
-  VQDocument::setAssetReader([](const QList<std::shared_ptr<VQAsset>> &stubs, const auto &finished) {
-    QList<std::shared_ptr<VQAsset>> full;
-    for (const auto &stub : stubs) {
-      const QVariantMap meta{{"name", stub->name + " (read)"}};
-      const vq_sptr<zi_asset> renamed = VQAssetWithStringMeta(stub->asset(), &meta);
-      const vq_sptr<zi_asset> done = zi_asset::create(
-          renamed->_handle(), renamed->_meta()->_merge(VQEngineDictBuilder().i32("status", 0).dict()), renamed->_object());
-      full.append(VQAsset::assetWithAsset(done));
-      finished(full.last());
-    }
-    return full;
-  });
-  VQDocument doc;
-  NoteRecorder notes(&doc, {VQLibraryDidChangeNotification});
-  ASSERT_TRUE(doc.readFromPath(dir.filePath("Film.vqproj")));
-  EXPECT_EQ(doc.story()->library()->partialAssets().size(), 2) << "opening does not wait for the media";
-  waitFor([&] { return doc.importLog().importId() < 0 && notes.notes.size() == 2; });
-  VQDocument::setAssetReader(nullptr);
-
-  ASSERT_EQ(notes.notes.size(), 2);
-  for (const VQNotification &note : notes.notes) {
-    EXPECT_EQ(note.userInfo.value("title"), "Import Assets");
-    EXPECT_EQ(note.userInfo.value("AssetList").toList().size(), 1);
-  }
-  endEvent();
-  EXPECT_FALSE(doc.undoManager()->canUndo());
-  EXPECT_TRUE(doc.story()->library()->partialAssets().isEmpty());
-  EXPECT_EQ(doc.importLog().importCount(), 0);
-  ASSERT_EQ(doc.importLog().assets().size(), 1);
-  EXPECT_TRUE(doc.importLog().assets()[0].full);
 }

@@ -1,6 +1,7 @@
 // Media imported into a project in two phases, with files made by ffmpeg:
 // stubs inserted where they were dropped, then replaced by full assets.
 
+#include "browser/VQAssetLoader.h"
 #include "document_test_support.h"
 #include "kit/VQDragInfo.h"
 #include "kit/VQNotificationNames.h"
@@ -15,6 +16,19 @@
 #include <QTest>
 
 namespace {
+// "name/status" of each child.
+QStringList statusNames(const VQStoryNodePtr &node) {
+  QStringList result;
+  for (const auto &child : node->children()) result << child->name() + "/" + QString::number(child->asset()->status);
+  return result;
+}
+
+// Waits until every import started so far has completed in the log.
+void finishImports(VQDocument &doc, int imports) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return doc.importLog().assets().size() == imports && doc.importLog().importId() == -1; },
+                              20000));
+}
+
 struct MediaProject {
   MediaProject() {
     film = b.add({}, "Film", "Project");
@@ -26,16 +40,8 @@ struct MediaProject {
     const vq_sptr<zi_library> library = doc->story()->library()->library();
     return doc->story()->nodeWithNode(library->_node(VQEngineString(id)), library);
   }
-  QStringList names(const QString &id) const {
-    QStringList result;
-    for (const auto &child : node(id)->children()) result << child->name() + "/" + QString::number(child->asset()->status);
-    return result;
-  }
-  // Waits until every import started so far has completed in the log.
-  void finish(int imports) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->importLog().assets().size() == imports && doc->importLog().importId() == -1; },
-                                20000));
-  }
+  QStringList names(const QString &id) const { return statusNames(node(id)); }
+  void finish(int imports) { finishImports(*doc, imports); }
   LibraryBuilder b;
   QString film, bin, folder;
   std::shared_ptr<VQDocument> doc;
@@ -94,4 +100,51 @@ TEST_F(DocumentImport, ChosenURLsKeepTheirOrderAndImportsTheirIds) {
   EXPECT_EQ(p.node(p.film)->children()[2]->valueForKey("source").toString(), "cloud");
   EXPECT_EQ(p.doc->importLog().assets()[0].stub.size(), 2);
   EXPECT_EQ(p.doc->importLog().assets()[1].stub.size(), 1);
+}
+
+TEST_F(DocumentImport, ReopenedProjectCompletesItsStubsThroughTheImporter) {
+  // A project saved while an import was still reading its media.
+  QTemporaryDir saved;
+  const QString broken = libfix::writeText(saved, "broken.mov", "");
+  MediaProject p;
+  QList<std::shared_ptr<VQAsset>> stubs;
+  for (const QString &path : {movie, wav, broken}) stubs += VQAssetLoader::loader().assetsAtURL(QUrl::fromLocalFile(path));
+  VQObjectList objects(stubs.begin(), stubs.end());
+  QVariantList inserted;
+  for (const auto &object : p.doc->story()->library()->insertAssets(objects, p.node(p.film), -1))
+    inserted << VQVariantFromObject(object);
+  p.doc->updateAssets({{"AssetList", inserted}});
+  ASSERT_EQ(p.doc->story()->library()->partialAssets().size(), 3);
+  const QString package = saved.filePath("Dailies.vqproj");
+  ASSERT_TRUE(p.doc->saveTo(package));
+
+  VQDocument doc;
+  NoteRecorder notes(&doc, {"VQLibraryDidChangeNotification"});
+  VQLogCapture log;
+  ASSERT_TRUE(doc.readFromPath(package));
+  // Opening does not wait for the media.
+  EXPECT_EQ(doc.story()->library()->partialAssets().size(), 3);
+  EXPECT_TRUE(notes.notes.isEmpty());
+  finishImports(doc, 1);
+  endEvent();
+
+  const VQStoryNodePtr film = doc.story()->library()->rootNode();
+  EXPECT_EQ(statusNames(film).mid(2), (QStringList{"take/0", "room/0", "broken/1"}));
+  // Each full asset replaced its stub under the stub's handle, with its media described.
+  for (int i : {2, 3}) {
+    const auto asset = film->children()[i]->asset();
+    EXPECT_EQ(zi_handle::compare(asset->handle().get(), stubs[i - 2]->handle().get()), 0);
+    EXPECT_GT(asset->duration, 0.2);
+  }
+  ASSERT_EQ(notes.notes.size(), 2);
+  for (const VQNotification &note : notes.notes) {
+    EXPECT_EQ(note.userInfo.value("title"), "Import Assets");
+    EXPECT_EQ(note.userInfo.value("AssetList").toList().size(), 1);
+  }
+  EXPECT_FALSE(doc.undoManager()->canUndo());
+  EXPECT_EQ(log.count("error: asset creation failed"), 1);
+  EXPECT_EQ(log.count("-[VQImportLog updateWithFullAssets:importId:] warning: import updated 2 assets for 3 existing assets"), 1);
+  ASSERT_EQ(doc.importLog().assets().size(), 1);
+  EXPECT_EQ(doc.importLog().assets()[0].stub.size(), 3);
+  EXPECT_TRUE(doc.importLog().assets()[0].full);
 }

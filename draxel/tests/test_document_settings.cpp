@@ -19,7 +19,8 @@ class DocumentSettings : public ::testing::Test {
 protected:
   void SetUp() override {
     previous_ = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    // A missing locale would let the cases pass without showing anything.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   }
   void TearDown() override { std::setlocale(LC_ALL, previous_.c_str()); }
   std::string previous_;

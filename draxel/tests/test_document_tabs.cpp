@@ -7,6 +7,7 @@
 #include "inspector/VQParamMediator.h"
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
+#include "shell/VQApplication.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "timeline_model/VQTimelineModel.h"
@@ -166,4 +167,13 @@ TEST(DocumentSelection, TimeGoesToInspectorTimelineAndViewer) {
   p.doc->selectNodes({p.node(p.shot)}, nullptr, false, QString());
   EXPECT_EQ(player->frameInfo().value("VQInfoHandle").isValid(), true);
   EXPECT_EQ(player->sourceLabel, "Shot 1");
+}
+
+// The viewer tints the source icon with the pane's colour, so both must load as templates.
+TEST(DocumentSelection, SourceIconsLoadAsTemplates) {
+  for (const QString name : {"Icon-Panel-Library-Template", "Icon-Panel-Timeline-Template"}) {
+    const VQImage icon = VQApplication::imageNamed(name);
+    EXPECT_FALSE(icon.isNull()) << qPrintable(name);
+    EXPECT_TRUE(icon.isTemplate()) << qPrintable(name);
+  }
 }

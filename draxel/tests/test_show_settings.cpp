@@ -17,7 +17,8 @@ class ShowSettings : public ::testing::Test {
 protected:
   void SetUp() override {
     previous_ = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    // A missing locale would let the cases pass without showing anything.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
     library = VQLibrary::libraryWithStructure(VQStoryStructure("Project/Show/Scene/Shot", "/"),
                                               {{"project.title", "Harbour"}}, story);
     story->setLibrary(library);

@@ -2,8 +2,8 @@
 // about 50,000 objects), against memcpy of the same number of bytes and against
 // RapidJSON writing and parsing the same library as a JSON document. The paired
 // runs also take libraries of 1,000 and 1,000,000 objects: the cost per object
-// should not grow with the archive.
-#include <map>
+// should not grow with the archive. A second pair takes a project of clips
+// (paths, uids, a nested format dictionary, markers; about 50,000 objects).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,5 +187,140 @@ void BM_ArchiveDecodeAgainstJson(benchmark::State& state) {
   bench::report_pair(state, "archive", engine, "rapidjson", json, asset_count * double(kObjectsPerAsset));
 }
 BENCHMARK(BM_ArchiveDecodeAgainstJson)->Arg(200)->Arg(kAssets)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// ---- a project of clips ----
+
+// Per clip: the instance, its state, path, uid, duration, a format dictionary
+// with width, height and rate, and a marker list of one to three markers (a
+// dictionary, a time and a name each): 13 + 3 markers objects. Keys are shared,
+// as the program's key constants are.
+struct project_shape {
+  static int markers(int clip) { return 1 + clip % 3; }
+  static std::string path(int clip) {
+    return "/Volumes/Media/Day " + std::to_string(clip / 200 + 1) + "/A" + std::to_string(100 + clip % 37) + "_C" +
+           std::to_string(clip) + "_0612.mov";
+  }
+  static std::string uid(int clip) {
+    char text[40];
+    snprintf(text, sizeof text, "%08X-5E1D-4C6B-9A4F-%012X", 0x3C1A0000u + unsigned(clip), 0x51D2u * unsigned(clip));
+    return text;
+  }
+  static std::string marker_name(int clip, int m) { return "take " + std::to_string(m + 1) + " of clip " + std::to_string(clip); }
+};
+
+int project_objects(int clips) {
+  int objects = 1 + 1 + 1;  // the project instance, its state, its clip list
+  for (int c = 0; c < clips; ++c) objects += 10 + 3 * project_shape::markers(c);
+  return objects;
+}
+
+vq_sptr<zi_object> make_project(int clips) {
+  auto key = [](const char* text) { return zi_string::create(text); };
+  const vq_sptr<zi_string> k_class = key("$class"), k_path = key("path"), k_uid = key("uid"),
+                           k_duration = key("duration"), k_format = key("format"), k_width = key("width"),
+                           k_height = key("height"), k_rate = key("rate"), k_markers = key("markers"),
+                           k_time = key("time"), k_name = key("name"), k_clips = key("clips");
+  const vq_sptr<zi_object> clip_class = zi_string::create("bench.asset");
+  std::vector<vq_sptr<zi_object>> list;
+  for (int c = 0; c < clips; ++c) {
+    const vq_sptr<zi_object> path = zi_string::create(project_shape::path(c).c_str());
+    const vq_sptr<zi_object> uid = zi_string::create(project_shape::uid(c).c_str());
+    const double seconds = 4.0 + c % 50 * 0.5;
+    const vq_sptr<zi_object> duration = zi_value::create(vq_type_float64, &seconds, 1);
+    const int width = c % 4 == 0 ? 3840 : 1920, height = c % 4 == 0 ? 2160 : 1080;
+    const double rate = c % 5 == 0 ? 23.976 : 25.0;
+    const vq_sptr<zi_object> w = zi_value::create(vq_type_int32, &width, 1);
+    const vq_sptr<zi_object> h = zi_value::create(vq_type_int32, &height, 1);
+    const vq_sptr<zi_object> r = zi_value::create(vq_type_float64, &rate, 1);
+    const vq_sptr<zi_object> format = zi_dict::create(&k_width, &w, &k_height, &h, &k_rate, &r, nullptr);
+    std::vector<vq_sptr<zi_object>> markers;
+    for (int m = 0; m < project_shape::markers(c); ++m) {
+      const double at = m * 1.5;
+      const vq_sptr<zi_object> time = zi_value::create(vq_type_float64, &at, 1);
+      const vq_sptr<zi_object> name = zi_string::create(project_shape::marker_name(c, m).c_str());
+      markers.push_back(zi_dict::create(&k_time, &time, &k_name, &name, nullptr));
+    }
+    const vq_sptr<zi_object> marker_list =
+        zi_array::create(reinterpret_cast<zi_object* const*>(markers.data()), markers.size());
+    const vq_sptr<zi_dict> state = zi_dict::create(&k_class, &clip_class, &k_path, &path, &k_uid, &uid, &k_duration,
+                                                   &duration, &k_format, &format, &k_markers, &marker_list, nullptr);
+    list.push_back(zi_class::create_instance(state));
+  }
+  const vq_sptr<zi_object> clip_list = zi_array::create(reinterpret_cast<zi_object* const*>(list.data()), list.size());
+  const vq_sptr<zi_object> project_class = zi_string::create("bench.library");
+  return zi_class::create_instance(zi_dict::create(&k_class, &project_class, &k_clips, &clip_list, nullptr));
+}
+
+rapidjson::Document* make_project_json(int clips) {
+  auto* doc = new rapidjson::Document;
+  auto& a = doc->GetAllocator();
+  rapidjson::Value list(rapidjson::kArrayType);
+  for (int c = 0; c < clips; ++c) {
+    rapidjson::Value clip(rapidjson::kObjectType);
+    clip.AddMember("$class", "bench.asset", a);
+    clip.AddMember("path", rapidjson::Value(project_shape::path(c).c_str(), a), a);
+    clip.AddMember("uid", rapidjson::Value(project_shape::uid(c).c_str(), a), a);
+    clip.AddMember("duration", 4.0 + c % 50 * 0.5, a);
+    rapidjson::Value format(rapidjson::kObjectType);
+    format.AddMember("width", c % 4 == 0 ? 3840 : 1920, a);
+    format.AddMember("height", c % 4 == 0 ? 2160 : 1080, a);
+    format.AddMember("rate", c % 5 == 0 ? 23.976 : 25.0, a);
+    clip.AddMember("format", format, a);
+    rapidjson::Value markers(rapidjson::kArrayType);
+    for (int m = 0; m < project_shape::markers(c); ++m) {
+      rapidjson::Value marker(rapidjson::kObjectType);
+      marker.AddMember("time", m * 1.5, a);
+      marker.AddMember("name", rapidjson::Value(project_shape::marker_name(c, m).c_str(), a), a);
+      markers.PushBack(marker, a);
+    }
+    clip.AddMember("markers", markers, a);
+    list.PushBack(clip, a);
+  }
+  doc->SetObject();
+  doc->AddMember("$class", "bench.library", a);
+  doc->AddMember("clips", list, a);
+  return doc;
+}
+
+constexpr int kProjectClips = 3125;  // about 50,000 objects
+
+void BM_ProjectEncodeAgainstJson(benchmark::State& state) {
+  static const vq_sptr<zi_object> tree = make_project(kProjectClips);
+  static const rapidjson::Document* doc = make_project_json(kProjectClips);
+  double engine = 0, json = 0;
+  for (auto _ : state) {
+    double t = thread_seconds();
+    vq_sptr<zi_data> bytes = zi_coder::encode_object(tree);
+    benchmark::DoNotOptimize(bytes.get());
+    engine += thread_seconds() - t;
+    t = thread_seconds();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc->Accept(writer);
+    benchmark::DoNotOptimize(buffer.GetString());
+    json += thread_seconds() - t;
+  }
+  bench::report_pair(state, "archive", engine, "rapidjson", json, project_objects(kProjectClips));
+}
+BENCHMARK(BM_ProjectEncodeAgainstJson)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectDecodeAgainstJson(benchmark::State& state) {
+  static const vq_sptr<zi_data> bytes = zi_coder::encode_object(make_project(kProjectClips));
+  static const std::string text = write_json(*make_project_json(kProjectClips));
+  double engine = 0, json = 0;
+  for (auto _ : state) {
+    double t = thread_seconds();
+    vq_sptr<zi_object> tree = zi_coder::decode_object(bytes);
+    benchmark::DoNotOptimize(tree.get());
+    engine += thread_seconds() - t;
+    t = thread_seconds();
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    benchmark::DoNotOptimize(doc.IsObject());
+    json += thread_seconds() - t;
+  }
+  bench::report_pair(state, "archive", engine, "rapidjson", json, project_objects(kProjectClips));
+}
+BENCHMARK(BM_ProjectDecodeAgainstJson)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "paired_rounds.h"
 #include "paired_timing.h"
 #include "vqbase/vq_object.h"
 
@@ -51,28 +52,42 @@ BENCHMARK(BM_RetainRelease_shared_ptr)->Threads(1)->Threads(2)->UseRealTime();
 
 constexpr int kRounds = 256;
 
-// Each thread its own object (made on that thread) against its own counter on a
-// line of its own: what a frame's worth of references costs without contention.
+// Fills a whole 64-byte block (header included), so objects of different
+// threads never share a cache line.
+struct zi_line_object : zi_object {
+  char fill[40];
+};
+static_assert(sizeof(zi_line_object) + 16 == 64);
+
+// Each thread its own object (made on that thread, alone on its line) against its
+// own counter on a line of its own: what a frame's worth of references costs
+// without contention. Figures are per thread (averaged over the threads).
 void BM_RetainReleaseOwnObject(benchmark::State& state) {
-  vq_sptr<zi_plain> object = vq_new<zi_plain>();
+  vq_sptr<zi_line_object> object = vq_new<zi_line_object>();
   alignas(64) std::atomic<int64_t> counter{1};
   double engine = 0, atomic = 0;
+  bench::paired_rounds rounds;
   for (auto _ : state) {
     auto t = bench::clock_type::now();
     for (int i = 0; i < kRounds; ++i) {
-      vq_sptr<zi_plain> copy = object;
+      vq_sptr<zi_line_object> copy = object;
       benchmark::DoNotOptimize(copy.get());
     }
-    engine += bench::seconds_since(t);
+    const double engine_round = bench::seconds_since(t);
     t = bench::clock_type::now();
     for (int i = 0; i < kRounds; ++i) {
       counter.fetch_add(1, std::memory_order_acq_rel);
       benchmark::DoNotOptimize(&counter);
       counter.fetch_sub(1, std::memory_order_acq_rel);
     }
-    atomic += bench::seconds_since(t);
+    const double atomic_round = bench::seconds_since(t);
+    rounds.add(engine_round, atomic_round);
+    engine += engine_round;
+    atomic += atomic_round;
   }
   bench::report_pair(state, "sptr", engine, "atomic", atomic, kRounds);
+  bench::average_over_threads(state);
+  rounds.report(state, "atomic");
 }
 BENCHMARK(BM_RetainReleaseOwnObject)->Threads(1)->Threads(2)->UseRealTime();
 
@@ -108,7 +123,9 @@ void BM_AllocFree(benchmark::State& state) {
 BENCHMARK(BM_AllocFree)->RangeMultiplier(4)->Range(16, 4096)->Threads(1)->Threads(2)->UseRealTime();
 
 // One thread allocates, another frees what it is handed: batches of blocks pass
-// through two alternating slots, so waiting costs little beside the allocator.
+// through two alternating slots. Only the two threads' CPU time inside the
+// allocating and freeing loops counts, so waiting for the other thread (and for
+// a core, on a busy machine) stays out of the figure.
 template <class Alloc, class Free>
 double hand_over(uint64_t size, int batches, Alloc alloc, Free release) {
   constexpr int kHandOver = 256;
@@ -120,34 +137,43 @@ double hand_over(uint64_t size, int batches, Alloc alloc, Free release) {
   auto wait_until = [](std::atomic<bool>& flag, bool value) {
     while (flag.load(std::memory_order_acquire) != value) std::this_thread::yield();
   };
-  auto t = bench::clock_type::now();
+  double freeing = 0, allocating = 0;
   std::thread freer([&] {
     for (int b = 0; b < batches; ++b) {
       slot& s = slots[b & 1];
       wait_until(s.full, true);
+      const double t = bench::thread_seconds();
       for (void* p : s.blocks) release(p, size);
+      freeing += bench::thread_seconds() - t;
       s.full.store(false, std::memory_order_release);
     }
   });
   for (int b = 0; b < batches; ++b) {
     slot& s = slots[b & 1];
     wait_until(s.full, false);
+    const double t = bench::thread_seconds();
     for (void*& p : s.blocks) p = alloc(size);
+    allocating += bench::thread_seconds() - t;
     s.full.store(true, std::memory_order_release);
   }
   freer.join();
-  return bench::seconds_since(t);
+  return allocating + freeing;
 }
 
 void BM_AllocHereFreeThere(benchmark::State& state) {
   const auto size = static_cast<uint64_t>(state.range(0));
   constexpr int kBatches = 100;
   double engine = 0, c = 0;
+  bench::paired_rounds rounds;
   for (auto _ : state) {
-    engine += hand_over(size, kBatches, vq_alloc, vq_free);
-    c += hand_over(size, kBatches, c_alloc, c_free);
+    const double engine_round = hand_over(size, kBatches, vq_alloc, vq_free);
+    const double c_round = hand_over(size, kBatches, c_alloc, c_free);
+    rounds.add(engine_round, c_round);
+    engine += engine_round;
+    c += c_round;
   }
   bench::report_pair(state, "vq", engine, "malloc", c, kBatches * 256);
+  rounds.report(state, "malloc");
 }
 BENCHMARK(BM_AllocHereFreeThere)->RangeMultiplier(4)->Range(16, 4096)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,7 @@
 
 #include "vqbase/vq_port.h"
 
+#include "paired_rounds.h"
 #include "paired_timing.h"
 
 using bench::clock_type;
@@ -179,20 +180,39 @@ class task_queue {
   std::thread thread_;
 };
 
+double time_queue_batch(task_queue& queue) {
+  auto t0 = clock_type::now();
+  std::future<void> done;
+  for (int i = 0; i < kBatch; ++i) done = queue.post(&no_op);
+  done.wait();
+  return seconds_since(t0);
+}
+
+// The sides take turns going first, and each round's ratio is kept: the median
+// says how the two compare when neither was held up by the machine.
 void BM_PostBatchAgainstTaskQueue(benchmark::State& state) {
   zi_port* port = bench_port();
   task_queue reference;
   double port_seconds = 0, queue_seconds = 0;
+  bench::paired_rounds rounds;
+  bool port_first = true;
   for (auto _ : state) {
-    port_seconds += time_port_batch(port, state);
-    auto t0 = clock_type::now();
-    std::future<void> done;
-    for (int i = 0; i < kBatch; ++i) done = reference.post(&no_op);
-    done.wait();
-    queue_seconds += seconds_since(t0);
+    double port_round = 0, queue_round = 0;
+    if (port_first) {
+      port_round = time_port_batch(port, state);
+      queue_round = time_queue_batch(reference);
+    } else {
+      queue_round = time_queue_batch(reference);
+      port_round = time_port_batch(port, state);
+    }
+    port_first = !port_first;
+    rounds.add(port_round, queue_round);
+    port_seconds += port_round;
+    queue_seconds += queue_round;
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
   bench::report_pair(state, "port", port_seconds, "packaged_task", queue_seconds, kBatch);
+  rounds.report(state, "packaged_task");
 }
 BENCHMARK(BM_PostBatchAgainstTaskQueue)->UseManualTime();
 

@@ -2,12 +2,16 @@
 // into an image surface in the same process and run.
 //   one_line:  a one-line title across a 1080p frame
 //   paragraph: twenty wrapped lines
-// Each iteration makes a fresh text buffer (the previous one is dropped, so
-// nothing is reused) and waits for its pixels; the reference makes a fresh surface.
+// Each iteration makes a fresh text buffer (the previous one is dropped, so its
+// pixels are not reused) and waits for its pixels; the reference makes a fresh
+// surface. The two take turns going first. A shared machine's load swings the
+// times a lot, so the figures are medians: engine_ms and pango_cairo_ms of the
+// single times, speed_vs_pango_cairo of the ratios of rounds of kRound pairs.
 // speed_vs_pango_cairo above 1 means the engine is faster.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -76,23 +80,50 @@ void draw_with_pango(const title& t, int width, int height) {
   cairo_surface_destroy(surface);
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
 void bench_title(benchmark::State& state, const title& t) {
+  constexpr size_t kRound = 16;
   const vq_sptr<zi_dict> params = params_of(t);
-  double engine_seconds = 0, reference_seconds = 0;
-  for (auto _ : state) {
-    auto t0 = clock_type::now();
+  const vq_recti size = pixelRectFromParams(params);
+  std::vector<double> engine, reference, ratios;
+  double engine_round = 0, reference_round = 0;
+  const auto run_engine = [&] {
+    const auto t0 = clock_type::now();
     vq_sptr<zi_pbo> pbo = pboFromParams(params);
-    const vq_pixbuf b = pbo->_buffer();
-    benchmark::DoNotOptimize(b.data);
+    benchmark::DoNotOptimize(pbo->_buffer().data);
     pbo.reset();
-    const double one = seconds_since(t0);
-    engine_seconds += one;
-    state.SetIterationTime(one);
-    t0 = clock_type::now();
-    draw_with_pango(t, int(b.width), int(b.height));
-    reference_seconds += seconds_since(t0);
+    engine.push_back(seconds_since(t0));
+  };
+  const auto run_reference = [&] {
+    const auto t0 = clock_type::now();
+    draw_with_pango(t, int(size.width), int(size.height));
+    reference.push_back(seconds_since(t0));
+  };
+  for (auto _ : state) {
+    if (engine.size() % 2) {
+      run_reference();
+      run_engine();
+    } else {
+      run_engine();
+      run_reference();
+    }
+    state.SetIterationTime(engine.back());
+    engine_round += engine.back();
+    reference_round += reference.back();
+    if (engine.size() % kRound == 0) {
+      ratios.push_back(reference_round / engine_round);
+      engine_round = reference_round = 0;
+    }
   }
-  bench::report_pair(state, "engine", engine_seconds, "pango_cairo", reference_seconds, 1, 1e3, "ms");
+  state.counters["engine_ms"] = median(engine) * 1e3;
+  state.counters["pango_cairo_ms"] = median(reference) * 1e3;
+  state.counters["speed_vs_pango_cairo"] = ratios.empty() ? reference_round / engine_round : median(ratios);
+  state.counters["rounds"] = double(ratios.size());
 }
 
 void BM_TextOneLine1080p(benchmark::State& state) { bench_title(state, kOneLine); }

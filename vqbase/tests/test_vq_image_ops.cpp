@@ -136,6 +136,48 @@ TEST(ImageOps, EqualDescriptorsGiveOneObject) {
   EXPECT_NE(vq_image_color_matrix(image, scaled(3, 3).m).get(), a.get());
 }
 
+// An operation's descriptor names the operation itself, whichever arguments
+// it was made with, and holds only the arguments given.
+TEST(ImageOps, TheDescriptorOfAnOperationFindsThatOperation) {
+  vq_sptr<zi_image> image = test_image(16, 9);
+  vq_sptr<zi_icc_profile> profile = vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1));
+  const vq_crop_info crop{{0, 0, 1, 1}, {1, 1, 1, 1}, {0.2, 0.2, 0.2, 1}};
+  const m4 twice = scaled(2, 2), shift = scaled(1, 1, 0.5);
+  vq_sptr<zi_image> colour = vq_image_color_matrix(image, twice.m);
+  const struct {
+    const char* name;
+    vq_sptr<zi_image> op;
+    uint64_t entries;  // "$class", "image" and "filter" always
+  } cases[] = {
+      {"colour", colour, 4},
+      {"transform with a filter", vq_image_xform(image, shift.m, 2, 0), 4},
+      {"crop of an operation", vq_image_crop_info(colour, crop), 4},
+      {"profile", vq_image_transform_color(image, profile), 4},
+      {"everything", vq_image_transform_color(vq_image_xform(vq_image_crop_info(image, crop), shift.m, 1, 1), profile),
+       7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ops_of(c.op));
+    const vq_sptr<zi_dict> descriptor = c.op->_state();
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->_count(), c.entries);
+    EXPECT_EQ(descriptor->_value_for_key(zi_image_ops::kImageKey()).get(),
+              static_cast<zi_object*>(ops_of(c.op)->_source().get()));
+    EXPECT_EQ(zi_class::create_instance(descriptor).get(), static_cast<zi_object*>(c.op.get()));
+    EXPECT_EQ(zi_class::create_instance(zi_instance::copy(descriptor)).get(), static_cast<zi_object*>(c.op.get()));
+  }
+  // And an operation first made from a descriptor is the one the functions meet.
+  const m4 thrice = scaled(3, 3);
+  vq_sptr<zi_object> made = zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_image_ops::kClassNameValue()},
+                  {zi_image_ops::kImageKey(), image},
+                  {zi_image_ops::kColorTransformKey(), zi_value::create(vq_type_float64, thrice.m, 16)},
+                  {zi_image_ops::kFilterKey(), vq_value_of<int>({0})}}));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(vq_image_color_matrix(image, thrice.m).get(), static_cast<zi_object*>(made.get()));
+}
+
 TEST(ImageOps, CoveringCropReturnsTheImageWithoutItsTransform) {
   vq_sptr<zi_image> image = test_image(16, 9);
   const vq_rectd v = image->_viewport();

@@ -139,6 +139,36 @@ void count_overlap(zi_object*, zi_object*) {
   --g_active;
 }
 
+std::atomic<int> g_ran{0};
+void count_run(zi_object*, zi_object*) { ++g_ran; }
+
+// Posts from two threads with pauses around the time an idle port thread
+// watches before it sleeps: every post must wake a thread that has gone to
+// sleep (a lost wake-up leaves commands waiting, and the count short).
+TEST(Port, PostsAroundTheIdleWatchAreNeverLeftWaiting) {
+  for (int threads : {1, 3}) {
+    vq_sptr<zi_port> port = vq_port_create(threads, 0, nullptr);
+    ASSERT_TRUE(port);
+    g_ran = 0;
+    constexpr int kPerPoster = 300;
+    auto post_with_pauses = [&](unsigned seed) {
+      for (int i = 0; i < kPerPoster; ++i) {
+        ASSERT_TRUE(port->_post(&count_run, nullptr, nullptr));
+        seed = seed * 1103515245u + 12345u;
+        const int pause_us = int((seed >> 16) % 4) * 15;  // 0, 15, 30 or 45 us
+        if (pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+      }
+    };
+    std::thread other(post_with_pauses, 7u);
+    post_with_pauses(11u);
+    other.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_ran < 2 * kPerPoster && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(g_ran, 2 * kPerPoster) << threads << " threads";
+  }
+}
+
 TEST(Port, ThreadCountBelowOneGivesOneThread) {
   for (int32_t count : {0, -3}) {
     g_most_active = 0;

@@ -525,6 +525,27 @@ TEST(TextLayout, LongLinesWrapAtWordsInsideTheBox) {
   EXPECT_GT(wrapped.bottom - wrapped.top, 2.5 * (one.bottom - one.top));
 }
 
+// Layouts of recent texts are reused: only for the same text, attributes and width.
+TEST(TextLayout, AnotherWidthOrFontSizeLaysTheSameTextOutAnew) {
+  const char* text = "Several words on a line";
+  const auto in_box = [&](double width, double size) {
+    return with(title(text), {{zi_text::kTextBoxKey(), f64x2(width, 1)}, {zi_text::kFontSizeKey(), f64(size)}});
+  };
+  const auto bytes = [](const vq_sptr<zi_dict>& params) {
+    vq_sptr<zi_pbo> keep;
+    const picture p = render(params, &keep);
+    return std::vector<uint8_t>(p.b.data, p.b.data + p.b.row_bytes * p.b.height);
+  };
+  const extent wide = covered(in_box(3, 60));
+  const extent narrow = covered(in_box(1, 60));
+  EXPECT_GT(narrow.bottom - narrow.top, 2 * (wide.bottom - wide.top));
+  EXPECT_NEAR(covered(in_box(3, 30)).width(), wide.width() / 2, 4);
+  // Painted again from a kept layout, a title has the same bytes.
+  const std::vector<uint8_t> first = bytes(in_box(3, 60));
+  covered(in_box(3, 30));
+  EXPECT_TRUE(bytes(in_box(3, 60)) == first);
+}
+
 TEST(TextBuffer, DroppingTheBufferDuringItsRenderIsSafe) {
   std::vector<vq_sptr<zi_event>> pending;
   for (int i = 0; i < 8; ++i) {

@@ -1,6 +1,6 @@
 // Unique objects: one live object per descriptor digest, '#' and '-' keys,
 // sources, concurrent first requests and failed constructions, and the
-// streamed digest they are keyed by.
+// digest they are known by.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,6 +224,27 @@ TEST(Uniq, ManyThreadsRequestingAndDroppingStayConsistent) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Objects someone holds weakly die through their weak block, and the table
+// may meet them at count zero: it must hand out the live one or a new one.
+TEST(Uniq, ObjectsHeldWeaklyWhileDroppedAndRequestedStayConsistent) {
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      vq_sptr<zi_weak> weak;
+      for (int i = 0; i < 2000; ++i) {
+        vq_sptr<zi_dict> descriptor = dict({{"weakly", value<int>({i % 5})}});
+        vq_sptr<zi_object> a = uniq(descriptor);
+        if (a) weak = a->_weak();
+        vq_sptr<zi_object> b = uniq(descriptor);
+        if (!a || a != b || weak->_lock() != a) ++mismatches;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Uniq, TheGenericUniqueClassIsRegistered) {
   vq_sptr<zi_object> a = zi_class::create_instance(dict({{"$class", str("zi_uniq")}, {"p", str("1")}}));
   ASSERT_TRUE(vq_query<zi_uniq>(a));
@@ -251,5 +272,67 @@ TEST(UniqDigest, StreamedDigestEqualsTheGeneralOne) {
       streamed.final(got);
       EXPECT_EQ(std::memcmp(got, expected, 16), 0) << "length " << length << " in pieces of " << piece;
     }
+  }
+}
+
+namespace {
+// A descriptor's bytes as the digest reads them: {key: uint8 value} or {key: unique source}.
+struct written {
+  std::vector<uint8_t> bytes;
+  void put(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+  void put_u64(uint64_t v) { put(&v, 8); }
+  void put_id(vq_v2lu id) { put_u64(id.first), put_u64(id.second); }
+  void one_entry_dict(const char* key) {
+    put_id(zi_dict::kId);
+    put_u64(0);
+    put_u64(strlen(key));
+    put(key, strlen(key));
+  }
+};
+
+vq_v2lu blake2b(const written& w) {
+  vq_v2lu out;
+  EXPECT_EQ(vq_blake2b(reinterpret_cast<uint8_t*>(&out), w.bytes.data(), nullptr, 16, w.bytes.size(), 0), 0);
+  return out;
+}
+}  // namespace
+
+// Short descriptors are matched by their bytes and digested only when asked,
+// long ones digested at once: either way the digest is the BLAKE2b of the
+// bytes, a source's digest is its own, and equal bytes meet one object.
+TEST(UniqDigest, TheDigestIsTheBlake2bOfTheDescriptorWhateverItsLength) {
+  // 53 bytes around the value's elements: 2,048 bytes is the longest kept.
+  for (size_t count : {size_t(2), size_t(1995), size_t(1996), size_t(3000)}) {
+    SCOPED_TRACE(count);
+    std::vector<uint8_t> elements(count);
+    for (size_t i = 0; i < count; ++i) elements[i] = uint8_t(i * 7 + 1);
+    auto described = [&] { return dict({{"n", zi_value::create(vq_type_uint8, elements.data(), count)}}); };
+    vq_sptr<zi_object> object = uniq(described());
+    ASSERT_TRUE(object);
+    // Used as a source before its own digest is asked for.
+    vq_sptr<zi_object> user = uniq(dict({{"s", object}}));
+    ASSERT_TRUE(user);
+
+    written w;
+    w.one_entry_dict("n");
+    w.put_id(zi_value::kId);
+    const uint32_t type = vq_type_uint8;
+    w.put(&type, 4);
+    w.put(elements.data(), count);
+    const vq_v2lu digest = blake2b(w);
+    EXPECT_EQ(vq_uniq_digest(object.get()), digest);
+    written u;
+    u.one_entry_dict("s");
+    u.put_id(zi_uniq::kId);
+    u.put(&digest, 16);
+    EXPECT_EQ(vq_uniq_digest(user.get()), blake2b(u));
+
+    EXPECT_EQ(uniq(described()), object);
+    EXPECT_EQ(uniq(dict({{"s", object}})), user);
+    elements[count - 1] ^= 1;
+    EXPECT_NE(uniq(described()), object);
   }
 }

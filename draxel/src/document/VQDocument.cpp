@@ -1,11 +1,12 @@
 #include "document/VQDocument.h"
 
+#include "browser/VQAssetLoader.h"
 #include "browser/VQLibraryViewController.h"
+#include "browser/VQLoaderContext.h"
 #include "document/VQProjectPackage.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
-#include "library/VQMediaAssets.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
@@ -15,39 +16,15 @@
 #include "viewer/VQPlayerViewController.h"
 #include "inspector/VQInspectorViewController.h"
 
-#include "vqbase/vq_array.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QtDebug>
 
 namespace {
-// Without an importer, a stub is read again from its file; the full asset
-// keeps the stub's handle.
-QList<std::shared_ptr<VQAsset>> readFromFiles(const QList<std::shared_ptr<VQAsset>> &stubs,
-                                              const std::function<void(const std::shared_ptr<VQAsset> &)> &finished) {
-  QList<std::shared_ptr<VQAsset>> full;
-  for (const auto &stub : stubs) {
-    const vq_sptr<zi_asset> read = VQAssetFromURL(stub->url);
-    const vq_sptr<zi_asset> asset =
-        read ? zi_asset::create(stub->handle(), read->_meta(), read->_object()) : stub->asset();
-    full.append(VQAsset::assetWithAsset(asset));
-    finished(full.last());
-  }
-  return full;
-}
-
-VQDocument::AssetReader &assetReader() {
-  static VQDocument::AssetReader reader = readFromFiles;
-  return reader;
-}
-
 // QoS 25 (user-initiated) maps to a normal-priority serial queue here.
 constexpr int kSerial = 1;
 } // namespace
-
-void VQDocument::setAssetReader(AssetReader reader) { assetReader() = reader ? std::move(reader) : readFromFiles; }
 
 VQDocument::VQDocument()
     : inspectorQueue_(QStringLiteral("Doc Inspector Updates"), kSerial),
@@ -99,24 +76,18 @@ bool VQDocument::readFromPackage(const QString &path, const QString &type, VQDoc
   return bool(contents);
 }
 
+// An import cut short when the project was last open: its stubs are read
+// again through the importer, which hands each full asset to this document.
 void VQDocument::readPartialAssets() {
   const QList<std::shared_ptr<VQAsset>> stubs = story_->library() ? story_->library()->partialAssets()
                                                                    : QList<std::shared_ptr<VQAsset>>();
   if (stubs.isEmpty()) return;
   const qint64 importId = importLog_.addPartialAssets(stubs);
+  auto context = std::make_shared<VQLoaderContext>();
+  context->setDoc(this);
   QPointer<VQDocument> self(this);
-  const AssetReader reader = assetReader();
-  importQueue_.addOperation([self, stubs, importId, reader] {
-    const auto deliver = [self](const std::shared_ptr<VQAsset> &asset) {
-      VQOperationQueue::mainQueue().addOperation([self, asset] {
-        if (!self) return;
-        self->updateAssets({{QStringLiteral("AssetList"), QVariantList{QVariant::fromValue(asset)}},
-                            {QStringLiteral("title"), QStringLiteral("Import Assets")},
-                            {QStringLiteral("redraw"), true},
-                            {QStringLiteral("undo"), false}});
-      });
-    };
-    const QList<std::shared_ptr<VQAsset>> full = reader(stubs, deliver);
+  importQueue_.addOperation([self, stubs, importId, context] {
+    const QList<std::shared_ptr<VQAsset>> full = VQAssetLoader::loader().readAssets(stubs, context);
     VQOperationQueue::mainQueue().addOperation([self, full, importId] {
       if (self) self->importLog_.updateWithFullAssets(full, importId);
     });

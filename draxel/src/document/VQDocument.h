@@ -47,13 +47,6 @@ bool nodeTimelineContainsAsset(const VQStoryNodePtr &node, const std::shared_ptr
 class VQDocument : public VQDocumentProtocol, public VQPackageDocument {
   Q_OBJECT
 public:
-  // Reads the full assets of an unfinished import off the main thread,
-  // handing each finished one to `finished` as it goes; the result keeps
-  // the stubs' order and handles.
-  using AssetReader = std::function<QList<std::shared_ptr<VQAsset>>(
-      const QList<std::shared_ptr<VQAsset>> &stubs, const std::function<void(const std::shared_ptr<VQAsset> &)> &finished)>;
-  static void setAssetReader(AssetReader reader);
-
   VQDocument();
   ~VQDocument() override;
 
@@ -200,6 +193,7 @@ public:
   void exportFCPXXML(QObject *sender = nullptr);
 
   // --- screenplay commands
+  void openDocument(QObject *sender = nullptr);
   void addNewScreenplay(QObject *sender);
   void importFountain(QObject *sender = nullptr);
   void importScreenplay(const QUrl &url);

@@ -130,4 +130,5 @@ class VQ_EXPORT zi_sample_generator : public zi_pin {
 
  private:
   vq_sptr<zi_sample> sample_;
+  vq_sptr<zi_value> value_;  // the one value every context gets
 };

@@ -22,6 +22,8 @@ static_assert(sizeof(vq_crop_info) == 12 * sizeof(double));
 
 class VQ_EXPORT zi_image_ops final : public _zi_image {
  public:
+  struct fields;  // the arguments of image_ops_create, known only to it
+
   static constexpr vq_v2lu kId{0xfbdbb02efbd1041cull, 0x15cd9f327ec0a856ull};
   static const vq_sptr<zi_string>& kClassNameValue();     // "zi_image_ops"
   static const vq_sptr<zi_string>& kImageKey();           // "image"
@@ -39,7 +41,12 @@ class VQ_EXPORT zi_image_ops final : public _zi_image {
                                             const vq_sptr<zi_icc_profile>& dst_profile, int32_t filter);
 
   explicit zi_image_ops(const vq_sptr<zi_dict>& descriptor);
+  // The operation image_ops_create makes; its descriptor is written out on first use.
+  explicit zi_image_ops(const fields& given);
   ~zi_image_ops() override;
+
+  // The descriptor (the same dictionary image_ops_create would have built).
+  vq_sptr<zi_dict> _state() const override;
 
   // Viewport of the source's pixel size.
   vq_rectd _viewport() const override { return viewport_; }
@@ -80,6 +87,8 @@ class VQ_EXPORT zi_image_ops final : public _zi_image {
   uint32_t material_flags_ = 0x800;  // alpha blending
   int32_t filter_ = 0;
   mutable std::atomic<zi_dict*> description_{nullptr};  // one reference once made
+  mutable std::atomic<zi_dict*> state_{nullptr};        // made from the fields, one reference once made
+  uint8_t given_ = 0;                                   // which optional fields the descriptor holds
   vq_rectd viewport_;
   vq_v2u size_{0, 0};
 };

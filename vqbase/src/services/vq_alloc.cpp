@@ -227,6 +227,62 @@ void release_chain(uint32_t k, uint64_t first, uint64_t last, uint64_t n) {
   push_chain(list, k, first, last, n);
 }
 
+// Whole chains handed over by thread caches, kept beside the shared list of their
+// class and taken back whole: a thread that frees what another allocates then
+// moves a chain in one step instead of the other walking it block by block. The
+// newest chain is taken first. Blocks here count as on the shared list.
+struct cached_chain {
+  uint64_t first;
+  uint64_t last;
+  uint64_t count;
+};
+constexpr uint32_t kDepotChains = 32;
+struct alignas(64) chain_depot {
+  uint64_t lock;  // pointer lock word holding the number of chains
+  cached_chain chains[kDepotChains];
+};
+chain_depot g_depots[kLargestCachedClass + 1];
+
+// Page classes count depot blocks in their kept bound; false when over it.
+bool count_kept(uint32_t k, uint64_t n) {
+  if (k < kPageClass) return true;
+  uint64_t before = __atomic_fetch_add(&g_lists[k].blocks, n, __ATOMIC_RELAXED);
+  if (before + n <= kept_blocks(k)) return true;
+  __atomic_fetch_sub(&g_lists[k].blocks, n, __ATOMIC_RELAXED);
+  return false;
+}
+
+bool depot_put(uint32_t k, uint64_t first, uint64_t last, uint64_t n) {
+  chain_depot& depot = g_depots[k];
+  uint64_t seen = vq::load(&depot.lock);
+  if ((seen != kBusy && seen >= kDepotChains) || !count_kept(k, n)) return false;
+  uint64_t held = __vq_sync_lock_ptr(&depot.lock);
+  if (held >= kDepotChains) {
+    __vq_sync_unlock_ptr(&depot.lock, held);
+    if (k >= kPageClass) __atomic_fetch_sub(&g_lists[k].blocks, n, __ATOMIC_RELAXED);
+    return false;
+  }
+  depot.chains[held] = cached_chain{first, last, n};
+  __vq_sync_unlock_ptr(&depot.lock, held + 1);
+  return true;
+}
+
+uint64_t depot_take(uint32_t k, uint64_t* last, uint32_t* count) {
+  chain_depot& depot = g_depots[k];
+  if (vq::load(&depot.lock) == 0) return 0;
+  uint64_t held = __vq_sync_lock_ptr(&depot.lock);
+  if (held == 0) {
+    __vq_sync_unlock_ptr(&depot.lock, 0);
+    return 0;
+  }
+  cached_chain chain = depot.chains[held - 1];
+  __vq_sync_unlock_ptr(&depot.lock, held - 1);
+  if (k >= kPageClass) __atomic_fetch_sub(&g_lists[k].blocks, chain.count, __ATOMIC_RELAXED);
+  *last = chain.last;
+  *count = static_cast<uint32_t>(chain.count);
+  return chain.first;
+}
+
 // Maps fresh pages for class k: the first block is the result, the rest of the
 // mapping goes to the free lists, largest class first.
 uint64_t map_blocks(uint32_t k) {
@@ -265,12 +321,29 @@ struct thread_cache {
 // Trivially destructible, so it stays usable while later thread-end destructors free blocks.
 __attribute__((tls_model("initial-exec"))) thread_local thread_cache t_cache;
 
+// Hands the whole cache of class k over (a thread ending).
 void flush_class(uint32_t k) {
   class_cache& c = t_cache.classes[k];
   if (c.count == 0) return;
-  release_chain(k, c.head, c.tail, c.count);
+  if (!depot_put(k, c.head, c.tail, c.count)) release_chain(k, c.head, c.tail, c.count);
   c.head = 0;
   c.count = 0;
+}
+
+// A full cache hands over its older half and keeps the blocks freed last,
+// which are still in this core's cache.
+void spill_class(uint32_t k) {
+  class_cache& c = t_cache.classes[k];
+  uint32_t keep = c.count / 2;
+  if (keep == 0) return flush_class(k);
+  uint64_t split = c.head;
+  for (uint32_t i = 1; i < keep; ++i) split = link_of(split);
+  uint64_t first = link_of(split);
+  uint64_t last = c.tail;
+  uint64_t n = c.count - keep;
+  c.tail = split;
+  c.count = keep;
+  if (!depot_put(k, first, last, n)) release_chain(k, first, last, n);
 }
 
 // Returns the thread's cached blocks to the shared lists when the thread ends.
@@ -292,7 +365,8 @@ uint64_t refill(uint32_t k) {
   }
   uint64_t last = 0;
   uint32_t count = 0;
-  uint64_t first = pop_any(k, cache_capacity(k) / 2 + 1, &last, &count);
+  uint64_t first = depot_take(k, &last, &count);
+  if (first == 0) first = pop_any(k, cache_capacity(k) / 2 + 1, &last, &count);
   if (first == 0) return map_blocks(k);
   if (count > 1) {
     class_cache& c = t_cache.classes[k];
@@ -326,7 +400,7 @@ void block_free(void* block, uint32_t k) {
   uint64_t b = reinterpret_cast<uint64_t>(block);
   if (k <= kLargestCachedClass && k >= 3 && !t_cache.retired) {
     class_cache& c = t_cache.classes[k];
-    if (c.count >= cache_capacity(k)) flush_class(k);
+    if (c.count >= cache_capacity(k)) spill_class(k);
     if (c.count == 0) c.tail = b;
     link_of(b) = c.head;
     c.head = b;

@@ -54,7 +54,7 @@ uint64_t count_of(const zi_array* a) { return a != nullptr ? a->_count() : 0; }
 void retain_into(zi_object** items, zi_object* const* from, uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) {
     items[i] = from[i];
-    vq_retain(from[i]);
+    vq_detail::retain(from[i]);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "services/vq_effect_carried.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
 
@@ -43,9 +44,10 @@ double zi_audio_gain_node::gain_factor(double decibels) {
 
 vq_sptr<zi_value> zi_audio_gain_node::_effect(const vq_sptr<zi_context>& context) const {
   if (!context) return {};
-  vq_sptr<zi_sample> sample = incoming_sample(context);
+  const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
+  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
   vq_sptr<zi_sound> sound = sample ? sample->_audio() : nullptr;
-  if (!sound) return sample_with(sample, MediaTypeAudio(), nullptr);  // nothing to fade
+  if (!sound) return vq_sample_value_with(carried, sample, MediaTypeAudio(), nullptr);  // nothing to fade
   vq_sptr<zi_dict> dict = context->_dict();
   vq_sptr<zi_value> timescale = dict ? dict->value_as<zi_value>(zi_sample::kTimescaleKey()) : nullptr;
   const double rate = timescale ? timescale->element_as<double>(0) : 0.0;
@@ -53,7 +55,7 @@ vq_sptr<zi_value> zi_audio_gain_node::_effect(const vq_sptr<zi_context>& context
   const double start = gain_factor(double_input(context, gain_, 0.0));
   const double end = gain_factor(double_input(context->_with_time(vq_time_from_seconds(t1)), gain_, 0.0));
   vq_sptr<zi_sound> faded = zi_sound::fade(sound, vq_value_of<double>({start}), vq_value_of<double>({end}));
-  return sample_with(sample, MediaTypeAudio(), faded);
+  return vq_sample_value_with(carried, sample, MediaTypeAudio(), faded);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "services/vq_scratch.h"
@@ -88,49 +89,71 @@ inline uint64_t padded(uint64_t size) { return (size + 7) & ~uint64_t{7}; }
 inline constexpr uint64_t strong_ref(uint64_t index) { return index * 4 + 1; }
 inline constexpr bool is_weak(uint64_t ref) { return (ref & 2) != 0; }
 
-// Open-addressing table from a key to a non-zero u64 (an object index); keys
-// are never removed. Hash(key) and Equal(a, b) must agree. Slots stay small
-// (key and value) and their storage comes from the thread's scratch buffers:
-// fresh memory is the main cost of a large table.
-template <class Key, class Hash, class Equal>
+// Open-addressing table from a key to a non-zero object index; keys are never
+// removed. Equal(a, b) must hold only for keys given the same hash. Each slot
+// keeps 32 bits of its key's hash, so probing compares keys only on a likely
+// match and growing never looks at the keys again (for strings that would
+// mean reading every text once more). Slot storage comes from the thread's
+// scratch buffers, and a table starts at the size the thread's previous one of
+// its kind needed: fresh memory and repeated doubling were the main costs.
+template <class Key, class Equal>
 class index_table {
  public:
   index_table() = default;
   index_table(const index_table&) = delete;
   index_table& operator=(const index_table&) = delete;
-  ~index_table() { vq::scratch_pool<slot>::give(std::move(slots_)); }
+  ~index_table() {
+    last_used() = used_;
+    vq::scratch_pool<slot>::give(std::move(slots_));
+  }
 
   uint64_t find(const Key& key, uint64_t hash) const {
     if (slots_.empty()) return 0;
+    const auto tag = static_cast<uint32_t>(hash);
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const slot& s = slots_[i];
       if (s.value == 0) return 0;
-      if (Equal()(s.key, key)) return s.value;
+      if (s.hash == tag && Equal()(s.key, key)) return s.value;
     }
   }
+  void prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+  }
+  // value fits 32 bits: an archive holds at most 4 GiB, 16 locator bytes per object.
   void insert(const Key& key, uint64_t hash, uint64_t value) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
-    place(slot{key, value}, hash);
+    place(slot{key, static_cast<uint32_t>(hash), static_cast<uint32_t>(value)});
     ++used_;
   }
 
  private:
   struct slot {
     Key key;
-    uint64_t value;  // 0: empty
+    uint32_t hash;
+    uint32_t value;  // 0: empty
   };
-  void place(const slot& s, uint64_t hash) {
-    size_t i = hash & mask_;
+  void place(const slot& s) {
+    size_t i = s.hash & mask_;
     while (slots_[i].value != 0) i = (i + 1) & mask_;
     slots_[i] = s;
   }
+  static size_t& last_used() {
+    thread_local size_t used = 0;
+    return used;
+  }
   void grow() {
+    size_t size = slots_.size() * 2;
+    if (size == 0) {
+      constexpr size_t kMaxStart = vq::scratch_pool<slot>::kMaxBytes / sizeof(slot);
+      size = 256;
+      while (size < kMaxStart && size < last_used() * 2) size *= 2;
+    }
     std::vector<slot> old = vq::scratch_pool<slot>::take();
-    old.assign(slots_.empty() ? 64 : slots_.size() * 2, slot{Key{}, 0});
+    old.assign(size, slot{Key{}, 0, 0});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (const slot& s : old)
-      if (s.value != 0) place(s, Hash()(s.key));
+      if (s.value != 0) place(s);
     vq::scratch_pool<slot>::give(std::move(old));
   }
   std::vector<slot> slots_;
@@ -138,15 +161,72 @@ class index_table {
   size_t used_ = 0;
 };
 
-// Spreads the bits of an address for index_table.
-inline uint64_t address_hash(const void* p) {
-  uint64_t x = reinterpret_cast<uint64_t>(p);
+// Spreads the bits of a word (the low 32 bits place a key in index_table).
+inline uint64_t mix_word(uint64_t x) {
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdull;
   x ^= x >> 33;
   x *= 0xc4ceb9fe1a85ec53ull;
   return x ^ (x >> 33);
 }
+inline uint64_t address_hash(const void* p) { return mix_word(reinterpret_cast<uint64_t>(p)); }
+
+// Hash of n characters, eight at a time (only compared within one run).
+inline uint64_t text_hash(const char* p, uint64_t n) {
+  uint64_t h = n * 0x9e3779b97f4a7c15ull;
+  uint64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  if (i < n) {
+    uint64_t w = 0;
+    memcpy(&w, p + i, n - i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  }
+  return mix_word(h);
+}
+
+// Interface queries without counting. Every engine class answers _query from
+// the identifier alone, so what one object of a class answered, all of them
+// answer: once an object has answered T with itself, the others of its class
+// are used as T directly (a query retains and releases the object, which for
+// millions of objects is most of a walk's cost). Classes that answer with
+// another object are still asked every time.
+class query_cache {
+ public:
+  // object as T, or null; held keeps an answer that is another object.
+  template <class T>
+  T* as(zi_object* object, vq_sptr<T>& held) {
+    if (object == nullptr) return nullptr;
+    const std::type_info* type = &typeid(*object);
+    entry& e = entries_[(reinterpret_cast<uintptr_t>(type) >> 4 ^ T::kId.first) % kSize];
+    if (e.type != type || e.id != T::kId.first) {
+      held = vq_query<T>(object);
+      e = entry{type, T::kId.first, !held ? answer::none : held.get() == object ? answer::self : answer::other};
+      return held.get();
+    }
+    switch (e.found) {
+      case answer::none: return nullptr;
+      case answer::self: return static_cast<T*>(object);
+      case answer::other: break;
+    }
+    held = vq_query<T>(object);
+    return held.get();
+  }
+
+ private:
+  enum class answer : uint8_t { none, self, other };
+  struct entry {
+    const std::type_info* type = nullptr;
+    uint64_t id = 0;
+    answer found = answer::none;
+  };
+  static constexpr size_t kSize = 64;
+  entry entries_[kSize];
+};
 
 }  // namespace vq_archive
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "services/vq_coder_format.h"
+#include "services/vq_array_items.h"
 #include "services/vq_coder_parts.h"
+#include "services/vq_dict_edit.h"
 #include "vqbase/vq_uniq.h"
 #include "vqbase/vq_value.h"
 
@@ -54,6 +56,9 @@ class zi_decoder final : public zi_coder {
   // and they must find the ones that live on, without keeping them alive.
   void end_run() {
     held_.clear();
+    class_name_.reset();
+    class_record_.reset();
+    for (vq_sptr<zi_array>& keys : key_sets_) keys.reset();
     if (!made_proxies_) return;
     auto weaken = [](slot& entry) {
       if (!entry.object) return;
@@ -96,7 +101,46 @@ class zi_decoder final : public zi_coder {
   vq_sptr<zi_object> decode_payload(uint64_t tag, const uint8_t* payload, uint64_t size);
   vq_sptr<zi_object> container_of(uint64_t tag, size_t mark, uint64_t count);
   vq_sptr<zi_object> keyed_of(uint64_t tag, size_t mark, uint64_t count);
+  vq_sptr<zi_object> array_taking(const uint8_t* words, size_t mark, uint64_t count);
+  vq_sptr<zi_object> dict_taking(const uint8_t* words, size_t mark, uint64_t count);
+  vq_sptr<zi_array> sorted_keys(zi_object* const* pairs, uint64_t count);
+  // A reference to object for a holder being made: the slot's own when the
+  // archive refers to the object only here (no count changes hands), else a new one.
+  zi_object* take(uint64_t ref, zi_object* object) {
+    if (object == nullptr) return nullptr;
+    const uint64_t index = ref >> 2;
+    if ((ref & 3) == 1 && index - 1 < locator_count_) {
+      slot& entry = strong_[index];
+      if (entry.object.get() == object && !entry.decoding &&
+          load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) == 1)
+        return entry.object.detach();
+    }
+    vq_detail::retain(object);
+    return object;
+  }
   vq_sptr<zi_object> decode_class(const uint8_t* payload);
+  vq_sptr<zi_object> decode_arg(const uint8_t* payload);
+  zi_string* class_name(zi_dict* state, vq_sptr<zi_string>& held);
+  // An object the archive refers to once belongs to its holder once the holder
+  // is made and holds it: its slot lets it go while it is still in the cache,
+  // instead of at the end of the run. The slot then reads as absent, which only
+  // an archive whose counts lie can notice. An object only its slot holds (its
+  // holder was not made or passed it over) stays until the run ends, so that
+  // no pointer lent during the run outlives its object.
+  void let_go(const uint8_t* words, uint64_t count) {
+    if (damage_ != nullptr) return;
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t ref = load_u64(words + i * 8);
+      if ((ref & 3) != 1 || (ref >> 2) - 1 >= locator_count_) continue;
+      const uint64_t index = ref >> 2;
+      if (load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) != 1) continue;
+      slot& entry = strong_[index];
+      const zi_object* object = entry.object.get();
+      if (entry.decoding || object == nullptr) continue;
+      if (__atomic_load_n(&vq_header_of(object)->count, __ATOMIC_RELAXED) < 2) continue;
+      entry.object.reset();
+    }
+  }
   vq_sptr<zi_object> decode_instance(const uint8_t* payload);
   // Decodes count consecutive reference words onto the shared stack and returns
   // where they start; the caller pops them (items_.resize) when done. Nested
@@ -136,6 +180,15 @@ class zi_decoder final : public zi_coder {
   std::vector<zi_object*> items_;  // decoded references of the open containers
   std::vector<vq_sptr<zi_object>> held_;  // lent objects no slot holds (proxies, weakly met ones)
   std::vector<zi_object*> keys_, values_;  // one dictionary's pairs, split
+  query_cache queries_;
+  static constexpr size_t kKeySets = 8;
+  vq_sptr<zi_array> key_sets_[kKeySets];  // recent dictionary key sets, shared by the dictionaries made
+  size_t next_key_set_ = 0;
+  // The class named by the last instance's name object (a name is one shared
+  // string in most archives); forgotten when a stand-in class is declared.
+  vq_sptr<zi_string> class_name_;
+  vq_sptr<zi_class> class_record_;
+  bool class_is_unique_ = false;
   // The slot of a key, or null for a weak key never met.
   slot* slot_of(uint64_t index, bool weak) {
     if (!weak) return &strong_[index];
@@ -320,7 +373,8 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       if (count == 0) return {};
       const size_t mark = decode_refs(payload, count);
       vq_sptr<zi_object> made;
-      if (damage_ == nullptr) made = container_of(tag, mark, count);
+      if (damage_ == nullptr) made = tag == kArray ? array_taking(payload, mark, count) : container_of(tag, mark, count);
+      let_go(payload, count);
       items_.resize(mark);
       return made;
     }
@@ -332,7 +386,9 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       // nesting is counted the same way on both sides.
       const size_t mark = decode_refs(payload, count * 2);
       vq_sptr<zi_object> made;
-      if (damage_ == nullptr) made = keyed_of(tag, mark, count);
+      if (damage_ == nullptr && tag == kDict) made = dict_taking(payload, mark, count);
+      if (damage_ == nullptr && !made) made = keyed_of(tag, mark, count);
+      let_go(payload, count * 2);
       items_.resize(mark);
       return made;
     }
@@ -341,29 +397,87 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
     case kBytes:
       return vq_data_range(archive_, static_cast<uint64_t>(payload - bytes_), size);
     case kObject:
-      return size < 16 ? vq_sptr<zi_object>() : decode_instance(payload);
     case kClass:
-      return size < 16 ? vq_sptr<zi_object>() : decode_class(payload);
     case kArg: {
       if (size < 16) return {};
-      const vq_sptr<zi_string> name = vq_query<zi_string>(decode_ref(load_u64(payload)));
-      const vq_sptr<zi_value> value = vq_query<zi_value>(decode_ref(load_u64(payload + 8)));
-      if (damage_ != nullptr) return {};
-      return zi_arg::create(name, value);
+      vq_sptr<zi_object> made =
+          tag == kObject ? decode_instance(payload) : tag == kClass ? decode_class(payload) : decode_arg(payload);
+      let_go(payload, 2);
+      return made;
     }
     default:
       return {};  // "void    " and unknown tags read as absent
   }
 }
 
-// The array or value of count decoded items from mark on the stack.
+// The array of count decoded items from mark on the stack.
+vq_sptr<zi_object> zi_decoder::array_taking(const uint8_t* words, size_t mark, uint64_t count) {
+  zi_object** slots = nullptr;
+  vq_sptr<zi_array> array = vq_array_with_slots(count, &slots);
+  if (!array) return {};
+  for (uint64_t i = 0; i < count; ++i) slots[i] = take(load_u64(words + i * 8), items_[mark + i]);
+  return array;
+}
+
+// The dictionary of count decoded key, value pairs from mark on the stack when
+// its keys are strings in the order a dictionary keeps them (as every writer
+// writes them); null otherwise, for the general way.
+vq_sptr<zi_object> zi_decoder::dict_taking(const uint8_t* words, size_t mark, uint64_t count) {
+  zi_object* const* pairs = items_.data() + mark;
+  vq_sptr<zi_array> keys = sorted_keys(pairs, count);
+  if (!keys) return {};
+  zi_object** slots = nullptr;
+  vq_sptr<zi_array> values = vq_array_with_slots(count, &slots);
+  if (!values) return {};
+  for (uint64_t i = 0; i < count; ++i) slots[i] = take(load_u64(words + (i * 2 + 1) * 8), pairs[i * 2 + 1]);
+  return vq_dict_over_keys(keys, std::move(values));
+}
+
+// The keys of count pairs as an array a dictionary can share, or null when
+// they are not all strings with characters in strictly increasing order.
+// Dictionaries of one archive mostly repeat a few key sets: the recent sets
+// are kept and shared.
+vq_sptr<zi_array> zi_decoder::sorted_keys(zi_object* const* pairs, uint64_t count) {
+  for (const vq_sptr<zi_array>& known : key_sets_) {
+    if (!known || known->_count() != count) continue;
+    zi_object* const* items = known->_items();
+    uint64_t i = 0;
+    while (i < count && items[i] == pairs[i * 2]) ++i;
+    if (i == count) return known;
+  }
+  const char* previous = nullptr;
+  for (uint64_t i = 0; i < count; ++i) {
+    vq_sptr<zi_string> other;
+    const zi_string* key = queries_.as(pairs[i * 2], other);
+    if (key == nullptr || other) return {};
+    const char* characters = key->_characters();
+    if (characters == nullptr || (previous != nullptr && strcmp(previous, characters) >= 0)) return {};
+    previous = characters;
+  }
+  zi_object** slots = nullptr;
+  vq_sptr<zi_array> keys = vq_array_with_slots(count, &slots);
+  if (!keys) return {};
+  for (uint64_t i = 0; i < count; ++i) {
+    slots[i] = pairs[i * 2];
+    vq_detail::retain(slots[i]);
+  }
+  key_sets_[next_key_set_] = keys;
+  next_key_set_ = (next_key_set_ + 1) % kKeySets;
+  return keys;
+}
+
+// The value of count decoded items from mark on the stack.
 vq_sptr<zi_object> zi_decoder::container_of(uint64_t tag, size_t mark, uint64_t count) {
   zi_object* const* raw = items_.data() + mark;
-  if (tag == kArray) return zi_array::create(raw, count);
   if (tag == kObjects) return zi_value::create(vq_type_objects, raw, count);
   // Items that are not strings read as absent.
   keys_.clear();
-  for (uint64_t i = 0; i < count; ++i) keys_.push_back(vq_query<zi_string>(raw[i]).get());
+  std::vector<vq_sptr<zi_string>> held;
+  for (uint64_t i = 0; i < count; ++i) {
+    vq_sptr<zi_string> other;
+    keys_.push_back(queries_.as(raw[i], other));
+    if (other) held.push_back(std::move(other));
+  }
   return zi_value::create(vq_type_strings, keys_.data(), count);
 }
 
@@ -371,13 +485,26 @@ vq_sptr<zi_object> zi_decoder::container_of(uint64_t tag, size_t mark, uint64_t 
 vq_sptr<zi_object> zi_decoder::keyed_of(uint64_t tag, size_t mark, uint64_t count) {
   keys_.clear();
   values_.clear();
+  std::vector<vq_sptr<zi_string>> held;  // keys answered by other objects
   for (uint64_t i = 0; i < count; ++i) {
     zi_object* key = items_[mark + i * 2];
-    keys_.push_back(tag == kMap ? key : vq_query<zi_string>(key).get());
+    if (tag != kMap) {
+      vq_sptr<zi_string> other;
+      key = queries_.as(key, other);
+      if (other) held.push_back(std::move(other));
+    }
+    keys_.push_back(key);
     values_.push_back(items_[mark + i * 2 + 1]);
   }
   if (tag == kMap) return zi_map::create(keys_.data(), values_.data(), count);
   return zi_dict::create(reinterpret_cast<zi_string* const*>(keys_.data()), values_.data(), count);
+}
+
+vq_sptr<zi_object> zi_decoder::decode_arg(const uint8_t* payload) {
+  const vq_sptr<zi_string> name = vq_query<zi_string>(decode_ref(load_u64(payload)));
+  const vq_sptr<zi_value> value = vq_query<zi_value>(decode_ref(load_u64(payload + 8)));
+  if (damage_ != nullptr) return {};
+  return zi_arg::create(name, value);
 }
 
 vq_sptr<zi_object> zi_decoder::decode_class(const uint8_t* payload) {
@@ -392,18 +519,46 @@ vq_sptr<zi_object> zi_decoder::decode_class(const uint8_t* payload) {
   // Objects of the class are made by its registered base; the archived info stays with it.
   vq_sptr<zi_class> standin = vq_new<zi_standin>(base, info);
   zi_class::declare(standin.get());
+  class_name_.reset();
   return standin;
+}
+
+// The state's "$class" string, borrowed from the state (held keeps another
+// object answering for it); null when there is none.
+zi_string* zi_decoder::class_name(zi_dict* state, vq_sptr<zi_string>& held) {
+  vq_dict_entries e;
+  if (!vq_dict_borrow_entries(state, &e)) {
+    held = state->value_as<zi_string>(zi_instance::kClassNameKey());
+    return held.get();
+  }
+  // Keys are sorted: "$class" is usually the first.
+  const char* wanted = zi_instance::kClassNameKey()->_characters();
+  for (uint64_t i = 0; i < e.count; ++i) {
+    const int order = strcmp(static_cast<const zi_string*>(e.keys[i])->_characters(), wanted);
+    if (order > 0) break;
+    if (order == 0) return queries_.as(e.values[i], held);
+  }
+  return nullptr;
 }
 
 vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
   decode_ref(load_u64(payload));  // the class first: it may declare a stand-in
-  const vq_sptr<zi_dict> state = vq_query<zi_dict>(decode_ref(load_u64(payload + 8)));
-  if (damage_ != nullptr || !state) return {};
+  vq_sptr<zi_dict> held;
+  zi_dict* state = queries_.as(decode_ref(load_u64(payload + 8)), held);
+  if (damage_ != nullptr || state == nullptr) return {};
+  vq_sptr<zi_string> held_name;
+  zi_string* name = class_name(state, held_name);
+  if (name == nullptr) return {};
+  if (name != class_name_.get()) {
+    class_name_ = vq_sptr<zi_string>::borrow(name);
+    class_record_ = zi_class::find(class_name_);
+    class_is_unique_ = vq_query<zi_factory>(class_record_) != nullptr;
+  }
   // Unique objects are never written as instances; one named here would make
   // the archive choose what the engine loads (files, media).
-  const vq_sptr<zi_string> name = state->value_as<zi_string>(zi_instance::kClassNameKey());
-  if (vq_query<zi_factory>(zi_class::find(name))) return damage("instance of a unique class");
-  return zi_class::create_instance(state);
+  if (class_is_unique_) return damage("instance of a unique class");
+  if (!class_record_) return {};
+  return class_record_->_create(vq_sptr<zi_dict>::borrow(state));
 }
 
 }  // namespace

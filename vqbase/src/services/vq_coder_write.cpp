@@ -7,6 +7,7 @@
 
 #include "services/vq_coder_format.h"
 #include "services/vq_coder_parts.h"
+#include "services/vq_dict_edit.h"
 #include "vqbase/vq_class.h"
 #include "vqbase/vq_value.h"
 
@@ -17,17 +18,16 @@ namespace {
 struct same_object {
   bool operator()(const zi_object* a, const zi_object* b) const { return a == b; }
 };
-struct object_hash {
-  uint64_t operator()(const zi_object* object) const { return address_hash(object); }
-};
 struct same_text {
   bool operator()(const zi_string* a, const zi_string* b) const { return zi_string::compare(a, b) == 0; }
 };
-struct text_hash {
-  uint64_t operator()(const zi_string* s) const {
-    return vq_string_hash(vq_sptr<zi_string>::borrow(const_cast<zi_string*>(s)));
-  }
-};
+// Equal texts (zi_string::compare) hash alike: a string without characters
+// hashes as an empty text of its length.
+uint64_t string_hash(const zi_string* s) {
+  const char* characters = s->_characters();
+  const uint64_t length = s->_length();
+  return characters != nullptr ? text_hash(characters, length) : text_hash("", 0) ^ length;
+}
 
 // Which interface of the walk an object answers first, found by querying in
 // order. Classes answer queries by type, so it is looked up once per class; a
@@ -75,56 +75,51 @@ class kind_cache {
 class _zi_coder final : public zi_coder {
  public:
   vq_sptr<zi_data> _encode(const vq_sptr<zi_object>& object) override {
-    out_ = vq_new<zi_mbuf>();
-    data_ = vq_new<zi_mbuf>();
-    if (!object || !out_ || !data_) return {};
-    const uint64_t version = kFormatVersion;
-    const uint64_t root = begin(*out_, kRoot);
-    if (leaf(*out_, kVersion, &version, 8) != 8) return {};
-    const uint64_t locator = begin(*out_, kLocator);
-    locator_offset_ = out_->_length();
+    if (!object) return {};
     const uint64_t root_ref = encode(object.get());
     if (!failed_ && wrote_weak_) too_deep_ = read_back_depth(root_ref) > kMaxNesting;
     if (too_deep_) {
       vq_error("cannot write objects nested deeper than %u levels\n", kMaxNesting);
       return {};
     }
-    finish(*out_, locator);
-    if (leaf(*out_, kData, data_->_bytes(), data_->_length()) == 0) return {};
-    if (leaf(*out_, kRef, &root_ref, 8) != 8) return {};
-    finish(*out_, root);
-    if (failed_) return {};
-    return out_;
+    if (failed_ || data_->empty()) return {};
+    return assemble(root_ref);
   }
 
  private:
-  // Chunk writing: begin appends the header with a zero size, finish stores the
-  // size and pads to 8. A failed append marks the whole archive as failed.
-  uint64_t begin(zi_mbuf& buffer, uint64_t tag) {
-    const uint64_t start = buffer._length();
-    const uint64_t header[2] = {tag, 0};
-    failed_ |= !buffer.append(header, sizeof header);
-    return start;
-  }
-  uint64_t finish(zi_mbuf& buffer, uint64_t start) {
-    if (failed_) return 0;
-    const uint64_t size = buffer._length() - start - kHeaderSize;
-    if (size != 0) failed_ |= !buffer.write(start + 8, &size, 8);
-    failed_ |= !buffer.append(nullptr, padded(size) - size);
-    return size;
-  }
-  uint64_t leaf(zi_mbuf& buffer, uint64_t tag, const void* bytes, uint64_t n) {
-    const uint64_t start = begin(buffer, tag);
-    if (n != 0) failed_ |= !buffer.append(bytes, n);
-    return finish(buffer, start);
+  static constexpr int kRecentBits = 6;
+  struct recent {
+    const zi_object* object = nullptr;
+    uint64_t index = 0;
+  };
+  // The archive in one block: the root chunk holding "$version", "$locator",
+  // "$data   " and "ref     ", whose sizes are all known by now.
+  vq_sptr<zi_data> assemble(uint64_t root_ref) {
+    const uint64_t locator_size = locator_->size() * 8;
+    const uint64_t data_size = data_->size() * 8;
+    const uint64_t root_size = (kHeaderSize + 8) + (kHeaderSize + locator_size) + (kHeaderSize + data_size) +
+                               (kHeaderSize + 8);
+    if (root_size > zi_mbuf::kMaxCapacity - kHeaderSize) return {};
+    vq_sptr<zi_mbuf> out = vq_new<zi_mbuf>();
+    if (!out || out->reserve(kHeaderSize + root_size) == 0) return {};
+    const uint64_t head[] = {kRoot, root_size, kVersion, 8, kFormatVersion, kLocator, locator_size};
+    bool written = out->append(head, sizeof head);
+    written = written && out->append(locator_->data(), locator_size);
+    const uint64_t data_head[] = {kData, data_size};
+    written = written && out->append(data_head, sizeof data_head);
+    written = written && out->append(data_->data(), data_size);
+    const uint64_t tail[] = {kRef, 8, root_ref};
+    written = written && out->append(tail, sizeof tail);
+    return written ? out : vq_sptr<zi_data>();
   }
 
-  uint64_t assign(zi_object* object) {
+  // Strings are found by their text alone, which also finds the same object.
+  uint64_t assign(zi_object* object, bool by_address = true) {
     if (depth_ > kMaxNesting) too_deep_ = failed_ = true;
     const uint64_t index = ++assigned_;
-    const uint64_t entry[2] = {0, 1};
-    failed_ |= !out_->append(entry, sizeof entry);
-    objects_.insert(object, object_hash()(object), index);
+    locator_->push_back(0);
+    locator_->push_back(1);
+    if (by_address) objects_.insert(object, address_hash(object), index);
     return index;
   }
   // Objects made for the walk (a computed state, a weak reference's target)
@@ -134,16 +129,26 @@ class _zi_coder final : public zi_coder {
     if (raw != nullptr) kept_->push_back(std::move(object));
     return raw;
   }
-  uint64_t* locator_entry(uint64_t index) {
-    return reinterpret_cast<uint64_t*>(out_->storage() + locator_offset_ + (index - 1) * kLocatorEntrySize);
-  }
-  void count_reference(uint64_t index) {
-    if (!failed_) ++locator_entry(index)[1];
-  }
-  // Writes the chunk of index into the data buffer; the reference, or 0 for an empty payload.
+  void count_reference(uint64_t index) { ++(*locator_)[index * 2 - 1]; }
+  // Writes the chunk of index to the data (header, payload, zero padding to 8);
+  // the reference, or 0 for an empty payload.
   uint64_t chunk(uint64_t index, uint64_t tag, const void* payload, uint64_t n) {
-    if (!failed_) locator_entry(index)[0] = (data_->_length() >> 2) | 1;
-    return leaf(*data_, tag, payload, n) != 0 ? strong_ref(index) : 0;
+    std::vector<uint64_t>& data = *data_;
+    const size_t at = data.size();
+    (*locator_)[index * 2 - 2] = (at << 1) | 1;  // the byte offset >> 2
+    if (n > zi_mbuf::kMaxCapacity || at * 8 > zi_mbuf::kMaxCapacity - n) {
+      failed_ = true;
+      return 0;
+    }
+    const size_t words = (n + 7) / 8;
+    data.resize(at + 2 + words);
+    uint64_t* w = data.data() + at;
+    w[0] = tag;
+    w[1] = n;
+    if (n == 0) return 0;
+    w[1 + words] = 0;
+    memcpy(w + 2, payload, n);
+    return strong_ref(index);
   }
   // Reference lists are collected on one stack shared by the whole walk.
   uint64_t chunk_from(uint64_t index, uint64_t tag, size_t mark) {
@@ -154,7 +159,7 @@ class _zi_coder final : public zi_coder {
 
   uint64_t encode(zi_object* object) {
     if (object == nullptr || failed_) return 0;
-    const uint64_t hash = object_hash()(object);
+    const uint64_t hash = address_hash(object);
     // Shared objects (keys, tags) come back all the time: a small table of the
     // recent ones answers them without a miss in the large one.
     recent& hot = recent_[hash >> (64 - kRecentBits)];
@@ -162,66 +167,95 @@ class _zi_coder final : public zi_coder {
       count_reference(hot.index);
       return strong_ref(hot.index);
     }
-    if (const uint64_t index = objects_.find(object, hash)) {
-      hot = recent{object, index};
-      count_reference(index);
-      return strong_ref(index);
+    // Strings are listed by their text only: the address table never holds
+    // them, and a probe there would be a miss for nothing.
+    const kind k = kinds_.of(object);
+    if (k != kind::string) {
+      if (const uint64_t index = objects_.find(object, hash)) return met_again(hot, object, index);
     }
     ++depth_;
-    const uint64_t ref = encode_new(object);
+    uint64_t ref = encode_as(object, k);
+    if (ref == kNotAnswered) {
+      // This object does not answer as its class does: the full query order.
+      const kind again = kind_by_query(object);
+      const uint64_t index = k == kind::string && again != kind::string ? objects_.find(object, hash) : 0;
+      ref = index != 0 ? met_again(hot, object, index) : encode_as(object, again);
+    }
     --depth_;
-    return ref;
+    return ref != kNotAnswered ? ref : 0;
   }
-
-  // An object not written yet, one nesting level below its holder.
-  uint64_t encode_new(zi_object* object) {
-    const uint64_t ref = encode_as(object, kinds_.of(object));
-    if (ref != kNotAnswered) return ref;
-    const uint64_t again = encode_as(object, kind_by_query(object));
-    return again != kNotAnswered ? again : 0;
+  uint64_t met_again(recent& hot, const zi_object* object, uint64_t index) {
+    hot = recent{object, index};
+    count_reference(index);
+    return strong_ref(index);
   }
 
   static constexpr uint64_t kNotAnswered = ~uint64_t{0};
   // The object written as one kind; kNotAnswered when it does not answer that interface.
   uint64_t encode_as(zi_object* object, kind k) {
     switch (k) {
-      case kind::array:
-        if (auto array = vq_query<zi_array>(object)) return encode_items(object, kArray, array->_items(), array->_count());
+      case kind::array: {
+        vq_sptr<zi_array> held;
+        if (zi_array* array = queries_.as(object, held))
+          return encode_refs(assign(object), kArray, array->_items(), array->_count());
         break;
-      case kind::dict:
-        if (auto dict = vq_query<zi_dict>(object)) return encode_pairs(object, kDict, dict->_keys(), dict->_values());
+      }
+      case kind::dict: {
+        vq_sptr<zi_dict> held;
+        if (zi_dict* dict = queries_.as(object, held)) {
+          vq_dict_entries e;
+          if (vq_dict_borrow_entries(dict, &e)) return encode_pairs(object, kDict, e.keys, e.count, e.values, e.count);
+          return encode_pairs(object, kDict, dict->_keys(), dict->_values());
+        }
         break;
-      case kind::map:
-        if (auto map = vq_query<zi_map>(object)) return encode_pairs(object, kMap, map->_keys(), map->_values());
+      }
+      case kind::map: {
+        vq_sptr<zi_map> held;
+        if (zi_map* map = queries_.as(object, held)) return encode_pairs(object, kMap, map->_keys(), map->_values());
         break;
-      case kind::value:
-        if (auto value = vq_query<zi_value>(object)) return encode_value(object, value.get());
+      }
+      case kind::value: {
+        vq_sptr<zi_value> held;
+        if (zi_value* value = queries_.as(object, held)) return encode_value(object, value);
         break;
-      case kind::string:
-        if (auto string = vq_query<zi_string>(object)) return encode_string(object, string);
+      }
+      case kind::string: {
+        vq_sptr<zi_string> held;
+        if (zi_string* string = queries_.as(object, held)) return encode_string(object, string);
         break;
-      case kind::instance:
-        if (auto instance = vq_query<zi_instance>(object)) return encode_instance(object, instance.get());
+      }
+      case kind::instance: {
+        vq_sptr<zi_instance> held;
+        if (zi_instance* instance = queries_.as(object, held)) return encode_instance(object, instance);
         break;
-      case kind::record:
-        if (auto record = vq_query<zi_class>(object)) return encode_class(object, record.get());
+      }
+      case kind::record: {
+        vq_sptr<zi_class> held;
+        if (zi_class* record = queries_.as(object, held)) return encode_class(object, record);
         break;
-      case kind::data:
-        if (auto data = vq_query<zi_data>(object)) {
+      }
+      case kind::data: {
+        vq_sptr<zi_data> held;
+        if (zi_data* data = queries_.as(object, held)) {
           const uint64_t index = assign(object);
           return chunk(index, kBytes, data->_bytes(), data->_length());
         }
         break;
-      case kind::weak:
-        if (auto weak = vq_query<zi_weak>(object)) return encode_weak(weak.get());
+      }
+      case kind::weak: {
+        vq_sptr<zi_weak> held;
+        if (zi_weak* weak = queries_.as(object, held)) return encode_weak(weak);
         break;
-      case kind::arg:
-        if (auto arg = vq_query<zi_arg>(object)) {
+      }
+      case kind::arg: {
+        vq_sptr<zi_arg> held;
+        if (zi_arg* arg = queries_.as(object, held)) {
           const uint64_t index = assign(object);
           const uint64_t refs[2] = {encode(arg->_name().get()), encode(arg->_value().get())};
           return chunk(index, kArg, refs, sizeof refs);
         }
         break;
+      }
       case kind::none:
         break;
     }
@@ -237,12 +271,23 @@ class _zi_coder final : public zi_coder {
     return ref != 0 ? ref | 3 : 0;
   }
 
-  uint64_t encode_items(zi_object* object, uint64_t tag, zi_object* const* items, uint64_t count) {
-    return encode_refs(assign(object), tag, items, count);
+  // The table slots and the objects a container is about to visit are fetched
+  // a few items ahead: the tree and the table are mostly out of the cache.
+  static constexpr uint64_t kAhead = 6;
+  void prefetch(zi_object* object) {
+    if (object == nullptr) return;
+    __builtin_prefetch(object);
+    objects_.prefetch(address_hash(object));
   }
+  void prefetch(zi_object* const* items, uint64_t count) {
+    for (uint64_t i = 0; i < count && i < kAhead; ++i) prefetch(items[i]);
+  }
+
   uint64_t encode_refs(uint64_t index, uint64_t tag, zi_object* const* items, uint64_t count) {
+    prefetch(items, count);
     const size_t mark = refs_->size();
     for (uint64_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) prefetch(items[i + kAhead]);
       const uint64_t ref = encode(items[i]);
       refs_->push_back(ref);
     }
@@ -251,13 +296,21 @@ class _zi_coder final : public zi_coder {
 
   uint64_t encode_pairs(zi_object* object, uint64_t tag, const vq_sptr<zi_array>& keys,
                         const vq_sptr<zi_array>& values) {
-    const uint64_t index = assign(object);
     const uint64_t count = keys ? keys->_count() : 0;
+    const uint64_t value_count = values ? values->_count() : 0;
+    return encode_pairs(object, tag, count != 0 ? keys->_items() : nullptr, count,
+                        value_count != 0 ? values->_items() : nullptr, value_count);
+  }
+  uint64_t encode_pairs(zi_object* object, uint64_t tag, zi_object* const* key_items, uint64_t count,
+                        zi_object* const* value_items, uint64_t value_count) {
+    const uint64_t index = assign(object);
+    prefetch(key_items, count);
+    prefetch(value_items, value_count);
     const size_t mark = refs_->size();
     for (uint64_t i = 0; i < count; ++i) {
-      const uint64_t key = encode(keys->_items()[i]);
+      const uint64_t key = encode(key_items[i]);
       refs_->push_back(key);
-      const uint64_t value = values && i < values->_count() ? encode(values->_items()[i]) : 0;
+      const uint64_t value = i < value_count ? encode(value_items[i]) : 0;
       refs_->push_back(value);
     }
     return chunk_from(index, tag, mark);
@@ -274,14 +327,15 @@ class _zi_coder final : public zi_coder {
       return chunk(index, kind->tag, value->_elements(), value->_count() * kind->width);
     return chunk(index, kVoid, nullptr, 0);
   }
-  uint64_t encode_string(zi_object* object, const vq_sptr<zi_string>& string) {
-    const uint64_t hash = text_hash()(string.get());
-    if (const uint64_t index = strings_.find(string.get(), hash)) {
+  uint64_t encode_string(zi_object* object, zi_string* string) {
+    const uint64_t hash = string_hash(string);
+    if (const uint64_t index = strings_.find(string, hash)) {
+      recent_[address_hash(object) >> (64 - kRecentBits)] = recent{object, index};
       count_reference(index);
       return strong_ref(index);
     }
-    const uint64_t index = assign(object);
-    strings_.insert(string.get(), hash, index);
+    const uint64_t index = assign(object, false);
+    strings_.insert(string, hash, index);
     // The characters and their terminating zero byte.
     const char* characters = string->_characters();
     if (characters == nullptr) return chunk(index, kString, "", 1);
@@ -300,17 +354,39 @@ class _zi_coder final : public zi_coder {
   // The class named by an instance's state, looked up once per name object;
   // the records found are held until the end, as kept objects are.
   zi_class* class_of(zi_dict* state) {
-    vq_sptr<zi_string> name = state ? state->value_as<zi_string>(zi_instance::kClassNameKey()) : nullptr;
-    if (!name) {
+    zi_string* name = class_name(state);
+    if (name == nullptr) {
       vq_error("instance has no class name\n");
       return nullptr;
     }
     for (const auto& [known, record] : classes_)
-      if (known == name) return record.get();
-    vq_sptr<zi_class> record = zi_class::find(name);
+      if (known.get() == name) return record.get();
+    vq_sptr<zi_class> record = zi_class::find(vq_sptr<zi_string>::borrow(name));
     zi_class* raw = record.get();
-    classes_.emplace_back(std::move(name), std::move(record));
+    classes_.emplace_back(vq_sptr<zi_string>::borrow(name), std::move(record));
     return raw;
+  }
+
+  // The state's "$class" string (borrowed from the state), or null.
+  zi_string* class_name(zi_dict* state) {
+    vq_dict_entries e;
+    if (state == nullptr || !vq_dict_borrow_entries(state, &e)) {
+      held_name_ = state ? state->value_as<zi_string>(zi_instance::kClassNameKey()) : nullptr;
+      return held_name_.get();
+    }
+    // Keys are sorted: "$class" is usually the first.
+    const char* wanted = zi_instance::kClassNameKey()->_characters();
+    for (uint64_t i = 0; i < e.count; ++i) {
+      const int order = strcmp(static_cast<const zi_string*>(e.keys[i])->_characters(), wanted);
+      if (order > 0) break;
+      if (order == 0) {
+        vq_sptr<zi_string> other;
+        zi_string* name = queries_.as(e.values[i], other);
+        held_name_ = std::move(other);
+        return name;
+      }
+    }
+    return nullptr;
   }
 
   uint64_t encode_class(zi_object* object, zi_class* record) {
@@ -328,11 +404,11 @@ class _zi_coder final : public zi_coder {
   // follow weak references, so an object first written below a weak one is
   // read where its first strong reference lies, which may be deeper.
   uint32_t read_back_depth(uint64_t root_ref) const {
-    const uint8_t* data = data_->_bytes();
-    const uint8_t* locator = out_->_bytes() + locator_offset_;
+    const uint64_t* data = data_->data();
+    const uint64_t* locator = locator_->data();
     std::vector<bool> seen(assigned_ + 1, false);
     struct frame {
-      const uint8_t* words;
+      const uint64_t* words;
       uint64_t left;  // references still to read
     };
     std::vector<frame> path;
@@ -340,12 +416,11 @@ class _zi_coder final : public zi_coder {
     auto enter = [&](uint64_t ref) {
       if ((ref & 3) != 1 || seen[ref >> 2]) return;
       seen[ref >> 2] = true;
-      const uint64_t offset = load_u64(locator + ((ref >> 2) - 1) * kLocatorEntrySize) << 2 & ~uint64_t{7};
-      const uint64_t tag = load_u64(data + offset);
+      const uint64_t* chunk = data + (locator[((ref >> 2) - 1) * 2] >> 1);
+      const uint64_t tag = chunk[0];
       const bool holds_refs = tag == kArray || tag == kObjects || tag == kStrings || tag == kDict || tag == kMap ||
                               tag == kObject || tag == kClass || tag == kArg;
-      const uint64_t size = load_u64(data + offset + 8);
-      path.push_back(frame{data + offset + kHeaderSize, holds_refs ? size / 8 : 0});
+      path.push_back(frame{chunk + 2, holds_refs ? chunk[1] / 8 : 0});
       if (path.size() > deepest) deepest = static_cast<uint32_t>(path.size());
     };
     enter(root_ref);
@@ -355,34 +430,33 @@ class _zi_coder final : public zi_coder {
         path.pop_back();
         continue;
       }
-      const uint64_t ref = load_u64(top.words);
-      top.words += 8;
+      const uint64_t ref = *top.words++;
       --top.left;
       enter(ref);
     }
     return deepest;
   }
 
-  vq_sptr<zi_mbuf> out_;
-  vq_sptr<zi_mbuf> data_;
   uint64_t assigned_ = 0;
-  uint64_t locator_offset_ = 0;
   bool failed_ = false;
   bool too_deep_ = false;
   bool wrote_weak_ = false;
   uint32_t depth_ = 0;
-  index_table<const zi_object*, object_hash, same_object> objects_;
-  index_table<const zi_string*, text_hash, same_text> strings_;  // by contents
-  static constexpr int kRecentBits = 6;
-  struct recent {
-    const zi_object* object = nullptr;
-    uint64_t index = 0;
-  };
+  index_table<const zi_object*, same_object> objects_;
+  index_table<const zi_string*, same_text> strings_;  // by contents
   recent recent_[1 << kRecentBits];
   kind_cache kinds_;
+  query_cache queries_;
+  vq_sptr<zi_string> held_name_;  // a class name answered by another object
   std::vector<std::pair<vq_sptr<zi_string>, vq_sptr<zi_class>>> classes_;
   vq::scratch_vector<vq_sptr<zi_object>> kept_;
   vq::scratch_vector<uint64_t> refs_;
+  // The "$data   " payload as words (chunks are padded to 8 bytes) and the
+  // locator entries {locator word, reference count}, by index from 1.
+  struct data_role;
+  struct locator_role;
+  vq::scratch_vector<uint64_t, data_role> data_;
+  vq::scratch_vector<uint64_t, locator_role> locator_;
 };
 
 }  // namespace

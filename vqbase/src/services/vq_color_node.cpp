@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "services/vq_effect_carried.h"
 #include "vqbase/vq_color_science.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_image_ops.h"
@@ -130,10 +131,11 @@ vq_matrix4 zi_color_node::color_matrix(const vq_sptr<zi_context>& context) const
 }
 
 vq_sptr<zi_value> zi_color_node::_effect(const vq_sptr<zi_context>& context) const {
-  vq_sptr<zi_sample> sample = context ? incoming_sample(context) : nullptr;
+  const vq_sptr<zi_value> carried = context ? input_of(context, _sample_pin()) : nullptr;
+  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   const vq_matrix4 m = color_matrix(context);
-  return sample_with(sample, MediaTypeVideo(), vq_image_color_matrix(image, m.m));
+  return vq_sample_value_with(carried, sample, MediaTypeVideo(), vq_image_color_matrix(image, m.m));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <typeinfo>
 
 #include "services/vq_array_items.h"
 #include "services/vq_dict_edit.h"
@@ -119,7 +120,7 @@ vq_sptr<zi_array> array_of(uint64_t n, Pick pick) {
   if (!a) return {};
   for (uint64_t i = 0; i < n; ++i) {
     items[i] = pick(i);
-    vq_retain(items[i]);
+    vq_detail::retain(items[i]);
   }
   return a;
 }
@@ -345,6 +346,19 @@ vq_sptr<zi_dict> vq_dict_replacing(const zi_dict* dict, const zi_string* key, zi
   vq_sptr<zi_array> values = array_of(n, [&](uint64_t i) { return i == at ? value : v[i]; });
   if (!values) return {};
   return vq_new<_zi_dict>(keyed_entries(e.keys(), std::move(values), n));
+}
+
+bool vq_dict_borrow_entries(const zi_dict* dict, vq_dict_entries* out) {
+  if (dict == nullptr || typeid(*dict) != typeid(_zi_dict)) return false;
+  const keyed_entries& e = entries_of(dict);
+  *out = vq_dict_entries{e.key_items(), e.value_items(), e.count()};
+  return true;
+}
+
+vq_sptr<zi_dict> vq_dict_over_keys(const vq_sptr<zi_array>& keys, vq_sptr<zi_array> values) {
+  const uint64_t n = keys ? keys->_count() : 0;
+  if (n == 0 || !values || values->_count() != n) return {};
+  return vq_new<_zi_dict>(keyed_entries(keys, std::move(values), n));
 }
 
 vq_sptr<zi_dict> zi_dict::create(const vq_sptr<zi_string>* key, ...) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/vq_dict_edit.h"
+#include "services/vq_effect_carried.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_matrix.h"
 #include "vqbase/vq_media_keys.h"
@@ -131,9 +132,18 @@ vq_sptr<zi_sample> zi_imgfx_node::incoming_sample(const vq_sptr<zi_context>& con
 
 vq_sptr<zi_value> zi_imgfx_node::sample_with(const vq_sptr<zi_sample>& sample, const vq_sptr<zi_string>& key,
                                              const vq_sptr<zi_object>& medium) {
+  return vq_sample_value_with(nullptr, sample, key, medium);
+}
+
+vq_sptr<zi_value> vq_sample_value_with(const vq_sptr<zi_value>& carried, const vq_sptr<zi_sample>& sample,
+                                       const vq_sptr<zi_string>& key, const vq_sptr<zi_object>& medium) {
   vq_sptr<zi_dict> state = sample ? sample->_state() : nullptr;
   // A node that leaves the medium as it was passes its sample on as it came.
-  if (state && state->_value_for_key(key).get() == medium.get()) return vq_object_value(sample);
+  if (state && state->_value_for_key(key).get() == medium.get()) {
+    const bool carries_sample = carried && carried->_type() == vq_type_objects && carried->_count() == 1 &&
+                                static_cast<zi_object* const*>(carried->_elements())[0] == sample.get();
+    return carries_sample ? carried : vq_object_value(sample);
+  }
   if (vq_sptr<zi_dict> replaced = vq_dict_replacing(state.get(), key.get(), medium.get()))
     return vq_object_value(vq_new<_zi_sample>(replaced));
   vq_sptr<zi_dict> entry = vq_dict_of({{key, medium}});
@@ -173,7 +183,9 @@ const vq_sptr<zi_dict>& generator_defaults() {
 }  // namespace
 
 zi_sample_generator::zi_sample_generator(const vq_sptr<zi_dict>& state)
-    : zi_pin(state), sample_(state ? vq_query<zi_sample>(state->_value_for_key(kSampleKey())) : nullptr) {}
+    : zi_pin(state),
+      sample_(state ? vq_query<zi_sample>(state->_value_for_key(kSampleKey())) : nullptr),
+      value_(vq_object_value(sample_)) {}
 
 vq_sptr<zi_sample_generator> zi_sample_generator::create(const vq_sptr<zi_sample>& sample) {
   return vq_new<zi_sample_generator>(generator_defaults()->_merge(vq_dict_of({{kSampleKey(), sample}})));
@@ -181,7 +193,7 @@ vq_sptr<zi_sample_generator> zi_sample_generator::create(const vq_sptr<zi_sample
 
 vq_sptr<zi_object> zi_sample_generator::_copy() { return vq_new<zi_sample_generator>(state_); }
 
-vq_sptr<zi_value> zi_sample_generator::_value(const vq_sptr<zi_context>&) const { return vq_object_value(sample_); }
+vq_sptr<zi_value> zi_sample_generator::_value(const vq_sptr<zi_context>&) const { return value_; }
 
 vq_sptr<zi_object> zi_sample_generator::_query(vq_v2lu id) {
   return vq_query_as<zi_sample_generator, zi_pin>(this, id);

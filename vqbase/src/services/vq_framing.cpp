@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/vq_effect_carried.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
@@ -79,7 +80,8 @@ vq_matrix4 zi_framing_node::_transform(const vq_sptr<zi_context>& context) const
   if (!context) return vq_matrix4_identity();
   const int32_t fit = int_input(context, fit_, 0);
   if (fit == 0) return vq_matrix4_identity();
-  vq_sptr<zi_sample> sample = incoming_sample(context);
+  const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
+  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   vq_rectd frame;
   if (image) {
@@ -97,7 +99,8 @@ vq_matrix4 zi_framing_node::_transform(const vq_sptr<zi_context>& context) const
 
 vq_sptr<zi_value> zi_framing_node::_effect(const vq_sptr<zi_context>& context) const {
   if (!context) return {};
-  vq_sptr<zi_sample> sample = incoming_sample(context);
+  const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
+  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   if (!image) return vq_object_value(sample);
   const int32_t fit = int_input(context, fit_, 0);
@@ -113,7 +116,7 @@ vq_sptr<zi_value> zi_framing_node::_effect(const vq_sptr<zi_context>& context) c
   } else {
     framed = vq_image_crop(image, nullptr, cropped);
   }
-  return sample_with(sample, MediaTypeVideo(), framed);
+  return vq_sample_value_with(carried, sample, MediaTypeVideo(), framed);
 }
 
 namespace {

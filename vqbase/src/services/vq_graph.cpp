@@ -72,7 +72,7 @@ vq_sptr<zi_value> zi_node::input_value(const vq_sptr<zi_context>& context, const
 namespace {
 // Nesting depth of rectangle walks on this thread: a link cycle, or an asset whose
 // content reaches its own handle, would otherwise recurse until the stack overflows.
-thread_local int evaluation_depth = 0;
+__attribute__((tls_model("initial-exec"))) thread_local int evaluation_depth = 0;
 
 struct depth_guard {
   bool ok;
@@ -140,7 +140,8 @@ struct evaluation_path {
     return true;
   }
 };
-thread_local evaluation_path current_path;
+// Initial-exec: asked for twice per pin evaluated, without a call to find it.
+__attribute__((tls_model("initial-exec"))) thread_local evaluation_path current_path;
 
 struct path_guard {
   bool ok;

@@ -1,9 +1,21 @@
 // Image operations: construction from the descriptor and the merge and crop rules.
 #include "vqbase/vq_image_ops.h"
 
+#include <cstring>
+
+#include "services/vq_uniq_key.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_matrix.h"
 #include "vqbase/vq_media_keys.h"
+
+struct zi_image_ops::fields {
+  const vq_sptr<zi_image>& image;
+  const double* color_transform;
+  const double* xform;
+  const vq_crop_info* crop_info;
+  const vq_sptr<zi_icc_profile>& dst_profile;
+  int32_t filter;
+};
 
 const vq_sptr<zi_string>& zi_image_ops::kClassNameValue() { VQ_KEY_STRING("zi_image_ops"); }
 const vq_sptr<zi_string>& zi_image_ops::kImageKey() { VQ_KEY_STRING("image"); }
@@ -28,6 +40,14 @@ vq_sptr<zi_value> doubles(const double* values, unsigned long count) {
 }
 
 bool is_identity(const double* m) { return m == nullptr || vq_matrix_is_identity(m, 4) != 0; }
+
+enum : uint8_t { kGivenColorTransform = 1, kGivenXform = 2, kGivenCropInfo = 4 };
+
+zi_factory* const factory = vq_uniq_declare<zi_image_ops>("zi_image_ops");
+
+vq_sptr<zi_object> make_from_fields(const void* given) {
+  return vq_new<zi_image_ops>(*static_cast<const zi_image_ops::fields*>(given));
+}
 }  // namespace
 
 zi_image_ops::zi_image_ops(const vq_sptr<zi_dict>& descriptor)
@@ -50,7 +70,88 @@ zi_image_ops::zi_image_ops(const vq_sptr<zi_dict>& descriptor)
   viewport_ = vq_image_viewport_from_size(size_);
 }
 
-zi_image_ops::~zi_image_ops() { vq_release(description_.load(std::memory_order_acquire)); }
+zi_image_ops::zi_image_ops(const fields& given) : _zi_image(nullptr), source_(given.image) {
+  const vq_sptr<zi_dict> source_description = source_ ? source_->_description() : nullptr;
+  if (source_description) {
+    vq_sptr<zi_value> orientation = source_description->value_as<zi_value>(MediaVideoOrientationKey());
+    source_orientation_ = orientation ? orientation->element_as<unsigned int>(0) : 0;
+  }
+  vq_matrix_identity(color_transform_, 4);
+  if (given.color_transform != nullptr) {
+    memcpy(color_transform_, given.color_transform, sizeof color_transform_);
+    given_ |= kGivenColorTransform;
+  }
+  vq_matrix_identity(xform_, 4);
+  if (given.xform != nullptr) {
+    memcpy(xform_, given.xform, sizeof xform_);
+    given_ |= kGivenXform;
+  }
+  crop_info_ = {source_ ? source_->_viewport() : vq_rectd{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}};
+  if (given.crop_info != nullptr) {
+    crop_info_ = *given.crop_info;
+    given_ |= kGivenCropInfo;
+  }
+  dst_profile_ = given.dst_profile;
+  filter_ = given.filter;
+  size_ = source_ ? source_->_size() : vq_v2u{0, 0};
+  viewport_ = vq_image_viewport_from_size(size_);
+}
+
+zi_image_ops::~zi_image_ops() {
+  vq_release(description_.load(std::memory_order_acquire));
+  vq_release(state_.load(std::memory_order_acquire));
+}
+
+namespace {
+// Absent arguments stay out of the descriptor, so equal requests meet one object.
+vq_sptr<zi_dict> descriptor_of(const zi_image_ops::fields& f) {
+  const vq_sptr<zi_string> none;
+  return vq_dict_of(
+      {{zi_instance::kClassNameKey(), zi_image_ops::kClassNameValue()},
+       {zi_image_ops::kImageKey(), f.image},
+       {f.color_transform ? zi_image_ops::kColorTransformKey() : none,
+        f.color_transform ? doubles(f.color_transform, 16) : nullptr},
+       {f.xform ? zi_image_ops::kXformKey() : none, f.xform ? doubles(f.xform, 16) : nullptr},
+       {f.crop_info ? zi_image_ops::kCropInfoKey() : none,
+        f.crop_info ? doubles(reinterpret_cast<const double*>(f.crop_info), 12) : nullptr},
+       {f.dst_profile ? zi_image_ops::kDstProfileKey() : none, f.dst_profile},
+       {zi_image_ops::kFilterKey(), vq_value_of<int>({f.filter})}});
+}
+
+// The digest of descriptor_of(f) written straight from the arguments; the
+// entries go in the dictionary's key order.
+int write_key(vq_uniq_key& key, const zi_image_ops::fields& f) {
+  key.begin_dict();
+  if (int error = key.entry(zi_instance::kClassNameKey().get(), zi_image_ops::kClassNameValue().get())) return error;
+  if (f.color_transform != nullptr)
+    key.entry_numbers(zi_image_ops::kColorTransformKey().get(), vq_type_float64, f.color_transform, 16);
+  if (f.crop_info != nullptr) key.entry_numbers(zi_image_ops::kCropInfoKey().get(), vq_type_float64, f.crop_info, 12);
+  if (f.dst_profile) {
+    if (int error = key.entry(zi_image_ops::kDstProfileKey().get(), f.dst_profile.get())) return error;
+  }
+  key.entry_numbers(zi_image_ops::kFilterKey().get(), vq_type_int32, &f.filter, 1);
+  if (int error = key.entry(zi_image_ops::kImageKey().get(), f.image.get())) return error;
+  if (f.xform != nullptr) key.entry_numbers(zi_image_ops::kXformKey().get(), vq_type_float64, f.xform, 16);
+  return 0;
+}
+}  // namespace
+
+vq_sptr<zi_dict> zi_image_ops::_state() const {
+  if (vq_sptr<zi_dict> descriptor = zi_uniq::_state()) return descriptor;
+  zi_dict* made = state_.load(std::memory_order_acquire);
+  if (made != nullptr) return vq_sptr<zi_dict>::borrow(made);
+  const fields own{source_,
+                   (given_ & kGivenColorTransform) != 0 ? color_transform_ : nullptr,
+                   (given_ & kGivenXform) != 0 ? xform_ : nullptr,
+                   (given_ & kGivenCropInfo) != 0 ? &crop_info_ : nullptr,
+                   dst_profile_,
+                   filter_};
+  vq_sptr<zi_dict> descriptor = descriptor_of(own);
+  zi_dict* expected = nullptr;
+  if (state_.compare_exchange_strong(expected, descriptor.get(), std::memory_order_acq_rel))
+    return vq_sptr<zi_dict>::borrow(descriptor.detach());
+  return vq_sptr<zi_dict>::borrow(expected);
+}
 
 vq_sptr<zi_dict> zi_image_ops::_description() const {
   zi_dict* made = description_.load(std::memory_order_acquire);
@@ -73,18 +174,14 @@ vq_sptr<zi_image> zi_image_ops::image_ops_create(const vq_sptr<zi_image>& image,
                                                  const vq_sptr<zi_icc_profile>& dst_profile, int32_t filter) {
   if (!image) return {};
   if (color_transform == nullptr && xform == nullptr && crop_info == nullptr && !dst_profile) return image;
-  // Absent arguments stay out of the descriptor, so equal requests meet one object.
-  const vq_sptr<zi_string> none;
-  const vq_sptr<zi_dict> descriptor = vq_dict_of(
-      {{kClassNameKey(), kClassNameValue()},
-       {kImageKey(), image},
-       {color_transform ? kColorTransformKey() : none, color_transform ? doubles(color_transform, 16) : nullptr},
-       {xform ? kXformKey() : none, xform ? doubles(xform, 16) : nullptr},
-       {crop_info ? kCropInfoKey() : none,
-        crop_info ? doubles(reinterpret_cast<const double*>(crop_info), 12) : nullptr},
-       {dst_profile ? kDstProfileKey() : none, dst_profile},
-       {kFilterKey(), vq_value_of<int>({filter})}});
-  return vq_query<zi_image>(zi_class::create_instance(descriptor));
+  const fields given{image, color_transform, xform, crop_info, dst_profile, filter};
+  // Operations made here need no dictionary to be found or made; a class
+  // declared in this one's place gets the descriptor as before.
+  const vq_sptr<zi_class> record = zi_class::find(kClassNameValue());
+  if (record.get() != factory) return vq_query<zi_image>(record ? record->_create(descriptor_of(given)) : nullptr);
+  vq_uniq_key key;
+  if (write_key(key, given) != 0) return {};
+  return vq_query<zi_image>(vq_uniq_find_or_make(key, make_from_fields, &given));
 }
 
 vq_sptr<zi_image> vq_image_transform_color(const vq_sptr<zi_image>& image, const vq_sptr<zi_icc_profile>& profile) {
@@ -138,7 +235,3 @@ vq_sptr<zi_image> vq_image_crop(const vq_sptr<zi_image>& image, const double* xf
 vq_sptr<zi_image> vq_image_crop_info(const vq_sptr<zi_image>& image, vq_crop_info info) {
   return zi_image_ops::image_ops_create(image, nullptr, nullptr, &info, nullptr, 0);
 }
-
-namespace {
-[[maybe_unused]] zi_factory* const factory = vq_uniq_declare<zi_image_ops>("zi_image_ops");
-}  // namespace

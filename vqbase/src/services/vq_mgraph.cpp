@@ -10,6 +10,7 @@
 
 namespace {
 using link_ref = vq_sptr<zi_link>;
+using pin_list = std::vector<vq_sptr<zi_pin>, vq::engine_allocator<vq_sptr<zi_pin>>>;
 
 zi_object* source_of(const link_ref& link) { return link->_source().get(); }
 zi_object* destination_of(const link_ref& link) { return link->_destination().get(); }
@@ -36,12 +37,12 @@ struct zi_mgraph::state {
   };
 
   vq_sptr<zi_pin> output;
-  std::vector<link_node> pool;
+  std::vector<link_node, vq::engine_allocator<link_node>> pool;
   uint32_t free_nodes = kNone;
   vq::pointer_map<uint32_t> by_destination;  // destination -> its link's node
   vq::pointer_map<source_list> by_source;
   uint64_t source_links = 0;
-  std::vector<vq_sptr<zi_pin>> pins;
+  pin_list pins;
   vq::pointer_map<bool> pin_set;
   std::vector<vq_sptr<zi_pin>> inputs;
 
@@ -94,7 +95,8 @@ void append_unique(std::vector<vq_sptr<zi_pin>>& list, const vq_sptr<zi_pin>& pi
   list.push_back(pin);
 }
 
-void append_pins(std::vector<vq_sptr<zi_pin>>& list, const vq_sptr<zi_array>& array) {
+template <class List>
+void append_pins(List& list, const vq_sptr<zi_array>& array) {
   if (!array) return;
   for (uint64_t i = 0, n = array->_count(); i < n; ++i) list.push_back(vq_query<zi_pin>(array->_items()[i]));
 }
@@ -160,6 +162,10 @@ int32_t zi_mgraph::_set_output(const vq_sptr<zi_pin>& output) {
 
 int32_t zi_mgraph::_connect(const vq_sptr<zi_pin>& source, const vq_sptr<zi_vpin>& destination) {
   state& s = *state_;
+  // In a large graph the table slots are far from the cache: let them load
+  // while the link is made.
+  s.by_destination.prefetch(destination.get());
+  s.by_source.prefetch(source.get());
   link_ref link = zi_link::create(source, destination);
   if (!link) return 12;
   if (uint32_t* existing = s.by_destination.find(destination.get())) {

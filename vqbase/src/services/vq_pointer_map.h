@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "services/vq_engine_allocator.h"
+
 namespace vq {
 
 template <class V>
@@ -24,6 +26,11 @@ class pointer_map {
     }
   }
   const V* find(const void* key) const { return const_cast<pointer_map*>(this)->find(key); }
+
+  // Starts loading key's home slot, for a lookup after other work.
+  void prefetch(const void* key) const {
+    if (key != nullptr && !slots_.empty()) __builtin_prefetch(&slots_[home(key)], 1);
+  }
 
   // The value of key, made from value when absent; whether it was made. The
   // pointer holds until the next insertion.
@@ -91,7 +98,7 @@ class pointer_map {
     return size_t(x) & mask_;
   }
   void grow() {
-    std::vector<slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+    slot_array old(slots_.empty() ? 16 : slots_.size() * 2);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (slot& s : old) {
@@ -102,7 +109,8 @@ class pointer_map {
     }
   }
 
-  std::vector<slot> slots_;  // a null key marks an empty slot
+  using slot_array = std::vector<slot, engine_allocator<slot>>;
+  slot_array slots_;  // a null key marks an empty slot
   size_t mask_ = 0;
   size_t used_ = 0;
   bool has_null_ = false;  // the null key lives beside the array

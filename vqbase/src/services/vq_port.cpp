@@ -2,9 +2,19 @@
 // posting order, and pool threads that sleep on a semaphore when both are empty.
 #include "vqbase/vq_port.h"
 
+#include "vq_spin.h"
+
 namespace {
 
 vq_thread_key g_port_key{};
+
+// How long an idle port thread watches for the next post before it sleeps:
+// posts in a burst then cost no kernel wake-up on either side. The time adapts:
+// a watch that ends empty halves it (the poster may be waiting for this very
+// core, or posting more slowly than that), one that finds work doubles it.
+constexpr uint64_t kLongestWatchNs = 20000;
+constexpr uint64_t kShortestWatchNs = 500;
+constexpr uint64_t kHeld = ~uint64_t{0};  // a pointer lock word while someone holds it
 
 class zi_port_cmd final : public zi_object {
  public:
@@ -48,7 +58,7 @@ class _zi_port final : public zi_port {
     __vq_sync_unlock_ptr(&incoming_, reinterpret_cast<uint64_t>(command.detach()));
     // Wake only after unlocking: a woken thread of higher priority would otherwise
     // preempt this one and spin on the word it still holds.
-    if (head == nullptr) wake_->_signal();
+    if (head == nullptr) signal_sleeper();
     return event;
   }
 
@@ -88,7 +98,7 @@ class _zi_port final : public zi_port {
       __vq_sync_unlock_ptr(&incoming_, 0);
       if (stack == nullptr) {
         __vq_sync_unlock_ptr(&ready_, 0);
-        wake_->_wait();
+        if (!watch_for_work()) sleep();
         continue;
       }
       zi_port_cmd* oldest = nullptr;  // reverse the stack into posting order
@@ -106,14 +116,59 @@ class _zi_port final : public zi_port {
     }
   }
 
+  // Commands posted or left over by another thread. A held word says nothing
+  // yet: idle threads would otherwise wake each other with their own looks.
+  bool has_work() const {
+    return holds_commands(__atomic_load_n(&incoming_, __ATOMIC_ACQUIRE)) ||
+           holds_commands(__atomic_load_n(&ready_, __ATOMIC_ACQUIRE));
+  }
+  static bool holds_commands(uint64_t word) { return word != 0 && word != kHeld; }
+
+  // True when work turns up within the watch time.
+  bool watch_for_work() {
+    const uint64_t watch = __atomic_load_n(&watch_ns_, __ATOMIC_RELAXED);
+    const uint64_t start = vq_host_time();
+    for (;;) {
+      for (int i = 0; i < 64; ++i) {
+        if (has_work()) {
+          if (watch < kLongestWatchNs) __atomic_store_n(&watch_ns_, watch * 2, __ATOMIC_RELAXED);
+          return true;
+        }
+        vq::cpu_pause();
+      }
+      if (vq_host_time() - start >= watch) break;
+    }
+    if (watch > kShortestWatchNs) __atomic_store_n(&watch_ns_, watch / 2, __ATOMIC_RELAXED);
+    return false;
+  }
+
+  // Counts this thread as asleep before the last look, so a post either is seen
+  // here or sees the count and signals. A held incoming word may be a post onto
+  // a stack that is not empty (which signals nobody), so it counts as work. A
+  // signal that finds the thread awake after all only costs one more turn.
+  void sleep() {
+    __atomic_fetch_add(&sleepers_, 1, __ATOMIC_SEQ_CST);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&incoming_, __ATOMIC_ACQUIRE) == 0 && !has_work()) wake_->_wait();
+    __atomic_fetch_sub(&sleepers_, 1, __ATOMIC_RELAXED);
+  }
+
   // A batch arrives with a single wake-up; while commands are left over, wake
   // one more thread so that an idle thread does not wait behind a busy one.
   void share(const zi_port_cmd* rest) {
-    if (rest != nullptr && thread_count_ > 1) wake_->_signal();
+    if (rest != nullptr && thread_count_ > 1) signal_sleeper();
+  }
+
+  // Signals when a thread counts as asleep; the fence pairs with the one in sleep().
+  void signal_sleeper() {
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&sleepers_, __ATOMIC_RELAXED) != 0) wake_->_signal();
   }
 
   uint64_t ready_ = 0;     // pointer lock word: taken commands, oldest first
   uint64_t incoming_ = 0;  // pointer lock word: posted commands, newest first
+  uint32_t sleepers_ = 0;  // threads about to sleep or asleep on wake_
+  uint64_t watch_ns_ = kLongestWatchNs;
   vq_sptr<zi_semaphore> wake_;
   vq_sptr<zi_string> name_;
   uint32_t thread_count_;

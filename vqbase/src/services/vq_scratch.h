@@ -10,7 +10,9 @@ namespace vq {
 
 // Up to two spare buffers of T per thread (a growing table needs its old and its
 // new storage at once), each at most kMaxBytes; bigger ones go back to the system.
-template <class T>
+// Role keeps buffers of one use apart from others of the same type, so that
+// each use gets back storage of the size it needed last time.
+template <class T, class Role = void>
 class scratch_pool {
  public:
   static constexpr size_t kMaxBytes = size_t{16} << 20;
@@ -47,11 +49,11 @@ class scratch_pool {
 };
 
 // A vector taken from the pool for the life of one task.
-template <class T>
+template <class T, class Role = void>
 class scratch_vector {
  public:
-  scratch_vector() : items_(scratch_pool<T>::take()) {}
-  ~scratch_vector() { scratch_pool<T>::give(std::move(items_)); }
+  scratch_vector() : items_(scratch_pool<T, Role>::take()) {}
+  ~scratch_vector() { scratch_pool<T, Role>::give(std::move(items_)); }
   scratch_vector(const scratch_vector&) = delete;
   scratch_vector& operator=(const scratch_vector&) = delete;
 

@@ -7,11 +7,14 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "vq_text_font.h"
+#include "vq_text_rgba.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ bool is_paragraph_end(char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u
 
 void set_color(cairo_t* cr, const vq_text_color& c) {
   const bool grey = c.components < 3;
-  cairo_set_source_rgba(cr, bounded(c.c[0], 0, 1), bounded(grey ? c.c[0] : c.c[1], 0, 1),
+  vq_text_set_source_rgba(cr, bounded(c.c[0], 0, 1), bounded(grey ? c.c[0] : c.c[1], 0, 1),
                         bounded(grey ? c.c[0] : c.c[2], 0, 1), bounded(c.alpha, 0, 1));
 }
 
@@ -80,10 +83,10 @@ struct vq_text_frame::paragraphs {
   }
 };
 
-vq_text_frame::vq_text_frame(const vq_attributed_string& text, double width, double height)
-    : text_(text), height_(height), laid_out_(std::make_unique<paragraphs>()) {
+// Pango's layouts of every paragraph of text, wrapped at layout_width.
+std::shared_ptr<const vq_text_frame::paragraphs> vq_text_frame::lay_out(const vq_attributed_string& text, int layout_width) {
+  auto laid_out = std::make_shared<paragraphs>();
   const std::u16string& units = text.text();
-  const int layout_width = pango_units(bounded(width, 0, 1e6));
   double top = 0;
   uint64_t start = 0;
   for (;;) {
@@ -136,19 +139,62 @@ vq_text_frame::vq_text_frame(const vq_attributed_string& text, double width, dou
     PangoRectangle logical;
     pango_layout_get_extents(p.layout, nullptr, &logical);
     top += double(logical.height) / PANGO_SCALE + bounded(style.paragraph_spacing, 0, kMaxSpacing);
-    laid_out_->list.push_back(std::move(p));
+    laid_out->list.push_back(std::move(p));
 
     if (end >= units.size()) break;
     start = end + (units[end] == u'\r' && end + 1 < units.size() && units[end + 1] == u'\n' ? 2 : 1);
   }
+  return laid_out;
 }
+
+namespace {
+
+bool same_runs(const vq_attributed_string& a, const vq_attributed_string& b) {
+  return a.text() == b.text() &&
+         std::equal(a.runs().begin(), a.runs().end(), b.runs().begin(), b.runs().end(),
+                    [](const auto& x, const auto& y) { return x.range == y.range && x.attributes == y.attributes; });
+}
+
+}  // namespace
+
+// Titles are often painted again with the same text (a buffer made anew, only a
+// colour or the shadow changed), and laying out is much of a one-line title's
+// cost, so the last few layouts are kept. An entry is taken only for the same
+// text with equal attributes everywhere and the same width: every input of the
+// layout is compared, nothing is trusted to a hash.
+std::shared_ptr<const vq_text_frame::paragraphs> vq_text_frame::cached_lay_out(const vq_attributed_string& text,
+                                                                              int layout_width) {
+  struct entry {
+    vq_attributed_string text;
+    int layout_width;
+    std::shared_ptr<const paragraphs> laid_out;
+  };
+  constexpr size_t kKept = 8;
+  constexpr size_t kMaxKeptUnits = 16384;  // long texts are laid out each time rather than held
+  // Never destroyed: the text port's thread may outlive static destructors.
+  static std::mutex* const lock = new std::mutex;
+  static auto* const recent = new std::vector<entry>;
+  std::lock_guard<std::mutex> hold(*lock);
+  for (auto it = recent->begin(); it != recent->end(); ++it) {
+    if (it->layout_width == layout_width && same_runs(it->text, text)) {
+      std::rotate(recent->begin(), it, it + 1);  // most recent first
+      return recent->front().laid_out;
+    }
+  }
+  std::shared_ptr<const paragraphs> made = lay_out(text, layout_width);
+  if (text.length() > kMaxKeptUnits) return made;
+  if (recent->size() == kKept) recent->pop_back();
+  recent->insert(recent->begin(), entry{text, layout_width, made});
+  return made;
+}
+
+vq_text_frame::vq_text_frame(const vq_attributed_string& text, double width, double height)
+    : text_(text), height_(height), laid_out_(cached_lay_out(text, pango_units(bounded(width, 0, 1e6)))) {}
 
 vq_text_frame::~vq_text_frame() = default;
 
 std::vector<vq_text_frame::placed_run> vq_text_frame::place(double x, double y) const {
   std::vector<placed_run> placed;
-  // Antialiasing and hinting may reach a little beyond a glyph's ink rectangle.
-  constexpr double kBandMargin = 2;
   for (const paragraphs::one& p : laid_out_->list) {
     PangoLayoutIter* it = pango_layout_get_iter(p.layout);
     bool fits = true;
@@ -168,14 +214,7 @@ std::vector<vq_text_frame::placed_run> vq_text_frame::place(double x, double y) 
         // The run's attributes, found through the UTF-16 index of its first byte.
         const auto unit = std::lower_bound(p.offsets.begin(), p.offsets.end(), uint32_t(run->item->offset));
         const vq_text_attributes& a = text_.attributes_at(p.start + uint64_t(unit - p.offsets.begin()));
-        const double stroke = bounded(a.stroke_width.value_or(0), -1000, 1000);
-        PangoFont* font = run->item->analysis.font;
-        PangoRectangle ink;
-        pango_glyph_string_extents(run->glyphs, font, &ink, nullptr);
-        const double reach = kBandMargin + (stroke != 0 ? std::fabs(stroke) / 100 * font_size(font_of(a)) : 0);
-        placed.push_back({font, run->glyphs, &a, origin, baseline,
-                          band{baseline + double(ink.y) / PANGO_SCALE - reach,
-                               baseline + double(ink.y + ink.height) / PANGO_SCALE + reach}});
+        placed.push_back({run->item->analysis.font, run->glyphs, &a, origin, baseline});
       }
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
@@ -184,9 +223,8 @@ std::vector<vq_text_frame::placed_run> vq_text_frame::place(double x, double y) 
   return placed;
 }
 
-void vq_text_frame::draw(cairo_t* cr, const std::vector<placed_run>& runs, double top, double bottom) {
-  for (const placed_run& r : runs) {
-    if (r.rows.bottom <= top || r.rows.top >= bottom) continue;
+void vq_text_frame::draw(cairo_t* cr, double x, double y) const {
+  for (const placed_run& r : place(x, y)) {
     const vq_text_attributes& a = *r.attributes;
     const vq_text_color fill = a.foreground.value_or(vq_text_color::grey(0, 1));
     const double stroke = bounded(a.stroke_width.value_or(0), -1000, 1000);
@@ -204,24 +242,4 @@ void vq_text_frame::draw(cairo_t* cr, const std::vector<placed_run>& runs, doubl
       cairo_stroke(cr);
     }
   }
-}
-
-vq_text_frame::band vq_text_frame::rows_of(const std::vector<placed_run>& runs) {
-  band drawn;
-  for (const placed_run& r : runs) {
-    if (drawn.top >= drawn.bottom) {
-      drawn = r.rows;
-    } else {
-      drawn.top = std::min(drawn.top, r.rows.top);
-      drawn.bottom = std::max(drawn.bottom, r.rows.bottom);
-    }
-  }
-  return drawn;
-}
-
-vq_text_frame::band vq_text_frame::draw(cairo_t* cr, double x, double y) const {
-  const std::vector<placed_run> runs = place(x, y);
-  const band drawn = rows_of(runs);
-  draw(cr, runs, drawn.top, drawn.bottom);
-  return drawn;
 }

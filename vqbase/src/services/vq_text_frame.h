@@ -1,7 +1,8 @@
 // Attributed text laid out in a frame with Pango: paragraphs from the top, each
 // with the paragraph style found at its start; lines that do not fit in the
-// frame's height are left out, as are all lines after them. Used only on the
-// text render thread (Pango's font map is not shared between threads).
+// frame's height are left out, as are all lines after them. Frames are used one
+// at a time (Pango's font map is not shared between threads, and the layouts
+// of recent texts are kept and shared by the frames made for them).
 #pragma once
 #include <cairo.h>
 #include <pango/pango.h>
@@ -18,36 +19,24 @@ class vq_text_frame {
   vq_text_frame(const vq_text_frame&) = delete;
   vq_text_frame& operator=(const vq_text_frame&) = delete;
 
-  // Rows [top, bottom) that drawing may touch, in cairo's coordinates; empty when
-  // top >= bottom.
-  struct band {
-    double top = 0, bottom = 0;
-  };
+  // Fills and strokes the runs that fit, in order, with the frame's top-left
+  // corner at (x, y), cairo's y axis pointing down, for RGBA memory (vq_text_rgba.h).
+  void draw(cairo_t* cr, double x, double y) const;
 
-  // One glyph run where it lies, and the rows drawing it may touch. Valid while
-  // its frame lives.
+ private:
+  struct paragraphs;
+  // One glyph run where it lies. Valid while its frame lives.
   struct placed_run {
     PangoFont* font;
     PangoGlyphString* glyphs;
     const vq_text_attributes* attributes;
     double x, baseline;
-    band rows;
   };
-
-  // The runs that fit, in drawing order, with the frame's top-left corner at (x, y),
-  // cairo's y axis pointing down.
   std::vector<placed_run> place(double x, double y) const;
-  // Fills and strokes the runs whose rows meet [top, bottom), in order.
-  static void draw(cairo_t* cr, const std::vector<placed_run>& runs, double top, double bottom);
-  // All the rows the runs may touch.
-  static band rows_of(const std::vector<placed_run>& runs);
+  static std::shared_ptr<const paragraphs> lay_out(const vq_attributed_string& text, int layout_width);
+  static std::shared_ptr<const paragraphs> cached_lay_out(const vq_attributed_string& text, int layout_width);
 
-  // Places and draws every run; returns the rows the glyphs may have touched.
-  band draw(cairo_t* cr, double x, double y) const;
-
- private:
-  struct paragraphs;
   const vq_attributed_string& text_;
   double height_;
-  std::unique_ptr<paragraphs> laid_out_;
+  std::shared_ptr<const paragraphs> laid_out_;
 };

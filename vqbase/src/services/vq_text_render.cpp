@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <sched.h>
+
 #include "vq_once.h"
+#include "vq_spin.h"
 #include "vq_text_canvas.h"
 #include "vq_text_params.h"
 #include "vqbase/vq_dict_builder.h"
@@ -27,6 +30,22 @@ constexpr uint64_t kMaxBytes = uint64_t(1) << 28;
 constexpr uint32_t kOrientation = 4;
 
 std::atomic<uint64_t> renders_run{0};
+
+// Watches for done() for about budget_ns without sleeping. The processor is
+// offered to other threads between looks: the thread being waited for may be
+// queued on this very processor.
+template <class Done>
+bool watch_for(Done&& done, uint64_t budget_ns) {
+  const uint64_t start = vq_host_time();
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      vq::cpu_pause();
+    }
+    if (vq_host_time() - start >= budget_ns) return done();
+    sched_yield();
+  }
+}
 
 struct text_box {
   double width, height, pad, scale;
@@ -63,9 +82,24 @@ class zi_text_pixels final : public zi_object {
   void clear() { data_ = static_cast<uint8_t*>(std::calloc(size_, 1)); }
   uint8_t* data() const { return data_; }
 
+  void mark_painting() { stage_.store(kPainting, std::memory_order_relaxed); }
+  void mark_painted() { stage_.store(kPainted, std::memory_order_release); }
+  // Whether the render finished, watched without sleeping: for about queued_ns
+  // until its painting starts, then for up to painting_ns more.
+  bool painted_within(uint64_t queued_ns, uint64_t painting_ns) const {
+    if (watch_for([this] { return stage_.load(std::memory_order_acquire) != kQueued; }, queued_ns) &&
+        stage_.load(std::memory_order_acquire) == kPainted) {
+      return true;
+    }
+    return stage_.load(std::memory_order_relaxed) == kPainting &&
+           watch_for([this] { return stage_.load(std::memory_order_acquire) == kPainted; }, painting_ns);
+  }
+
  private:
   uint64_t size_;
   uint8_t* data_ = nullptr;  // null when memory ran out
+  static constexpr int kQueued = 0, kPainting = 1, kPainted = 2;
+  std::atomic<int> stage_{kQueued};
 };
 
 // One render: where to paint and what. Holds no reference to the buffer object.
@@ -83,12 +117,44 @@ class zi_text_render_cmd final : public zi_object {
   vq_sptr<zi_text_pixels> pixels_;
 };
 
+zi_port* text_port();
+
+// Renders posted to the text port and renders it has started; equal when no
+// render waits in its queue.
+std::atomic<uint64_t> renders_posted{0};
+std::atomic<uint64_t> renders_started{0};
+// The processor the last render was posted from.
+std::atomic<int> poster_cpu{-1};
+
+// Titles often come one after another (export, scrubbing over animated titles).
+// After a render the text thread stays awake a moment for the next one, because
+// on a busy machine a sleeping thread takes longer to wake than a one-line title
+// takes to paint. This runs as a command of its own, after the render's
+// completion, so that no one waiting for that render waits for this too. It
+// gives up at once on the processor the renders come from: the scheduler often
+// wakes this thread there, and staying awake would keep the poster off it.
+void await_next_render(zi_object*, zi_object*) {
+  constexpr uint64_t kAwakeNs = 200000;
+  watch_for(
+      [] {
+        return renders_posted.load(std::memory_order_acquire) != renders_started.load(std::memory_order_relaxed) ||
+               sched_getcpu() == poster_cpu.load(std::memory_order_relaxed);
+      },
+      kAwakeNs);
+}
+
 void renderText(zi_object* command, zi_object*) {
+  renders_started.fetch_add(1, std::memory_order_relaxed);
   const auto* cmd = static_cast<const zi_text_render_cmd*>(command);
+  cmd->pixels()->mark_painting();
   vq_pixbuf b = cmd->buffer();
   b.data = cmd->pixels()->for_render();
   if (b.data) vq_text_paint(b, cmd->params(), cmd->pixels()->cleared());
+  cmd->pixels()->mark_painted();
   renders_run.fetch_add(1, std::memory_order_relaxed);
+  if (renders_posted.load(std::memory_order_acquire) == renders_started.load(std::memory_order_relaxed)) {
+    text_port()->_post(&await_next_render, nullptr, nullptr);
+  }
 }
 
 // Made once, by whichever render starts first, and kept for the rest of the
@@ -138,8 +204,14 @@ class zi_pbo_text final : public _zi_pbo {
     return completion_;
   }
 
+  // A title paints in about the time a sleeping thread takes to be woken on a
+  // busy machine, so the render is first watched awake: for a short while when
+  // it waits behind others, longer once it is being painted. Long renders are
+  // waited for asleep.
   vq_pixbuf _buffer() override {
-    vq_event_wait(_event().get());
+    const vq_sptr<zi_event> done = _event();
+    constexpr uint64_t kQueuedNs = 200000, kPaintingNs = 1000000;
+    if (!(done && pixels_->painted_within(kQueuedNs, kPaintingNs))) vq_event_wait(done.get());
     vq_pixbuf b = desc_;
     if (pixels_) b.data = pixels_->data();
     return b;
@@ -156,7 +228,12 @@ class zi_pbo_text final : public _zi_pbo {
     if (!pixels_) return;
     const vq_sptr<zi_text_render_cmd> cmd = vq_new<zi_text_render_cmd>(desc_, params_, pixels_);
     zi_port* port = text_port();
-    if (cmd && port) completion_ = port->_post(&renderText, cmd.get(), nullptr);
+    if (cmd && port) {
+      poster_cpu.store(sched_getcpu(), std::memory_order_relaxed);
+      renders_posted.fetch_add(1, std::memory_order_release);
+      completion_ = port->_post(&renderText, cmd.get(), nullptr);
+      if (!completion_) renders_posted.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (!completion_) pixels_->clear();  // never rendered: transparent
   }
 

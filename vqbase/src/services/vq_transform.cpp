@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "services/vq_effect_carried.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_matrix.h"
@@ -83,12 +84,13 @@ vq_matrix4 zi_xform_node::_transform(const vq_sptr<zi_context>& context) const {
 
 vq_sptr<zi_value> zi_xform_node::_effect(const vq_sptr<zi_context>& context) const {
   if (!context) return {};
-  vq_sptr<zi_sample> sample = incoming_sample(context);
+  const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
+  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   const vq_matrix4 m = _transform(context);
   const int32_t filter = context_int(context, filter_key(), 2);
   const int32_t order = context_int(context, zi_context::kIsTimelineKey(), 0);
-  return sample_with(sample, MediaTypeVideo(), vq_image_xform(image, m.m, filter, order));
+  return vq_sample_value_with(carried, sample, MediaTypeVideo(), vq_image_xform(image, m.m, filter, order));
 }
 
 // -- orientation
@@ -144,10 +146,11 @@ vq_matrix4 zi_orientation_node::orientation_matrix(const vq_sptr<zi_context>& co
 
 vq_sptr<zi_value> zi_orientation_node::_effect(const vq_sptr<zi_context>& context) const {
   if (!context) return {};
-  vq_sptr<zi_sample> sample = incoming_sample(context);
+  const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
+  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   const vq_matrix4 m = orientation_matrix(context);
-  return sample_with(sample, MediaTypeVideo(), vq_image_xform(image, m.m, 0, 1));
+  return vq_sample_value_with(carried, sample, MediaTypeVideo(), vq_image_xform(image, m.m, 0, 1));
 }
 
 vq_rectd zi_orientation_node::_output_rect(vq_rectd rect, const vq_sptr<zi_context>& context) const {

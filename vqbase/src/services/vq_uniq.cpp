@@ -1,26 +1,23 @@
-// Unique objects: the descriptor digest, the table of live objects by digest
-// and by address, and the factories that construct on a miss.
+// Unique objects: the descriptor digest, the table of live objects by
+// descriptor (kept bytes or digest) and by address, and the factories that
+// construct on a miss.
 #include "vqbase/vq_uniq.h"
 
 #include <atomic>
 #include <cstring>
 #include <new>
 
-#include "vq_blake2b_stream.h"
+#include "vq_uniq_key.h"
 #include "vqbase/vq_data.h"
 #include "vqbase/vq_value.h"
-
-namespace {
-
-constexpr uint32_t kBuckets = 65537;
-constexpr uint32_t kMaxSources = 64;
-constexpr int kInvalid = 22;
 
 // One live (or being constructed) unique object. Lives in both tables'
 // chains from construction until the object's destructor removes it.
 struct zi_odb_entry {
-  std::atomic<zi_weak*> weak{nullptr};  // strong reference to the object's weak block
-  uint8_t digest[16];
+  uint8_t digest[16];                   // of a kept descriptor: made when first asked for
+  bool digest_made = false;             // changed under the object's bucket lock
+  uint64_t hash = 0;                    // picks the digest bucket
+  uint64_t length = 0;                  // of the descriptor's bytes
   std::atomic<zi_object*> object{nullptr};  // null while being constructed
   zi_odb_entry* digest_next = nullptr;
   zi_odb_entry* object_next = nullptr;
@@ -28,8 +25,32 @@ struct zi_odb_entry {
   uint32_t life_lock = 0;                // read by waiters; written before the entry is freed
   uint32_t level = 0;
   uint32_t source_count = 0;
-  zi_odb_entry** sources = nullptr;
+  zi_odb_entry** sources = nullptr;  // in the entry's own block, after it
+
+  // A kept descriptor's bytes, after the sources.
+  const uint8_t* kept_bytes() const {
+    return reinterpret_cast<const uint8_t*>(this + 1) + source_count * sizeof(zi_odb_entry*);
+  }
+  uint64_t block_size() const {
+    return sizeof(zi_odb_entry) + source_count * sizeof(zi_odb_entry*) +
+           (length <= vq_uniq_key::kKeptBytes ? length : 0);
+  }
+  // Works out a kept descriptor's digest; under the object's bucket lock.
+  const uint8_t* made_digest() {
+    if (!digest_made) {
+      vq_blake2b16 state;
+      state.update(kept_bytes(), length);
+      state.final(digest);
+      digest_made = true;
+    }
+    return digest;
+  }
 };
+
+namespace {
+
+constexpr uint32_t kBuckets = 65537;
+constexpr int kInvalid = 22;
 
 // Chain heads, each word a pointer lock. Zero-initialised with the library.
 uint64_t digest_buckets[kBuckets];
@@ -37,15 +58,36 @@ uint64_t object_buckets[kBuckets];
 
 uint32_t rotl5(uint32_t v) { return (v << 5) | (v >> 27); }
 
-uint32_t digest_bucket(const uint8_t digest[16]) {
+uint64_t digest_hash(const uint8_t digest[16]) {
   uint32_t d[4];
   memcpy(d, digest, 16);
   uint32_t h = d[0] ^ 0x8dde6e47u;
   h = rotl5(h) ^ d[1];
   h = rotl5(h) ^ d[2];
   h = rotl5(h) ^ d[3];
-  return h % kBuckets;
+  return h;
 }
+
+// A quick hash of kept bytes: it only spreads entries; matches compare the bytes.
+uint64_t bytes_hash(const uint8_t* p, uint64_t n) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  if (n != 0) {
+    uint64_t w = 0;
+    memcpy(&w, p, n);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  }
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 32);
+}
+
+uint32_t digest_bucket(uint64_t hash) { return uint32_t(hash % kBuckets); }
 
 uint32_t object_bucket(const zi_object* object) {
   const auto address = reinterpret_cast<uint64_t>(object);
@@ -59,15 +101,14 @@ uint64_t word_of(zi_odb_entry* entry) { return reinterpret_cast<uint64_t>(entry)
 
 void destroy_entry(zi_odb_entry* entry) {
   __vq_sync_lock_write(&entry->life_lock);  // waiters still looking at it finish first
-  if (entry->sources != nullptr) __vq_dealloc(entry->sources, entry->source_count * sizeof(zi_odb_entry*));
-  vq_release(entry->weak.load(std::memory_order_acquire));
+  const uint64_t size = entry->block_size();
   entry->~zi_odb_entry();
-  __vq_dealloc(entry, sizeof(zi_odb_entry));
+  __vq_dealloc(entry, size);
 }
 
 // Unlinks entry from its digest chain if it is there.
 void unlink_digest(zi_odb_entry* entry) {
-  uint64_t* bucket = &digest_buckets[digest_bucket(entry->digest)];
+  uint64_t* bucket = &digest_buckets[digest_bucket(entry->hash)];
   zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
   for (zi_odb_entry** link = &first; *link != nullptr; link = &(*link)->digest_next) {
     if (*link == entry) {
@@ -98,152 +139,170 @@ bool with_entry_of(const zi_object* object, Copy copy) {
   return found;
 }
 
-// Streams a descriptor into a BLAKE2b state, collecting the unique objects it refers to.
-class descriptor_digest {
- public:
+}  // namespace
 
-  int feed(zi_object* object) {
-    if (object == nullptr) return put_u64(0);
-    if (vq_sptr<zi_value> value = vq_query<zi_value>(object)) return feed_value(value.get());
-    if (vq_sptr<zi_uniq> uniq = vq_query<zi_uniq>(object)) return feed_uniq(uniq.get());
-    if (vq_sptr<zi_string> string = vq_query<zi_string>(object)) {
-      put_id(zi_string::kId);
-      put_u64(string->_length());
-      return put(string->_characters(), string->_length());
+// -- the digest
+
+int vq_uniq_key::feed(zi_object* object) {
+  if (object == nullptr) return put_u64(0);
+  if (vq_sptr<zi_value> value = vq_query<zi_value>(object)) return feed_value(value.get());
+  if (vq_sptr<zi_uniq> uniq = vq_query<zi_uniq>(object)) return feed_uniq(uniq.get());
+  if (vq_sptr<zi_string> string = vq_query<zi_string>(object)) {
+    put_id(zi_string::kId);
+    put_u64(string->_length());
+    return put(string->_characters(), string->_length());
+  }
+  if (vq_sptr<zi_dict> dict = vq_query<zi_dict>(object)) return feed_dict(dict.get());
+  if (vq_sptr<zi_array> array = vq_query<zi_array>(object)) {
+    put_id(zi_array::kId);
+    return feed_items(array->_items(), array->_count());
+  }
+  if (vq_sptr<zi_data> data = vq_query<zi_data>(object)) {
+    put_id(zi_data::kId);
+    return put(data->_bytes(), data->_length());
+  }
+  vq_error("invalid object descriptor\n");
+  return kInvalid;
+}
+
+void vq_uniq_key::begin_dict() {
+  put_id(zi_dict::kId);
+  entries_ = 0;
+}
+
+int vq_uniq_key::entry(const zi_string* key, zi_object* value) {
+  put_key(entries_++, key);
+  return feed(value);
+}
+
+void vq_uniq_key::entry_numbers(const zi_string* key, vq_type type, const void* elements, uint64_t count) {
+  put_key(entries_++, key);
+  put_numbers(type, elements, count);
+}
+
+void vq_uniq_key::put_key(uint64_t index, const zi_string* key) {
+  put_u64(index);
+  put_u64(key->_length());
+  put(key->_characters(), key->_length());
+}
+
+int vq_uniq_key::put_numbers(uint32_t type, const void* elements, uint64_t count) {
+  put_id(zi_value::kId);
+  put_u32(type);
+  return put(elements, count * (type & 0x0F));
+}
+
+int vq_uniq_key::feed_items(zi_object* const* items, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) {
+    if (int error = feed(items[i])) return error;
+  }
+  return 0;
+}
+
+int vq_uniq_key::feed_value(zi_value* value) {
+  const uint32_t type = value->_type();
+  switch (type) {
+    case vq_type_int8: case vq_type_int16: case vq_type_int32: case vq_type_int64:
+    case vq_type_uint8: case vq_type_uint16: case vq_type_uint32: case vq_type_uint64:
+    case vq_type_f8: case vq_type_f16: case vq_type_float32: case vq_type_float64:
+      return put_numbers(type, value->_elements(), value->_count());
+    default:
+      break;
+  }
+  put_id(zi_value::kId);
+  put_u32(type);
+  switch (type) {
+    case vq_type_strings: {
+      const auto* strings = static_cast<const vq_sptr<zi_string>*>(value->_elements());
+      for (uint64_t i = 0; i < value->_count(); ++i) {
+        const char* characters = strings[i] ? strings[i]->_characters() : nullptr;
+        if (characters != nullptr) put(characters, strings[i]->_length() + 1);
+      }
+      return 0;
     }
-    if (vq_sptr<zi_dict> dict = vq_query<zi_dict>(object)) return feed_dict(dict.get());
-    if (vq_sptr<zi_array> array = vq_query<zi_array>(object)) {
-      put_id(zi_array::kId);
-      return feed_items(array->_items(), array->_count());
-    }
-    if (vq_sptr<zi_data> data = vq_query<zi_data>(object)) {
-      put_id(zi_data::kId);
-      return put(data->_bytes(), data->_length());
-    }
-    vq_error("invalid object descriptor\n");
+    case vq_type_objects:
+      return feed_items(static_cast<zi_object* const*>(value->_elements()), value->_count());
+    default:
+      return kInvalid;
+  }
+}
+
+int vq_uniq_key::feed_uniq(zi_uniq* object) {
+  uint8_t digest[16];
+  uint32_t level = 0;
+  zi_odb_entry* entry = nullptr;
+  const bool found = with_entry_of(object, [&](zi_odb_entry* e) {
+    memcpy(digest, e->made_digest(), 16);
+    level = e->level;
+    entry = e;
+  });
+  if (!found) vq_fatal("corrupted object database\n");
+  put_id(zi_uniq::kId);
+  put(digest, 16);
+  if (level_ < level + 1) level_ = level + 1;
+  if (source_count_ == kMaxSources) {
+    vq_error("object has too many sources\n");
     return kInvalid;
   }
+  sources_[source_count_++] = entry;
+  return 0;
+}
 
-  void finish(uint8_t out[16]) { state_.final(out); }
-  uint32_t level() const { return level_; }
-  uint32_t source_count() const { return source_count_; }
-  zi_odb_entry* const* sources() const { return sources_; }
-
- private:
-  int put(const void* bytes, uint64_t n) {
-    state_.update(bytes, n);
-    return 0;
-  }
-  int put_u64(uint64_t v) { return put(&v, 8); }  // the host is little-endian
-  int put_u32(uint32_t v) { return put(&v, 4); }
-  void put_id(vq_v2lu id) {
-    put_u64(id.first);
-    put_u64(id.second);
-  }
-
-  int feed_items(zi_object* const* items, uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) {
-      if (int error = feed(items[i])) return error;
-    }
-    return 0;
-  }
-
-  int feed_value(zi_value* value) {
-    const uint32_t type = value->_type();
-    put_id(zi_value::kId);
-    put_u32(type);
-    switch (type) {
-      case vq_type_int8: case vq_type_int16: case vq_type_int32: case vq_type_int64:
-      case vq_type_uint8: case vq_type_uint16: case vq_type_uint32: case vq_type_uint64:
-      case vq_type_f8: case vq_type_f16: case vq_type_float32: case vq_type_float64:
-        return put(value->_elements(), value->_count() * (type & 0x0F));
-      case vq_type_strings: {
-        const auto* strings = static_cast<const vq_sptr<zi_string>*>(value->_elements());
-        for (uint64_t i = 0; i < value->_count(); ++i) {
-          const char* characters = strings[i] ? strings[i]->_characters() : nullptr;
-          if (characters != nullptr) put(characters, strings[i]->_length() + 1);
-        }
-        return 0;
-      }
-      case vq_type_objects:
-        return feed_items(static_cast<zi_object* const*>(value->_elements()), value->_count());
-      default:
-        return kInvalid;
+int vq_uniq_key::feed_dict(zi_dict* dict) {
+  put_id(zi_dict::kId);
+  const uint64_t count = dict->_count();
+  if (count == 0) return 0;
+  const vq_sptr<zi_array> keys = dict->_keys();
+  const vq_sptr<zi_array> values = dict->_values();
+  zi_object* const* key_items = keys ? keys->_items() : nullptr;
+  zi_object* const* value_items = values ? values->_items() : nullptr;
+  uint64_t included = 0;
+  for (uint64_t i = 0; key_items != nullptr && i < count; ++i) {
+    const auto* key = static_cast<const zi_string*>(key_items[i]);
+    const char* characters = key ? key->_characters() : nullptr;
+    if (characters == nullptr || key->_length() == 0 || characters[0] == '#') continue;
+    put_key(included++, key);
+    if (characters[0] == '-') {
+      // Never shared: the digest names this very dictionary.
+      put_id(zi_object::kId);
+      put_u64(reinterpret_cast<uint64_t>(dict));
+    } else if (int error = feed(value_items ? value_items[i] : nullptr)) {
+      return error;
     }
   }
+  return 0;
+}
 
-  int feed_uniq(zi_uniq* object) {
-    uint8_t digest[16];
-    uint32_t level = 0;
-    zi_odb_entry* entry = nullptr;
-    const bool found = with_entry_of(object, [&](zi_odb_entry* e) {
-      memcpy(digest, e->digest, 16);
-      level = e->level;
-      entry = e;
-    });
-    if (!found) vq_fatal("corrupted object database\n");
-    put_id(zi_uniq::kId);
-    put(digest, 16);
-    if (level_ < level + 1) level_ = level + 1;
-    if (source_count_ == kMaxSources) {
-      vq_error("object has too many sources\n");
-      return kInvalid;
-    }
-    sources_[source_count_++] = entry;
-    return 0;
-  }
+namespace {
 
-  int feed_dict(zi_dict* dict) {
-    put_id(zi_dict::kId);
-    const uint64_t count = dict->_count();
-    if (count == 0) return 0;
-    const vq_sptr<zi_array> keys = dict->_keys();
-    const vq_sptr<zi_array> values = dict->_values();
-    zi_object* const* key_items = keys ? keys->_items() : nullptr;
-    zi_object* const* value_items = values ? values->_items() : nullptr;
-    uint64_t included = 0;
-    for (uint64_t i = 0; key_items != nullptr && i < count; ++i) {
-      const auto* key = static_cast<const zi_string*>(key_items[i]);
-      const char* characters = key ? key->_characters() : nullptr;
-      if (characters == nullptr || key->_length() == 0 || characters[0] == '#') continue;
-      put_u64(included++);
-      put_u64(key->_length());
-      put(characters, key->_length());
-      if (characters[0] == '-') {
-        // Never shared: the digest names this very dictionary.
-        put_id(zi_object::kId);
-        put_u64(reinterpret_cast<uint64_t>(dict));
-      } else if (int error = feed(value_items ? value_items[i] : nullptr)) {
-        return error;
-      }
-    }
-    return 0;
-  }
-
-  vq_blake2b16 state_;
-  uint32_t level_ = 0;
-  uint32_t source_count_ = 0;
-  zi_odb_entry* sources_[kMaxSources];
-};
-
-zi_odb_entry* new_entry(const uint8_t digest[16], const descriptor_digest& fed) {
-  void* memory = __vq_alloc(sizeof(zi_odb_entry));
+zi_odb_entry* new_entry(const vq_uniq_key& fed, uint64_t hash, const uint8_t digest[16]) {
+  const uint64_t sources = fed.source_count() * sizeof(zi_odb_entry*);
+  const uint64_t size = sizeof(zi_odb_entry) + sources + (fed.kept() ? fed.length() : 0);
+  void* memory = __vq_alloc(size);
   if (memory == nullptr) return nullptr;
   auto* entry = ::new (memory) zi_odb_entry;
-  memcpy(entry->digest, digest, 16);
+  entry->hash = hash;
+  entry->length = fed.length();
   entry->level = fed.level();
   if (fed.source_count() != 0) {
-    const uint64_t size = fed.source_count() * sizeof(zi_odb_entry*);
-    entry->sources = static_cast<zi_odb_entry**>(__vq_alloc(size));
-    if (entry->sources == nullptr) {
-      entry->~zi_odb_entry();
-      __vq_dealloc(memory, sizeof(zi_odb_entry));
-      return nullptr;
-    }
-    memcpy(entry->sources, fed.sources(), size);
+    entry->sources = reinterpret_cast<zi_odb_entry**>(entry + 1);
+    memcpy(entry->sources, fed.sources(), sources);
     entry->source_count = fed.source_count();
   }
+  if (fed.kept()) {
+    memcpy(const_cast<uint8_t*>(entry->kept_bytes()), fed.bytes(), fed.length());
+  } else {
+    memcpy(entry->digest, digest, 16);
+    entry->digest_made = true;
+  }
   return entry;
+}
+
+// Whether entry was made for the descriptor fed (by its bytes or its digest).
+bool matches(const zi_odb_entry* entry, const vq_uniq_key& fed, uint64_t hash, const uint8_t digest[16]) {
+  if (entry->hash != hash || entry->length != fed.length()) return false;
+  return fed.kept() ? memcmp(entry->kept_bytes(), fed.bytes(), fed.length()) == 0
+                    : memcmp(entry->digest, digest, 16) == 0;
 }
 
 // The plain unique object: nothing but its descriptor.
@@ -290,43 +349,65 @@ vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_
     vq_error("zi_factory::uniq called without a factory\n");
     return {};
   }
-  descriptor_digest fed;
+  vq_uniq_key fed;
   if (fed.feed(descriptor.get()) != 0) return {};
-  uint8_t digest[16];
-  fed.finish(digest);
-  uint64_t* bucket = &digest_buckets[digest_bucket(digest)];
+  struct construction {
+    const zi_factory* factory;
+    const vq_sptr<zi_dict>& descriptor;
+  } const argument{factory, descriptor};
+  return vq_uniq_find_or_make(
+      fed,
+      [](const void* a) {
+        const auto* c = static_cast<const construction*>(a);
+        return c->factory->_construct(c->descriptor);
+      },
+      &argument);
+}
 
-  // Weak-to-strong conversions run with no table lock held: one that loses the
-  // race with the last release destroys the object on this thread, and its
-  // destructor takes the buckets and the entry's life lock itself.
-  vq_sptr<zi_weak> dying;  // weak block of an entry whose object was found dying
+vq_sptr<zi_object> vq_uniq_find_or_make(vq_uniq_key& fed, vq_uniq_make make, const void* argument) {
+  uint8_t digest[16] = {};
+  uint64_t hash;
+  if (fed.kept()) {
+    hash = bytes_hash(fed.bytes(), fed.length());
+  } else {
+    fed.finish(digest);
+    hash = digest_hash(digest);
+  }
+  uint64_t* bucket = &digest_buckets[digest_bucket(hash)];
+
+  // Objects are retained straight from the table: the object's destructor
+  // removes its entry from this chain (and waits for the entry's life lock)
+  // before its memory goes, so an object met here under either lock is still
+  // readable, and retaining it fails once it is dying.
   for (;;) {
     zi_odb_entry* first = head(__vq_sync_lock_ptr(bucket));
     zi_odb_entry* entry = first;
-    while (entry != nullptr && memcmp(entry->digest, digest, 16) != 0) entry = entry->digest_next;
-    // The dying entry stays until its destructor removes it; a fresh one goes in front.
-    if (entry != nullptr && dying && entry->weak.load(std::memory_order_acquire) == dying.get()) entry = nullptr;
+    for (; entry != nullptr; entry = entry->digest_next) {
+      if (!matches(entry, fed, hash, digest)) continue;
+      zi_object* live = entry->object.load(std::memory_order_acquire);
+      if (live == nullptr) break;  // being constructed
+      if (vq_retain(live) != 0) {
+        __vq_sync_unlock_ptr(bucket, word_of(first));
+        return vq_sptr<zi_object>::adopt(live);
+      }
+      // Dying: its destructor removes the entry; a fresh one goes in front.
+    }
 
-    if (entry != nullptr && entry->object.load(std::memory_order_acquire) == nullptr) {
+    if (entry != nullptr) {
       // Another thread is constructing it: wait for that, keeping the entry alive meanwhile.
       __vq_sync_lock_read(&entry->life_lock);
       __vq_sync_unlock_ptr(bucket, word_of(first));
       __vq_sync_lock_read(&entry->creation_lock);
-      vq_sptr<zi_weak> weak = vq_sptr<zi_weak>::borrow(entry->weak.load(std::memory_order_acquire));
+      zi_object* made = entry->object.load(std::memory_order_acquire);
+      vq_sptr<zi_object> object;
+      if (made != nullptr && vq_retain(made) != 0) object = vq_sptr<zi_object>::adopt(made);
       __vq_sync_unlock_read(&entry->creation_lock);
       __vq_sync_unlock_read(&entry->life_lock);
-      if (vq_sptr<zi_object> object = weak ? weak->_lock() : vq_sptr<zi_object>()) return object;
+      if (object) return object;
       continue;  // the construction failed or the object already died: look again
     }
-    if (entry != nullptr) {
-      vq_sptr<zi_weak> weak = vq_sptr<zi_weak>::borrow(entry->weak.load(std::memory_order_acquire));
-      __vq_sync_unlock_ptr(bucket, word_of(first));
-      if (vq_sptr<zi_object> object = weak->_lock()) return object;
-      dying = std::move(weak);
-      continue;
-    }
 
-    zi_odb_entry* fresh = new_entry(digest, fed);
+    zi_odb_entry* fresh = new_entry(fed, hash, digest);
     if (fresh == nullptr) {
       __vq_sync_unlock_ptr(bucket, word_of(first));
       return {};
@@ -334,7 +415,7 @@ vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_
     fresh->digest_next = first;
     __vq_sync_unlock_ptr(bucket, word_of(fresh));
 
-    vq_sptr<zi_object> object = factory->_construct(descriptor);
+    vq_sptr<zi_object> object = make(argument);
     if (!object) {
       vq_error("factory failed to create an object\n");
       // Drop the entry so that waiters and later requests construct anew.
@@ -343,7 +424,6 @@ vq_sptr<zi_object> zi_factory::uniq(const zi_factory* factory, const vq_sptr<zi_
       destroy_entry(fresh);
       return {};
     }
-    fresh->weak.store(object->_weak().detach(), std::memory_order_release);
     uint64_t* home = &object_buckets[object_bucket(object.get())];
     fresh->object_next = head(__vq_sync_lock_ptr(home));
     fresh->object.store(object.get(), std::memory_order_release);
@@ -373,6 +453,6 @@ void vq_uniq_remove(zi_object* object) {
 
 vq_v2lu vq_uniq_digest(const zi_object* object) {
   vq_v2lu digest{0, 0};
-  with_entry_of(object, [&](zi_odb_entry* e) { memcpy(&digest, e->digest, 16); });
+  with_entry_of(object, [&](zi_odb_entry* e) { memcpy(&digest, e->made_digest(), 16); });
   return digest;
 }
