@@ -2,8 +2,11 @@
 // xvfb-run). "--scenario DIR": start as velmora does, check the welcome
 // window's colours, create a project, check the centre bar, rename a story
 // node in the outline, undo and redo it from the Edit menu, save the project
-// as DIR/B.vqproj and quit. "--sample": grab the whole screen and check that a
-// project window (its centre bar) is showing. Exit status 0 when all holds.
+// open a second timeline tab, select the story's last node, record the tab
+// bar and the selected row as pictures in DIR, save the project as
+// DIR/B.vqproj and quit. "--sample DIR": grab the whole screen and check that
+// a project window (its centre bar) shows those two pictures again. Exit
+// status 0 when all holds.
 
 #include "document/VQDocument.h"
 #include "kit/VQUndoManager.h"
@@ -18,6 +21,9 @@
 #include "story/VQStory.h"
 #include "story/VQStoryController.h"
 #include "theme/VQColorAdditions.h"
+#include "ui/VQOutlineView.h"
+#include "ui/VQTabBar.h"
+#include "ui/VQTabView.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -29,7 +35,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 int failures = 0;
@@ -57,6 +65,34 @@ bool hasColour(const QImage &image, const QColor &colour) {
       if (image.pixelColor(x, y).rgb() == colour.rgb())
         return true;
   return false;
+}
+
+// The deepest last node of the story: a node no new project selects.
+VQStoryNodePtr lastStoryNode(VQDocument *document) {
+  VQStoryNodePtr node = document->story()->library() ? document->story()->library()->rootNode() : nullptr;
+  while (node && !node->children().isEmpty())
+    node = node->children().last();
+  return node;
+}
+
+QString landmarkPath(const QString &folder, const char *name) { return QDir(folder).filePath(QLatin1String(name)); }
+
+// What the reopened window must show again, cut from this window: the tab
+// bar's left end (tab titles and which is selected) and the outline's
+// selected row.
+void saveLandmarks(VQWindowController *controller, const QString &folder) {
+  QWidget *bar = controller->timelineTabView()->tabControlView();
+  const QImage tabs = bar->grab(QRect(0, 0, std::min(bar->width(), 360), bar->height())).toImage();
+  check(tabs.save(landmarkPath(folder, "tabs.png")), "the tab bar is recorded");
+  VQOutlineView *outline = controller->storyController() ? controller->storyController()->view() : nullptr;
+  const QModelIndexList rows = outline ? outline->selectionModel()->selectedRows() : QModelIndexList();
+  check(rows.size() == 1, "the outline shows the selected node");
+  if (rows.size() != 1)
+    return;
+  const QRect row = outline->visualRect(rows.first());
+  const QImage selected =
+      outline->viewport()->grab(QRect(0, row.top(), std::min(outline->viewport()->width(), 220), row.height())).toImage();
+  check(selected.save(landmarkPath(folder, "selection.png")), "the selected row is recorded");
 }
 
 int scenario(VQApplication &app, const QString &folder) {
@@ -115,17 +151,53 @@ int scenario(VQApplication &app, const QString &folder) {
       redo->trigger();
     check(nameNow() == QStringLiteral("Harbour Lights"), "Edit > Redo renames again");
   }
+  // A second tab (the bar's add button) and a selection other than the one a
+  // new project starts with, both to be found again when velmora reopens it.
+  VQTabView *tabs = controller->timelineTabView();
+  const int tabsBefore = tabs->numberOfTabViewItems();
+  tabs->addEmptyTab(nullptr);
+  check(spinUntil([&] { return tabs->numberOfTabViewItems() == tabsBefore + 1; }), "the add button opens a tab");
+  tabs->selectTabViewItem(tabs->tabViewItems().last());
+  const VQStoryNodePtr chosen = lastStoryNode(document);
+  if (chosen)
+    document->selectNodes({chosen}, nullptr, true, QStringLiteral("selected.storyNode"));
+  spinUntil([] { return false; }, 300);
+  saveLandmarks(controller, folder);
+
   VQDocumentError error;
   check(document->saveTo(QDir(folder).filePath(QStringLiteral("B.vqproj")), &error), "the project saves");
   session.delegate().quit();
   return failures ? 1 : 0;
 }
 
-int sample() {
+// Whether the picture appears anywhere in the shot, pixel for pixel.
+bool contains(const QImage &shot, const QImage &picture) {
+  const QImage a = shot.convertToFormat(QImage::Format_RGB32), b = picture.convertToFormat(QImage::Format_RGB32);
+  if (b.isNull() || b.width() > a.width() || b.height() > a.height())
+    return false;
+  for (int y = 0; y + b.height() <= a.height(); ++y)
+    for (int x = 0; x + b.width() <= a.width(); ++x) {
+      if (a.pixel(x, y) != b.pixel(0, 0))
+        continue;
+      bool same = true;
+      for (int row = 0; row < b.height() && same; ++row)
+        same = std::memcmp(a.constScanLine(y + row) + x * 4, b.constScanLine(row), size_t(b.width()) * 4) == 0;
+      if (same)
+        return true;
+    }
+  return false;
+}
+
+int sample(const QString &folder) {
   QScreen *screen = QGuiApplication::primaryScreen();
   const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
   check(!shot.isNull(), "the screen can be grabbed");
   check(hasColour(shot, VQAdditionsQuestionable::VQCenterBarBG()), "a project window's centre bar is on screen");
+  if (!folder.isEmpty()) {
+    shot.save(landmarkPath(folder, "screen.png")); // the last look, for a failure's reader
+    check(contains(shot, QImage(landmarkPath(folder, "tabs.png"))), "the saved tabs are on screen");
+    check(contains(shot, QImage(landmarkPath(folder, "selection.png"))), "the saved selection is on screen");
+  }
   return failures ? 1 : 0;
 }
 } // namespace
@@ -138,7 +210,7 @@ int main(int argc, char **argv) {
   if (arguments.value(1) == QLatin1String("--scenario"))
     return scenario(app, arguments.value(2));
   if (arguments.value(1) == QLatin1String("--sample"))
-    return sample();
-  std::fprintf(stderr, "usage: %s --scenario DIR | --sample\n", argv[0]);
+    return sample(arguments.value(2));
+  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR]\n", argv[0]);
   return 2;
 }

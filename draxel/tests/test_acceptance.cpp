@@ -1,8 +1,8 @@
 // The program under a real X server (xvfb-run, xcb) with a fresh home: the
 // driver starts it as velmora does, creates a project, renames, undoes and
 // redoes from the Edit menu, saves and quits; then velmora itself opens the
-// saved package, a second process samples the screen, and SIGTERM ends it
-// cleanly with "running" recorded as NO.
+// saved package, a second process finds its tabs and selection on the screen,
+// and SIGTERM ends it cleanly with "running" recorded as NO.
 
 #include <QFile>
 #include <QProcess>
@@ -22,14 +22,16 @@ TEST(Acceptance, CreateSaveReopenAndQuitOnSigterm) {
   file.write(R"(set -u
 home="$1"
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR" "$home/config/Velmora" && chmod 700 "$XDG_RUNTIME_DIR"
+# The update check asks a local port that refuses, never the real site.
+printf '[General]\nsiteAddress=http://127.0.0.1:9\n' > "$home/config/Velmora/Velmora.ini"
 ")" VQ_DRIVER_PATH R"(" --scenario "$home" || exit 10
 ")" VQ_VELMORA_PATH R"(" "$home/B.vqproj" &
 pid=$!
 shown=1
-for i in $(seq 1 60); do
+for i in $(seq 1 40); do
   sleep 0.5
-  if ")" VQ_DRIVER_PATH R"(" --sample 2>/dev/null; then shown=0; break; fi
+  if ")" VQ_DRIVER_PATH R"(" --sample "$home"; then shown=0; break; fi
 done
 kill -TERM $pid
 wait $pid
@@ -41,7 +43,7 @@ exit $shown
   run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
                                          QStringLiteral("-screen 0 1400x900x24"), QStringLiteral("sh"), script,
                                          home.path()});
-  ASSERT_TRUE(run.waitForFinished(120000));
+  ASSERT_TRUE(run.waitForFinished(240000));
   const QString out = QString::fromUtf8(run.readAllStandardOutput());
   const QString err = QString::fromUtf8(run.readAllStandardError());
   EXPECT_EQ(run.exitCode(), 0) << out.toStdString() << err.toStdString();

@@ -11,6 +11,9 @@
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
 #include "shell/VQWindowController.h"
+#include "inspector/VQInspectorViewController.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "shell/VQDocumentActions.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
 #include "timeline_editor/VQTimelineViewController.h"
@@ -174,6 +177,16 @@ TEST(ProjectWindow, TimelineTabsAreHookedUpWhileOpen) {
   EXPECT_EQ(updates.notes.last().userInfo.value("sender").value<VQTabViewItemRef>(), added);
   EXPECT_EQ(updates.notes.last().userInfo.value("redraw"), true);
 
+  // The first tab's title follows a rename of its node.
+  const VQTabViewItemRef first = tabs->tabViewItems().first();
+  auto *firstController = qobject_cast<VQTimelineViewController *>(first->viewController());
+  ASSERT_TRUE(firstController);
+  const auto shown = vq_query<zi_storynode>(firstController->nodeObject()->base());
+  ASSERT_TRUE(shown);
+  const QString shownId = VQQString(shown->_node_id());
+  p.doc->updateAssets({{"AssetList", QVariantList{wrap(p.renamed(shownId, "Renamed Tab"))}}, {"undo", false}});
+  EXPECT_EQ(first->label(), "Renamed Tab");
+
   // A closed tab no longer speaks for the project.
   tabs->removeTabViewItem(added);
   endEvent();
@@ -181,4 +194,22 @@ TEST(ProjectWindow, TimelineTabsAreHookedUpWhileOpen) {
   VQNotificationCenter::defaultCenter().post(VQAssetDidChangeNotification, controller,
                                              {{"VQObject", wrap(p.renamed(p.scene, "From a closed tab"))}});
   EXPECT_EQ(p.assetName(p.scene), "INT. HOUSE");
+}
+
+TEST(ProjectWindow, ChangedPreferencesReachTheScreenplayEditorAndTheInspector) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  VQScreenplayEditorViewController *editor = p.doc->screenplayEditorWindowController()->screenplayEditorViewController();
+  VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
+  for (const QList<VQStoryNodePtr> &selected : {QList<VQStoryNodePtr>{p.node(p.scene)}, QList<VQStoryNodePtr>{}}) {
+    p.doc->selectNodes(selected, nullptr, false, QString());
+    const int reloads = editor->preferenceReloads, refreshes = inspector->refreshes;
+    // Unchanged preferences leave both alone.
+    VQDocumentActions::prefsChanged(*p.doc, false);
+    EXPECT_EQ(editor->preferenceReloads, reloads);
+    EXPECT_EQ(inspector->refreshes, refreshes);
+    VQDocumentActions::prefsChanged(*p.doc, true);
+    EXPECT_EQ(editor->preferenceReloads, reloads + 1);
+    EXPECT_EQ(inspector->refreshes, refreshes + 1);
+  }
 }

@@ -10,9 +10,10 @@ VQLibraryViewController::VQLibraryViewController(VQDocumentProtocol *document, Q
   setView(new QWidget);
 }
 
-void VQLibraryViewController::updateSelection(const QList<VQStoryNodePtr> &nodes, bool changeRoot, QObject *) {
+void VQLibraryViewController::updateSelection(const QList<VQStoryNodePtr> &nodes, bool changeRoot, QObject *sender) {
   selectedNodes = nodes;
   changedRoot = changeRoot;
+  emit selectionUpdated(nodes, sender);
 }
 
 void VQLibraryViewController::addFile(QObject *) {

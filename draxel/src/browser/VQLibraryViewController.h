@@ -29,6 +29,11 @@ public:
   QList<VQTagNodePtr> selectedTags;
   int refreshes = 0;
 
+signals:
+  // The document's selection, for whatever shows the story in this pane;
+  // sender is the view the selection was made in, if any.
+  void selectionUpdated(const QList<VQStoryNodePtr> &nodes, QObject *sender);
+
 private:
   VQDocumentProtocol *docDelegate_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "document/VQProjectSettings.h"
 #include "inspector/VQInspectorViewController.h"
 #include "kit/VQPresenter.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
 #include "shell/VQPreferencesCtrl.h"
 #include "shell/VQProjectSettingsCtrl.h"
 #include "shell/VQWindowController.h"
@@ -45,10 +46,21 @@ void showProjectSettings(VQDocument &document) {
 void showPreferences(VQDocument &document) {
   QPointer<VQDocument> guarded(&document);
   VQPreferencesCtrl::sharedInstance().showWithCompletionHandler([guarded](bool changed) {
-    if (!changed || !guarded || !guarded->windowController())
-      return;
-    guarded->windowController()->inspectorViewController()->refresh();
+    if (guarded)
+      prefsChanged(*guarded, changed);
   });
+}
+
+void prefsChanged(VQDocument &document, bool changed) {
+  if (!changed)
+    return;
+  if (VQScreenplayEditorWindowController *screenplay = document.screenplayEditorWindowController())
+    screenplay->screenplayEditorViewController()->reloadPreferences();
+  const QVariantList &selection = document.selection();
+  if (!selection.isEmpty() && selection.first().value<VQStoryNodePtr>())
+    document._refreshInspector();
+  else if (document.windowController())
+    document.windowController()->inspectorViewController()->refresh();
 }
 
 } // namespace VQDocumentActions

@@ -10,4 +10,7 @@ namespace VQDocumentActions {
 bool save(VQDocument &document);
 void showProjectSettings(VQDocument &document);
 void showPreferences(VQDocument &document);
+// The preferences window closed: with a change, the screenplay editor reloads
+// its preferences and the inspector shows the selection anew.
+void prefsChanged(VQDocument &document, bool changed);
 } // namespace VQDocumentActions

@@ -43,10 +43,13 @@ void VQProjectFrontEnd::watchWindow(VQDocument *document) {
   if (!document->windowController())
     return;
   auto *window = document->windowController()->projectWindow();
-  connect(window, &VQProjectWindow::windowClosed, this, [this] {
-    if (delegate_)
-      QTimer::singleShot(0, delegate_, [this] { delegate_->projectWindowClosed(); });
-  }, Qt::UniqueConnection);
+  // Watched once however often a project is handed over.
+  connect(window, &VQProjectWindow::windowClosed, this, &VQProjectFrontEnd::projectWindowClosed, Qt::UniqueConnection);
+}
+
+void VQProjectFrontEnd::projectWindowClosed() {
+  if (delegate_)
+    QTimer::singleShot(0, delegate_, [this] { delegate_->projectWindowClosed(); });
 }
 
 bool VQProjectFrontEnd::createProject(const QVariantMap &settings, const QString &screenplayPath,

@@ -32,6 +32,9 @@ signals:
   // An open finished (true) or failed with its message.
   void projectOpened(const QString &path, bool ok, const QString &error);
 
+private slots:
+  void projectWindowClosed();
+
 private:
   bool closeFromWindow(QObject *document);
   void watchWindow(VQDocument *document);

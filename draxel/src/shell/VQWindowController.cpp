@@ -94,6 +94,11 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
       storyController_->docDelegate = document;
       storyController_->setView(outline);
       layout->addWidget(outline);
+      // The outline shows the project's selection however it was made.
+      connect(libraryViewController_, &VQLibraryViewController::selectionUpdated, this,
+              [this, outline](const QList<VQStoryNodePtr> &nodes, QObject *sender) {
+                if (sender != outline) showSelectionInOutline(nodes);
+              });
     }
   }
 
@@ -132,6 +137,19 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
 VQWindowController::~VQWindowController() {
   timelineTabView_->setDelegate(nullptr);
   VQNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VQWindowController::showSelectionInOutline(const QList<VQStoryNodePtr> &nodes) {
+  VQOutlineView *outline = storyController_ ? storyController_->view() : nullptr;
+  if (!outline) return;
+  outline->clearSelection();
+  for (const VQStoryNodePtr &node : nodes) {
+    const QModelIndex row = storyController_->indexForNode(node);
+    if (!row.isValid()) continue;
+    for (QModelIndex up = row.parent(); up.isValid(); up = up.parent()) outline->expand(up);
+    outline->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    outline->scrollTo(row);
+  }
 }
 
 void VQWindowController::tabViewDidSelect(VQTabView *, const VQTabViewItemRef &item) {

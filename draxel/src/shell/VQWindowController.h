@@ -4,6 +4,7 @@
 // view into a project window with its menu bar, and hooks timeline tabs up to
 // the document as they come and go.
 
+#include "story/VQStoryNode.h"
 #include "ui/VQTabView.h"
 
 #include <QObject>
@@ -56,6 +57,7 @@ public:
   void tabViewDidSelect(VQTabView *tabView, const VQTabViewItemRef &item) override;
 
 private:
+  void showSelectionInOutline(const QList<VQStoryNodePtr> &nodes);
   void timelineTabViewDidAddTab(const QVariant &item);
   void timelineTabViewDidRemoveTab(const QVariant &item);
 

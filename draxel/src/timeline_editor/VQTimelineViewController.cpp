@@ -45,6 +45,11 @@ VQTimelineViewController *VQTimelineViewController::timelineWithNode(const std::
 void VQTimelineViewController::setTabView(VQTabView *tabView) { tabView_ = tabView; }
 void VQTimelineViewController::setTimecodeDisplay(VQTimecodeDisplay *display) { timecodeDisplay_ = display; }
 
+void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQObject> &library) {
+  library_ = library;
+  setTitle(nodeName(node_, library_));
+}
+
 void VQTimelineViewController::setTimelineModelWithNode(const std::shared_ptr<VQObject> &node) {
   node_ = node;
   model_ = VQTimelineModel::newWithNode(node, library_);

@@ -41,7 +41,8 @@ public:
   std::shared_ptr<VQObject> libraryObject() const { return library_; }
   std::shared_ptr<VQObject> timelineObject() const;
   void setTimelineModelWithNode(const std::shared_ptr<VQObject> &node);
-  void libraryObjectDidChange(const std::shared_ptr<VQObject> &library) { library_ = library; }
+  // A new library may have renamed the shown node: the tab's title follows.
+  void libraryObjectDidChange(const std::shared_ptr<VQObject> &library);
   // The model of the shown timeline.
   VQTimelineModelPtr representedObject() const { return model_; }
   void setRepresentedObject(const VQTimelineModelPtr &model);

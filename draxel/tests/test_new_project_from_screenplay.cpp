@@ -1,0 +1,91 @@
+// A new project made from a Fountain screenplay, as the welcome window's
+// Create Project asks for it: the story is the imported screenplay under the
+// project node, its show is selected, and the project opens without undo.
+
+#include "document/VQDocument.h"
+#include "document/VQProjectSettings.h"
+#include "document_test_support.h"
+#include "library/VQLibrary.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+const char kScreenplay[] = "Title: Harbour Lights\n"
+                           "\n"
+                           "INT. HOUSE - DAY\n"
+                           "\n"
+                           "Anna opens the shutters.\n"
+                           "\n"
+                           "EXT. HARBOUR - NIGHT\n"
+                           "\n"
+                           "The boats come in.\n";
+
+QStringList childNames(const VQStoryNodePtr &node) {
+  QStringList names;
+  for (const VQStoryNodePtr &child : node->children()) names << child->name();
+  return names;
+}
+
+VQDocument *createFromScreenplay(VQProjectFrontEnd &frontEnd, const QString &path) {
+  QVariantMap settings = VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict();
+  settings.insert(kVQProjectScreenplayPath, path);
+  QString error;
+  EXPECT_TRUE(frontEnd.createProject(settings, path, "Harbour", &error)) << error.toStdString();
+  return frontEnd.documentAt(frontEnd.documentCount() - 1);
+}
+} // namespace
+
+TEST(NewProjectFromScreenplay, TheStoryIsTheImportedScreenplay) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("harbour.fountain");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(kScreenplay);
+  file.close();
+  ScriptedPresenterScope scope;
+  VQProjectFrontEnd frontEnd(nullptr);
+  VQDocument *doc = createFromScreenplay(frontEnd, path);
+  ASSERT_TRUE(doc);
+  endEvent();
+
+  const VQStoryNodePtr root = doc->story()->library()->rootNode();
+  ASSERT_TRUE(root);
+  // Only what the screenplay brings: no empty show of the default structure.
+  ASSERT_EQ(childNames(root), QStringList{"harbour"});
+  const VQStoryNodePtr show = root->children().first();
+  EXPECT_TRUE(show->isShow());
+  QStringList scenes;
+  for (const VQStoryNodePtr &child : show->children()) scenes += child->name();
+  EXPECT_EQ(scenes, (QStringList{"INT. HOUSE - DAY", "EXT. HARBOUR - NIGHT"}));
+
+  EXPECT_EQ(doc->selection(), QVariantList{QVariant::fromValue(show)});
+  EXPECT_EQ(doc->projectSettings()->dict().value(kVQProjectScreenplayPath), path);
+  EXPECT_EQ(doc->displayName(), "Harbour");
+  EXPECT_FALSE(doc->undoManager()->canUndo());
+  ASSERT_TRUE(doc->windowController());
+  EXPECT_TRUE(doc->windowController()->window()->isVisible());
+  frontEnd.closeAllForQuit();
+}
+
+TEST(NewProjectFromScreenplay, AnUnreadableFileLeavesTheBareProjectSelected) {
+  QTemporaryDir dir;
+  ScriptedPresenterScope scope;
+  VQProjectFrontEnd frontEnd(nullptr);
+  // A folder passes for a path but holds no screenplay.
+  VQDocument *doc = createFromScreenplay(frontEnd, dir.path());
+  ASSERT_TRUE(doc);
+  endEvent();
+  const VQStoryNodePtr root = doc->story()->library()->rootNode();
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->children().isEmpty());
+  EXPECT_EQ(doc->selection(), QVariantList{QVariant::fromValue(root)});
+  EXPECT_FALSE(doc->undoManager()->canUndo());
+  frontEnd.closeAllForQuit();
+}
