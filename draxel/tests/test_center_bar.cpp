@@ -12,6 +12,7 @@
 #include "theme_test_support.h"
 
 #include <QTest>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,13 @@ TEST(CenterBar, DrawsItsBackgroundColour) {
   EXPECT_EQ(image.pixelColor(image.width() / 2, 1).rgb(), VQAdditionsQuestionable::VQCenterBarBG().rgb());
 }
 
+// The bar asks for the update facts off the main thread; wait for the answer
+// and for its hand-back to be delivered.
+void settleUpdateCheck() {
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::sendPostedEvents();
+}
+
 TEST(CenterBar, UpdateButtonFollowsTheUpdateCheck) {
   VQScriptedPresenter presenter;
   VQPresenter::setShared(&presenter);
@@ -130,6 +138,8 @@ TEST(CenterBar, UpdateButtonFollowsTheUpdateCheck) {
       [] { return VQUpdateInfo{"1.2", "1.3", QUrl("http://127.0.0.1:9/download")}; });
   Host newer;
   VQPlatformButton *button = newer.controller->updateVelmoraButton();
+  EXPECT_FALSE(button->isEnabled()) << "the window shows before the answer is in";
+  settleUpdateCheck();
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->state(), VQPlatformButton::On);
   EXPECT_EQ(button->toolTip(), QStringLiteral("Update available: Velmora 1.3"));
@@ -166,6 +176,7 @@ TEST(CenterBar, UpdateButtonOffersANewerBuildTheSiteAnnounces) {
   UpdateSite site(R"({"status":0,"newest":"999.0"})");
   {
     Host host;
+    settleUpdateCheck();
     VQPlatformButton *button = host.controller->updateVelmoraButton();
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->state(), VQPlatformButton::On);
@@ -181,6 +192,7 @@ TEST(CenterBar, UpdateButtonOffersANewerBuildTheSiteAnnounces) {
   }
   // A second project window takes the answer already known.
   Host second;
+  settleUpdateCheck();
   EXPECT_TRUE(second.controller->updateVelmoraButton()->isEnabled());
   EXPECT_EQ(site.server.requestsFor(site.checkPath), 1);
 }
@@ -188,6 +200,7 @@ TEST(CenterBar, UpdateButtonOffersANewerBuildTheSiteAnnounces) {
 TEST(CenterBar, UpdateButtonStaysOffWhenTheSiteHasNothingNewer) {
   UpdateSite site(R"({"status":1,"newest":"999.0"})");
   Host host;
+  settleUpdateCheck();
   VQPlatformButton *button = host.controller->updateVelmoraButton();
   EXPECT_FALSE(button->isEnabled());
   EXPECT_EQ(button->state(), VQPlatformButton::Off);

@@ -7,6 +7,8 @@
 #include "theme/VQPlatformButton.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -67,7 +69,26 @@ VQPlatformButton *VQCenterBarViewController::updateVelmoraButton() const {
 }
 
 void VQCenterBarViewController::viewDidLoad() {
-  updateInfo_ = updateInfoSource() ? updateInfoSource()() : VQUpdateInfo{};
+  showUpdateInfo({});
+  std::function<VQUpdateInfo()> source = updateInfoSource();
+  if (!source)
+    return;
+  // The site may be slow or unreachable: the window shows at once as up to
+  // date, and the button follows when the answer is in.
+  QThreadPool::globalInstance()->start([source = std::move(source), guarded = QPointer(this)]() mutable {
+    VQUpdateInfo info = source();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guarded = std::move(guarded), info = std::move(info)] {
+          if (guarded)
+            guarded->showUpdateInfo(info);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void VQCenterBarViewController::showUpdateInfo(VQUpdateInfo info) {
+  updateInfo_ = std::move(info);
   if (updateInfo_.releaseVersion.isEmpty())
     updateInfo_.releaseVersion = QCoreApplication::applicationVersion();
   VQPlatformButton *button = updateVelmoraButton();

@@ -39,8 +39,8 @@ public:
   VQPlatformButton *sparseViewToggle() const;
   VQPlatformButton *updateVelmoraButton() const;
 
-  // Where the update facts come from; read when the view loads. Without a
-  // source the bar knows of no newer build.
+  // Where the update facts come from; asked off the main thread when the view
+  // loads. Without a source the bar knows of no newer build.
   static void setUpdateInfoSource(std::function<VQUpdateInfo()> source);
   // The program's facts: the site's answer (asked once per run), the running
   // release and the download page.
@@ -60,6 +60,7 @@ public slots:
   void sparseViewAction(QObject *sender = nullptr);
 
 private:
+  void showUpdateInfo(VQUpdateInfo info);
   void paneAction(VQPlatformButton *toggle, const QString &pane, const QString &onTip, const QString &offTip);
   VQPaneCommands *paneCommands() const;
   QPointer<VQCenterBarView> centerBar_;
