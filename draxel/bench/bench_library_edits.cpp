@@ -136,28 +136,45 @@ struct ShotStory {
   }
 };
 
-void treeEdit(benchmark::State &state, bool move) {
-  const ShotStory shape;
+// The engine's own change over the same result: nodes put in, or assets replaced.
+enum class EngineEdit { WithNodes, ReplaceAssets };
+
+// One round per iteration: the edit (prepared untimed by `prepare`, which
+// returns the timed call), then its installation, against the engine's change.
+template <class Prepare>
+void pairedEdit(benchmark::State &state, const vq_sptr<zi_library> &value, const char *name, EngineEdit engineEdit,
+                Prepare prepare) {
+  const bool nodes = engineEdit == EngineEdit::WithNodes;
   double subject = 0, reference = 0, edit = 0;
   for (auto _ : state) {
-    Project p(shape.value);
-    QList<VQStoryNodePtr> nodes;
-    for (const QString &id : shape.shots) nodes.append(p.node(id));
+    Project p(value);
+    auto run = prepare(p);
     const vq_sptr<zi_library> before = p.library->library();
     auto t = bench::clock_type::now();
-    const VQObjectList result = move ? p.library->moveNodes(nodes, p.node(shape.target), -1)
-                                     : p.library->copyNodes(nodes, p.node(shape.target), -1);
+    const VQObjectList result = run();
     edit += bench::seconds_since(t);
     p.install(result);
     subject += bench::seconds_since(t);
-    const vq_sptr<zi_array> resulting = enginesOf(result, true);
+    const vq_sptr<zi_array> engines = enginesOf(result, nodes);
     t = bench::clock_type::now();
-    benchmark::DoNotOptimize(before->_with_nodes(resulting));
+    benchmark::DoNotOptimize(nodes ? before->_with_nodes(engines) : before->_replace_assets(engines));
     reference += bench::seconds_since(t);
   }
   state.counters["edit_alone_ms"] = edit * 1e3 / double(state.iterations());
-  bench::report_pair(state, move ? "moveNodes_installed" : "copyNodes_installed", subject, "with_nodes", reference, 1,
-                     1e3, "ms");
+  bench::report_pair(state, name, subject, nodes ? "with_nodes" : "replace_assets", reference, 1, 1e3, "ms");
+}
+
+void treeEdit(benchmark::State &state, bool move) {
+  const ShotStory shape;
+  pairedEdit(state, shape.value, move ? "moveNodes_installed" : "copyNodes_installed", EngineEdit::WithNodes,
+             [&](Project &p) {
+               QList<VQStoryNodePtr> nodes;
+               for (const QString &id : shape.shots) nodes.append(p.node(id));
+               return [&p, &shape, nodes, move] {
+                 const VQStoryNodePtr target = p.node(shape.target);
+                 return move ? p.library->moveNodes(nodes, target, -1) : p.library->copyNodes(nodes, target, -1);
+               };
+             });
 }
 
 void BM_Move100ShotsIn10000Nodes(benchmark::State &state) { treeEdit(state, true); }
@@ -166,7 +183,6 @@ BENCHMARK(BM_Move100ShotsIn10000Nodes)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Copy100ShotsIn10000Nodes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RemoveFileUsedBy1000Nodes(benchmark::State &state) {
-  double edit = 0;
   Builder b;
   const QString root = b.add({}, "Film", "Show");
   const QString bin = b.add(root, "Media", "MediaBin");
@@ -175,23 +191,9 @@ void BM_RemoveFileUsedBy1000Nodes(benchmark::State &state) {
     const QString scene = b.add(root, QStringLiteral("Scene %1").arg(s), "Scene");
     for (int i = 0; i < 10; ++i) b.alias(scene, file);
   }
-  const vq_sptr<zi_library> value = b.build();
-  double subject = 0, reference = 0;
-  for (auto _ : state) {
-    Project p(value);
-    const vq_sptr<zi_library> before = p.library->library();
-    auto t = bench::clock_type::now();
-    const VQObjectList result = p.library->removeAllCopiesOfNodes({p.node(file)});
-    edit += bench::seconds_since(t);
-    p.install(result);
-    subject += bench::seconds_since(t);
-    const vq_sptr<zi_array> resulting = enginesOf(result, true);
-    t = bench::clock_type::now();
-    benchmark::DoNotOptimize(before->_with_nodes(resulting));
-    reference += bench::seconds_since(t);
-  }
-  state.counters["edit_alone_ms"] = edit * 1e3 / double(state.iterations());
-  bench::report_pair(state, "removeAllCopiesOfNodes_installed", subject, "with_nodes", reference, 1, 1e3, "ms");
+  pairedEdit(state, b.build(), "removeAllCopiesOfNodes_installed", EngineEdit::WithNodes, [&](Project &p) {
+    return [&p, &file] { return p.library->removeAllCopiesOfNodes({p.node(file)}); };
+  });
 }
 BENCHMARK(BM_RemoveFileUsedBy1000Nodes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -244,25 +246,14 @@ void BM_ReplaceTagsOver10000TaggedAssets(benchmark::State &state) {
         m.set("tags", i % 2 ? vq_array_of({night, hero}) : vq_array_of({night}));
       });
   }
-  const vq_sptr<zi_library> value = b.build();
-  double subject = 0, reference = 0, edit = 0;
-  for (auto _ : state) {
-    Project p(value);
-    const VQTagNodePtr renamed = p.story->tagWithTag(zi_tag::create(zi_string::create("Heroine"), zi_array::create(), 1, heroId));
-    const vq_sptr<zi_library> before = p.library->library();
-    auto t = bench::clock_type::now();
-    const auto changed = p.library->replaceTags({renamed}, p.library->rootNode());
-    VQObjectList result(changed.begin(), changed.end());
-    edit += bench::seconds_since(t);
-    p.install(result);
-    subject += bench::seconds_since(t);
-    const vq_sptr<zi_array> assets = enginesOf(result, false);
-    t = bench::clock_type::now();
-    benchmark::DoNotOptimize(before->_replace_assets(assets));
-    reference += bench::seconds_since(t);
-  }
-  state.counters["edit_alone_ms"] = edit * 1e3 / double(state.iterations());
-  bench::report_pair(state, "replaceTags_installed", subject, "replace_assets", reference, 1, 1e3, "ms");
+  pairedEdit(state, b.build(), "replaceTags_installed", EngineEdit::ReplaceAssets, [&](Project &p) {
+    const VQTagNodePtr renamed =
+        p.story->tagWithTag(zi_tag::create(zi_string::create("Heroine"), zi_array::create(), 1, heroId));
+    return [&p, renamed] {
+      const auto changed = p.library->replaceTags({renamed}, p.library->rootNode());
+      return VQObjectList(changed.begin(), changed.end());
+    };
+  });
 }
 BENCHMARK(BM_ReplaceTagsOver10000TaggedAssets)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include "widget_bench_main.h"
 
 namespace {
 using bench::clock_type;
@@ -67,12 +68,4 @@ void BM_OutlineScrollPagePerFrame(benchmark::State &state) {
 BENCHMARK(BM_OutlineScrollPagePerFrame)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

@@ -23,6 +23,7 @@
 #include <QApplication>
 
 #include <vector>
+#include "widget_bench_main.h"
 
 namespace {
 using bench::clock_type;
@@ -127,11 +128,4 @@ void BM_ParentBarDragStep(benchmark::State &state) {
 BENCHMARK(BM_ParentBarDragStep)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 
 #include <vector>
+#include "widget_bench_main.h"
 
 namespace {
 using bench::clock_type;
@@ -106,11 +107,4 @@ void BM_StoryOutlineRefresh(benchmark::State &state) {
 BENCHMARK(BM_StoryOutlineRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

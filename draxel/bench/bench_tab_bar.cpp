@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTabBar>
+#include "widget_bench_main.h"
 
 namespace {
 using bench::clock_type;
@@ -96,12 +97,4 @@ void BM_TabBarDragAcrossFiftySlots(benchmark::State &state) {
 BENCHMARK(BM_TabBarDragAcrossFiftySlots)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTreeView>
+#include "widget_bench_main.h"
 
 namespace {
 // Groups of tags under the story's root until the tree holds count tags.
@@ -97,11 +98,4 @@ void BM_Completion5000Names(benchmark::State &state) {
 BENCHMARK(BM_Completion5000Names)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

@@ -141,11 +141,7 @@ std::string write_json(const rapidjson::Document& doc) {
 // Thread CPU time of each side, so that other work on a loaded machine does not
 // blur the ratio. Both sides keep their result until the clock has stopped:
 // the time of letting it go is left out of both.
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench::thread_seconds;
 
 // One paired round per iteration: the engine's coder, then RapidJSON on the same content.
 void encode_pair(benchmark::State& state, const vq_sptr<zi_object>& tree, const rapidjson::Document& doc,

@@ -77,11 +77,7 @@ void report(benchmark::State& state, double subject, double reference, double it
 
 // Thread CPU time: a frame is a few microseconds, which wall time on a loaded
 // machine blurs with other threads' work.
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench::thread_seconds;
 
 // One frame of the default chain at a new time each iteration (as in playback),
 // against five trivial nodes evaluated through the same graph machinery.

@@ -9,6 +9,7 @@
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_library.h"
 #include "node_chain.h"
+#include "paired_timing.h"
 
 namespace {
 
@@ -63,11 +64,7 @@ BENCHMARK(BM_CopyPointers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecon
 // Building a chain graph node by node: the cost per connect should not grow with
 // the graph (compare the per_connect counter across sizes; thread CPU time, so a
 // loaded machine does not blur it).
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench::thread_seconds;
 
 void BM_BuildChainGraph(benchmark::State& state) {
   const auto length = static_cast<int>(state.range(0));

@@ -3,20 +3,13 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
-#include <time.h>
+#include "paired_timing.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace bench {
-
-// CPU time of the calling thread: time spent waiting for a core is left out.
-inline double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Counters are summed over a benchmark's threads unless told otherwise; a
 // per-item time or a ratio means something only as the threads' average.
