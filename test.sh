@@ -8,7 +8,8 @@ cd "$root"
 ./scripts/install-deps.sh
 
 echo "== build"
-configure_and_build build
+# run.sh may have switched tests and benchmarks off in the same build folder.
+configure_and_build build -DVQ_TESTS=ON -DVQ_BENCH=ON
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

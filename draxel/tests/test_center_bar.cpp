@@ -11,11 +11,14 @@
 #include "theme/VQPlatformButton.h"
 #include "theme_test_support.h"
 
+#include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -134,11 +137,16 @@ TEST(CenterBar, UpdateButtonFollowsTheUpdateCheck) {
     EXPECT_EQ(button->state(), VQPlatformButton::Off);
     EXPECT_EQ(button->toolTip(), QStringLiteral("Velmora 1.2 is up to date"));
   }
-  VQCenterBarViewController::setUpdateInfoSource(
-      [] { return VQUpdateInfo{"1.2", "1.3", QUrl("http://127.0.0.1:9/download")}; });
+  // The answer waits until the test has seen the window without it.
+  auto answerMayCome = std::make_shared<QSemaphore>();
+  VQCenterBarViewController::setUpdateInfoSource([answerMayCome] {
+    answerMayCome->acquire();
+    return VQUpdateInfo{"1.2", "1.3", QUrl("http://127.0.0.1:9/download")};
+  });
   Host newer;
   VQPlatformButton *button = newer.controller->updateVelmoraButton();
   EXPECT_FALSE(button->isEnabled()) << "the window shows before the answer is in";
+  answerMayCome->release();
   settleUpdateCheck();
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->state(), VQPlatformButton::On);
