@@ -26,6 +26,11 @@ namespace {
 class zi_decoder final : public zi_coder {
  public:
   explicit zi_decoder(const vq_sptr<zi_data>& archive) : archive_(archive) {}
+  ~zi_decoder() override {
+    vq::scratch_pool<slot, slot_role>::give(std::move(strong_));
+    vq::scratch_pool<uint8_t, flag_role>::give(std::move(flags_));
+    vq::scratch_pool<uint64_t, claim_role>::give(std::move(claimed_));
+  }
 
   vq_sptr<zi_object> _decode(const vq_sptr<zi_data>& data) override;
 
@@ -111,7 +116,7 @@ class zi_decoder final : public zi_coder {
     const uint64_t index = ref >> 2;
     if ((ref & 3) == 1 && index - 1 < locator_count_) {
       slot& entry = strong_[index];
-      if (entry.object.get() == object && !entry.decoding &&
+      if (entry.object.get() == object && (flags_[index] & kDecoding) == 0 &&
           load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) == 1)
         return entry.object.detach();
     }
@@ -136,7 +141,7 @@ class zi_decoder final : public zi_coder {
       if (load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) != 1) continue;
       slot& entry = strong_[index];
       const zi_object* object = entry.object.get();
-      if (entry.decoding || object == nullptr) continue;
+      if ((flags_[index] & kDecoding) != 0 || object == nullptr) continue;
       if (__atomic_load_n(&vq_header_of(object)->count, __ATOMIC_RELAXED) < 2) continue;
       entry.object.reset();
     }
@@ -166,17 +171,27 @@ class zi_decoder final : public zi_coder {
   // slots hold their objects strongly, so every chunk is decoded once per run;
   // after the run they keep only weak blocks: unresolved proxies hold this
   // reader, and strong slots would keep them, and whatever holds them, alive for ever.
+  // A weak key's slot exists once it was met; a strong one's state is in
+  // flags_, apart, so that a slot is two words.
   struct slot {
     vq_sptr<zi_object> object;  // during a run
     vq_sptr<zi_weak> weak;      // after it (for a weak key: the proxy's weak block)
-    bool met = false;       // asked for in this reader's life
-    bool decoding = false;
-    bool located = false;   // its chunk was claimed (strong slots)
   };
-  std::vector<slot> strong_;
+  enum : uint8_t {
+    kMet = 1,       // asked for in this reader's life
+    kDecoding = 2,
+    kLocated = 4,   // its chunk was claimed
+  };
+  // The tables as long as the locator are the thread's scratch, reused by
+  // its next archive: fresh pages for every archive cost more than the decoding.
+  struct slot_role;
+  struct flag_role;
+  struct claim_role;
+  std::vector<slot> strong_ = vq::scratch_pool<slot, slot_role>::take();
+  std::vector<uint8_t> flags_ = vq::scratch_pool<uint8_t, flag_role>::take();
   std::unordered_map<uint64_t, slot> weak_;
   // One bit per 8-byte position of the data: a chunk already claimed by an index.
-  std::vector<uint64_t> claimed_;
+  std::vector<uint64_t> claimed_ = vq::scratch_pool<uint64_t, claim_role>::take();
   std::vector<zi_object*> items_;  // decoded references of the open containers
   std::vector<vq_sptr<zi_object>> held_;  // lent objects no slot holds (proxies, weakly met ones)
   std::vector<zi_object*> keys_, values_;  // one dictionary's pairs, split
@@ -189,9 +204,9 @@ class zi_decoder final : public zi_coder {
   vq_sptr<zi_string> class_name_;
   vq_sptr<zi_class> class_record_;
   bool class_is_unique_ = false;
-  // The slot of a key, or null for a weak key never met.
-  slot* slot_of(uint64_t index, bool weak) {
-    if (!weak) return &strong_[index];
+  // The slot of a key met before in this reader's life, or null.
+  slot* met_slot(uint64_t index, bool weak) {
+    if (!weak) return (flags_[index] & kMet) != 0 ? &strong_[index] : nullptr;
     auto found = weak_.find(index);
     return found != weak_.end() ? &found->second : nullptr;
   }
@@ -284,7 +299,8 @@ vq_sptr<zi_object> zi_decoder::walk_root(const vq_sptr<zi_data>& data) {
     } else if (tag == kRef && size >= 8) {
       // Both sizes come from chunks inside the archive, so the tables stay
       // within a small multiple of its length.
-      strong_.assign(locator_count_ + 1, slot{});
+      strong_.resize(locator_count_ + 1);
+      flags_.assign(locator_count_ + 1, 0);
       claimed_.assign(data_size_ / 512 + 1, 0);
       return vq_sptr<zi_object>::borrow(decode_ref(load_u64(bytes_ + payload)));
     }
@@ -299,10 +315,10 @@ zi_object* zi_decoder::decode_ref(uint64_t ref) {
   if (ref < 4 || (ref & 1) == 0) return bad_reference();
   const uint64_t index = ref >> 2;
   if (index - 1 >= locator_count_) return bad_reference();
-  if (slot* found = slot_of(index, is_weak(ref)); found != nullptr && found->met) {
+  if (slot* found = met_slot(index, is_weak(ref))) {
     slot& entry = *found;
     // A key being decoded: a reference back to an enclosing object reads as absent.
-    if (entry.decoding || entry.object) return entry.object.get();
+    if (entry.object || (!is_weak(ref) && (flags_[index] & kDecoding) != 0)) return entry.object.get();
     if (!entry.weak) return nullptr;  // decoded as absent
     if (vq_sptr<zi_object> alive = entry.weak->_lock()) {
       if (is_weak(ref)) return hold(std::move(alive));
@@ -314,21 +330,21 @@ zi_object* zi_decoder::decode_ref(uint64_t ref) {
   if (!is_weak(ref)) return decode_chunk(index);
   vq_sptr<zi_weak_proxy> proxy = vq_new<zi_weak_proxy>(this, strong_ref(index));
   if (proxy) {
-    weak_[index] = slot{nullptr, proxy->_weak(), true, false, false};
+    weak_[index] = slot{nullptr, proxy->_weak()};
     made_proxies_ = true;
   }
   return hold(std::move(proxy));
 }
 
 zi_object* zi_decoder::decode_chunk(uint64_t index) {
-  slot& marked = strong_[index];  // marks the object as being decoded
-  marked.met = marked.decoding = true;
-  marked.weak.reset();
+  flags_[index] |= kMet | kDecoding;  // marks the object as being decoded
+  strong_[index].weak.reset();
   vq_sptr<zi_object> object = decode_located(index);
   slot& entry = strong_[index];
   if (entry.object && entry.object != object) vq_fatal("internal coder error\n");
-  entry.decoding = false;
-  entry.object = damage_ ? nullptr : std::move(object);
+  flags_[index] &= ~kDecoding;
+  if (damage_ != nullptr) object.reset();
+  entry.object.swap(object);
   return entry.object.get();
 }
 
@@ -341,9 +357,9 @@ vq_sptr<zi_object> zi_decoder::decode_located(uint64_t index) {
   // A chunk decodes for one index only (again for it when its object died since).
   uint64_t& claim = claimed_[offset / 512];
   const uint64_t bit = uint64_t{1} << (offset / 8 % 64);
-  if ((claim & bit) != 0 && !strong_[index].located) return damage("two objects share one chunk");
+  if ((claim & bit) != 0 && (flags_[index] & kLocated) == 0) return damage("two objects share one chunk");
   claim |= bit;
-  strong_[index].located = true;
+  flags_[index] |= kLocated;
   const uint8_t* chunk = bytes_ + data_offset_ + offset;
   const uint64_t tag = load_u64(chunk);
   const uint64_t size = load_u64(chunk + 8);
@@ -356,15 +372,6 @@ vq_sptr<zi_object> zi_decoder::decode_located(uint64_t index) {
 }
 
 vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* payload, uint64_t size) {
-  if (const numeric_kind* kind = numeric_by_tag(tag)) {
-    const uint64_t count = size / kind->width;
-    if (count == 0) return {};
-    if (reinterpret_cast<uintptr_t>(payload) % kind->width == 0)
-      return zi_value::create(static_cast<vq_type>(kind->type), payload, count);
-    std::vector<uint64_t> aligned((count * kind->width + 7) / 8);
-    memcpy(aligned.data(), payload, count * kind->width);
-    return zi_value::create(static_cast<vq_type>(kind->type), aligned.data(), count);
-  }
   switch (tag) {
     case kArray:
     case kObjects:
@@ -406,8 +413,19 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       return made;
     }
     default:
-      return {};  // "void    " and unknown tags read as absent
+      break;
   }
+  // Numbers last: the other tags are found without a walk of the kinds.
+  if (const numeric_kind* kind = numeric_by_tag(tag)) {
+    const uint64_t count = size / kind->width;
+    if (count == 0) return {};
+    if (reinterpret_cast<uintptr_t>(payload) % kind->width == 0)
+      return zi_value::create(static_cast<vq_type>(kind->type), payload, count);
+    std::vector<uint64_t> aligned((count * kind->width + 7) / 8);
+    memcpy(aligned.data(), payload, count * kind->width);
+    return zi_value::create(static_cast<vq_type>(kind->type), aligned.data(), count);
+  }
+  return {};  // "void    " and unknown tags read as absent
 }
 
 // The array of count decoded items from mark on the stack.
