@@ -108,7 +108,7 @@ class zi_decoder final : public zi_coder {
   vq_sptr<zi_object> keyed_of(uint64_t tag, size_t mark, uint64_t count);
   vq_sptr<zi_object> array_taking(const uint8_t* words, size_t mark, uint64_t count);
   vq_sptr<zi_object> dict_taking(const uint8_t* words, size_t mark, uint64_t count);
-  vq_sptr<zi_array> sorted_keys(zi_object* const* pairs, uint64_t count);
+  const vq_sptr<zi_array>* sorted_keys(zi_object* const* pairs, uint64_t count);
   // A reference to object for a holder being made: the slot's own when the
   // archive refers to the object only here (no count changes hands), else a new one.
   zi_object* take(uint64_t ref, zi_object* object) {
@@ -122,6 +122,15 @@ class zi_decoder final : public zi_coder {
     }
     vq_detail::retain(object);
     return object;
+  }
+  // Back from a holder being made with a reference take gave: the slot keeps
+  // an object nothing else holds until the run ends (see let_go).
+  void settle(uint64_t ref, vq_sptr<zi_object> object) {
+    if (!object || __atomic_load_n(&vq_header_of(object.get())->count, __ATOMIC_RELAXED) >= 2) return;
+    // Only a slot's own reference, taken, can be the last.
+    if ((ref & 3) != 1 || (ref >> 2) - 1 >= locator_count_) return;
+    slot& entry = strong_[ref >> 2];
+    if (!entry.object) entry.object.swap(object);
   }
   vq_sptr<zi_object> decode_class(const uint8_t* payload);
   vq_sptr<zi_object> decode_arg(const uint8_t* payload);
@@ -442,46 +451,47 @@ vq_sptr<zi_object> zi_decoder::array_taking(const uint8_t* words, size_t mark, u
 // writes them); null otherwise, for the general way.
 vq_sptr<zi_object> zi_decoder::dict_taking(const uint8_t* words, size_t mark, uint64_t count) {
   zi_object* const* pairs = items_.data() + mark;
-  vq_sptr<zi_array> keys = sorted_keys(pairs, count);
-  if (!keys) return {};
+  const vq_sptr<zi_array>* keys = sorted_keys(pairs, count);
+  if (keys == nullptr) return {};
   zi_object** slots = nullptr;
   vq_sptr<zi_array> values = vq_array_with_slots(count, &slots);
   if (!values) return {};
   for (uint64_t i = 0; i < count; ++i) slots[i] = take(load_u64(words + (i * 2 + 1) * 8), pairs[i * 2 + 1]);
-  return vq_dict_over_keys(keys, std::move(values));
+  return vq_dict_over_keys(*keys, std::move(values));
 }
 
 // The keys of count pairs as an array a dictionary can share, or null when
 // they are not all strings with characters in strictly increasing order.
 // Dictionaries of one archive mostly repeat a few key sets: the recent sets
-// are kept and shared.
-vq_sptr<zi_array> zi_decoder::sorted_keys(zi_object* const* pairs, uint64_t count) {
+// are kept and shared. The answer is the kept set: lent, not counted.
+const vq_sptr<zi_array>* zi_decoder::sorted_keys(zi_object* const* pairs, uint64_t count) {
   for (const vq_sptr<zi_array>& known : key_sets_) {
     if (!known || known->_count() != count) continue;
     zi_object* const* items = known->_items();
     uint64_t i = 0;
     while (i < count && items[i] == pairs[i * 2]) ++i;
-    if (i == count) return known;
+    if (i == count) return &known;
   }
   const char* previous = nullptr;
   for (uint64_t i = 0; i < count; ++i) {
     vq_sptr<zi_string> other;
     const zi_string* key = queries_.as(pairs[i * 2], other);
-    if (key == nullptr || other) return {};
+    if (key == nullptr || other) return nullptr;
     const char* characters = key->_characters();
-    if (characters == nullptr || (previous != nullptr && strcmp(previous, characters) >= 0)) return {};
+    if (characters == nullptr || (previous != nullptr && strcmp(previous, characters) >= 0)) return nullptr;
     previous = characters;
   }
   zi_object** slots = nullptr;
   vq_sptr<zi_array> keys = vq_array_with_slots(count, &slots);
-  if (!keys) return {};
+  if (!keys) return nullptr;
   for (uint64_t i = 0; i < count; ++i) {
     slots[i] = pairs[i * 2];
     vq_detail::retain(slots[i]);
   }
-  key_sets_[next_key_set_] = keys;
+  vq_sptr<zi_array>& kept = key_sets_[next_key_set_];
   next_key_set_ = (next_key_set_ + 1) % kKeySets;
-  return keys;
+  kept.swap(keys);
+  return &kept;
 }
 
 // The value of count decoded items from mark on the stack.
@@ -561,8 +571,10 @@ zi_string* zi_decoder::class_name(zi_dict* state, vq_sptr<zi_string>& held) {
 
 vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
   decode_ref(load_u64(payload));  // the class first: it may declare a stand-in
+  const uint64_t state_ref = load_u64(payload + 8);
+  zi_object* decoded = decode_ref(state_ref);
   vq_sptr<zi_dict> held;
-  zi_dict* state = queries_.as(decode_ref(load_u64(payload + 8)), held);
+  zi_dict* state = queries_.as(decoded, held);
   if (damage_ != nullptr || state == nullptr) return {};
   vq_sptr<zi_string> held_name;
   zi_string* name = class_name(state, held_name);
@@ -576,7 +588,12 @@ vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
   // the archive choose what the engine loads (files, media).
   if (class_is_unique_) return damage("instance of a unique class");
   if (!class_record_) return {};
-  return class_record_->_create(vq_sptr<zi_dict>::borrow(state));
+  if (held) return class_record_->_create(held);
+  // The slot's own reference when the archive refers to the state only here.
+  vq_sptr<zi_dict> taken = vq_sptr<zi_dict>::adopt(static_cast<zi_dict*>(take(state_ref, decoded)));
+  vq_sptr<zi_object> made = class_record_->_create(taken);
+  settle(state_ref, std::move(taken));
+  return made;
 }
 
 }  // namespace
