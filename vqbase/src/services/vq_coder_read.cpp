@@ -141,10 +141,11 @@ class zi_decoder final : public zi_coder {
   // an archive whose counts lie can notice. An object only its slot holds (its
   // holder was not made or passed it over) stays until the run ends, so that
   // no pointer lent during the run outlives its object.
-  void let_go(const uint8_t* words, uint64_t count) {
+  // The references are count words stride words apart.
+  void let_go(const uint8_t* words, uint64_t count, uint64_t stride = 1) {
     if (damage_ != nullptr) return;
     for (uint64_t i = 0; i < count; ++i) {
-      const uint64_t ref = load_u64(words + i * 8);
+      const uint64_t ref = load_u64(words + i * stride * 8);
       if ((ref & 3) != 1 || (ref >> 2) - 1 >= locator_count_) continue;
       const uint64_t index = ref >> 2;
       if (load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) != 1) continue;
@@ -390,7 +391,8 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       const size_t mark = decode_refs(payload, count);
       vq_sptr<zi_object> made;
       if (damage_ == nullptr) made = tag == kArray ? array_taking(payload, mark, count) : container_of(tag, mark, count);
-      let_go(payload, count);
+      // An array made took over every reference it could: nothing is left to let go.
+      if (tag != kArray || !made) let_go(payload, count);
       items_.resize(mark);
       return made;
     }
@@ -403,8 +405,12 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       const size_t mark = decode_refs(payload, count * 2);
       vq_sptr<zi_object> made;
       if (damage_ == nullptr && tag == kDict) made = dict_taking(payload, mark, count);
-      if (damage_ == nullptr && !made) made = keyed_of(tag, mark, count);
-      let_go(payload, count * 2);
+      if (made) {
+        let_go(payload, count, 2);  // the values were taken over; the keys are shared
+      } else {
+        if (damage_ == nullptr) made = keyed_of(tag, mark, count);
+        let_go(payload, count * 2);
+      }
       items_.resize(mark);
       return made;
     }
