@@ -63,7 +63,7 @@ class zi_decoder final : public zi_coder {
     held_.clear();
     class_name_.reset();
     class_record_.reset();
-    for (vq_sptr<zi_array>& keys : key_sets_) keys.reset();
+    for (kept_keys& kept : key_sets_) kept = kept_keys{};
     if (!made_proxies_) return;
     auto weaken = [](slot& entry) {
       if (!entry.object) return;
@@ -207,8 +207,16 @@ class zi_decoder final : public zi_coder {
   std::vector<zi_object*> keys_, values_;  // one dictionary's pairs, split
   query_cache queries_;
   static constexpr size_t kKeySets = 8;
-  vq_sptr<zi_array> key_sets_[kKeySets];  // recent dictionary key sets, shared by the dictionaries made
+  // Recent dictionary key sets, shared by the dictionaries made; their items
+  // and counts are kept beside them, read for every dictionary.
+  struct kept_keys {
+    vq_sptr<zi_array> keys;
+    zi_object* const* items = nullptr;
+    uint64_t count = 0;
+  };
+  kept_keys key_sets_[kKeySets];
   size_t next_key_set_ = 0;
+  size_t last_key_set_ = 0;  // the last one found: dictionaries of one kind come in runs
   // The class named by the last instance's name object (a name is one shared
   // string in most archives); forgotten when a stand-in class is declared.
   vq_sptr<zi_string> class_name_;
@@ -471,12 +479,15 @@ vq_sptr<zi_object> zi_decoder::dict_taking(const uint8_t* words, size_t mark, ui
 // Dictionaries of one archive mostly repeat a few key sets: the recent sets
 // are kept and shared. The answer is the kept set: lent, not counted.
 const vq_sptr<zi_array>* zi_decoder::sorted_keys(zi_object* const* pairs, uint64_t count) {
-  for (const vq_sptr<zi_array>& known : key_sets_) {
-    if (!known || known->_count() != count) continue;
-    zi_object* const* items = known->_items();
+  for (size_t n = 0; n < kKeySets; ++n) {
+    const size_t at = (last_key_set_ + n) % kKeySets;
+    const kept_keys& known = key_sets_[at];
+    if (known.count != count) continue;
     uint64_t i = 0;
-    while (i < count && items[i] == pairs[i * 2]) ++i;
-    if (i == count) return &known;
+    while (i < count && known.items[i] == pairs[i * 2]) ++i;
+    if (i != count) continue;
+    last_key_set_ = at;
+    return &known.keys;
   }
   const char* previous = nullptr;
   for (uint64_t i = 0; i < count; ++i) {
@@ -494,10 +505,13 @@ const vq_sptr<zi_array>* zi_decoder::sorted_keys(zi_object* const* pairs, uint64
     slots[i] = pairs[i * 2];
     vq_detail::retain(slots[i]);
   }
-  vq_sptr<zi_array>& kept = key_sets_[next_key_set_];
+  kept_keys& kept = key_sets_[next_key_set_];
+  last_key_set_ = next_key_set_;
   next_key_set_ = (next_key_set_ + 1) % kKeySets;
-  kept.swap(keys);
-  return &kept;
+  kept.items = keys->_items();
+  kept.count = count;
+  kept.keys.swap(keys);
+  return &kept.keys;
 }
 
 // The value of count decoded items from mark on the stack.
