@@ -38,10 +38,10 @@ class _zi_string final : public zi_string {
   vq_sptr<zi_string> owner_;
 };
 
-// Texts up to this long share one block with their string object: most
-// strings are short (names, keys, paths), and one allocation less each counts
-// when an archive makes thousands.
-constexpr uint64_t kInlineCharacters = 256;
+// Texts shorter than this share one block with their string object (at most
+// 256 bytes with the header): most strings are short (names, keys, paths), and
+// one allocation less each counts when an archive makes thousands.
+constexpr uint64_t kInlineCharacters = 256 - sizeof(vq_object_header) - sizeof(_zi_string);
 
 // Writes the n bytes, the tail_n bytes of tail and a NUL to characters.
 void fill(char* characters, const char* bytes, uint64_t n, const char* tail, uint64_t tail_n) {
