@@ -83,7 +83,9 @@ class zu_class final : public zi_class {
   vq_sptr<zi_object> _create(const vq_sptr<zi_dict>& dict) const override {
     void* memory = __vq_alloc_object(sizeof(T));
     if (memory == nullptr) return {};
-    const vq_sptr<zi_dict> working = defaults_ ? defaults_->_merge(dict) : dict;
+    // Without defaults the dictionary is passed through: no counted copy.
+    if (!defaults_) return vq_sptr<zi_object>::adopt(::new (memory) T(dict));
+    const vq_sptr<zi_dict> working = defaults_->_merge(dict);
     return vq_sptr<zi_object>::adopt(::new (memory) T(working));
   }
 
