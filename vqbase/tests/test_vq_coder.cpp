@@ -162,6 +162,45 @@ TEST(Archive, DataInstancesAndArgumentsRoundTrip) {
   EXPECT_EQ(arg_back->_value()->element_as<double>(0), 0.5);
 }
 
+// Large archives outgrow the writer's reused buffers and tables and are built
+// in a block of their own; their bytes are exactly what a small archive's
+// layout gives, and a small archive written afterwards on the same thread is
+// still exact.
+TEST(Archive, ALargeArchiveIsWrittenExactlyAndTheWriterStaysExactAfterIt) {
+  constexpr int kValues = 540000;  // data and an address table beyond the reused sizes
+  std::vector<vq_sptr<zi_object>> items;
+  items.reserve(kValues + 1);
+  for (int i = 0; i < kValues; ++i) items.push_back(value<int>({i}));
+  items.push_back(items[7]);  // shared
+  vq_sptr<zi_data> archive = zi_coder::encode_object(vq_array_from(items));
+  ASSERT_TRUE(archive);
+
+  // Values are indices 2.. and 24-byte chunks, in order; the array (index 1) comes last.
+  const uint64_t array_at = uint64_t{kValues} * 24, data_size = array_at + 16 + 8 * (kValues + 1);
+  const uint64_t locator_size = 16 * (uint64_t{kValues} + 1);
+  builder out;
+  out.out.reserve(16 + 24 + 16 + locator_size + 16 + data_size + 24);
+  out.tag("zi_coder").u64(24 + 16 + locator_size + 16 + data_size + 24);
+  out.tag("$version").u64(8).u64(0x10000).tag("$locator").u64(locator_size);
+  out.u64((array_at >> 2) | 1).u64(1);
+  for (int i = 0; i < kValues; ++i) out.u64((uint64_t{24} * i >> 2) | 1).u64(i == 7 ? 2 : 1);
+  out.tag("$data   ").u64(data_size);
+  for (int i = 0; i < kValues; ++i) out.tag("int32   ").u64(4).u64(static_cast<uint32_t>(i));
+  out.tag("array   ").u64(8 * (kValues + 1));
+  for (int i = 0; i <= kValues; ++i) out.u64((i < kValues ? i + 2 : 9) * 4 + 1);
+  out.tag("ref     ").u64(8).u64(1 * 4 + 1);
+  ASSERT_EQ(archive->_length(), out.out.size());
+  EXPECT_TRUE(memcmp(archive->_bytes(), out.out.data(), out.out.size()) == 0);
+
+  vq_sptr<zi_array> back = vq_query<zi_array>(zi_coder::decode_object(archive));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->_count(), uint64_t{kValues} + 1);
+  EXPECT_EQ(back->_element(kValues), back->_element(7));
+  EXPECT_EQ(vq_query<zi_value>(back->_element(kValues - 1))->element_as<int>(0), kValues - 1);
+
+  EXPECT_EQ(bytes_of(zi_coder::encode_object(small_tree())), small_tree_archive());
+}
+
 TEST(Archive, EmptyContainersReadBackAsAbsentButTheEmptyStringStays) {
   vq_sptr<zi_object> empties[] = {zi_array::create(), zi_dict::create(), zi_map::create(),
                                   vq_data_create(nullptr, 0, nullptr), zi_value::create(vq_type_int32, nullptr, 0),

@@ -1,0 +1,105 @@
+// The writer's tables from an object (or a text) to its index in the archive.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "services/vq_page_region.h"
+#include "services/vq_scratch.h"
+
+namespace vq_archive {
+
+// Open-addressing table from a key to a non-zero object index; keys are never
+// removed. Equal(a, b) must hold only for keys given the same hash. Each slot
+// keeps 32 bits of its key's hash, so probing compares keys only on a likely
+// match and growing never looks at the keys again (for strings that would
+// mean reading every text once more). A table starts at the size the thread's
+// previous one of its kind needed. Slots up to the scratch bound come from the
+// thread's scratch buffers (warm); larger tables live in a reserved region,
+// whose fresh pages are already zero, i.e. empty slots.
+template <class Key, class Equal>
+class index_table {
+ public:
+  index_table() = default;
+  index_table(const index_table&) = delete;
+  index_table& operator=(const index_table&) = delete;
+  ~index_table() {
+    last_used() = used_;
+    vq::scratch_pool<slot>::give(std::move(scratch_));
+  }
+
+  uint64_t find(const Key& key, uint64_t hash) const {
+    if (slots_ == nullptr) return 0;
+    const auto tag = static_cast<uint32_t>(hash);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const slot& s = slots_[i];
+      if (s.value == 0) return 0;
+      if (s.hash == tag && Equal()(s.key, key)) return s.value;
+    }
+  }
+  void prefetch(uint64_t hash) const {
+    if (slots_ != nullptr) __builtin_prefetch(&slots_[hash & mask_]);
+  }
+  // value fits 32 bits: an archive holds at most 4 GiB, 16 locator bytes per
+  // object. False when the table cannot grow (no memory).
+  bool insert(const Key& key, uint64_t hash, uint64_t value) {
+    if ((used_ + 1) * 2 > capacity_ && !grow()) return false;
+    place(slots_, mask_, slot{key, static_cast<uint32_t>(hash), static_cast<uint32_t>(value)});
+    ++used_;
+    return true;
+  }
+
+ private:
+  struct slot {
+    Key key;
+    uint32_t hash;
+    uint32_t value;  // 0: empty
+  };
+  static constexpr size_t kScratchSlots = vq::scratch_pool<slot>::kMaxBytes / sizeof(slot);
+
+  static void place(slot* slots, size_t mask, const slot& s) {
+    size_t i = s.hash & mask;
+    while (slots[i].value != 0) i = (i + 1) & mask;
+    slots[i] = s;
+  }
+  static size_t& last_used() {
+    thread_local size_t used = 0;
+    return used;
+  }
+  bool grow() {
+    size_t size = capacity_ * 2;
+    if (size == 0) {
+      size = 256;
+      while (size < last_used() * 2) size *= 2;
+    }
+    std::vector<slot> scratch;
+    vq::page_region region;
+    slot* slots = nullptr;
+    if (size <= kScratchSlots) {
+      scratch = vq::scratch_pool<slot>::take();
+      scratch.assign(size, slot{Key{}, 0, 0});
+      slots = scratch.data();
+    } else {
+      if (!region.reserve(size * sizeof(slot))) return false;
+      slots = reinterpret_cast<slot*>(region.base());
+    }
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < capacity_; ++i)
+      if (slots_[i].value != 0) place(slots, mask, slots_[i]);
+    scratch_.swap(scratch);
+    vq::scratch_pool<slot>::give(std::move(scratch));
+    region_ = std::move(region);
+    slots_ = slots;
+    capacity_ = size;
+    mask_ = mask;
+    return true;
+  }
+
+  slot* slots_ = nullptr;
+  size_t capacity_ = 0;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+  std::vector<slot> scratch_;  // the slots while they fit the scratch bound
+  vq::page_region region_;     // the slots beyond it
+};
+
+}  // namespace vq_archive
