@@ -399,6 +399,8 @@ class _zi_coder final : public zi_coder {
 
   uint64_t encode_instance(zi_object* object, zi_instance* instance) {
     zi_object* state = keep(instance->_state());
+    // Its table slot is fetched while the class name is looked up.
+    prefetch(state);
     zi_class* record = class_of(static_cast<zi_dict*>(state));
     if (record == nullptr) return 0;
     const uint64_t index = assign(object);

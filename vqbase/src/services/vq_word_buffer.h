@@ -1,40 +1,33 @@
-// A growing array of 64-bit words for one task. It starts on the thread's
-// spare block (warm from the last task) and moves to a reserved region once it
-// outgrows the spare bound, so that a large task neither copies itself on every
-// doubling nor faults in small fresh pages.
+// A growing array of 64-bit words for one task. It starts in the thread's
+// spare region (warm from the last task, grown in place) and moves to a region
+// of its own once it outgrows it, so that a large task neither copies itself
+// on every doubling nor faults in small fresh pages.
 #pragma once
-#include <cstdlib>
 #include <cstring>
 
 #include "services/vq_page_region.h"
 
 namespace vq {
 
-// Role keeps the spare blocks of different uses apart.
+// Role keeps the spare regions of different uses apart.
 template <class Role>
 class word_buffer {
  public:
-  // At most this much stays with a thread between tasks.
+  // At most this much of a thread's memory stays with it between tasks.
   static constexpr size_t kSpareBytes = size_t{16} << 20;
 
-  // lead: bytes left free before the words once they live in a region (room
-  // for what precedes them in a block handed out whole); limit: most bytes.
+  // lead: bytes left free before the words once they live in a region of
+  // their own (room for what precedes them in a block handed out whole);
+  // limit: most bytes.
   word_buffer(size_t lead, size_t limit) : lead_(lead), limit_words_(limit / 8) {
     spare& s = local();
-    words_ = s.words;
-    capacity_ = s.capacity;
-    s = spare{};
+    // A task nested in another of the same role starts without a spare.
+    if (s.in_use || (s.region.empty() && !s.region.reserve(kSpareBytes))) return;
+    s.in_use = using_spare_ = true;
+    words_ = reinterpret_cast<uint64_t*>(s.region.base());
+    capacity_ = kSpareBytes / 8 < limit_words_ ? kSpareBytes / 8 : limit_words_;
   }
-  ~word_buffer() {
-    if (mapped()) return;
-    spare& s = local();
-    if (capacity_ > s.capacity) {
-      std::free(s.words);
-      s = spare{words_, capacity_};
-    } else {
-      std::free(words_);
-    }
-  }
+  ~word_buffer() { let_spare_go(); }
   word_buffer(const word_buffer&) = delete;
   word_buffer& operator=(const word_buffer&) = delete;
 
@@ -59,53 +52,33 @@ class word_buffer {
   }
   void truncate(size_t n) { size_ = n; }
 
-  // Once mapped, the words start lead bytes into the region (which may be
-  // handed over, words and all, by release_around).
+  // Once mapped, the words start lead bytes into region() (which may be handed
+  // over, words and all, by release_around).
   bool mapped() const { return mapped_; }
   page_region& region() { return region_; }
 
  private:
   struct spare {
-    uint64_t* words = nullptr;
-    size_t capacity = 0;
-  };
-  // The block dies with its thread.
-  struct local_spare : spare {
-    ~local_spare() { std::free(this->words); }
+    page_region region;
+    bool in_use = false;
   };
   static spare& local() {
-    thread_local local_spare s;
+    thread_local spare s;
     return s;
   }
+  void let_spare_go() {
+    if (using_spare_) local().in_use = false;
+    using_spare_ = false;
+  }
 
+  // The region holds the whole limit: the words move at most once.
   bool grow(size_t n) {
-    if (n > limit_words_ - size_) return false;
-    const size_t needed = size_ + n;
-    if (!mapped() && needed <= kSpareBytes / 8) {
-      size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
-      while (capacity < needed) capacity *= 2;
-      auto* words = static_cast<uint64_t*>(std::malloc(capacity * 8));
-      if (words == nullptr) return false;
-      if (size_ != 0) memcpy(words, words_, size_ * 8);
-      std::free(words_);
-      words_ = words;
-      capacity_ = capacity;
-      return true;
-    }
-    if (mapped()) return false;  // the whole limit was reserved
-    // The region holds the limit: the words never move again.
+    if (mapped_ || n > limit_words_ - size_) return false;
     page_region region;
     if (!region.reserve(lead_ + limit_words_ * 8)) return false;
     auto* words = reinterpret_cast<uint64_t*>(region.base() + lead_);
     if (size_ != 0) memcpy(words, words_, size_ * 8);
-    // The spare block stays with the thread for smaller tasks.
-    spare& s = local();
-    if (capacity_ > s.capacity) {
-      std::free(s.words);
-      s = spare{words_, capacity_};
-    } else {
-      std::free(words_);
-    }
+    let_spare_go();
     region_ = std::move(region);
     mapped_ = true;
     words_ = words;
@@ -118,6 +91,7 @@ class word_buffer {
   uint64_t* words_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool using_spare_ = false;
   bool mapped_ = false;
   page_region region_;
 };
