@@ -2,6 +2,7 @@
 // kind of object, sharing, classes and stand-ins, weak references, the text
 // dump, and damaged or crafted archives.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -166,7 +167,7 @@ TEST(Archive, DataInstancesAndArgumentsRoundTrip) {
 // in a block of their own; their bytes are exactly what a small archive's
 // layout gives, and a small archive written afterwards on the same thread is
 // still exact.
-TEST(Archive, ALargeArchiveIsWrittenExactlyAndTheWriterStaysExactAfterIt) {
+void expect_a_large_archive_exact() {
   constexpr int kValues = 540000;  // data and an address table beyond the reused sizes
   std::vector<vq_sptr<zi_object>> items;
   items.reserve(kValues + 1);
@@ -199,6 +200,26 @@ TEST(Archive, ALargeArchiveIsWrittenExactlyAndTheWriterStaysExactAfterIt) {
   EXPECT_EQ(vq_query<zi_value>(back->_element(kValues - 1))->element_as<int>(0), kValues - 1);
 
   EXPECT_EQ(bytes_of(zi_coder::encode_object(small_tree())), small_tree_archive());
+}
+
+TEST(Archive, ALargeArchiveIsWrittenExactlyAndTheWriterStaysExactAfterIt) { expect_a_large_archive_exact(); }
+
+// Where address space is scarce (as under strict overcommit) the writer
+// reserves only what it needs and still writes the same bytes.
+TEST(Archive, ALargeArchiveIsWrittenExactlyWithLittleAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve address space of their own";
+#else
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit scarce = old;
+  scarce.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (rlim_t{2} << 30);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &scarce), 0);
+  expect_a_large_archive_exact();
+  EXPECT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+#endif
 }
 
 TEST(Archive, EmptyContainersReadBackAsAbsentButTheEmptyStringStays) {

@@ -129,7 +129,8 @@ class _zi_coder final : public zi_coder {
     const uint64_t head[] = {kRoot, root_size, kVersion, 8, kFormatVersion, kLocator, locator_size};
     const uint64_t data_head[] = {kData, data_size};
     const uint64_t tail[] = {kRef, 8, root_ref};
-    if (data_.mapped()) return assemble_in_place(head, sizeof head, data_head, tail);
+    if (data_.mapped() && data_.lead() >= sizeof head + locator_size + sizeof data_head)
+      return assemble_in_place(head, sizeof head, data_head, tail);
     vq_sptr<zi_mbuf> out = vq_new<zi_mbuf>();
     if (!out || out->reserve(kHeaderSize + root_size) == 0) return {};
     bool written = out->append(head, sizeof head);

@@ -39,6 +39,18 @@ bool page_region::reserve(size_t bytes) {
   return true;
 }
 
+bool page_region::resize(size_t bytes) {
+  if (base_ == nullptr || bytes <= size_) return base_ != nullptr;
+  const size_t length = round_up(bytes, kHugePage);
+  if (length < bytes) return false;
+  void* moved = mremap(base_, size_, length, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) return false;
+  base_ = static_cast<uint8_t*>(moved);
+  size_ = length;
+  madvise(base_, size_, MADV_HUGEPAGE);
+  return true;
+}
+
 void page_region::unmap() {
   if (base_ != nullptr) munmap(base_, size_);
   base_ = nullptr;

@@ -29,6 +29,9 @@ class page_region {
   // the address space cannot be had (the region is then empty).
   bool reserve(size_t bytes);
   void unmap();
+  // Grows the region to bytes, moving its pages (not their contents) when the
+  // addresses after it are taken; false (the region unchanged) when it cannot.
+  bool resize(size_t bytes);
   // Gives back the pages wholly outside [from, to) and hands the rest to the
   // caller, who unmaps [*first, *first + *length) when done; the region is empty.
   void release_around(const uint8_t* from, const uint8_t* to, uint8_t** first, size_t* length);

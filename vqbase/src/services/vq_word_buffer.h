@@ -52,9 +52,10 @@ class word_buffer {
   }
   void truncate(size_t n) { size_ = n; }
 
-  // Once mapped, the words start lead bytes into region() (which may be handed
-  // over, words and all, by release_around).
+  // Once mapped, the words start lead() bytes into region() (which may be
+  // handed over, words and all, by release_around).
   bool mapped() const { return mapped_; }
+  size_t lead() const { return lead_; }
   page_region& region() { return region_; }
 
  private:
@@ -71,18 +72,34 @@ class word_buffer {
     using_spare_ = false;
   }
 
-  // The region holds the whole limit: the words move at most once.
+  // The region is reserved at the whole limit, so that the words move at most
+  // once. Where the system will not reserve that much (strict overcommit) it
+  // starts smaller, without the lead, and grows by moving its pages.
   bool grow(size_t n) {
-    if (mapped_ || n > limit_words_ - size_) return false;
+    if (n > limit_words_ - size_) return false;
+    const size_t needed = size_ + n;
+    if (mapped_) {
+      size_t words = capacity_ * 2 > limit_words_ ? limit_words_ : capacity_ * 2;
+      if (words < needed) words = needed;
+      if (!region_.resize(lead_ + words * 8)) return false;
+      words_ = reinterpret_cast<uint64_t*>(region_.base() + lead_);
+      capacity_ = words;
+      return true;
+    }
     page_region region;
-    if (!region.reserve(lead_ + limit_words_ * 8)) return false;
-    auto* words = reinterpret_cast<uint64_t*>(region.base() + lead_);
-    if (size_ != 0) memcpy(words, words_, size_ * 8);
+    size_t words = limit_words_;
+    if (!region.reserve(lead_ + words * 8)) {
+      lead_ = 0;
+      words = needed * 2 < limit_words_ ? needed * 2 : limit_words_;
+      if (!region.reserve(words * 8)) return false;
+    }
+    auto* at = reinterpret_cast<uint64_t*>(region.base() + lead_);
+    if (size_ != 0) memcpy(at, words_, size_ * 8);
     let_spare_go();
     region_ = std::move(region);
     mapped_ = true;
-    words_ = words;
-    capacity_ = limit_words_;
+    words_ = at;
+    capacity_ = words;
     return true;
   }
 
