@@ -1,10 +1,9 @@
 // The writer's tables from an object (or a text) to its index in the archive.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 #include "services/vq_page_region.h"
-#include "services/vq_scratch.h"
 
 namespace vq_archive {
 
@@ -13,9 +12,10 @@ namespace vq_archive {
 // keeps 32 bits of its key's hash, so probing compares keys only on a likely
 // match and growing never looks at the keys again (for strings that would
 // mean reading every text once more). A table starts at the size the thread's
-// previous one of its kind needed. Slots up to the scratch bound come from the
-// thread's scratch buffers (warm); larger tables live in a reserved region,
-// whose fresh pages are already zero, i.e. empty slots.
+// previous one of its kind needed. Slots up to kSpareBytes live in one of the
+// thread's two spare regions of the kind (warm from the last task; a growing
+// table needs its old and its new slots at once); larger tables live in a
+// region of their own, whose fresh pages are already zero, i.e. empty slots.
 template <class Key, class Equal>
 class index_table {
  public:
@@ -24,7 +24,7 @@ class index_table {
   index_table& operator=(const index_table&) = delete;
   ~index_table() {
     last_used() = used_;
-    vq::scratch_pool<slot>::give(std::move(scratch_));
+    let_spare_go();
   }
 
   uint64_t find(const Key& key, uint64_t hash) const {
@@ -54,7 +54,28 @@ class index_table {
     uint32_t hash;
     uint32_t value;  // 0: empty
   };
-  static constexpr size_t kScratchSlots = vq::scratch_pool<slot>::kMaxBytes / sizeof(slot);
+  // At most twice this much of a thread's memory stays with it per kind of table.
+  static constexpr size_t kSpareBytes = size_t{16} << 20;
+  struct spares {
+    vq::page_region regions[2];
+    bool in_use[2] = {false, false};
+  };
+  static spares& local() {
+    thread_local spares s;
+    return s;
+  }
+  void let_spare_go() {
+    if (spare_ >= 0) local().in_use[spare_] = false;
+    spare_ = -1;
+  }
+  // A free spare region of the thread that can hold bytes, or -1.
+  static int free_spare(size_t bytes) {
+    if (bytes > kSpareBytes) return -1;
+    spares& s = local();
+    for (int i = 0; i < 2; ++i)
+      if (!s.in_use[i] && (!s.regions[i].empty() || s.regions[i].reserve(kSpareBytes, vq::page_region::kHugePage))) return i;
+    return -1;
+  }
 
   static void place(slot* slots, size_t mask, const slot& s) {
     size_t i = s.hash & mask;
@@ -71,13 +92,13 @@ class index_table {
       size = 256;
       while (size < last_used() * 2) size *= 2;
     }
-    std::vector<slot> scratch;
     vq::page_region region;
     slot* slots = nullptr;
-    if (size <= kScratchSlots) {
-      scratch = vq::scratch_pool<slot>::take();
-      scratch.assign(size, slot{Key{}, 0, 0});
-      slots = scratch.data();
+    const int spare = free_spare(size * sizeof(slot));
+    if (spare >= 0) {
+      slots = reinterpret_cast<slot*>(local().regions[spare].base());
+      memset(static_cast<void*>(slots), 0, size * sizeof(slot));
+      local().in_use[spare] = true;
     } else {
       if (!region.reserve(size * sizeof(slot))) return false;
       slots = reinterpret_cast<slot*>(region.base());
@@ -85,8 +106,8 @@ class index_table {
     const size_t mask = size - 1;
     for (size_t i = 0; i < capacity_; ++i)
       if (slots_[i].value != 0) place(slots, mask, slots_[i]);
-    scratch_.swap(scratch);
-    vq::scratch_pool<slot>::give(std::move(scratch));
+    let_spare_go();
+    spare_ = spare;
     region_ = std::move(region);
     slots_ = slots;
     capacity_ = size;
@@ -98,8 +119,8 @@ class index_table {
   size_t capacity_ = 0;
   size_t mask_ = 0;
   size_t used_ = 0;
-  std::vector<slot> scratch_;  // the slots while they fit the scratch bound
-  vq::page_region region_;     // the slots beyond it
+  int spare_ = -1;           // the spare region holding the slots, if any
+  vq::page_region region_;  // the slots when no spare holds them
 };
 
 }  // namespace vq_archive

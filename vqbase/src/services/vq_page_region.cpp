@@ -20,7 +20,7 @@ void unmap_range(uintptr_t from, uintptr_t to) {
 
 }  // namespace
 
-bool page_region::reserve(size_t bytes) {
+bool page_region::reserve(size_t bytes, size_t small_head) {
   unmap();
   if (bytes == 0) return false;
   // Aligned to a huge page, so that every whole 2 MiB of the region can be one.
@@ -35,7 +35,8 @@ bool page_region::reserve(size_t bytes) {
   unmap_range(aligned + length, start + length + kHugePage);
   base_ = reinterpret_cast<uint8_t*>(aligned);
   size_ = length;
-  madvise(base_, size_, MADV_HUGEPAGE);
+  const size_t head = round_up(small_head, kHugePage);
+  if (head < size_) madvise(base_ + head, size_ - head, MADV_HUGEPAGE);
   return true;
 }
 

@@ -26,8 +26,10 @@ class page_region {
   }
 
   // Reserves bytes of zeroed memory, made only where first touched; false when
-  // the address space cannot be had (the region is then empty).
-  bool reserve(size_t bytes);
+  // the address space cannot be had (the region is then empty). The first
+  // small_head bytes stay in small pages: a buffer that is usually small then
+  // holds only what it touched.
+  bool reserve(size_t bytes, size_t small_head = 0);
   void unmap();
   // Grows the region to bytes, moving its pages (not their contents) when the
   // addresses after it are taken; false (the region unchanged) when it cannot.

@@ -22,7 +22,7 @@ class word_buffer {
   word_buffer(size_t lead, size_t limit) : lead_(lead), limit_words_(limit / 8) {
     spare& s = local();
     // A task nested in another of the same role starts without a spare.
-    if (s.in_use || (s.region.empty() && !s.region.reserve(kSpareBytes))) return;
+    if (s.in_use || (s.region.empty() && !s.region.reserve(kSpareBytes, page_region::kHugePage))) return;
     s.in_use = using_spare_ = true;
     words_ = reinterpret_cast<uint64_t*>(s.region.base());
     capacity_ = kSpareBytes / 8 < limit_words_ ? kSpareBytes / 8 : limit_words_;
