@@ -216,6 +216,8 @@ class _zi_coder final : public zi_coder {
   uint64_t encode(zi_object* object) {
     if (object == nullptr || failed_) return 0;
     const uint64_t hash = address_hash(object);
+    // The slot is fetched while the object's class is looked at.
+    objects_.prefetch(hash);
     // Shared objects (keys, tags) come back all the time: a small table of the
     // recent ones answers them without a miss in the large one.
     recent& hot = recent_[hash >> (64 - kRecentBits)];
