@@ -8,10 +8,12 @@
 namespace vq_archive {
 
 // Open-addressing table from a key to a non-zero object index; keys are never
-// removed. Equal(a, b) must hold only for keys given the same hash. Each slot
-// keeps 32 bits of its key's hash, so probing compares keys only on a likely
-// match and growing never looks at the keys again (for strings that would
-// mean reading every text once more). A table starts at the size the thread's
+// removed. Equal(a, b) must hold only for keys given the same hash. A slot is
+// 32 bits of its key's hash and the index (8 bytes: the table is probed for
+// nearly every object, and the smaller it is the more of it stays cached); the
+// key itself is asked of the caller, by index, only on a likely match, and
+// growing never looks at the keys again (for strings that would mean reading
+// every text once more). A table starts at the size the thread's
 // previous one of its kind needed. Slots up to kSpareBytes live in one of the
 // thread's two spare regions of the kind (warm from the last task; a growing
 // table needs its old and its new slots at once); larger tables live in a
@@ -27,13 +29,15 @@ class index_table {
     let_spare_go();
   }
 
-  uint64_t find(const Key& key, uint64_t hash) const {
+  // key_at(index) gives the key inserted with index.
+  template <class KeyAt>
+  uint64_t find(const Key& key, uint64_t hash, const KeyAt& key_at) const {
     if (slots_ == nullptr) return 0;
     const auto tag = static_cast<uint32_t>(hash);
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const slot& s = slots_[i];
       if (s.value == 0) return 0;
-      if (s.hash == tag && Equal()(s.key, key)) return s.value;
+      if (s.hash == tag && Equal()(key_at(s.value), key)) return s.value;
     }
   }
   void prefetch(uint64_t hash) const {
@@ -41,16 +45,15 @@ class index_table {
   }
   // value fits 32 bits: an archive holds at most 4 GiB, 16 locator bytes per
   // object. False when the table cannot grow (no memory).
-  bool insert(const Key& key, uint64_t hash, uint64_t value) {
+  bool insert(uint64_t hash, uint64_t value) {
     if ((used_ + 1) * 2 > capacity_ && !grow()) return false;
-    place(slots_, mask_, slot{key, static_cast<uint32_t>(hash), static_cast<uint32_t>(value)});
+    place(slots_, mask_, slot{static_cast<uint32_t>(hash), static_cast<uint32_t>(value)});
     ++used_;
     return true;
   }
 
  private:
   struct slot {
-    Key key;
     uint32_t hash;
     uint32_t value;  // 0: empty
   };

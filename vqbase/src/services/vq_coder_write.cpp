@@ -172,7 +172,8 @@ class _zi_coder final : public zi_coder {
     }
     entry[0] = 0;
     entry[1] = 1;
-    if (by_address && !objects_.insert(object, address_hash(object), index)) failed_ = true;
+    if (!keys_.push_back(reinterpret_cast<uint64_t>(object))) failed_ = true;
+    if (by_address && !objects_.insert(address_hash(object), index)) failed_ = true;
     return index;
   }
   // Objects made for the walk (a computed state, a weak reference's target)
@@ -229,14 +230,15 @@ class _zi_coder final : public zi_coder {
     // them, and a probe there would be a miss for nothing.
     const kind k = kinds_.of(object);
     if (k != kind::string) {
-      if (const uint64_t index = objects_.find(object, hash)) return met_again(hot, object, index);
+      if (const uint64_t index = objects_.find(object, hash, object_at())) return met_again(hot, object, index);
     }
     ++depth_;
     uint64_t ref = encode_as(object, k);
     if (ref == kNotAnswered) {
       // This object does not answer as its class does: the full query order.
       const kind again = kind_by_query(object);
-      const uint64_t index = k == kind::string && again != kind::string ? objects_.find(object, hash) : 0;
+      const uint64_t index =
+          k == kind::string && again != kind::string ? objects_.find(object, hash, object_at()) : 0;
       ref = index != 0 ? met_again(hot, object, index) : encode_as(object, again);
     }
     --depth_;
@@ -387,13 +389,15 @@ class _zi_coder final : public zi_coder {
   }
   uint64_t encode_string(zi_object* object, zi_string* string) {
     const uint64_t hash = string_hash(string);
-    if (const uint64_t index = strings_.find(string, hash)) {
+    if (const uint64_t index = strings_.find(string, hash, string_at())) {
       recent_[address_hash(object) >> (64 - kRecentBits)] = recent{object, index};
       count_reference(index);
       return strong_ref(index);
     }
     const uint64_t index = assign(object, false);
-    strings_.insert(string, hash, index);
+    if (failed_) return 0;
+    keys_[index - 1] = reinterpret_cast<uint64_t>(string);
+    if (!strings_.insert(hash, index)) failed_ = true;
     // The characters and their terminating zero byte.
     const char* characters = string->_characters();
     if (characters == nullptr) return chunk(index, kString, "", 1);
@@ -502,6 +506,17 @@ class _zi_coder final : public zi_coder {
   bool too_deep_ = false;
   bool wrote_weak_ = false;
   uint32_t depth_ = 0;
+  // The key of each index from 1: the object, or for a string the string it
+  // answered as (which its table compares by text).
+  struct keys_role;
+  vq::word_buffer<keys_role> keys_{0, zi_mbuf::kMaxCapacity};
+  template <class T>
+  struct key_at {
+    const vq::word_buffer<keys_role>* keys;
+    const T* operator()(uint64_t index) const { return reinterpret_cast<const T*>(keys->data()[index - 1]); }
+  };
+  key_at<zi_object> object_at() const { return {&keys_}; }
+  key_at<zi_string> string_at() const { return {&keys_}; }
   index_table<const zi_object*, same_object> objects_;
   index_table<const zi_string*, same_text> strings_;  // by contents
   recent recent_[1 << kRecentBits];
