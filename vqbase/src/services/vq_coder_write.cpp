@@ -10,8 +10,8 @@
 #include "services/vq_coder_format.h"
 #include "services/vq_coder_index_table.h"
 #include "services/vq_coder_parts.h"
-#include "services/vq_word_buffer.h"
 #include "services/vq_dict_edit.h"
+#include "services/vq_word_buffer.h"
 #include "vqbase/vq_class.h"
 #include "vqbase/vq_value.h"
 
