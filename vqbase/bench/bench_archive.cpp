@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
+#include <malloc.h>
 #include <rapidjson/writer.h>
 
 #include <cstring>
@@ -137,6 +138,16 @@ std::string write_json(const rapidjson::Document& doc) {
   doc.Accept(writer);
   return std::string(buffer.GetString(), buffer.GetSize());
 }
+
+// RapidJSON allocates through malloc, whose thresholds move with what the
+// process freed before (freeing a large block raises them, and keeps the heap
+// warm from then on): pinned at the raised values, so that the reference is
+// the same whatever the engine's side did before it.
+[[maybe_unused]] const bool malloc_pinned = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  return true;
+}();
 
 // Thread CPU time of each side, so that other work on a loaded machine does not
 // blur the ratio. Both sides keep their result until the clock has stopped:

@@ -95,27 +95,25 @@ inline bool live(uint64_t word) { return (static_cast<uint32_t>(word >> 32) & kV
 // The common case of vq_retain in the caller: a live object with references and
 // room to count; everything else (and a lost race) goes the whole way.
 inline uint32_t retain(const zi_object* obj) {
-  if (obj != nullptr) {
-    uint64_t* word = count_word(obj);
-    uint64_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
-    uint32_t count = static_cast<uint32_t>(w);
-    if (live(w) && count - 1 < kVqCountSaturated - 1 &&
-        __atomic_compare_exchange_n(word, &w, w + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
-      return count + 1;
-  }
+  if (obj == nullptr) return 0;
+  uint64_t* word = count_word(obj);
+  uint64_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
+  uint32_t count = static_cast<uint32_t>(w);
+  if (live(w) && count - 1 < kVqCountSaturated - 1 &&
+      __atomic_compare_exchange_n(word, &w, w + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+    return count + 1;
   return vq_retain(obj);
 }
 
 // The common case of vq_release in the caller: a count of two or more.
 inline uint32_t release(const zi_object* obj) {
-  if (obj != nullptr) {
-    uint64_t* word = count_word(obj);
-    uint64_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
-    uint32_t count = static_cast<uint32_t>(w);
-    if (live(w) && count - 2 < kVqCountSaturated - 2 &&
-        __atomic_compare_exchange_n(word, &w, w - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
-      return count;
-  }
+  if (obj == nullptr) return 0;  // moved-from references: no call
+  uint64_t* word = count_word(obj);
+  uint64_t w = __atomic_load_n(word, __ATOMIC_RELAXED);
+  uint32_t count = static_cast<uint32_t>(w);
+  if (live(w) && count - 2 < kVqCountSaturated - 2 &&
+      __atomic_compare_exchange_n(word, &w, w - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+    return count;
   return vq_release(obj);
 }
 #endif

@@ -236,7 +236,10 @@ struct cached_chain {
   uint64_t last;
   uint64_t count;
 };
-constexpr uint32_t kDepotChains = 32;
+// Room for the chains of a whole freed tree of objects (an archive read again
+// after the last one was let go): a chain that finds no room goes to the shared
+// list, and refilling from there walks it block by block.
+constexpr uint32_t kDepotChains = 1024;
 struct alignas(64) chain_depot {
   uint64_t lock;  // pointer lock word holding the number of chains
   cached_chain chains[kDepotChains];

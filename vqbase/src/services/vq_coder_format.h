@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
 #include <vector>
 
@@ -64,11 +65,21 @@ inline constexpr numeric_kind kNumericKinds[] = {
     {tag("float8  "), 0x21, 1, "float8"},  {tag("float16 "), 0x22, 2, "float16"},
     {tag("float32 "), 0x24, 4, "float32"}, {tag("float64 "), 0x28, 8, "float64"},
 };
+// A switch, not a walk: the reader asks for every value it decodes.
 inline const numeric_kind* numeric_by_tag(uint64_t t) {
-  for (const auto& kind : kNumericKinds)
-    if (kind.tag == t) return &kind;
-  return nullptr;
+  switch (t) {
+#define VQ_NUMERIC_CASE(i) \
+  case kNumericKinds[i].tag: \
+    return &kNumericKinds[i];
+    VQ_NUMERIC_CASE(0) VQ_NUMERIC_CASE(1) VQ_NUMERIC_CASE(2) VQ_NUMERIC_CASE(3)
+    VQ_NUMERIC_CASE(4) VQ_NUMERIC_CASE(5) VQ_NUMERIC_CASE(6) VQ_NUMERIC_CASE(7)
+    VQ_NUMERIC_CASE(8) VQ_NUMERIC_CASE(9) VQ_NUMERIC_CASE(10) VQ_NUMERIC_CASE(11)
+#undef VQ_NUMERIC_CASE
+    default:
+      return nullptr;
+  }
 }
+static_assert(std::size(kNumericKinds) == 12);
 inline const numeric_kind* numeric_by_type(uint32_t type) {
   for (const auto& kind : kNumericKinds)
     if (kind.type == type) return &kind;

@@ -26,6 +26,11 @@ namespace {
 class zi_decoder final : public zi_coder {
  public:
   explicit zi_decoder(const vq_sptr<zi_data>& archive) : archive_(archive) {}
+  ~zi_decoder() override {
+    vq::scratch_pool<slot, slot_role>::give(std::move(strong_));
+    vq::scratch_pool<uint8_t, flag_role>::give(std::move(flags_));
+    vq::scratch_pool<uint64_t, claim_role>::give(std::move(claimed_));
+  }
 
   vq_sptr<zi_object> _decode(const vq_sptr<zi_data>& data) override;
 
@@ -58,7 +63,7 @@ class zi_decoder final : public zi_coder {
     held_.clear();
     class_name_.reset();
     class_record_.reset();
-    for (vq_sptr<zi_array>& keys : key_sets_) keys.reset();
+    for (kept_keys& kept : key_sets_) kept = kept_keys{};
     if (!made_proxies_) return;
     auto weaken = [](slot& entry) {
       if (!entry.object) return;
@@ -103,7 +108,7 @@ class zi_decoder final : public zi_coder {
   vq_sptr<zi_object> keyed_of(uint64_t tag, size_t mark, uint64_t count);
   vq_sptr<zi_object> array_taking(const uint8_t* words, size_t mark, uint64_t count);
   vq_sptr<zi_object> dict_taking(const uint8_t* words, size_t mark, uint64_t count);
-  vq_sptr<zi_array> sorted_keys(zi_object* const* pairs, uint64_t count);
+  const vq_sptr<zi_array>* sorted_keys(zi_object* const* pairs, uint64_t count);
   // A reference to object for a holder being made: the slot's own when the
   // archive refers to the object only here (no count changes hands), else a new one.
   zi_object* take(uint64_t ref, zi_object* object) {
@@ -111,12 +116,21 @@ class zi_decoder final : public zi_coder {
     const uint64_t index = ref >> 2;
     if ((ref & 3) == 1 && index - 1 < locator_count_) {
       slot& entry = strong_[index];
-      if (entry.object.get() == object && !entry.decoding &&
+      if (entry.object.get() == object && (flags_[index] & kDecoding) == 0 &&
           load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) == 1)
         return entry.object.detach();
     }
     vq_detail::retain(object);
     return object;
+  }
+  // Back from a holder being made with a reference take gave: the slot keeps
+  // an object nothing else holds until the run ends (see let_go).
+  void settle(uint64_t ref, vq_sptr<zi_object> object) {
+    if (!object || __atomic_load_n(&vq_header_of(object.get())->count, __ATOMIC_RELAXED) >= 2) return;
+    // Only a slot's own reference, taken, can be the last.
+    if ((ref & 3) != 1 || (ref >> 2) - 1 >= locator_count_) return;
+    slot& entry = strong_[ref >> 2];
+    if (!entry.object) entry.object.swap(object);
   }
   vq_sptr<zi_object> decode_class(const uint8_t* payload);
   vq_sptr<zi_object> decode_arg(const uint8_t* payload);
@@ -127,16 +141,17 @@ class zi_decoder final : public zi_coder {
   // an archive whose counts lie can notice. An object only its slot holds (its
   // holder was not made or passed it over) stays until the run ends, so that
   // no pointer lent during the run outlives its object.
-  void let_go(const uint8_t* words, uint64_t count) {
+  // The references are count words stride words apart.
+  void let_go(const uint8_t* words, uint64_t count, uint64_t stride = 1) {
     if (damage_ != nullptr) return;
     for (uint64_t i = 0; i < count; ++i) {
-      const uint64_t ref = load_u64(words + i * 8);
+      const uint64_t ref = load_u64(words + i * stride * 8);
       if ((ref & 3) != 1 || (ref >> 2) - 1 >= locator_count_) continue;
       const uint64_t index = ref >> 2;
       if (load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) != 1) continue;
       slot& entry = strong_[index];
       const zi_object* object = entry.object.get();
-      if (entry.decoding || object == nullptr) continue;
+      if ((flags_[index] & kDecoding) != 0 || object == nullptr) continue;
       if (__atomic_load_n(&vq_header_of(object)->count, __ATOMIC_RELAXED) < 2) continue;
       entry.object.reset();
     }
@@ -166,32 +181,50 @@ class zi_decoder final : public zi_coder {
   // slots hold their objects strongly, so every chunk is decoded once per run;
   // after the run they keep only weak blocks: unresolved proxies hold this
   // reader, and strong slots would keep them, and whatever holds them, alive for ever.
+  // A weak key's slot exists once it was met; a strong one's state is in
+  // flags_, apart, so that a slot is two words.
   struct slot {
     vq_sptr<zi_object> object;  // during a run
     vq_sptr<zi_weak> weak;      // after it (for a weak key: the proxy's weak block)
-    bool met = false;       // asked for in this reader's life
-    bool decoding = false;
-    bool located = false;   // its chunk was claimed (strong slots)
   };
-  std::vector<slot> strong_;
+  enum : uint8_t {
+    kMet = 1,       // asked for in this reader's life
+    kDecoding = 2,
+    kLocated = 4,   // its chunk was claimed
+  };
+  // The tables as long as the locator are the thread's scratch, reused by
+  // its next archive: fresh pages for every archive cost more than the decoding.
+  struct slot_role;
+  struct flag_role;
+  struct claim_role;
+  std::vector<slot> strong_ = vq::scratch_pool<slot, slot_role>::take();
+  std::vector<uint8_t> flags_ = vq::scratch_pool<uint8_t, flag_role>::take();
   std::unordered_map<uint64_t, slot> weak_;
   // One bit per 8-byte position of the data: a chunk already claimed by an index.
-  std::vector<uint64_t> claimed_;
+  std::vector<uint64_t> claimed_ = vq::scratch_pool<uint64_t, claim_role>::take();
   std::vector<zi_object*> items_;  // decoded references of the open containers
   std::vector<vq_sptr<zi_object>> held_;  // lent objects no slot holds (proxies, weakly met ones)
   std::vector<zi_object*> keys_, values_;  // one dictionary's pairs, split
   query_cache queries_;
   static constexpr size_t kKeySets = 8;
-  vq_sptr<zi_array> key_sets_[kKeySets];  // recent dictionary key sets, shared by the dictionaries made
+  // Recent dictionary key sets, shared by the dictionaries made; their items
+  // and counts are kept beside them, read for every dictionary.
+  struct kept_keys {
+    vq_sptr<zi_array> keys;
+    zi_object* const* items = nullptr;
+    uint64_t count = 0;
+  };
+  kept_keys key_sets_[kKeySets];
   size_t next_key_set_ = 0;
+  size_t last_key_set_ = 0;  // the last one found: dictionaries of one kind come in runs
   // The class named by the last instance's name object (a name is one shared
   // string in most archives); forgotten when a stand-in class is declared.
   vq_sptr<zi_string> class_name_;
   vq_sptr<zi_class> class_record_;
   bool class_is_unique_ = false;
-  // The slot of a key, or null for a weak key never met.
-  slot* slot_of(uint64_t index, bool weak) {
-    if (!weak) return &strong_[index];
+  // The slot of a key met before in this reader's life, or null.
+  slot* met_slot(uint64_t index, bool weak) {
+    if (!weak) return (flags_[index] & kMet) != 0 ? &strong_[index] : nullptr;
     auto found = weak_.find(index);
     return found != weak_.end() ? &found->second : nullptr;
   }
@@ -284,7 +317,8 @@ vq_sptr<zi_object> zi_decoder::walk_root(const vq_sptr<zi_data>& data) {
     } else if (tag == kRef && size >= 8) {
       // Both sizes come from chunks inside the archive, so the tables stay
       // within a small multiple of its length.
-      strong_.assign(locator_count_ + 1, slot{});
+      strong_.resize(locator_count_ + 1);
+      flags_.assign(locator_count_ + 1, 0);
       claimed_.assign(data_size_ / 512 + 1, 0);
       return vq_sptr<zi_object>::borrow(decode_ref(load_u64(bytes_ + payload)));
     }
@@ -299,10 +333,10 @@ zi_object* zi_decoder::decode_ref(uint64_t ref) {
   if (ref < 4 || (ref & 1) == 0) return bad_reference();
   const uint64_t index = ref >> 2;
   if (index - 1 >= locator_count_) return bad_reference();
-  if (slot* found = slot_of(index, is_weak(ref)); found != nullptr && found->met) {
+  if (slot* found = met_slot(index, is_weak(ref))) {
     slot& entry = *found;
     // A key being decoded: a reference back to an enclosing object reads as absent.
-    if (entry.decoding || entry.object) return entry.object.get();
+    if (entry.object || (!is_weak(ref) && (flags_[index] & kDecoding) != 0)) return entry.object.get();
     if (!entry.weak) return nullptr;  // decoded as absent
     if (vq_sptr<zi_object> alive = entry.weak->_lock()) {
       if (is_weak(ref)) return hold(std::move(alive));
@@ -314,21 +348,21 @@ zi_object* zi_decoder::decode_ref(uint64_t ref) {
   if (!is_weak(ref)) return decode_chunk(index);
   vq_sptr<zi_weak_proxy> proxy = vq_new<zi_weak_proxy>(this, strong_ref(index));
   if (proxy) {
-    weak_[index] = slot{nullptr, proxy->_weak(), true, false, false};
+    weak_[index] = slot{nullptr, proxy->_weak()};
     made_proxies_ = true;
   }
   return hold(std::move(proxy));
 }
 
 zi_object* zi_decoder::decode_chunk(uint64_t index) {
-  slot& marked = strong_[index];  // marks the object as being decoded
-  marked.met = marked.decoding = true;
-  marked.weak.reset();
+  flags_[index] |= kMet | kDecoding;  // marks the object as being decoded
+  strong_[index].weak.reset();
   vq_sptr<zi_object> object = decode_located(index);
   slot& entry = strong_[index];
   if (entry.object && entry.object != object) vq_fatal("internal coder error\n");
-  entry.decoding = false;
-  entry.object = damage_ ? nullptr : std::move(object);
+  flags_[index] &= ~kDecoding;
+  if (damage_ != nullptr) object.reset();
+  entry.object.swap(object);
   return entry.object.get();
 }
 
@@ -341,9 +375,9 @@ vq_sptr<zi_object> zi_decoder::decode_located(uint64_t index) {
   // A chunk decodes for one index only (again for it when its object died since).
   uint64_t& claim = claimed_[offset / 512];
   const uint64_t bit = uint64_t{1} << (offset / 8 % 64);
-  if ((claim & bit) != 0 && !strong_[index].located) return damage("two objects share one chunk");
+  if ((claim & bit) != 0 && (flags_[index] & kLocated) == 0) return damage("two objects share one chunk");
   claim |= bit;
-  strong_[index].located = true;
+  flags_[index] |= kLocated;
   const uint8_t* chunk = bytes_ + data_offset_ + offset;
   const uint64_t tag = load_u64(chunk);
   const uint64_t size = load_u64(chunk + 8);
@@ -356,15 +390,6 @@ vq_sptr<zi_object> zi_decoder::decode_located(uint64_t index) {
 }
 
 vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* payload, uint64_t size) {
-  if (const numeric_kind* kind = numeric_by_tag(tag)) {
-    const uint64_t count = size / kind->width;
-    if (count == 0) return {};
-    if (reinterpret_cast<uintptr_t>(payload) % kind->width == 0)
-      return zi_value::create(static_cast<vq_type>(kind->type), payload, count);
-    std::vector<uint64_t> aligned((count * kind->width + 7) / 8);
-    memcpy(aligned.data(), payload, count * kind->width);
-    return zi_value::create(static_cast<vq_type>(kind->type), aligned.data(), count);
-  }
   switch (tag) {
     case kArray:
     case kObjects:
@@ -374,7 +399,8 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       const size_t mark = decode_refs(payload, count);
       vq_sptr<zi_object> made;
       if (damage_ == nullptr) made = tag == kArray ? array_taking(payload, mark, count) : container_of(tag, mark, count);
-      let_go(payload, count);
+      // An array made took over every reference it could: nothing is left to let go.
+      if (tag != kArray || !made) let_go(payload, count);
       items_.resize(mark);
       return made;
     }
@@ -387,8 +413,12 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       const size_t mark = decode_refs(payload, count * 2);
       vq_sptr<zi_object> made;
       if (damage_ == nullptr && tag == kDict) made = dict_taking(payload, mark, count);
-      if (damage_ == nullptr && !made) made = keyed_of(tag, mark, count);
-      let_go(payload, count * 2);
+      if (made) {
+        let_go(payload, count, 2);  // the values were taken over; the keys are shared
+      } else {
+        if (damage_ == nullptr) made = keyed_of(tag, mark, count);
+        let_go(payload, count * 2);
+      }
       items_.resize(mark);
       return made;
     }
@@ -406,8 +436,19 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
       return made;
     }
     default:
-      return {};  // "void    " and unknown tags read as absent
+      break;
   }
+  // Numbers last: the other tags are found without a walk of the kinds.
+  if (const numeric_kind* kind = numeric_by_tag(tag)) {
+    const uint64_t count = size / kind->width;
+    if (count == 0) return {};
+    if (reinterpret_cast<uintptr_t>(payload) % kind->width == 0)
+      return zi_value::create(static_cast<vq_type>(kind->type), payload, count);
+    std::vector<uint64_t> aligned((count * kind->width + 7) / 8);
+    memcpy(aligned.data(), payload, count * kind->width);
+    return zi_value::create(static_cast<vq_type>(kind->type), aligned.data(), count);
+  }
+  return {};  // "void    " and unknown tags read as absent
 }
 
 // The array of count decoded items from mark on the stack.
@@ -424,46 +465,53 @@ vq_sptr<zi_object> zi_decoder::array_taking(const uint8_t* words, size_t mark, u
 // writes them); null otherwise, for the general way.
 vq_sptr<zi_object> zi_decoder::dict_taking(const uint8_t* words, size_t mark, uint64_t count) {
   zi_object* const* pairs = items_.data() + mark;
-  vq_sptr<zi_array> keys = sorted_keys(pairs, count);
-  if (!keys) return {};
+  const vq_sptr<zi_array>* keys = sorted_keys(pairs, count);
+  if (keys == nullptr) return {};
   zi_object** slots = nullptr;
   vq_sptr<zi_array> values = vq_array_with_slots(count, &slots);
   if (!values) return {};
   for (uint64_t i = 0; i < count; ++i) slots[i] = take(load_u64(words + (i * 2 + 1) * 8), pairs[i * 2 + 1]);
-  return vq_dict_over_keys(keys, std::move(values));
+  return vq_dict_over_keys(*keys, std::move(values));
 }
 
 // The keys of count pairs as an array a dictionary can share, or null when
 // they are not all strings with characters in strictly increasing order.
 // Dictionaries of one archive mostly repeat a few key sets: the recent sets
-// are kept and shared.
-vq_sptr<zi_array> zi_decoder::sorted_keys(zi_object* const* pairs, uint64_t count) {
-  for (const vq_sptr<zi_array>& known : key_sets_) {
-    if (!known || known->_count() != count) continue;
-    zi_object* const* items = known->_items();
+// are kept and shared. The answer is the kept set: lent, not counted.
+const vq_sptr<zi_array>* zi_decoder::sorted_keys(zi_object* const* pairs, uint64_t count) {
+  for (size_t n = 0; n < kKeySets; ++n) {
+    const size_t at = (last_key_set_ + n) % kKeySets;
+    const kept_keys& known = key_sets_[at];
+    if (known.count != count) continue;
     uint64_t i = 0;
-    while (i < count && items[i] == pairs[i * 2]) ++i;
-    if (i == count) return known;
+    while (i < count && known.items[i] == pairs[i * 2]) ++i;
+    if (i != count) continue;
+    last_key_set_ = at;
+    return &known.keys;
   }
   const char* previous = nullptr;
   for (uint64_t i = 0; i < count; ++i) {
     vq_sptr<zi_string> other;
     const zi_string* key = queries_.as(pairs[i * 2], other);
-    if (key == nullptr || other) return {};
+    if (key == nullptr || other) return nullptr;
     const char* characters = key->_characters();
-    if (characters == nullptr || (previous != nullptr && strcmp(previous, characters) >= 0)) return {};
+    if (characters == nullptr || (previous != nullptr && strcmp(previous, characters) >= 0)) return nullptr;
     previous = characters;
   }
   zi_object** slots = nullptr;
   vq_sptr<zi_array> keys = vq_array_with_slots(count, &slots);
-  if (!keys) return {};
+  if (!keys) return nullptr;
   for (uint64_t i = 0; i < count; ++i) {
     slots[i] = pairs[i * 2];
     vq_detail::retain(slots[i]);
   }
-  key_sets_[next_key_set_] = keys;
+  kept_keys& kept = key_sets_[next_key_set_];
+  last_key_set_ = next_key_set_;
   next_key_set_ = (next_key_set_ + 1) % kKeySets;
-  return keys;
+  kept.items = keys->_items();
+  kept.count = count;
+  kept.keys.swap(keys);
+  return &kept.keys;
 }
 
 // The value of count decoded items from mark on the stack.
@@ -543,8 +591,10 @@ zi_string* zi_decoder::class_name(zi_dict* state, vq_sptr<zi_string>& held) {
 
 vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
   decode_ref(load_u64(payload));  // the class first: it may declare a stand-in
+  const uint64_t state_ref = load_u64(payload + 8);
+  zi_object* decoded = decode_ref(state_ref);
   vq_sptr<zi_dict> held;
-  zi_dict* state = queries_.as(decode_ref(load_u64(payload + 8)), held);
+  zi_dict* state = queries_.as(decoded, held);
   if (damage_ != nullptr || state == nullptr) return {};
   vq_sptr<zi_string> held_name;
   zi_string* name = class_name(state, held_name);
@@ -558,7 +608,12 @@ vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
   // the archive choose what the engine loads (files, media).
   if (class_is_unique_) return damage("instance of a unique class");
   if (!class_record_) return {};
-  return class_record_->_create(vq_sptr<zi_dict>::borrow(state));
+  if (held) return class_record_->_create(held);
+  // The slot's own reference when the archive refers to the state only here.
+  vq_sptr<zi_dict> taken = vq_sptr<zi_dict>::adopt(static_cast<zi_dict*>(take(state_ref, decoded)));
+  vq_sptr<zi_object> made = class_record_->_create(taken);
+  settle(state_ref, std::move(taken));
+  return made;
 }
 
 }  // namespace

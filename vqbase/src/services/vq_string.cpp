@@ -15,17 +15,22 @@ namespace {
 
 class _zi_string final : public zi_string {
  public:
-  // Owned characters: a block of length + 1 bytes from __vq_alloc.
+  // Owned characters: a block of length + 1 bytes from __vq_alloc, or the
+  // bytes that follow the object in its own block.
   _zi_string(uint64_t length, char* characters) : length_(length), characters_(characters) {}
   // A view: ends where owner ends, so the owner's NUL serves it too.
   _zi_string(uint64_t length, const char* characters, const vq_sptr<zi_string>& owner)
       : length_(length), characters_(const_cast<char*>(characters)), owner_(owner) {}
   ~_zi_string() override {
-    if (!owner_ && characters_ != nullptr) __vq_dealloc(characters_, length_ + 1);
+    if (!owner_ && characters_ != nullptr && characters_ != inline_characters())
+      __vq_dealloc(characters_, length_ + 1);
   }
 
   const char* _characters() const override { return characters_; }
   uint64_t _length() const override { return length_; }
+
+  // Where characters kept in the object's own block begin.
+  char* inline_characters() { return reinterpret_cast<char*>(this + 1); }
 
  private:
   uint64_t length_;
@@ -33,15 +38,33 @@ class _zi_string final : public zi_string {
   vq_sptr<zi_string> owner_;
 };
 
-// A new string owning a copy of n bytes; null when memory runs out.
-vq_sptr<zi_string> owned_copy(const char* bytes, uint64_t n, const char* tail = nullptr, uint64_t tail_n = 0) {
-  auto* characters = static_cast<char*>(__vq_alloc(n + tail_n + 1));
-  if (characters == nullptr) return {};
+// Texts shorter than this share one block with their string object (at most
+// 256 bytes with the header): most strings are short (names, keys, paths), and
+// one allocation less each counts when an archive makes thousands.
+constexpr uint64_t kInlineCharacters = 256 - sizeof(vq_object_header) - sizeof(_zi_string);
+
+// Writes the n bytes, the tail_n bytes of tail and a NUL to characters.
+void fill(char* characters, const char* bytes, uint64_t n, const char* tail, uint64_t tail_n) {
   if (n != 0) std::memcpy(characters, bytes, n);
   if (tail_n != 0) std::memcpy(characters + n, tail, tail_n);
   characters[n + tail_n] = '\0';
-  vq_sptr<zi_string> s = vq_new<_zi_string>(n + tail_n, characters);
-  if (!s) __vq_dealloc(characters, n + tail_n + 1);
+}
+
+// A new string owning a copy of n bytes; null when memory runs out.
+vq_sptr<zi_string> owned_copy(const char* bytes, uint64_t n, const char* tail = nullptr, uint64_t tail_n = 0) {
+  const uint64_t length = n + tail_n;
+  if (length < kInlineCharacters) {
+    void* memory = __vq_alloc_object(sizeof(_zi_string) + length + 1);
+    if (memory == nullptr) return {};
+    char* characters = static_cast<char*>(memory) + sizeof(_zi_string);
+    fill(characters, bytes, n, tail, tail_n);
+    return vq_sptr<zi_string>::adopt(::new (memory) _zi_string(length, characters));
+  }
+  auto* characters = static_cast<char*>(__vq_alloc(length + 1));
+  if (characters == nullptr) return {};
+  fill(characters, bytes, n, tail, tail_n);
+  vq_sptr<zi_string> s = vq_new<_zi_string>(length, characters);
+  if (!s) __vq_dealloc(characters, length + 1);
   return s;
 }
 
