@@ -251,8 +251,11 @@ zi_graph::zi_graph(const vq_sptr<zi_dict>& state) : zi_node(state) {
   links_ = state->value_as<zi_array>(kLinksKey());
   uint64_t count = links_ ? links_->_count() : 0;
   if (count == 0) return;
-  records_ = static_cast<link_record*>(std::malloc(count * sizeof(link_record)));
+  // Engine blocks: a large table from the system would be a fresh mapping,
+  // faulted in page by page, each time a graph is built.
+  records_ = static_cast<link_record*>(__vq_alloc(count * sizeof(link_record)));
   if (records_ == nullptr) return;
+  record_count_ = count;
   for (uint64_t i = 0; i < count; ++i) {
     // The links array keeps the links, and so their pins, alive as long as the graph.
     zi_link* link = nullptr;
@@ -261,10 +264,11 @@ zi_graph::zi_graph(const vq_sptr<zi_dict>& state) : zi_node(state) {
   }
   std::sort(records_, records_ + count,
             [](const link_record& a, const link_record& b) { return a.destination < b.destination; });
-  record_count_ = count;
 }
 
-zi_graph::~zi_graph() { std::free(records_); }
+zi_graph::~zi_graph() {
+  if (records_ != nullptr) __vq_dealloc(records_, record_count_ * sizeof(link_record));
+}
 
 vq_sptr<zi_object> zi_graph::_query(vq_v2lu id) { return vq_query_as<zi_graph, zi_node>(this, id); }
 
