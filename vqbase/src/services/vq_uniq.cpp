@@ -65,23 +65,30 @@ uint64_t digest_hash(const uint8_t digest[16]) {
   return h;
 }
 
+// Both halves of a 64x64-bit product folded together.
+uint64_t fold_product(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(product) ^ uint64_t(product >> 64);
+}
+
 // A quick hash of kept bytes: it only spreads entries; matches compare the bytes.
+// Each 16-byte block is mixed on its own (with its position), so the
+// multiplications do not wait for one another.
 uint64_t bytes_hash(const uint8_t* p, uint64_t n) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
+  constexpr uint64_t kStep = 0x9e3779b97f4a7c15ull, kOther = 0xe7037ed1a0b428dbull;
+  uint64_t sum = n, position = 0xa0761d6478bd642full;
+  for (; n >= 16; p += 16, n -= 16) {
+    uint64_t w[2];
+    memcpy(w, p, 16);
+    sum += fold_product(w[0] ^ position, w[1] ^ kOther);
+    position += kStep;
   }
   if (n != 0) {
-    uint64_t w = 0;
-    memcpy(&w, p, n);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    uint64_t w[2] = {0, 0};
+    memcpy(w, p, n);
+    sum += fold_product(w[0] ^ position, w[1] ^ kOther);
   }
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return h ^ (h >> 32);
+  return fold_product(sum ^ kStep, kOther);
 }
 
 uint32_t digest_bucket(uint64_t hash) { return uint32_t(hash % kBuckets); }
