@@ -138,7 +138,7 @@ vq_sptr<zi_dict> descriptor_of(const zi_image_ops::fields& f) {
 // entries go in the dictionary's key order.
 int write_key(vq_uniq_key& key, const zi_image_ops::fields& f) {
   key.begin_dict();
-  if (int error = key.entry(zi_instance::kClassNameKey().get(), zi_image_ops::kClassNameValue().get())) return error;
+  key.entry_string(zi_instance::kClassNameKey().get(), zi_image_ops::kClassNameValue().get());
   if (f.color_transform != nullptr)
     key.entry_numbers(zi_image_ops::kColorTransformKey().get(), vq_type_float64, f.color_transform, 16);
   if (f.crop_info != nullptr) key.entry_numbers(zi_image_ops::kCropInfoKey().get(), vq_type_float64, f.crop_info, 12);

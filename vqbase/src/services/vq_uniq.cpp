@@ -236,6 +236,13 @@ int vq_uniq_key::entry(const zi_string* key, zi_object* value) {
   return feed(value);
 }
 
+void vq_uniq_key::entry_string(const zi_string* key, const zi_string* value) {
+  put_key(entries_++, key);
+  put_id(zi_string::kId);
+  put_u64(value->_length());
+  put(value->_characters(), value->_length());
+}
+
 void vq_uniq_key::entry_numbers(const zi_string* key, vq_type type, const void* elements, uint64_t count) {
   put_key(entries_++, key);
   put_numbers(type, elements, count);
