@@ -79,9 +79,12 @@ void report(benchmark::State& state, double subject, double reference, double it
 // machine blurs with other threads' work.
 using bench::thread_seconds;
 
-// One frame of the default chain at a new time each iteration (as in playback),
-// against five trivial nodes evaluated through the same graph machinery.
+// Frames of the default chain, each at a new time (as in playback), against
+// five trivial nodes evaluated through the same graph machinery. The thread
+// CPU clock costs a system call here (about a microsecond, more than the whole
+// reference chain), so each side is timed over a run of frames, not per frame.
 void BM_DefaultEffectChainFrame(benchmark::State& state) {
+  constexpr int kFrames = 16;
   vq_sptr<zi_graph> chain = default_chain(zi_sample::create_video(stub_image()));
   vq_sptr<zi_graph> reference = bench::chain_of(5);
   vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), vq_value_of<double>({25.0})}});
@@ -90,19 +93,25 @@ void BM_DefaultEffectChainFrame(benchmark::State& state) {
   for (auto _ : state) {
     const uint64_t before = vq_thread_allocations();
     double t0 = thread_seconds();
-    benchmark::DoNotOptimize(chain->_value(zi_context::create(nullptr, t, options)));
+    for (int f = 0; f < kFrames; ++f) {
+      benchmark::DoNotOptimize(chain->_value(zi_context::create(nullptr, t, options)));
+      t = t > 10 ? 0 : t + 0.04;
+    }
     const double one = thread_seconds() - t0;
     allocations += vq_thread_allocations() - before;
     subject_seconds += one;
-    state.SetIterationTime(one);
+    state.SetIterationTime(one / kFrames);
     t0 = thread_seconds();
-    benchmark::DoNotOptimize(reference->_value(zi_context::create(nullptr, t, nullptr)));
+    for (int f = 0; f < kFrames; ++f)
+      benchmark::DoNotOptimize(reference->_value(zi_context::create(nullptr, t, nullptr)));
     reference_seconds += thread_seconds() - t0;
-    t = t > 10 ? 0 : t + 0.04;
   }
-  report(state, subject_seconds, reference_seconds, 1);
-  state.counters["allocs/frame"] = double(allocations) / double(state.iterations());
-  state.counters["tracks/16ms"] = 0.016 / (subject_seconds / double(state.iterations()));
+  const double frames = double(state.iterations()) * kFrames;
+  // The iteration time set is one frame's, so an iteration counts as one item.
+  bench::report_pair(state, "subject", subject_seconds, "reference", reference_seconds, kFrames);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["allocs/frame"] = double(allocations) / frames;
+  state.counters["tracks/16ms"] = 0.016 / (subject_seconds / frames);
 }
 BENCHMARK(BM_DefaultEffectChainFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 // kind of object, sharing, classes and stand-ins, weak references, the text
 // dump, and damaged or crafted archives.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -160,6 +161,60 @@ TEST(Archive, DataInstancesAndArgumentsRoundTrip) {
   ASSERT_TRUE(arg_back);
   EXPECT_EQ(text(arg_back->_name()), "gain");
   EXPECT_EQ(arg_back->_value()->element_as<double>(0), 0.5);
+}
+
+// Large archives outgrow the writer's reused buffers and tables and are built
+// in a block of their own; their bytes are exactly what a small archive's
+// layout gives (so they read back as any archive does), and a small archive
+// written afterwards on the same thread is still exact.
+void expect_a_large_archive_exact(int values) {
+  std::vector<vq_sptr<zi_object>> items;
+  items.reserve(values + 1);
+  for (int i = 0; i < values; ++i) items.push_back(value<int>({i}));
+  items.push_back(items[7]);  // shared
+  vq_sptr<zi_data> archive = zi_coder::encode_object(vq_array_from(items));
+  ASSERT_TRUE(archive);
+
+  // Values are indices 2.. and 24-byte chunks, in order; the array (index 1) comes last.
+  const uint64_t array_at = static_cast<uint64_t>(values) * 24, data_size = array_at + 16 + 8 * (values + 1);
+  const uint64_t locator_size = 16 * (static_cast<uint64_t>(values) + 1);
+  builder out;
+  out.out.reserve(16 + 24 + 16 + locator_size + 16 + data_size + 24);
+  out.tag("zi_coder").u64(24 + 16 + locator_size + 16 + data_size + 24);
+  out.tag("$version").u64(8).u64(0x10000).tag("$locator").u64(locator_size);
+  out.u64((array_at >> 2) | 1).u64(1);
+  for (int i = 0; i < values; ++i) out.u64((uint64_t{24} * i >> 2) | 1).u64(i == 7 ? 2 : 1);
+  out.tag("$data   ").u64(data_size);
+  for (int i = 0; i < values; ++i) out.tag("int32   ").u64(4).u64(static_cast<uint32_t>(i));
+  out.tag("array   ").u64(8 * (values + 1));
+  for (int i = 0; i <= values; ++i) out.u64((i < values ? i + 2 : 9) * 4 + 1);
+  out.tag("ref     ").u64(8).u64(1 * 4 + 1);
+  ASSERT_EQ(archive->_length(), out.out.size());
+  EXPECT_TRUE(memcmp(archive->_bytes(), out.out.data(), out.out.size()) == 0);
+
+  EXPECT_EQ(bytes_of(zi_coder::encode_object(small_tree())), small_tree_archive());
+}
+
+TEST(Archive, ALargeArchiveIsWrittenExactlyAndTheWriterStaysExactAfterIt) {
+  expect_a_large_archive_exact(1100000);  // data, locator and address table beyond the reused sizes
+}
+
+// Where address space is scarce (as under strict overcommit) the writer
+// reserves only what it needs and still writes the same bytes.
+TEST(Archive, ALargeArchiveIsWrittenExactlyWithLittleAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve address space of their own";
+#else
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit scarce = old;
+  scarce.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (rlim_t{2} << 30);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &scarce), 0);
+  expect_a_large_archive_exact(540000);  // data beyond the reused size
+  EXPECT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+#endif
 }
 
 TEST(Archive, EmptyContainersReadBackAsAbsentButTheEmptyStringStays) {

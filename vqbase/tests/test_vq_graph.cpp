@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "vqbase/vq_coder.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_library.h"
 #include "vqbase/vq_dict_builder.h"
@@ -311,6 +315,54 @@ TEST(InputNode, AssetReachingItsOwnHandleGivesNull) {
   vq_rectd r{1, 2, 3, 4};
   EXPECT_EQ(self->_output_rect(r, c).width, 3);
   EXPECT_EQ(wrapper->_output_rect(r, c).width, 3);
+}
+
+// Links made by create build their dictionary only when asked: it must be the
+// one a link made from a dictionary has, the same object on every request
+// (also when threads ask at once), and archive to the same bytes.
+TEST(Links, StateOfCreatedLinksMatchesDictionaryMadeLinks) {
+  vq_sptr<zi_vpin> a = input("a", 0);
+  vq_sptr<sum_node> up = make_sum({input("x", 1)});
+  vq_sptr<zi_link> made = zi_link::create(up, a);
+  vq_sptr<zi_link> read = vq_query<zi_link>(zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_link::kClassNameValue()},
+                  {zi_link::kSourceKey(), up},
+                  {zi_link::kDestinationKey(), a}})));
+  ASSERT_TRUE(made && read);
+  vq_sptr<zi_dict> state = made->_state();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(made->_state().get(), state.get());
+  EXPECT_EQ(state->_count(), 3u);
+  EXPECT_EQ(state->value_as<zi_string>(zi_instance::kClassNameKey())->_characters(), std::string("zi_link"));
+  EXPECT_EQ(state->value_as<zi_pin>(zi_link::kSourceKey()).get(), static_cast<zi_pin*>(up.get()));
+  EXPECT_EQ(state->value_as<zi_vpin>(zi_link::kDestinationKey()).get(), a.get());
+  vq_sptr<zi_data> made_bytes = zi_coder::encode_object(zi_link::create(up, a));
+  vq_sptr<zi_data> read_bytes = zi_coder::encode_object(read);
+  ASSERT_TRUE(made_bytes && read_bytes);
+  ASSERT_EQ(made_bytes->_length(), read_bytes->_length());
+  EXPECT_EQ(memcmp(made_bytes->_bytes(), read_bytes->_bytes(), made_bytes->_length()), 0);
+  vq_sptr<zi_link> copy = vq_query<zi_link>(made->_copy());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->_source().get(), static_cast<zi_pin*>(up.get()));
+  EXPECT_EQ(copy->_destination().get(), a.get());
+  // Without a source (a disconnect) the dictionary keeps the absent value.
+  vq_sptr<zi_dict> loose = zi_link::create(nullptr, a)->_state();
+  ASSERT_TRUE(loose);
+  EXPECT_EQ(loose->value_as<zi_vpin>(zi_link::kDestinationKey()).get(), a.get());
+  EXPECT_FALSE(loose->value_as<zi_pin>(zi_link::kSourceKey()));
+  EXPECT_FALSE(vq_new<zi_link>(vq_sptr<zi_dict>())->_state());
+
+  std::vector<vq_sptr<zi_link>> links;
+  for (int k = 0; k < 200; ++k) links.push_back(zi_link::create(up, a));
+  constexpr int kThreads = 4;
+  std::vector<std::vector<zi_dict*>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (const auto& link : links) seen[t].push_back(link->_state().get());
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
 }
 
 TEST(Graph, CopyRepointsLinksFromInputs) {

@@ -178,6 +178,37 @@ TEST(ImageOps, TheDescriptorOfAnOperationFindsThatOperation) {
   EXPECT_EQ(vq_image_color_matrix(image, thrice.m).get(), static_cast<zi_object*>(made.get()));
 }
 
+// A class declared in the operations' place later on (and taken back) is the
+// one asked, even after the library's own class has served many requests.
+TEST(ImageOps, AClassDeclaredInTheirPlaceIsAskedUntilTheOwnOneReturns) {
+  struct stand_in final : zi_class {
+    mutable vq_sptr<zi_dict> asked;
+    vq_sptr<zi_image> answer;
+    vq_sptr<zi_dict> _info() const override { return vq_class_info("zi_image_ops", "zi_instance", {}); }
+    vq_sptr<zi_object> _create(const vq_sptr<zi_dict>& descriptor) const override {
+      asked = descriptor;
+      return answer;
+    }
+  };
+  vq_sptr<zi_image> image = test_image(16, 9);
+  const m4 twice = scaled(2, 2);
+  vq_sptr<zi_image> own = vq_image_color_matrix(image, twice.m);
+  ASSERT_TRUE(ops_of(own));
+  const vq_sptr<zi_class> library = zi_class::find(zi_image_ops::kClassNameValue());
+
+  vq_sptr<stand_in> replacement = vq_new<stand_in>();
+  replacement->answer = test_image(4, 4);
+  zi_class::declare(replacement.get());
+  EXPECT_EQ(vq_image_color_matrix(image, twice.m).get(), replacement->answer.get());
+  ASSERT_TRUE(replacement->asked);
+  EXPECT_EQ(replacement->asked->_value_for_key(zi_image_ops::kImageKey()).get(), static_cast<zi_object*>(image.get()));
+
+  zi_class::forget(zi_image_ops::kClassNameValue());
+  EXPECT_FALSE(vq_image_color_matrix(image, twice.m));
+  zi_class::declare(library.get());
+  EXPECT_EQ(vq_image_color_matrix(image, twice.m).get(), own.get());
+}
+
 TEST(ImageOps, CoveringCropReturnsTheImageWithoutItsTransform) {
   vq_sptr<zi_image> image = test_image(16, 9);
   const vq_rectd v = image->_viewport();

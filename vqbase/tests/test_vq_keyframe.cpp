@@ -122,6 +122,26 @@ TEST(AnimatedPin, SmoothSlopesDependOnTheKindsAtBothEndsOfASegment) {
   }
 }
 
+// Segments once solved are remembered: pins with the same key layout asked in
+// turn, and a pin edited between frames, must each give their own curve.
+TEST(AnimatedPin, PinsAskedInTurnAndEditedPinsKeepTheirOwnCurves) {
+  // Smooth to smooth from (1, y) to (2, 0), with 0 before and 1 after: at 1.25
+  // the slope out is flat and the slope in (1 - y) / 2.
+  auto expected = [](double y) {
+    const double s = 0.25;
+    return (2 * s * s * s - 3 * s * s + 1) * y + (s * s * s - s * s) * (1 - y) / 2;
+  };
+  std::vector<vq_sptr<zi_animpin>> pins;
+  for (int i = 0; i < 6; ++i) pins.push_back(pin_of({{0, 0, 2}, {1, double(i), 2}, {2, 0, 2}, {3, 1, 2}}));
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 6; ++i)
+      EXPECT_NEAR(pins[i]->_value(context_at(1.25))->element_as<double>(0), expected(i), 1e-12) << i;
+  }
+  vq_sptr<zi_animpin> edited = pins[3]->_set_keyframe_value(1, context_at(1), f64(8));
+  EXPECT_NEAR(edited->_value(context_at(1.25))->element_as<double>(0), expected(8), 1e-12);
+  EXPECT_NEAR(pins[3]->_value(context_at(1.25))->element_as<double>(0), expected(3), 1e-12);
+}
+
 TEST(AnimatedPin, FiveElementValuesWarnAndGiveTheVoidValue) {
   vq_sptr<zi_animpin> pin = zi_animpin::create(
       zi_string::create("(void)value"),

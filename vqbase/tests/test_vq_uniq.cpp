@@ -336,3 +336,39 @@ TEST(UniqDigest, TheDigestIsTheBlake2bOfTheDescriptorWhateverItsLength) {
     EXPECT_NE(uniq(described()), object);
   }
 }
+
+// The table keeps the storage of dropped objects for later ones: objects of
+// every length, dropped in changing orders on threads that then end, must
+// still be found by their own bytes and digested from them.
+TEST(UniqDigest, StorageOfDroppedObjectsServesLaterOnesOfOtherLengths) {
+  const size_t counts[] = {2, 300, 1995, 40, 3000, 700, 1996};
+  auto run = [&](unsigned seed) {
+    for (unsigned round = 0; round < 12; ++round) {
+      std::vector<vq_sptr<zi_object>> objects, users;
+      std::vector<vq_v2lu> digests;
+      for (size_t k = 0; k < std::size(counts); ++k) {
+        const size_t count = counts[(k + round + seed) % std::size(counts)];
+        std::vector<uint8_t> elements(count, uint8_t(round * 16 + seed));
+        objects.push_back(uniq(dict({{"n", zi_value::create(vq_type_uint8, elements.data(), count)}})));
+        ASSERT_TRUE(objects.back());
+        if (round % 3 == 1) users.push_back(uniq(dict({{"s", objects.back()}})));
+        written w;
+        w.one_entry_dict("n");
+        w.put_id(zi_value::kId);
+        const uint32_t type = vq_type_uint8;
+        w.put(&type, 4);
+        w.put(elements.data(), count);
+        digests.push_back(blake2b(w));
+      }
+      for (size_t k = 0; k < objects.size(); ++k) EXPECT_EQ(vq_uniq_digest(objects[k].get()), digests[k]);
+      // Dropped from either end, so the storage comes back in either order.
+      if (round % 2 == 0) std::reverse(objects.begin(), objects.end());
+      users.clear();
+      while (!objects.empty()) objects.pop_back();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 3; ++t) threads.emplace_back(run, t);
+  for (auto& t : threads) t.join();
+  run(7);
+}

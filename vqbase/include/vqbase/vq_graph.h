@@ -5,6 +5,8 @@
 // the context for their inputs (_value_of); the graph installed as the
 // context's evaluator follows its links. Everything here is immutable.
 #pragma once
+#include <atomic>
+
 #include "vqbase/vq_asset.h"
 #include "vqbase/vq_rect.h"
 #include "vqbase/vq_time.h"
@@ -120,18 +122,24 @@ class VQ_EXPORT zi_link : public zi_instance {
   static vq_sptr<zi_link> create(const vq_sptr<zi_pin>& source, const vq_sptr<zi_vpin>& destination);
 
   explicit zi_link(const vq_sptr<zi_dict>& state);
+  ~zi_link() override;
 
   // A new link over the same dictionary.
   vq_sptr<zi_object> _copy() override;
-  vq_sptr<zi_dict> _state() const override { return state_; }
+  vq_sptr<zi_dict> _state() const override;
   virtual vq_sptr<zi_vpin> _destination() const { return destination_; }
   virtual vq_sptr<zi_pin> _source() const { return source_; }
   vq_sptr<zi_object> _query(vq_v2lu id) override;
 
  private:
-  vq_sptr<zi_dict> state_;
+  zi_link(const vq_sptr<zi_pin>& source, const vq_sptr<zi_vpin>& destination);
+
+  // Made on first request for links made by create: a graph being built makes
+  // thousands of links and asks few of them for their dictionary.
+  mutable std::atomic<zi_dict*> state_;
   vq_sptr<zi_vpin> destination_;
   vq_sptr<zi_pin> source_;
+  bool made_here_ = false;  // by create: the dictionary is made when asked for
 };
 
 // A pin with input pins.

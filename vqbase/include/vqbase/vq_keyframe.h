@@ -130,4 +130,5 @@ class VQ_EXPORT zi_animpin : public zi_pin {
   vq_sptr<zi_value> range_;
   key_entry* entries_ = nullptr;
   uint64_t count_ = 0;
+  uint64_t serial_ = 0;  // never shared by two pins: names this pin's solved segments
 };

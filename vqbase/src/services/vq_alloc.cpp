@@ -428,7 +428,8 @@ void block_free(void* block, uint32_t) { std::free(block); }
 
 namespace {
 // Blocks handed out on this thread; benchmarks read it to count allocations per operation.
-thread_local uint64_t thread_allocations = 0;
+// Initial-exec: counting must not cost a TLS lookup call per allocation.
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t thread_allocations = 0;
 }  // namespace
 
 uint64_t vq_thread_allocations() { return thread_allocations; }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <unordered_map>
 
+#include "vq_class_generation.h"
+
 namespace {
 
 // A declaration waiting to be taken into the table (16 bytes from the engine allocator).
@@ -28,6 +30,9 @@ struct registry {
   uint32_t lock = 0;
   class_table table;
 };
+
+// Moved after every declaration and removal (see vq_class_generation.h).
+std::atomic<uint64_t> generation{0};
 
 registry& the_registry() {
   static registry* const instance = new registry;  // never destroyed: classes outlive every object
@@ -128,7 +133,10 @@ void zi_class::declare(zi_class* record) {
   while (!r.pending.compare_exchange_weak(pending->next, pending, std::memory_order_release,
                                           std::memory_order_relaxed)) {
   }
+  generation.fetch_add(1, std::memory_order_acq_rel);
 }
+
+uint64_t vq_class_generation() { return generation.load(std::memory_order_acquire); }
 
 vq_sptr<zi_class> zi_class::find(const vq_sptr<zi_string>& name) {
   registry& r = the_registry();
@@ -165,6 +173,7 @@ void zi_class::forget(const vq_sptr<zi_string>& name) {
     r.table.erase(found);
   }
   __vq_sync_unlock_write(&r.lock);
+  generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 vq_sptr<zi_object> zi_class::create_instance(const vq_sptr<zi_dict>& dict) {

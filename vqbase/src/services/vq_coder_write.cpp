@@ -5,9 +5,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "services/vq_coder_format.h"
+#include "services/vq_coder_index_table.h"
 #include "services/vq_coder_parts.h"
 #include "services/vq_dict_edit.h"
+#include "services/vq_word_buffer.h"
 #include "vqbase/vq_class.h"
 #include "vqbase/vq_value.h"
 
@@ -72,6 +76,28 @@ class kind_cache {
   size_t next_ = 0;
 };
 
+// An archive handed out in the block it was built in.
+class mapped_archive final : public zi_data {
+ public:
+  ~mapped_archive() override {
+    if (mapping_ != nullptr) munmap(mapping_, mapping_length_);
+  }
+  const uint8_t* _bytes() const override { return bytes_; }
+  uint64_t _length() const override { return length_; }
+
+  void adopt(vq::page_region& region, const uint8_t* from, const uint8_t* to) {
+    region.release_around(from, to, &mapping_, &mapping_length_);
+    bytes_ = from;
+    length_ = static_cast<uint64_t>(to - from);
+  }
+
+ private:
+  uint8_t* mapping_ = nullptr;
+  size_t mapping_length_ = 0;
+  const uint8_t* bytes_ = nullptr;
+  uint64_t length_ = 0;
+};
+
 class _zi_coder final : public zi_coder {
  public:
   vq_sptr<zi_data> _encode(const vq_sptr<zi_object>& object) override {
@@ -82,7 +108,7 @@ class _zi_coder final : public zi_coder {
       vq_error("cannot write objects nested deeper than %u levels\n", kMaxNesting);
       return {};
     }
-    if (failed_ || data_->empty()) return {};
+    if (failed_ || data_.empty()) return {};
     return assemble(root_ref);
   }
 
@@ -95,31 +121,59 @@ class _zi_coder final : public zi_coder {
   // The archive in one block: the root chunk holding "$version", "$locator",
   // "$data   " and "ref     ", whose sizes are all known by now.
   vq_sptr<zi_data> assemble(uint64_t root_ref) {
-    const uint64_t locator_size = locator_->size() * 8;
-    const uint64_t data_size = data_->size() * 8;
+    const uint64_t locator_size = locator_.size() * 8;
+    const uint64_t data_size = data_.size() * 8;
     const uint64_t root_size = (kHeaderSize + 8) + (kHeaderSize + locator_size) + (kHeaderSize + data_size) +
                                (kHeaderSize + 8);
     if (root_size > zi_mbuf::kMaxCapacity - kHeaderSize) return {};
+    const uint64_t head[] = {kRoot, root_size, kVersion, 8, kFormatVersion, kLocator, locator_size};
+    const uint64_t data_head[] = {kData, data_size};
+    const uint64_t tail[] = {kRef, 8, root_ref};
+    if (data_.mapped() && data_.lead() >= sizeof head + locator_size + sizeof data_head)
+      return assemble_in_place(head, sizeof head, data_head, tail);
     vq_sptr<zi_mbuf> out = vq_new<zi_mbuf>();
     if (!out || out->reserve(kHeaderSize + root_size) == 0) return {};
-    const uint64_t head[] = {kRoot, root_size, kVersion, 8, kFormatVersion, kLocator, locator_size};
     bool written = out->append(head, sizeof head);
-    written = written && out->append(locator_->data(), locator_size);
-    const uint64_t data_head[] = {kData, data_size};
+    written = written && out->append(locator_.data(), locator_size);
     written = written && out->append(data_head, sizeof data_head);
-    written = written && out->append(data_->data(), data_size);
-    const uint64_t tail[] = {kRef, 8, root_ref};
+    written = written && out->append(data_.data(), data_size);
     written = written && out->append(tail, sizeof tail);
     return written ? out : vq_sptr<zi_data>();
+  }
+  // A large archive is built around its data where the data lies: the head and
+  // the locator go into the room left before it, the tail after it, and the
+  // block is handed out without copying the data.
+  vq_sptr<zi_data> assemble_in_place(const uint64_t* head, size_t head_size, const uint64_t (&data_head)[2],
+                                     const uint64_t (&tail)[3]) {
+    uint64_t* tail_at = data_.extend(3);
+    if (tail_at == nullptr) return {};
+    memcpy(tail_at, tail, sizeof tail);
+    const uint64_t locator_size = locator_.size() * 8;
+    auto* data = reinterpret_cast<uint8_t*>(data_.data());
+    uint8_t* start = data - sizeof data_head - locator_size - head_size;
+    memcpy(start, head, head_size);
+    memcpy(start + head_size, locator_.data(), locator_size);
+    memcpy(data - sizeof data_head, data_head, sizeof data_head);
+    const uint8_t* end = data + data_.size() * 8;
+    vq_sptr<mapped_archive> out = vq_new<mapped_archive>();
+    if (!out) return {};
+    out->adopt(data_.region(), start, end);
+    return out;
   }
 
   // Strings are found by their text alone, which also finds the same object.
   uint64_t assign(zi_object* object, bool by_address = true) {
     if (depth_ > kMaxNesting) too_deep_ = failed_ = true;
     const uint64_t index = ++assigned_;
-    locator_->push_back(0);
-    locator_->push_back(1);
-    if (by_address) objects_.insert(object, address_hash(object), index);
+    uint64_t* entry = locator_.extend(2);
+    if (entry == nullptr) {
+      failed_ = true;
+      return index;
+    }
+    entry[0] = 0;
+    entry[1] = 1;
+    if (!keys_.push_back(reinterpret_cast<uint64_t>(object))) failed_ = true;
+    if (by_address && !objects_.insert(address_hash(object), index)) failed_ = true;
     return index;
   }
   // Objects made for the walk (a computed state, a weak reference's target)
@@ -129,20 +183,23 @@ class _zi_coder final : public zi_coder {
     if (raw != nullptr) kept_->push_back(std::move(object));
     return raw;
   }
-  void count_reference(uint64_t index) { ++(*locator_)[index * 2 - 1]; }
+  void count_reference(uint64_t index) { ++locator_[index * 2 - 1]; }
   // Writes the chunk of index to the data (header, payload, zero padding to 8);
   // the reference, or 0 for an empty payload.
   uint64_t chunk(uint64_t index, uint64_t tag, const void* payload, uint64_t n) {
-    std::vector<uint64_t>& data = *data_;
-    const size_t at = data.size();
-    (*locator_)[index * 2 - 2] = (at << 1) | 1;  // the byte offset >> 2
+    if (failed_) return 0;
+    const size_t at = data_.size();
+    locator_[index * 2 - 2] = (at << 1) | 1;  // the byte offset >> 2
     if (n > zi_mbuf::kMaxCapacity || at * 8 > zi_mbuf::kMaxCapacity - n) {
       failed_ = true;
       return 0;
     }
     const size_t words = (n + 7) / 8;
-    data.resize(at + 2 + words);
-    uint64_t* w = data.data() + at;
+    uint64_t* w = data_.extend(2 + words);
+    if (w == nullptr) {
+      failed_ = true;
+      return 0;
+    }
     w[0] = tag;
     w[1] = n;
     if (n == 0) return 0;
@@ -160,6 +217,8 @@ class _zi_coder final : public zi_coder {
   uint64_t encode(zi_object* object) {
     if (object == nullptr || failed_) return 0;
     const uint64_t hash = address_hash(object);
+    // The slot is fetched while the object's class is looked at.
+    objects_.prefetch(hash);
     // Shared objects (keys, tags) come back all the time: a small table of the
     // recent ones answers them without a miss in the large one.
     recent& hot = recent_[hash >> (64 - kRecentBits)];
@@ -171,14 +230,15 @@ class _zi_coder final : public zi_coder {
     // them, and a probe there would be a miss for nothing.
     const kind k = kinds_.of(object);
     if (k != kind::string) {
-      if (const uint64_t index = objects_.find(object, hash)) return met_again(hot, object, index);
+      if (const uint64_t index = objects_.find(object, hash, object_at())) return met_again(hot, object, index);
     }
     ++depth_;
     uint64_t ref = encode_as(object, k);
     if (ref == kNotAnswered) {
       // This object does not answer as its class does: the full query order.
       const kind again = kind_by_query(object);
-      const uint64_t index = k == kind::string && again != kind::string ? objects_.find(object, hash) : 0;
+      const uint64_t index =
+          k == kind::string && again != kind::string ? objects_.find(object, hash, object_at()) : 0;
       ref = index != 0 ? met_again(hot, object, index) : encode_as(object, again);
     }
     --depth_;
@@ -329,13 +389,15 @@ class _zi_coder final : public zi_coder {
   }
   uint64_t encode_string(zi_object* object, zi_string* string) {
     const uint64_t hash = string_hash(string);
-    if (const uint64_t index = strings_.find(string, hash)) {
+    if (const uint64_t index = strings_.find(string, hash, string_at())) {
       recent_[address_hash(object) >> (64 - kRecentBits)] = recent{object, index};
       count_reference(index);
       return strong_ref(index);
     }
     const uint64_t index = assign(object, false);
-    strings_.insert(string, hash, index);
+    if (failed_) return 0;
+    keys_[index - 1] = reinterpret_cast<uint64_t>(string);
+    if (!strings_.insert(hash, index)) failed_ = true;
     // The characters and their terminating zero byte.
     const char* characters = string->_characters();
     if (characters == nullptr) return chunk(index, kString, "", 1);
@@ -344,6 +406,8 @@ class _zi_coder final : public zi_coder {
 
   uint64_t encode_instance(zi_object* object, zi_instance* instance) {
     zi_object* state = keep(instance->_state());
+    // Its table slot is fetched while the class name is looked up.
+    prefetch(state);
     zi_class* record = class_of(static_cast<zi_dict*>(state));
     if (record == nullptr) return 0;
     const uint64_t index = assign(object);
@@ -404,8 +468,8 @@ class _zi_coder final : public zi_coder {
   // follow weak references, so an object first written below a weak one is
   // read where its first strong reference lies, which may be deeper.
   uint32_t read_back_depth(uint64_t root_ref) const {
-    const uint64_t* data = data_->data();
-    const uint64_t* locator = locator_->data();
+    const uint64_t* data = data_.data();
+    const uint64_t* locator = locator_.data();
     std::vector<bool> seen(assigned_ + 1, false);
     struct frame {
       const uint64_t* words;
@@ -442,6 +506,17 @@ class _zi_coder final : public zi_coder {
   bool too_deep_ = false;
   bool wrote_weak_ = false;
   uint32_t depth_ = 0;
+  // The key of each index from 1: the object, or for a string the string it
+  // answered as (which its table compares by text).
+  struct keys_role;
+  vq::word_buffer<keys_role> keys_{0, zi_mbuf::kMaxCapacity};
+  template <class T>
+  struct key_at {
+    const vq::word_buffer<keys_role>* keys;
+    const T* operator()(uint64_t index) const { return reinterpret_cast<const T*>(keys->data()[index - 1]); }
+  };
+  key_at<zi_object> object_at() const { return {&keys_}; }
+  key_at<zi_string> string_at() const { return {&keys_}; }
   index_table<const zi_object*, same_object> objects_;
   index_table<const zi_string*, same_text> strings_;  // by contents
   recent recent_[1 << kRecentBits];
@@ -455,8 +530,11 @@ class _zi_coder final : public zi_coder {
   // locator entries {locator word, reference count}, by index from 1.
   struct data_role;
   struct locator_role;
-  vq::scratch_vector<uint64_t, data_role> data_;
-  vq::scratch_vector<uint64_t, locator_role> locator_;
+  // The data may end up as the archive's own block: room is left before it
+  // for the head and the locator (at most the archive's limit).
+  static constexpr size_t kDataLead = zi_mbuf::kMaxCapacity + vq::page_region::kHugePage;
+  vq::word_buffer<data_role> data_{kDataLead, zi_mbuf::kMaxCapacity};
+  vq::word_buffer<locator_role> locator_{0, zi_mbuf::kMaxCapacity};
 };
 
 }  // namespace

@@ -81,7 +81,7 @@ vq_matrix4 zi_color_node::color_matrix(const vq_sptr<zi_context>& context) const
   auto input = [&context](const vq_sptr<zi_vpin>& pin) -> std::optional<double> {
     vq_sptr<zi_value> value = context && pin ? context->_value_of(pin.get()) : nullptr;
     if (!value || value->_count() == 0) return std::nullopt;
-    return value->element_as<double>(0);
+    return vq_first_element<double>(value.get());
   };
   const std::optional<double> white_point = input(white_point_), black_point = input(black_point_),
                               opacity = input(opacity_), temperature = input(temperature_), tint = input(tint_),

@@ -112,13 +112,13 @@ vq_sptr<zi_value> zi_imgfx_node::input_of(const vq_sptr<zi_context>& context, co
 
 int32_t zi_imgfx_node::int_input(const vq_sptr<zi_context>& context, const vq_sptr<zi_vpin>& pin, int32_t fallback) {
   vq_sptr<zi_value> value = input_of(context, pin);
-  return value ? value->element_as<int>(0) : fallback;
+  return value ? vq_first_element<int32_t>(value.get()) : fallback;
 }
 
 double zi_imgfx_node::double_input(const vq_sptr<zi_context>& context, const vq_sptr<zi_vpin>& pin,
                                    double fallback) {
   vq_sptr<zi_value> value = input_of(context, pin);
-  return value ? value->element_as<double>(0) : fallback;
+  return value ? vq_first_element<double>(value.get()) : fallback;
 }
 
 void zi_imgfx_node::doubles_input(const vq_sptr<zi_context>& context, const vq_sptr<zi_vpin>& pin, double* out,

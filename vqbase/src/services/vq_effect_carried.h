@@ -1,6 +1,7 @@
-// Effect nodes hand on the value their sample came in when they leave the
-// sample's medium as it was: an equal new value would cost an allocation per
-// node and frame.
+// What effect nodes share for their work per frame: the value their sample
+// came in is handed on when they leave the sample's medium as it was (an equal
+// new value would cost an allocation per node and frame), and parameters are
+// read in place.
 #pragma once
 #include "vqbase/vq_effect.h"
 
@@ -8,3 +9,11 @@
 // sample input gave, sample being its object) when nothing changes.
 vq_sptr<zi_value> vq_sample_value_with(const vq_sptr<zi_value>& carried, const vq_sptr<zi_sample>& sample,
                                        const vq_sptr<zi_string>& key, const vq_sptr<zi_object>& medium);
+
+// The first element of value as T (as element_as<T>(0)), read in place when
+// the value already holds T: parameters are read this way for every frame.
+template <class T>
+T vq_first_element(const zi_value* value) {
+  if (value->_type() == vq_type_of<T>::value && value->_count() != 0) return *static_cast<const T*>(value->_elements());
+  return value->element_as<T>(0);
+}

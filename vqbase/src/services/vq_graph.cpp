@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "services/vq_dict_edit.h"
 #include "vqbase/vq_dict_builder.h"
 
 // -- links
@@ -17,17 +17,47 @@ const vq_sptr<zi_string>& zi_link::kSourceKey() { VQ_KEY_STRING("source"); }
 const vq_sptr<zi_string>& zi_link::kDestinationKey() { VQ_KEY_STRING("destination"); }
 
 zi_link::zi_link(const vq_sptr<zi_dict>& state)
-    : state_(state),
+    : state_(vq_sptr<zi_dict>(state).detach()),
       destination_(state ? state->value_as<zi_vpin>(kDestinationKey()) : nullptr),
       source_(state ? state->value_as<zi_pin>(kSourceKey()) : nullptr) {}
 
+zi_link::zi_link(const vq_sptr<zi_pin>& source, const vq_sptr<zi_vpin>& destination)
+    : state_(nullptr), destination_(destination), source_(source), made_here_(true) {}
+
+zi_link::~zi_link() { vq_release(state_.load(std::memory_order_acquire)); }
+
 vq_sptr<zi_link> zi_link::create(const vq_sptr<zi_pin>& source, const vq_sptr<zi_vpin>& destination) {
-  return vq_new<zi_link>(vq_dict_of({{zi_instance::kClassNameKey(), kClassNameValue()},
-                                     {kDestinationKey(), destination},
-                                     {kSourceKey(), source}}));
+  void* memory = __vq_alloc_object(sizeof(zi_link));
+  if (memory == nullptr) return {};
+  return vq_sptr<zi_link>::adopt(::new (memory) zi_link(source, destination));
 }
 
-vq_sptr<zi_object> zi_link::_copy() { return vq_new<zi_link>(state_); }
+namespace {
+// The keys of every link's dictionary, in dictionary order, shared by all of them.
+const vq_sptr<zi_array>& link_keys() {
+  static const vq_sptr<zi_array>& keys = *::new vq_sptr<zi_array>(vq_array_of(
+      {zi_instance::kClassNameKey(), zi_link::kDestinationKey(), zi_link::kSourceKey()}));  // leaked on purpose
+  return keys;
+}
+}  // namespace
+
+vq_sptr<zi_dict> zi_link::_state() const {
+  zi_dict* known = state_.load(std::memory_order_acquire);
+  if (known != nullptr || !made_here_) return vq_sptr<zi_dict>::borrow(known);
+  vq_sptr<zi_dict> dict =
+      vq_dict_over_keys(link_keys(), vq_array_of({kClassNameValue(), destination_, source_}));
+  if (!dict) return {};
+  // Two threads may ask at once: the first dictionary stored is the one every caller sees.
+  zi_dict* expected = nullptr;
+  zi_dict* raw = dict.get();
+  vq_detail::retain(raw);
+  if (state_.compare_exchange_strong(expected, raw, std::memory_order_acq_rel, std::memory_order_acquire))
+    return dict;
+  vq_release(raw);
+  return vq_sptr<zi_dict>::borrow(expected);
+}
+
+vq_sptr<zi_object> zi_link::_copy() { return vq_new<zi_link>(_state()); }
 vq_sptr<zi_object> zi_link::_query(vq_v2lu id) { return vq_query_as<zi_link, zi_instance>(this, id); }
 
 // -- nodes
@@ -220,8 +250,11 @@ zi_graph::zi_graph(const vq_sptr<zi_dict>& state) : zi_node(state) {
   links_ = state->value_as<zi_array>(kLinksKey());
   uint64_t count = links_ ? links_->_count() : 0;
   if (count == 0) return;
-  records_ = static_cast<link_record*>(std::malloc(count * sizeof(link_record)));
+  // Engine blocks: a large table from the system would be a fresh mapping,
+  // faulted in page by page, each time a graph is built.
+  records_ = static_cast<link_record*>(__vq_alloc(count * sizeof(link_record)));
   if (records_ == nullptr) return;
+  record_count_ = count;
   for (uint64_t i = 0; i < count; ++i) {
     // The links array keeps the links, and so their pins, alive as long as the graph.
     zi_link* link = nullptr;
@@ -230,10 +263,11 @@ zi_graph::zi_graph(const vq_sptr<zi_dict>& state) : zi_node(state) {
   }
   std::sort(records_, records_ + count,
             [](const link_record& a, const link_record& b) { return a.destination < b.destination; });
-  record_count_ = count;
 }
 
-zi_graph::~zi_graph() { std::free(records_); }
+zi_graph::~zi_graph() {
+  if (records_ != nullptr) __vq_dealloc(records_, record_count_ * sizeof(link_record));
+}
 
 vq_sptr<zi_object> zi_graph::_query(vq_v2lu id) { return vq_query_as<zi_graph, zi_node>(this, id); }
 

@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include <atomic>
+
+#include "services/vq_class_generation.h"
 #include "services/vq_uniq_key.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_matrix.h"
@@ -44,6 +47,19 @@ bool is_identity(const double* m) { return m == nullptr || vq_matrix_is_identity
 enum : uint8_t { kGivenColorTransform = 1, kGivenXform = 2, kGivenCropInfo = 4 };
 
 zi_factory* const factory = vq_uniq_declare<zi_image_ops>("zi_image_ops");
+
+// Whether the class registered under this class's name is still the library's
+// own: found by name only when a class was declared or forgotten since.
+bool own_class_declared() {
+  // The class count the answer holds for, times two, plus one when it is ours.
+  static std::atomic<uint64_t> known{~uint64_t{0}};
+  const uint64_t generation = vq_class_generation();
+  const uint64_t seen = known.load(std::memory_order_acquire);
+  if (seen >> 1 == generation) return (seen & 1) != 0;
+  const bool own = zi_class::find(zi_image_ops::kClassNameValue()).get() == factory;
+  known.store(generation << 1 | (own ? 1 : 0), std::memory_order_release);
+  return own;
+}
 
 vq_sptr<zi_object> make_from_fields(const void* given) {
   return vq_new<zi_image_ops>(*static_cast<const zi_image_ops::fields*>(given));
@@ -122,7 +138,7 @@ vq_sptr<zi_dict> descriptor_of(const zi_image_ops::fields& f) {
 // entries go in the dictionary's key order.
 int write_key(vq_uniq_key& key, const zi_image_ops::fields& f) {
   key.begin_dict();
-  if (int error = key.entry(zi_instance::kClassNameKey().get(), zi_image_ops::kClassNameValue().get())) return error;
+  key.entry_string(zi_instance::kClassNameKey().get(), zi_image_ops::kClassNameValue().get());
   if (f.color_transform != nullptr)
     key.entry_numbers(zi_image_ops::kColorTransformKey().get(), vq_type_float64, f.color_transform, 16);
   if (f.crop_info != nullptr) key.entry_numbers(zi_image_ops::kCropInfoKey().get(), vq_type_float64, f.crop_info, 12);
@@ -177,8 +193,10 @@ vq_sptr<zi_image> zi_image_ops::image_ops_create(const vq_sptr<zi_image>& image,
   const fields given{image, color_transform, xform, crop_info, dst_profile, filter};
   // Operations made here need no dictionary to be found or made; a class
   // declared in this one's place gets the descriptor as before.
-  const vq_sptr<zi_class> record = zi_class::find(kClassNameValue());
-  if (record.get() != factory) return vq_query<zi_image>(record ? record->_create(descriptor_of(given)) : nullptr);
+  if (!own_class_declared()) {
+    const vq_sptr<zi_class> record = zi_class::find(kClassNameValue());
+    return vq_query<zi_image>(record ? record->_create(descriptor_of(given)) : nullptr);
+  }
   vq_uniq_key key;
   if (write_key(key, given) != 0) return {};
   return vq_query<zi_image>(vq_uniq_find_or_make(key, make_from_fields, &given));

@@ -2,9 +2,12 @@
 #include "vqbase/vq_keyframe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "vqbase/vq_dict_builder.h"
@@ -144,12 +147,37 @@ bool zi_animpin::solve_segment(const key_entry* const quad[4], segment_curve& cu
   return true;
 }
 
+namespace {
+// Playback asks a pin for the same segment frame after frame: each thread keeps
+// the last segments it solved, by pin serial and keys (pins never change).
+struct solved_segment {
+  uint64_t serial;  // 0: empty
+  uint64_t a, b;
+  uint32_t components;
+  double c[4][4];
+};
+thread_local solved_segment recent_segments[4];
+std::atomic<uint64_t> pin_serials{0};
+}  // namespace
+
 bool zi_animpin::solve_between(uint64_t a, uint64_t b, segment_curve& curve) const {
+  solved_segment& recent = recent_segments[serial_ % std::size(recent_segments)];
+  if (recent.serial == serial_ && recent.a == a && recent.b == b) {
+    curve.components = recent.components;
+    std::memcpy(curve.c, recent.c, sizeof curve.c);
+    return true;
+  }
   // A neighbour that is missing or not a keyframe is the key itself: the chord slope.
   const uint64_t p = a == 0 ? 0 : a - 1, q = std::min(b + 1, count_ - 1);
   const key_entry* const quad[4] = {entries_[p].key ? &entries_[p] : &entries_[a], &entries_[a], &entries_[b],
                                     entries_[q].key ? &entries_[q] : &entries_[b]};
-  return solve_segment(quad, curve);
+  if (!solve_segment(quad, curve)) return false;
+  recent.serial = serial_;
+  recent.a = a;
+  recent.b = b;
+  recent.components = curve.components;
+  std::memcpy(recent.c, curve.c, sizeof curve.c);
+  return true;
 }
 
 // -- animated pins
@@ -161,7 +189,8 @@ zi_animpin::zi_animpin(const vq_sptr<zi_dict>& state)
     : zi_pin(state),
       name_(state ? state->value_as<zi_string>(kNameKey()) : nullptr),
       keyframes_(state ? state->value_as<zi_array>(kKeyFramesKey()) : nullptr),
-      range_(state ? state->value_as<zi_value>(kRangeKey()) : nullptr) {
+      range_(state ? state->value_as<zi_value>(kRangeKey()) : nullptr),
+      serial_(pin_serials.fetch_add(1, std::memory_order_relaxed) + 1) {
   const uint64_t count = keyframes_ ? keyframes_->_count() : 0;
   if (count == 0) return;
   entries_ = static_cast<key_entry*>(std::malloc(count * sizeof(key_entry)));

@@ -37,6 +37,19 @@ void copy_square(Dst* dst, uint32_t dst_n, const Src* src, uint32_t src_n) {
     for (uint32_t c = 0; c < size; ++c) dst[size_t{r} * dst_n + c] = static_cast<Dst>(src[size_t{r} * src_n + c]);
 }
 
+// The 4x4 product with the loop bounds known, summed in the general loops' order
+// (the same bits): transforms and colour matrices multiply several per frame.
+void product4(double* out, const double* a, const double* b) {
+  double product[16];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < 4; ++k) sum += a[i * 4 + k] * b[k * 4 + j];
+      product[i * 4 + j] = sum;
+    }
+  std::memcpy(out, product, sizeof product);
+}
+
 void print_elements(const double* v, uint32_t n) {
   char text[32];
   for (uint32_t i = 0; i < n; ++i) vq_message(" %s", vq_sci_format(text, sizeof text, v[i], 16, true));
@@ -108,7 +121,9 @@ void vq_matrix_to_float(const double* src, uint32_t n, float* dst, uint32_t m) {
 void vq_matrix_copy_resized(const double* src, uint32_t n, double* dst, uint32_t m) { copy_square(dst, m, src, n); }
 
 void vq_matrix_mul(double* out, uint32_t n, const double* a, const double* b) {
-  if (out == a && out == b) {
+  if (n == 4) {
+    product4(out, a, b);
+  } else if (out == a && out == b) {
     // Squaring in place: every element of the result reads a whole row and column.
     double* product = VQ_STACK_ARRAY(double, size_t{n} * n);
     for (uint32_t i = 0; i < n; ++i)

@@ -208,12 +208,12 @@ vq_sptr<zi_graph> zi_mgraph::_graph() const {
   const state& s = *state_;
   if (!s.output) return {};
   // Links in the order of their destinations' identity, as graphs keep them.
-  std::vector<std::pair<const void*, zi_object*>> ordered;
+  std::vector<std::pair<const void*, zi_object*>, vq::engine_allocator<std::pair<const void*, zi_object*>>> ordered;
   ordered.reserve(s.by_destination.size());
   s.by_destination.for_each(
       [&](const void* destination, uint32_t at) { ordered.emplace_back(destination, s.pool[at].link.get()); });
   std::sort(ordered.begin(), ordered.end());
-  std::vector<zi_object*> links;
+  std::vector<zi_object*, vq::engine_allocator<zi_object*>> links;
   links.reserve(ordered.size());
   for (const auto& entry : ordered) links.push_back(entry.second);
   return zi_graph::create(vq_dict_of({{zi_graph::kPinsKey(), vq_array_from(s.pins)},

@@ -16,7 +16,7 @@ const vq_sptr<zi_string>& filter_key() { VQ_KEY_STRING("filter"); }
 int32_t context_int(const vq_sptr<zi_context>& context, const vq_sptr<zi_string>& key, int32_t fallback) {
   vq_sptr<zi_dict> dict = context ? context->_dict() : nullptr;
   vq_sptr<zi_value> value = dict ? dict->value_as<zi_value>(key) : nullptr;
-  return value ? value->element_as<int>(0) : fallback;
+  return value ? vq_first_element<int32_t>(value.get()) : fallback;
 }
 
 // m = m x (identity with rows 0 and 1 starting [a, b], [c, d] and translation (x, y)).

@@ -25,15 +25,12 @@ struct zi_odb_entry {
   uint32_t life_lock = 0;                // read by waiters; written before the entry is freed
   uint32_t level = 0;
   uint32_t source_count = 0;
+  uint32_t capacity = 0;             // bytes of the entry's block
   zi_odb_entry** sources = nullptr;  // in the entry's own block, after it
 
   // A kept descriptor's bytes, after the sources.
   const uint8_t* kept_bytes() const {
     return reinterpret_cast<const uint8_t*>(this + 1) + source_count * sizeof(zi_odb_entry*);
-  }
-  uint64_t block_size() const {
-    return sizeof(zi_odb_entry) + source_count * sizeof(zi_odb_entry*) +
-           (length <= vq_uniq_key::kKeptBytes ? length : 0);
   }
   // Works out a kept descriptor's digest; under the object's bucket lock.
   const uint8_t* made_digest() {
@@ -68,23 +65,30 @@ uint64_t digest_hash(const uint8_t digest[16]) {
   return h;
 }
 
+// Both halves of a 64x64-bit product folded together.
+uint64_t fold_product(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(product) ^ uint64_t(product >> 64);
+}
+
 // A quick hash of kept bytes: it only spreads entries; matches compare the bytes.
+// Each 16-byte block is mixed on its own (with its position), so the
+// multiplications do not wait for one another.
 uint64_t bytes_hash(const uint8_t* p, uint64_t n) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
+  constexpr uint64_t kStep = 0x9e3779b97f4a7c15ull, kOther = 0xe7037ed1a0b428dbull;
+  uint64_t sum = n, position = 0xa0761d6478bd642full;
+  for (; n >= 16; p += 16, n -= 16) {
+    uint64_t w[2];
+    memcpy(w, p, 16);
+    sum += fold_product(w[0] ^ position, w[1] ^ kOther);
+    position += kStep;
   }
   if (n != 0) {
-    uint64_t w = 0;
-    memcpy(&w, p, n);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    uint64_t w[2] = {0, 0};
+    memcpy(w, p, n);
+    sum += fold_product(w[0] ^ position, w[1] ^ kOther);
   }
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return h ^ (h >> 32);
+  return fold_product(sum ^ kStep, kOther);
 }
 
 uint32_t digest_bucket(uint64_t hash) { return uint32_t(hash % kBuckets); }
@@ -99,11 +103,68 @@ uint32_t object_bucket(const zi_object* object) {
 zi_odb_entry* head(uint64_t word) { return reinterpret_cast<zi_odb_entry*>(word); }
 uint64_t word_of(zi_odb_entry* entry) { return reinterpret_cast<uint64_t>(entry); }
 
+// Blocks of dead entries kept for the next new ones on the same thread:
+// playback makes a few operations every frame and drops the last frame's.
+struct spare_entries {
+  static constexpr uint32_t kSlots = 8;
+  void* blocks[kSlots];
+  uint32_t sizes[kSlots];
+  uint32_t count;
+  bool armed;    // the hand-back at thread end is set up
+  bool retired;  // the thread is ending: blocks go straight back
+};
+// Trivially destructible, so it stays usable while later thread-end destructors drop objects.
+__attribute__((tls_model("initial-exec"))) thread_local spare_entries t_spares;
+
+struct spares_owner {
+  bool armed = false;
+  ~spares_owner() {
+    t_spares.retired = true;
+    while (t_spares.count != 0) {
+      --t_spares.count;
+      __vq_dealloc(t_spares.blocks[t_spares.count], t_spares.sizes[t_spares.count]);
+    }
+  }
+};
+thread_local spares_owner t_spares_owner;
+
+// Sizes go up in steps, so descriptors a few bytes apart share blocks.
+uint32_t block_capacity(uint64_t size) { return uint32_t((size + 63) & ~uint64_t{63}); }
+
+void* take_block(uint32_t capacity) {
+  // The smallest block that fits, and at most twice the size asked for: the
+  // operations of one frame differ in size, and each should find its own again.
+  spare_entries& s = t_spares;
+  uint32_t best = spare_entries::kSlots;
+  for (uint32_t i = 0; i < s.count; ++i) {
+    if (s.sizes[i] < capacity || s.sizes[i] / 2 > capacity) continue;
+    if (best == spare_entries::kSlots || s.sizes[i] < s.sizes[best]) best = i;
+  }
+  if (best == spare_entries::kSlots) return __vq_alloc(capacity);
+  void* block = s.blocks[best];
+  --s.count;
+  s.blocks[best] = s.blocks[s.count];
+  s.sizes[best] = s.sizes[s.count];
+  return block;
+}
+
+void give_block(void* block, uint32_t capacity) {
+  spare_entries& s = t_spares;
+  if (s.retired || s.count == spare_entries::kSlots) return __vq_dealloc(block, capacity);
+  if (!s.armed) {
+    s.armed = true;
+    t_spares_owner.armed = true;  // first use registers its destructor for this thread
+  }
+  s.blocks[s.count] = block;
+  s.sizes[s.count] = capacity;
+  ++s.count;
+}
+
 void destroy_entry(zi_odb_entry* entry) {
   __vq_sync_lock_write(&entry->life_lock);  // waiters still looking at it finish first
-  const uint64_t size = entry->block_size();
+  const uint32_t capacity = entry->capacity;
   entry->~zi_odb_entry();
-  __vq_dealloc(entry, size);
+  give_block(entry, capacity);
 }
 
 // Unlinks entry from its digest chain if it is there.
@@ -173,6 +234,13 @@ void vq_uniq_key::begin_dict() {
 int vq_uniq_key::entry(const zi_string* key, zi_object* value) {
   put_key(entries_++, key);
   return feed(value);
+}
+
+void vq_uniq_key::entry_string(const zi_string* key, const zi_string* value) {
+  put_key(entries_++, key);
+  put_id(zi_string::kId);
+  put_u64(value->_length());
+  put(value->_characters(), value->_length());
 }
 
 void vq_uniq_key::entry_numbers(const zi_string* key, vq_type type, const void* elements, uint64_t count) {
@@ -277,10 +345,11 @@ namespace {
 
 zi_odb_entry* new_entry(const vq_uniq_key& fed, uint64_t hash, const uint8_t digest[16]) {
   const uint64_t sources = fed.source_count() * sizeof(zi_odb_entry*);
-  const uint64_t size = sizeof(zi_odb_entry) + sources + (fed.kept() ? fed.length() : 0);
-  void* memory = __vq_alloc(size);
+  const uint32_t capacity = block_capacity(sizeof(zi_odb_entry) + sources + (fed.kept() ? fed.length() : 0));
+  void* memory = take_block(capacity);
   if (memory == nullptr) return nullptr;
   auto* entry = ::new (memory) zi_odb_entry;
+  entry->capacity = capacity;
   entry->hash = hash;
   entry->length = fed.length();
   entry->level = fed.level();

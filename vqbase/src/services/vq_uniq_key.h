@@ -25,6 +25,8 @@ class vq_uniq_key {
   // empty, not starting with '#' or '-'.
   void begin_dict();
   int entry(const zi_string* key, zi_object* value);
+  // An entry whose value is a plain string (as entry would write it).
+  void entry_string(const zi_string* key, const zi_string* value);
   // An entry whose value is a plain numeric value of count elements.
   void entry_numbers(const zi_string* key, vq_type type, const void* elements, uint64_t count);
 

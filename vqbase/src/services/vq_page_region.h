@@ -1,0 +1,56 @@
+// Large working buffers in anonymous memory reserved up front. They grow within
+// their reservation without moving, and ask for huge pages: on this kind of
+// machine a fresh 4 KiB page costs far more to fault in than its bytes cost to
+// write, while a 2 MiB page costs about as much as copying it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace vq {
+
+class page_region {
+ public:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+
+  page_region() = default;
+  ~page_region() { unmap(); }
+  page_region(const page_region&) = delete;
+  page_region& operator=(const page_region&) = delete;
+  page_region(page_region&& other) noexcept { take(other); }
+  page_region& operator=(page_region&& other) noexcept {
+    if (this != &other) {
+      unmap();
+      take(other);
+    }
+    return *this;
+  }
+
+  // Reserves bytes of zeroed memory, made only where first touched; false when
+  // the address space cannot be had (the region is then empty). The first
+  // small_head bytes stay in small pages: a buffer that is usually small then
+  // holds only what it touched.
+  bool reserve(size_t bytes, size_t small_head = 0);
+  void unmap();
+  // Grows the region to bytes, moving its pages (not their contents) when the
+  // addresses after it are taken; false (the region unchanged) when it cannot.
+  bool resize(size_t bytes);
+  // Gives back the pages wholly outside [from, to) and hands the rest to the
+  // caller, who unmaps [*first, *first + *length) when done; the region is empty.
+  void release_around(const uint8_t* from, const uint8_t* to, uint8_t** first, size_t* length);
+
+  uint8_t* base() const { return base_; }
+  size_t size() const { return size_; }
+  bool empty() const { return base_ == nullptr; }
+
+ private:
+  void take(page_region& other) {
+    base_ = other.base_;
+    size_ = other.size_;
+    other.base_ = nullptr;
+    other.size_ = 0;
+  }
+  uint8_t* base_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace vq
