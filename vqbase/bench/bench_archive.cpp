@@ -145,7 +145,7 @@ std::string write_json(const rapidjson::Document& doc) {
 // the same whatever the engine's side did before it.
 [[maybe_unused]] const bool malloc_pinned = [] {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   return true;
 }();
 
@@ -174,6 +174,13 @@ void encode_pair(benchmark::State& state, const vq_sptr<zi_object>& tree, const 
 }
 
 void decode_pair(benchmark::State& state, const vq_sptr<zi_data>& bytes, const std::string& text, double objects) {
+  // One untimed round first, for each side: a large archive gets a single
+  // timed round, and the first touch of fresh memory would weigh on it.
+  {
+    const vq_sptr<zi_object> tree = zi_coder::decode_object(bytes);
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+  }
   double engine = 0, json = 0;
   for (auto _ : state) {
     double t = thread_seconds();
