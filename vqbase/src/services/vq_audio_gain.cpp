@@ -45,7 +45,7 @@ double zi_audio_gain_node::gain_factor(double decibels) {
 vq_sptr<zi_value> zi_audio_gain_node::_effect(const vq_sptr<zi_context>& context) const {
   if (!context) return {};
   const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
-  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
+  const vq_sptr<zi_sample> sample = vq_carried_sample(carried);
   vq_sptr<zi_sound> sound = sample ? sample->_audio() : nullptr;
   if (!sound) return vq_sample_value_with(carried, sample, MediaTypeAudio(), nullptr);  // nothing to fade
   vq_sptr<zi_dict> dict = context->_dict();

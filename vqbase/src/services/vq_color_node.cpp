@@ -132,7 +132,7 @@ vq_matrix4 zi_color_node::color_matrix(const vq_sptr<zi_context>& context) const
 
 vq_sptr<zi_value> zi_color_node::_effect(const vq_sptr<zi_context>& context) const {
   const vq_sptr<zi_value> carried = context ? input_of(context, _sample_pin()) : nullptr;
-  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
+  const vq_sptr<zi_sample> sample = vq_carried_sample(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   const vq_matrix4 m = color_matrix(context);
   return vq_sample_value_with(carried, sample, MediaTypeVideo(), vq_image_color_matrix(image, m.m));

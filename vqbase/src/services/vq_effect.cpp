@@ -127,7 +127,7 @@ void zi_imgfx_node::doubles_input(const vq_sptr<zi_context>& context, const vq_s
 }
 
 vq_sptr<zi_sample> zi_imgfx_node::incoming_sample(const vq_sptr<zi_context>& context) const {
-  return vq_value_object<zi_sample>(input_of(context, _sample_pin()));
+  return vq_carried_sample(input_of(context, _sample_pin()));
 }
 
 vq_sptr<zi_value> zi_imgfx_node::sample_with(const vq_sptr<zi_sample>& sample, const vq_sptr<zi_string>& key,

@@ -81,7 +81,7 @@ vq_matrix4 zi_framing_node::_transform(const vq_sptr<zi_context>& context) const
   const int32_t fit = int_input(context, fit_, 0);
   if (fit == 0) return vq_matrix4_identity();
   const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
-  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
+  const vq_sptr<zi_sample> sample = vq_carried_sample(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   vq_rectd frame;
   if (image) {
@@ -100,7 +100,7 @@ vq_matrix4 zi_framing_node::_transform(const vq_sptr<zi_context>& context) const
 vq_sptr<zi_value> zi_framing_node::_effect(const vq_sptr<zi_context>& context) const {
   if (!context) return {};
   const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
-  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
+  const vq_sptr<zi_sample> sample = vq_carried_sample(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   if (!image) return vq_object_value(sample);
   const int32_t fit = int_input(context, fit_, 0);

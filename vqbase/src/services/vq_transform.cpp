@@ -85,7 +85,7 @@ vq_matrix4 zi_xform_node::_transform(const vq_sptr<zi_context>& context) const {
 vq_sptr<zi_value> zi_xform_node::_effect(const vq_sptr<zi_context>& context) const {
   if (!context) return {};
   const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
-  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
+  const vq_sptr<zi_sample> sample = vq_carried_sample(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   const vq_matrix4 m = _transform(context);
   const int32_t filter = context_int(context, filter_key(), 2);
@@ -147,7 +147,7 @@ vq_matrix4 zi_orientation_node::orientation_matrix(const vq_sptr<zi_context>& co
 vq_sptr<zi_value> zi_orientation_node::_effect(const vq_sptr<zi_context>& context) const {
   if (!context) return {};
   const vq_sptr<zi_value> carried = input_of(context, _sample_pin());
-  const vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(carried);
+  const vq_sptr<zi_sample> sample = vq_carried_sample(carried);
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   const vq_matrix4 m = orientation_matrix(context);
   return vq_sample_value_with(carried, sample, MediaTypeVideo(), vq_image_xform(image, m.m, 0, 1));
