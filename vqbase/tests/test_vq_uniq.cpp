@@ -298,6 +298,17 @@ vq_v2lu blake2b(const written& w) {
   EXPECT_EQ(vq_blake2b(reinterpret_cast<uint8_t*>(&out), w.bytes.data(), nullptr, 16, w.bytes.size(), 0), 0);
   return out;
 }
+
+// The digest of {"n": <uint8 value of these elements>}, written out by hand.
+vq_v2lu byte_value_digest(const std::vector<uint8_t>& elements) {
+  written w;
+  w.one_entry_dict("n");
+  w.put_id(zi_value::kId);
+  const uint32_t type = vq_type_uint8;
+  w.put(&type, 4);
+  w.put(elements.data(), elements.size());
+  return blake2b(w);
+}
 }  // namespace
 
 // Short descriptors are matched by their bytes and digested only when asked,
@@ -316,13 +327,7 @@ TEST(UniqDigest, TheDigestIsTheBlake2bOfTheDescriptorWhateverItsLength) {
     vq_sptr<zi_object> user = uniq(dict({{"s", object}}));
     ASSERT_TRUE(user);
 
-    written w;
-    w.one_entry_dict("n");
-    w.put_id(zi_value::kId);
-    const uint32_t type = vq_type_uint8;
-    w.put(&type, 4);
-    w.put(elements.data(), count);
-    const vq_v2lu digest = blake2b(w);
+    const vq_v2lu digest = byte_value_digest(elements);
     EXPECT_EQ(vq_uniq_digest(object.get()), digest);
     written u;
     u.one_entry_dict("s");
@@ -352,13 +357,7 @@ TEST(UniqDigest, StorageOfDroppedObjectsServesLaterOnesOfOtherLengths) {
         objects.push_back(uniq(dict({{"n", zi_value::create(vq_type_uint8, elements.data(), count)}})));
         ASSERT_TRUE(objects.back());
         if (round % 3 == 1) users.push_back(uniq(dict({{"s", objects.back()}})));
-        written w;
-        w.one_entry_dict("n");
-        w.put_id(zi_value::kId);
-        const uint32_t type = vq_type_uint8;
-        w.put(&type, 4);
-        w.put(elements.data(), count);
-        digests.push_back(blake2b(w));
+        digests.push_back(byte_value_digest(elements));
       }
       for (size_t k = 0; k < objects.size(); ++k) EXPECT_EQ(vq_uniq_digest(objects[k].get()), digests[k]);
       // Dropped from either end, so the storage comes back in either order.
