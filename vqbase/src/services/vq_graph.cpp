@@ -81,7 +81,9 @@ vq_sptr<zi_array> zi_node::_inputs() const { return state_ ? state_->value_as<zi
 
 vq_sptr<zi_vpin> zi_node::_input(uint64_t index) const {
   vq_sptr<zi_array> inputs = _inputs();
-  return inputs ? vq_query<zi_vpin>(inputs->_element(index)) : nullptr;
+  // Queried in place: the array holds the element while we look.
+  if (!inputs || index >= inputs->_count()) return {};
+  return vq_query<zi_vpin>(inputs->_items()[index]);
 }
 
 vq_sptr<zi_vpin> zi_node::_input_named(const vq_sptr<zi_string>& name) const {
