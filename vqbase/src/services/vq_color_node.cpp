@@ -48,7 +48,7 @@ vq_xy reference_white() {
 // The spectrum integrations dominate an evaluation, and a clip's temperature
 // rarely changes between frames, so each thread remembers its last answer.
 vq_xy target_white(double kelvin, double tint) {
-  thread_local struct {
+  __attribute__((tls_model("initial-exec"))) thread_local struct {
     bool valid = false;
     double kelvin, tint;
     vq_xy white;
@@ -100,7 +100,7 @@ vq_matrix4 zi_color_node::color_matrix(const vq_sptr<zi_context>& context) const
   const double kelvin = std::max(1000.0, temperature ? *temperature : 0.0);
   const double t = tint ? *tint / 100.0 : 0.0;
   // The adaptation only changes with the white: each thread keeps its last one.
-  thread_local struct {
+  __attribute__((tls_model("initial-exec"))) thread_local struct {
     bool valid = false;
     double kelvin, tint;
     double forward[9];

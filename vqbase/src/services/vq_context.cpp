@@ -1,6 +1,7 @@
 // Evaluation contexts, the base pin and the constant pin.
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_dict_builder.h"
+#include "services/vq_held_for_call.h"
 
 const vq_sptr<zi_string>& zi_context::kIsTimelineKey() { VQ_KEY_STRING("isTimeline"); }
 
@@ -52,26 +53,10 @@ vq_sptr<zi_context> zi_context::_outside(const vq_sptr<zi_graph>& graph) const {
   return vq_new<zi_context>(catalog_, level->evaluator_, dict_, time_, self_of(level));
 }
 
-namespace {
-// The context handed on for the length of one call without a retain and a
-// release: whoever called into it holds it at least that long. Every input of
-// every node of a frame goes through here.
-class held_for_call {
- public:
-  explicit held_for_call(const zi_context* context)
-      : self_(vq_sptr<zi_context>::adopt(const_cast<zi_context*>(context))) {}
-  ~held_for_call() { (void)self_.detach(); }
-  held_for_call(const held_for_call&) = delete;
-  held_for_call& operator=(const held_for_call&) = delete;
-  const vq_sptr<zi_context>& get() const { return self_; }
-
- private:
-  vq_sptr<zi_context> self_;
-};
-}  // namespace
-
+// Every input of every node of a frame goes through here: the context is
+// handed on without a count.
 vq_sptr<zi_value> zi_context::_value_of(zi_pin* pin) const {
-  const held_for_call self(this);
+  const vq_held_for_call<zi_context> self(this);
   if (evaluator_) return evaluator_->_evaluate(self.get(), pin);
   if (pin != nullptr) return pin->_value(self.get());
   return {};

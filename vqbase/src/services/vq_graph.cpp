@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/vq_dict_edit.h"
+#include "services/vq_held_for_call.h"
 #include "vqbase/vq_dict_builder.h"
 
 // -- links
@@ -80,7 +81,9 @@ vq_sptr<zi_array> zi_node::_inputs() const { return state_ ? state_->value_as<zi
 
 vq_sptr<zi_vpin> zi_node::_input(uint64_t index) const {
   vq_sptr<zi_array> inputs = _inputs();
-  return inputs ? vq_query<zi_vpin>(inputs->_element(index)) : nullptr;
+  // Queried in place: the array holds the element while we look.
+  if (!inputs || index >= inputs->_count()) return {};
+  return vq_query<zi_vpin>(inputs->_items()[index]);
 }
 
 vq_sptr<zi_vpin> zi_node::_input_named(const vq_sptr<zi_string>& name) const {
@@ -305,7 +308,9 @@ vq_sptr<zi_value> zi_graph::_value(const vq_sptr<zi_context>& context) const {
 vq_sptr<zi_value> zi_graph::_evaluate(const vq_sptr<zi_context>& context, zi_pin* pin) const {
   path_guard path(this, pin);
   if (!path.ok) return {};
-  auto self = vq_sptr<zi_graph>::borrow(const_cast<zi_graph*>(this));
+  // Called on a graph its caller holds (directly or as a context's evaluator).
+  const vq_held_for_call<zi_graph> held(this);
+  const vq_sptr<zi_graph>& self = held.get();
   if (pin == static_cast<const zi_pin*>(this)) pin = output_.get();
   zi_pin* source = source_of(pin);
   if (source != nullptr && source != output_.get() && inputs_) {
@@ -318,6 +323,8 @@ vq_sptr<zi_value> zi_graph::_evaluate(const vq_sptr<zi_context>& context, zi_pin
     }
   }
   if (source == nullptr) return {};
+  // Inside its own graph the context is already the one to hand on.
+  if (context && context->evaluator() == this) return source->_value(context);
   vq_sptr<zi_context> inside = context ? context->_with_evaluator(self) : nullptr;
   return source->_value(inside);
 }

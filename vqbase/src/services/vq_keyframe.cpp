@@ -156,7 +156,7 @@ struct solved_segment {
   uint32_t components;
   double c[4][4];
 };
-thread_local solved_segment recent_segments[4];
+__attribute__((tls_model("initial-exec"))) thread_local solved_segment recent_segments[4];
 std::atomic<uint64_t> pin_serials{0};
 }  // namespace
 
