@@ -8,12 +8,12 @@
 
 #include "../../vqbase/bench/paired_timing.h"
 #include "big_project.h"
+#include "widget_bench_main.h"
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_data.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -68,12 +68,4 @@ BENCHMARK(BM_OpenToProjectWindowFirstPaint)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

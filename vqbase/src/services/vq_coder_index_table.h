@@ -14,7 +14,7 @@ namespace vq_archive {
 // key itself is asked of the caller, by index, only on a likely match, and
 // growing never looks at the keys again (for strings that would mean reading
 // every text once more). A table starts at the size the thread's
-// previous one of its kind needed. Slots up to kSpareBytes live in one of the
+// previous one of its kind needed. Slots up to 16 MiB live in one of the
 // thread's two spare regions of the kind (warm from the last task; a growing
 // table needs its old and its new slots at once); larger tables live in a
 // region of their own, whose fresh pages are already zero, i.e. empty slots.
@@ -57,27 +57,11 @@ class index_table {
     uint32_t hash;
     uint32_t value;  // 0: empty
   };
-  // At most twice this much of a thread's memory stays with it per kind of table.
-  static constexpr size_t kSpareBytes = size_t{16} << 20;
-  struct spares {
-    vq::page_region regions[2];
-    bool in_use[2] = {false, false};
-  };
-  static spares& local() {
-    thread_local spares s;
-    return s;
-  }
+  // Two per kind of table: a growing table needs its old and its new slots at once.
+  using spares = vq::spare_regions<index_table, 2>;
   void let_spare_go() {
-    if (spare_ >= 0) local().in_use[spare_] = false;
-    spare_ = -1;
-  }
-  // A free spare region of the thread that can hold bytes, or -1.
-  static int free_spare(size_t bytes) {
-    if (bytes > kSpareBytes) return -1;
-    spares& s = local();
-    for (int i = 0; i < 2; ++i)
-      if (!s.in_use[i] && (!s.regions[i].empty() || s.regions[i].reserve(kSpareBytes, vq::page_region::kHugePage))) return i;
-    return -1;
+    if (spare_ != nullptr) spares::give_back(spare_);
+    spare_ = nullptr;
   }
 
   static void place(slot* slots, size_t mask, const slot& s) {
@@ -97,11 +81,10 @@ class index_table {
     }
     vq::page_region region;
     slot* slots = nullptr;
-    const int spare = free_spare(size * sizeof(slot));
-    if (spare >= 0) {
-      slots = reinterpret_cast<slot*>(local().regions[spare].base());
+    vq::page_region* spare = size * sizeof(slot) <= spares::kBytes ? spares::borrow() : nullptr;
+    if (spare != nullptr) {
+      slots = reinterpret_cast<slot*>(spare->base());
       memset(static_cast<void*>(slots), 0, size * sizeof(slot));
-      local().in_use[spare] = true;
     } else {
       if (!region.reserve(size * sizeof(slot))) return false;
       slots = reinterpret_cast<slot*>(region.base());
@@ -122,7 +105,7 @@ class index_table {
   size_t capacity_ = 0;
   size_t mask_ = 0;
   size_t used_ = 0;
-  int spare_ = -1;           // the spare region holding the slots, if any
+  vq::page_region* spare_ = nullptr;  // the spare region holding the slots, if any
   vq::page_region region_;  // the slots when no spare holds them
 };
 

@@ -53,4 +53,41 @@ class page_region {
   size_t size_ = 0;
 };
 
+// A thread's spare regions for one use (Role), reserved on first borrow and
+// kept between tasks so that the next task finds its pages warm. Only the
+// first huge page of each stays in small pages: a use that stays small holds
+// only what it touched.
+template <class Role, int N>
+class spare_regions {
+ public:
+  // At most this much of a thread's memory stays with it per spare.
+  static constexpr size_t kBytes = size_t{16} << 20;
+
+  // A spare no task of this thread is using, or null (all busy, or no address space).
+  static page_region* borrow() {
+    spares& s = local();
+    for (int i = 0; i < N; ++i)
+      if (!s.in_use[i] && (!s.regions[i].empty() || s.regions[i].reserve(kBytes, page_region::kHugePage))) {
+        s.in_use[i] = true;
+        return &s.regions[i];
+      }
+    return nullptr;
+  }
+  static void give_back(page_region* region) {
+    spares& s = local();
+    for (int i = 0; i < N; ++i)
+      if (region == &s.regions[i]) s.in_use[i] = false;
+  }
+
+ private:
+  struct spares {
+    page_region regions[N];
+    bool in_use[N] = {};
+  };
+  static spares& local() {
+    thread_local spares s;
+    return s;
+  }
+};
+
 }  // namespace vq

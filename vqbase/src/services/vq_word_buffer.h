@@ -13,19 +13,15 @@ namespace vq {
 template <class Role>
 class word_buffer {
  public:
-  // At most this much of a thread's memory stays with it between tasks.
-  static constexpr size_t kSpareBytes = size_t{16} << 20;
-
   // lead: bytes left free before the words once they live in a region of
   // their own (room for what precedes them in a block handed out whole);
   // limit: most bytes.
   word_buffer(size_t lead, size_t limit) : lead_(lead), limit_words_(limit / 8) {
-    spare& s = local();
     // A task nested in another of the same role starts without a spare.
-    if (s.in_use || (s.region.empty() && !s.region.reserve(kSpareBytes, page_region::kHugePage))) return;
-    s.in_use = using_spare_ = true;
-    words_ = reinterpret_cast<uint64_t*>(s.region.base());
-    capacity_ = kSpareBytes / 8 < limit_words_ ? kSpareBytes / 8 : limit_words_;
+    spare_ = spares::borrow();
+    if (spare_ == nullptr) return;
+    words_ = reinterpret_cast<uint64_t*>(spare_->base());
+    capacity_ = spares::kBytes / 8 < limit_words_ ? spares::kBytes / 8 : limit_words_;
   }
   ~word_buffer() { let_spare_go(); }
   word_buffer(const word_buffer&) = delete;
@@ -59,17 +55,10 @@ class word_buffer {
   page_region& region() { return region_; }
 
  private:
-  struct spare {
-    page_region region;
-    bool in_use = false;
-  };
-  static spare& local() {
-    thread_local spare s;
-    return s;
-  }
+  using spares = spare_regions<Role, 1>;
   void let_spare_go() {
-    if (using_spare_) local().in_use = false;
-    using_spare_ = false;
+    if (spare_ != nullptr) spares::give_back(spare_);
+    spare_ = nullptr;
   }
 
   // The region is reserved at the whole limit, so that the words move at most
@@ -108,7 +97,7 @@ class word_buffer {
   uint64_t* words_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
-  bool using_spare_ = false;
+  page_region* spare_ = nullptr;  // the thread's spare holding the words, if any
   bool mapped_ = false;
   page_region region_;
 };
