@@ -6,6 +6,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 shopt -s nullglob
 # Program targets run on Qt, whose lazily filled caches are not leaks of ours.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-qt.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Crashing and slow inputs are kept beside the build, not in the working folder.
+artifacts="$(cd "$dir/.." && pwd)/fuzz-artifacts/"
+mkdir -p "$artifacts"
 failed=0; ran=0
 for target in "$dir"/*; do
   [[ -x "$target" ]] || continue
@@ -20,10 +23,10 @@ for target in "$dir"/*; do
   echo "-- $name (${seconds}s)"
   # close_fd_mask=2 drops the targets' own diagnostics (the archive dump) but
   # keeps the fuzzer's and the sanitizers' reports.
-  if "$target" -max_total_time="$seconds" -close_fd_mask=2 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1; then
+  if "$target" -max_total_time="$seconds" -close_fd_mask=2 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 -artifact_prefix="$artifacts" "$work" "${seeds[@]}" >"$work.log" 2>&1; then
     ran=$((ran + 1))
   else
-    tail -n 60 "$work.log"; failed=$((failed + 1))
+    tail -n 60 "$work.log"; echo "inputs kept in $artifacts"; failed=$((failed + 1))
   fi
   rm -rf "$work" "$work.log"
 done

@@ -239,6 +239,13 @@ TEST(Still, BadFilesAndTheSizeCap) {
   EXPECT_EQ(cut.buffer.data, nullptr);
   decode(dir.file("cut_ok.jpg"));  // whatever it gives, it gives safely
 
+  // A chunk before the image claiming ~2 GB of a short file is refused before
+  // the decoder would allocate what it claims.
+  std::string forged = media_fixtures::read_file(dir.file("ok.png"));
+  forged.insert(33, std::string("\x79\xcd\x00\x16tEXtkey", 11));
+  media_fixtures::write_file(dir.file("forged.png"), forged);
+  EXPECT_EQ(decode(dir.file("forged.png")).buffer.data, nullptr);
+
   media_fixtures::write_file(dir.file("junk.png"), "not a picture at all");
   const decoded junk = decode(dir.file("junk.png"));
   EXPECT_EQ(string_of(junk.info, MediaErrorKey()), "unknown image format");

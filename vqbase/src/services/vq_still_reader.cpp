@@ -1,6 +1,8 @@
 // Still images through OpenImageIO; CMYK through LittleCMS.
 #include "vq_still_reader.h"
 
+#include "services/vq_png_head.h"
+
 #include <OpenImageIO/imageio.h>
 #include <lcms2.h>
 
@@ -18,6 +20,7 @@ using OIIO::ImageSpec;
 using OIIO::TypeDesc;
 
 std::unique_ptr<ImageInput> open_input(const std::string& path, bool raw_color) {
+  if (!png_head_is_sound(path)) return nullptr;
   ImageSpec config;
   // Stored values as they are: premultiplying is done here, in the values' own encoding.
   config.attribute("oiio:UnassociatedAlpha", 1);
