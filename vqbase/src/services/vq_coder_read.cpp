@@ -126,7 +126,7 @@ class zi_decoder final : public zi_coder {
   // Back from a holder being made with a reference take gave: the slot keeps
   // an object nothing else holds until the run ends (see let_go).
   void settle(uint64_t ref, vq_sptr<zi_object> object) {
-    if (!object || __atomic_load_n(&vq_header_of(object.get())->count, __ATOMIC_RELAXED) >= 2) return;
+    if (!object || vq_detail::count_now(object.get()) >= 2) return;
     // Only a slot's own reference, taken, can be the last.
     if ((ref & 3) != 1 || (ref >> 2) - 1 >= locator_count_) return;
     slot& entry = strong_[ref >> 2];
@@ -152,7 +152,7 @@ class zi_decoder final : public zi_coder {
       slot& entry = strong_[index];
       const zi_object* object = entry.object.get();
       if ((flags_[index] & kDecoding) != 0 || object == nullptr) continue;
-      if (__atomic_load_n(&vq_header_of(object)->count, __ATOMIC_RELAXED) < 2) continue;
+      if (vq_detail::count_now(object) < 2) continue;
       entry.object.reset();
     }
   }

@@ -90,7 +90,7 @@ struct recent_ring {
     std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a->last_use() > b->last_use(); });
     for (size_t i = kWarmDecoders; i < held.size(); ++i) {
       // Idle: no reference but the ring's and this list's (no frame, no user).
-      const uint32_t count = __atomic_load_n(&vq_header_of(held[i].get())->count, __ATOMIC_ACQUIRE);
+      const uint32_t count = vq_detail::count_now(held[i].get());
       if (count == 2) held[i]->cool_down();
     }
   }
