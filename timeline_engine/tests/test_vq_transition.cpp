@@ -424,9 +424,9 @@ TEST(Transition, DrawnPicturesMatchTheCpuCompositing) {
     expect_colour(drawn(look{}, p, prev, same), {sp[0], sp[1], sp[2], sp[3]}, "dissolve into the same picture");
 }
 
-// A dissolve on a track above another track, drawn on llvmpipe and read back:
-// the dissolve's mix lies over the picture below, which shows only where the
-// mix is not opaque; alpha stays at most 1.
+// Two tracks drawn on llvmpipe and read back, the upper one with a dissolve:
+// its pictures, and the dissolve's mix, lie over the picture below, which
+// shows only where they are not opaque; alpha stays at most 1.
 TEST(Transition, DissolveOverALowerTrackLiesOverIt) {
   namespace pf = picture_fixtures;
   const vq_v2u size{4, 2};
@@ -452,13 +452,14 @@ TEST(Transition, DissolveOverALowerTrackLiesOverIt) {
     // The blend of the tracks takes the last track first: it lies lowest.
     vq_sptr<zi_timeline> timeline =
         zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({upper, lower})}}));
-    for (double p : {0.25, 0.5, 0.75}) {
+    // Before and after the transition the two tracks are a plain composite.
+    for (double p : {-2.5, 0.25, 0.5, 0.75, 2.5}) {
       const std::string where = std::string(c.name) + " at " + std::to_string(p);
       vq_sptr<zi_sample> s = sample_of(timeline->_value(context(10 + 2 * p)));
       ASSERT_TRUE(s && s->_video()) << where;
       const pf::picture got = pf::render(s->_video().get(), size, true);
       ASSERT_EQ(got.rgba.size(), size_t(size.width) * size.height * 4) << where;
-      const double q = shaped(p, 0, 50);
+      const double q = p < 0 ? 0 : p > 1 ? 1 : shaped(p, 0, 50);
       rgba mix{}, want{};
       for (int k = 0; k < 4; ++k) mix[k] = (1 - q) * c.from[k] + q * c.to[k];
       for (int k = 0; k < 4; ++k) want[k] = mix[k] + below[k] * (1 - mix[3]);
