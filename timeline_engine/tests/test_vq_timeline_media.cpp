@@ -32,6 +32,28 @@ vq_sptr<zi_timeline> timeline_of(std::initializer_list<vq_sptr<zi_track>> tracks
   return zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from(tracks)}}));
 }
 
+// A library of one asset over a real file (its sound alone, or picture and
+// sound), and clips of it from a media time on.
+struct file_asset {
+  vq_sptr<zi_handle> handle;
+  vq_sptr<zi_library> library;
+  bool audio_only = false;
+
+  vq_sptr<zi_clip> clip(double bgn, double length) const {
+    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), audio_only),
+                           audio_only ? MediaTypeAudio() : MediaTypeVideo(), bgn, bgn + length);
+  }
+};
+
+file_asset file_asset_of(const std::string& path, bool audio_only) {
+  vq_sptr<zi_media> media = vq_media_info_create(text(path.c_str()));
+  if (!media || !media->_info()) return {};
+  vq_sptr<zi_handle> handle = zi_handle::create(text(path.c_str()));
+  vq_sptr<zi_graph> graph = audio_only ? zi_asset_loader::create_audio_graph(media->_info())
+                                       : zi_asset_loader::create_wgraph(media->_info());
+  return {handle, zi_library::create()->_add_asset(zi_asset::create(handle, nullptr, graph)), audio_only};
+}
+
 // The ranges the pieces of a sound asked the media layer for, in play order.
 std::vector<std::vector<double>> requested_ranges(const vq_sptr<zi_sound>& sound) {
   std::vector<std::vector<double>> out;
@@ -254,15 +276,10 @@ TEST(TimelineMedia, SoundOfARealFileFollowsTheMappedTimes) {
   media_fixtures::scratch_dir dir;
   const std::string file = audio_fixtures::write(dir, "tone.wav", 48000, 2, 48000 * 3, {"-c:a", "pcm_s16le"});
   ASSERT_FALSE(file.empty());
-  vq_sptr<zi_media> media = vq_media_info_create(text(file.c_str()));
-  ASSERT_TRUE(media && media->_info());
-  vq_sptr<zi_handle> handle = zi_handle::create(text("tone"));
-  vq_sptr<zi_library> library =
-      zi_library::create()->_add_asset(zi_asset::create(handle, nullptr, zi_asset_loader::create_audio_graph(media->_info())));
-  auto clip = [&](double bgn) {
-    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), true), MediaTypeAudio(), bgn,
-                           bgn + 3);
-  };
+  const file_asset tone = file_asset_of(file, true);
+  ASSERT_TRUE(tone.library);
+  const vq_sptr<zi_library>& library = tone.library;
+  auto clip = [&](double bgn) { return tone.clip(bgn, 3); };
   vq_sptr<zi_timeline> t = timeline_of({track({segment(clip(0.25), 0, 1, 0.5), segment(clip(0.0), 1, 2, 0.0)})});
   vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), number(10)}});
   struct Case {
@@ -323,15 +340,10 @@ TEST(TimelineMedia, MovieWithSoundShowsAndPlaysTheMappedTimes) {
     return std::fabs(levels[best] - level) < 1.5 / 255 ? int(best) : -1;
   };
 
-  vq_sptr<zi_media> media = vq_media_info_create(text(movie.c_str()));
-  ASSERT_TRUE(media && media->_info());
-  vq_sptr<zi_handle> handle = zi_handle::create(text("numbered"));
-  vq_sptr<zi_library> library =
-      zi_library::create()->_add_asset(zi_asset::create(handle, nullptr, zi_asset_loader::create_wgraph(media->_info())));
-  auto clip = [&](double bgn) {
-    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), false), MediaTypeVideo(),
-                           bgn, bgn + kSeconds);
-  };
+  const file_asset numbered = file_asset_of(movie, false);
+  ASSERT_TRUE(numbered.library);
+  const vq_sptr<zi_library>& library = numbered.library;
+  auto clip = [&](double bgn) { return numbered.clip(bgn, kSeconds); };
   // [0, 1) of the movie from 1.25 s (clip bgn 0.25, segment in 1.0), [1, 2) from 0.5 s.
   vq_sptr<zi_timeline> t = timeline_of({track({segment(clip(0.25), 0, 1, 1.0), segment(clip(0.0), 1, 2, 0.5)})});
   vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), number(kFps)}});
