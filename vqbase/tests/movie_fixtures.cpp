@@ -84,6 +84,28 @@ bool patch_sample_durations(const std::string& path, uint32_t delta) {
   return true;
 }
 
+bool patch_media_time_scale(const std::string& path, uint32_t scale) {
+  std::string s = media_fixtures::read_file(path);
+  size_t trak, trak_end, mdia, mdia_end, mdhd, mdhd_end;
+  if (!video_track(s, &trak, &trak_end) || !child(s, trak, trak_end, "mdia", &mdia, &mdia_end) ||
+      !child(s, mdia, mdia_end, "mdhd", &mdhd, &mdhd_end))
+    return false;
+  put_be32(s, mdhd + (s[mdhd] == 1 ? 20 : 12), scale);
+  media_fixtures::write_file(path, s);
+  return true;
+}
+
+bool zero_atom(const std::string& path, const char* type) {
+  std::string s = media_fixtures::read_file(path);
+  const size_t at = s.find(type);
+  if (at == std::string::npos || at < 4) return false;
+  const size_t size = be32(s, at - 4);
+  if (size < 8 || at - 4 + size > s.size()) return false;
+  std::fill(s.begin() + long(at + 4), s.begin() + long(at - 4 + size), '\0');
+  media_fixtures::write_file(path, s);
+  return true;
+}
+
 bool patch_track_matrix(const std::string& path, double a, double b, double c, double d) {
   std::string s = media_fixtures::read_file(path);
   size_t trak, trak_end, tkhd, tkhd_end;

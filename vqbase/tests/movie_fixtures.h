@@ -29,6 +29,12 @@ bool patch_track_matrix(const std::string& path, double a, double b, double c, d
 // Gives every sample of the first video track the duration delta (in its time scale).
 bool patch_sample_durations(const std::string& path, uint32_t delta);
 
+// Sets the stored time scale of the first video track's media header.
+bool patch_media_time_scale(const std::string& path, uint32_t scale);
+
+// Zeroes the body of the first atom of that type (found by its type bytes).
+bool zero_atom(const std::string& path, const char* type);
+
 // Copies a movie's streams into out, the video stream carrying icc as its profile.
 bool remux_with_icc(const std::string& in, const std::string& out, const std::string& icc);
 
