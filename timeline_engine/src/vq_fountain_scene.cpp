@@ -43,7 +43,7 @@ scene_result build_scene(zi_object* const* items, uint64_t first, uint64_t end) 
     if (cue) {
       vq_sptr<zi_string> who = element::read_character(borrowed(e->text()));
       // An empty cue name ("@(V.O.)") names nobody.
-      if (who && who->_length() > 0) append_unique(out.characters, who);
+      if (who && who->_length() > 0) out.characters.add(who);
     }
     if (cue || has_type(e, element::kActionValue())) {
       while (i < end) {
@@ -74,7 +74,7 @@ scene_result build_scene(zi_object* const* items, uint64_t first, uint64_t end) 
   vq_sptr<zi_storygroup> group = zi_storygroup::create(
       vq_dict_of({{name_key(), name},
                   {zi_group::kLevelKey(), zi_group::kLevelScene()},
-                  {zi_storygroup::kCharactersKey(), vq_array_from(out.characters)},
+                  {zi_storygroup::kCharactersKey(), vq_array_from(out.characters.list())},
                   {zi_storygroup::kLocationsKey(), out.location ? vq_array_from(locations) : nullptr},
                   {zi_storygroup::kTextKey(), combined(items, first, end)}}));
   const vq_sptr<zi_string> zero_text = zi_string::create("0");
