@@ -79,6 +79,14 @@ QString VQDocumentMenuCommands::helpPagePath(const QString &action) {
   return QString();
 }
 
+QObject *VQDocumentMenuCommands::transportTarget(const QString &action) const {
+  QObject *timeline = currentTimelineViewController();
+  if (!timeline)
+    return nullptr;
+  const QByteArray signature = action.chopped(1).toLatin1() + "(QObject*)";
+  return timeline->metaObject()->indexOfMethod(signature.constData()) >= 0 ? timeline : nullptr;
+}
+
 QObject *VQDocumentMenuCommands::currentTimelineViewController() const {
   if (!panes_.tabView)
     return nullptr;
@@ -94,10 +102,8 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
     return true;
   }
   if (kTransport.contains(action)) {
-    if (QObject *timeline = currentTimelineViewController()) {
-      const QByteArray method = action.chopped(1).toLatin1();
-      QMetaObject::invokeMethod(timeline, method.constData(), Q_ARG(QObject *, sender));
-    }
+    if (QObject *timeline = transportTarget(action))
+      QMetaObject::invokeMethod(timeline, action.chopped(1).toLatin1().constData(), Q_ARG(QObject *, sender));
     return true;
   }
   for (const PanePair &pair : kPairs) {
@@ -149,6 +155,8 @@ bool VQDocumentMenuCommands::validateMenuItem(QAction *item) const {
   }
   if (action == QLatin1String("reconnectMedia:"))
     enabled = document_ && document_->hasMissingAssets();
+  else if (kTransport.contains(action))
+    enabled = transportTarget(action) != nullptr;
   item->setEnabled(enabled);
   return enabled;
 }

@@ -40,6 +40,9 @@ public:
   bool canHidePanel() const;
   // The view controller of the selected timeline tab, or null.
   QObject *currentTimelineViewController() const;
+  // That controller when it has the transport command (a slot taking the
+  // sender), else null: the command is then disabled.
+  QObject *transportTarget(const QString &action) const;
   void restoreDefaultLayout();
 
   static QString helpPagePath(const QString &action);
