@@ -64,6 +64,9 @@ VQProjectWindow::VQProjectWindow(VQProjectWindowDocument *document, const VQProj
   resize(1280, 800);
   restoreSplitState();
   synchronizeWindowTitleWithDocumentName();
+  if (VQUndoManager *undo = document_ ? document_->undoManager() : nullptr)
+    connect(undo, &VQUndoManager::changeCountChanged, this,
+            [this] { setWindowModified(document_->hasUnsavedChanges()); });
 }
 
 VQProjectWindow::~VQProjectWindow() {
@@ -281,7 +284,7 @@ void VQProjectWindow::performPaneCommand(const QString &action, QObject *sender)
 void VQProjectWindow::synchronizeWindowTitleWithDocumentName() {
   if (!document_)
     return;
-  setWindowTitle(QFileInfo(document_->displayName()).completeBaseName());
+  setWindowTitle(QFileInfo(document_->displayName()).completeBaseName() + QStringLiteral("[*]"));
 }
 
 void VQProjectWindow::saveSplitState() const {
