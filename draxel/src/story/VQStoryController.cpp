@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -497,5 +498,14 @@ void VQStoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 }
 
 void VQStoryItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const {
-  controller_->controlTextShouldEndEditing(controller_->nodeForIndex(index), qobject_cast<QLineEdit *>(editor));
+  auto *line = qobject_cast<QLineEdit *>(editor);
+  if (!line)
+    return;
+  // A rename rebuilds the rows, which must not happen while the view still
+  // holds its editor: it runs once the editor has closed.
+  const VQStoryNodePtr node = controller_->nodeForIndex(index);
+  QTimer::singleShot(0, controller_, [controller = controller_, node, text = line->text()] {
+    QLineEdit field(text);
+    controller->controlTextShouldEndEditing(node, &field);
+  });
 }
