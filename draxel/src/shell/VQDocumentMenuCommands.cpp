@@ -7,6 +7,8 @@
 #include "ui/VQTabViewItem.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMetaObject>
 
 namespace {
@@ -58,6 +60,20 @@ bool VQDocumentMenuCommands::isShown(const QWidget *view) {
 void VQDocumentMenuCommands::setShown(QWidget *view, bool shown) {
   if (view)
     view->setVisible(shown);
+}
+
+void VQDocumentMenuCommands::keepOnScreen(QWidget *window) const {
+  QScreen *screen = panes_.projectWindow ? panes_.projectWindow->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect available = screen->availableGeometry();
+  QRect frame = window->frameGeometry();
+  frame.setSize(frame.size().boundedTo(available.size()));
+  if (!available.contains(frame)) {
+    frame.moveCenter(available.center());
+    window->resize(window->size().boundedTo(available.size()));
+    window->move(frame.topLeft());
+  }
 }
 
 bool VQDocumentMenuCommands::canHidePanel() const {
@@ -115,6 +131,8 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
       view->close(); // as the close button does
       return true;
     }
+    if (show && view && view->isWindow() && !view->isVisible())
+      keepOnScreen(view);
     setShown(view, show);
     if (show && view && view->isWindow()) {
       view->raise();

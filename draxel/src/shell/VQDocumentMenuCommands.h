@@ -49,6 +49,8 @@ public:
 
 private:
   static bool isShown(const QWidget *view);
+  // A window about to show comes entirely onto the project window's screen.
+  void keepOnScreen(QWidget *window) const;
   void setShown(QWidget *view, bool shown);
   VQProjectPanes panes_;
   VQProjectWindowDocument *document_;
