@@ -268,8 +268,10 @@ void VQProjectWindow::runCommand(const QString &action, QObject *sender) {
     document_->showProjectSettings();
   else if (action == QLatin1String("showPreferences:") && document_)
     document_->showPreferences();
-  else if (action == QLatin1String("showWelcomeWindow:") || action == QLatin1String("openDocument:"))
+  else if (action == QLatin1String("showWelcomeWindow:"))
     VQWelcomeCtrl::sharedWelcomeCtrl().show();
+  else if (action == QLatin1String("openDocument:"))
+    VQWelcomeCtrl::sharedWelcomeCtrl().openFromPanel(this);
   else if (action == QLatin1String("orderFrontCustomAboutPanel:"))
     VQAboutPanelController::sharedInstance().showPanel();
   else if (action == QLatin1String("terminate:") && VQAppDelegate::current())

@@ -454,12 +454,15 @@ void VQWelcomeCtrl::openClicked(QObject *sender) {
   if (sender != openButton_)
     return;
   setOn(openButton_, false);
+  openFromPanel(window_);
+}
+
+void VQWelcomeCtrl::openFromPanel(QWidget *parent) {
   VQOpenPanel panel;
   panel.message = tr("Open Project");
   panel.directory = QDir::home().filePath(QStringLiteral("Documents/Velmora"));
-  panel.fileTypes = {QStringLiteral("vqproj")};
   panel.packageTypes = {QStringLiteral("vqproj")};
-  const QStringList chosen = VQPresenter::shared().runOpenPanel(panel, window_);
+  const QStringList chosen = VQPresenter::shared().runOpenPanel(panel, parent);
   if (chosen.isEmpty())
     return;
   hide();
