@@ -143,7 +143,7 @@ QStringList VQWidgetPresenter::runOpenPanel(const VQOpenPanel &panel, QWidget *p
   QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString &entered) {
     if (package.isEmpty() && hasType(entered, panel.packageTypes)) {
       package = entered;
-      dialog.accept();
+      static_cast<QDialog &>(dialog).done(QDialog::Accepted); // accept() is protected
     }
   });
   if (dialog.exec() != QDialog::Accepted)

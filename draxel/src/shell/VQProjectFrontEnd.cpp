@@ -144,5 +144,7 @@ void VQProjectFrontEnd::reopenAutosaved() {
       continue;
     }
     autosaved_.insert(document.get(), path);
+    if (auto *project = dynamic_cast<VQDocument *>(document.get()))
+      watchWindow(project);
   }
 }

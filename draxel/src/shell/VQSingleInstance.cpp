@@ -78,7 +78,8 @@ VQSingleInstance::HandOff VQSingleInstance::handOff(const QStringList &arguments
   QDataStream out(&body, QIODevice::WriteOnly);
   out << kMessageVersion << absoluteArguments(arguments);
   QByteArray framed;
-  QDataStream(&framed, QIODevice::WriteOnly) << body;
+  QDataStream frame(&framed, QIODevice::WriteOnly);
+  frame << body;
   socket.write(framed);
   const QDeadlineTimer deadline(timeoutMs);
   while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
