@@ -17,9 +17,10 @@ set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=1")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
 ]=])
 
-# vq_add_tests(prefix [OWN_MAIN] libs...): OWN_MAIN when the support files provide
-# main() (Qt tests need an application object first; it calls
-# vq_testing::selectTestsOfSource) instead of the shared test main.
+# vq_add_tests(prefix [OWN_MAIN] [PRECOMPILE headers...] libs...): OWN_MAIN when
+# the support files provide main() (Qt tests need an application object first;
+# it calls vq_testing::selectTestsOfSource) instead of the shared test main;
+# PRECOMPILE names headers most test sources include, parsed once per binary.
 #
 # A folder's test sources link into one binary, ${prefix}_tests: linking one
 # binary per source cost more than compiling them. ctest still runs each
@@ -32,7 +33,7 @@ function(vq_add_tests prefix)
   if(NOT VQ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "OWN_MAIN" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "OWN_MAIN" "" "PRECOMPILE")
   set(libs ${ARG_UNPARSED_ARGUMENTS})
   find_package(GTest REQUIRED)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -77,7 +78,7 @@ function(vq_add_tests prefix)
     set_target_properties(${exe} PROPERTIES AUTOMOC ${ARG_OWN_MAIN})
     target_link_libraries(${exe} PRIVATE ${support_lib} ${libs} GTest::gtest ${main_lib} vq_test_selection)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    vq_precompile_test_headers(${exe})
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> ${ARG_PRECOMPILE})
   endforeach()
   foreach(src ${shared})
     get_filename_component(name ${src} NAME_WE)
@@ -87,11 +88,6 @@ function(vq_add_tests prefix)
   if(isolated)
     gtest_discover_tests(${prefix}_tests_isolated DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
-endfunction()
-
-# Test sources share one set of headers, parsed once per binary.
-function(vq_precompile_test_headers target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
 endfunction()
 
 function(vq_add_benches prefix)
