@@ -1,0 +1,21 @@
+#pragma once
+// The transition node of a transition clip: its kind and ease as titles of
+// the name tables, the ease strength and the fade colour with its switch.
+
+#include "nodes/VQNodeWrapper.h"
+
+#include "vqtimeline/vq_transition.h"
+
+class VQTransitionNode : public VQNodeWrapperOf<zi_transition> {
+public:
+  static std::shared_ptr<VQTransitionNode> newWithNode(const vq_sptr<zi_transition> &node,
+                                                       const vq_sptr<zi_graph> &graph, const QVariantMap &context);
+  VQTransitionNode(const vq_sptr<zi_transition> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
+      : VQNodeWrapperOf(node, graph, context) {}
+
+  VQParamPtr group() const override;
+  // Reads "clipEdges" of the context: only 3 (clips on both sides) offers
+  // every kind of transition.
+  VQParamList paramData(const QVariantMap &metadata) const override;
+  vq_sptr<zi_graph> updatedGraph(const QVariantMap &event) const override;
+};

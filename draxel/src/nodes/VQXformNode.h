@@ -1,0 +1,19 @@
+#pragma once
+// The 2D transform node: translation, rotation, scale and pivot as vector
+// records, positions shown in project pixels, rotation in degrees.
+
+#include "nodes/VQNodeWrapper.h"
+
+#include "vqbase/vq_transform.h"
+
+class VQXformNode : public VQNodeWrapperOf<zi_xform_node> {
+public:
+  static std::shared_ptr<VQXformNode> newWithNode(const vq_sptr<zi_xform_node> &node,
+                                                  const vq_sptr<zi_graph> &graph, const QVariantMap &context);
+  VQXformNode(const vq_sptr<zi_xform_node> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
+      : VQNodeWrapperOf(node, graph, context) {}
+
+  VQParamPtr group() const override;
+  VQParamList paramData(const QVariantMap &metadata) const override;
+  vq_sptr<zi_graph> updatedGraph(const QVariantMap &event) const override;
+};
