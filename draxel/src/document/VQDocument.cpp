@@ -34,7 +34,7 @@ VQDocument::VQDocument()
   QVariantMap settings = VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict();
   settings.insert(kVQProjectTitle, displayName());
   story_ = std::make_shared<VQStory>(settings);
-  setProjectSettings(VQProjectSettings::initWithSettings(settings));
+  projectSettings_ = VQProjectSettings::initWithSettings(settings);
 }
 
 VQDocument::~VQDocument() {

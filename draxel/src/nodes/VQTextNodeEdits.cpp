@@ -208,10 +208,6 @@ vq_sptr<zi_graph> VQTextNode::updatedGraph(const QVariantMap &event) const {
   if (isReset(event)) return resetParams(event, context);
   const QString name = VQQString(key);
   const QVariant value = event.value(K::value);
-  if (name == QLatin1String("text")) {
-    // Only text replaces the text.
-    return value.metaType().id() == QMetaType::QString ? textEdit(event, context) : nullptr;
-  }
   const vq_sptr<zi_value> engine = eventValue(value, event.value(K::vectorSize).toInt());
   if (!engine) return nullptr;
   const int32_t answer = node()->style_index(context, selection());
@@ -224,6 +220,9 @@ vq_sptr<zi_graph> VQTextNode::updatedGraph(const QVariantMap &event) const {
     const vq_sptr<zi_graph> first = setNodeInputValue(graph(), node(), key, engine, context);
     return first ? setNodeInputValue(first, node(), key2, second, context) : nullptr;
   }
+  // Only text replaces the text.
+  if (name == QLatin1String("text"))
+    return value.metaType().id() == QMetaType::QString ? textEdit(event, context) : nullptr;
   if (answer != -1 && isStyleKey(name)) return runEdit(answer, key, engine, second ? key2 : nullptr, second, context);
   return setNodeInputValue(graph(), node(), key, engine, context);
 }

@@ -17,7 +17,6 @@
 #include <QVariantMap>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,15 +31,8 @@ public:
   // A new project's story, with the library of its structure's chain.
   static std::shared_ptr<VQStory> storyWithSettings(const QVariantMap &settings);
 
-  // Locked: the inspector's queues read the library while the main thread installs one.
-  std::shared_ptr<VQLibrary> library() const {
-    std::lock_guard guard(libraryLock_);
-    return library_;
-  }
-  void setLibrary(const std::shared_ptr<VQLibrary> &library) {
-    std::lock_guard guard(libraryLock_);
-    library_ = library;
-  }
+  std::shared_ptr<VQLibrary> library() const { return library_; }
+  void setLibrary(const std::shared_ptr<VQLibrary> &library) { library_ = library; }
   VQStoryStructurePtr structure() const { return structure_; }
   void setStructure(const VQStoryStructurePtr &structure) { structure_ = structure; }
 
@@ -110,7 +102,6 @@ private:
                    QList<QString> &path);
   VQTagNodePtr copyTag(const VQTagNodePtr &tag, const QString &name);
 
-  mutable std::mutex libraryLock_;
   std::shared_ptr<VQLibrary> library_;
   VQStoryStructurePtr structure_;
   QHash<QString, VQStoryNodePtr> nodeCache_;
