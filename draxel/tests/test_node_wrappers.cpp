@@ -399,9 +399,10 @@ TEST_F(TransitionNodeWrapper, QueuesListWhileTheMainThreadInstallsLibraries) {
   VQOperationQueue inspectorQueue(QStringLiteral("Inspector Updates"), 1);
   docQueue.addOperation(listAll);
   inspectorQueue.addOperation(listAll);
-  const vq_sptr<zi_library> library = doc->story()->library()->base();
-  for (int i = 0; i < 200; ++i) {
-    doc->story()->library()->setLibrary(library);
+  const vq_sptr<zi_library> libraries[] = {doc->story()->library()->base(),
+                                           testDocument()->story()->library()->base()};
+  for (int i = 0; i < 400; ++i) {
+    doc->story()->library()->setLibrary(libraries[i % 2]);
   }
   docQueue.waitUntilAllOperationsAreFinished();
   inspectorQueue.waitUntilAllOperationsAreFinished();
