@@ -399,11 +399,14 @@ TEST_F(TransitionNodeWrapper, QueuesListWhileTheMainThreadInstallsLibraries) {
   VQOperationQueue inspectorQueue(QStringLiteral("Inspector Updates"), 1);
   docQueue.addOperation(listAll);
   inspectorQueue.addOperation(listAll);
-  const vq_sptr<zi_library> libraries[] = {doc->story()->library()->base(),
-                                           testDocument()->story()->library()->base()};
-  for (int i = 0; i < 400; ++i) {
-    doc->story()->library()->setLibrary(libraries[i % 2]);
-  }
+  // The document installs a new library for each asset change, as an edit does.
+  const vq_sptr<zi_array> assets = doc->story()->library()->base()->_assets();
+  ASSERT_TRUE(assets && assets->_count() > 0);
+  const QVariant asset = VQVariantFromObject(VQObject::newWithObject(assets->_element(0)));
+  const vq_sptr<zi_library> before = doc->story()->library()->base();
+  for (int i = 0; i < 200; ++i)
+    doc->updateAssets({{"VQObject", asset}, {"undo", false}, {"title", QStringLiteral("Asset changed")}});
+  EXPECT_NE(doc->story()->library()->base().get(), before.get());
   docQueue.waitUntilAllOperationsAreFinished();
   inspectorQueue.waitUntilAllOperationsAreFinished();
   EXPECT_EQ(listed.load(), 2 * 40 * (6 + 6 + 4 + 3 + 1 + 4));

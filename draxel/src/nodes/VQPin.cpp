@@ -34,6 +34,13 @@ QVariantMap flagged(QVariantMap key, bool hasPrev, bool hasNext) {
   key.insert(kHasNext, hasNext);
   return key;
 }
+
+// The four answers away from any key, made once and shared.
+const QVariantMap &flagsOnly(bool hasPrev, bool hasNext) {
+  static const QVariantMap *answers = new QVariantMap[4]{flagged({}, false, false), flagged({}, false, true),
+                                                         flagged({}, true, false), flagged({}, true, true)};
+  return answers[(hasPrev ? 2 : 0) + (hasNext ? 1 : 0)];
+}
 } // namespace
 
 VQPin::VQPin(const vq_sptr<zi_pin> &pin, const QVariantMap &data)
@@ -53,9 +60,15 @@ std::shared_ptr<const VQPin::State> VQPin::makeState(const QVariantMap &data) {
   state->data = data;
   state->constant = data.contains(kValue);
   state->animated = data.contains(kKeyFrames);
-  state->keys = data.value(kKeyFrames).toList();
-  state->times.reserve(size_t(state->keys.size()));
-  for (const QVariant &key : std::as_const(state->keys)) state->times.push_back(key.toMap().value(kTime).toDouble());
+  const QVariantList keys = data.value(kKeyFrames).toList();
+  const qsizetype n = keys.size();
+  state->times.reserve(size_t(n));
+  state->flaggedKeys.reserve(size_t(n));
+  for (qsizetype i = 0; i < n; ++i) {
+    const QVariantMap key = keys[i].toMap();
+    state->times.push_back(key.value(kTime).toDouble());
+    state->flaggedKeys.push_back(flagged(key, i >= 1, i + 1 < n));
+  }
   // NaN times break ordering: such a list is searched key by key.
   state->sorted = std::all_of(state->times.begin(), state->times.end(), [](double t) { return std::isfinite(t); }) &&
                   std::is_sorted(state->times.begin(), state->times.end());
@@ -102,25 +115,25 @@ QVariantMap VQPin::keyFrameAt(const vq_sptr<zi_context> &context) const {
   const double t = context ? context->_time() : 0.0;
   const std::vector<double> &times = s->times;
   const size_t n = times.size();
-  if (n == 0) return flagged({}, false, false);
+  if (n == 0) return flagsOnly(false, false);
   if (!s->sorted) {
     bool prev = false, next = false;
     for (size_t i = 0; i < n; ++i) {
-      if (atKey(times[i], t)) return flagged(s->keys[qsizetype(i)].toMap(), i >= 1, i + 1 < n);
+      if (atKey(times[i], t)) return s->flaggedKeys[i];
       prev = prev || before(times[i], t);
       next = next || after(times[i], t);
     }
-    return flagged({}, prev, next);
+    return flagsOnly(prev, next);
   }
   // In time order the keys at t form one run, found by halving: a key more
   // than |t|/1100 away can never be within 1/1200 of the larger magnitude.
   const double window = std::fabs(t) / 1100.0;
   for (size_t i = size_t(std::lower_bound(times.begin(), times.end(), t - window) - times.begin());
        i < n && times[i] <= t + window; ++i)
-    if (atKey(times[i], t)) return flagged(s->keys[qsizetype(i)].toMap(), i >= 1, i + 1 < n);
+    if (atKey(times[i], t)) return s->flaggedKeys[i];
   // Being before t only gets easier for earlier keys, so the first and last
   // keys decide.
-  return flagged({}, before(times.front(), t), after(times.back(), t));
+  return flagsOnly(before(times.front(), t), after(times.back(), t));
 }
 
 QString VQPinMenuItem::iconNameFor(const QVariantMap &pinInfo) {

@@ -46,7 +46,9 @@ private:
     QVariantMap data;
     bool constant = false;
     bool animated = false;
-    QVariantList keys;
+    // Each key's dictionary with its "hasPrev"/"hasNext" already set, so a
+    // read at a key shares it instead of building one.
+    std::vector<QVariantMap> flaggedKeys;
     std::vector<double> times; // "time" of each key, in array order
     bool sorted = true;
   };

@@ -51,7 +51,9 @@ VQTextNode::Range VQTextNode::selectedRange() const {
   return selectedRange_;
 }
 
-void VQTextNode::setSelectedRange(Range range) {
+void VQTextNode::setSelectedRange(Range range) { storeSelectedRange(range); }
+
+void VQTextNode::storeSelectedRange(Range range) const {
   std::lock_guard guard(rangeLock_);
   selectedRange_ = range;
 }

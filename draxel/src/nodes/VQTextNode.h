@@ -47,8 +47,11 @@ private:
                             const vq_sptr<zi_string> &key2, const vq_sptr<zi_value> &second,
                             const vq_sptr<zi_context> &context) const;
 
+  // A text edit whose event carries "range" stores it: the one write an edit makes.
+  void storeSelectedRange(Range range) const;
+
   mutable std::mutex rangeLock_;
-  Range selectedRange_{0, 0};
+  mutable Range selectedRange_{0, 0};
 };
 
 // The runs in order, each without the attribute key.

@@ -4,6 +4,7 @@
 #include "nodes/VQTextNode.h"
 
 #include "kit/VQVector.h"
+#include "library/VQTagNode.h"
 #include "nodes/VQEventValues.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -149,7 +150,7 @@ vq_sptr<zi_graph> VQTextNode::resetParams(const QVariantMap &event, const vq_spt
 
 vq_sptr<zi_graph> VQTextNode::textEdit(const QVariantMap &event, const vq_sptr<zi_context> &context) const {
   if (event.contains(K::range))
-    if (const auto range = rangeOf(event.value(K::range))) setSelectedRange(*range);
+    if (const auto range = rangeOf(event.value(K::range))) storeSelectedRange(*range);
   const QString text = event.value(K::value).toString();
   const vq_sptr<zi_value> textValue = stringValue(text);
   const vq_sptr<zi_array> runs = styleRuns(context);
