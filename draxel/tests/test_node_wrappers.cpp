@@ -122,7 +122,12 @@ TEST_F(ColourNodeWrapper, SixDialsInTableOrderWithEngineBounds) {
     EXPECT_EQ(d.value(K::minValue).toDouble(), lows[i]);
     EXPECT_EQ(d.value(K::maxValue).toDouble(), highs[i]);
     EXPECT_EQ(d.value(K::labels).toStringList(), QStringList{QString::fromUtf8(labels[i])});
-    EXPECT_FALSE(d.value(K::bg).value<QImage>().isNull()) << names[i];
+    // Drawn backgrounds: a ring that changes across the dial.
+    const QImage bg = d.value(K::bg).value<QImage>();
+    ASSERT_FALSE(bg.isNull()) << names[i];
+    const QColor left = bg.pixelColor(bg.width() / 10, bg.height() / 2);
+    EXPECT_GT(left.alpha(), 0) << names[i];
+    EXPECT_NE(left, bg.pixelColor(bg.width() * 9 / 10, bg.height() / 2)) << names[i];
     EXPECT_EQ(dials[i]->parentName(), "zi_color_node");
   }
   const auto group = wrapper->group();
