@@ -27,11 +27,6 @@ const Dial kDials[] = {
 };
 } // namespace
 
-std::shared_ptr<VQColorNode> VQColorNode::newWithNode(const vq_sptr<zi_color_node> &node,
-                                                      const vq_sptr<zi_graph> &graph, const QVariantMap &context) {
-  return std::make_shared<VQColorNode>(node, graph, context);
-}
-
 QImage VQColorNode::dialBackground(const QString &name) {
   // Shared by the inspector's queues; never destroyed.
   static QMutex *lock = new QMutex;

@@ -6,12 +6,9 @@
 
 #include "vqbase/vq_color_node.h"
 
-class VQColorNode : public VQNodeWrapperOf<zi_color_node> {
+class VQColorNode : public VQNodeWrapperOf<VQColorNode, zi_color_node> {
 public:
-  static std::shared_ptr<VQColorNode> newWithNode(const vq_sptr<zi_color_node> &node,
-                                                  const vq_sptr<zi_graph> &graph, const QVariantMap &context);
-  VQColorNode(const vq_sptr<zi_color_node> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
-      : VQNodeWrapperOf(node, graph, context) {}
+  using VQNodeWrapperOf::VQNodeWrapperOf;
 
   VQParamPtr group() const override;
   VQParamList paramData(const QVariantMap &metadata) const override;

@@ -19,17 +19,7 @@ bool finite(const std::array<double, 4> &values) {
 double ratioOf(const vq_rectd &rect) { return rect.width / rect.height; }
 } // namespace
 
-std::shared_ptr<VQFramingNode> VQFramingNode::newWithNode(const vq_sptr<zi_framing_node> &node,
-                                                          const vq_sptr<zi_graph> &graph,
-                                                          const QVariantMap &context) {
-  return std::make_shared<VQFramingNode>(node, graph, context);
-}
-
-VQParamPtr VQFramingNode::group() const {
-  auto group = groupParam(QStringLiteral("Framing"), QStringLiteral("framing.group"), K::vertical);
-  group->setParentName(name());
-  return group;
-}
+VQParamPtr VQFramingNode::group() const { return groupRecord(QStringLiteral("Framing"), QStringLiteral("framing.group")); }
 
 vq_rectd VQFramingNode::sourceRect(const vq_sptr<zi_context> &context) const {
   vq_rectd source{0, 0, 0, 0};

@@ -10,12 +10,9 @@
 
 #include <array>
 
-class VQFramingNode : public VQNodeWrapperOf<zi_framing_node> {
+class VQFramingNode : public VQNodeWrapperOf<VQFramingNode, zi_framing_node> {
 public:
-  static std::shared_ptr<VQFramingNode> newWithNode(const vq_sptr<zi_framing_node> &node,
-                                                    const vq_sptr<zi_graph> &graph, const QVariantMap &context);
-  VQFramingNode(const vq_sptr<zi_framing_node> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
-      : VQNodeWrapperOf(node, graph, context) {}
+  using VQNodeWrapperOf::VQNodeWrapperOf;
 
   VQParamPtr group() const override;
   VQParamList paramData(const QVariantMap &metadata) const override;

@@ -6,16 +6,7 @@
 
 namespace K = VQParamKey;
 
-std::shared_ptr<VQNode> VQNode::newWithNode(const vq_sptr<zi_imgfx_node> &node, const vq_sptr<zi_graph> &graph,
-                                            const QVariantMap &context) {
-  return std::make_shared<VQNode>(node, graph, context);
-}
-
-VQParamPtr VQNode::group() const {
-  auto group = groupParam(name(), QStringLiteral("group"), K::vertical);
-  group->setParentName(name());
-  return group;
-}
+VQParamPtr VQNode::group() const { return groupRecord(name(), QStringLiteral("group")); }
 
 VQParamList VQNode::paramData(const QVariantMap &metadata) const {
   const QVariant zero = vector4d(0, 0, 0, 0);

@@ -8,12 +8,9 @@
 
 #include "vqbase/vq_effect.h"
 
-class VQNode : public VQNodeWrapperOf<zi_imgfx_node> {
+class VQNode : public VQNodeWrapperOf<VQNode, zi_imgfx_node> {
 public:
-  static std::shared_ptr<VQNode> newWithNode(const vq_sptr<zi_imgfx_node> &node, const vq_sptr<zi_graph> &graph,
-                                             const QVariantMap &context);
-  VQNode(const vq_sptr<zi_imgfx_node> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
-      : VQNodeWrapperOf(node, graph, context) {}
+  using VQNodeWrapperOf::VQNodeWrapperOf;
 
   // setNodeInputValue of the same arguments; the caller owns the new graph.
   static vq_sptr<zi_graph> updateGraph(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_node> &node,

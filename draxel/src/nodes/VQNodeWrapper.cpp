@@ -92,6 +92,12 @@ VQPinPtr VQNodeWrapper::feedingPin(const vq_sptr<zi_pin> &input) const {
   return VQPin::newWithPin(source ? source : input);
 }
 
+VQParamPtr VQNodeWrapper::groupRecord(const QString &name, const QString &type) const {
+  auto group = groupParam(name, type, VQParamKey::vertical);
+  group->setParentName(this->name());
+  return group;
+}
+
 void VQNodeWrapper::finish(VQParam &param, const Reading &reading, bool animatable) const {
   param.setParentName(name());
   if (animatable) param.set(VQParamKey::animatable, reading.animatable);

@@ -63,6 +63,8 @@ protected:
   vq_sptr<zi_context> editingContext(bool graphEvaluates) const;
   // The pin feeding input in the graph (the input when nothing does), wrapped.
   VQPinPtr feedingPin(const vq_sptr<zi_pin> &input) const;
+  // A group record heading the node's controls, parent name set.
+  VQParamPtr groupRecord(const QString &name, const QString &type) const;
   // Parent name, "editable" and (when asked) "animatable" of the reading.
   void finish(VQParam &param, const Reading &reading, bool animatable = true) const;
   // The event's "name" in lower case as an engine string; null when absent.
@@ -79,14 +81,17 @@ private:
   QVariantMap context_;
 };
 
-// The wrapper of one node class, answering its node with its own type.
-template <class Node> class VQNodeWrapperOf : public VQNodeWrapper {
+// The wrapper class Self of one node class, answering its node with its own type.
+template <class Self, class Node> class VQNodeWrapperOf : public VQNodeWrapper {
 public:
-  vq_sptr<Node> node() const { return typed_; }
-
-protected:
   VQNodeWrapperOf(const vq_sptr<Node> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
       : VQNodeWrapper(node, graph, context), typed_(node) {}
+  static std::shared_ptr<Self> newWithNode(const vq_sptr<Node> &node, const vq_sptr<zi_graph> &graph,
+                                           const QVariantMap &context) {
+    return std::make_shared<Self>(node, graph, context);
+  }
+
+  vq_sptr<Node> node() const { return typed_; }
 
 private:
   const vq_sptr<Node> typed_;

@@ -6,17 +6,7 @@
 
 namespace K = VQParamKey;
 
-std::shared_ptr<VQOrientationNode> VQOrientationNode::newWithNode(const vq_sptr<zi_orientation_node> &node,
-                                                                  const vq_sptr<zi_graph> &graph,
-                                                                  const QVariantMap &context) {
-  return std::make_shared<VQOrientationNode>(node, graph, context);
-}
-
-VQParamPtr VQOrientationNode::group() const {
-  auto group = groupParam(QStringLiteral("Orientation"), QStringLiteral("framing.group"), K::vertical);
-  group->setParentName(name());
-  return group;
-}
+VQParamPtr VQOrientationNode::group() const { return groupRecord(QStringLiteral("Orientation"), QStringLiteral("framing.group")); }
 
 VQParamList VQOrientationNode::paramData(const QVariantMap &metadata) const {
   const auto reading = beginReading(metadata, false);

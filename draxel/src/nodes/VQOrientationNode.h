@@ -7,13 +7,9 @@
 
 #include "vqbase/vq_transform.h"
 
-class VQOrientationNode : public VQNodeWrapperOf<zi_orientation_node> {
+class VQOrientationNode : public VQNodeWrapperOf<VQOrientationNode, zi_orientation_node> {
 public:
-  static std::shared_ptr<VQOrientationNode> newWithNode(const vq_sptr<zi_orientation_node> &node,
-                                                        const vq_sptr<zi_graph> &graph, const QVariantMap &context);
-  VQOrientationNode(const vq_sptr<zi_orientation_node> &node, const vq_sptr<zi_graph> &graph,
-                    const QVariantMap &context)
-      : VQNodeWrapperOf(node, graph, context) {}
+  using VQNodeWrapperOf::VQNodeWrapperOf;
 
   VQParamPtr group() const override;
   VQParamList paramData(const QVariantMap &metadata) const override;

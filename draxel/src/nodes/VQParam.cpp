@@ -215,18 +215,22 @@ VQParamPtr fontMenuParam(const VQPinPtr &familyPin, const VQPinPtr &weightPin, c
   return param;
 }
 
-VQParamPtr indexRatingParam(const QString &name, const QVariant &value, const QVariant &rating) {
+// A record with a rating as its second value.
+static VQParamPtr rated(const QString &name, const QVariant &value, const QString &type, const QVariant &rating) {
   auto param = VQParam::paramWithName(name, value);
-  param->set(K::type, QStringLiteral("index-rating"));
+  param->set(K::type, type);
   param->set(K::name2, QStringLiteral("rating"));
   param->set(K::value2, rating);
   return param;
 }
 
+VQParamPtr indexRatingParam(const QString &name, const QVariant &value, const QVariant &rating) {
+  return rated(name, value, QStringLiteral("index-rating"), rating);
+}
+
 VQParamPtr indexVersionRatingParam(const QString &name, const QVariant &value, const QVariant &version,
                                    const QVariant &rating, const QStringList &valueOptions) {
-  auto param = VQParam::paramWithName(name, value);
-  param->set(K::type, QStringLiteral("index-version-rating"));
+  auto param = rated(name, value, QStringLiteral("index-version-rating"), rating);
   param->set(K::valueOptions, valueOptions);
   param->set(K::name2, QStringLiteral("version"));
   param->set(K::value2, version);
@@ -237,11 +241,8 @@ VQParamPtr indexVersionRatingParam(const QString &name, const QVariant &value, c
 
 VQParamPtr menuRatingParam(const QString &name, const QVariant &value, const QVariant &rating,
                            const QStringList &valueOptions) {
-  auto param = VQParam::paramWithName(name, value);
-  param->set(K::type, QStringLiteral("menu-rating"));
+  auto param = rated(name, value, QStringLiteral("menu-rating"), rating);
   param->set(K::valueOptions, valueOptions);
-  param->set(K::name2, QStringLiteral("rating"));
-  param->set(K::value2, rating);
   return param;
 }
 

@@ -35,16 +35,7 @@ struct ColourRow {
 vq_sptr<zi_string> ownName(const vq_sptr<zi_vpin> &pin) { return pin ? pin->_name() : nullptr; }
 } // namespace
 
-std::shared_ptr<VQTextNode> VQTextNode::newWithNode(const vq_sptr<zi_text_generator> &node,
-                                                    const vq_sptr<zi_graph> &graph, const QVariantMap &context) {
-  return std::make_shared<VQTextNode>(node, graph, context);
-}
-
-VQParamPtr VQTextNode::group() const {
-  auto group = groupParam(QStringLiteral("TextGroup"), QStringLiteral("text.group"), K::vertical);
-  group->setParentName(name());
-  return group;
-}
+VQParamPtr VQTextNode::group() const { return groupRecord(QStringLiteral("TextGroup"), QStringLiteral("text.group")); }
 
 VQTextNode::Range VQTextNode::selectedRange() const {
   std::lock_guard guard(rangeLock_);

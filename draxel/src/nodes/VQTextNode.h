@@ -13,16 +13,13 @@
 
 Q_DECLARE_METATYPE(vq_attributed_string)
 
-class VQTextNode : public VQNodeWrapperOf<zi_text_generator> {
+class VQTextNode : public VQNodeWrapperOf<VQTextNode, zi_text_generator> {
 public:
   // Location and length in the generator's character units; each is cut to
   // 32 bits when handed to the generator.
   using Range = std::pair<uint64_t, uint64_t>;
 
-  static std::shared_ptr<VQTextNode> newWithNode(const vq_sptr<zi_text_generator> &node,
-                                                 const vq_sptr<zi_graph> &graph, const QVariantMap &context);
-  VQTextNode(const vq_sptr<zi_text_generator> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
-      : VQNodeWrapperOf(node, graph, context) {}
+  using VQNodeWrapperOf::VQNodeWrapperOf;
 
   VQParamPtr group() const override;
   VQParamList paramData(const QVariantMap &metadata) const override;

@@ -16,17 +16,7 @@ int64_t indexOf(const QStringList &names, const QString &title) {
 }
 } // namespace
 
-std::shared_ptr<VQTransitionNode> VQTransitionNode::newWithNode(const vq_sptr<zi_transition> &node,
-                                                                const vq_sptr<zi_graph> &graph,
-                                                                const QVariantMap &context) {
-  return std::make_shared<VQTransitionNode>(node, graph, context);
-}
-
-VQParamPtr VQTransitionNode::group() const {
-  auto group = groupParam(QStringLiteral("TransitionGroup"), QStringLiteral("transition.group"), K::vertical);
-  group->setParentName(name());
-  return group;
-}
+VQParamPtr VQTransitionNode::group() const { return groupRecord(QStringLiteral("TransitionGroup"), QStringLiteral("transition.group")); }
 
 VQParamList VQTransitionNode::paramData(const QVariantMap &metadata) const {
   const auto reading = beginReading(metadata, false);

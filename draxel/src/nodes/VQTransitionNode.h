@@ -6,12 +6,9 @@
 
 #include "vqtimeline/vq_transition.h"
 
-class VQTransitionNode : public VQNodeWrapperOf<zi_transition> {
+class VQTransitionNode : public VQNodeWrapperOf<VQTransitionNode, zi_transition> {
 public:
-  static std::shared_ptr<VQTransitionNode> newWithNode(const vq_sptr<zi_transition> &node,
-                                                       const vq_sptr<zi_graph> &graph, const QVariantMap &context);
-  VQTransitionNode(const vq_sptr<zi_transition> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
-      : VQNodeWrapperOf(node, graph, context) {}
+  using VQNodeWrapperOf::VQNodeWrapperOf;
 
   VQParamPtr group() const override;
   // Reads "clipEdges" of the context: only 3 (clips on both sides) offers

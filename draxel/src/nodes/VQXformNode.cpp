@@ -7,16 +7,7 @@
 
 namespace K = VQParamKey;
 
-std::shared_ptr<VQXformNode> VQXformNode::newWithNode(const vq_sptr<zi_xform_node> &node,
-                                                      const vq_sptr<zi_graph> &graph, const QVariantMap &context) {
-  return std::make_shared<VQXformNode>(node, graph, context);
-}
-
-VQParamPtr VQXformNode::group() const {
-  auto group = groupParam(QStringLiteral("Transform"), QStringLiteral("transform.group"), K::vertical);
-  group->setParentName(name());
-  return group;
-}
+VQParamPtr VQXformNode::group() const { return groupRecord(QStringLiteral("Transform"), QStringLiteral("transform.group")); }
 
 VQParamList VQXformNode::paramData(const QVariantMap &metadata) const {
   const QVariant zero = vector4d(0, 0, 0, 0);

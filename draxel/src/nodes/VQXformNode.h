@@ -6,12 +6,9 @@
 
 #include "vqbase/vq_transform.h"
 
-class VQXformNode : public VQNodeWrapperOf<zi_xform_node> {
+class VQXformNode : public VQNodeWrapperOf<VQXformNode, zi_xform_node> {
 public:
-  static std::shared_ptr<VQXformNode> newWithNode(const vq_sptr<zi_xform_node> &node,
-                                                  const vq_sptr<zi_graph> &graph, const QVariantMap &context);
-  VQXformNode(const vq_sptr<zi_xform_node> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
-      : VQNodeWrapperOf(node, graph, context) {}
+  using VQNodeWrapperOf::VQNodeWrapperOf;
 
   VQParamPtr group() const override;
   VQParamList paramData(const QVariantMap &metadata) const override;
