@@ -52,7 +52,8 @@ void BM_PinValueAndKeyFrame(benchmark::State &state) {
   const vq_sptr<zi_animpin> pin = animated("gain", 1000, 1);
   const auto wrapper = VQPin::newWithPin(pin);
   std::vector<vq_sptr<zi_context>> contexts;
-  for (int i = 0; i < 10000; ++i) contexts.push_back(zi_context::create(nullptr, i * 0.0999, nullptr));
+  for (int i = 0; i < 10000; ++i)
+    contexts.push_back(zi_context::create(nullptr, i * 0.0999, nullptr));
   double subject = 0, reference = 0;
   for (auto _ : state) {
     double t0 = bench::thread_seconds();
@@ -62,7 +63,8 @@ void BM_PinValueAndKeyFrame(benchmark::State &state) {
     }
     subject += bench::thread_seconds() - t0;
     t0 = bench::thread_seconds();
-    for (const auto &context : contexts) benchmark::DoNotOptimize(pin->_value(context));
+    for (const auto &context : contexts)
+      benchmark::DoNotOptimize(pin->_value(context));
     reference += bench::thread_seconds() - t0;
   }
   bench::report_pair(state, "VQPin", subject, "zi_pin_value", reference, double(contexts.size()));
@@ -72,7 +74,8 @@ BENCHMARK(BM_PinValueAndKeyFrame)->Unit(benchmark::kMillisecond);
 template <class Node> vq_sptr<Node> nodeIn(const vq_sptr<zi_graph> &graph) {
   const vq_sptr<zi_array> pins = graph->_pins();
   for (uint64_t i = 0; pins && i < pins->_count(); ++i)
-    if (auto node = vq_query<Node>(pins->_element(i))) return node;
+    if (auto node = vq_query<Node>(pins->_element(i)))
+      return node;
   return nullptr;
 }
 
@@ -106,7 +109,8 @@ struct AnimatedTitle {
                      framing->_crop_pin(), framing->_fit_pin(), framing->_lock_aspect_ratio_pin()})
       inputs.push_back(pin);
     const vq_sptr<zi_array> textInputs = text->_inputs();
-    for (uint64_t i = 0; i < textInputs->_count(); ++i) inputs.push_back(vq_query<zi_vpin>(textInputs->_element(i)));
+    for (uint64_t i = 0; i < textInputs->_count(); ++i)
+      inputs.push_back(vq_query<zi_vpin>(textInputs->_element(i)));
   }
 };
 
@@ -132,7 +136,8 @@ void BM_ParamDataPerPlayheadStep(benchmark::State &state) {
 
     t0 = bench::thread_seconds();
     const auto evaluation = zi_context::create(library, time, nullptr)->_with_evaluator(title.graph);
-    for (const auto &input : title.inputs) benchmark::DoNotOptimize(evaluation->_value_of(input.get()));
+    for (const auto &input : title.inputs)
+      benchmark::DoNotOptimize(evaluation->_value_of(input.get()));
     benchmark::DoNotOptimize(title.text->style_at(evaluation, {0, 0}));
     benchmark::DoNotOptimize(stringFromParams(title.text->params(evaluation)));
     reference += bench::thread_seconds() - t0;
@@ -180,4 +185,3 @@ void BM_TextRunEdit(benchmark::State &state) {
 }
 BENCHMARK(BM_TextRunEdit)->Unit(benchmark::kMicrosecond);
 } // namespace
-

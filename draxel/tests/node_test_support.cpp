@@ -13,7 +13,8 @@ vq_sptr<zi_value> testDoubles(std::initializer_list<double> values) {
 
 vq_sptr<zi_animpin> testAnimatedPin(const char *name, const std::vector<std::pair<double, double>> &keys) {
   std::vector<vq_sptr<zi_keyframe>> made;
-  for (const auto &[time, value] : keys) made.push_back(zi_keyframe::create(time, testDoubles({value}), 1));
+  for (const auto &[time, value] : keys)
+    made.push_back(zi_keyframe::create(time, testDoubles({value}), 1));
   return zi_animpin::create(zi_string::create(name), vq_array_from(made), nullptr);
 }
 
@@ -46,17 +47,20 @@ QVariantMap testContext(const std::shared_ptr<VQDocument> &document, double time
   QVariantMap context{{"document", QVariant::fromValue(static_cast<QObject *>(document.get()))},
                       {"time", time},
                       {"clipOffset", offset}};
-  if (animatable) context.insert("timelineHandle", QStringLiteral("timeline"));
+  if (animatable)
+    context.insert("timelineHandle", QStringLiteral("timeline"));
   return context;
 }
 
 VQParamPtr testRecordNamed(const VQParamList &records, const QString &name) {
   for (const VQParamPtr &record : records)
-    if (record->name() == name) return record;
+    if (record->name() == name)
+      return record;
   return nullptr;
 }
 
 std::vector<double> testDoublesOf(const QVariant &vector) {
-  if (VQVector::isVector(vector)) return vector.value<VQVector>().toDoubles();
+  if (VQVector::isVector(vector))
+    return vector.value<VQVector>().toDoubles();
   return {vector.toDouble()};
 }

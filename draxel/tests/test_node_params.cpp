@@ -152,7 +152,7 @@ TEST(PinReads, KeyframeStateByPositionAndTolerance) {
     double t;
     int key; // index of the matched key, -1 for none
     bool prev, next;
-  } cases[] = {{2.0, 1, true, true}, {1.0, 0, false, true}, {2.5, -1, true, true},
+  } cases[] = {{2.0, 1, true, true},   {1.0, 0, false, true},  {2.5, -1, true, true},
                {0.5, -1, false, true}, {3.5, -1, true, false}, {3.0, 2, true, false}};
   const VQPinPtr pin = keyedPin();
   for (const Case &c : cases) {
@@ -160,7 +160,8 @@ TEST(PinReads, KeyframeStateByPositionAndTolerance) {
     EXPECT_EQ(state.value("hasPrev").toBool(), c.prev) << c.t;
     EXPECT_EQ(state.value("hasNext").toBool(), c.next) << c.t;
     EXPECT_EQ(state.contains("time"), c.key >= 0) << c.t;
-    if (c.key >= 0) EXPECT_DOUBLE_EQ(state.value("time").toDouble(), 1.0 + c.key);
+    if (c.key >= 0)
+      EXPECT_DOUBLE_EQ(state.value("time").toDouble(), 1.0 + c.key);
   }
   EXPECT_DOUBLE_EQ(pin->valueAt(at(1.5)).toDouble(), 15);
 
@@ -185,17 +186,17 @@ TEST(PinReads, UnorderedKeysAreSearchedInArrayOrder) {
   const QVariantMap state = pin->keyFrameAt(at(3.0));
   EXPECT_EQ(state.value("tag"), "a");
   EXPECT_FALSE(state.value("hasPrev").toBool());
-  const QVariantMap nan = VQPin::initWithPin(nullptr, {{"name", "x"}, {"keyFrames", QVariantList{QVariantMap{
-                                                                                    {"time", qQNaN()}}}}})
-                              ->keyFrameAt(at(1));
+  const QVariantMap nan =
+      VQPin::initWithPin(nullptr, {{"name", "x"}, {"keyFrames", QVariantList{QVariantMap{{"time", qQNaN()}}}}})
+          ->keyFrameAt(at(1));
   EXPECT_FALSE(nan.value("hasPrev").toBool());
   EXPECT_FALSE(nan.value("hasNext").toBool());
 }
 
 TEST(PinReads, MenuItemIconTellsAnimatedChannels) {
   const auto animated = VQObject::newWithObject(vq_sptr<zi_object>(testAnimatedPin("x", {{0, 1}})));
-  const auto constant = VQObject::newWithObject(vq_sptr<zi_object>(zi_vpin::create(zi_string::create("x"),
-                                                                                   testDoubles({1}))));
+  const auto constant =
+      VQObject::newWithObject(vq_sptr<zi_object>(zi_vpin::create(zi_string::create("x"), testDoubles({1}))));
   std::unique_ptr<VQPinMenuItem> item(
       VQPinMenuItem::itemWithTitle("Opacity", {{"pin", VQVariantFromObject(animated)}, {"channel", 3}}));
   EXPECT_EQ(item->objectName(), "KFIconAnimSmallAlt-N");

@@ -34,7 +34,8 @@ double first(const vq_sptr<zi_value> &value) { return value ? value->element_as<
 
 std::vector<double> all(const vq_sptr<zi_value> &value) {
   std::vector<double> out;
-  for (uint64_t i = 0; value && i < value->_count(); ++i) out.push_back(value->element_as<double>(i));
+  for (uint64_t i = 0; value && i < value->_count(); ++i)
+    out.push_back(value->element_as<double>(i));
   return out;
 }
 
@@ -138,8 +139,8 @@ TEST_F(ColourNodeWrapper, SixDialsInTableOrderWithEngineBounds) {
 
 TEST_F(ColourNodeWrapper, AnimatedInputEditedAtAKeyChangesItElsewhereAddsOne) {
   const auto node = made<zi_color_node>(zi_color_node::kClassNameValue());
-  const auto graph = testLinked(testGraphOf(node), node, "temperature",
-                                testAnimatedPin("temperature", {{1.0, 4000}, {3.0, 6000}}));
+  const auto graph =
+      testLinked(testGraphOf(node), node, "temperature", testAnimatedPin("temperature", {{1.0, 4000}, {3.0, 6000}}));
   const auto onKey = VQColorNode::newWithNode(node, graph, testContext(doc, 0.5, 0.5));
   const VQParamPtr dial = testRecordNamed(onKey->paramData({}), "temperature");
   EXPECT_TRUE(dial->data().value(K::keyFrame).toMap().contains("time"));
@@ -151,10 +152,11 @@ TEST_F(ColourNodeWrapper, AnimatedInputEditedAtAKeyChangesItElsewhereAddsOne) {
   };
   EXPECT_EQ(keysOf(changed), 2u);
   EXPECT_DOUBLE_EQ(first(testInputValue(changed, node, "temperature", 1.0)), 4500);
-  const auto added = VQColorNode::newWithNode(node, graph, testContext(doc, 2.0))->updatedGraph(event("temperature", 9000));
+  const auto added =
+      VQColorNode::newWithNode(node, graph, testContext(doc, 2.0))->updatedGraph(event("temperature", 9000));
   EXPECT_EQ(keysOf(added), 3u);
-  const auto between = testRecordNamed(VQColorNode::newWithNode(node, graph, testContext(doc, 2.0))->paramData({}),
-                                       "temperature");
+  const auto between =
+      testRecordNamed(VQColorNode::newWithNode(node, graph, testContext(doc, 2.0))->paramData({}), "temperature");
   EXPECT_EQ(between->data().value(K::keyFrame).toMap().keys(), (QStringList{"hasNext", "hasPrev"}));
   EXPECT_EQ(keysOf(graph), 2u);
   // A reset cuts the animated feed.
@@ -168,13 +170,14 @@ TEST_F(TransformNodeWrapper, ScalesPositionsToProjectPixels) {
   struct Case {
     QString format;
     double half;
-  } cases[] = {{"Larger (1080p - HD)", 540}, {"", 540}, {"Nonsense", 540}, {"Custom 0 x 0", 540},
-               {"Large (720p - HD)", 360}};
+  } cases[] = {
+      {"Larger (1080p - HD)", 540}, {"", 540}, {"Nonsense", 540}, {"Custom 0 x 0", 540}, {"Large (720p - HD)", 360}};
   for (const Case &c : cases) {
     const auto records = VQXformNode::newWithNode(node, graph, testContext(testDocument(c.format)))->paramData({});
     ASSERT_EQ(records.size(), 4);
     EXPECT_EQ(records[0]->data().value(K::uiName), "Translate");
-    EXPECT_EQ(records[0]->data().value(K::scale).toList(), (QVariantList{c.half, c.half, 1, 1})) << c.format.toStdString();
+    EXPECT_EQ(records[0]->data().value(K::scale).toList(), (QVariantList{c.half, c.half, 1, 1}))
+        << c.format.toStdString();
     EXPECT_EQ(records[3]->data().value(K::scale).toList(), (QVariantList{c.half, c.half, 1, 1}));
   }
   const auto records = VQXformNode::newWithNode(node, graph, context)->paramData({});
@@ -205,7 +208,8 @@ TEST_F(TransformNodeWrapper, EditsBySizeAndRefusesBadSizes) {
   const auto rotate = VQXformNode::newWithNode(node, linked, context)->paramData({})[1];
   EXPECT_EQ(rotate->name(), "spin");
   EXPECT_EQ(testDoublesOf(rotate->value())[0], 2);
-  const auto reset = VQXformNode::newWithNode(node, moved, context)->updatedGraph(event("translation", 3, K::resetEvent));
+  const auto reset =
+      VQXformNode::newWithNode(node, moved, context)->updatedGraph(event("translation", 3, K::resetEvent));
   EXPECT_EQ(all(testInputValue(reset, node, "translation")), all(testInputValue(graph, node, "translation")));
 }
 
@@ -216,7 +220,10 @@ TEST_F(FramingNodeWrapper, RecordsOfAnUncroppedSource) {
   ASSERT_EQ(records.size(), 3);
   const QVariantMap crop = records[0]->data();
   EXPECT_EQ(records[0]->type(), "rect");
-  EXPECT_EQ(crop.value(K::maxValue).toList(), (QVariantList{1920.0, 1080.0}));
+  const QVariantList bounds = crop.value(K::maxValue).toList();
+  ASSERT_EQ(bounds.size(), 2);
+  EXPECT_NEAR(bounds[0].toDouble(), 1920, 1e-9);
+  EXPECT_NEAR(bounds[1].toDouble(), 1080, 1e-9);
   EXPECT_EQ(crop.value(K::labels).toStringList(), (QStringList{"Left", "Bottom", "Right", "Top"}));
   const QVariantMap ratio = records[1]->data();
   EXPECT_EQ(records[1]->value(), "16:9");
@@ -246,8 +253,8 @@ TEST_F(FramingNodeWrapper, CustomRatioToolTipUsesTheCLocale) {
 
 TEST_F(FramingNodeWrapper, LockedCropKeepsItsRatio) {
   const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
-  const auto locked =
-      VQFramingNode::newWithNode(node, testGraphOf(node), context)->updatedGraph({{K::name, "Aspect Ratio"}, {K::value2, 1}});
+  const auto locked = VQFramingNode::newWithNode(node, testGraphOf(node), context)
+                          ->updatedGraph({{K::name, "Aspect Ratio"}, {K::value2, 1}});
   ASSERT_TRUE(locked);
   EXPECT_EQ(first(testInputValue(locked, node, "lock_aspect_ratio")), 1);
   EXPECT_EQ(all(testInputValue(locked, node, "crop")), (std::vector<double>{0, 0, 0, 0}));
@@ -272,8 +279,8 @@ TEST_F(FramingNodeWrapper, LockedCropKeepsItsRatio) {
   QVariantMap all4 = event("crop", vector4d(0.5, 0.5, 0.5, 0.5));
   all4.insert(K::vectorSize, 4);
   const auto gone = VQFramingNode::newWithNode(node, testGraphOf(node), context)->updatedGraph(all4);
-  const auto lockedGone = VQFramingNode::newWithNode(node, gone, context)
-                              ->updatedGraph({{K::name, "Aspect Ratio"}, {K::value2, 1}});
+  const auto lockedGone =
+      VQFramingNode::newWithNode(node, gone, context)->updatedGraph({{K::name, "Aspect Ratio"}, {K::value2, 1}});
   left.insert(K::vectorSize, 4);
   EXPECT_FALSE(VQFramingNode::newWithNode(node, lockedGone, context)->updatedGraph(left));
 }
@@ -314,7 +321,8 @@ TEST_F(OrientationNodeWrapper, OneFramingRecordWhoseLabelsAddressTheInputs) {
   const auto flipped = wrapper->updatedGraph(event("Flip", 1));
   EXPECT_EQ(first(testInputValue(flipped, node, "flip")), 1);
   EXPECT_EQ(first(testInputValue(wrapper->updatedGraph({{K::name, "flop"}}), node, "flop")), 0);
-  const auto back = VQOrientationNode::newWithNode(node, flipped, context)->updatedGraph(event("flip", 1, K::resetEvent));
+  const auto back =
+      VQOrientationNode::newWithNode(node, flipped, context)->updatedGraph(event("flip", 1, K::resetEvent));
   EXPECT_EQ(first(testInputValue(back, node, "flip")), 0);
   EXPECT_EQ(first(testInputValue(graph, node, "rotate")), 0);
   EXPECT_FALSE(wrapper->updatedGraph(event("spin", 1)));
@@ -334,7 +342,8 @@ TEST_F(TransitionNodeWrapper, RecordsOfANewTransition) {
   EXPECT_EQ(records[2]->data().value(K::unit), "1%");
   EXPECT_EQ(records[3]->data().value(K::name2), "color-active");
   EXPECT_EQ(records[3]->data().value(K::value2), 1);
-  for (const VQParamPtr &r : records) EXPECT_EQ(r->parentName(), "zi_transition");
+  for (const VQParamPtr &r : records)
+    EXPECT_EQ(r->parentName(), "zi_transition");
   const VQParamList oneSided = VQTransitionNode::newWithNode(node, testGraphOf(node), context)->paramData({});
   EXPECT_EQ(oneSided[0]->data().value(K::valueOptions).toStringList(), QStringList{"Cross Dissolve"});
 }

@@ -47,7 +47,9 @@ struct Title {
     return vq_query<zi_value>(node->style_at(context, {location, length})->_value_for_key(G::kFontSizeKey()))
         ->element_as<double>(0);
   }
-  double inputSize(const vq_sptr<zi_graph> &g) const { return testInputValue(g, node, "font size")->element_as<double>(0); }
+  double inputSize(const vq_sptr<zi_graph> &g) const {
+    return testInputValue(g, node, "font size")->element_as<double>(0);
+  }
 };
 
 struct TextNodeWrapper : ::testing::Test {
@@ -68,7 +70,8 @@ TEST_F(TextNodeWrapper, SixteenRecordsInOrder) {
   EXPECT_EQ(wrapper->group()->type(), "text.group");
   const VQParamList records = wrapper->paramData({});
   QStringList names;
-  for (const auto &r : records) names << r->name();
+  for (const auto &r : records)
+    names << r->name();
   EXPECT_EQ(names, (QStringList{"text", "font name", "font size", "fill color", "outline color", "outline width",
                                 "kerning", "line spacing", "paragraph spacing", "alignment", "text box", "bg color",
                                 "bg padding", "shadow color", "shadow blur", "shadow offset"}));
@@ -82,7 +85,8 @@ TEST_F(TextNodeWrapper, SixteenRecordsInOrder) {
   EXPECT_EQ(records[3]->data().value(K::value2), 1);
   EXPECT_EQ(records[10]->data().value(K::scale).toList(), (QVariantList{540.0, 540.0}));
   EXPECT_EQ(testDoublesOf(records[15]->value()), (std::vector<double>{4, 4, 0, 0}));
-  for (const auto &r : records) EXPECT_EQ(r->parentName(), "zi_text_generator");
+  for (const auto &r : records)
+    EXPECT_EQ(r->parentName(), "zi_text_generator");
   EXPECT_TRUE(VQTextNode::newWithNode(title.node, title.graph, {})->paramData({}).isEmpty());
 }
 
@@ -104,9 +108,9 @@ TEST_F(TextNodeWrapper, FontSizeEditGoesWhereTheSelectionLies) {
   struct Case {
     const char *what;
     VQTextNode::Range selection;
-    double inputAfter;   // the generator's own size
-    int runsAfter;       // number of runs
-    uint32_t probe;      // a character whose size is checked
+    double inputAfter; // the generator's own size
+    int runsAfter;     // number of runs
+    uint32_t probe;    // a character whose size is checked
     double sizeAtProbe;
   } cases[] = {
       {"caret inside the run", {2, 0}, 120, 2, 4, 30},
@@ -114,7 +118,7 @@ TEST_F(TextNodeWrapper, FontSizeEditGoesWhereTheSelectionLies) {
       {"caret touching no run", {8, 0}, 30, 2, 8, 30},
       {"exact range", {0, 5}, 120, 2, 3, 30},
       {"overlap", {3, 4}, 120, 3, 6, 30},
-      {"whole text, no run at its ends", {0, 15}, 120, 3, 14, 30},
+      {"whole text over a run", {0, 15}, 120, 3, 14, 30},
   };
   for (const Case &c : cases) {
     Title title;
@@ -148,9 +152,11 @@ TEST_F(TextNodeWrapper, NewRunsCompleteFontAndOutline) {
   for (const auto &key : {G::kStyleRangeKey(), G::kStrokeActiveKey(), G::kFillActiveKey(), G::kFillColorKey(),
                           G::kStrokeColorKey(), G::kStrokeSizeKey()})
     EXPECT_TRUE(made->_value_for_key(key)) << VQQString(key).toStdString();
-  const auto off = vq_query<zi_dict>(title.runsOf(wrap(title, {2, 3})->updatedGraph(event("outline active", 0)))->_element(0));
+  const auto off =
+      vq_query<zi_dict>(title.runsOf(wrap(title, {2, 3})->updatedGraph(event("outline active", 0)))->_element(0));
   EXPECT_EQ(off->_count(), 3u);
-  const auto fill = vq_query<zi_dict>(title.runsOf(wrap(title, {2, 3})->updatedGraph(event("fill active", 0)))->_element(0));
+  const auto fill =
+      vq_query<zi_dict>(title.runsOf(wrap(title, {2, 3})->updatedGraph(event("fill active", 0)))->_element(0));
   EXPECT_TRUE(fill->_value_for_key(G::kStrokeActiveKey()));
   EXPECT_FALSE(fill->_value_for_key(G::kFillColorKey()));
 
@@ -173,18 +179,14 @@ TEST_F(TextNodeWrapper, NewRunsCompleteFontAndOutline) {
 }
 
 TEST_F(TextNodeWrapper, TextEditsCarryRunsOver) {
-  struct Case {
-    const char *text;
-    int runs;
-  } cases[] = {{"Enter", 2}, {"", 0}, {"Enter Text Here and more", 2}};
-  for (const Case &c : cases) {
+  for (const char *text : {"Enter", "", "Enter Text Here and more"}) {
     Title title;
     title.withRuns({run(0, 5, 48)});
-    QVariantMap change = event("text", QString::fromUtf8(c.text));
+    QVariantMap change = event("text", QString::fromUtf8(text));
     change.insert(K::range, QVariantList{1, 2});
     const auto wrapper = wrap(title, {0, 0});
     const auto edited = wrapper->updatedGraph(change);
-    ASSERT_TRUE(edited) << c.text;
+    ASSERT_TRUE(edited) << text;
     EXPECT_EQ(wrapper->selectedRange(), (VQTextNode::Range{1, 2}));
     const auto runs = title.runsOf(edited);
     // Runs cover the new text from start to end, each character its old look.
@@ -194,9 +196,11 @@ TEST_F(TextNodeWrapper, TextEditsCarryRunsOver) {
       EXPECT_EQ(range->element_as<uint32_t>(0), covered);
       covered += range->element_as<uint32_t>(1);
     }
-    EXPECT_EQ(covered, QString::fromUtf8(c.text).size()) << c.text;
-    if (covered > 0) EXPECT_EQ(title.sizeAt(edited, 0), 48) << c.text;
-    if (covered > 10) EXPECT_EQ(title.sizeAt(edited, 20), 48) << c.text; // new characters take the first's look
+    EXPECT_EQ(covered, uint64_t(QString::fromUtf8(text).size())) << text;
+    if (covered > 0)
+      EXPECT_EQ(title.sizeAt(edited, 0), 48) << text;
+    if (covered > 10)
+      EXPECT_EQ(title.sizeAt(edited, 20), 48) << text; // new characters take the first's look
   }
   Title plain;
   const auto edited = wrap(plain, {0, 0})->updatedGraph(event("text", "Hi"));
@@ -208,7 +212,8 @@ TEST_F(TextNodeWrapper, ResetsRestoreInputsAndStripRuns) {
   title.withRuns({run(0, 5, 48), run(6, 4, 24)});
   title.graph = testLinked(title.graph, title.node, "font size", testAnimatedPin("font size", {{0, 90}, {4, 60}}));
   for (const VQTextNode::Range range : {VQTextNode::Range{0, 0}, {2, 3}, {0, 15}}) {
-    const auto reset = wrap(title, range)->updatedGraph(event("Font Size", vector4d(120, 120, 120, 120), K::resetEvent));
+    const auto reset =
+        wrap(title, range)->updatedGraph(event("Font Size", vector4d(120, 120, 120, 120), K::resetEvent));
     ASSERT_TRUE(reset);
     EXPECT_EQ(title.inputSize(reset), 120);
     const auto runs = title.runsOf(reset);

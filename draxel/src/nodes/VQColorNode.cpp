@@ -33,7 +33,8 @@ QImage VQColorNode::dialBackground(const QString &name) {
   static auto *drawn = new QHash<QString, QImage>;
   QMutexLocker guard(lock);
   auto it = drawn->find(name);
-  if (it == drawn->end()) it = drawn->insert(name, VQImage::imageNamed(name).toImage());
+  if (it == drawn->end())
+    it = drawn->insert(name, VQImage::imageNamed(name).toImage());
   return *it;
 }
 
@@ -46,7 +47,8 @@ VQParamPtr VQColorNode::group() const {
 VQParamList VQColorNode::paramData(const QVariantMap &metadata) const {
   const auto reading = beginReading(metadata, false);
   VQParamList result;
-  if (!reading) return result;
+  if (!reading)
+    return result;
   const vq_sptr<zi_color_node> node = this->node();
   if (!node) {
     qWarning("no color node");
@@ -54,10 +56,11 @@ VQParamList VQColorNode::paramData(const QVariantMap &metadata) const {
   }
   for (const Dial &dial : kDials) {
     const VQPinPtr pin = feedingPin((node.get()->*dial.pin)());
-    if (!pin) continue;
-    auto record = colourDialParam(pin, reading->evaluation, QString::fromUtf8(dial.uiName),
-                                  QString::fromUtf8(dial.label), dialBackground(QLatin1String(dial.background)),
-                                  dial.defaultValue);
+    if (!pin)
+      continue;
+    auto record =
+        colourDialParam(pin, reading->evaluation, QString::fromUtf8(dial.uiName), QString::fromUtf8(dial.label),
+                        dialBackground(QLatin1String(dial.background)), dial.defaultValue);
     finish(*record, *reading);
     result << record;
   }

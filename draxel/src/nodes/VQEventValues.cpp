@@ -30,15 +30,19 @@ std::optional<std::array<double, 4>> VQFourDoubles(const QVariant &value) {
     out[0] = value.toDouble();
     return out;
   }
-  if (!VQVector::isVector(value)) return std::nullopt;
+  if (!VQVector::isVector(value))
+    return std::nullopt;
   const VQVector vector = value.value<VQVector>();
-  if (!vector.isValid() || vector.count() > 4) return std::nullopt;
-  for (int i = 0; i < vector.count(); ++i) out[size_t(i)] = vector.at(i);
+  if (!vector.isValid() || vector.count() > 4)
+    return std::nullopt;
+  for (int i = 0; i < vector.count(); ++i)
+    out[size_t(i)] = vector.at(i);
   return out;
 }
 
 vq_sptr<zi_value> VQDoublesValue(const QVariant &value, int n) {
-  if (n < 1 || n > 4) return nullptr;
+  if (n < 1 || n > 4)
+    return nullptr;
   const auto doubles = VQFourDoubles(value);
   return doubles ? VQDoubles(doubles->data(), static_cast<unsigned long>(n)) : nullptr;
 }

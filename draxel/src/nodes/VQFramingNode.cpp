@@ -1,8 +1,8 @@
 #include "nodes/VQFramingNode.h"
 
+#include "kit/VQVector.h"
 #include "nodes/VQEventValues.h"
 #include "nodes/VQNameTables.h"
-#include "kit/VQVector.h"
 #include "nodes/VQPin.h"
 
 #include <QtDebug>
@@ -19,11 +19,14 @@ bool finite(const std::array<double, 4> &values) {
 double ratioOf(const vq_rectd &rect) { return rect.width / rect.height; }
 } // namespace
 
-VQParamPtr VQFramingNode::group() const { return groupRecord(QStringLiteral("Framing"), QStringLiteral("framing.group")); }
+VQParamPtr VQFramingNode::group() const {
+  return groupRecord(QStringLiteral("Framing"), QStringLiteral("framing.group"));
+}
 
 vq_rectd VQFramingNode::sourceRect(const vq_sptr<zi_context> &context) const {
   vq_rectd source{0, 0, 0, 0};
-  if (graph()) source = graph()->_source_rect(context);
+  if (graph())
+    source = graph()->_source_rect(context);
   if (source.width == 0 && source.height == 0) {
     const QSizeF frame = projectFrameSize(VQContextDocument(this->context()));
     const double w = frame.width(), h = frame.height();
@@ -44,7 +47,8 @@ vq_sptr<zi_graph> VQFramingNode::updateCrop(const std::array<double, 4> &crop,
 std::array<double, 4> VQFramingNode::currentCrop(const vq_sptr<zi_context> &context) const {
   std::array<double, 4> crop{0, 0, 0, 0};
   const vq_sptr<zi_value> value = node() && context ? context->_value_of(node()->_crop_pin().get()) : nullptr;
-  if (value) value->_copy_values(vq_type_float64, 0, crop.data(), 4);
+  if (value)
+    value->_copy_values(vq_type_float64, 0, crop.data(), 4);
   return crop;
 }
 
@@ -58,7 +62,8 @@ VQParamList VQFramingNode::paramData(const QVariantMap &metadata) const {
   const auto reading = beginReading(metadata, true);
   VQParamList result;
   const vq_sptr<zi_framing_node> node = this->node();
-  if (!reading || !node) return result;
+  if (!reading || !node)
+    return result;
   const vq_sptr<zi_context> &context = reading->evaluation;
   const double w = reading->frame.width(), h = reading->frame.height();
 
@@ -87,9 +92,8 @@ VQParamList VQFramingNode::paramData(const QVariantMap &metadata) const {
     ratio->set(K::value2, lockState(context));
     ratio->set(K::editable, reading->editable);
     // Numbers in the C locale, whatever the user's.
-    const QString shown = current == VQAspectRatioNames().last()
-                              ? QString::number(cropAspect, 'f', 2) + QStringLiteral(":1")
-                              : current;
+    const QString shown =
+        current == VQAspectRatioNames().last() ? QString::number(cropAspect, 'f', 2) + QStringLiteral(":1") : current;
     ratio->set(K::toolTip, QStringLiteral("Constrain Crop to %1\n(Inspector Only)").arg(shown));
     result << ratio;
   }
@@ -107,7 +111,8 @@ VQParamList VQFramingNode::paramData(const QVariantMap &metadata) const {
 }
 
 vq_sptr<zi_graph> VQFramingNode::cropEdit(const QVariantMap &event, const vq_sptr<zi_context> &context) const {
-  if (isReset(event)) return resetNodeInput(graph(), node(), zi_framing_node::kCropKey());
+  if (isReset(event))
+    return resetNodeInput(graph(), node(), zi_framing_node::kCropKey());
   const int size = event.value(K::vectorSize).toInt();
   const auto given = VQFourDoubles(event.value(K::value));
   if (size != 4 || !given || !VQVector::isVector(event.value(K::value))) {
@@ -115,7 +120,8 @@ vq_sptr<zi_graph> VQFramingNode::cropEdit(const QVariantMap &event, const vq_spt
     return nullptr;
   }
   const std::array<double, 4> n = *given;
-  if (lockState(context) == 0) return updateCrop(n, context);
+  if (lockState(context) == 0)
+    return updateCrop(n, context);
 
   // Locked: keep the cropped ratio, spreading the change over the opposite sides.
   const std::array<double, 4> old = currentCrop(context);
@@ -139,7 +145,8 @@ vq_sptr<zi_graph> VQFramingNode::cropEdit(const QVariantMap &event, const vq_spt
     break;
   }
   // A source or crop without size has no ratio to keep.
-  if (!std::isfinite(r) || r == 0 || !finite(crop)) return nullptr;
+  if (!std::isfinite(r) || r == 0 || !finite(crop))
+    return nullptr;
   return updateCrop(crop, context);
 }
 
@@ -149,7 +156,8 @@ vq_sptr<zi_graph> VQFramingNode::aspectRatioEdit(const QVariantMap &event, const
     const QString title = event.value(K::value).toString();
     const qsizetype index = titles.indexOf(title);
     const QStringList parts = title.split(QLatin1Char(':'));
-    if (index < 0 || index == titles.size() - 1 || parts.size() != 2) return nullptr;
+    if (index < 0 || index == titles.size() - 1 || parts.size() != 2)
+      return nullptr;
     const double b = parts[1].toDouble();
     const double ratio = parts[0].toDouble() / (b == 0 ? 1 : b);
     const vq_rectd source = sourceRect(context);
@@ -165,7 +173,8 @@ vq_sptr<zi_graph> VQFramingNode::aspectRatioEdit(const QVariantMap &event, const
       crop[0] -= d;
       crop[2] -= d;
     }
-    if (!finite(crop)) return nullptr;
+    if (!finite(crop))
+      return nullptr;
     return updateCrop(crop, context);
   }
   if (event.contains(K::value2))
@@ -178,9 +187,12 @@ vq_sptr<zi_graph> VQFramingNode::updatedGraph(const QVariantMap &event) const {
   const vq_sptr<zi_context> context = editingContext(true);
   const QString name = event.value(K::name).toString();
   const vq_sptr<zi_string> key = inputKey(event);
-  if (!node() || !key) return nullptr;
-  if (name == QLatin1String("crop")) return cropEdit(event, context);
-  if (name == QLatin1String("Aspect Ratio")) return aspectRatioEdit(event, context);
+  if (!node() || !key)
+    return nullptr;
+  if (name == QLatin1String("crop"))
+    return cropEdit(event, context);
+  if (name == QLatin1String("Aspect Ratio"))
+    return aspectRatioEdit(event, context);
   if (name == QLatin1String("fit")) {
     const qsizetype at = VQFitNames().indexOf(event.value(K::value).toString());
     const int64_t index = at < 0 ? VQFitNames().size() - 1 : at;

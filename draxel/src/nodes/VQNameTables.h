@@ -5,10 +5,10 @@
 
 #include <QStringList>
 
-const QStringList &VQAspectRatioNames();   // "16:9" ... "1:1", then "Custom"
-const QStringList &VQFitNames();           // "No Fit", "Fit To Edges"
+const QStringList &VQAspectRatioNames();    // "16:9" ... "1:1", then "Custom"
+const QStringList &VQFitNames();            // "No Fit", "Fit To Edges"
 const QStringList &VQTransitionTypeNames(); // "Cross Dissolve" ... "Fade Out"
-const QStringList &VQEaseTypeNames();      // "Constant" ... "Ease In, Ease Out"
+const QStringList &VQEaseTypeNames();       // "Constant" ... "Ease In, Ease Out"
 
 // The title at a stored index; "Unknown" for an index that has none.
 QString VQNameAt(const QStringList &names, long long index);

@@ -39,8 +39,7 @@ VQDocument *VQContextDocument(const QVariantMap &context) {
   return qobject_cast<VQDocument *>(context.value(QStringLiteral("document")).value<QObject *>());
 }
 
-VQNodeWrapper::VQNodeWrapper(const vq_sptr<zi_node> &node, const vq_sptr<zi_graph> &graph,
-                             const QVariantMap &context)
+VQNodeWrapper::VQNodeWrapper(const vq_sptr<zi_node> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)
     : node_(node), graph_(graph), context_(context) {}
 
 QString VQNodeWrapper::name() const {
@@ -70,13 +69,13 @@ std::optional<VQNodeWrapper::Reading> VQNodeWrapper::beginReading(const QVariant
   const QVariantMap context = this->context();
   Reading reading;
   reading.document = VQContextDocument(context);
-  if (!reading.document) return std::nullopt;
+  if (!reading.document)
+    return std::nullopt;
   reading.frame = projectFrameSize(reading.document);
   reading.editable = selectionLockState(metadata, context);
   reading.animatable = context.contains(QStringLiteral("timelineHandle"));
   const std::shared_ptr<VQObject> given = VQObjectFromVariant(context.value(QStringLiteral("library")));
-  const vq_sptr<zi_catalog> catalog =
-      given ? vq_query<zi_catalog>(given->base()) : documentLibrary(reading.document);
+  const vq_sptr<zi_catalog> catalog = given ? vq_query<zi_catalog>(given->base()) : documentLibrary(reading.document);
   reading.evaluation = evaluationContext(catalog, context, graphEvaluates);
   return reading;
 }
@@ -87,7 +86,8 @@ vq_sptr<zi_context> VQNodeWrapper::editingContext(bool graphEvaluates) const {
 }
 
 VQPinPtr VQNodeWrapper::feedingPin(const vq_sptr<zi_pin> &input) const {
-  if (!input) return nullptr;
+  if (!input)
+    return nullptr;
   const vq_sptr<zi_pin> source = graph_ ? graph_->_source_of(input) : input;
   return VQPin::newWithPin(source ? source : input);
 }
@@ -100,7 +100,8 @@ VQParamPtr VQNodeWrapper::groupRecord(const QString &name, const QString &type) 
 
 void VQNodeWrapper::finish(VQParam &param, const Reading &reading, bool animatable) const {
   param.setParentName(name());
-  if (animatable) param.set(VQParamKey::animatable, reading.animatable);
+  if (animatable)
+    param.set(VQParamKey::animatable, reading.animatable);
   param.set(VQParamKey::editable, reading.editable);
 }
 

@@ -16,10 +16,12 @@ QVariantMap noGroupHiding() { return {{K::hideActive, false}, {K::hideReset, fal
 // The components of a number or vector value, read by their own element type.
 std::vector<double> componentsOf(const QVariant &value, int vectorSize) {
   std::vector<double> out(4, 0.0);
-  if (vectorSize < 1 || vectorSize > 4) return out;
+  if (vectorSize < 1 || vectorSize > 4)
+    return out;
   if (VQVector::isVector(value)) {
     const VQVector vector = value.value<VQVector>();
-    for (int i = 0; i < vectorSize; ++i) out[size_t(i)] = vector.at(i);
+    for (int i = 0; i < vectorSize; ++i)
+      out[size_t(i)] = vector.at(i);
   } else if (vectorSize == 1) {
     out[0] = value.toDouble();
   }
@@ -31,8 +33,8 @@ VQParamPtr fromPin(const VQPinPtr &pin, const vq_sptr<zi_context> &context) {
   return VQParam::paramWithName(pin->name(), pin->valueAt(context));
 }
 
-VQParamPtr vectorFromPin(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName,
-                         int vectorSize, const QVariant &defaultValue, const QString &type) {
+VQParamPtr vectorFromPin(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName, int vectorSize,
+                         const QVariant &defaultValue, const QString &type) {
   auto param = VQParam::paramWithName(pin->name(), vector4dValue(pin->valueAt(context), vectorSize));
   param->set(K::type, type);
   param->set(K::uiName, uiName);
@@ -68,7 +70,8 @@ QVariant vector4dValue(const QVariant &value, int vectorSize) {
 
 QVariant vector4iValue(const QVariant &value, int vectorSize) {
   std::vector<double> parts = componentsOf(value, vectorSize);
-  if (vectorSize == 1 && !VQVector::isVector(value)) parts[0] = value.toInt();
+  if (vectorSize == 1 && !VQVector::isVector(value))
+    parts[0] = value.toInt();
   // The element type keeps what fits a 32-bit integer, as the C conversion would.
   return VQVector('i', parts).toVariant();
 }
@@ -124,7 +127,8 @@ VQParamPtr sliderParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, 
   param->set(K::step, 0.1);
   param->set(K::unit, unit);
   param->set(K::editable, editable);
-  if (pin) param->set(K::keyFrame, pin->keyFrameAt(context));
+  if (pin)
+    param->set(K::keyFrame, pin->keyFrameAt(context));
   return param;
 }
 
@@ -146,8 +150,7 @@ VQParamPtr colourDialParam(const VQPinPtr &pin, const vq_sptr<zi_context> &conte
 }
 
 VQParamPtr colourCheckboxSliderParam(const VQPinPtr &switchPin, const VQPinPtr &colourPin, const VQPinPtr &amountPin,
-                                     const vq_sptr<zi_context> &context, const QString &uiName,
-                                     const QString &label) {
+                                     const vq_sptr<zi_context> &context, const QString &uiName, const QString &label) {
   auto param = fromPin(colourPin, context);
   param->set(K::type, QStringLiteral("colour-checkbox-slider"));
   param->set(K::keyFrame, colourPin->keyFrameAt(context));
@@ -246,8 +249,8 @@ VQParamPtr menuRatingParam(const QString &name, const QVariant &value, const QVa
   return param;
 }
 
-VQParamPtr plotPointParam(const QString &uiName, const QVariant &value, const QVariant &value2,
-                          const QVariant &labels, const QVariant &value3) {
+VQParamPtr plotPointParam(const QString &uiName, const QVariant &value, const QVariant &value2, const QVariant &labels,
+                          const QVariant &value3) {
   auto param = VQParam::paramWithName(value3.toString(), value);
   param->set(K::type, QStringLiteral("plot-point"));
   param->set(K::editable, true);
@@ -298,7 +301,8 @@ VQParamPtr scriptParam(const QString &name, const QVariant &value) {
 VQParamPtr frameRateParam(const QString &name, const QVariant &value, const QVariant &editable, bool withCustom) {
   auto param = VQParam::paramWithName(name, value);
   QStringList rates = VQProjectSettings::videoFrameRateStrings();
-  if (withCustom) rates << QStringLiteral("Custom");
+  if (withCustom)
+    rates << QStringLiteral("Custom");
   param->set(K::type, QStringLiteral("timescale"));
   param->set(K::editable, editable);
   param->set(K::uiName, QStringLiteral("Frame Rate"));
@@ -328,16 +332,16 @@ VQParamPtr staticVector4dParam(const QString &name, const QVariant &value, const
   return param;
 }
 
-VQParamPtr vector4dParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName,
-                         int vectorSize, const QVariant &defaultValue) {
+VQParamPtr vector4dParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName, int vectorSize,
+                         const QVariant &defaultValue) {
   auto param = vectorFromPin(pin, context, uiName, vectorSize, defaultValue, QStringLiteral("vector4d"));
   param->set(K::scale, numbers({1, 1, 1, 1}));
   param->set(K::keyFrame, pin->keyFrameAt(context));
   return param;
 }
 
-VQParamPtr vector4iParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName,
-                         int vectorSize, const QVariant &defaultValue) {
+VQParamPtr vector4iParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName, int vectorSize,
+                         const QVariant &defaultValue) {
   auto param = vectorFromPin(pin, context, uiName, vectorSize, defaultValue, QStringLiteral("vector4i"));
   param->set(K::keyFrame, pin->keyFrameAt(context));
   return param;

@@ -94,8 +94,8 @@ VQParamPtr indexVersionRatingParam(const QString &name, const QVariant &value, c
                                    const QVariant &rating, const QStringList &valueOptions);
 VQParamPtr menuRatingParam(const QString &name, const QVariant &value, const QVariant &rating,
                            const QStringList &valueOptions);
-VQParamPtr plotPointParam(const QString &uiName, const QVariant &value, const QVariant &value2,
-                          const QVariant &labels, const QVariant &value3);
+VQParamPtr plotPointParam(const QString &uiName, const QVariant &value, const QVariant &value2, const QVariant &labels,
+                          const QVariant &value3);
 VQParamPtr tokenParam(const QString &name, const QVariant &value, const QStringList &valueOptions);
 VQParamPtr tagParam(const QString &name, const QVariant &value, const QStringList &valueOptions);
 VQParamPtr segmentedParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName);
@@ -105,10 +105,10 @@ VQParamPtr videoFormatParam(const QString &name, const QVariant &value, const QS
                             const QVariant &editable);
 VQParamPtr staticVector4dParam(const QString &name, const QVariant &value, const QString &uiName, int vectorSize,
                                const QVariant &defaultValue);
-VQParamPtr vector4dParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName,
-                         int vectorSize, const QVariant &defaultValue);
-VQParamPtr vector4iParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName,
-                         int vectorSize, const QVariant &defaultValue);
+VQParamPtr vector4dParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName, int vectorSize,
+                         const QVariant &defaultValue);
+VQParamPtr vector4iParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName, int vectorSize,
+                         const QVariant &defaultValue);
 VQParamPtr rectParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, const QString &uiName,
                      const QVariant &defaultValue);
 VQParamPtr groupParam(const QString &name, const QString &type, const QString &layout);

@@ -51,7 +51,8 @@ std::shared_ptr<VQPin> VQPin::initWithPin(const vq_sptr<zi_pin> &pin, const QVar
 }
 
 std::shared_ptr<VQPin> VQPin::newWithPin(const vq_sptr<zi_pin> &pin) {
-  if (!pin) return nullptr;
+  if (!pin)
+    return nullptr;
   return NSObjectFromVQObject(vq_sptr<zi_object>(pin), nullptr).value<std::shared_ptr<VQPin>>();
 }
 
@@ -104,22 +105,27 @@ double VQPin::max() const {
 
 QVariant VQPin::valueAt(const vq_sptr<zi_context> &context) const {
   const auto s = state();
-  if (s->constant) return s->data.value(kValue);
-  if (s->animated) return NSValueFromVQValue(pin_ ? pin_->_value(context) : nullptr);
+  if (s->constant)
+    return s->data.value(kValue);
+  if (s->animated)
+    return NSValueFromVQValue(pin_ ? pin_->_value(context) : nullptr);
   return 0;
 }
 
 QVariantMap VQPin::keyFrameAt(const vq_sptr<zi_context> &context) const {
   const auto s = state();
-  if (s->constant || !s->animated) return {};
+  if (s->constant || !s->animated)
+    return {};
   const double t = context ? context->_time() : 0.0;
   const std::vector<double> &times = s->times;
   const size_t n = times.size();
-  if (n == 0) return flagsOnly(false, false);
+  if (n == 0)
+    return flagsOnly(false, false);
   if (!s->sorted) {
     bool prev = false, next = false;
     for (size_t i = 0; i < n; ++i) {
-      if (atKey(times[i], t)) return s->flaggedKeys[i];
+      if (atKey(times[i], t))
+        return s->flaggedKeys[i];
       prev = prev || before(times[i], t);
       next = next || after(times[i], t);
     }
@@ -130,7 +136,8 @@ QVariantMap VQPin::keyFrameAt(const vq_sptr<zi_context> &context) const {
   const double window = std::fabs(t) / 1100.0;
   for (size_t i = size_t(std::lower_bound(times.begin(), times.end(), t - window) - times.begin());
        i < n && times[i] <= t + window; ++i)
-    if (atKey(times[i], t)) return s->flaggedKeys[i];
+    if (atKey(times[i], t))
+      return s->flaggedKeys[i];
   // Being before t only gets easier for earlier keys, so the first and last
   // keys decide.
   return flagsOnly(before(times.front(), t), after(times.back(), t));

@@ -57,7 +57,8 @@ vq_char_range VQTextNode::selection() const {
 void VQTextNode::applyStyle(const vq_sptr<zi_dict> &style, VQParam &param, const QString &key,
                             const vq_sptr<zi_string> &pinName, int type, int count) {
   const vq_sptr<zi_value> value = style && pinName ? vq_query<zi_value>(style->_value_for_key(pinName)) : nullptr;
-  if (!value) return;
+  if (!value)
+    return;
   if (count == 1 && type == vq_type_int32) {
     param.set(key, value->element_as<int32_t>(0));
   } else if (count == 1 && type == vq_type_float64) {
@@ -65,7 +66,8 @@ void VQTextNode::applyStyle(const vq_sptr<zi_dict> &style, VQParam &param, const
   } else if (count == 1 && type == vq_type_strings) {
     vq_sptr<zi_string> text;
     value->_copy_values(vq_type_strings, 0, &text, 1);
-    if (text) param.set(key, VQQString(text));
+    if (text)
+      param.set(key, VQQString(text));
   } else if (count == 4 && type == vq_type_float64) {
     double four[4] = {0, 0, 0, 0};
     value->_copy_values(vq_type_float64, 0, four, std::min<uint64_t>(value->_count(), 4));
@@ -77,7 +79,8 @@ VQParamList VQTextNode::paramData(const QVariantMap &metadata) const {
   const auto reading = beginReading(metadata, true);
   VQParamList result;
   const vq_sptr<zi_text_generator> node = this->node();
-  if (!reading || !node) return result;
+  if (!reading || !node)
+    return result;
   const vq_sptr<zi_context> &context = reading->evaluation;
   const auto pinOf = [&](Accessor accessor) { return feedingPin((node.get()->*accessor)()); };
   const auto add = [&](const VQParamPtr &record) {
@@ -114,7 +117,8 @@ VQParamList VQTextNode::paramData(const QVariantMap &metadata) const {
 
   const auto colourRow = [&](const ColourRow &row) {
     const VQPinPtr colour = pinOf(row.colour), active = pinOf(row.active);
-    if (!colour || !active) return;
+    if (!colour || !active)
+      return;
     auto record = colourCheckboxSliderParam(active, colour, nullptr, context, QString::fromUtf8(row.uiName),
                                             QStringLiteral("None"));
     record->set(K::defaultValue,
@@ -125,7 +129,8 @@ VQParamList VQTextNode::paramData(const QVariantMap &metadata) const {
   };
   const auto numberRow = [&](const NumberRow &row) {
     const VQPinPtr pin = pinOf(row.pin);
-    if (!pin) return;
+    if (!pin)
+      return;
     const double d = row.defaultValue;
     auto record = vector4dParam(pin, context, QString::fromUtf8(row.uiName), 1, vector4d(d, d, d, d));
     record->set(K::labels, QStringList{QString::fromUtf8(row.label)});

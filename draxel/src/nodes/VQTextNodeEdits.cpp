@@ -27,8 +27,10 @@ vq_sptr<zi_value> stringValue(const QString &text) {
 // What a control sends as one engine value; none for what no control sends
 // (lists of other lengths, vectors longer than four or of no numbers).
 vq_sptr<zi_value> eventValue(const QVariant &value, int vectorSize) {
-  if (value.metaType().id() == QMetaType::QString) return stringValue(value.toString());
-  if (VQIsNumber(value)) return VQDouble(value.toDouble());
+  if (value.metaType().id() == QMetaType::QString)
+    return stringValue(value.toString());
+  if (VQIsNumber(value))
+    return VQDouble(value.toDouble());
   if (value.metaType().id() == QMetaType::QVariantList || value.metaType().id() == QMetaType::QStringList) {
     const QVariantList list = value.toList();
     if (list.size() == 2) {
@@ -41,19 +43,21 @@ vq_sptr<zi_value> eventValue(const QVariant &value, int vectorSize) {
     }
     return nullptr;
   }
-  if (VQVector::isVector(value)) return VQDoublesValue(value, vectorSize == 2 || vectorSize == 3 ? vectorSize : 4);
+  if (VQVector::isVector(value))
+    return VQDoublesValue(value, vectorSize == 2 || vectorSize == 3 ? vectorSize : 4);
   return VQDouble(value.toDouble());
 }
 
 bool isStyleKey(const QString &key) {
-  static const QStringList *keys = new QStringList{"font name",  "font weight",       "font size",      "kerning",
-                                                   "line spacing", "paragraph spacing", "fill active",   "fill color",
-                                                   "outline active", "outline color",  "outline width"};
+  static const QStringList *keys = new QStringList{"font name",      "font weight",       "font size",    "kerning",
+                                                   "line spacing",   "paragraph spacing", "fill active",  "fill color",
+                                                   "outline active", "outline color",     "outline width"};
   return keys->contains(key);
 }
 
 vq_sptr<zi_dict> merged(const vq_sptr<zi_dict> &dict, const vq_sptr<zi_string> &key, const vq_sptr<zi_object> &value) {
-  if (!value) return dict;
+  if (!value)
+    return dict;
   const vq_sptr<zi_dict> entry = vq_dict_of({{key, value}});
   return dict ? dict->_merge(entry) : entry;
 }
@@ -67,7 +71,8 @@ vq_sptr<zi_dict> completeFontStyle(vq_sptr<zi_dict> run, const vq_sptr<zi_dict> 
                                    const vq_sptr<zi_string> &key2) {
   const auto take = [&](const vq_sptr<zi_string> &k) { run = merged(run, k, entryOf(style, k)); };
   if (key == QLatin1String("font name")) {
-    if (!key2) take(G::kFontWeightKey());
+    if (!key2)
+      take(G::kFontWeightKey());
     take(G::kFontSizeKey());
   } else if (key == QLatin1String("font weight")) {
     take(G::kFontNameKey());
@@ -86,7 +91,8 @@ vq_sptr<zi_dict> completeFillStrokeStyle(vq_sptr<zi_dict> run, const vq_sptr<zi_
     run = merged(run, G::kFillActiveKey(), entryOf(style, G::kFillActiveKey()));
     if (value && value->element_as<int32_t>(0) == 1)
       for (const vq_sptr<zi_string> &k : {G::kFillColorKey(), G::kStrokeColorKey(), G::kStrokeSizeKey()})
-        if (!entryOf(run, k)) run = merged(run, k, entryOf(style, k));
+        if (!entryOf(run, k))
+          run = merged(run, k, entryOf(style, k));
   } else if (key == QLatin1String("fill active")) {
     run = merged(run, G::kStrokeActiveKey(), entryOf(style, G::kStrokeActiveKey()));
   }
@@ -96,17 +102,21 @@ vq_sptr<zi_dict> completeFillStrokeStyle(vq_sptr<zi_dict> run, const vq_sptr<zi_
 std::optional<VQTextNode::Range> rangeOf(const QVariant &value) {
   if (VQVector::isVector(value)) {
     const VQVector v = value.value<VQVector>();
-    if (v.count() == 2) return VQTextNode::Range{uint64_t(v.at(0)), uint64_t(v.at(1))};
+    if (v.count() == 2)
+      return VQTextNode::Range{uint64_t(v.at(0)), uint64_t(v.at(1))};
   }
   const QVariantList list = value.toList();
-  if (list.size() == 2) return VQTextNode::Range{list[0].toULongLong(), list[1].toULongLong()};
+  if (list.size() == 2)
+    return VQTextNode::Range{list[0].toULongLong(), list[1].toULongLong()};
   return std::nullopt;
 }
 } // namespace
 
 vq_sptr<zi_dict> dictWithoutKey(const vq_sptr<zi_dict> &dict, const vq_sptr<zi_string> &key) {
-  if (!dict) return nullptr;
-  if (!dict->_value_for_key(key)) return dict;
+  if (!dict)
+    return nullptr;
+  if (!dict->_value_for_key(key))
+    return dict;
   const vq_sptr<zi_dict> rest = dict->_without_key(key);
   return rest && rest->_count() > 0 ? rest : nullptr;
 }
@@ -116,7 +126,8 @@ vq_sptr<zi_array> stylesWithoutKey(const vq_sptr<zi_array> &styles, const vq_spt
   for (uint64_t i = 0; styles && i < styles->_count(); ++i) {
     // Elements that are no runs, or runs left with nothing, are dropped.
     const vq_sptr<zi_dict> entry = dictWithoutKey(vq_query<zi_dict>(styles->_element(i)), key);
-    if (entry) result = zi_array::insert(result.get(), entry.get(), ~0ul);
+    if (entry)
+      result = zi_array::insert(result.get(), entry.get(), ~0ul);
   }
   return result;
 }
@@ -127,48 +138,58 @@ vq_sptr<zi_array> VQTextNode::styleRuns(const vq_sptr<zi_context> &context) cons
 }
 
 vq_sptr<zi_graph> VQTextNode::resetParams(const QVariantMap &event, const vq_sptr<zi_context> &context) const {
-  if (!node()) return nullptr;
+  if (!node())
+    return nullptr;
   vq_sptr<zi_graph> graph = this->graph();
   vq_sptr<zi_array> runs = styleRuns(context);
   QList<vq_sptr<zi_string>> keys;
   if (event.value(K::value).metaType().id() == QMetaType::QVariantList) {
     for (const QString &name : {K::name, K::name2, K::name3})
-      if (!event.value(name).toString().isEmpty()) keys << lowered(event.value(name));
+      if (!event.value(name).toString().isEmpty())
+        keys << lowered(event.value(name));
   } else {
     const vq_sptr<zi_string> key = lowered(event.value(K::name));
-    if (!key) return nullptr;
+    if (!key)
+      return nullptr;
     keys << key;
   }
   for (const vq_sptr<zi_string> &key : keys) {
     graph = resetNodeInput(graph, node(), key);
-    if (!graph) return nullptr; // no such input
+    if (!graph)
+      return nullptr; // no such input
     runs = stylesWithoutKey(runs, key);
   }
-  if (!runs) runs = zi_array::create();
+  if (!runs)
+    runs = zi_array::create();
   return setNodeInputValue(graph, node(), G::kStylesKey(), vq_object_value(runs), context);
 }
 
 vq_sptr<zi_graph> VQTextNode::textEdit(const QVariantMap &event, const vq_sptr<zi_context> &context) const {
   if (event.contains(K::range))
-    if (const auto range = rangeOf(event.value(K::range))) storeSelectedRange(*range);
+    if (const auto range = rangeOf(event.value(K::range)))
+      storeSelectedRange(*range);
   const QString text = event.value(K::value).toString();
   const vq_sptr<zi_value> textValue = stringValue(text);
   const vq_sptr<zi_array> runs = styleRuns(context);
-  if (!runs || runs->_count() == 0) return setNodeInputValue(graph(), node(), G::kTextKey(), textValue, context);
+  if (!runs || runs->_count() == 0)
+    return setNodeInputValue(graph(), node(), G::kTextKey(), textValue, context);
 
   // All characters are replaced: the new ones take the first old character's
   // attributes, then the old runs are laid over, cut at the new end.
   const vq_attributed_string old = stringFromParams(node()->params(context));
   vq_attributed_string edited(text.toStdU16String());
   const uint64_t length = edited.length();
-  if (old.length() > 0 && length > 0) edited.add_attributes({0, length}, old.attributes_at(0));
+  if (old.length() > 0 && length > 0)
+    edited.add_attributes({0, length}, old.attributes_at(0));
   for (const vq_attributed_string::run &run : old.runs()) {
-    if (run.range.location >= length) break;
+    if (run.range.location >= length)
+      break;
     const uint64_t end = std::min(run.range.location + run.range.length, length);
     edited.add_attributes({run.range.location, end - run.range.location}, run.attributes);
   }
   const vq_sptr<zi_graph> withText = setNodeInputValue(graph(), node(), G::kTextKey(), textValue, context);
-  if (!withText) return nullptr;
+  if (!withText)
+    return nullptr;
   return setNodeInputValue(withText, node(), G::kStylesKey(), vq_object_value(stylesForAttributedString(edited)),
                            context);
 }
@@ -182,7 +203,8 @@ vq_sptr<zi_graph> VQTextNode::runEdit(int32_t answer, const vq_sptr<zi_string> &
   const QString name = VQQString(key);
   const auto complete = [&](vq_sptr<zi_dict> run) {
     run = merged(run, key, value);
-    if (second) run = merged(run, key2, second);
+    if (second)
+      run = merged(run, key2, second);
     run = completeFontStyle(run, style, name, key2);
     return completeFillStrokeStyle(run, style, name, value);
   };
@@ -198,19 +220,23 @@ vq_sptr<zi_graph> VQTextNode::runEdit(int32_t answer, const vq_sptr<zi_string> &
       edited = zi_array::insert(zi_array::remove_at(runs.get(), uint64_t(answer)).get(), complete(run).get(),
                                 uint64_t(answer));
   }
-  if (!edited) edited = zi_array::create();
+  if (!edited)
+    edited = zi_array::create();
   return setNodeInputValue(graph(), node(), G::kStylesKey(), vq_object_value(edited), context);
 }
 
 vq_sptr<zi_graph> VQTextNode::updatedGraph(const QVariantMap &event) const {
   const vq_sptr<zi_context> context = editingContext(true);
   const vq_sptr<zi_string> key = lowered(event.value(K::name));
-  if (!node() || !key) return nullptr;
-  if (isReset(event)) return resetParams(event, context);
+  if (!node() || !key)
+    return nullptr;
+  if (isReset(event))
+    return resetParams(event, context);
   const QString name = VQQString(key);
   const QVariant value = event.value(K::value);
   const vq_sptr<zi_value> engine = eventValue(value, event.value(K::vectorSize).toInt());
-  if (!engine) return nullptr;
+  if (!engine)
+    return nullptr;
   const int32_t answer = node()->style_index(context, selection());
 
   const vq_sptr<zi_string> key2 = lowered(event.value(K::name2));
@@ -224,6 +250,7 @@ vq_sptr<zi_graph> VQTextNode::updatedGraph(const QVariantMap &event) const {
   // Only text replaces the text.
   if (name == QLatin1String("text"))
     return value.metaType().id() == QMetaType::QString ? textEdit(event, context) : nullptr;
-  if (answer != -1 && isStyleKey(name)) return runEdit(answer, key, engine, second ? key2 : nullptr, second, context);
+  if (answer != -1 && isStyleKey(name))
+    return runEdit(answer, key, engine, second ? key2 : nullptr, second, context);
   return setNodeInputValue(graph(), node(), key, engine, context);
 }

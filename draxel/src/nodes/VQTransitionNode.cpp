@@ -16,13 +16,16 @@ int64_t indexOf(const QStringList &names, const QString &title) {
 }
 } // namespace
 
-VQParamPtr VQTransitionNode::group() const { return groupRecord(QStringLiteral("TransitionGroup"), QStringLiteral("transition.group")); }
+VQParamPtr VQTransitionNode::group() const {
+  return groupRecord(QStringLiteral("TransitionGroup"), QStringLiteral("transition.group"));
+}
 
 VQParamList VQTransitionNode::paramData(const QVariantMap &metadata) const {
   const auto reading = beginReading(metadata, false);
   VQParamList result;
   const vq_sptr<zi_transition> node = this->node();
-  if (!reading || !node) return result;
+  if (!reading || !node)
+    return result;
   const vq_sptr<zi_context> &context = reading->evaluation;
   const auto menu = [&](const VQPinPtr &pin, const char *uiName, const QStringList &names, bool allOptions) {
     const QString current = VQNameAt(names, pin->valueAt(context).toLongLong());
@@ -35,7 +38,8 @@ VQParamList VQTransitionNode::paramData(const QVariantMap &metadata) const {
   };
   if (const VQPinPtr pin = feedingPin(node->type_pin()))
     menu(pin, "Transition", VQTransitionTypeNames(), this->context().value(QStringLiteral("clipEdges")).toInt() == 3);
-  if (const VQPinPtr pin = feedingPin(node->speed_pin())) menu(pin, "Speed", VQEaseTypeNames(), true);
+  if (const VQPinPtr pin = feedingPin(node->speed_pin()))
+    menu(pin, "Speed", VQEaseTypeNames(), true);
   if (const VQPinPtr pin = feedingPin(node->curve_pin())) {
     auto curve = vector4dParam(pin, context, QStringLiteral("Ease Curve"), 1, vector4d(0.5, 0.5, 0.5, 0.5));
     curve->setParentName(name());
@@ -65,8 +69,10 @@ VQParamList VQTransitionNode::paramData(const QVariantMap &metadata) const {
 vq_sptr<zi_graph> VQTransitionNode::updatedGraph(const QVariantMap &event) const {
   const vq_sptr<zi_context> context = editingContext(false);
   const vq_sptr<zi_string> key = inputKey(event);
-  if (!key) return nullptr;
-  if (isReset(event)) return resetNodeInput(graph(), node(), key);
+  if (!key)
+    return nullptr;
+  if (isReset(event))
+    return resetNodeInput(graph(), node(), key);
   const QString name = event.value(K::name).toString();
   const QVariant value = event.value(K::value);
   vq_sptr<zi_value> engine;

@@ -7,14 +7,17 @@
 
 namespace K = VQParamKey;
 
-VQParamPtr VQXformNode::group() const { return groupRecord(QStringLiteral("Transform"), QStringLiteral("transform.group")); }
+VQParamPtr VQXformNode::group() const {
+  return groupRecord(QStringLiteral("Transform"), QStringLiteral("transform.group"));
+}
 
 VQParamList VQXformNode::paramData(const QVariantMap &metadata) const {
   const QVariant zero = vector4d(0, 0, 0, 0);
   const QVariant one = vector4d(1, 1, 1, 1);
   const auto reading = beginReading(metadata, false);
   VQParamList result;
-  if (!reading) return result;
+  if (!reading)
+    return result;
   const vq_sptr<zi_xform_node> node = this->node();
   if (!node) {
     qWarning("paramData: no transform node");
@@ -27,10 +30,12 @@ VQParamList VQXformNode::paramData(const QVariantMap &metadata) const {
   const auto add = [&](const vq_sptr<zi_vpin> &input, const char *uiName, int size, const QVariant &defaultValue,
                        const QVariantMap &extra) {
     const VQPinPtr pin = feedingPin(input);
-    if (!pin) return;
+    if (!pin)
+      return;
     auto record = vector4dParam(pin, reading->evaluation, QLatin1String(uiName), size, defaultValue);
     record->setParentName(name());
-    for (auto it = extra.begin(); it != extra.end(); ++it) record->set(it.key(), it.value());
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+      record->set(it.key(), it.value());
     finish(*record, *reading);
     result << record;
   };
@@ -45,8 +50,10 @@ VQParamList VQXformNode::paramData(const QVariantMap &metadata) const {
 
 vq_sptr<zi_graph> VQXformNode::updatedGraph(const QVariantMap &event) const {
   const vq_sptr<zi_string> key = inputKey(event);
-  if (!key) return nullptr;
-  if (isReset(event)) return resetNodeInput(graph(), node(), key);
+  if (!key)
+    return nullptr;
+  if (isReset(event))
+    return resetNodeInput(graph(), node(), key);
   // What the control sends is what the input receives: no unit conversion.
   const vq_sptr<zi_value> value = VQDoublesValue(event.value(K::value), event.value(K::vectorSize).toInt());
   return setNodeInputValue(graph(), node(), key, value, editingContext(false));
