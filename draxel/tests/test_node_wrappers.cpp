@@ -18,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <atomic>
+#include <clocale>
+#include <string>
 #include <cmath>
 
 namespace K = VQParamKey;
@@ -240,6 +244,11 @@ TEST_F(FramingNodeWrapper, RecordsOfAnUncroppedSource) {
 }
 
 TEST_F(FramingNodeWrapper, CustomRatioToolTipUsesTheCLocale) {
+  // Under a locale whose decimal separator is a comma.
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  const QLocale previousDefault;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
   const auto wrapper = VQFramingNode::newWithNode(node, testGraphOf(node), context);
   QVariantMap insets = event("crop", vector4d(0.1, 0, 0.1, 0));
@@ -249,6 +258,8 @@ TEST_F(FramingNodeWrapper, CustomRatioToolTipUsesTheCLocale) {
   const QVariantMap ratio = VQFramingNode::newWithNode(node, cropped, context)->paramData({})[1]->data();
   EXPECT_EQ(ratio.value(K::value), "Custom");
   EXPECT_EQ(ratio.value(K::toolTip), "Constrain Crop to 1.42:1\n(Inspector Only)");
+  QLocale::setDefault(previousDefault);
+  std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST_F(FramingNodeWrapper, LockedCropKeepsItsRatio) {
