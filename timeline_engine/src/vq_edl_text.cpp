@@ -415,6 +415,7 @@ int zi_medl::_read_edl() {
   title = text_of(pass.root.child("title"));
   // Without a usable rate no time can be computed: names only, no tracks.
   if (!usable_timecode_rate(frame_rate)) {
+    vq_error("%s: frame rate %g is no timecode rate; media names only\n", path_.c_str(), frame_rate);
     video_count = audio_count = 0;
     return -1;
   }
