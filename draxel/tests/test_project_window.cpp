@@ -5,6 +5,7 @@
 
 #include "document/VQDocument.h"
 #include "document_test_support.h"
+#include "library_fixtures.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQPackageDocumentController.h"
 #include "kit/VQDefaults.h"
