@@ -31,7 +31,7 @@ Kept &kept() {
 void rankChildren(const VQStoryNode &node, Ranks &ranks) {
   for (const VQStoryNodePtr &child : node.children()) {
     const qint64 rank = ++ranks.countOfLevel[child->level()];
-    ranks.rank.tryEmplace(child.get(), rank);
+    if (!ranks.rank.contains(child.get())) ranks.rank.insert(child.get(), rank);
     rankChildren(*child, ranks);
   }
 }
