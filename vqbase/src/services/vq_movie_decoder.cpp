@@ -16,6 +16,7 @@ extern "C" {
 #include "vq_movie_atoms.h"
 #include "vq_movie_color.h"
 #include "vq_movie_stream.h"
+#include "vq_pixel_pool.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_movie.h"
 #include "vqbase/vq_port.h"
@@ -93,6 +94,31 @@ struct recent_ring {
       const uint32_t count = __atomic_load_n(&vq_header_of(held[i].get())->count, __ATOMIC_ACQUIRE);
       if (count == 2) held[i]->cool_down();
     }
+  }
+};
+
+// Players may let go of each frame, and so of the decoder, before asking for the
+// next one: the most recently opened playback decoders stay open, each with its
+// stream standing where the last request left it.
+struct recent_playback {
+  static constexpr uint32_t kSize = 2;
+  std::mutex lock;
+  vq_sptr<zi_avf_decoder> slots[kSize];
+  uint32_t index = 0;
+
+  static recent_playback& shared() {
+    static recent_playback* const ring = new recent_playback;  // lives for the whole process
+    return *ring;
+  }
+  void enter(zi_avf_decoder* decoder) {
+    vq_sptr<zi_avf_decoder> evicted = vq_sptr<zi_avf_decoder>::borrow(decoder);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      slots[index].swap(evicted);
+      index = (index + 1) % kSize;
+    }
+    // Released outside the lock: stopping its stream may take time.
+    evicted.reset();
   }
 };
 
@@ -210,7 +236,10 @@ zi_avf_decoder::zi_avf_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d) {
   surface_backed_ = flag_of(d.get(), MediaVideoSurfaceBackedKey());
   init_time_ = double_of(d.get(), kInitTimeKey());
   ready_event_ = vq_event_create();
-  if (!scheduler_) recent_ring::shared().enter(this);
+  if (scheduler_)
+    recent_playback::shared().enter(this);
+  else
+    recent_ring::shared().enter(this);
   const vq_sptr<zi_cond> token = ready_event_ ? ready_event_->_condition() : vq_sptr<zi_cond>();
   // The port keeps this decoder and the token until the opening has run.
   if (!open_port() || !open_port()->_post(&zi_avf_decoder::open_job, this, token.get())) finish({});
@@ -343,7 +372,8 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
                             {std::lrint(rate_end_ * time_base_), time_base_},
                             convert_,
                             width_,
-                            height_};
+                            height_,
+                            std::move(reader_)};  // the stream reads on with the file opened here
   stream_ = vq_new<zi_avf_stream>(std::move(s));
   if (stream_ && !g_fail_stream_starts.load()) stream_->start();
 }
@@ -444,7 +474,7 @@ zi_avf_frame::zi_avf_frame(const vq_sptr<zi_dict>& d)
 }
 
 zi_avf_frame::~zi_avf_frame() {
-  if (block_) __vq_dealloc(block_, block_size_);
+  vq_pixel_pool::give(block_, block_size_);
 }
 
 void zi_avf_frame::decode_job(zi_object* frame, zi_object*) { static_cast<zi_avf_frame*>(frame)->decode_random_access(); }
@@ -461,10 +491,10 @@ bool zi_avf_frame::install(const AVFrame* decoded, vq_movie::converter& converte
                            const vq_movie::convert_options& options) {
   const uint64_t row_bytes = vq_media_row_bytes(vq_pixel_format_bytes_per_pixel(buffer_.format), buffer_.width);
   const uint64_t size = row_bytes * buffer_.height;
-  uint8_t* block = vq_media_alloc_pixels(size);
+  uint8_t* block = vq_pixel_pool::take(size);
   if (!block) return false;
   if (!converter.convert(decoded, options, block, row_bytes, buffer_.width, buffer_.height)) {
-    __vq_dealloc(block, size);
+    vq_pixel_pool::give(block, size);
     return false;
   }
   block_ = block;

@@ -26,7 +26,7 @@ zi_avf_stream::~zi_avf_stream() = default;
 
 int zi_avf_stream::start() {
   if (!wake_) return -1;
-  reader_ = vq_movie::reader::open(settings_.path);
+  reader_ = settings_.opened ? std::move(settings_.opened) : vq_movie::reader::open(settings_.path);
   if (!reader_ || !reader_->video() || !reader_->seek_before(settings_.first)) {
     reader_.reset();
     return -1;

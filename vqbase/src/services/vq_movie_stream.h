@@ -38,6 +38,7 @@ class zi_avf_stream final : public zi_object {
     vq_movie::exact_time end;    // frames at or after this are not read
     vq_movie::convert_options convert;
     uint32_t width, height;
+    std::unique_ptr<vq_movie::reader> opened;  // the file already open, or null
   };
 
   explicit zi_avf_stream(settings s);
