@@ -362,6 +362,15 @@ TEST_F(Playback, FramesReleasedOneByOneKeepTheStream) {
   EXPECT_LE(counter.opens(), 2);
 }
 
+TEST_F(Playback, ALetGoStreamThatHasPassedTheRequestIsNotFoundAgain) {
+  const vq_sptr<zi_object> s = scheduler("backwards");
+  testing::internal::CaptureStderr();
+  for (int k = 10; k < 14; ++k) EXPECT_EQ(closest(open_frame(path_, {.time = k / 24.0, .scheduler = s})->_buffer(), reference_, false), size_t(k));
+  // Nobody holds the decoder, and its stream stands after frame 2: a fresh one serves it.
+  EXPECT_EQ(closest(open_frame(path_, {.time = 2 / 24.0, .scheduler = s})->_buffer(), reference_, false), 2u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(Playback, FramesOfAnIrregularMovieShowTheEarlierSample) {
   // Frames at 0, 0.1, 0.25, 0.3... requested on a 24 fps grid.
   const std::string path = make(dir_, "vfr.mov",

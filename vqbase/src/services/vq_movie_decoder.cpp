@@ -120,6 +120,21 @@ struct recent_playback {
     // Released outside the lock: stopping its stream may take time.
     evicted.reset();
   }
+  // A stream only moves forward: a decoder of path that nobody but this ring
+  // holds and whose stream has passed t goes, so that a request for t opens a
+  // new one instead of finding it.
+  void drop_passed(const std::string& path, double t) {
+    vq_sptr<zi_avf_decoder> dropped[kSize];
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (uint32_t i = 0; i < kSize; ++i) {
+        zi_avf_decoder* d = slots[i].get();
+        if (d && d->path() == path && __atomic_load_n(&vq_header_of(d)->count, __ATOMIC_ACQUIRE) == 1 &&
+            d->passed(t))
+          dropped[i].swap(slots[i]);
+      }
+    }
+  }
 };
 
 std::atomic<bool> g_fail_stream_starts{false};
@@ -207,8 +222,11 @@ vq_sptr<zi_pbo_decoder> zi_avf_loader::_decoder(const vq_sptr<zi_dict>& request)
   const vq_sptr<zi_uniq> scheduler = request ? request->value_as<zi_uniq>(MediaSchedulerKey()) : vq_sptr<zi_uniq>();
   const double t = double_of(request.get(), MediaTimeKey());
   int64_t delta = 0;
-  if (scheduler)
+  if (scheduler) {
     delta = vq_time_to_frames(vq_time_sub(t, double_of(request.get(), MediaSchedulerTimeKey())), 1000.0);
+    const vq_sptr<zi_string> path = path_info_ ? path_info_->path() : vq_sptr<zi_string>();
+    if (path) recent_playback::shared().drop_passed(path->_characters(), t);
+  }
   const vq_sptr<zi_dict> descriptor =
       vq_dict_of({{zi_instance::kClassNameKey(), kDecoderClass()},
                   {kLoaderKey(), vq_sptr<zi_object>::borrow(this)},
@@ -433,6 +451,11 @@ vq_sptr<zi_pbo> zi_avf_decoder::_frame(const vq_sptr<zi_dict>& frame_dict) {
 }
 
 vq_movie::reader* zi_avf_decoder::random_access_reader() { return reader_.get(); }
+
+bool zi_avf_decoder::passed(double t) const {
+  if (!opened_.load(std::memory_order_acquire) || !stream_) return false;
+  return quantised_time(t) < stream_->served_until() - 1e-9;
+}
 
 // ---------------------------------------------------------------------------
 // Frame

@@ -103,6 +103,7 @@ void zi_avf_stream::advance() {
 }
 
 void zi_avf_stream::serve(std::unique_ptr<zi_avf_cmd> command, const AVFrame* frame) {
+  served_until_.store(command->frame()->requested_seconds(), std::memory_order_relaxed);
   command->frame()->install(frame, converter_, settings_.convert);
   command->served();
 }

@@ -2,6 +2,8 @@
 // track once, in order, on a pool worker and serves each posted frame with the
 // last decoded frame whose time is not after the frame's time.
 #pragma once
+#include <atomic>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,9 @@ class zi_avf_stream final : public zi_object {
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_avf_stream, zi_object>(this, id); }
 
+  // The requested time of the last frame served, in seconds; -inf before the first.
+  double served_until() const { return served_until_.load(std::memory_order_relaxed); }
+
  private:
   static void worker_job(zi_object* stream, zi_object*);
   void run();
@@ -71,4 +76,5 @@ class zi_avf_stream final : public zi_object {
   bool reading_ = false;
   vq_movie::frame_ptr lookahead_;
   vq_movie::frame_ptr previous_, current_;
+  std::atomic<double> served_until_{-INFINITY};
 };
