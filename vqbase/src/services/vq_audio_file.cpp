@@ -278,11 +278,4 @@ class zi_audio_loader final : public zi_pbo_loader {
 [[maybe_unused]] zi_factory* const kLoaderFactory = vq_uniq_declare<zi_audio_loader>("zi_audio_loader");
 [[maybe_unused]] zi_factory* const kFrameFactory = vq_uniq_declare<zi_audio_frame>("zi_audio_frame");
 
-[[maybe_unused]] const bool kRegistered = [] {
-  std::vector<vq_sptr<zi_object>> names;
-  for (const std::string& e : vq_audio::extensions()) names.push_back(zi_string::create(e.c_str()));
-  zi_pbo_loader::register_class(nullptr, MediaTypeAudio(), loader_class(), vq_array_from(names));
-  return true;
-}();
-
 }  // namespace

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
+#include "vq_media_module.h"
 #include "vq_media_values.h"
 #include "vq_movie_atoms.h"
 #include "vq_movie_color.h"
@@ -137,8 +138,6 @@ struct recent_playback {
   }
 };
 
-std::atomic<bool> g_fail_stream_starts{false};
-
 // Orientation codes by the display matrix's a, b, c, d.
 uint32_t orientation_of(const double m[4]) {
   static constexpr double kTable[8][4] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {-1, 0, 0, -1}, {1, 0, 0, -1},
@@ -209,8 +208,6 @@ vq_sptr<zi_string> fourcc_text(uint32_t tag) {
 }
 
 }  // namespace
-
-void vq_movie_fail_stream_starts(bool fail) { g_fail_stream_starts.store(fail); }
 
 // ---------------------------------------------------------------------------
 // Loader
@@ -393,7 +390,7 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
                             height_,
                             std::move(reader_)};  // the stream reads on with the file opened here
   stream_ = vq_new<zi_avf_stream>(std::move(s));
-  if (stream_ && !g_fail_stream_starts.load()) stream_->start();
+  if (stream_ && !vq_movie_stream_starts_fail()) stream_->start();
 }
 
 void zi_avf_decoder::finish(const std::vector<std::string>& warnings) {
@@ -543,9 +540,8 @@ namespace {
 
 [[maybe_unused]] const bool kMovieClassesDeclared = [] {
   vq_uniq_declare<zi_avf_decoder>("zi_avf_decoder");
+  // The engine registers the loader by extension (vq_media_module.cpp).
   vq_uniq_declare<zi_avf_loader>("zi_avf_loader");
-  zi_pbo_loader::register_class(nullptr, MediaTypeVideo(), zi_string::create("zi_avf_loader"),
-                                vq_array_of({text("mov"), text("mp4"), text("m4v")}));
   vq_uniq_declare<zi_avf_frame>("zi_avf_frame");
   return true;
 }();
