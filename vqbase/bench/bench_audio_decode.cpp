@@ -131,12 +131,6 @@ void long_read(benchmark::State& state) {
 }
 BENCHMARK(long_read)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-double process_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The whole file as 48 kHz float stereo into out (frames wide): demux, decode,
 // swr_convert straight into place. The frames written.
 int64_t plain_decode(const std::string& path, float* out, int64_t frames) {
@@ -188,16 +182,16 @@ void in_process(benchmark::State& state) {
   constexpr int64_t kFrames = int64_t(kSeconds * 48000);
   double engine = 0, plain = 0;
   for (auto _ : state) {
-    double t = process_seconds();
+    double t = bench::process_seconds();
     const vq_sptr<zi_pbo> all = open_range(path, 0, kSeconds);
     benchmark::DoNotOptimize(all->_buffer().data);
-    engine += process_seconds() - t;
-    t = process_seconds();
+    engine += bench::process_seconds() - t;
+    t = bench::process_seconds();
     // The same output memory as the engine's block: fresh pages, written once.
     auto* out = static_cast<float*>(malloc(size_t(kFrames) * 2 * sizeof(float)));
     benchmark::DoNotOptimize(plain_decode(path, out, kFrames));
     free(out);
-    plain += process_seconds() - t;
+    plain += bench::process_seconds() - t;
   }
   bench::report_pair(state, "engine", engine, "plain_libav", plain, 1, 1e3, "ms_cpu");
   state.counters["cpu_ratio"] = engine / plain;

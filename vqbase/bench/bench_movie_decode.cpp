@@ -29,6 +29,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "movie_requests.h"
 #include "paired_timing.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media.h"
@@ -44,12 +45,6 @@ constexpr double kRate = 24;
 constexpr int kRandomFrames = 200;
 constexpr int kPlaybackThreads = 0;      // as many as the cores, as the engine's playback decoder
 constexpr int kRandomAccessThreads = 2;  // as the engine's random-access decoder
-
-double process_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 bool ffmpeg(std::vector<std::string> args) {
   args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
@@ -83,14 +78,8 @@ const std::string& movie() {
   return f.path;
 }
 
-vq_sptr<zi_string> text(const std::string& s) { return zi_string::create(s.c_str()); }
-
-vq_sptr<zi_pbo> open_frame(const std::string& path, double t, const vq_sptr<zi_object>& scheduler = {}) {
-  vq_sptr<zi_dict> d = vq_dict_of({{MediaPathKey(), text(path)}, {MediaTimeKey(), vq_value_of<double>({t})}});
-  if (scheduler)
-    d = d->_merge(vq_dict_of({{MediaSchedulerKey(), scheduler}, {MediaSchedulerTimeKey(), vq_value_of<double>({t})}}));
-  return vq_media_open(d);
-}
+using bench::open_frame;
+using bench::text;
 
 // The plain loop's open file, decoder, scaler and one ARGB picture.
 struct plain_decoder {
@@ -170,7 +159,7 @@ void in_order(benchmark::State& state) {
   double engine = 0, plain = 0;
   static int round = 0;  // schedulers never repeat across runs
   for (auto _ : state) {
-    double t = process_seconds();
+    double t = bench::process_seconds();
     {
       // A new scheduler: a new decoder and stream reading from the start.
       const vq_sptr<zi_object> scheduler = vq_media_path_create(text("bench-" + std::to_string(round++)));
@@ -181,13 +170,13 @@ void in_order(benchmark::State& state) {
         benchmark::DoNotOptimize(frame->_buffer().data);
       }
     }
-    engine += process_seconds() - t;
-    t = process_seconds();
+    engine += bench::process_seconds() - t;
+    t = bench::process_seconds();
     {
       plain_decoder bare(path, kPlaybackThreads);
       if (bare.all() != kFrames) return state.SkipWithError("the plain loop lost frames");
     }
-    plain += process_seconds() - t;
+    plain += bench::process_seconds() - t;
   }
   bench::report_pair(state, "engine", engine, "plain_libav", plain, kFrames, 1e3, "ms_cpu_per_frame");
   state.counters["cpu_ratio"] = engine / plain;
@@ -207,14 +196,14 @@ void random(benchmark::State& state) {
     const std::string copy = std::filesystem::path(path).parent_path() / ("random-" + std::to_string(round++) + ".mov");
     std::filesystem::create_symlink(path, copy);
     benchmark::DoNotOptimize(open_frame(copy, 0)->_buffer().data);
-    double t0 = process_seconds();
+    double t0 = bench::process_seconds();
     for (double t : times) benchmark::DoNotOptimize(open_frame(copy, t)->_buffer().data);
-    engine += process_seconds() - t0;
+    engine += bench::process_seconds() - t0;
     plain_decoder bare(path, kRandomAccessThreads);
     bare.at(0);
-    t0 = process_seconds();
+    t0 = bench::process_seconds();
     for (double t : times) bare.at(t);
-    plain += process_seconds() - t0;
+    plain += bench::process_seconds() - t0;
   }
   bench::report_pair(state, "engine", engine, "plain_libav", plain, kRandomFrames, 1e3, "ms_cpu_per_frame");
   state.counters["cpu_ratio"] = engine / plain;

@@ -59,29 +59,40 @@ constexpr size_t kWarmDecoders = 4;
 
 std::atomic<uint64_t> g_use_clock{0};
 
-// The most recently opened decoders without a scheduler stay open after their
-// users let go, so that asking again finds them.
-struct recent_ring {
+// A ring of the most recently entered decoders, kept open after their users let go.
+template <uint32_t Size>
+struct decoder_ring {
   std::mutex lock;
-  vq_sptr<zi_avf_decoder> slots[kRingSize];
+  vq_sptr<zi_avf_decoder> slots[Size];
   uint32_t index = 0;
 
+  // Takes the next slot; the decoder there is released outside the lock (its
+  // destruction may take time). others, when given, receives the ring's other
+  // decoders, retained.
+  void enter(zi_avf_decoder* decoder, std::vector<vq_sptr<zi_avf_decoder>>* others = nullptr) {
+    vq_sptr<zi_avf_decoder> evicted = vq_sptr<zi_avf_decoder>::borrow(decoder);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      slots[index].swap(evicted);
+      index = (index + 1) % Size;
+      if (others)
+        for (const vq_sptr<zi_avf_decoder>& d : slots)
+          if (d && d.get() != decoder) others->push_back(d);
+    }
+    evicted.reset();
+  }
+};
+
+// The most recently opened decoders without a scheduler stay open after their
+// users let go, so that asking again finds them.
+struct recent_ring : decoder_ring<kRingSize> {
   static recent_ring& shared() {
     static recent_ring* const ring = new recent_ring;  // lives for the whole process
     return *ring;
   }
   void enter(zi_avf_decoder* decoder) {
-    vq_sptr<zi_avf_decoder> evicted = vq_sptr<zi_avf_decoder>::borrow(decoder);
     std::vector<vq_sptr<zi_avf_decoder>> held;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      slots[index].swap(evicted);
-      index = (index + 1) & (kRingSize - 1);
-      for (const vq_sptr<zi_avf_decoder>& d : slots)
-        if (d && d.get() != decoder) held.push_back(d);
-    }
-    // evicted is released here, outside the lock: its destruction may take time.
-    evicted.reset();
+    decoder_ring::enter(decoder, &held);
     cool_idle(held);
   }
 
@@ -101,34 +112,19 @@ struct recent_ring {
 // Players may let go of each frame, and so of the decoder, before asking for the
 // next one: the most recently opened playback decoders stay open, each with its
 // stream standing where the last request left it.
-struct recent_playback {
-  static constexpr uint32_t kSize = 2;
-  std::mutex lock;
-  vq_sptr<zi_avf_decoder> slots[kSize];
-  uint32_t index = 0;
-
+struct recent_playback : decoder_ring<2> {
   static recent_playback& shared() {
     static recent_playback* const ring = new recent_playback;  // lives for the whole process
     return *ring;
-  }
-  void enter(zi_avf_decoder* decoder) {
-    vq_sptr<zi_avf_decoder> evicted = vq_sptr<zi_avf_decoder>::borrow(decoder);
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      slots[index].swap(evicted);
-      index = (index + 1) % kSize;
-    }
-    // Released outside the lock: stopping its stream may take time.
-    evicted.reset();
   }
   // A stream only moves forward: a decoder of path that nobody but this ring
   // holds and whose stream has passed t goes, so that a request for t opens a
   // new one instead of finding it.
   void drop_passed(const std::string& path, double t) {
-    vq_sptr<zi_avf_decoder> dropped[kSize];
+    vq_sptr<zi_avf_decoder> dropped[std::size(slots)];
     {
       std::lock_guard<std::mutex> guard(lock);
-      for (uint32_t i = 0; i < kSize; ++i) {
+      for (uint32_t i = 0; i < std::size(slots); ++i) {
         zi_avf_decoder* d = slots[i].get();
         if (d && d->path() == path && __atomic_load_n(&vq_header_of(d)->count, __ATOMIC_ACQUIRE) == 1 &&
             d->passed(t))
