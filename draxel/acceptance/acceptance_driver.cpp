@@ -5,8 +5,9 @@
 // open a second timeline tab, select the story's last node, record the tab
 // bar and the selected row as pictures in DIR, save the project as
 // DIR/B.vqproj and quit. "--sample DIR": grab the whole screen and check that
-// a project window (its centre bar) shows those two pictures again. Exit
-// status 0 when all holds.
+// a project window (its centre bar) shows those two pictures again.
+// "--sigterm DIR" and "--recover": see their functions. Exit status 0 when
+// all holds.
 
 #include "document/VQDocument.h"
 #include "kit/VQUndoManager.h"
@@ -15,6 +16,7 @@
 #include "shell/VQApplication.h"
 #include "shell/VQProjectFrontEnd.h"
 #include "shell/VQProjectWindow.h"
+#include "shell/VQSingleInstance.h"
 #include "shell/VQStartup.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
@@ -36,8 +38,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 int failures = 0;
@@ -95,8 +99,74 @@ void saveLandmarks(VQWindowController *controller, const QString &folder) {
   check(selected.save(landmarkPath(folder, "selection.png")), "the selected row is recorded");
 }
 
+// The first show of the document's story, renamed as the outline does.
+bool renameShow(VQDocument *document, const QString &name) {
+  VQStoryController *outline = document->windowController() ? document->windowController()->storyController() : nullptr;
+  const VQStoryNodePtr root = document->story()->library() ? document->story()->library()->rootNode() : nullptr;
+  if (!outline || !root)
+    return false;
+  for (const VQStoryNodePtr &child : root->children())
+    if (child->level() != QLatin1String("MediaBin")) {
+      QLineEdit editor(name);
+      outline->controlTextShouldEndEditing(child, &editor);
+      return document->isDocumentEdited();
+    }
+  return false;
+}
+
+// "--sigterm DIR": as velmora starts, a titled project DIR/T.vqproj and an
+// untitled one, both renamed and unsaved, then SIGTERM to itself: the event
+// loop must end on its own (exit status 0) having saved both.
+int sigtermScenario(VQApplication &app, const QString &folder) {
+  VQSingleInstance instance;
+  instance.claim({});
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
+  for (int made = 0; made < 2; ++made) {
+    welcome.show();
+    welcome.chooseButton()->click();
+    check(spinUntil([&] { return session.frontEnd().documentCount() == made + 1; }), "Create Project makes a project");
+  }
+  VQDocument *titled = session.frontEnd().documentAt(0);
+  VQDocument *untitled = session.frontEnd().documentAt(1);
+  if (!titled || !untitled)
+    return 1;
+  VQDocumentError error;
+  check(titled->saveTo(QDir(folder).filePath(QStringLiteral("T.vqproj")), &error), "the titled project saves");
+  titled->setAutosaveDelay(600000);
+  check(renameShow(titled, QStringLiteral("Titled Rename")), "the titled project is changed");
+  check(renameShow(untitled, QStringLiteral("Untitled Rename")), "the untitled project is changed");
+  if (failures)
+    return 1;
+  QTimer::singleShot(0, [] {
+    std::puts("signalled");
+    std::fflush(stdout);
+    ::kill(::getpid(), SIGTERM);
+  });
+  return app.exec();
+}
+
+// "--recover": as velmora starts; the project a signal left unsaved comes
+// back as an unsaved project holding its change.
+int recoverScenario(VQApplication &app) {
+  VQSingleInstance instance;
+  instance.claim({});
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQDocument *document = session.frontEnd().documentAt(0);
+  check(document && document->path().isEmpty() && document->isDocumentEdited(), "an unsaved project is offered");
+  bool renamed = false;
+  if (document && document->story()->library())
+    for (const VQStoryNodePtr &child : document->story()->library()->rootNode()->children())
+      renamed = renamed || child->name() == QLatin1String("Untitled Rename");
+  check(renamed, "the offered project holds its change");
+  return failures ? 1 : 0;
+}
+
 int scenario(VQApplication &app, const QString &folder) {
-  VQStartup::Session session(app, {});
+  VQSingleInstance instance;
+  VQStartup::Session session(app, {}, instance);
   session.launch();
   VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
   check(spinUntil([&] { return welcome.window()->isVisible(); }), "the welcome window shows at start");
@@ -211,6 +281,10 @@ int main(int argc, char **argv) {
     return scenario(app, arguments.value(2));
   if (arguments.value(1) == QLatin1String("--sample"))
     return sample(arguments.value(2));
-  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR]\n", argv[0]);
+  if (arguments.value(1) == QLatin1String("--sigterm"))
+    return sigtermScenario(app, arguments.value(2));
+  if (arguments.value(1) == QLatin1String("--recover"))
+    return recoverScenario(app);
+  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --sigterm DIR | --recover\n", argv[0]);
   return 2;
 }

@@ -1,7 +1,8 @@
 // Bytes after the first 1 + n (n = the first byte) decoded as a library; a
 // timeline model of its first story node with a timeline, then the n script
 // bytes drive gestures and structural edits on it, four bytes a command.
-// Every conclusion must leave finite times in the committed timeline.
+// Every command must leave the model and its committed timeline whole
+// (requireInvariants).
 #include "timeline_model/VQEditingOperations.h"
 #include "timeline_model/VQTimelineModel.h"
 
@@ -12,9 +13,11 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -49,18 +52,41 @@ double valueFrom(uint8_t byte, double edge, double rate) {
   }
 }
 
-void requireFinite(VQTimelineModel &model) {
+bool finiteSegment(const zi_segment &s) {
+  return std::isfinite(s._begin()) && std::isfinite(s._end()) && std::isfinite(s._src_in()) &&
+         std::isfinite(s._src_out());
+}
+
+// What every command must leave behind once concluded: the committed engine
+// timeline and the models agree, times are numbers, each track's segments
+// are sorted, have length, belong to one track once, and its span is theirs.
+void requireInvariants(VQTimelineModel &model) {
   vq_sptr<zi_timeline> timeline = model._timeline();
   vq_sptr<zi_array> tracks = timeline ? timeline->_tracks() : nullptr;
-  for (uint64_t i = 0, n = tracks ? tracks->_count() : 0; i < n; ++i) {
-    vq_sptr<zi_track> track = vq_query<zi_track>(tracks->_element(i));
-    vq_sptr<zi_array> segments = track ? track->_segments() : nullptr;
-    for (uint64_t k = 0, m = segments ? segments->_count() : 0; k < m; ++k) {
+  const VQTrackList &trackModels = model.tracks();
+  if ((tracks ? tracks->_count() : 0) != trackModels.size())
+    std::abort();
+  std::set<const VQSegmentModel *> seen;
+  for (size_t i = 0; i < trackModels.size(); ++i) {
+    const VQTrackModel &track = *trackModels[i];
+    vq_sptr<zi_track> committed = vq_query<zi_track>(tracks->_element(i));
+    vq_sptr<zi_array> segments = committed ? committed->_segments() : nullptr;
+    const VQSegmentList &models = track.segments();
+    if (!committed || track._track() != committed || (segments ? segments->_count() : 0) != models.size())
+      std::abort();
+    for (size_t k = 0; k < models.size(); ++k) {
+      const VQSegmentModel &m = *models[k];
       vq_sptr<zi_segment> s = vq_query<zi_segment>(segments->_element(k));
-      if (s && !(std::isfinite(s->_begin()) && std::isfinite(s->_end()) && std::isfinite(s->_src_in()) &&
-                 std::isfinite(s->_src_out())))
+      if (!s || !finiteSegment(*s) || m._segment() != s || !(m.bgn() < m.end()) || !seen.insert(&m).second)
+        std::abort();
+      if (k > 0 && models[k - 1]->bgn() > m.bgn())
         std::abort();
     }
+    double end = models.empty() ? 0 : models.front()->end();
+    for (const VQSegmentModelPtr &m : models)
+      end = std::max(end, m->end());
+    if (!models.empty() && (track.bgn() != models.front()->bgn() || track.end() != end))
+      std::abort();
   }
 }
 
@@ -120,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
       }
       model->concludeEditingOperation(nullptr);
     }
-    requireFinite(*model);
+    requireInvariants(*model);
   }
   return 0;
 }

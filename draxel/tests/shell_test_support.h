@@ -20,7 +20,15 @@ public:
                      QString *error) override;
   bool openProject(const QString &path, QString *error) override;
   bool hasVisibleProjectWindow() const override { return visibleWindow; }
-  void closeAllForQuit() override { ++closedForQuit; }
+  bool closeAllForQuit() override {
+    ++closedForQuit;
+    return !refuseQuit;
+  }
+  bool closeAllWithoutAsking() override {
+    ++closedWithoutAsking;
+    return true;
+  }
+  void reopenAutosaved() override {}
 
   int documents = 0;
   bool visibleWindow = false;
@@ -31,6 +39,8 @@ public:
   QStringList createdTitles;
   QStringList opened;
   int closedForQuit = 0;
+  int closedWithoutAsking = 0;
+  bool refuseQuit = false; // a project the user keeps open
 };
 
 // Installs itself for the scope of a test.

@@ -107,7 +107,7 @@ TEST(AppDelegate, ASecondStartHandsItsArgumentsToTheFirst) {
     bool handed = false;
     std::atomic<bool> done{false};
     std::thread start([&] {
-      handed = VQSingleInstance(name).handOff(arguments);
+      handed = VQSingleInstance(name).handOff(arguments) == VQSingleInstance::HandOff::Delivered;
       done = true;
     });
     vqSpinUntil([&] { return done.load(); });
@@ -124,8 +124,41 @@ TEST(AppDelegate, ASecondStartHandsItsArgumentsToTheFirst) {
   EXPECT_EQ(scoped.documents.opened, QStringList{package});
 
   // With no first instance, the hand-off fails and the start goes on.
-  EXPECT_FALSE(VQSingleInstance(QStringLiteral("nobody.socket")).handOff({}, 200));
+  EXPECT_EQ(VQSingleInstance(QStringLiteral("nobody.socket")).handOff({}, 200), VQSingleInstance::HandOff::NoListener);
   VQPresenter::setShared(nullptr);
+}
+
+TEST(AppDelegate, QuitEndsOnlyOnceEveryProjectHasClosed) {
+  ScopedDocuments scoped;
+  VQAppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  // A project the user keeps open (Cancel, or a failed save): everything stays.
+  scoped.documents.refuseQuit = true;
+  scoped.documents.documents = 1;
+  delegate.quit();
+  EXPECT_EQ(scoped.documents.closedForQuit, 1);
+  EXPECT_TRUE(defaultOf("running"));
+  EXPECT_TRUE(delegate.welcomeCtrl()->isVisible());
+  // Everything closes: the quit is recorded and the welcome window stays away.
+  scoped.documents.refuseQuit = false;
+  delegate.quit();
+  EXPECT_EQ(scoped.documents.closedForQuit, 2);
+  EXPECT_FALSE(defaultOf("running"));
+  EXPECT_FALSE(delegate.welcomeCtrl()->isVisible());
+  scoped.documents.documents = 0;
+  delegate.projectWindowClosed();
+  EXPECT_FALSE(delegate.welcomeCtrl()->isVisible()) << "no welcome window after Quit";
+  EXPECT_EQ(VQAppDelegate::current(), &delegate);
+}
+
+TEST(AppDelegate, AQuitBySignalClosesWithoutAsking) {
+  ScopedDocuments scoped;
+  VQAppDelegate delegate;
+  scoped.documents.refuseQuit = true; // what asking would have kept open
+  delegate.quitWithoutAsking();
+  EXPECT_EQ(scoped.documents.closedForQuit, 0);
+  EXPECT_EQ(scoped.documents.closedWithoutAsking, 1);
+  EXPECT_FALSE(defaultOf("running"));
 }
 
 TEST(AppDelegate, TerminationSignalsBecomeAQuit) {

@@ -167,7 +167,7 @@ TEST_F(MediaAssets, AudioAndQuickTimeNamesAreAudio) {
   EXPECT_EQ(numberOf<uint32_t>(tone, "height", vq_type_uint32), 0u);
   EXPECT_DOUBLE_EQ(numberOf<double>(tone, "timescale", vq_type_float64), kNtsc);
   EXPECT_NEAR(numberOf<double>(tone, "end", vq_type_float64), 0.5, 0.01);
-  EXPECT_EQ(log.count("fps = 0"), 1);
+  EXPECT_EQ(log.count("fps = 0"), 0) << "sound has no frame rate, and that is no fault";
   // Audio plays through the one-node audio graph, still fed by a loader.
   const auto graph = vq_query<zi_graph>(tone->_object());
   ASSERT_TRUE(graph);

@@ -137,7 +137,7 @@ TEST(MenuCommands, HelpPagesOpenUnderTheSite) {
 
 TEST(MenuCommands, MenuBarValidatesUndoAndPaneItems) {
   Window w;
-  EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Harbour"));
+  EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Harbour[*]"));
   w.window.validateMenus();
   EXPECT_FALSE(w.window.menuAction("undo:")->isEnabled());
   int value = 0;

@@ -55,6 +55,20 @@ TEST_F(VQPackageStoreTest, CompletedSaveReplacesThePackageWhole) {
             QStringList({"Story.vqproj"})); // no temporary left beside it
 }
 
+TEST_F(VQPackageStoreTest, AReadClearsTheFoldersOfAKilledSave) {
+  VQPackageStore store;
+  store.setFaultHook([](Step step, const QString &) { return step == Step::EntriesSynced ? Fault::Kill : Fault::None; });
+  ASSERT_FALSE(store.write(package, newEntries));
+  const QStringList leftovers = QDir(folder.path()).entryList({".Story.vqproj.saving-*"}, QDir::Dirs | QDir::Hidden);
+  ASSERT_EQ(leftovers.size(), 1);
+  // A read that fails (another package's name) removes nothing of this one's.
+  EXPECT_FALSE(VQPackageStore::read(folder.filePath("Other.vqproj"), {"library"}, nullptr));
+  EXPECT_EQ(QDir(folder.path()).entryList({".Story.vqproj.saving-*"}, QDir::Dirs | QDir::Hidden), leftovers);
+  EXPECT_EQ(readBack(), oldEntries);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList({"Story.vqproj"}));
+}
+
 TEST_F(VQPackageStoreTest, ReadIgnoresExtraEntriesAndLeavesOutMissingOnes) {
   QDir(package).mkdir("Thumbnails");
   QFile extra(package + "/notes.txt");

@@ -19,9 +19,14 @@
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQTabView.h"
 #include "viewer/VQPlayerViewController.h"
+#include "shell/VQProjectWindow.h"
+#include "story/VQStoryController.h"
+#include "ui/VQOutlineView.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -212,4 +217,36 @@ TEST(ProjectWindow, ChangedPreferencesReachTheScreenplayEditorAndTheInspector) {
     EXPECT_EQ(editor->preferenceReloads, reloads + 1);
     EXPECT_EQ(inspector->refreshes, refreshes + 1);
   }
+}
+
+TEST(ProjectWindow, ArrowKeysMoveTheOutlineSelectionWithTheWindowShortcutsInstalled) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  VQWindowController *controller = p.doc->windowController();
+  ASSERT_TRUE(controller && controller->storyController());
+  QWidget *window = controller->window();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  VQOutlineView *outline = controller->storyController()->view();
+  outline->expandAll();
+  outline->setFocus();
+  const QModelIndex first = outline->model()->index(0, 0);
+  outline->setCurrentIndex(first);
+  ASSERT_TRUE(outline->hasFocus());
+
+  // With no timeline to move, the playback items are disabled, not invoked.
+  controller->projectWindow()->validateMenus();
+  for (const char *action : {"gotoPreviousPOI:", "gotoNextPOI:", "stepBackward:", "stepForward:"}) {
+    QAction *item = controller->projectWindow()->menuAction(QLatin1String(action));
+    ASSERT_TRUE(item) << action;
+    EXPECT_FALSE(item->isEnabled()) << action;
+  }
+  VQLogCapture log;
+  QTest::keyClick(outline, Qt::Key_Down);
+  EXPECT_NE(outline->currentIndex(), first) << "Down moved the outline's selection";
+  QTest::keyClick(outline, Qt::Key_Up);
+  EXPECT_EQ(outline->currentIndex(), first) << "Up moved it back";
+  EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+  window->close();
 }

@@ -149,10 +149,12 @@ TEST_F(StoryLibrary, MissingAssetsAndChildrenAreSkipped) {
   b.setChildren(act1, {house, QStringLiteral("no-such-node"), road, shotA});
   LogCapture log;
   read();
-  // The shot is listed under the act as well: it moves there (last parent wins).
-  EXPECT_EQ(names(at(act1)->children()), (QStringList{"INT. HOUSE", "Shot A"}));
+  // The shot is listed under the act as well: it stays under its first parent.
+  EXPECT_EQ(names(at(act1)->children()), (QStringList{"INT. HOUSE"}));
+  EXPECT_EQ(at(shotA)->parent(), at(house));
   EXPECT_FALSE(at(road));
   const QStringList lines = log.lines();
+  EXPECT_TRUE(lines.contains(QStringLiteral("addChildrenToNode error: Act One child %1 3/4 already has a parent; left out").arg(shotA)));
   EXPECT_TRUE(lines.contains("addChildrenToNode error: Act One child node no-such-node 1/4 missing from library"));
   EXPECT_TRUE(lines.contains(QStringLiteral("addChildrenToNode error: Act One child %1 2/4 not found").arg(road)));
 }
@@ -181,6 +183,25 @@ TEST_F(StoryLibrary, LoopsGiveAFiniteTree) {
                                       "addChild error: A adding duplicate child B",
                                       "addChild error: Film adding self as child"}));
   EXPECT_EQ(at(film)->descendants().size(), 15);
+}
+
+TEST_F(StoryLibrary, SharedChildrenAreBuiltOnceWithTheirFirstParent) {
+  // Forty levels of two nodes, each listing both nodes of the next level:
+  // 2^40 paths, one tree of 80 nodes.
+  QStringList level{b.add(timelines, "L0a", "Group"), b.add(timelines, "L0b", "Group")};
+  for (int depth = 1; depth < 40; ++depth) {
+    const QStringList next{b.add(level[0], QStringLiteral("L%1a").arg(depth), "Group"),
+                           b.add(level[0], QStringLiteral("L%1b").arg(depth), "Group")};
+    b.setChildren(level[1], next);
+    level = next;
+  }
+  LogCapture log;
+  read();
+  EXPECT_EQ(at(timelines)->descendants().size(), 80);
+  EXPECT_EQ(names(at(timelines)->children()), (QStringList{"L0a", "L0b"}));
+  EXPECT_TRUE(at(timelines)->children()[1]->children().isEmpty()) << "the second parent lets go";
+  EXPECT_EQ(log.lines().filter("already has a parent").size(), 78);
+  EXPECT_EQ(story->nodeCache().size(), 13 + 80);
 }
 
 TEST_F(StoryLibrary, InstallKeepsUntouchedNodes) {

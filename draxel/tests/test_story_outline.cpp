@@ -218,10 +218,12 @@ TEST_F(StoryOutline, RenameThroughTheRowEditor) {
   auto *editor = outline->viewport()->findChild<QLineEdit *>();
   ASSERT_TRUE(editor);
   editor->setText("Opening");
+  LogCapture log;
   QTest::keyClick(editor, Qt::Key_Return);
   QApplication::processEvents(); // the delegate commits on the next turn
   EXPECT_EQ(at(shotA)->name(), QString("Opening"));
   EXPECT_EQ(document->titles, QStringList{"Rename Shot A to Opening"});
+  EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(StoryOutline, RenamingTheRootRenamesTheProjectUnlessTheDocumentRefuses) {

@@ -167,5 +167,37 @@ TEST(StoryTags, ATagInsideItsOwnSubtreeIsLeftOut) {
   ASSERT_EQ(root->children().size(), 1);
   EXPECT_TRUE(root->children()[0]->children().isEmpty());
   EXPECT_EQ(root->descendants().size(), 2);
-  EXPECT_TRUE(log.lines().join('\n').contains("inside its own subtree"));
+  EXPECT_TRUE(log.lines().join('\n').contains("listed a second time"));
+}
+
+TEST(StoryTags, ATagUnderTwoParentsKeepsTheFirstAndIsWrittenOnce) {
+  auto tag = [](const char *name, const char *id, std::vector<vq_sptr<zi_tag>> children) {
+    std::vector<zi_object *> items;
+    for (const auto &c : children) items.push_back(c.get());
+    return zi_tag::create(zi_string::create(name), zi_array::create(items.data(), items.size()), 0,
+                          zi_string::create(id));
+  };
+  // Thirty levels of two tags, each holding both tags of the next level.
+  std::vector<vq_sptr<zi_tag>> level;
+  for (int depth = 29; depth >= 0; --depth) {
+    const std::string a = "a" + std::to_string(depth), b = "b" + std::to_string(depth);
+    level = {tag(a.c_str(), a.c_str(), level), tag(b.c_str(), b.c_str(), level)};
+  }
+  const vq_sptr<zi_tag> engine = tag("Root", "root", level);
+  VQStory story;
+  VQLogCapture log;
+  VQTagNodePtr root = story.tagNodeFromTag(engine);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->descendants().size(), 60);
+  EXPECT_EQ(log.lines().filter("listed a second time").size(), 58);
+  // Written back, every id appears once.
+  QStringList ids;
+  std::function<void(const vq_sptr<zi_tag> &)> collect = [&](const vq_sptr<zi_tag> &t) {
+    ids << VQQString(t->_tag_id());
+    const vq_sptr<zi_array> children = t->_children();
+    for (uint64_t i = 0; children && i < children->_count(); ++i) collect(vq_query<zi_tag>(children->_element(i)));
+  };
+  collect(story.readTagNodes(root));
+  EXPECT_EQ(ids.size(), 61);
+  EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 61);
 }

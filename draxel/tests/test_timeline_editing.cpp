@@ -14,6 +14,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <limits>
 
 using namespace editfix;
@@ -196,4 +197,39 @@ TEST(TimelineEditing, PaletteRipplesAndSlip) {
         VQTimelineEditingInfoObj::newWithName(VQTimelineEditingOperationRippleOut, again.at(0), t(v)));
   EXPECT_EQ(framesOf(*again.at(0), R), (F{0, 70, 0, 70}));
   EXPECT_EQ(framesOf(*again.at(1), R), (F{70, 120, 10, 60}));
+}
+
+TEST(TimelineEditing, AStructuralEditOutsideAGestureCommitsOnceAtItsEnd) {
+  // Each runs outside prepare/conclude, as a menu command does: the change
+  // is committed once, after the whole edit, and the model stays whole.
+  struct Case {
+    const char *what;
+    std::function<void(Timeline &)> edit;
+  } cases[] = {
+      {"dissolve in short media", [](Timeline &tl) { tl.model->tracks()[0]->insertTransitionOfType(0, t(40)); }},
+      {"remove beside a transition", [](Timeline &tl) { tl.model->removeSegment(tl.at(0), true); }},
+      {"cut", [](Timeline &tl) { tl.model->tracks()[0]->insertCutAt(t(20)); }},
+      {"delete a range", [](Timeline &tl) { tl.model->tracks()[0]->deleteRangeBgn(t(10), t(45)); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Timeline tl({clipPiece(0, 40, 0, 0, 42, R), clipPiece(40, 80, 2, 0, 200, R), transitionPiece(80, 90, 0, 5),
+                 clipPiece(90, 120, 50, 0, 200, R)});
+    std::vector<size_t> seenAtConclusion;
+    tl.calls->onConclude = [&](VQTimelineModel *model) {
+      seenAtConclusion.push_back(model->tracks()[0]->segments().size());
+    };
+    tl.calls->calls.clear();
+    c.edit(tl);
+    EXPECT_EQ(tl.calls->count("conclude:nil"), 1) << tl.calls->calls.join(' ').toStdString();
+    ASSERT_EQ(seenAtConclusion.size(), 1u);
+    // The committed track holds exactly the model's segments, in order, each with length.
+    const VQSegmentList &segments = tl.model->tracks()[0]->segments();
+    vq_sptr<zi_array> committed = tl.model->tracks()[0]->_track()->_segments();
+    ASSERT_EQ(committed->_count(), segments.size());
+    for (size_t k = 0; k < segments.size(); ++k) {
+      EXPECT_EQ(segments[k]->_segment(), vq_query<zi_segment>(committed->_element(k)));
+      EXPECT_LT(segments[k]->bgn(), segments[k]->end());
+    }
+  }
 }

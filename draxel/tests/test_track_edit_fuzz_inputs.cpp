@@ -1,7 +1,9 @@
 // The track-edit fuzz target's entry over a story library with seeded random
 // scripts of gestures and structural edits: nothing crashes, and every
-// conclusion leaves finite times (the entry aborts otherwise).
+// command leaves the model whole (the entry aborts otherwise).
 
+// The folder's tests share one binary: each fuzz entry gets a name of its own.
+#define LLVMFuzzerTestOneInput VQFuzzTrackEditsEntry
 #include "../fuzz/fuzz_track_edits.cpp"
 
 #include "timeline_fixtures.h"
@@ -19,7 +21,7 @@ TEST(TrackEditFuzzInputs, RandomScriptsOverAStoryLibrary) {
   const std::vector<uint8_t> library(data->_bytes(), data->_bytes() + data->_length());
   std::mt19937 rng(32);
   QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-  for (int run = 0; run < 150; ++run) {
+  for (int run = 0; run < 10000; ++run) {
     const uint8_t length = uint8_t(4 * (1 + rng() % 40));
     std::vector<uint8_t> input{length};
     for (int i = 0; i < length; ++i)

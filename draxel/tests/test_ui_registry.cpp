@@ -34,17 +34,11 @@ TEST(UIRegistry, SwitchStartsFromTheStoredDefaultAndIsWrittenBack) {
   EXPECT_FALSE(VQDefaults::standard().boolForKey(QStringLiteral("sparseView")));
 }
 
-TEST(UIRegistry, TriggerWithNoBarsLogsEachRoleAndSchedulesNothing) {
+TEST(UIRegistry, TriggerWithNoBarsSchedulesNothingAndStaysQuiet) {
+  // Bars of views not built yet are no fault: nothing goes to the log.
   VQLogCapture log;
   VQUICommonObject::triggerTrackingAreaViews();
-  const QStringList expected{
-      QStringLiteral("VQUICommonObject: VQCenterBarView is nil!"),
-      QStringLiteral("VQUICommonObject: VQTransportView is nil!"),
-      QStringLiteral("VQUICommonObject: VQViewerLowerLHSIconsView is nil!"),
-      QStringLiteral("VQUICommonObject: VQTimelineZoomView is nil!"),
-      QStringLiteral("VQUICommonObject: VQViewerLowerRHSIconsView is nil!"),
-  };
-  EXPECT_EQ(log.lines(), expected);
+  EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
 }
 
 TEST(UIRegistry, BarsFollowTheSwitchOnTheNextTurnAndNilKeepsTheRole) {

@@ -126,7 +126,7 @@ TEST_F(WelcomeWindow, AProjectThatCannotOpenIsReportedByAnAlert) {
   welcome().chooseClicked();
   ASSERT_EQ(presenter.alerts.size(), 1);
   EXPECT_EQ(presenter.alerts[0].informativeText, documents.failure);
-  EXPECT_FALSE(welcome().isVisible());
+  EXPECT_TRUE(welcome().isVisible()) << "the user starts again from the welcome window";
 
   // The Open tab's panel: the package type, and the same alert on failure.
   presenter.answerOpenPanel({documents.recent[0]});
@@ -138,6 +138,7 @@ TEST_F(WelcomeWindow, AProjectThatCannotOpenIsReportedByAnAlert) {
   EXPECT_EQ(presenter.openPanels[0].directory, QDir::home().filePath(QStringLiteral("Documents/Velmora")));
   EXPECT_FALSE(welcome().openButton()->isChecked());
   EXPECT_EQ(presenter.alerts.size(), 2);
+  EXPECT_TRUE(welcome().isVisible());
 }
 
 TEST_F(WelcomeWindow, CreatesAProjectFromTheControlsWithTheFirstClipFormat) {

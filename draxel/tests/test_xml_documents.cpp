@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <clocale>
 #include <set>
 
@@ -197,6 +199,28 @@ TEST_F(XmlDocuments, SpineKeepsEveryClip) {
     EXPECT_EQ(doc.values("//spine/*/@duration"), (QStringList{"4s", "3/2s", "0s", "3/2s", "1s"}));
     EXPECT_EQ(doc.values("//spine/asset-clip[@name='part']/@start"), QStringList{"2s"});
   }
+}
+
+TEST_F(XmlDocuments, ClipsAtNoNumberAreLeftOutWithAWarning) {
+  VQXMLResourceList list;
+  formatForSize(1920, 1080, list, 25);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  addXmlClip(list, {.uid = "a", .name = "a", .path = "file:///m/a.mov", .duration = 2});
+  addXmlClip(list, {.uid = "nanOffset", .name = "nanOffset", .path = "file:///m/b.mov", .offset = nan, .duration = 1});
+  addXmlClip(list, {.uid = "c", .name = "c", .path = "file:///m/c.mov", .offset = 2, .duration = 2});
+  addXmlClip(list, {.uid = "infLength", .name = "infLength", .path = "file:///m/d.mov", .offset = 4, .duration = inf});
+  addXmlClip(list, {.uid = "lane", .name = "lane", .path = "file:///m/e.mov", .offset = nan, .duration = 1});
+  QStringList warnings;
+  XmlDocument doc(fcpx(*xmlTimeline("Damaged", 25, 4, {{"lane"}, {"a", "nanOffset", "c", "infLength"}}), list, &warnings));
+  ASSERT_TRUE(doc.ok()) << doc.error().toStdString();
+  // The spine runs forwards in time with the usable clips only.
+  EXPECT_EQ(doc.values("//spine/*/@name"), (QStringList{"a", "c"}));
+  EXPECT_EQ(doc.values("//spine/*/@offset"), (QStringList{"0s", "2s"}));
+  EXPECT_EQ(doc.number("count(//asset-clip[@name='lane'])"), 0);
+  ASSERT_EQ(warnings.size(), 3) << warnings.join('\n').toStdString();
+  EXPECT_TRUE(warnings[0].contains("\"nanOffset\""));
+  EXPECT_TRUE(warnings[1].contains("\"infLength\""));
+  EXPECT_TRUE(warnings[2].contains("\"lane\""));
 }
 
 TEST_F(XmlDocuments, ConnectedClipsFindTheirSpineClip) {

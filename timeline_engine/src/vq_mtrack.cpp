@@ -217,7 +217,7 @@ vq_sptr<zi_clip> zi_mtrack::_append_clip(const vq_sptr<zi_clip>& clip, double du
 }
 
 vq_sptr<zi_clip> zi_mtrack::_insert_clip(const vq_sptr<zi_clip>& clip, double begin, double end) {
-  if (!clip || begin > end) return {};
+  if (!clip || !edit_times_finite("insert_clip", {begin, end}) || begin > end) return {};
   vq_sptr<zi_mclip> editing = zi_mclip::create(clip);
   vq_sptr<zi_clip> fresh = editing ? editing->_clip() : nullptr;
   if (!fresh) return {};
@@ -233,7 +233,7 @@ vq_sptr<zi_clip> zi_mtrack::_insert_clip_at_index(const vq_sptr<zi_clip>& clip, 
   changed();
   const double d = clip ? vq_time_sub(clip->_end(), clip->_begin()) : 0.0;
   // A clip of no length would shift the track and then fail to be placed.
-  if (!(d > 0)) return {};
+  if (!edit_times_finite("insert_clip_at_index", {d}) || !(d > 0)) return {};
   double start;
   if (index == 0) {
     start = segments_.empty() ? 0.0 : begin_of(segments_.front());
@@ -275,6 +275,11 @@ vq_sptr<zi_segment> zi_mtrack::_add_segment(const vq_sptr<zi_segment>& segment) 
 
 vq_sptr<zi_array> zi_mtrack::_insert_clips_at_time(const vq_sptr<zi_array>& segments, double t) {
   changed();
+  if (!edit_times_finite("insert_clips_at_time", {t})) return vq_array_from(std::vector<vq_sptr<zi_segment>>{});
+  for (uint64_t i = 0, n = segments ? segments->_count() : 0; i < n; ++i)
+    if (vq_sptr<zi_segment> given = vq_query<zi_segment>(segments->_items()[i]);
+        given && !edit_times_finite("insert_clips_at_time", {given->_begin(), given->_end(), given->_src_in(), given->_src_out()}))
+      return vq_array_from(std::vector<vq_sptr<zi_segment>>{});
   std::vector<vq_sptr<zi_segment>> placed;
   size_t at = segments_.size();
   for (size_t i = 0; i < segments_.size(); ++i)
@@ -338,7 +343,7 @@ void zi_mtrack::_replace_segment(const vq_sptr<zi_segment>& segment, const vq_sp
 
 vq_sptr<zi_segment> zi_mtrack::_move_clip(const vq_sptr<zi_clip>& clip, double begin, double end) {
   changed();
-  if (!clip || begin > end) return {};
+  if (!clip || !edit_times_finite("move_clip", {begin, end}) || begin > end) return {};
   size_t i = index_of(clip.get());
   if (i == npos) return {};
   vq_sptr<zi_segment> s = segments_[i];
@@ -383,7 +388,7 @@ size_t zi_mtrack::place_moved(size_t i, const vq_sptr<zi_segment>& moved) {
 
 vq_sptr<zi_segment> zi_mtrack::_set_clip_range(const vq_sptr<zi_clip>& clip, double begin, double end) {
   changed();
-  if (!clip || begin > end) return {};
+  if (!clip || !edit_times_finite("set_clip_range", {begin, end}) || begin > end) return {};
   size_t i = index_of(clip.get());
   if (i == npos) return {};
   vq_sptr<zi_segment> s = segments_[i];
@@ -401,13 +406,14 @@ vq_sptr<zi_segment> zi_mtrack::_set_clip_range(const vq_sptr<zi_clip>& clip, dou
 
 void zi_mtrack::_shift_all(double offset) {
   changed();
+  if (!edit_times_finite("shift_all", {offset})) return;
   for (size_t i = 0; i < segments_.size(); ++i)
     rebuild(i, begin_of(segments_[i]) + offset, end_of(segments_[i]) + offset);
 }
 
 void zi_mtrack::_shift_after(const vq_sptr<zi_clip>& clip, double offset) {
   changed();
-  if (!clip) return;
+  if (!clip || !edit_times_finite("shift_after", {offset})) return;
   size_t at = index_of(clip.get());
   size_t start = at == npos ? 0 : at + 1;
   if (start >= segments_.size()) return;
@@ -430,7 +436,7 @@ void zi_mtrack::_shift_after(const vq_sptr<zi_clip>& clip, double offset) {
 
 void zi_mtrack::_shift_before(const vq_sptr<zi_clip>& clip, double offset) {
   changed();
-  if (offset == 0.0 || !clip) return;
+  if (offset == 0.0 || !clip || !edit_times_finite("shift_before", {offset})) return;
   size_t at = index_of(clip.get());
   if (at == npos || at == 0) return;
   for (size_t i = 0; i < at; ++i) rebuild(i, begin_of(segments_[i]) + offset, end_of(segments_[i]) + offset);
@@ -502,17 +508,27 @@ void zi_mtrack::roll_end(const vq_sptr<zi_clip>& clip, double t, bool lengthen) 
   segments_[i + 1] = mn->_segment();
 }
 
-void zi_mtrack::_set_begin(const vq_sptr<zi_clip>& clip, double t) { roll_begin(clip, t, true, false); }
-void zi_mtrack::_trim_in(const vq_sptr<zi_clip>& clip, double t) { roll_begin(clip, t, false, true); }
-void zi_mtrack::_set_end(const vq_sptr<zi_clip>& clip, double t) { roll_end(clip, t, true); }
-void zi_mtrack::_trim_out(const vq_sptr<zi_clip>& clip, double t) { roll_end(clip, t, false); }
+void zi_mtrack::_set_begin(const vq_sptr<zi_clip>& clip, double t) {
+  if (edit_times_finite("set_begin", {t})) roll_begin(clip, t, true, false);
+}
+void zi_mtrack::_trim_in(const vq_sptr<zi_clip>& clip, double t) {
+  if (edit_times_finite("trim_in", {t})) roll_begin(clip, t, false, true);
+}
+void zi_mtrack::_set_end(const vq_sptr<zi_clip>& clip, double t) {
+  if (edit_times_finite("set_end", {t})) roll_end(clip, t, true);
+}
+void zi_mtrack::_trim_out(const vq_sptr<zi_clip>& clip, double t) {
+  if (edit_times_finite("trim_out", {t})) roll_end(clip, t, false);
+}
 
 void zi_mtrack::_set_in(const vq_sptr<zi_clip>& clip, double t) {
+  if (!edit_times_finite("set_in", {t})) return;
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (s) _move_clip(clip, std::min(std::max(t, 0.0), s->_end()), s->_end());
 }
 
 void zi_mtrack::_set_out(const vq_sptr<zi_clip>& clip, double t) {
+  if (!edit_times_finite("set_out", {t})) return;
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (!s) return;
   const double t1 = std::max(t, s->_begin());
@@ -520,6 +536,7 @@ void zi_mtrack::_set_out(const vq_sptr<zi_clip>& clip, double t) {
 }
 
 void zi_mtrack::_move_by(const vq_sptr<zi_clip>& clip, double offset) {
+  if (!edit_times_finite("move_by", {offset})) return;
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (!s) return;
   if (s->_begin() + offset < 0) offset = -s->_begin();
@@ -528,6 +545,7 @@ void zi_mtrack::_move_by(const vq_sptr<zi_clip>& clip, double offset) {
 
 void zi_mtrack::_slip(const vq_sptr<zi_clip>& clip, double offset) {
   changed();
+  if (!edit_times_finite("slip", {offset})) return;
   const size_t i = index_of(clip.get());
   if (i == npos) return;
   vq_sptr<zi_msegment> m = zi_msegment::create(segments_[i]);
@@ -538,6 +556,7 @@ void zi_mtrack::_slip(const vq_sptr<zi_clip>& clip, double offset) {
 
 void zi_mtrack::_slide(const vq_sptr<zi_clip>& clip, double t) {
   changed();
+  if (!edit_times_finite("slide", {t})) return;
   const size_t i = index_of(clip.get());
   if (i == npos) return;
   const vq_sptr<zi_segment> s = segments_[i];
@@ -558,6 +577,7 @@ void zi_mtrack::_slide(const vq_sptr<zi_clip>& clip, double t) {
 
 void zi_mtrack::_extend_out_ripple(const vq_sptr<zi_clip>& clip, double t) {
   changed();
+  if (!edit_times_finite("extend_out_ripple", {t})) return;
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (!s) return;
   const double begin = s->_begin();
@@ -570,6 +590,7 @@ void zi_mtrack::_extend_out_ripple(const vq_sptr<zi_clip>& clip, double t) {
 
 void zi_mtrack::_insert_cut(double t) {
   changed();
+  if (!edit_times_finite("insert_cut", {t})) return;
   const double r = rate();
   if (r == 0.0) {
     for (size_t i = 0; i < segments_.size(); ++i) {
@@ -606,7 +627,16 @@ void zi_mtrack::_insert_cut(double t) {
 
 vq_sptr<zi_track> zi_mtrack::_extract_range(double a, double b) {
   changed();
+  if (!edit_times_finite("extract_range", {a, b})) return {};
   if (segments_.empty() || begin_of(segments_.front()) > b) return {};
+  std::vector<vq_sptr<zi_segment>> run;
+  // A reversed range takes nothing and leaves the track as it was, uncut.
+  if (a <= b) run = cut_out(a, b);
+  vq_sptr<zi_mtrack> taken = create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(run)}}));
+  return taken ? taken->_track() : nullptr;
+}
+
+std::vector<vq_sptr<zi_segment>> zi_mtrack::cut_out(double a, double b) {
   _insert_cut(a);
   _insert_cut(b);
   size_t last_before = npos, last_inside = npos;
@@ -616,12 +646,11 @@ vq_sptr<zi_track> zi_mtrack::_extract_range(double a, double b) {
   }
   const size_t first = last_before == npos ? 0 : last_before + 1;
   std::vector<vq_sptr<zi_segment>> run;
-  // A run that would end before it starts (a > b, or overlaps) takes nothing.
+  // A run that would end before it starts (overlapping segments) takes nothing.
   if (last_inside != npos && first <= last_inside) {
     run.assign(segments_.begin() + static_cast<ptrdiff_t>(first), segments_.begin() + static_cast<ptrdiff_t>(last_inside + 1));
     segments_.erase(segments_.begin() + static_cast<ptrdiff_t>(first), segments_.begin() + static_cast<ptrdiff_t>(last_inside + 1));
     changed();  // the cuts above added segments
   }
-  vq_sptr<zi_mtrack> taken = create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(run)}}));
-  return taken ? taken->_track() : nullptr;
+  return run;
 }

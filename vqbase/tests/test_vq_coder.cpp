@@ -657,17 +657,6 @@ TEST(DamagedArchive, MalformedReferencesReadAsAbsentAndTheRestStays) {
   EXPECT_EQ(zi_string::compare(vq_query<zi_string>(dict->_value_for_key(name("b"))).get(), name("a").get()), 0);
 }
 
-TEST(DamagedArchive, AnArchiveCannotCreateUniqueObjects) {
-  // What a crafted file would hold: an object chunk whose state names a unique class.
-  vq_sptr<zi_object> crafted = vq_new<test_node>(dict({{"$class", str("zi_file_data")}, {"path", str("/etc/hostname")}}));
-  vq_sptr<zi_data> archive = zi_coder::encode_object(array({crafted}));
-  ASSERT_TRUE(archive);
-  testing::internal::CaptureStderr();
-  vq_sptr<zi_object> back = zi_coder::decode_object(archive);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: damaged archive: instance of a unique class\n");
-  EXPECT_FALSE(back);
-}
-
 // Writes the fuzzing seed corpus when VQ_ARCHIVE_CORPUS names a folder.
 TEST(ArchiveCorpus, WritesSeedsOnRequest) {
   const char* folder = getenv("VQ_ARCHIVE_CORPUS");

@@ -97,6 +97,46 @@ TEST(MovieFrames, EightBitAndPreciseFramesMatchFfmpeg) {
   EXPECT_GT(deep, size_t(b.width) * b.height);
 }
 
+// Every frame that comes back empty says why in its information.
+TEST(MovieFrames, EmptyFramesCarryTheirReason) {
+  scratch_dir dir;
+  const std::vector<std::string> paths = movie_fixtures::make_each(
+      dir, {"-f", "lavfi", "-t", "8", "-i", "testsrc2=size=64x48:rate=24"},
+      {{"cut.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}},
+       {"avcc.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.5"}},
+       {"mdat.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.5"}},
+       {"scale.mov", {"-c:v", "mpeg4", "-t", "0.5"}}});
+  ASSERT_EQ(paths.size(), 4u);
+  // The data of the cut movie ends about two thirds through: the index still
+  // lists every frame, the file holds only the first ones.
+  std::string cut = media_fixtures::read_file(paths[0]);
+  cut.resize(cut.size() * 2 / 3);
+  media_fixtures::write_file(paths[0], cut);
+  ASSERT_TRUE(movie_fixtures::zero_atom(paths[1], "avcC"));
+  ASSERT_TRUE(movie_fixtures::zero_atom(paths[2], "mdat"));
+  ASSERT_TRUE(movie_fixtures::patch_media_time_scale(paths[3], 0));
+
+  const vq_sptr<zi_pbo> early = open_frame(paths[0], {.time = 10 / 24.0});
+  EXPECT_NE(early->_buffer().data, nullptr) << "frames before the cut decode";
+  EXPECT_EQ(string_of(early->_info(), MediaErrorKey()), "(null)");
+  for (uint32_t precise : {0u, 1u}) {
+    const vq_sptr<zi_pbo> late = open_frame(paths[0], {.time = 180 / 24.0, .precise = precise});
+    EXPECT_EQ(late->_buffer().data, nullptr) << "not an earlier frame in its place";
+    EXPECT_NE(string_of(late->_info(), MediaErrorKey()).find("data ends before this frame"), std::string::npos)
+        << string_of(late->_info(), MediaErrorKey());
+  }
+
+  const vq_sptr<zi_pbo> zero_scale = open_frame(paths[3], {.time = 0.2});
+  EXPECT_EQ(zero_scale->_buffer().data, nullptr);
+  EXPECT_EQ(string_of(zero_scale->_info(), MediaErrorKey()), "invalid time scale");
+
+  for (const std::string& damaged : {paths[1], paths[2]}) {
+    const vq_sptr<zi_pbo> frame = open_frame(damaged, {.time = 0.2});
+    EXPECT_EQ(frame->_buffer().data, nullptr) << damaged;
+    EXPECT_NE(string_of(frame->_info(), MediaErrorKey()), "(null)") << damaged;
+  }
+}
+
 TEST(MovieFrames, AlphaIsPremultiplied) {
   scratch_dir dir;
   const std::string path = make(dir, "alpha.mov",

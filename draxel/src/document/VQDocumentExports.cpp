@@ -65,7 +65,7 @@ void exportInterchange(VQDocument &doc, const InterchangeFormat &format) {
   VQSavePanel panel;
   panel.title = format.panelTitle;
   panel.fileTypes = {format.extension};
-  panel.fileName = model->title();
+  panel.fileName = VQSanitizeFileNameString(model->title());
   panel.canCreateDirectories = true;
   const QString path = VQPresenter::shared().runSavePanel(panel, doc.windowController() ? doc.windowController()->window() : nullptr);
   if (path.isEmpty()) return;

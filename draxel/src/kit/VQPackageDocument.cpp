@@ -2,6 +2,7 @@
 
 #include "kit/VQPresenter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -96,8 +97,40 @@ bool VQPackageDocument::canClose() {
 bool VQPackageDocument::close() {
   if (closed_) return true;
   if (!canClose()) return false;
+  finishClosing();
+  return true;
+}
+
+bool VQPackageDocument::closeWithoutAsking(const QString &rescueFolder, VQDocumentError *error) {
+  if (closed_) return true;
+  bool saved = true;
+  if (isDocumentEdited()) {
+    if (path_.isEmpty() && !QDir().mkpath(rescueFolder)) {
+      if (error)
+        *error = VQDocumentError{QStringLiteral("Velmora"), 3,
+                                 QStringLiteral("The folder \"%1\" could not be made.").arg(rescueFolder)};
+      saved = false;
+    } else {
+      saved = saveTo(path_.isEmpty() ? freshPathIn(rescueFolder) : path_, error);
+    }
+  }
+  finishClosing();
+  return saved;
+}
+
+void VQPackageDocument::finishClosing() {
   closed_ = true;
   autosaveTimer_.stop();
   documentDidClose();
-  return true;
+}
+
+QString VQPackageDocument::freshPathIn(const QString &folder) const {
+  QString base = displayName();
+  base.replace(QLatin1Char('/'), QLatin1Char('-'));
+  if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) base.prepend(QStringLiteral("Untitled"));
+  const QString suffix = extension_.isEmpty() ? QString() : QLatin1Char('.') + extension_;
+  const QDir dir(folder);
+  QString path = dir.filePath(base + suffix);
+  for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1 %2%3").arg(base).arg(n).arg(suffix));
+  return path;
 }

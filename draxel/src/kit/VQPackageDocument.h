@@ -74,6 +74,10 @@ public:
   bool canClose();
   // canClose, then the document lets go of its windows.
   bool close();
+  // Closes without asking anyone (a quit by signal): a titled document saves
+  // in place, an untitled edited one into a new package in rescueFolder.
+  // Always closes; false with the error when something was left unsaved.
+  bool closeWithoutAsking(const QString &rescueFolder, VQDocumentError *error = nullptr);
   bool isClosed() const { return closed_; }
 
   // Window side, for the controller.
@@ -90,6 +94,9 @@ protected:
 
 private:
   void scheduleAutosave();
+  void finishClosing();
+  // A path in the folder that names nothing yet, from the display name.
+  QString freshPathIn(const QString &folder) const;
 
   QString path_;
   QString typeName_;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QTimer>
+#include <QtDebug>
 
 namespace {
 QString canonical(const QString &path) {
@@ -51,6 +52,15 @@ void VQPackageDocumentController::openDocument(const QString &path, bool display
     finish(open, true, {});
     return;
   }
+  if (!QFileInfo::exists(path) && !QFileInfo::exists(VQPackageStore::asideName(path))) {
+    // A recent project moved or deleted since: it leaves the list.
+    recent_.removeDocument(path);
+    recent_.removeDocument(canonical(path));
+    finish(nullptr, false,
+           VQDocumentError{QStringLiteral("Velmora"), 4,
+                           QStringLiteral("The project \"%1\" cannot be found.").arg(QFileInfo(path).fileName())});
+    return;
+  }
   DocumentPtr document = factory_();
   VQDocumentError error;
   if (!document || !document->readFromPath(path, &error)) {
@@ -69,6 +79,19 @@ void VQPackageDocumentController::openDocument(const QString &path, bool display
   finish(document, false, {});
 }
 
+VQPackageDocumentController::DocumentPtr VQPackageDocumentController::openAsUntitled(const QString &path,
+                                                                                   VQDocumentError *error) {
+  DocumentPtr document = factory_();
+  if (!document || !document->readFromPath(path, error)) return nullptr;
+  document->setDisplayName(QFileInfo(path).completeBaseName());
+  document->setPath(QString());
+  document->noteUnsavedChange();
+  addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  return document;
+}
+
 bool VQPackageDocumentController::closeDocument(const DocumentPtr &document) {
   if (!document) return true;
   if (!document->close()) return false;
@@ -82,6 +105,21 @@ bool VQPackageDocumentController::closeAllDocuments() {
   for (const DocumentPtr &document : open)
     if (!closeDocument(document)) return false;
   return true;
+}
+
+bool VQPackageDocumentController::closeAllDocumentsWithoutAsking(const QString &rescueFolder) {
+  bool allSaved = true;
+  const QList<DocumentPtr> open = documents_;
+  for (const DocumentPtr &document : open) {
+    VQDocumentError error;
+    if (!document->closeWithoutAsking(rescueFolder, &error)) {
+      allSaved = false;
+      qWarning("\"%s\" was not saved: %s", qPrintable(document->displayName()), qPrintable(error.message));
+    }
+    if (!document->path().startsWith(rescueFolder)) noteNewRecentDocument(document);
+    if (documents_.removeOne(document)) emit documentRemoved(document.get());
+  }
+  return allSaved;
 }
 
 void VQPackageDocumentController::noteNewRecentDocument(const DocumentPtr &document) {

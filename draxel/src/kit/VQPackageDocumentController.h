@@ -32,13 +32,22 @@ public:
   DocumentPtr openUntitledDocument(bool display);
   void addDocument(const DocumentPtr &document);
   // Reads the package and, with display, makes and shows its windows. The
-  // completion runs on a later turn of the event loop.
+  // completion runs on a later turn of the event loop. A missing package is
+  // reported as such and leaves the recent list.
   void openDocument(const QString &path, bool display, Completion completion);
+
+  // Reads the package into a new untitled document that counts as edited
+  // (a project recovered from elsewhere) and shows it; null with the error.
+  DocumentPtr openAsUntitled(const QString &path, VQDocumentError *error);
 
   // The document closes (saving or asking) and leaves the list; false when it stays.
   bool closeDocument(const DocumentPtr &document);
   // Quit: false as soon as one document stays open.
   bool closeAllDocuments();
+  // Quit by signal: every document closes without asking, untitled edited
+  // ones saved into rescueFolder; what could not be saved is logged. False
+  // when something was left unsaved.
+  bool closeAllDocumentsWithoutAsking(const QString &rescueFolder);
 
   VQRecentDocuments &recentDocuments() { return recent_; }
   // Programs may keep some kinds of documents out of the list.

@@ -109,6 +109,15 @@ void VQPackageStore::recover(const QString &path) {
   removeTree(aside); // the new package arrived; the old one is no longer needed
 }
 
+void VQPackageStore::removeTemporaries(const QString &packagePath) {
+  const QString prefix = temporaryPrefix(packagePath);
+  const QDir parent = QFileInfo(prefix).dir();
+  const QString prefixName = QFileInfo(prefix).fileName();
+  for (const QString &stale :
+       parent.entryList({prefixName + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    removeTree(parent.filePath(stale));
+}
+
 bool VQPackageStore::read(const QString &packagePath, const QStringList &names, Entries *out, QString *error) {
   recover(packagePath);
   const QFileInfo info(packagePath);
@@ -127,6 +136,8 @@ bool VQPackageStore::read(const QString &packagePath, const QStringList &names, 
       return fail(error, QStringLiteral("cannot read %1: %2").arg(entry.filePath(), file.errorString()));
     entries.insert(name, file.readAll());
   }
+  // The package read, so the folders of a save killed half-way are only clutter.
+  removeTemporaries(packagePath);
   if (out)
     *out = entries;
   return true;
@@ -145,11 +156,8 @@ bool VQPackageStore::write(const QString &path, const Entries &entries, QString 
 
   // Leftovers of a save that was killed: the old package first, then temporaries.
   recover(packagePath);
+  removeTemporaries(packagePath);
   const QString prefix = temporaryPrefix(packagePath);
-  const QString prefixName = QFileInfo(prefix).fileName();
-  for (const QString &stale : parent.entryList({prefixName + QLatin1Char('*')},
-                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-    removeTree(parent.filePath(stale));
 
   QByteArray templ = native(prefix + QStringLiteral("XXXXXX"));
   if (!::mkdtemp(templ.data()))

@@ -39,6 +39,8 @@ public:
   static QString temporaryPrefix(const QString &packagePath); // prefix of save directories
   // Puts an old package renamed aside back in place when the package is missing.
   static void recover(const QString &packagePath);
+  // Removes the save directories a killed save left beside the package.
+  static void removeTemporaries(const QString &packagePath);
 
 private:
   Fault fault(Step step, const QString &entry = {}) const { return hook_ ? hook_(step, entry) : Fault::None; }

@@ -1,5 +1,7 @@
 #include "kit/VQWidgetPresenter.h"
 
+#include "kit/VQDefaults.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -22,13 +24,30 @@ QMessageBox::Icon iconFor(VQAlert::Style style) {
   return QMessageBox::NoIcon;
 }
 
+const QString kLastFolderKey = QStringLiteral("lastPanelFolder");
+
 QString nameFilter(const QStringList &types) {
   if (types.isEmpty())
     return {};
   QStringList patterns;
   for (const QString &t : types)
     patterns << QStringLiteral("*.") + t;
+  patterns.removeDuplicates();
   return patterns.join(QLatin1Char(' '));
+}
+
+// Where a panel starts: the folder last used, else the one it asks for, else
+// ~/Documents, else home; never the process's working folder.
+QString startFolder(const QString &asked) {
+  for (const QString &candidate :
+       {VQDefaults::standard().stringForKey(kLastFolderKey), asked, QDir::home().filePath(QStringLiteral("Documents"))})
+    if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
+      return candidate;
+  return QDir::homePath();
+}
+
+void rememberFolderOf(const QString &chosen) {
+  VQDefaults::standard().setString(kLastFolderKey, QFileInfo(chosen).absolutePath());
 }
 
 bool hasType(const QString &path, const QStringList &types) {
@@ -100,7 +119,7 @@ VQAlertResponse VQWidgetPresenter::runAlert(const VQAlert &alert, QWidget *paren
 }
 
 QStringList VQWidgetPresenter::runOpenPanel(const VQOpenPanel &panel, QWidget *parent) {
-  QFileDialog dialog(parent, panel.title.isEmpty() ? panel.message : panel.title, panel.directory);
+  QFileDialog dialog(parent, panel.title.isEmpty() ? panel.message : panel.title, startFolder(panel.directory));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setLabelText(QFileDialog::LookIn, panel.message.isEmpty() ? QStringLiteral("Look in:") : panel.message);
@@ -118,8 +137,21 @@ QStringList VQWidgetPresenter::runOpenPanel(const VQOpenPanel &panel, QWidget *p
   const QString filter = nameFilter(panel.fileTypes + panel.packageTypes);
   if (!filter.isEmpty())
     dialog.setNameFilter(filter);
+  // A package is chosen like a file: opening it (a double-click) takes it
+  // instead of entering the folder.
+  QString package;
+  QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString &entered) {
+    if (package.isEmpty() && hasType(entered, panel.packageTypes)) {
+      package = entered;
+      static_cast<QDialog &>(dialog).done(QDialog::Accepted); // accept() is protected
+    }
+  });
   if (dialog.exec() != QDialog::Accepted)
     return {};
+  if (!package.isEmpty()) {
+    rememberFolderOf(package);
+    return {package};
+  }
   QStringList chosen;
   for (const QString &path : dialog.selectedFiles()) {
     const QFileInfo info(path);
@@ -132,11 +164,13 @@ QStringList VQWidgetPresenter::runOpenPanel(const VQOpenPanel &panel, QWidget *p
     if (!panel.allowsMultipleSelection)
       break;
   }
+  if (!chosen.isEmpty())
+    rememberFolderOf(chosen.first());
   return chosen;
 }
 
 QString VQWidgetPresenter::runSavePanel(const VQSavePanel &panel, QWidget *parent) {
-  QFileDialog dialog(parent, panel.title.isEmpty() ? panel.message : panel.title, panel.directory);
+  QFileDialog dialog(parent, panel.title.isEmpty() ? panel.message : panel.title, startFolder(panel.directory));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -154,7 +188,14 @@ QString VQWidgetPresenter::runSavePanel(const VQSavePanel &panel, QWidget *paren
   QString path = dialog.selectedFiles().first();
   if (!panel.fileTypes.isEmpty() && !hasType(path, panel.fileTypes))
     path += QLatin1Char('.') + panel.fileTypes.first();
+  rememberFolderOf(path);
   return path;
 }
 
-bool VQWidgetPresenter::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+bool VQWidgetPresenter::openUrl(const QUrl &url) {
+  if (QDesktopServices::openUrl(url))
+    return true;
+  // Nothing here opens web pages: the user gets the address to open elsewhere.
+  displayAlert(QStringLiteral("No web browser could be opened."), url.toString(), QString());
+  return false;
+}

@@ -146,10 +146,9 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
   auto [start, end, fps, width, height, type] = VQMediaFactsOf(description, kDefaultFrameRate);
   QString colorSpace = QStringLiteral("unknown");
   if (description) {
-    if (fps == 0) {
-      qWarning("fps = 0");
+    // Sound and stills have no frame rate of their own.
+    if (fps == 0)
       fps = kDefaultFrameRate;
-    }
     colorSpace = VQColorSpaceName(description);
   }
   if (VQIsAudioURL(url)) type = zi_string::create("audio");

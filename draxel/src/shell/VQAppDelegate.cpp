@@ -10,13 +10,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QtDebug>
 
 namespace {
 const QString kRunning = QStringLiteral("running");
 const QString kQuitKeepsWindows = QStringLiteral("NSQuitAlwaysKeepsWindows");
+VQAppDelegate *currentDelegate = nullptr;
 } // namespace
 
 VQAppDelegate::VQAppDelegate(QObject *parent) : QObject(parent) {
+  currentDelegate = this;
   VQDefaults &defaults = VQDefaults::standard();
   defaults.registerDefaultsFromResource();
   welcomeCtrl_ = &VQWelcomeCtrl::sharedWelcomeCtrl();
@@ -36,6 +39,11 @@ VQAppDelegate::VQAppDelegate(QObject *parent) : QObject(parent) {
     });
     connect(gui, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
   }
+}
+
+VQAppDelegate::~VQAppDelegate() {
+  if (currentDelegate == this)
+    currentDelegate = nullptr;
 }
 
 void VQAppDelegate::showInitialWindow() { showWelcomeWindow(); }
@@ -104,7 +112,27 @@ void VQAppDelegate::projectWindowClosed() {
 }
 
 void VQAppDelegate::quit() {
-  VQShellDocuments::shared().closeAllForQuit();
+  // A close asking about an untitled project runs a dialog: a second Quit
+  // from its event loop must not close again underneath it.
+  if (quitting_)
+    return;
+  quitting_ = true;
+  const bool closed = VQShellDocuments::shared().closeAllForQuit();
+  quitting_ = false;
+  if (closed)
+    leaveEventLoop();
+}
+
+void VQAppDelegate::quitWithoutAsking() {
+  if (!VQShellDocuments::shared().closeAllWithoutAsking())
+    qWarning("Quitting with projects that could not be saved.");
+  leaveEventLoop();
+}
+
+void VQAppDelegate::leaveEventLoop() {
   applicationWillTerminate();
+  welcomeCtrl_->hide();
   QCoreApplication::quit();
 }
+
+VQAppDelegate *VQAppDelegate::current() { return currentDelegate; }

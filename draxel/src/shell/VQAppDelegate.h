@@ -12,6 +12,7 @@ class VQAppDelegate : public QObject {
   Q_OBJECT
 public:
   explicit VQAppDelegate(QObject *parent = nullptr);
+  ~VQAppDelegate() override;
 
   VQWelcomeCtrl *welcomeCtrl() const { return welcomeCtrl_; }
   VQAboutPanelController *aboutPanelCtrl() const { return aboutPanelCtrl_; }
@@ -30,11 +31,17 @@ public:
 
   // Package paths from the command line or a later start; none is a reopen.
   void openArguments(const QStringList &paths);
-  // A project window went away: with none left and the welcome window hidden,
-  // the welcome window comes back.
+  // A project window went away, or an open failed: with no project window
+  // left and the welcome window hidden, the welcome window comes back.
   void projectWindowClosed();
-  // Saves the documents, records the quit and leaves the event loop.
+  // Closes the documents (saving, asking for untitled ones); once all are
+  // closed records the quit and leaves the event loop. A project kept open
+  // keeps the program running with everything that is still open.
   void quit();
+  // The quit of a signal: never waits for the user (see closeAllWithoutAsking).
+  void quitWithoutAsking();
+  // The program's delegate while one exists (the menus' Quit goes there).
+  static VQAppDelegate *current();
   // Whether a window of the program is showing.
   static bool hasVisibleWindows();
 
@@ -43,4 +50,6 @@ private:
   VQAboutPanelController *aboutPanelCtrl_ = nullptr;
   bool firstActivation_ = true;
   bool terminated_ = false;
+  bool quitting_ = false;
+  void leaveEventLoop();
 };

@@ -7,6 +7,8 @@
 #include "ui/VQTabViewItem.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMetaObject>
 
 namespace {
@@ -60,6 +62,20 @@ void VQDocumentMenuCommands::setShown(QWidget *view, bool shown) {
     view->setVisible(shown);
 }
 
+void VQDocumentMenuCommands::keepOnScreen(QWidget *window) const {
+  QScreen *screen = panes_.projectWindow ? panes_.projectWindow->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect available = screen->availableGeometry();
+  QRect frame = window->frameGeometry();
+  frame.setSize(frame.size().boundedTo(available.size()));
+  if (!available.contains(frame)) {
+    frame.moveCenter(available.center());
+    window->resize(window->size().boundedTo(available.size()));
+    window->move(frame.topLeft());
+  }
+}
+
 bool VQDocumentMenuCommands::canHidePanel() const {
   int hidden = 0;
   for (const QPointer<QWidget> *pane :
@@ -79,6 +95,14 @@ QString VQDocumentMenuCommands::helpPagePath(const QString &action) {
   return QString();
 }
 
+QObject *VQDocumentMenuCommands::transportTarget(const QString &action) const {
+  QObject *timeline = currentTimelineViewController();
+  if (!timeline)
+    return nullptr;
+  const QByteArray signature = action.chopped(1).toLatin1() + "(QObject*)";
+  return timeline->metaObject()->indexOfMethod(signature.constData()) >= 0 ? timeline : nullptr;
+}
+
 QObject *VQDocumentMenuCommands::currentTimelineViewController() const {
   if (!panes_.tabView)
     return nullptr;
@@ -94,10 +118,8 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
     return true;
   }
   if (kTransport.contains(action)) {
-    if (QObject *timeline = currentTimelineViewController()) {
-      const QByteArray method = action.chopped(1).toLatin1();
-      QMetaObject::invokeMethod(timeline, method.constData(), Q_ARG(QObject *, sender));
-    }
+    if (QObject *timeline = transportTarget(action))
+      QMetaObject::invokeMethod(timeline, action.chopped(1).toLatin1().constData(), Q_ARG(QObject *, sender));
     return true;
   }
   for (const PanePair &pair : kPairs) {
@@ -109,6 +131,8 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
       view->close(); // as the close button does
       return true;
     }
+    if (show && view && view->isWindow() && !view->isVisible())
+      keepOnScreen(view);
     setShown(view, show);
     if (show && view && view->isWindow()) {
       view->raise();
@@ -149,6 +173,8 @@ bool VQDocumentMenuCommands::validateMenuItem(QAction *item) const {
   }
   if (action == QLatin1String("reconnectMedia:"))
     enabled = document_ && document_->hasMissingAssets();
+  else if (kTransport.contains(action))
+    enabled = transportTarget(action) != nullptr;
   item->setEnabled(enabled);
   return enabled;
 }

@@ -40,12 +40,17 @@ public:
   bool canHidePanel() const;
   // The view controller of the selected timeline tab, or null.
   QObject *currentTimelineViewController() const;
+  // That controller when it has the transport command (a slot taking the
+  // sender), else null: the command is then disabled.
+  QObject *transportTarget(const QString &action) const;
   void restoreDefaultLayout();
 
   static QString helpPagePath(const QString &action);
 
 private:
   static bool isShown(const QWidget *view);
+  // A window about to show comes entirely onto the project window's screen.
+  void keepOnScreen(QWidget *window) const;
   void setShown(QWidget *view, bool shown);
   VQProjectPanes panes_;
   VQProjectWindowDocument *document_;

@@ -8,7 +8,9 @@
 #include "shell/VQProjectWindow.h"
 #include "shell/VQWindowController.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QtDebug>
 #include <QUrl>
 #include <QTimer>
 
@@ -20,6 +22,11 @@ VQProjectFrontEnd::VQProjectFrontEnd(VQAppDelegate *delegate, QObject *parent)
   connect(&controller_, &VQPackageDocumentController::documentAdded, this, [this](VQPackageDocument *document) {
     if (auto *project = dynamic_cast<VQDocument *>(document))
       watchWindow(project);
+  });
+  connect(&controller_, &VQPackageDocumentController::documentRemoved, this, [this](VQPackageDocument *document) {
+    const QString autosavedPath = autosaved_.take(document);
+    if (!autosavedPath.isEmpty() && document->path() != autosavedPath)
+      QDir(autosavedPath).removeRecursively();
   });
 }
 
@@ -84,6 +91,8 @@ bool VQProjectFrontEnd::openProject(const QString &path, QString *error) {
                                VQPresenter::shared().displayError(tr("The project could not be opened."),
                                                                   failure.message);
                                emit projectOpened(path, false, failure.message);
+                               if (delegate_)
+                                 delegate_->projectWindowClosed();
                                return;
                              }
                              if (auto *project = dynamic_cast<VQDocument *>(document.get()))
@@ -117,4 +126,25 @@ bool VQProjectFrontEnd::closeFromWindow(QObject *document) {
   return true;
 }
 
-void VQProjectFrontEnd::closeAllForQuit() { controller_.closeAllDocuments(); }
+bool VQProjectFrontEnd::closeAllForQuit() { return controller_.closeAllDocuments(); }
+
+bool VQProjectFrontEnd::closeAllWithoutAsking() {
+  return controller_.closeAllDocumentsWithoutAsking(autosaveFolder());
+}
+
+void VQProjectFrontEnd::reopenAutosaved() {
+  const QDir folder(autosaveFolder());
+  const QStringList packages = folder.entryList({QStringLiteral("*.vqproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
+  for (const QString &name : packages) {
+    const QString path = folder.filePath(name);
+    VQDocumentError error;
+    VQPackageDocumentController::DocumentPtr document = controller_.openAsUntitled(path, &error);
+    if (!document) {
+      qWarning("The autosaved project \"%s\" could not be opened: %s", qPrintable(path), qPrintable(error.message));
+      continue;
+    }
+    autosaved_.insert(document.get(), path);
+    if (auto *project = dynamic_cast<VQDocument *>(document.get()))
+      watchWindow(project);
+  }
+}

@@ -5,6 +5,7 @@
 #include "kit/VQPackageDocumentController.h"
 #include "shell/VQShellDocuments.h"
 
+#include <QHash>
 #include <QObject>
 
 class VQAppDelegate;
@@ -23,7 +24,9 @@ public:
                      QString *error) override;
   bool openProject(const QString &path, QString *error) override;
   bool hasVisibleProjectWindow() const override;
-  void closeAllForQuit() override;
+  bool closeAllForQuit() override;
+  bool closeAllWithoutAsking() override;
+  void reopenAutosaved() override;
 
   VQPackageDocumentController &controller() { return controller_; }
   VQDocument *documentAt(int index) const;
@@ -40,4 +43,7 @@ private:
   void watchWindow(VQDocument *document);
   VQAppDelegate *delegate_;
   VQPackageDocumentController controller_;
+  // Autosaved packages reopened as unsaved projects: removed once their
+  // project closes (saved elsewhere, or let go by the user).
+  QHash<VQPackageDocument *, QString> autosaved_;
 };

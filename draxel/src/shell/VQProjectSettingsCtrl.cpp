@@ -44,7 +44,7 @@ VQProjectSettingsCtrl::VQProjectSettingsCtrl(const std::optional<QVariantMap> &s
   settingsAudioPopUp_ = new QComboBox(window);
   settingsStoryStructurePopUp_ = new QComboBox(window);
   form->addRow(tr("Name"), settingsNewProjectName_);
-  form->addRow(QString(), settingsDescription_);
+  form->addRow(tr("Description"), settingsDescription_);
   form->addRow(tr("Resolution"), videoFormatChooser_);
   form->addRow(tr("Frame rate"), settingsFrameRatePopUp_);
   form->addRow(tr("Audio"), settingsAudioPopUp_);

@@ -4,13 +4,22 @@
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQUndoManager.h"
 #include "shell/VQAboutPanelController.h"
+#include "shell/VQAppDelegate.h"
 #include "shell/VQProjectWindowDocument.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "theme/VQColorAdditions.h"
 #include "ui/VQSplitView.h"
 #include "ui/VQTabView.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTextEdit>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -18,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QBoxLayout>
 #include <QVBoxLayout>
 
@@ -54,6 +64,9 @@ VQProjectWindow::VQProjectWindow(VQProjectWindowDocument *document, const VQProj
   resize(1280, 800);
   restoreSplitState();
   synchronizeWindowTitleWithDocumentName();
+  if (VQUndoManager *undo = document_ ? document_->undoManager() : nullptr)
+    connect(undo, &VQUndoManager::changeCountChanged, this,
+            [this] { setWindowModified(document_->hasUnsavedChanges()); });
 }
 
 VQProjectWindow::~VQProjectWindow() {
@@ -211,10 +224,32 @@ void VQProjectWindow::validateMenus() {
 }
 
 bool VQProjectWindow::event(QEvent *event) {
-  // Shortcuts fire only for enabled items: bring them up to date first.
-  if (event->type() == QEvent::ShortcutOverride)
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The key stays with a focused list or field outside the timeline that
+    // moves or edits with it; accepting the override says so.
+    if (focusedWidgetUsesKey(*static_cast<QKeyEvent *>(event))) {
+      event->accept();
+      return true;
+    }
+    // Shortcuts fire only for enabled items: bring them up to date first.
     validateMenus();
+  }
   return QMainWindow::event(event);
+}
+
+bool VQProjectWindow::focusedWidgetUsesKey(const QKeyEvent &key) const {
+  static const QSet<int> kMovementKeys{Qt::Key_Up,   Qt::Key_Down,   Qt::Key_Left,    Qt::Key_Right,
+                                       Qt::Key_Home, Qt::Key_End,    Qt::Key_PageUp,  Qt::Key_PageDown,
+                                       Qt::Key_Space};
+  if (!kMovementKeys.contains(key.key()) || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    return false;
+  QWidget *focus = QApplication::focusWidget();
+  if (!focus || focus->window() != this || (timelineTabView_ && timelineTabView_->isAncestorOf(focus)))
+    return false;
+  return qobject_cast<QAbstractItemView *>(focus) || qobject_cast<QLineEdit *>(focus) ||
+         qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) ||
+         qobject_cast<QAbstractSpinBox *>(focus) || qobject_cast<QComboBox *>(focus) ||
+         qobject_cast<QAbstractSlider *>(focus);
 }
 
 void VQProjectWindow::runCommand(const QString &action, QObject *sender) {
@@ -233,12 +268,15 @@ void VQProjectWindow::runCommand(const QString &action, QObject *sender) {
     document_->showProjectSettings();
   else if (action == QLatin1String("showPreferences:") && document_)
     document_->showPreferences();
-  else if (action == QLatin1String("showWelcomeWindow:") || action == QLatin1String("openDocument:"))
+  else if (action == QLatin1String("showWelcomeWindow:"))
     VQWelcomeCtrl::sharedWelcomeCtrl().show();
+  else if (action == QLatin1String("openDocument:"))
+    VQWelcomeCtrl::sharedWelcomeCtrl().openFromPanel(this);
   else if (action == QLatin1String("orderFrontCustomAboutPanel:"))
     VQAboutPanelController::sharedInstance().showPanel();
-  else if (action == QLatin1String("terminate:"))
-    QMetaObject::invokeMethod(qApp, "closeAllWindows", Qt::QueuedConnection);
+  else if (action == QLatin1String("terminate:") && VQAppDelegate::current())
+    // After the menu has closed: the quit may ask about untitled projects.
+    QTimer::singleShot(0, VQAppDelegate::current(), &VQAppDelegate::quit);
 }
 
 void VQProjectWindow::performPaneCommand(const QString &action, QObject *sender) {
@@ -248,7 +286,7 @@ void VQProjectWindow::performPaneCommand(const QString &action, QObject *sender)
 void VQProjectWindow::synchronizeWindowTitleWithDocumentName() {
   if (!document_)
     return;
-  setWindowTitle(QFileInfo(document_->displayName()).completeBaseName());
+  setWindowTitle(QFileInfo(document_->displayName()).completeBaseName() + QStringLiteral("[*]"));
 }
 
 void VQProjectWindow::saveSplitState() const {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QKeyEvent;
 class QMenu;
 class QSplitter;
 class VQProjectWindowDocument;
@@ -58,6 +59,9 @@ protected:
   bool event(QEvent *event) override;
 
 private:
+  // Whether the focused widget moves or edits with this key (so a window
+  // shortcut on it must not take it).
+  bool focusedWidgetUsesKey(const QKeyEvent &key) const;
   void buildPanes(const VQProjectWindowPanes &panes);
   void buildMenus();
   QAction *addCommand(QMenu *menu, const QString &title, const QString &action, const QKeySequence &shortcut = {});

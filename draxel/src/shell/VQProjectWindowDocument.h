@@ -14,6 +14,8 @@ public:
   virtual QObject *documentObject() = 0;
   virtual QString displayName() const = 0;
   virtual VQUndoManager *undoManager() = 0;
+  // Whether something is not saved yet (the title shows it).
+  virtual bool hasUnsavedChanges() const { return false; }
   // Whether the project's library reports missing media.
   virtual bool hasMissingAssets() const = 0;
   virtual void saveDocument() = 0;

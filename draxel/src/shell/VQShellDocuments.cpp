@@ -4,6 +4,8 @@
 #include "kit/VQRecentDocuments.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 
 VQShellDocuments::~VQShellDocuments() = default;
 
@@ -25,7 +27,9 @@ public:
     return false;
   }
   bool hasVisibleProjectWindow() const override { return false; }
-  void closeAllForQuit() override {}
+  bool closeAllForQuit() override { return true; }
+  bool closeAllWithoutAsking() override { return true; }
+  void reopenAutosaved() override {}
 };
 
 VQShellDocuments *&installed() {
@@ -33,6 +37,10 @@ VQShellDocuments *&installed() {
   return documents;
 }
 } // namespace
+
+QString VQShellDocuments::autosaveFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Autosave"));
+}
 
 VQShellDocuments &VQShellDocuments::shared() {
   static StandInDocuments standIn;

@@ -20,8 +20,17 @@ public:
   // Opens the package and shows it; an already open one comes to the front.
   virtual bool openProject(const QString &path, QString *error) = 0;
   virtual bool hasVisibleProjectWindow() const = 0;
-  // Saves what has a file and closes every document (the quit path).
-  virtual void closeAllForQuit() = 0;
+  // Saves what has a file and closes every document (the quit path); false
+  // as soon as one stays open (the user cancelled or a save failed).
+  virtual bool closeAllForQuit() = 0;
+  // The quit by signal: closes everything without asking; untitled edited
+  // projects go into the autosave folder. False when something was not saved.
+  virtual bool closeAllWithoutAsking() = 0;
+  // Opens what a quit by signal left in the autosave folder, as unsaved projects.
+  virtual void reopenAutosaved() = 0;
+
+  // Where untitled projects go when the program must end without asking.
+  static QString autosaveFolder();
 
   static VQShellDocuments &shared();
   // Not owned; nullptr restores the stand-in.

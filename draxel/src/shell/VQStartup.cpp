@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <unistd.h>
+
 namespace {
 const QString kToolTipDelay = QStringLiteral("NSInitialToolTipDelay");
 const QString kToolTipWrapping = QStringLiteral("NSToolTipAutoWrappingDisabled");
@@ -71,7 +73,8 @@ void nameApplication() {
   VQApplication::setDesktopFileName(QStringLiteral("velmora"));
 }
 
-Session::Session(VQApplication &app, const QStringList &arguments) : arguments_(arguments) {
+Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInstance &instance)
+    : arguments_(arguments), instance_(instance) {
   VQThemeInstaller::install();
   applyToolTipDefaults(app);
   installFontSubstitutions();
@@ -81,19 +84,22 @@ Session::Session(VQApplication &app, const QStringList &arguments) : arguments_(
   VQCenterBarViewController::setUpdateInfoSource(&VQCenterBarViewController::checkedUpdateInfo);
   delegate_ = std::make_unique<VQAppDelegate>();
   frontEnd_ = std::make_unique<VQProjectFrontEnd>(delegate_.get());
-  QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), &VQAppDelegate::quit);
+  QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), [this] {
+    // A session ending (a logout) does not wait: whatever blocks the quit,
+    // the process is gone in ten seconds (SIGALRM's default action).
+    ::alarm(10);
+    delegate_->quitWithoutAsking();
+  });
   QObject::connect(&instance_, &VQSingleInstance::argumentsReceived, delegate_.get(),
                    &VQAppDelegate::openArguments);
 }
 
 Session::~Session() = default;
 
-bool Session::handOff(const QStringList &arguments) { return VQSingleInstance().handOff(arguments); }
-
 void Session::launch() {
-  instance_.listen();
   VQFirstPaintProbe::watch(delegate_->welcomeCtrl()->window());
   delegate_->applicationDidFinishLaunching();
+  frontEnd_->reopenAutosaved();
   QStringList packages;
   for (const QString &argument : arguments_)
     if (!argument.startsWith(QLatin1Char('-')))
@@ -107,9 +113,10 @@ int run(int argc, char **argv) {
   VQApplication app(argc, argv);
   nameApplication();
   const QStringList arguments = app.arguments().mid(1);
-  if (Session::handOff(arguments))
+  VQSingleInstance instance;
+  if (instance.claim(arguments) == VQSingleInstance::Start::HandedOff)
     return 0;
-  Session session(app, arguments);
+  Session session(app, arguments, instance);
   QTimer::singleShot(0, &app, [&session] { session.launch(); });
   return app.exec();
 }

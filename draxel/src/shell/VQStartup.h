@@ -28,18 +28,17 @@ void nameApplication();
 // delegate, the local socket and the signal handling.
 class Session {
 public:
-  Session(VQApplication &app, const QStringList &arguments);
+  // instance: this start's claim, settled before (listening or alone).
+  Session(VQApplication &app, const QStringList &arguments, VQSingleInstance &instance);
   ~Session();
-  // True when a running program took the arguments (this start should end).
-  static bool handOff(const QStringList &arguments);
-  // Listens for later starts, shows the first window, opens given packages.
+  // Shows the first window, reopens autosaved projects, opens given packages.
   void launch();
   VQAppDelegate &delegate() { return *delegate_; }
   VQProjectFrontEnd &frontEnd() { return *frontEnd_; }
 
 private:
   QStringList arguments_;
-  VQSingleInstance instance_;
+  VQSingleInstance &instance_;
   VQSignalQuit signalQuit_;
   std::unique_ptr<VQAppDelegate> delegate_;
   std::unique_ptr<VQProjectFrontEnd> frontEnd_;

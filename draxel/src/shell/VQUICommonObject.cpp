@@ -19,11 +19,10 @@ void attach(QPointer<QWidget> &slot, QWidget *view, const char *method) {
   slot = view;
 }
 
-void scheduleSparseAction(QWidget *bar, const char *roleName) {
-  if (!bar) {
-    qWarning().noquote() << QStringLiteral("VQUICommonObject: %1 is nil!").arg(QLatin1String(roleName));
+void scheduleSparseAction(QWidget *bar) {
+  // A bar whose view is not built (or has gone) has nothing to update.
+  if (!bar)
     return;
-  }
   QPointer<QWidget> guarded(bar);
   QTimer::singleShot(0, bar, [guarded] {
     if (guarded)
@@ -49,11 +48,11 @@ void VQUICommonObject::assignSparseView(bool sparse) {
 
 void VQUICommonObject::triggerTrackingAreaViews() {
   VQUICommonObject &shared = initVQUICommonObject();
-  scheduleSparseAction(shared.centerBarView_, "VQCenterBarView");
-  scheduleSparseAction(shared.transportView_, "VQTransportView");
-  scheduleSparseAction(shared.viewerLowerLHSView_, "VQViewerLowerLHSIconsView");
-  scheduleSparseAction(shared.timelineUpperRHSView_, "VQTimelineZoomView");
-  scheduleSparseAction(shared.viewerLowerRHSView_, "VQViewerLowerRHSIconsView");
+  scheduleSparseAction(shared.centerBarView_);
+  scheduleSparseAction(shared.transportView_);
+  scheduleSparseAction(shared.viewerLowerLHSView_);
+  scheduleSparseAction(shared.timelineUpperRHSView_);
+  scheduleSparseAction(shared.viewerLowerRHSView_);
 }
 
 void VQUICommonObject::attachCenterBarView(QWidget *view) {

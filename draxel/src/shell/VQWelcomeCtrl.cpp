@@ -372,6 +372,7 @@ void VQWelcomeCtrl::launchProjectItem(VQProjectItem *item) {
 
 void VQWelcomeCtrl::reportError(const QString &message) {
   VQPresenter::shared().displayError(tr("The project could not be opened."), message);
+  show(); // nothing else may be showing: the user starts again from here
 }
 
 void VQWelcomeCtrl::chooseClicked() {
@@ -400,8 +401,10 @@ void VQWelcomeCtrl::chooseClicked() {
   }
   settings.insert(kVQProjectScreenplayPath, screenplay);
   QString error;
-  if (!VQShellDocuments::shared().createProject(settings, screenplay, title, &error))
+  if (!VQShellDocuments::shared().createProject(settings, screenplay, title, &error)) {
     VQPresenter::shared().displayError(tr("The project could not be created."), error);
+    show();
+  }
 }
 
 void VQWelcomeCtrl::showUserNotification(const QString &title, const QString &subtitle) {
@@ -451,12 +454,15 @@ void VQWelcomeCtrl::openClicked(QObject *sender) {
   if (sender != openButton_)
     return;
   setOn(openButton_, false);
+  openFromPanel(window_);
+}
+
+void VQWelcomeCtrl::openFromPanel(QWidget *parent) {
   VQOpenPanel panel;
   panel.message = tr("Open Project");
   panel.directory = QDir::home().filePath(QStringLiteral("Documents/Velmora"));
-  panel.fileTypes = {QStringLiteral("vqproj")};
   panel.packageTypes = {QStringLiteral("vqproj")};
-  const QStringList chosen = VQPresenter::shared().runOpenPanel(panel, window_);
+  const QStringList chosen = VQPresenter::shared().runOpenPanel(panel, parent);
   if (chosen.isEmpty())
     return;
   hide();

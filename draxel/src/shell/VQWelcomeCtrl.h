@@ -28,6 +28,8 @@ public:
   static VQWelcomeCtrl &sharedWelcomeCtrl();
 
   void show();
+  // The Open panel for a project package, then the project it chose.
+  void openFromPanel(QWidget *parent);
   void hide();
   bool isVisible() const { return visible_; }
   // Built afresh from the controls on every call (loads the window).

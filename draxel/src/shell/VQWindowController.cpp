@@ -43,6 +43,10 @@ public:
     auto *doc = dynamic_cast<VQDocument *>(document_.data());
     return doc ? doc->undoManager() : nullptr;
   }
+  bool hasUnsavedChanges() const override {
+    auto *doc = dynamic_cast<VQDocument *>(document_.data());
+    return doc && doc->isDocumentEdited();
+  }
   bool hasMissingAssets() const override {
     VQStory *story = document_ ? document_->story() : nullptr;
     return story && story->library() && !story->library()->missingAssets().isEmpty();
@@ -176,7 +180,7 @@ void VQWindowController::connectTimeCodeDisplay(VQTimelineViewController *contro
 }
 
 void VQWindowController::synchronizeWindowTitleWithDocumentName(const QString &name) {
-  window_->setWindowTitle(name);
+  window_->setWindowTitle(name + QStringLiteral("[*]"));
   // The project and its tag root carry the package's name: one update, no undo.
   auto *doc = dynamic_cast<VQDocument *>(document_);
   VQStory *story = doc ? doc->story() : nullptr;

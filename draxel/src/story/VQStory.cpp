@@ -121,14 +121,14 @@ void VQStory::updateTags(const QList<VQTagNodePtr> &on, QWidget *view) {
 }
 
 VQTagNodePtr VQStory::tagNodeFromTag(const vq_sptr<zi_tag> &tag) {
-  std::vector<const VQTagNode *> path;
-  return tagNodeFromTag(tag, path);
+  std::unordered_set<const VQTagNode *> built;
+  return tagNodeFromTag(tag, built);
 }
 
-VQTagNodePtr VQStory::tagNodeFromTag(const vq_sptr<zi_tag> &tag, std::vector<const VQTagNode *> &path) {
+VQTagNodePtr VQStory::tagNodeFromTag(const vq_sptr<zi_tag> &tag, std::unordered_set<const VQTagNode *> &built) {
   if (!tag) return nullptr;
   VQTagNodePtr node = tagWithTag(tag);
-  path.push_back(node.get());
+  built.insert(node.get());
   const vq_sptr<zi_array> children = tag->_children();
   const uint64_t n = children ? children->_count() : 0;
   for (uint64_t i = 0; i < n; ++i) {
@@ -137,18 +137,19 @@ VQTagNodePtr VQStory::tagNodeFromTag(const vq_sptr<zi_tag> &tag, std::vector<con
       qWarning("warning: %s child tag %llu not valid (risk of corruption)", "tagNodeFromTag", (unsigned long long)i);
       continue;
     }
-    // Nodes are shared by tag id: a damaged file naming a tag inside its own
-    // subtree would link a node below itself, a loop no walk ends.
-    if (std::find(path.begin(), path.end(), tagWithTag(child).get()) != path.end()) {
-      qWarning("warning: %s tag inside its own subtree left out (risk of corruption)", "tagNodeFromTag");
+    // Nodes are shared by tag id: a damaged file naming a tag a second time
+    // (inside its own subtree, a loop; or under another parent) would hang
+    // one node in two places.
+    if (built.count(tagWithTag(child).get())) {
+      qWarning("warning: %s tag %s listed a second time left out (risk of corruption)", "tagNodeFromTag",
+               qUtf8Printable(VQQString(child->_tag_id())));
       continue;
     }
-    if (VQTagNodePtr converted = tagNodeFromTag(child, path))
+    if (VQTagNodePtr converted = tagNodeFromTag(child, built))
       node->addChild(converted);
     else
       qWarning("warning: %s child tag conversion failed (risk of corruption)", "tagNodeFromTag");
   }
-  path.pop_back();
   return node;
 }
 

@@ -13,12 +13,14 @@
 #include "vqbase/vq_library.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
 #include <optional>
 #include <vector>
+#include <unordered_set>
 
 class QWidget;
 class VQLibrary;
@@ -95,11 +97,15 @@ public:
   qsizetype tagCacheCount() const { return tagCache_.size(); }
 
 private:
-  // Converts with the nodes on the path from the top, to leave out loops.
-  VQTagNodePtr tagNodeFromTag(const vq_sptr<zi_tag> &tag, std::vector<const VQTagNode *> &path);
+  // Converts with the nodes built so far in this read: a damaged file listing
+  // a tag twice (under two parents, or inside its own subtree) keeps the
+  // first place only, so each tag is built once and written back once.
+  VQTagNodePtr tagNodeFromTag(const vq_sptr<zi_tag> &tag, std::unordered_set<const VQTagNode *> &built);
   void addDefaultTags();
+  // Node ids on the path from the top (a loop) and built in this read (a
+  // second parent) are left out, so each node is built once per read.
   void addChildren(const VQStoryNodePtr &node, const vq_sptr<zi_storynode> &base, const vq_sptr<zi_library> &library,
-                   QList<QString> &path);
+                   QList<QString> &path, QSet<QString> &built);
   VQTagNodePtr copyTag(const VQTagNodePtr &tag, const QString &name);
 
   std::shared_ptr<VQLibrary> library_;

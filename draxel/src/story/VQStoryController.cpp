@@ -1,6 +1,7 @@
 #include "story/VQStoryController.h"
 
 #include "document/VQDocumentProtocol.h"
+#include "kit/VQDefaults.h"
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQDragInfo.h"
 #include "kit/VQNotificationCenter.h"
@@ -15,12 +16,14 @@
 #include "ui/VQOutlineView.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -59,6 +62,24 @@ void VQStoryController::setView(VQOutlineView *view) {
   connect(view, &QTreeView::expanded, this, [this](const QModelIndex &i) { itemExpanded(i, true); });
   connect(view, &QTreeView::collapsed, this, [this](const QModelIndex &i) { itemExpanded(i, false); });
   connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
+  layOutColumns(view);
+}
+
+void VQStoryController::layOutColumns(VQOutlineView *view) {
+  // The name takes what the pane has; the version column keeps the width the
+  // user gave it, from one window and run to the next.
+  static const QString key = QStringLiteral("VQOutlineView storyOutline VersionColumnWidth");
+  QHeaderView *header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+  header->setSectionResizeMode(VersionColumn, QHeaderView::Interactive);
+  const qint64 width = VQDefaults::standard().integerForKey(key);
+  if (width > 0)
+    header->resizeSection(VersionColumn, int(std::min<qint64>(width, 2000)));
+  connect(header, &QHeaderView::sectionResized, this, [](int column, int, int size) {
+    if (column == VersionColumn && size > 0)
+      VQDefaults::standard().setInteger(key, size);
+  });
 }
 
 void VQStoryController::refresh() {
@@ -477,5 +498,14 @@ void VQStoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 }
 
 void VQStoryItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const {
-  controller_->controlTextShouldEndEditing(controller_->nodeForIndex(index), qobject_cast<QLineEdit *>(editor));
+  auto *line = qobject_cast<QLineEdit *>(editor);
+  if (!line)
+    return;
+  // A rename rebuilds the rows, which must not happen while the view still
+  // holds its editor: it runs once the editor has closed.
+  const VQStoryNodePtr node = controller_->nodeForIndex(index);
+  QTimer::singleShot(0, controller_, [controller = controller_, node, text = line->text()] {
+    QLineEdit field(text);
+    controller->controlTextShouldEndEditing(node, &field);
+  });
 }

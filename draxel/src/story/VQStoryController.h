@@ -99,6 +99,7 @@ public:
   bool removeRows(int, int, const QModelIndex & = {}) override { return false; }
 
 private:
+  void layOutColumns(VQOutlineView *view);
   VQStoryNodePtr root() const;
   // The children shown under a node, cached until the next reset.
   const QList<VQStoryNodePtr> &shownChildren(VQStoryNode *node) const;

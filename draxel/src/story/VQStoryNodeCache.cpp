@@ -59,11 +59,12 @@ void VQStory::addChildrenToNode(const VQStoryNodePtr &node, const vq_sptr<zi_sto
                                 const vq_sptr<zi_library> &library) {
   if (!node || !base) return;
   QList<QString> path{VQQString(base->_node_id())};
-  addChildren(node, base, library, path);
+  QSet<QString> built{path.first()};
+  addChildren(node, base, library, path, built);
 }
 
 void VQStory::addChildren(const VQStoryNodePtr &node, const vq_sptr<zi_storynode> &base,
-                          const vq_sptr<zi_library> &library, QList<QString> &path) {
+                          const vq_sptr<zi_library> &library, QList<QString> &path, QSet<QString> &built) {
   node->removeChildren(false);
   const vq_sptr<zi_array> children = base->_children();
   const size_t n = children ? children->_count() : 0;
@@ -74,6 +75,13 @@ void VQStory::addChildren(const VQStoryNodePtr &node, const vq_sptr<zi_storynode
     // make the tree endless, so it counts as invalid.
     if (!id || path.contains(VQQString(id))) {
       qWarning("%s error: %s invalid child: %zu/%zu", method, qUtf8Printable(node->name()), i, n);
+      continue;
+    }
+    // A damaged library can list a node under two parents: it stays with
+    // the first, and is not built again for every path that reaches it.
+    if (built.contains(VQQString(id))) {
+      qWarning("%s error: %s child %s %zu/%zu already has a parent; left out", method, qUtf8Printable(node->name()),
+               id->_characters(), i, n);
       continue;
     }
     vq_sptr<zi_storynode> childBase = library ? library->_node(id) : vq_sptr<zi_storynode>();
@@ -88,7 +96,8 @@ void VQStory::addChildren(const VQStoryNodePtr &node, const vq_sptr<zi_storynode
       continue;
     }
     path.append(VQQString(id));
-    addChildren(child, childBase, library, path);
+    built.insert(path.last());
+    addChildren(child, childBase, library, path, built);
     path.removeLast();
     node->addChild(child);
   }

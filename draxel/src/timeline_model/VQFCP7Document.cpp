@@ -32,6 +32,7 @@ QString tracksXml(VQXMLExportContext &context, const VQXMLTimeline &timeline, co
       if (!record) continue;
       const bool kind = videoPass ? record->hasVideo : record->hasAudio;
       if (!kind && !record->hasTimeline) continue;
+      if (!context.hasUsableTiming(*record)) continue;
       if (!opened) out += line(indent, QStringLiteral("<track>"));
       opened = true;
       out += record->fcp7Xml(context, inner, videoPass);

@@ -459,7 +459,7 @@ void VQTrackModel::observeSegment(const VQSegmentModelPtr &segment, bool initial
   tokens.push_back(segment->observe(QStringLiteral("bgn"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
-                                      if (spanHolds_ > 0)
+                                      if (operationHolds_ > 0)
                                         spanStale_ = true;
                                       else
                                         setBgn(minBgn());
@@ -467,7 +467,7 @@ void VQTrackModel::observeSegment(const VQSegmentModelPtr &segment, bool initial
   tokens.push_back(segment->observe(QStringLiteral("end"), spanOptions,
                                     [this](const VQKeyChange &) {
                                       indexChanged();
-                                      if (spanHolds_ > 0)
+                                      if (operationHolds_ > 0)
                                         spanStale_ = true;
                                       else
                                         setEnd(maxEnd());
@@ -475,13 +475,19 @@ void VQTrackModel::observeSegment(const VQSegmentModelPtr &segment, bool initial
   observations_[observed] = std::move(tokens);
 }
 
-VQTrackModel::SpanHold::SpanHold(VQTrackModel &track) : track_(track) { ++track_.spanHolds_; }
+VQTrackModel::OperationHold::OperationHold(VQTrackModel &track) : track_(track) { ++track_.operationHolds_; }
 
-VQTrackModel::SpanHold::~SpanHold() {
-  if (--track_.spanHolds_ == 0 && track_.spanStale_) {
+VQTrackModel::OperationHold::~OperationHold() {
+  if (--track_.operationHolds_ > 0)
+    return;
+  if (track_.spanStale_) {
     track_.spanStale_ = false;
     track_.setBgn(track_.minBgn());
     track_.setEnd(track_.maxEnd());
+  }
+  if (track_.pendingAnnouncementHeld_) {
+    track_.pendingAnnouncementHeld_ = false;
+    track_.setHasPendingUpdates(track_.hasPendingUpdates_);
   }
 }
 
@@ -532,6 +538,7 @@ qsizetype VQTrackModel::indexOf(const VQSegmentModelPtr &segment) const {
 }
 
 void VQTrackModel::place(const VQSegmentModelPtr &segment, double bgn, double end, bool insert) {
+  const OperationHold hold(*this);
   if (!segment)
     return;
   VQSegmentList list = segments_;
@@ -563,6 +570,7 @@ void VQTrackModel::moveSegmentsFrom(const VQSegmentModelPtr &first, const VQSegm
 }
 
 void VQTrackModel::_shiftFrom(const VQSegmentModelPtr &first, const VQSegmentModelPtr &last, double delta) {
+  const OperationHold hold(*this);
   if (segments_.empty())
     return;
   const qsizetype from = first ? indexOf(first) : 0;
@@ -598,7 +606,14 @@ void VQTrackModel::setMediatypes(const QVariantMap &types) {
   std::lock_guard<std::recursive_mutex> guard(monitor_);
   setValue(QStringLiteral("mediatypes"), mediatypes_, types);
 }
-void VQTrackModel::setHasPendingUpdates(bool on) { setValue(QStringLiteral("hasPendingUpdates"), hasPendingUpdates_, on); }
+void VQTrackModel::setHasPendingUpdates(bool on) {
+  if (operationHolds_ > 0) {
+    hasPendingUpdates_ = on;
+    pendingAnnouncementHeld_ = true;
+    return;
+  }
+  setValue(QStringLiteral("hasPendingUpdates"), hasPendingUpdates_, on);
+}
 void VQTrackModel::setEditing(bool on) { setValue(QStringLiteral("editing"), editing_, on); }
 
 QVariant VQTrackModel::valueForKey(const QString &key) const {

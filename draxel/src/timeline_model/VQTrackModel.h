@@ -172,14 +172,17 @@ public:
   std::shared_ptr<VQSegmentPair> insertCutAt(double t);
   VQSegmentList deleteRangeBgn(double bgn, double end);
 
-  // Defers the track's span updates from member changes to the end of the
-  // outermost hold: an edit moving thousands of segments updates it once.
-  class SpanHold {
+  // Every public edit of the track runs inside a hold. It defers the span
+  // updates from member changes and the announcement of pending updates to
+  // the end of the outermost hold: an edit moving thousands of segments
+  // updates the span once, and an owner committing on that announcement
+  // (dropping segments) never does so while the edit still holds them.
+  class OperationHold {
   public:
-    explicit SpanHold(VQTrackModel &track);
-    ~SpanHold();
-    SpanHold(const SpanHold &) = delete;
-    SpanHold &operator=(const SpanHold &) = delete;
+    explicit OperationHold(VQTrackModel &track);
+    ~OperationHold();
+    OperationHold(const OperationHold &) = delete;
+    OperationHold &operator=(const OperationHold &) = delete;
 
   private:
     VQTrackModel &track_;
@@ -235,8 +238,9 @@ private:
   std::unordered_map<const VQSegmentModel *, std::vector<VQObservationToken>> observations_;
   mutable std::unique_ptr<Index> index_;
   mutable bool indexDirty_ = true;
-  int spanHolds_ = 0;
+  int operationHolds_ = 0;
   bool spanStale_ = false;
+  bool pendingAnnouncementHeld_ = false;
 };
 
 // "Cross Dissolve", "Dip To Color", "Fade In", "Fade Out"; "Transition" otherwise.

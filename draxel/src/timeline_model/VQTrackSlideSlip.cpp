@@ -8,7 +8,7 @@
 #include <algorithm>
 
 void VQTrackModel::prepareToSlide(const VQSegmentModelPtr &s) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -48,7 +48,7 @@ void VQTrackModel::prepareToSlide(const VQSegmentModelPtr &s) {
 }
 
 void VQTrackModel::slide(const VQSegmentModelPtr &s, double v, bool) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -69,7 +69,7 @@ void VQTrackModel::slide(const VQSegmentModelPtr &s, double v, bool) {
 }
 
 void VQTrackModel::slip(const VQSegmentModelPtr &s, double v, bool checkRange) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -89,7 +89,7 @@ void VQTrackModel::slip(const VQSegmentModelPtr &s, double v, bool checkRange) {
 }
 
 void VQTrackModel::transitionRollIn(const VQSegmentModelPtr &t, double v) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!t)
     return;
   const double r = timescale_;
@@ -132,7 +132,7 @@ void VQTrackModel::transitionRollIn(const VQSegmentModelPtr &t, double v) {
 }
 
 void VQTrackModel::transitionRollOut(const VQSegmentModelPtr &t, double v) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!t)
     return;
   const double r = timescale_;

@@ -45,7 +45,7 @@ VQSegmentList without(const VQSegmentList &list, const VQSegmentList &removed) {
 } // namespace
 
 std::vector<std::shared_ptr<VQObject>> VQTrackModel::insertSegments(const VQSegmentList &a, double t) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   const VQSegmentList partial = partialTransitions(a, t, true);
   const VQSegmentList laid = without(a, partial);
   const double r = timescale_;
@@ -67,6 +67,7 @@ std::vector<std::shared_ptr<VQObject>> VQTrackModel::insertSegments(const VQSegm
 }
 
 VQSegmentList VQTrackModel::partialTransitions(const VQSegmentList &a, double t, bool prepare) {
+  const OperationHold hold(*this);
   VQSegmentList partial;
   double x = t;
   for (size_t k = 0; k < a.size(); ++k) {
@@ -99,6 +100,7 @@ VQSegmentList VQTrackModel::partialTransitions(const VQSegmentList &a, double t,
 }
 
 VQTrackModel::InsertedTransition VQTrackModel::_insertTransition(const VQSegmentModelPtr &transition) {
+  const OperationHold hold(*this);
   if (!transition)
     return {};
   const qint32 k = transitionTypeOf(*transition);
@@ -117,7 +119,7 @@ VQTrackModel::InsertedTransition VQTrackModel::_insertTransition(const VQSegment
 }
 
 VQTrackModel::InsertedTransition VQTrackModel::insertTransitionOfType(qint32 k, double t) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   // A cut at no finite time has nowhere to put a transition.
   if (!std::isfinite(t))
     return {};
@@ -170,7 +172,7 @@ VQTrackModel::InsertedTransition VQTrackModel::insertTransitionOfType(qint32 k, 
 }
 
 void VQTrackModel::deleteTransition(const VQSegmentModelPtr &t, bool adjustPrev, bool adjustNext) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!t)
     return;
   const QVariantMap info = t->transitionInfo();
@@ -184,10 +186,13 @@ void VQTrackModel::deleteTransition(const VQSegmentModelPtr &t, bool adjustPrev,
       overwriteIn(n, c, true);
 }
 
-void VQTrackModel::deleteSegment(const VQSegmentModelPtr &segment) { setSegmentsIfNeeded(without(segments_, {segment})); }
+void VQTrackModel::deleteSegment(const VQSegmentModelPtr &segment) {
+  const OperationHold hold(*this);
+  setSegmentsIfNeeded(without(segments_, {segment}));
+}
 
 void VQTrackModel::removeSegment(const VQSegmentModelPtr &s, bool ripple) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   VQSegmentList removed;
@@ -219,7 +224,7 @@ void VQTrackModel::removeSegment(const VQSegmentModelPtr &s, bool ripple) {
 }
 
 std::shared_ptr<VQSegmentPair> VQTrackModel::insertCutAt(double t) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   auto pair = std::make_shared<VQSegmentPair>();
   const VQSegmentModelPtr s = segmentAtTime(t);
   pair->first = s;
@@ -239,7 +244,7 @@ std::shared_ptr<VQSegmentPair> VQTrackModel::insertCutAt(double t) {
 }
 
 VQSegmentList VQTrackModel::deleteRangeBgn(double b, double e) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   b = VQSnappedTime(b, timescale_);
   e = VQSnappedTime(e, timescale_);
   const std::shared_ptr<VQSegmentPair> cb = insertCutAt(b);

@@ -15,7 +15,7 @@
 #include <cmath>
 
 void VQTrackModel::overwriteIn(const VQSegmentModelPtr &s, double v, bool transition) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -43,7 +43,7 @@ void VQTrackModel::overwriteIn(const VQSegmentModelPtr &s, double v, bool transi
 }
 
 void VQTrackModel::overwriteOut(const VQSegmentModelPtr &s, double v, bool transition) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -80,7 +80,7 @@ void VQTrackModel::overwriteOut(const VQSegmentModelPtr &s, double v, bool trans
 }
 
 void VQTrackModel::rippleIn(const VQSegmentModelPtr &s, double v, bool checkRange) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -102,7 +102,7 @@ void VQTrackModel::rippleIn(const VQSegmentModelPtr &s, double v, bool checkRang
 }
 
 void VQTrackModel::rippleOut(const VQSegmentModelPtr &s, double v, bool checkRange) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -119,7 +119,7 @@ void VQTrackModel::rippleOut(const VQSegmentModelPtr &s, double v, bool checkRan
 }
 
 void VQTrackModel::rollIn(const VQSegmentModelPtr &s, double v, bool checkRange) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -151,7 +151,7 @@ void VQTrackModel::rollIn(const VQSegmentModelPtr &s, double v, bool checkRange)
 }
 
 void VQTrackModel::rollOut(const VQSegmentModelPtr &s, double v, bool checkRange) {
-  const SpanHold hold(*this);
+  const OperationHold hold(*this);
   if (!s)
     return;
   const double r = timescale_;
@@ -203,6 +203,7 @@ int64_t VQTrackModel::transitionMaxEnd(const VQSegmentModelPtr &t, double rate) 
 }
 
 void VQTrackModel::transitionEditCut(const VQSegmentModelPtr &t, double v) {
+  const OperationHold hold(*this);
   vq_sptr<zi_segment> committed = t ? t->_segment() : nullptr;
   vq_sptr<zi_clip> clip = committed ? committed->_clip() : nullptr;
   vq_sptr<zi_graph> graph = clip ? clip->_graph() : nullptr;
@@ -225,6 +226,7 @@ void VQTrackModel::transitionEditCut(const VQSegmentModelPtr &t, double v) {
 }
 
 void VQTrackModel::adjustCutPoint(const VQSegmentModelPtr &t, double delta) {
+  const OperationHold hold(*this);
   if (!t || delta == 0)
     return;
   const double cut = t->transitionInfo().value(QStringLiteral("cut-point")).toDouble();

@@ -1,5 +1,7 @@
 #include "timeline_model/VQXMLExportContext.h"
 
+#include <cmath>
+
 #include <QtDebug>
 
 void VQXMLExportContext::setExportClips(const VQXMLResourceList &list) {
@@ -15,6 +17,12 @@ void VQXMLExportContext::setExportClips(const VQXMLResourceList &list) {
 
 std::shared_ptr<VQXMLClip> VQXMLExportContext::clipWithUid(const QString &uid) const {
   return byUid_.value(uid);
+}
+
+bool VQXMLExportContext::hasUsableTiming(const VQXMLClip &record) {
+  if (std::isfinite(record.clipOffset) && std::isfinite(record.clipDuration)) return true;
+  warn(QStringLiteral("interchange export: \"%1\" has no valid position in time and is left out").arg(record.name));
+  return false;
 }
 
 void VQXMLExportContext::warn(const QString &line) {

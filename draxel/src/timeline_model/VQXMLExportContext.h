@@ -13,6 +13,9 @@ struct VQXMLExportContext {
   void setExportClips(const VQXMLResourceList &list);
   std::shared_ptr<VQXMLClip> clipWithUid(const QString &uid) const;
   void warn(const QString &line);
+  // False, after a warning, for a record placed at no number (a damaged
+  // clip): it is left out rather than written where it does not belong.
+  bool hasUsableTiming(const VQXMLClip &record);
 
   int textStyleCounter = 0;
   int clipItemCounter = 0;

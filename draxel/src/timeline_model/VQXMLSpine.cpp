@@ -60,6 +60,7 @@ QList<std::shared_ptr<VQXMLClip>> buildSpine(VQXMLExportContext &context, const 
     auto record = context.clipWithUid(uid);
     if (!record) continue;
     resetArrangement(context, *record);
+    if (!context.hasUsableTiming(*record)) continue;
     record->lane = 0;
     const double d = record->clipOffset - p;
     if (d > 0) {
@@ -94,6 +95,7 @@ void attachClipsToSpine(VQXMLExportContext &context, const VQXMLTimeline &timeli
       auto record = context.clipWithUid(uid);
       if (!record) continue;
       resetArrangement(context, *record);
+      if (!context.hasUsableTiming(*record)) continue;
       connected.append({record, spineTrack - track});
       if (record->clipOffset > spineEnd)
         farthestEnd = std::max(farthestEnd, record->clipOffset + std::max(0.0, record->clipDuration));

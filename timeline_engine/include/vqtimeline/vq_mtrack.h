@@ -94,6 +94,8 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
   size_t place_moved(size_t i, const vq_sptr<zi_segment>& moved);
   void roll_begin(const vq_sptr<zi_clip>& clip, double t, bool lengthen, bool move_source);
   void roll_end(const vq_sptr<zi_clip>& clip, double t, bool lengthen);
+  // Cuts at a and b (a <= b) and takes the segments between the cuts out.
+  std::vector<vq_sptr<zi_segment>> cut_out(double a, double b);
 
   vq_sptr<zi_dict> source_;
   std::vector<vq_sptr<zi_segment>> segments_;

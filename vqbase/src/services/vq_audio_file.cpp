@@ -110,7 +110,7 @@ class zi_audio_frame final : public _zi_pbo {
     if (!decoder_ || !desc_.width) return;
     vq_event_wait(decoder_->_event().get());
     // The read job holds only a weak reference: the frame's owners decide its life.
-    read_ = vq_audio_port(vq_audio_port_kind::decode)->_post(&zi_audio_frame::read_job, decoder_.get(), _weak().get());
+    read_ = vq_audio_post(vq_audio_port_kind::decode, &zi_audio_frame::read_job, decoder_.get(), _weak().get());
   }
   ~zi_audio_frame() override { __vq_dealloc(desc_.data, desc_.row_bytes); }
 
@@ -161,7 +161,7 @@ zi_audio_decoder::zi_audio_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d
       loader_state ? loader_state->value_as<zi_pbo_path_info>(zi_pbo_loader::kPathInfoKey()) : nullptr;
   if (where) path_ = where->path();
   if (const vq_sptr<zi_value> rate = d->value_as<zi_value>(MediaAudioTimeScaleKey())) rate_ = rate->element_as<double>(0);
-  ready_ = vq_audio_port(vq_audio_port_kind::open)->_post(&zi_audio_decoder::open_job, this, nullptr);
+  ready_ = vq_audio_post(vq_audio_port_kind::open, &zi_audio_decoder::open_job, this, nullptr);
   keep_recent(this);
 }
 

@@ -103,7 +103,7 @@ struct recent_ring : decoder_ring<kRingSize> {
     std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a->last_use() > b->last_use(); });
     for (size_t i = kWarmDecoders; i < held.size(); ++i) {
       // Idle: no reference but the ring's and this list's (no frame, no user).
-      const uint32_t count = __atomic_load_n(&vq_header_of(held[i].get())->count, __ATOMIC_ACQUIRE);
+      const uint32_t count = vq_detail::count_now(held[i].get());
       if (count == 2) held[i]->cool_down();
     }
   }
@@ -292,6 +292,13 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
     error_ = "no video track";
     return;
   }
+  // A track without a time scale has no frame times: the demuxer's stand-in of 1
+  // would play its first frame for ever.
+  const vq_movie::video_track_atoms atoms = vq_movie::read_video_track_atoms(path_);
+  if (atoms.has_time_scale && atoms.time_scale == 0) {
+    error_ = "invalid time scale";
+    return;
+  }
   bool audio = false, subtitles = false;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     audio |= format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
@@ -338,7 +345,8 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
   // The ProRes decoder calls every picture video range; only what a file states counts.
   const AVColorRange range = par->codec_id == AV_CODEC_ID_PRORES ? AVCOL_RANGE_UNSPECIFIED : par->color_range;
   tags.range = range;
-  tags.has_gamma_atom = vq_movie::find_gamma_atom(path_, &tags.gamma_atom);
+  tags.has_gamma_atom = atoms.has_gamma;
+  tags.gamma_atom = atoms.gamma;
   profile_ = vq_movie::color_profile(tags, warnings);
   if (!profile_) {
     profile_ = vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1));
@@ -470,6 +478,8 @@ zi_avf_frame::zi_avf_frame(const vq_sptr<zi_dict>& d)
   buffer_.height = decoder_->height();
   switch (decoder_->decoding_mode()) {
     case zi_avf_decoder::mode::none:
+      // A decoder that failed to open says why in its own information.
+      if (!decoder_->error()) fail("the movie's codec cannot be decoded");
       token_.reset();
       break;
     case zi_avf_decoder::mode::playback:
@@ -499,8 +509,15 @@ void zi_avf_frame::decode_random_access() {
   decoder_->mark_used();
   std::lock_guard<std::mutex> guard(decoder_->reader_mutex());
   vq_movie::reader* reader = decoder_->random_access_reader();
-  const AVFrame* decoded = reader ? reader->frame_at(requested_) : nullptr;
-  if (decoded) install(decoded, decoder_->random_access_converter(), decoder_->convert_options());
+  if (!reader) return fail("the movie could not be read");
+  const AVFrame* decoded = reader->frame_at(requested_);
+  if (!decoded) return fail(reader->failure());
+  install(decoded, decoder_->random_access_converter(), decoder_->convert_options());
+}
+
+void zi_avf_frame::fail(std::string why) {
+  error_ = std::move(why);
+  failed_.store(true, std::memory_order_release);
 }
 
 bool zi_avf_frame::install(const AVFrame* decoded, vq_movie::converter& converter,
@@ -508,9 +525,13 @@ bool zi_avf_frame::install(const AVFrame* decoded, vq_movie::converter& converte
   const uint64_t row_bytes = vq_media_row_bytes(vq_pixel_format_bytes_per_pixel(buffer_.format), buffer_.width);
   const uint64_t size = row_bytes * buffer_.height;
   uint8_t* block = vq_pixel_pool::take(size);
-  if (!block) return false;
+  if (!block) {
+    fail("no memory for the frame's pixels");
+    return false;
+  }
   if (!converter.convert(decoded, options, block, row_bytes, buffer_.width, buffer_.height)) {
     vq_pixel_pool::give(block, size);
+    fail("the decoded frame could not be converted");
     return false;
   }
   block_ = block;
@@ -525,7 +546,11 @@ vq_pixbuf zi_avf_frame::_buffer() {
   return buffer_;
 }
 
-vq_sptr<zi_dict> zi_avf_frame::_info() { return decoder_ ? decoder_->_info() : vq_sptr<zi_dict>(); }
+vq_sptr<zi_dict> zi_avf_frame::_info() {
+  const vq_sptr<zi_dict> info = decoder_ ? decoder_->_info() : vq_sptr<zi_dict>();
+  if (!info || !failed_.load(std::memory_order_acquire)) return info;
+  return info->_merge(vq_dict_of({{MediaErrorKey(), text(error_.c_str())}}));
+}
 
 vq_sptr<zi_event> zi_avf_frame::_info_event() { return decoder_ ? decoder_->_event() : vq_sptr<zi_event>(); }
 

@@ -84,7 +84,8 @@ bool reader::open_decoder(bool playback) {
   // Sequential playback keeps every core busy; random access answers sooner with few.
   codec_->thread_count = playback ? 0 : kRandomAccessThreads;
   codec_->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
-  if (avcodec_open2(codec_, codec, nullptr) < 0) {
+  if (const int opened = avcodec_open2(codec_, codec, nullptr); opened < 0) {
+    last_error_ = opened;
     avcodec_free_context(&codec_);
     return false;
   }
@@ -115,10 +116,12 @@ frame_ptr reader::decode_one() {
   for (;;) {
     const int received = avcodec_receive_frame(codec_, frame.get());
     if (received == 0) return frame;
+    if (received != AVERROR(EAGAIN) && received != AVERROR_EOF) last_error_ = received;
     if (received != AVERROR(EAGAIN) || draining_) return nullptr;
     const int read = av_read_frame(format_, packet_);
     if (read < 0) {
       // End of the file (or an unreadable rest): let the decoder give out what it holds.
+      if (read != AVERROR_EOF) last_error_ = read;
       avcodec_send_packet(codec_, nullptr);
       draining_ = true;
       continue;
@@ -126,7 +129,7 @@ frame_ptr reader::decode_one() {
     if (packet_->stream_index == video_->index) {
       last_sent_dts_ = packet_->dts;
       // A damaged packet is skipped; the decoder goes on with the next one.
-      avcodec_send_packet(codec_, packet_);
+      if (const int sent = avcodec_send_packet(codec_, packet_); sent < 0) last_error_ = sent;
     }
     av_packet_unref(packet_);
   }
@@ -140,10 +143,40 @@ void reader::restart(int64_t stream_ts) {
   pending_.reset();
   draining_ = false;
   last_sent_dts_ = AV_NOPTS_VALUE;
+  last_error_ = 0;
+}
+
+const AVFrame* reader::fail(const char* why) {
+  failure_ = why;
+  if (last_error_ < 0) {
+    char message[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(last_error_, message, sizeof message);
+    failure_ += std::string(" (") + message + ")";
+  }
+  return nullptr;
+}
+
+bool reader::lasts_past(const AVFrame* frame, exact_time t) const {
+  int64_t duration = frame->pkt_duration;
+  if (duration <= 0 && video_->avg_frame_rate.num > 0 && video_->avg_frame_rate.den > 0)
+    duration = av_rescale_q(1, av_inv_q(video_->avg_frame_rate), video_->time_base);
+  // Without a known duration the frame counts as lasting.
+  return duration <= 0 || av_compare_ts(timestamp_of(frame) + duration, video_->time_base, t.value, rational_of(t)) > 0;
 }
 
 const AVFrame* reader::frame_at(exact_time t) {
-  if (!open_decoder(false)) return nullptr;
+  failure_.clear();
+  if (!open_decoder(false)) return fail("the video decoder could not be opened");
+  const AVFrame* shown = shown_at(t);
+  if (!shown) return fail("no frame could be decoded");
+  // Reading stopped before t and the last frame read ends before it: the
+  // frame asked for lies in data the file does not hold.
+  if (draining_ && !pending_ && compare(shown, t) < 0 && !lasts_past(shown, t))
+    return fail("the movie's data ends before this frame");
+  return shown;
+}
+
+const AVFrame* reader::shown_at(exact_time t) {
   const int64_t target = stream_ticks(t, video_->time_base);
   bool seek = true;
   if (shown_ && compare(shown_.get(), t) <= 0) {

@@ -9,7 +9,10 @@ zi_avf_cmd::zi_avf_cmd(vq_sptr<zi_avf_frame> frame, vq_sptr<zi_cond> token)
     : frame_(std::move(frame)), token_(std::move(token)) {}
 
 zi_avf_cmd::~zi_avf_cmd() {
-  if (frame_) vq_error("frame %g failed to decode\n", frame_->requested_seconds());
+  if (frame_) {
+    vq_error("frame %g failed to decode\n", frame_->requested_seconds());
+    frame_->fail("the frame could not be decoded");
+  }
   // Dropping the token completes the frame, empty when it was not served.
   token_.reset();
   frame_.reset();

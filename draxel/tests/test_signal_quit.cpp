@@ -1,0 +1,65 @@
+// SIGTERM never waits for the user: the program (the acceptance driver,
+// started as velmora starts) with a titled and an untitled project, both
+// changed, ends within ten seconds of the signal; the titled one is saved in
+// place, the untitled one into the autosave folder, and the next start
+// offers it again.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QProcessEnvironment freshHome(const QTemporaryDir &home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  const QString root = home.path();
+  env.insert(QStringLiteral("HOME"), root);
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QDir().mkpath(root + QStringLiteral("/run"));
+  QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QDir().mkpath(root + QStringLiteral("/config/Velmora"));
+  // The update check asks a local port that refuses, never the real site.
+  QFile ini(root + QStringLiteral("/config/Velmora/Velmora.ini"));
+  if (ini.open(QIODevice::WriteOnly))
+    ini.write("[General]\nsiteAddress=http://127.0.0.1:9\n");
+  return env;
+}
+
+TEST(SignalQuitProcess, SigtermSavesTitledAndAutosavesUntitledProjects) {
+  QTemporaryDir home;
+  QProcess run;
+  run.setProcessEnvironment(freshHome(home));
+  run.start(QStringLiteral(VQ_DRIVER_PATH), {QStringLiteral("--sigterm"), home.path()});
+  ASSERT_TRUE(run.waitForStarted());
+  QElapsedTimer sinceSignal;
+  QByteArray out;
+  while (!out.contains("signalled") && run.waitForReadyRead(60000))
+    out += run.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("signalled")) << run.readAllStandardError().toStdString();
+  sinceSignal.start();
+  ASSERT_TRUE(run.waitForFinished(15000));
+  EXPECT_LT(sinceSignal.elapsed(), 10000);
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << run.readAllStandardError().toStdString();
+  EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+  QFile library(home.filePath(QStringLiteral("T.vqproj/library")));
+  ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(library.readAll().contains("Titled Rename")) << "the titled project was saved in place";
+  const QDir autosave(home.filePath(QStringLiteral("data/Velmora/Autosave")));
+  EXPECT_EQ(autosave.entryList({QStringLiteral("*.vqproj")}, QDir::Dirs).size(), 1);
+
+  QProcess next;
+  next.setProcessEnvironment(freshHome(home));
+  next.start(QStringLiteral(VQ_DRIVER_PATH), {QStringLiteral("--recover")});
+  ASSERT_TRUE(next.waitForFinished(60000));
+  EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+}
+
+} // namespace
