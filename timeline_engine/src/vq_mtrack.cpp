@@ -53,6 +53,14 @@ size_t zi_mtrack::position_for(double begin) const {
   return segments_.size();
 }
 
+size_t zi_mtrack::extent_position_for(double begin) {
+  if (!extent_known_) learn_extent();
+  // The first entry whose running largest begin reaches begin is the first whose own begin does.
+  return static_cast<size_t>(std::partition_point(max_begin_upto_.begin(), max_begin_upto_.end(),
+                                                  [begin](double m) { return vq_time_compare(begin, m) > 0; }) -
+                             max_begin_upto_.begin());
+}
+
 void zi_mtrack::learn_extent() {
   max_begin_upto_.clear();
   max_end_upto_.clear();
@@ -209,14 +217,15 @@ vq_sptr<zi_clip> zi_mtrack::_append_clip(const vq_sptr<zi_clip>& clip, double du
 }
 
 vq_sptr<zi_clip> zi_mtrack::_insert_clip(const vq_sptr<zi_clip>& clip, double begin, double end) {
-  changed();
   if (!clip || !edit_times_finite("insert_clip", {begin, end}) || begin > end) return {};
-  const size_t at = position_for(begin);
   vq_sptr<zi_mclip> editing = zi_mclip::create(clip);
   vq_sptr<zi_clip> fresh = editing ? editing->_clip() : nullptr;
   if (!fresh) return {};
+  const size_t at = extent_position_for(begin);
   segments_.insert(segments_.begin() + static_cast<ptrdiff_t>(at),
                    zi_segment::create(fresh, begin, end, 0.0, vq_time_add(0.0, end - begin)));
+  // Appending (the usual case) extends the running extent by one entry.
+  extend_from(at);
   return fresh;
 }
 
@@ -241,13 +250,8 @@ vq_sptr<zi_clip> zi_mtrack::_insert_clip_at_index(const vq_sptr<zi_clip>& clip, 
 
 vq_sptr<zi_segment> zi_mtrack::_add_segment(const vq_sptr<zi_segment>& segment) {
   if (!segment || vq_time_compare(segment->_begin(), segment->_end()) >= 0) return {};
-  if (!extent_known_) learn_extent();
   const double b = segment->_begin();
-  // The first entry whose running largest begin reaches b is the first whose own begin does.
-  const size_t at = static_cast<size_t>(
-      std::partition_point(max_begin_upto_.begin(), max_begin_upto_.end(),
-                           [b](double m) { return vq_time_compare(b, m) > 0; }) -
-      max_begin_upto_.begin());
+  const size_t at = extent_position_for(b);
   vq_sptr<zi_msegment> record = zi_msegment::create(segment);
   vq_sptr<zi_clip> c = record->clip ? vq_query<zi_clip>(record->clip->_copy()) : nullptr;
   record->clip = c;

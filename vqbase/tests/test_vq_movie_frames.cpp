@@ -1,11 +1,14 @@
 // Movie frames: random access (8-bit and 16-bit) and the playback stream,
 // checked against ffmpeg's own decode of the same frames.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <latch>
 #include <random>
+#include <fstream>
 #include <thread>
 
 #include "movie_fixtures.h"
@@ -268,6 +271,35 @@ TEST(MovieFrames, EightThreadsAskingOneFrameShareOneDecode) {
   EXPECT_NE(data[0], nullptr);
 }
 
+uint64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(MovieFrames, FrameMemoryReturnsAfterABurst) {
+  scratch_dir dir;
+  const std::string path = make(dir, "burst.mov", {"-f", "lavfi", "-t", "2", "-i", "testsrc2=size=1920x1080:rate=24",
+                                                   "-c:v", "libx264", "-preset", "ultrafast"});
+  ASSERT_FALSE(path.empty());
+  constexpr int kHeld = 40;
+  constexpr uint64_t kFrameBytes = 1920 * 4 * 1080;
+  ASSERT_NE(open_frame(path)->_buffer().data, nullptr);  // the decoder is open and stays in the ring
+  const uint64_t before = resident_bytes();
+  for (int round = 0; round < 2; ++round) {
+    std::vector<vq_sptr<zi_pbo>> held;
+    for (int k = 0; k < kHeld; ++k) {
+      held.push_back(open_frame(path, {.time = (k + 1) / 24.0}));
+      ASSERT_NE(held.back()->_buffer().data, nullptr);
+    }
+    EXPECT_GT(resident_bytes(), before + kHeld / 2 * kFrameBytes);
+    held.clear();
+    // A few frames' blocks stay for reuse; the rest of the burst is given back.
+    EXPECT_LT(resident_bytes(), before + 8 * kFrameBytes) << "round " << round;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Playback stream
 
@@ -327,6 +359,56 @@ TEST_F(Playback, ScheduledFramesOfAStreamThatCannotStartCompleteEmpty) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(served(scheduler("broken"), 2), SIZE_MAX);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: frame 0.0833333 failed to decode\n");
+}
+
+// Opens of a file counted from the moment of construction.
+class open_counter {
+ public:
+  explicit open_counter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~open_counter() { close(fd_); }
+  int opens() const {
+    int n = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(fd_, events, sizeof events)) > 0;)
+      for (ssize_t at = 0; at < got; at += ssize_t(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len))
+        ++n;
+    return n;
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+TEST_F(Playback, FramesReleasedOneByOneKeepTheStream) {
+  const std::string path = make(dir_, "long.mov", {"-f", "lavfi", "-t", "5", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4",
+                                                   "-c:v", "libx264"});
+  ASSERT_FALSE(path.empty());
+  const reference r = reference_of(path, "argb", 64, 48);
+  ASSERT_EQ(r.count(), 120u);
+  const open_counter counter(path);
+  ASSERT_TRUE(counter.ok());
+  const vq_sptr<zi_object> s = scheduler("one-by-one");
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 100; ++k) {
+    // Nothing is kept between requests: the frame and its decoder are let go each time.
+    const vq_pixbuf b = open_frame(path, {.time = k / 24.0, .scheduler = s})->_buffer();
+    ASSERT_NE(b.data, nullptr) << k;
+    EXPECT_EQ(closest(b, r, false), size_t(k));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_LE(counter.opens(), 2);
+}
+
+TEST_F(Playback, ALetGoStreamThatHasPassedTheRequestIsNotFoundAgain) {
+  const vq_sptr<zi_object> s = scheduler("backwards");
+  testing::internal::CaptureStderr();
+  for (int k = 10; k < 14; ++k) EXPECT_EQ(closest(open_frame(path_, {.time = k / 24.0, .scheduler = s})->_buffer(), reference_, false), size_t(k));
+  // Nobody holds the decoder, and its stream stands after frame 2: a fresh one serves it.
+  EXPECT_EQ(closest(open_frame(path_, {.time = 2 / 24.0, .scheduler = s})->_buffer(), reference_, false), 2u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Playback, FramesOfAnIrregularMovieShowTheEarlierSample) {

@@ -81,6 +81,7 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
  private:
   size_t index_of(const zi_clip* clip) const;  // npos when absent
   size_t position_for(double begin) const;     // before the first begin at or after
+  size_t extent_position_for(double begin);    // the same, by the running extent (learnt when unknown)
   // Every edit but _add_segment forgets the running extent (see extent_).
   void changed() { extent_known_ = false; }
   void learn_extent();

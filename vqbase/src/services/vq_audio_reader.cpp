@@ -159,13 +159,6 @@ void index_packets(AVFormatContext* fmt, probe& p) {
 
 }  // namespace
 
-const std::vector<std::string>& extensions() {
-  static const std::vector<std::string> list = {"aac", "ac3", "adts", "aif", "aifc", "aiff", "au",  "caf",
-                                                "flac", "m4a", "m4b", "m4r", "mov", "mp2", "mp3", "mp4",
-                                                "snd", "wav", "m4v"};
-  return list;
-}
-
 std::shared_ptr<const probe> probe_file(const std::string& path) {
   auto p = std::make_shared<probe>();
   AVFormatContext* fmt = open_input(path);

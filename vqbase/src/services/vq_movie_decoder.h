@@ -96,6 +96,10 @@ class zi_avf_decoder final : public zi_pbo_decoder {
   const vq_sptr<zi_avf_stream>& stream() const { return stream_; }
   const vq_movie::convert_options& convert_options() const { return convert_; }
 
+  const std::string& path() const { return path_; }
+  // Playback: the stream has served a frame after the one showing at t.
+  bool passed(double t) const;
+
   // Serialises the random-access reader.
   std::mutex& reader_mutex() { return reader_mutex_; }
   // The random-access reader and its converter; use under reader_mutex().

@@ -240,11 +240,8 @@ class zi_aio_frame final : public _zi_pbo {
 };
 
 [[maybe_unused]] const bool kStillClassesDeclared = [] {
+  // The engine registers the loader by extension (vq_media_module.cpp).
   vq_uniq_declare<zi_aio_loader>("zi_aio_loader");
-  zi_pbo_loader::register_class(nullptr, MediaTypeVideo(), text("zi_aio_loader"),
-                                vq_array_of({text("dng"), text("exr"), text("jpeg"), text("jpg"), text("jp2"),
-                                             text("png"), text("psd"), text("sgi"), text("tga"), text("tif"),
-                                             text("tiff")}));
   vq_uniq_declare<zi_aio_decoder>("zi_aio_decoder");
   vq_uniq_declare<zi_aio_frame>("zi_aio_frame");
   return true;
