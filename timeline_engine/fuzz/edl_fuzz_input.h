@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "timeline_invariants.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_edl.h"
 
@@ -28,7 +29,8 @@ inline int import_edit_list_bytes(const uint8_t* data, size_t size, const char* 
   auto edl = vq_new<zi_edl>(zi_string::create(path.c_str()),
                             vq_dict_of({{zi_string::create("edl.info.framerate"), vq_value_of<double>({29.97})}}));
   edl->_init();
-  edl->_timeline();
+  const vq_sptr<zi_timeline> timeline = edl->_timeline();
+  timeline_invariants::check_timeline(timeline.get(), true);
   edl->_dump();  // run with -close_fd_mask=2 to keep the log quiet
   return 0;
 }
