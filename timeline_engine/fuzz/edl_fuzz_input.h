@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../src/vq_text_encoding.h"
+#include "timeline_invariants.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_edl.h"
 #include "vqtimeline/vq_track.h"
@@ -58,24 +59,6 @@ inline void check_tracks(const zi_edl& edl, bool video) {
   }
 }
 
-inline void check_timeline(const vq_sptr<zi_timeline>& timeline) {
-  require(timeline != nullptr, "a timeline is built");
-  vq_sptr<zi_array> tracks = timeline->_tracks();
-  for (uint64_t t = 0; tracks && t < tracks->_count(); ++t) {
-    vq_sptr<zi_track> track = vq_query<zi_track>(tracks->_element(t));
-    vq_sptr<zi_array> segments = track ? track->_segments() : nullptr;
-    double previous = -INFINITY;
-    for (uint64_t s = 0; segments && s < segments->_count(); ++s) {
-      vq_sptr<zi_segment> segment = vq_query<zi_segment>(segments->_element(s));
-      require(segment != nullptr, "a track holds segments");
-      require(std::isfinite(segment->_begin()) && std::isfinite(segment->_end()), "segment times are finite");
-      require(segment->_begin() < segment->_end(), "a segment begins before it ends");
-      require(segment->_begin() >= previous, "segments are in begin order");
-      previous = segment->_begin();
-    }
-  }
-}
-
 }  // namespace edl_fuzz
 
 inline int import_edit_list_bytes(const uint8_t* data, size_t size, const char* suffix) {
@@ -99,7 +82,8 @@ inline int import_edit_list_bytes(const uint8_t* data, size_t size, const char* 
   for (uint64_t i = 0; media && i < media->_count(); ++i) edl_fuzz::require_utf8(vq_query<zi_string>(media->_element(i)));
   edl_fuzz::check_tracks(*edl, true);
   edl_fuzz::check_tracks(*edl, false);
-  edl_fuzz::check_timeline(edl->_timeline());
+  const vq_sptr<zi_timeline> timeline = edl->_timeline();
+  timeline_invariants::check_timeline(timeline.get(), true);
   edl->_dump();  // run with -close_fd_mask=2 to keep the log quiet
   return 0;
 }
