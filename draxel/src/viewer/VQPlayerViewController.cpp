@@ -18,6 +18,7 @@
 #include "vqbase/vq_storynode.h"
 #include "vqbase/vq_time.h"
 #include "vqtimeline/vq_clip.h"
+#include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_timeline.h"
 
 #include <QComboBox>

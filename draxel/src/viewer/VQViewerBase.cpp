@@ -31,7 +31,7 @@ struct Layout {
   std::vector<Quad> quads;
   float s, t; // texture coordinate extents
 };
-const Layout &layout(int index) {
+const Layout &layoutAt(int index) {
   static const Layout layouts[VQViewerBase::kLayoutCount] = {
       {{{-1, 1, -1, 1}}, 1, 1},
       {{{-1, 0, -0.5f, 0.5f}, {0, 1, -0.5f, 0.5f}}, 1, 1},
@@ -68,7 +68,7 @@ VQViewerBase::~VQViewerBase() {
 }
 
 int VQViewerBase::layoutCapacity(uint64_t config) {
-  return config < kLayoutCount ? int(layout(int(config)).quads.size()) : 0;
+  return config < kLayoutCount ? int(layoutAt(int(config)).quads.size()) : 0;
 }
 
 vq_sptr<zi_vwr_sample> VQViewerBase::sample() const {
@@ -317,7 +317,7 @@ void VQViewerBase::buildLayouts() {
   glGenBuffers(kLayoutCount, vbo_.data());
   glGenBuffers(1, &ebo_);
   for (int i = 0; i < kLayoutCount; ++i) {
-    const Layout &l = layout(i);
+    const Layout &l = layoutAt(i);
     std::vector<float> vertices;
     for (const Quad &q : l.quads) {
       const float v[16] = {q.x0, q.y1, 0, l.t, q.x0, q.y0, 0, 0, q.x1, q.y0, l.s, 0, q.x1, q.y1, l.s, l.t};
