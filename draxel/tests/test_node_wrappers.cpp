@@ -246,22 +246,27 @@ TEST_F(FramingNodeWrapper, RecordsOfAnUncroppedSource) {
 }
 
 TEST_F(FramingNodeWrapper, CustomRatioToolTipUsesTheCLocale) {
-  // Under a locale whose decimal separator is a comma.
+  const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
+  // A new framing node keeps its ratio: unlock it first.
+  const auto unlocked = VQFramingNode::newWithNode(node, testChainGraphOf(node), context)
+                            ->updatedGraph({{K::name, "Aspect Ratio"}, {K::value2, 0}});
+  QVariantMap insets = event("crop", vector4d(0.1, 0, 0.1, 0));
+  insets.insert(K::vectorSize, 4);
+  const auto cropped = VQFramingNode::newWithNode(node, unlocked, context)->updatedGraph(insets);
+  ASSERT_TRUE(cropped);
+  const auto ratio = [&] { return VQFramingNode::newWithNode(node, cropped, context)->paramData({})[1]->data(); };
+  EXPECT_EQ(ratio().value(K::value).toString(), "Custom");
+  EXPECT_EQ(ratio().value(K::toolTip).toString(), "Constrain Crop to 1.42:1\n(Inspector Only)");
+  // The same under a locale whose decimal separator is a comma.
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   const QLocale previousDefault;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
-  const auto wrapper = VQFramingNode::newWithNode(node, testChainGraphOf(node), context);
-  QVariantMap insets = event("crop", vector4d(0.1, 0, 0.1, 0));
-  insets.insert(K::vectorSize, 4);
-  const auto cropped = wrapper->updatedGraph(insets);
-  ASSERT_TRUE(cropped);
-  const QVariantMap ratio = VQFramingNode::newWithNode(node, cropped, context)->paramData({})[1]->data();
-  EXPECT_EQ(ratio.value(K::value), "Custom");
-  EXPECT_EQ(ratio.value(K::toolTip), "Constrain Crop to 1.42:1\n(Inspector Only)");
+  const QVariantMap german = ratio();
   QLocale::setDefault(previousDefault);
   std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_EQ(german.value(K::value).toString(), "Custom");
+  EXPECT_EQ(german.value(K::toolTip).toString(), "Constrain Crop to 1.42:1\n(Inspector Only)");
 }
 
 TEST_F(FramingNodeWrapper, LockedCropKeepsItsRatio) {
