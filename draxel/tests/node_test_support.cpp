@@ -22,6 +22,14 @@ vq_sptr<zi_graph> testGraphOf(const vq_sptr<zi_node> &node) {
   return zi_mgraph::create(vq_sptr<zi_pin>(node))->_graph();
 }
 
+vq_sptr<zi_graph> testChainGraphOf(const vq_sptr<zi_node> &node) {
+  const vq_sptr<zi_node> output = zi_node::create(zi_string::create("zi_color_node"));
+  vq_sptr<zi_mgraph> editing = zi_mgraph::create(vq_sptr<zi_pin>(output));
+  editing->_add_pin(node);
+  editing->_connect(node, output->_input_named(zi_string::create("sample")));
+  return editing->_graph();
+}
+
 vq_sptr<zi_graph> testLinked(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_node> &node, const char *input,
                              const vq_sptr<zi_pin> &source) {
   vq_sptr<zi_mgraph> editing = zi_mgraph::create(graph);

@@ -18,6 +18,9 @@ vq_sptr<zi_value> testDoubles(std::initializer_list<double> values);
 vq_sptr<zi_animpin> testAnimatedPin(const char *name, const std::vector<std::pair<double, double>> &keys);
 // A graph whose output is node, every input of node fed by its own pin.
 vq_sptr<zi_graph> testGraphOf(const vq_sptr<zi_node> &node);
+// A graph in which node feeds the "sample" of an output node, as effects of
+// a clip's chain do: rectangle walks of a graph start above its output.
+vq_sptr<zi_graph> testChainGraphOf(const vq_sptr<zi_node> &node);
 // The graph with source linked into the node's input of that name.
 vq_sptr<zi_graph> testLinked(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_node> &node, const char *input,
                              const vq_sptr<zi_pin> &source);

@@ -14,6 +14,8 @@
 #include "nodes/VQXformNode.h"
 #include "story/VQStory.h"
 
+#include "vqbase/vq_dict_builder.h"
+
 #include "kit/VQOperationQueue.h"
 
 #include <gtest/gtest.h>
@@ -219,7 +221,7 @@ TEST_F(TransformNodeWrapper, EditsBySizeAndRefusesBadSizes) {
 
 TEST_F(FramingNodeWrapper, RecordsOfAnUncroppedSource) {
   const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
-  const auto wrapper = VQFramingNode::newWithNode(node, testGraphOf(node), context);
+  const auto wrapper = VQFramingNode::newWithNode(node, testChainGraphOf(node), context);
   const VQParamList records = wrapper->paramData({});
   ASSERT_EQ(records.size(), 3);
   const QVariantMap crop = records[0]->data();
@@ -244,27 +246,32 @@ TEST_F(FramingNodeWrapper, RecordsOfAnUncroppedSource) {
 }
 
 TEST_F(FramingNodeWrapper, CustomRatioToolTipUsesTheCLocale) {
-  // Under a locale whose decimal separator is a comma.
+  const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
+  // A new framing node keeps its ratio: unlock it first.
+  const auto unlocked = VQFramingNode::newWithNode(node, testChainGraphOf(node), context)
+                            ->updatedGraph({{K::name, "Aspect Ratio"}, {K::value2, 0}});
+  QVariantMap insets = event("crop", vector4d(0.1, 0, 0.1, 0));
+  insets.insert(K::vectorSize, 4);
+  const auto cropped = VQFramingNode::newWithNode(node, unlocked, context)->updatedGraph(insets);
+  ASSERT_TRUE(cropped);
+  const auto ratio = [&] { return VQFramingNode::newWithNode(node, cropped, context)->paramData({})[1]->data(); };
+  EXPECT_EQ(ratio().value(K::value).toString(), "Custom");
+  EXPECT_EQ(ratio().value(K::toolTip).toString(), "Constrain Crop to 1.42:1\n(Inspector Only)");
+  // The same under a locale whose decimal separator is a comma.
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   const QLocale previousDefault;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
-  const auto wrapper = VQFramingNode::newWithNode(node, testGraphOf(node), context);
-  QVariantMap insets = event("crop", vector4d(0.1, 0, 0.1, 0));
-  insets.insert(K::vectorSize, 4);
-  const auto cropped = wrapper->updatedGraph(insets);
-  ASSERT_TRUE(cropped);
-  const QVariantMap ratio = VQFramingNode::newWithNode(node, cropped, context)->paramData({})[1]->data();
-  EXPECT_EQ(ratio.value(K::value), "Custom");
-  EXPECT_EQ(ratio.value(K::toolTip), "Constrain Crop to 1.42:1\n(Inspector Only)");
+  const QVariantMap german = ratio();
   QLocale::setDefault(previousDefault);
   std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_EQ(german.value(K::value).toString(), "Custom");
+  EXPECT_EQ(german.value(K::toolTip).toString(), "Constrain Crop to 1.42:1\n(Inspector Only)");
 }
 
 TEST_F(FramingNodeWrapper, LockedCropKeepsItsRatio) {
   const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
-  const auto locked = VQFramingNode::newWithNode(node, testGraphOf(node), context)
+  const auto locked = VQFramingNode::newWithNode(node, testChainGraphOf(node), context)
                           ->updatedGraph({{K::name, "Aspect Ratio"}, {K::value2, 1}});
   ASSERT_TRUE(locked);
   EXPECT_EQ(first(testInputValue(locked, node, "lock_aspect_ratio")), 1);
@@ -289,7 +296,7 @@ TEST_F(FramingNodeWrapper, LockedCropKeepsItsRatio) {
   // A fully cropped source has no ratio to keep.
   QVariantMap all4 = event("crop", vector4d(0.5, 0.5, 0.5, 0.5));
   all4.insert(K::vectorSize, 4);
-  const auto gone = VQFramingNode::newWithNode(node, testGraphOf(node), context)->updatedGraph(all4);
+  const auto gone = VQFramingNode::newWithNode(node, testChainGraphOf(node), context)->updatedGraph(all4);
   const auto lockedGone =
       VQFramingNode::newWithNode(node, gone, context)->updatedGraph({{K::name, "Aspect Ratio"}, {K::value2, 1}});
   left.insert(K::vectorSize, 4);
@@ -298,7 +305,7 @@ TEST_F(FramingNodeWrapper, LockedCropKeepsItsRatio) {
 
 TEST_F(FramingNodeWrapper, AspectRatioAndFitChoices) {
   const auto node = made<zi_framing_node>(zi_framing_node::kClassNameValue());
-  const auto wrapper = VQFramingNode::newWithNode(node, testGraphOf(node), context);
+  const auto wrapper = VQFramingNode::newWithNode(node, testChainGraphOf(node), context);
   const auto square = wrapper->updatedGraph(event("Aspect Ratio", "1:1"));
   const std::vector<double> crop = all(testInputValue(square, node, "crop"));
   EXPECT_NEAR(crop[0], 0.21875, 1e-12);
@@ -415,7 +422,7 @@ TEST_F(TransitionNodeWrapper, QueuesListWhileTheMainThreadInstallsLibraries) {
       listed += int(VQColorNode::newWithNode(colour, animated, ctx)->paramData({}).size());
       listed += int(VQNode::newWithNode(colour, animated, ctx)->paramData({}).size());
       listed += int(VQXformNode::newWithNode(xform, testGraphOf(xform), ctx)->paramData({}).size());
-      listed += int(VQFramingNode::newWithNode(framing, testGraphOf(framing), ctx)->paramData({}).size());
+      listed += int(VQFramingNode::newWithNode(framing, testChainGraphOf(framing), ctx)->paramData({}).size());
       listed += int(VQOrientationNode::newWithNode(orientation, testGraphOf(orientation), ctx)->paramData({}).size());
       listed += int(VQTransitionNode::newWithNode(transition, testGraphOf(transition), ctx)->paramData({}).size());
     }
@@ -427,10 +434,15 @@ TEST_F(TransitionNodeWrapper, QueuesListWhileTheMainThreadInstallsLibraries) {
   // The document installs a new library for each asset change, as an edit does.
   const vq_sptr<zi_array> assets = doc->story()->library()->base()->_assets();
   ASSERT_TRUE(assets && assets->_count() > 0);
-  const QVariant asset = VQVariantFromObject(VQObject::newWithObject(assets->_element(0)));
+  const vq_sptr<zi_asset> asset = vq_query<zi_asset>(assets->_element(0));
+  const vq_sptr<zi_asset> renamed = zi_asset::create(
+      asset->_handle(), asset->_meta()->_merge(vq_dict_of({{zi_string::create("name"), zi_string::create("Renamed")}})),
+      asset->_object());
+  const QVariant versions[] = {VQVariantFromObject(VQObject::newWithObject(renamed)),
+                               VQVariantFromObject(VQObject::newWithObject(asset))};
   const vq_sptr<zi_library> before = doc->story()->library()->base();
   for (int i = 0; i < 200; ++i)
-    doc->updateAssets({{"VQObject", asset}, {"undo", false}, {"title", QStringLiteral("Asset changed")}});
+    doc->updateAssets({{"VQObject", versions[i % 2]}, {"undo", false}, {"title", QStringLiteral("Asset changed")}});
   EXPECT_NE(doc->story()->library()->base().get(), before.get());
   docQueue.waitUntilAllOperationsAreFinished();
   inspectorQueue.waitUntilAllOperationsAreFinished();

@@ -21,8 +21,17 @@ vq_sptr<zi_value> u32pair(uint32_t a, uint32_t b) {
   return zi_value::create(vq_type_uint32, v, 2);
 }
 
+vq_sptr<zi_value> text(const char *s) {
+  const vq_sptr<zi_string> made = zi_string::create(s);
+  return zi_value::create(vq_type_strings, &made, 1);
+}
+
+// A run sets a font with family, face and size together, as completed runs do.
 vq_sptr<zi_dict> run(uint32_t location, uint32_t length, double size) {
-  return vq_dict_of({{G::kStyleRangeKey(), u32pair(location, length)}, {G::kFontSizeKey(), testDoubles({size})}});
+  return vq_dict_of({{G::kStyleRangeKey(), u32pair(location, length)},
+                     {G::kFontNameKey(), text("Helvetica")},
+                     {G::kFontWeightKey(), text("Bold")},
+                     {G::kFontSizeKey(), testDoubles({size})}});
 }
 
 QVariantMap event(const QString &name, const QVariant &value, const QString &type = K::clickEvent) {
@@ -211,7 +220,7 @@ TEST_F(TextNodeWrapper, ResetsRestoreInputsAndStripRuns) {
   Title title;
   title.withRuns({run(0, 5, 48), run(6, 4, 24)});
   title.graph = testLinked(title.graph, title.node, "font size", testAnimatedPin("font size", {{0, 90}, {4, 60}}));
-  for (const VQTextNode::Range range : {VQTextNode::Range{0, 0}, {2, 3}, {0, 15}}) {
+  for (const VQTextNode::Range &range : {VQTextNode::Range{0, 0}, {2, 3}, {0, 15}}) {
     const auto reset =
         wrap(title, range)->updatedGraph(event("Font Size", vector4d(120, 120, 120, 120), K::resetEvent));
     ASSERT_TRUE(reset);

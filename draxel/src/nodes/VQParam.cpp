@@ -4,6 +4,8 @@
 #include "kit/VQVector.h"
 #include "nodes/VQPin.h"
 
+#include <cmath>
+
 namespace K = VQParamKey;
 
 namespace {
@@ -71,7 +73,7 @@ QVariant vector4dValue(const QVariant &value, int vectorSize) {
 QVariant vector4iValue(const QVariant &value, int vectorSize) {
   std::vector<double> parts = componentsOf(value, vectorSize);
   if (vectorSize == 1 && !VQVector::isVector(value))
-    parts[0] = value.toInt();
+    parts[0] = std::trunc(value.toDouble()); // cut toward zero, as a C conversion does
   // The element type keeps what fits a 32-bit integer, as the C conversion would.
   return VQVector('i', parts).toVariant();
 }
