@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -52,6 +53,11 @@ double valueFrom(uint8_t byte, double edge, double rate) {
   }
 }
 
+[[noreturn]] void broken(const char *what) {
+  std::fprintf(stderr, "track edit fuzz: %s\n", what);
+  std::abort();
+}
+
 bool finiteSegment(const zi_segment &s) {
   return std::isfinite(s._begin()) && std::isfinite(s._end()) && std::isfinite(s._src_in()) &&
          std::isfinite(s._src_out());
@@ -65,7 +71,7 @@ void requireInvariants(VQTimelineModel &model) {
   vq_sptr<zi_array> tracks = timeline ? timeline->_tracks() : nullptr;
   const VQTrackList &trackModels = model.tracks();
   if ((tracks ? tracks->_count() : 0) != trackModels.size())
-    std::abort();
+    broken("track count differs from the committed timeline");
   std::set<const VQSegmentModel *> seen;
   for (size_t i = 0; i < trackModels.size(); ++i) {
     const VQTrackModel &track = *trackModels[i];
@@ -73,20 +79,26 @@ void requireInvariants(VQTimelineModel &model) {
     vq_sptr<zi_array> segments = committed ? committed->_segments() : nullptr;
     const VQSegmentList &models = track.segments();
     if (!committed || track._track() != committed || (segments ? segments->_count() : 0) != models.size())
-      std::abort();
+      broken("a track differs from its committed track");
     for (size_t k = 0; k < models.size(); ++k) {
       const VQSegmentModel &m = *models[k];
       vq_sptr<zi_segment> s = vq_query<zi_segment>(segments->_element(k));
-      if (!s || !finiteSegment(*s) || m._segment() != s || !(m.bgn() < m.end()) || !seen.insert(&m).second)
-        std::abort();
-      if (k > 0 && models[k - 1]->bgn() > m.bgn())
-        std::abort();
+      if (!s || !finiteSegment(*s))
+        broken("a committed segment has no finite times");
+      if (m._segment() != s)
+        broken("a segment model is not its committed segment");
+      if (!(m.bgn() < m.end()))
+        broken("a segment has no length");
+      if (!seen.insert(&m).second)
+        broken("a segment model is listed twice");
+      if (k > 0 && vq_time_compare(models[k - 1]->bgn(), m.bgn()) > 0) // the order the track sorts by
+        broken("segments are out of order");
     }
     double end = models.empty() ? 0 : models.front()->end();
     for (const VQSegmentModelPtr &m : models)
       end = std::max(end, m->end());
     if (!models.empty() && (track.bgn() != models.front()->bgn() || track.end() != end))
-      std::abort();
+      broken("a track's span is not its segments'");
   }
 }
 

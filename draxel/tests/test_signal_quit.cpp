@@ -52,7 +52,7 @@ TEST(SignalQuitProcess, SigtermSavesTitledAndAutosavesUntitledProjects) {
   QFile library(home.filePath(QStringLiteral("T.vqproj/library")));
   ASSERT_TRUE(library.open(QIODevice::ReadOnly));
   EXPECT_TRUE(library.readAll().contains("Titled Rename")) << "the titled project was saved in place";
-  const QDir autosave(home.filePath(QStringLiteral("data/Velmora/Autosave")));
+  const QDir autosave(home.filePath(QStringLiteral("data/Velmora/Velmora/Autosave")));
   EXPECT_EQ(autosave.entryList({QStringLiteral("*.vqproj")}, QDir::Dirs).size(), 1);
 
   QProcess next;

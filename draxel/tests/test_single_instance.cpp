@@ -63,12 +63,13 @@ TEST_F(SingleInstanceTest, StartsThatRaceSettleOnOneListener) {
     VQSingleInstance::Start results[2];
     QList<QStringList> received[2];
     auto start = [&](int k) {
+      // The loop first: it gives this thread the event dispatcher a server needs.
+      QEventLoop loop;
       VQSingleInstance instance(raced);
       ready.arrive_and_wait();
       results[k] = instance.claim({QStringLiteral("/p%1").arg(k)});
       if (results[k] != VQSingleInstance::Start::Listening)
         return;
-      QEventLoop loop;
       QObject::connect(&instance, &VQSingleInstance::argumentsReceived, &loop, [&](const QStringList &a) {
         received[k] << a;
         loop.quit();

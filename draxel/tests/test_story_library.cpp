@@ -197,7 +197,7 @@ TEST_F(StoryLibrary, SharedChildrenAreBuiltOnceWithTheirFirstParent) {
   }
   LogCapture log;
   read();
-  EXPECT_EQ(at(timelines)->descendants().size(), 80);
+  EXPECT_EQ(at(timelines)->descendants().size(), 81); // with itself
   EXPECT_EQ(names(at(timelines)->children()), (QStringList{"L0a", "L0b"}));
   EXPECT_TRUE(at(timelines)->children()[1]->children().isEmpty()) << "the second parent lets go";
   EXPECT_EQ(log.lines().filter("already has a parent").size(), 78);

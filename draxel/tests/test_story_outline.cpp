@@ -220,7 +220,9 @@ TEST_F(StoryOutline, RenameThroughTheRowEditor) {
   editor->setText("Opening");
   LogCapture log;
   QTest::keyClick(editor, Qt::Key_Return);
-  QApplication::processEvents(); // the delegate commits on the next turn
+  // The delegate commits on the next turn, the rename runs on the one after.
+  for (int turn = 0; turn < 3; ++turn)
+    QApplication::processEvents();
   EXPECT_EQ(at(shotA)->name(), QString("Opening"));
   EXPECT_EQ(document->titles, QStringList{"Rename Shot A to Opening"});
   EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();

@@ -188,7 +188,7 @@ TEST(StoryTags, ATagUnderTwoParentsKeepsTheFirstAndIsWrittenOnce) {
   VQLogCapture log;
   VQTagNodePtr root = story.tagNodeFromTag(engine);
   ASSERT_TRUE(root);
-  EXPECT_EQ(root->descendants().size(), 60);
+  EXPECT_EQ(root->descendants().size(), 61); // with itself
   EXPECT_EQ(log.lines().filter("listed a second time").size(), 58);
   // Written back, every id appears once.
   QStringList ids;

@@ -97,6 +97,9 @@ bool VQProjectFrontEnd::openProject(const QString &path, QString *error) {
                              }
                              if (auto *project = dynamic_cast<VQDocument *>(document.get()))
                                watchWindow(project);
+                             // The project is what the user asked for: the welcome window steps aside.
+                             if (delegate_)
+                               delegate_->hideWelcomeWindow();
                              emit projectOpened(path, true, QString());
                            });
   return true;
