@@ -104,7 +104,9 @@ TEST(PlayerPaneZoom, MenuStepsFollowTheTable) {
     pane.changeZoom(c.tag);
     EXPECT_FLOAT_EQ(viewer->zoom(), c.to) << c.from << " tag " << c.tag;
     EXPECT_EQ(menu->currentData().toInt(), c.selected) << c.from << " tag " << c.tag;
-    if (!c.customTitle.isEmpty()) EXPECT_EQ(menu->itemText(menu->findData(12)), c.customTitle);
+    if (!c.customTitle.isEmpty()) {
+      EXPECT_EQ(menu->itemText(menu->findData(12)), c.customTitle);
+    }
     EXPECT_FALSE(viewer->fit());
   }
   pane.changeZoom(0);

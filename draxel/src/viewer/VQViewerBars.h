@@ -30,8 +30,11 @@ class VQViewerIconGroup : public QWidget {
 public:
   using QWidget::QWidget;
   virtual void hideIcons(bool hide) = 0;
+
+public slots:
   void sparseViewAction(QObject *) { hideIcons(isSparse()); }
 
+public:
 protected:
   static bool isSparse();
   void enterEvent(QEnterEvent *event) override;
