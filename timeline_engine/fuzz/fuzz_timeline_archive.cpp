@@ -19,18 +19,22 @@ namespace {
 
 // Edits of a well-formed track (finite times, in begin order) keep it so; a
 // reversed extraction and edits by times that are not finite change nothing.
-bool within_a_day_or_so(const zi_track* track) {
+// Every entry a segment (an empty entry is edited as a segment of no length)
+// and every time within a week or so.
+bool plain_and_short(const zi_track* track) {
   const vq_sptr<zi_array> segments = track->_segments();
-  for (uint64_t i = 0, n = segments ? segments->_count() : 0; i < n; ++i)
-    if (const vq_sptr<zi_segment> s = timeline_invariants::segment_at(segments.get(), i))
-      for (double t : {s->_begin(), s->_end(), s->_src_in(), s->_src_out()})
-        if (!(std::fabs(t) < 1e6)) return false;
+  for (uint64_t i = 0, n = segments ? segments->_count() : 0; i < n; ++i) {
+    const vq_sptr<zi_segment> s = timeline_invariants::segment_at(segments.get(), i);
+    if (!s) return false;
+    for (double t : {s->_begin(), s->_end(), s->_src_in(), s->_src_out()})
+      if (!(std::fabs(t) < 1e6)) return false;
+  }
   return true;
 }
 
 void edit(const vq_sptr<zi_track>& track) {
   using timeline_invariants::check_track;
-  if (!track || !check_track(track.get(), false, {false}) || !within_a_day_or_so(track.get())) return;
+  if (!track || !check_track(track.get(), false, {false}) || !plain_and_short(track.get())) return;
   const vq_sptr<zi_array> before = track->_segments();
   vq_sptr<zi_mtrack> m = zi_mtrack::create(track);
   m->_extract_range(1.0, 0.25);
