@@ -16,6 +16,7 @@ set(ENV{SDL_AUDIODRIVER} "disk")
 set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=1")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
 ]=])
+file(APPEND ${VQ_TEST_ENVIRONMENT_FILE} "set(ENV{TSAN_OPTIONS} \"suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan.supp\")\n")
 
 # vq_add_tests(prefix [OWN_MAIN] [PRECOMPILE headers...] libs...): OWN_MAIN when
 # the support files provide main() (Qt tests need an application object first;
