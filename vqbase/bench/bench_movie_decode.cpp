@@ -143,12 +143,19 @@ struct plain_decoder {
     const int64_t target = int64_t(std::llround(t / av_q2d(s->time_base)));
     av_seek_frame(format, index, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec);
-    for (bool done = false; !done && av_read_frame(format, packet) >= 0;) {
-      if (packet->stream_index == index && avcodec_send_packet(codec, packet) >= 0)
+    bool done = false;
+    for (bool more = true; !done && more;) {
+      more = av_read_frame(format, packet) >= 0;
+      if (more && packet->stream_index != index) {
+        av_packet_unref(packet);
+        continue;
+      }
+      // At the end of the file the decoder gives up what it holds.
+      if (avcodec_send_packet(codec, more ? packet : nullptr) >= 0 || !more)
         while (!done && avcodec_receive_frame(codec, frame) >= 0) done = frame->best_effort_timestamp >= target;
       av_packet_unref(packet);
     }
-    convert();
+    if (done) convert();
   }
 };
 
@@ -208,6 +215,6 @@ void random(benchmark::State& state) {
   bench::report_pair(state, "engine", engine, "plain_libav", plain, kRandomFrames, 1e3, "ms_cpu_per_frame");
   state.counters["cpu_ratio"] = engine / plain;
 }
-BENCHMARK(random)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(random)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -279,6 +279,9 @@ uint64_t resident_bytes() {
 }
 
 TEST(MovieFrames, FrameMemoryReturnsAfterABurst) {
+#ifdef VQ_SYSTEM_ALLOC
+  GTEST_SKIP() << "the system allocator (sanitizer builds) keeps freed memory in quarantine";
+#endif
   scratch_dir dir;
   const std::string path = make(dir, "burst.mov", {"-f", "lavfi", "-t", "2", "-i", "testsrc2=size=1920x1080:rate=24",
                                                    "-c:v", "libx264", "-preset", "ultrafast"});

@@ -13,5 +13,6 @@ vq_sptr<zi_object> zi_module_class::_create(const vq_sptr<zi_dict>& dict) const 
 }
 
 void vq_module_class_declare(const char* name, bool (*load)()) {
-  zi_class::declare(vq_new<zi_module_class>(name, "zi_uniq", load).detach());
+  // The registry holds the only reference: the module's declaration releases it.
+  zi_class::declare(vq_new<zi_module_class>(name, "zi_uniq", load).get());
 }
