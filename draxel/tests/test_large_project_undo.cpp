@@ -24,6 +24,9 @@ struct LargeProject {
   LargeProject() {
     fillBigProject(*doc->story());
     doc->makeWindowControllers();
+    // The clips are leaves: the outline lists them in its story mode.
+    outline().setShowLeafNodes(true);
+    outline().refresh();
   }
   VQStoryNodePtr node(int i) const { return doc->story()->nodeCache().value(QStringLiteral("node-%1").arg(i)); }
   vq_sptr<zi_library> engine() const { return doc->story()->library()->library(); }
@@ -43,6 +46,7 @@ TEST(LargeProjectUndo, OneAssetChangeIsUndoneAndRedoneInStoryLibraryAndOutline) 
   const vq_sptr<zi_asset> renamed = VQAssetWithStringMeta(original, &meta);
   p.doc->updateAssets(clickChange(renamed));
   ASSERT_EQ(p.shownName(clip), "Renamed take");
+  const vq_sptr<zi_asset> installed = p.engine()->_asset(original->_handle());
 
   for (int round = 0; round < 2; ++round) {
     p.doc->undoManager()->undo();
@@ -54,7 +58,7 @@ TEST(LargeProjectUndo, OneAssetChangeIsUndoneAndRedoneInStoryLibraryAndOutline) 
     p.doc->undoManager()->redo();
     EXPECT_EQ(clip->name(), "Renamed take");
     EXPECT_EQ(p.shownName(clip), "Renamed take");
-    EXPECT_EQ(p.engine()->_asset(original->_handle()).get(), renamed.get());
+    EXPECT_EQ(p.engine()->_asset(original->_handle()).get(), installed.get());
   }
   EXPECT_EQ(p.shownClips(), 10000);
 }
