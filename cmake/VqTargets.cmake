@@ -1,5 +1,5 @@
 # Conventions shared by every library folder:
-#   tests/test_*.cpp   one GoogleTest executable each; other tests/*.cpp form a support library
+#   tests/test_*.cpp   GoogleTest sources, one binary per folder; other tests/*.cpp form a support library
 #   bench/bench_*.cpp  one Google Benchmark executable each
 #   fuzz/fuzz_*.cpp    one libFuzzer target each (VQ_FUZZ builds only)
 include(GoogleTest)
@@ -17,13 +17,23 @@ set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=1")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
 ]=])
 
-# vq_add_tests(prefix [OWN_MAIN] libs...): OWN_MAIN when the support files provide
-# main() (Qt tests need an application object first) instead of gtest_main.
+# vq_add_tests(prefix [OWN_MAIN] [PRECOMPILE headers...] libs...): OWN_MAIN when
+# the support files provide main() (Qt tests need an application object first;
+# it calls vq_testing::selectTestsOfSource) instead of the shared test main;
+# PRECOMPILE names headers most test sources include, parsed once per binary.
+#
+# A folder's test sources link into one binary, ${prefix}_tests: linking one
+# binary per source cost more than compiling them. ctest still runs each
+# source's cases in a process of their own, under the source's name
+# (VQ_TEST_SOURCE picks them). Sources whose cases need a fresh process each
+# (first device enumeration, process-wide hooks) say so with the line
+# "// ctest: one process per case" and link into ${prefix}_tests_isolated,
+# whose cases ctest lists and runs one by one.
 function(vq_add_tests prefix)
   if(NOT VQ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "OWN_MAIN" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "OWN_MAIN" "" "PRECOMPILE")
   set(libs ${ARG_UNPARSED_ARGUMENTS})
   find_package(GTest REQUIRED)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -32,7 +42,7 @@ function(vq_add_tests prefix)
   if(support)
     add_library(${prefix}_test_support STATIC ${support})
     set_target_properties(${prefix}_test_support PROPERTIES AUTOMOC ${ARG_OWN_MAIN})
-    target_link_libraries(${prefix}_test_support PUBLIC ${libs} GTest::gtest)
+    target_link_libraries(${prefix}_test_support PUBLIC ${libs} GTest::gtest PRIVATE vq_test_selection)
     target_include_directories(${prefix}_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     set(support_lib ${prefix}_test_support)
     if(ARG_OWN_MAIN)
@@ -40,31 +50,44 @@ function(vq_add_tests prefix)
       set(support_lib "$<LINK_LIBRARY:WHOLE_ARCHIVE,${prefix}_test_support>")
     endif()
   endif()
-  set(main_lib GTest::gtest_main)
+  set(main_lib $<LINK_ONLY:vq_test_main>)
   if(ARG_OWN_MAIN)
     set(main_lib "")
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${VQ_TEST_ENVIRONMENT_FILE})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
+  set(shared "")
+  set(isolated "")
   foreach(src ${tests})
-    get_filename_component(name ${src} NAME_WE)
-    set(exe ${prefix}_${name})
-    add_executable(${exe} ${src})
-    set_target_properties(${exe} PROPERTIES AUTOMOC ${ARG_OWN_MAIN})
-    target_link_libraries(${exe} PRIVATE ${support_lib} ${libs} GTest::gtest ${main_lib})
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    # A test binary is one process: starting one loads the media and GPU
-    # libraries, which costs more than most cases. Binaries whose cases need a
-    # fresh process each (first device enumeration, process-wide hooks) say so
-    # with the line "// ctest: one process per case".
     file(STRINGS ${src} per_case REGEX "^// ctest: one process per case" LIMIT_COUNT 1)
     if(per_case)
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+      list(APPEND isolated ${src})
     else()
-      add_test(NAME ${exe} COMMAND ${exe})
-      set_tests_properties(${exe} PROPERTIES TIMEOUT 900)
+      list(APPEND shared ${src})
     endif()
   endforeach()
+  foreach(kind shared isolated)
+    if(NOT ${kind})
+      continue()
+    endif()
+    set(exe ${prefix}_tests)
+    if(kind STREQUAL "isolated")
+      set(exe ${prefix}_tests_isolated)
+    endif()
+    add_executable(${exe} ${${kind}})
+    set_target_properties(${exe} PROPERTIES AUTOMOC ${ARG_OWN_MAIN})
+    target_link_libraries(${exe} PRIVATE ${support_lib} ${libs} GTest::gtest ${main_lib} $<LINK_ONLY:vq_test_selection>)
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> ${ARG_PRECOMPILE})
+  endforeach()
+  foreach(src ${shared})
+    get_filename_component(name ${src} NAME_WE)
+    add_test(NAME ${prefix}_${name} COMMAND ${prefix}_tests)
+    set_tests_properties(${prefix}_${name} PROPERTIES ENVIRONMENT "VQ_TEST_SOURCE=${name}" TIMEOUT 900)
+  endforeach()
+  if(isolated)
+    gtest_discover_tests(${prefix}_tests_isolated DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 function(vq_add_benches prefix)

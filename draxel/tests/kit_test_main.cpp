@@ -2,6 +2,7 @@
 // defaults in a temporary file so the user's settings are never touched.
 
 #include "kit/VQDefaults.h"
+#include "vq_test_selection.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -21,5 +22,6 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   VQDefaults::enterTestMode();
   ::testing::InitGoogleTest(&argc, argv);
+  if (!vq_testing::selectTestsOfSource()) return 1;
   return RUN_ALL_TESTS();
 }

@@ -2,6 +2,8 @@
 // damaged forms of it (every truncation, fixed byte flips): nothing crashes
 // or hangs, and the whole archive opens to its story.
 
+// The folder's tests share one binary: each fuzz entry gets a name of its own.
+#define LLVMFuzzerTestOneInput VQFuzzDocumentLibraryEntry
 #include "../fuzz/fuzz_document_library.cpp"
 
 #include "library_fixtures.h"

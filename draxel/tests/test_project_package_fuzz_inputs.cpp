@@ -1,6 +1,8 @@
 // The package fuzz target's entry over a real package and damaged forms of it
 // (truncations, fixed byte flips): opening fails or succeeds, never crashes.
 
+// The folder's tests share one binary: each fuzz entry gets a name of its own.
+#define LLVMFuzzerTestOneInput VQFuzzProjectPackageEntry
 #include "../fuzz/fuzz_project_package.cpp"
 
 #include "library/VQLibrary.h"

@@ -128,6 +128,43 @@ TEST(StoryNumbering, ShotLettersAndOtherLevels) {
   EXPECT_EQ(seq2->storyPathName(QStringLiteral("/")), QStringLiteral("P/Show/Chase"));
 }
 
+// Numbers are kept between calls: every edit of the tree or of a level shows
+// in the next answer.
+TEST(StoryNumbering, NumbersFollowEditsOfTheTree) {
+  auto show = plain("Show", "Show");
+  auto act = plain("Act", "Act");
+  show->addChild(act);
+  QList<VQStoryNodePtr> scenes;
+  for (int i = 0; i < 3; ++i) {
+    scenes.append(plain(QString::number(i), "Scene"));
+    act->addChild(scenes.last());
+  }
+  EXPECT_EQ(scenes[2]->projectIndex(), 3);
+
+  auto first = plain("new", "Scene");
+  act->insertChild(first, 0);
+  EXPECT_EQ(first->projectIndex(), 1);
+  EXPECT_EQ(scenes[2]->projectIndex(), 4);
+
+  first->setValue(QStringLiteral("Act"), QStringLiteral("level"));
+  EXPECT_EQ(scenes[2]->projectIndex(), 3);
+
+  act->removeChild(scenes[0]);
+  EXPECT_EQ(scenes[2]->projectIndex(), 2);
+
+  // A second act before the first: its scenes come first in the walk.
+  auto opening = plain("Opening", "Act");
+  show->insertChild(opening, 0);
+  auto early = plain("early", "Scene");
+  opening->addChild(early);
+  EXPECT_EQ(early->projectIndex(), 1);
+  EXPECT_EQ(scenes[2]->projectIndex(), 3);
+
+  // The same scene under two acts counts at its first place.
+  opening->addChild(scenes[2]);
+  EXPECT_EQ(scenes[2]->projectIndex(), 2);
+}
+
 TEST(StoryNaming, CopyNames) {
   struct Case {
     QStringList siblings;

@@ -2,6 +2,8 @@
 // scripts of gestures and structural edits: nothing crashes, and every
 // command leaves the model whole (the entry aborts otherwise).
 
+// The folder's tests share one binary: each fuzz entry gets a name of its own.
+#define LLVMFuzzerTestOneInput VQFuzzTrackEditsEntry
 #include "../fuzz/fuzz_track_edits.cpp"
 
 #include "timeline_fixtures.h"

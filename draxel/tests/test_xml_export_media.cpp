@@ -277,19 +277,22 @@ TEST_F(XmlExportMedia, XmemlDescribesEachFileOnce) {
   EXPECT_EQ(doc.number("count(//clipitem/filter/effect[name='Crop']/../following-sibling::filter/effect[name='Basic Motion'])"), 2);
 }
 
-// A cuts-only document read by the edit-list importer gives back the cuts.
-TEST(XmlExportCuts, ImporterReadsTheSameVideoSegments) {
+// A cuts-only document read by the edit-list importer gives back the exported
+// times exactly, at whole and at NTSC rates, also hours into the sequence,
+// where reading an NTSC timebase as whole frames drifts by seconds.
+TEST(XmlExportCuts, ImporterReadsTheExportedTimesBack) {
   std::setlocale(LC_ALL, "de_DE.UTF-8");
-  for (double rate : {25.0, 30000.0 / 1001}) {
+  for (double rate : {25.0, 30000.0 / 1001, 24000.0 / 1001, 60000.0 / 1001}) {
+    SCOPED_TRACE(rate);
     VQXMLResourceList list;
     const struct {
       const char *uid;
       long long start, length, in;
-    } cuts[] = {{"one", 0, 50, 10}, {"two", 50, 29, 0}, {"three", 100, 75, 33}};
+    } cuts[] = {{"one", 0, 50, 10}, {"two", 50, 29, 0}, {"three", 100, 75, 33}, {"late", 2157000, 1272, 107892}};
     QStringList uids;
     for (const auto &cut : cuts) {
       addXmlClip(list, {.uid = cut.uid, .name = cut.uid, .path = QStringLiteral("file:///m/%1.mov").arg(cut.uid),
-                        .fps = rate, .assetDuration = 100, .offset = vq_time_from_frames(cut.start, rate),
+                        .fps = rate, .assetDuration = 10000, .offset = vq_time_from_frames(cut.start, rate),
                         .start = vq_time_from_frames(cut.in, rate), .duration = vq_time_from_frames(cut.length, rate),
                         .projFPS = rate});
       uids << cut.uid;
@@ -307,15 +310,14 @@ TEST(XmlExportCuts, ImporterReadsTheSameVideoSegments) {
     auto edl = vq_new<zi_edl>(S(path.toUtf8().constData()));
     edl->_init();
     vq_sptr<zi_array> video = edl->_video(0);
-    ASSERT_TRUE(video) << rate;
-    ASSERT_EQ(video->_count(), 3u) << rate;
-    const double timebase = std::ceil(rate);
-    for (uint64_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(video);
+    ASSERT_EQ(video->_count(), 4u);
+    for (uint64_t i = 0; i < 4; ++i) {
       auto clip = vq_query<zi_dict>(video->_element(i));
       auto source = clip->value_as<zi_dict>(S("edl.clip.source"));
-      EXPECT_EQ(std::llrint(element(clip, S("edl.clip.start")) * timebase), cuts[i].start) << rate;
-      EXPECT_EQ(std::llrint(element(clip, S("edl.clip.end")) * timebase), cuts[i].start + cuts[i].length) << rate;
-      EXPECT_EQ(std::llrint(element(source, S("edl.source.start")) * timebase), cuts[i].in) << rate;
+      EXPECT_EQ(element(clip, S("edl.clip.start")), vq_time_from_frames(cuts[i].start, rate)) << i;
+      EXPECT_EQ(element(clip, S("edl.clip.end")), vq_time_from_frames(cuts[i].start + cuts[i].length, rate)) << i;
+      EXPECT_EQ(element(source, S("edl.source.start")), vq_time_from_frames(cuts[i].in, rate)) << i;
     }
   }
 }

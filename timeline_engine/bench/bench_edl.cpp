@@ -1,7 +1,9 @@
 // Importing an edit list of 3,000 events (cuts and dissolves on V and AA, several
 // reels), as text against splitting the same bytes into lines with memchr, and as
 // interchange XML against loading the XML alone with TinyXML-2. Both also run at
-// 30,000 events, to show how the import grows.
+// 30,000 events, to show how the import grows. A list of 40,000 lines under one
+// event number runs against the same lines under distinct numbers: looking up an
+// event's lines must not grow with the event.
 #include <tinyxml2.h>
 #include <unistd.h>
 
@@ -82,6 +84,19 @@ std::string generated_xml(int events) {
          video + "</track></video><audio><track>\n" + audio + "</track></audio></media></sequence></xmeml>\n";
 }
 
+// Cut lines with their clip-name comments, one event number for all or one each.
+std::string generated_cut_lines(int lines, bool one_event) {
+  std::string out = "TITLE: Lines\n";
+  char line[256];
+  for (int i = 0; i < lines; ++i) {
+    snprintf(line, sizeof line, "%06d  R1 V     C        %s %s %s %s\n* FROM CLIP NAME: REEL%d.MOV\n",
+             one_event ? 1 : i + 1, timecode(2L * i, 25).c_str(), timecode(2L * i + 1, 25).c_str(),
+             timecode(i, 25).c_str(), timecode(i + 1, 25).c_str(), i % 7);
+    out += line;
+  }
+  return out;
+}
+
 class temp_list {
  public:
   temp_list(const std::string& bytes, const char* suffix)
@@ -149,7 +164,26 @@ void BM_ImportXmlList(benchmark::State& state) {
   bench::report_pair(state, "import", subject, "tinyxml2_load", reference, 1, 1e3, "ms");
 }
 
+void BM_ImportOneEventNumber(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  temp_list one(generated_cut_lines(lines, true), ".edl");
+  temp_list distinct(generated_cut_lines(lines, false), ".edl");
+  import_list(one.path());
+  import_list(distinct.path());
+  double subject = 0, reference = 0;
+  for (auto _ : state) {
+    const double t0 = bench::thread_seconds();
+    benchmark::DoNotOptimize(import_list(one.path()));
+    subject += bench::thread_seconds() - t0;
+    const double t1 = bench::thread_seconds();
+    benchmark::DoNotOptimize(import_list(distinct.path()));
+    reference += bench::thread_seconds() - t1;
+  }
+  bench::report_pair(state, "one_event", subject, "distinct_events", reference, 1, 1e3, "ms");
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImportOneEventNumber)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportTextList)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXmlList)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // Reading a 120-page screenplay: the file into lines, the lines into elements,
 // and the whole import into a story, each against splitting the same bytes into
 // lines with memchr (the least any reader must do). The whole import also runs
-// on a text ten times longer, to show how it grows.
+// on a text ten times longer, to show how it grows, and on 20,000 scenes of
+// distinct locations against a tenth of them: per scene, the larger must cost
+// no more than twice the smaller (a linear import), timed in thread CPU.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,8 +76,45 @@ void BM_ImportWithStructure(benchmark::State& state) {
   });
 }
 
+// Scenes of one heading, one character and one line of action each, every
+// location and character its own.
+vq_sptr<zi_array> distinct_scenes(int scenes) {
+  std::string text;
+  for (int i = 0; i < scenes; ++i) {
+    const std::string n = std::to_string(i);
+    text += "INT. ROOM " + n + " - DAY\n\nWALKER " + n + "\nHello.\n\nA door.\n\n";
+  }
+  return lines_of(text);
+}
+
+void BM_DistinctLocationsScale(benchmark::State& state) {
+  const int large = static_cast<int>(state.range(0)), small = large / 10;
+  const vq_sptr<zi_array> many = distinct_scenes(large), few = distinct_scenes(small);
+  // One untimed pass of each: the first fills the allocator's caches.
+  benchmark::DoNotOptimize(parse_fountain_withstructure(many, nullptr, nullptr, 30000.0 / 1001.0));
+  benchmark::DoNotOptimize(parse_fountain_withstructure(few, nullptr, nullptr, 30000.0 / 1001.0));
+  double subject = 0, reference = 0;
+  // Both sides hold what they built until their time is taken: the same memory
+  // comes fresh from the system on each side, and releasing it is not timed.
+  std::vector<vq_sptr<zi_dict>> built;
+  for (auto _ : state) {
+    const double t0 = bench::thread_seconds();
+    built.push_back(parse_fountain_withstructure(many, nullptr, nullptr, 30000.0 / 1001.0));
+    subject += bench::thread_seconds() - t0;
+    built.clear();
+    const double t1 = bench::thread_seconds();
+    for (int k = 0; k < 10; ++k) built.push_back(parse_fountain_withstructure(few, nullptr, nullptr, 30000.0 / 1001.0));
+    reference += bench::thread_seconds() - t1;
+    built.clear();
+  }
+  // Per scene: the large story against ten small ones of the same total.
+  bench::report_pair(state, "scenes_" + std::to_string(large), subject, "ten_times_" + std::to_string(small),
+                     reference, large, 1e6, "us_per_scene");
+}
+
 }  // namespace
 
+BENCHMARK(BM_DistinctLocationsScale)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportTextFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Elements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWithStructure)->Arg(kPages)->Arg(kPages * 10)->Unit(benchmark::kMillisecond);

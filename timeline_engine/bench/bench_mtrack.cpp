@@ -1,6 +1,7 @@
 // One edit of a 5,000-segment track through its editing copy (create, edit,
 // track) against building the track from 5,000 segment dictionaries and
-// against the same splice on a plain vector of records.
+// against the same splice on a plain vector of records; and appends of up to
+// 100,000 clips one by one.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -116,5 +117,28 @@ void BM_TrackEdit(benchmark::State& state) {
 // Edits (insert_clip_at_index, remove_clip_ripple, insert_cut, trim_out, move_clip,
 // shift_after) at the head (0), the middle (1) and the tail (2).
 BENCHMARK(BM_TrackEdit)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// Appending n clips one by one to an empty editing copy, per clip, against
+// appending the same records to a plain vector, in thread CPU time: the cost
+// per clip should not grow with the track.
+void BM_AppendClips(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  const vq_sptr<zi_clip> clip = shared_track().clips[0];
+  double subject = 0, vector = 0;
+  for (auto _ : state) {
+    double t0 = bench::thread_seconds();
+    vq_sptr<zi_mtrack> m = zi_mtrack::create();
+    for (size_t i = 0; i < n; ++i) m->_append_clip(clip, 1.0);
+    benchmark::DoNotOptimize(m.get());
+    subject += bench::thread_seconds() - t0;
+    t0 = bench::thread_seconds();
+    std::vector<record> r;
+    for (size_t i = 0; i < n; ++i) r.push_back({clip.get(), r.empty() ? 0.0 : r.back().end, (r.empty() ? 0.0 : r.back().end) + 1, 0, 1});
+    benchmark::DoNotOptimize(r.data());
+    vector += bench::thread_seconds() - t0;
+  }
+  bench::report_pair(state, "append", subject, "vector", vector, double(n), 1e9, "ns_per_clip");
+}
+BENCHMARK(BM_AppendClips)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

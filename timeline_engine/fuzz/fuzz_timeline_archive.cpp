@@ -4,14 +4,50 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_library.h"
 #include "vqbase/vq_media_keys.h"
+#include "timeline_invariants.h"
+#include "vqtimeline/vq_mtrack.h"
 #include "vqtimeline/vq_timeline.h"
 
 namespace {
+
+// Edits of a well-formed track (finite times, in begin order) keep it so; a
+// reversed extraction and edits by times that are not finite change nothing.
+bool within_a_day_or_so(const zi_track* track) {
+  const vq_sptr<zi_array> segments = track->_segments();
+  for (uint64_t i = 0, n = segments ? segments->_count() : 0; i < n; ++i)
+    if (const vq_sptr<zi_segment> s = timeline_invariants::segment_at(segments.get(), i))
+      for (double t : {s->_begin(), s->_end(), s->_src_in(), s->_src_out()})
+        if (!(std::fabs(t) < 1e6)) return false;
+  return true;
+}
+
+void edit(const vq_sptr<zi_track>& track) {
+  using timeline_invariants::check_track;
+  if (!track || !check_track(track.get(), false, {false}) || !within_a_day_or_so(track.get())) return;
+  const vq_sptr<zi_array> before = track->_segments();
+  vq_sptr<zi_mtrack> m = zi_mtrack::create(track);
+  m->_extract_range(1.0, 0.25);
+  m->_shift_all(double(NAN));
+  m->_insert_cut(double(INFINITY));
+  const vq_sptr<zi_array> unchanged = m->_track()->_segments();
+  if ((before ? before->_count() : 0) != (unchanged ? unchanged->_count() : 0)) {
+    std::fprintf(stderr, "timeline invariant broken: an edit that should change nothing changed the track\n");
+    std::abort();
+  }
+  m->_insert_cut(0.5);
+  m->_insert_cut(1.25);
+  m->_shift_all(2.0);
+  check_track(m->_track().get(), false);
+  if (const vq_sptr<zi_track> taken = m->_extract_range(2.25, 3.0)) check_track(taken.get(), false);
+  check_track(m->_track().get(), false);
+}
 
 void evaluate(const vq_sptr<zi_object>& object, const vq_sptr<zi_catalog>& catalog) {
   vq_sptr<zi_pin> pin = vq_query<zi_pin>(object);
@@ -27,7 +63,10 @@ void evaluate(const vq_sptr<zi_object>& object, const vq_sptr<zi_catalog>& catal
     timeline->_handles();
     timeline->_begin();
     timeline->_end();
+    const vq_sptr<zi_array> tracks = timeline->_tracks();
+    for (uint64_t i = 0, n = tracks ? tracks->_count() : 0; i < n && i < 8; ++i) edit(vq_query<zi_track>(tracks->_items()[i]));
   }
+  edit(vq_query<zi_track>(object));
 }
 
 }  // namespace

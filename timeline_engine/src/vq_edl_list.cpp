@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vq_text_encoding.h"
+#include "vqbase/vq_host.h"
 #include "vqtimeline/vq_string_helpers.h"
 
 namespace {
@@ -63,27 +65,57 @@ const std::vector<vq_sptr<zi_string>>& zi_medl::_media() {
   return media_;
 }
 
-// Clip-name comments name the media; the name starts at the marker's length
-// counted from the line's start.
+const std::string* zi_medl::text() {
+  using namespace text_encoding;
+  if (text_loaded_) return text_ok_ ? &text_ : nullptr;
+  text_loaded_ = true;
+  std::string bytes;
+  if (!read_whole_file(path_.c_str(), bytes)) {
+    vq_error("%s: the edit list cannot be read\n", path_.c_str());
+    return nullptr;
+  }
+  const bom mark = bom_of(bytes);
+  if (mark == bom::utf16le || mark == bom::utf16be) {
+    vq_error("%s: the edit list is UTF-16 text; lists are read as UTF-8 or Windows-1252\n", path_.c_str());
+    return nullptr;
+  }
+  drop_nul_bytes(bytes, path_.c_str());
+  std::string_view view = bytes;
+  if (mark == bom::utf8) view.remove_prefix(3);
+  if (is_utf8(view)) {
+    text_.assign(view);
+  } else {
+    vq_warning("%s: not UTF-8 text, read as Windows-1252\n", path_.c_str());
+    text_ = windows1252_to_utf8(view);
+  }
+  text_ok_ = true;
+  return &text_;
+}
+
+// Clip-name comments name the media, with or without a blank after the "*";
+// the name is what follows the marker.
 void zi_medl::collect_text_media() {
-  FILE* file = fopen(path_.c_str(), "r");
-  if (!file) return;
-  static const struct { const char* marker; size_t from; } kMarkers[] = {
-      {"* FROM CLIP NAME:", 17}, {"* TO CLIP NAME:", 15}, {"* KEY CLIP NAME:", 16}};
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
-  while ((length = getline(&line, &capacity, file)) >= 0) {
-    std::string text(line, static_cast<size_t>(length));
-    for (const auto& m : kMarkers) {
-      if (text.find(m.marker) == std::string::npos) continue;
-      std::string name = text.substr(std::min(m.from, text.size()));
-      _add_media(zi_string::create(name.c_str(), name.size()));
+  const std::string* all = text();
+  if (!all) return;
+  static const std::string_view kMarkers[] = {"FROM CLIP NAME:", "TO CLIP NAME:", "KEY CLIP NAME:"};
+  std::string_view rest = *all;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    for (std::string_view marker : kMarkers) {
+      size_t at = line.find(marker);
+      while (at != std::string_view::npos) {
+        // "*" right before the marker or one blank before it.
+        if ((at >= 1 && line[at - 1] == '*') || (at >= 2 && line[at - 1] == ' ' && line[at - 2] == '*')) break;
+        at = line.find(marker, at + 1);
+      }
+      if (at == std::string_view::npos) continue;
+      std::string_view name = line.substr(at + marker.size());
+      _add_media(zi_string::create(name.data(), name.size()));
       break;
     }
   }
-  free(line);
-  fclose(file);
 }
 
 void zi_medl::_read() {

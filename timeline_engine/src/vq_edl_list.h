@@ -76,6 +76,9 @@ class zi_medl final : public zi_object {
   void _read();
 
   int _read_edl();
+  // The text of a text list as UTF-8, read and decoded once; null when the file
+  // cannot be read or is in an encoding the reader does not take (one error line).
+  const std::string* text();
   int _read_xmeml();
   // Puts a clip on every track of a channel mask (one nibble per track).
   void _add_clip(const vq_sptr<zi_edl_clip>& clip, uint32_t mask);
@@ -85,5 +88,8 @@ class zi_medl final : public zi_object {
   std::string path_;
   std::vector<vq_sptr<zi_string>> media_;
   std::unordered_set<std::string> media_seen_;
+  bool text_loaded_ = false;
+  bool text_ok_ = false;
+  std::string text_;
   void collect_text_media();
 };

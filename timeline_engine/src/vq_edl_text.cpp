@@ -1,44 +1,55 @@
 // Text edit decision lists: a line pass builds a small tree of events, a
-// conversion pass puts clip records on video 1-2 and audio 1-4.
+// conversion pass puts clip records on video 1-2 and audio 1-4. Times are
+// whole frames of the timecode until they become seconds.
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "vq_edl_list.h"
+#include "vqbase/vq_host.h"
 #include "vqtimeline/vq_string_helpers.h"
 
 namespace {
 
-// One node of the tree the line pass builds; children are owned by their parent.
+// One node of the tree the line pass builds; children are owned by their parent
+// and indexed by name, so an event of many lines is searched in constant time.
 class zi_edl_node final : public zi_object {
  public:
-  zi_edl_node(std::string n, std::string v) : name(std::move(n)), value(std::move(v)) {}
+  zi_edl_node(std::string n, std::string v, long l) : name(std::move(n)), value(std::move(v)), line(l) {}
 
   std::string name;
   std::string value;
-  std::vector<vq_sptr<zi_edl_node>> children;
+  long line;  // where it was read
 
-  zi_edl_node* add_child(std::string n, std::string v) {
-    children.push_back(edl_new<zi_edl_node>(std::move(n), std::move(v)));
-    return children.back().get();
+  zi_edl_node* add_child(std::string n, std::string v, long l) {
+    children_.push_back(edl_new<zi_edl_node>(std::move(n), std::move(v), l));
+    zi_edl_node* child = children_.back().get();
+    by_name_[child->name].push_back(child);
+    return child;
   }
-  zi_edl_node* child(std::string_view n, size_t index = 0) const {
-    for (const auto& c : children)
-      if (c->name == n && index-- == 0) return c.get();
-    return nullptr;
+  // The n-th child of that name, counted from 0.
+  zi_edl_node* child(const std::string& n, size_t index = 0) const {
+    auto found = by_name_.find(n);
+    return found != by_name_.end() && index < found->second.size() ? found->second[index] : nullptr;
   }
-  const zi_edl_node* comment(std::string_view key) const {
+  const std::vector<zi_edl_node*>& children_named(const std::string& n) const {
+    static const std::vector<zi_edl_node*> kNone;
+    auto found = by_name_.find(n);
+    return found != by_name_.end() ? found->second : kNone;
+  }
+  const zi_edl_node* comment(const std::string& key) const {
     const zi_edl_node* comments = child("comments");
     return comments ? comments->child(key) : nullptr;
   }
+
+ private:
+  std::vector<vq_sptr<zi_edl_node>> children_;
+  std::unordered_map<std::string, std::vector<zi_edl_node*>> by_name_;
 };
 
 constexpr const char* kSpace = " \t\n\v\f\r";
@@ -105,10 +116,11 @@ bool parse_timecode(std::string_view s, long parts[4]) {
   return i == s.size();
 }
 
-double timecode_seconds(const std::string& text, long rate) {
+// A timecode as a count of frames at the rounded rate (no drop-frame correction).
+int64_t timecode_frames(const std::string& text, long rate) {
   long p[4] = {0, 0, 0, 0};
   parse_timecode(text, p);
-  return static_cast<double>((p[0] * 60 + p[1]) * 60 + p[2]) + static_cast<double>(p[3]) / static_cast<double>(rate);
+  return ((int64_t{p[0]} * 60 + p[1]) * 60 + p[2]) * rate + p[3];
 }
 
 uint32_t channel_mask(const zi_edl_node* editmode) {
@@ -132,78 +144,108 @@ uint32_t channel_mask(const zi_edl_node* editmode) {
   return 0;
 }
 
+bool is_cut(char code) { return code == 'C' || code == 'c'; }
+bool is_dissolve(char code) { return code == 'D' || code == 'd'; }
+bool is_wipe(char code) { return code == 'W' || code == 'w'; }
+bool is_key(char code) { return code == 'K' || code == 'k'; }
+
 size_t fields_needed(char code) {
-  switch (code) {
-    case 'C': case 'c': return 8;
-    case 'D': case 'd': case 'K': case 'k': return 9;
-    default: return 4;
-  }
+  if (is_cut(code)) return 8;
+  if (is_dissolve(code) || is_wipe(code) || is_key(code)) return 9;
+  return 4;
 }
 
+// A transition length in frames, beyond which no edit list goes.
+constexpr double kMaxTransitionFrames = 1e7;
+
 struct line_pass {
-  vq_sptr<zi_edl_node> tree = edl_new<zi_edl_node>("EDL", "");
+  explicit line_pass(const char* file) : path(file) {}
+
+  const char* path;
+  vq_sptr<zi_edl_node> tree = edl_new<zi_edl_node>("EDL", "", 0);
   zi_edl_node& root = *tree;
   zi_edl_node* current = &root;
   zi_edl_node* edit = nullptr;
   std::vector<zi_edl_node*> events;
   std::unordered_map<std::string, zi_edl_node*> event_by_number;
 
-  void comment(const std::string& line) {
+  // "* NAME: value", with or without the blank after the "*".
+  void comment(const std::string& line, long number) {
     zi_edl_node* comments = current->child("comments");
-    if (!comments) comments = current->add_child("comments", "");
+    if (!comments) comments = current->add_child("comments", "", number);
     size_t i = line.find(": ");
     if (i == std::string::npos) {
-      comments->add_child("other", trimmed(line));
+      comments->add_child("other", trimmed(line), number);
       return;
     }
-    std::string name = i > 2 ? trimmed(std::string_view(line).substr(2, i - 2)) : std::string();
-    comments->add_child(std::move(name), trimmed(std::string_view(line).substr(i + 2)));
+    comments->add_child(trimmed(std::string_view(line).substr(1, i - 1)), trimmed(std::string_view(line).substr(i + 2)),
+                        number);
   }
 
-  void note(const std::string& line) {
+  void note(const std::string& line, long number) {
     size_t t = line.find("TITLE:");
     if (t != std::string::npos) {
-      root.add_child("title", trimmed(std::string_view(line).substr(t + 6)));
+      root.add_child("title", trimmed(std::string_view(line).substr(t + 6)), number);
       return;
     }
     size_t a = line.find("AUD");
     if (a == std::string::npos) return;
     if (zi_edl_node* editmode = current->child("editmode"))
-      editmode->add_child("AUD", trimmed(std::string_view(line).substr(a + 3)));
+      editmode->add_child("AUD", trimmed(std::string_view(line).substr(a + 3)), number);
   }
 
-  // False when the line is skipped as malformed.
-  bool event(const std::string& line) {
+  // False when the line is skipped as malformed (with its error line).
+  bool event(const std::string& line, long number) {
     std::vector<std::string_view> f = fields_of(line);
-    if (f.size() < 4 || f.size() < fields_needed(f[3][0])) return false;
-    char code = f[3][0];
-    size_t first_time = (code == 'C' || code == 'c') ? 4 : (fields_needed(code) == 9 ? 5 : f.size());
+    if (f.size() < 4 || f.size() < fields_needed(f[3][0])) {
+      vq_error("%s: edit list line %ld is not a complete event line; skipped\n", path, number);
+      return false;
+    }
+    const char code = f[3][0];
+    const bool transition = is_dissolve(code) || is_wipe(code);
+    const size_t first_time = is_cut(code) ? 4 : (fields_needed(code) == 9 ? 5 : f.size());
     long parts[4];
-    for (size_t k = first_time; k < first_time + 4 && k < f.size(); ++k)
-      if (!parse_timecode(f[k], parts)) return false;
+    for (size_t k = first_time; k < first_time + 4 && k < f.size(); ++k) {
+      if (!parse_timecode(f[k], parts)) {
+        vq_error("%s: edit list line %ld: \"%.*s\" is not a timecode; line skipped\n", path, number,
+                 static_cast<int>(f[k].size()), f[k].data());
+        return false;
+      }
+    }
+    if (transition) {
+      const std::string length(f[4]);
+      const double frames = xml_text_double(zi_string::create(length.c_str()));
+      if (!(frames >= 0 && frames <= kMaxTransitionFrames)) {
+        vq_error("%s: edit list line %ld: transition length \"%s\" is not a usable number of frames; line skipped\n",
+                 path, number, length.c_str());
+        return false;
+      }
+    }
+    // The timeline has no wipe: its incoming clip comes in as a dissolve of the same length.
+    if (is_wipe(code)) vq_warning("%s: edit list line %ld: wipe read as a dissolve of the same length\n", path, number);
 
-    if (!edit) edit = root.add_child("edit", "");
-    std::string number(f[0]);
-    auto found = event_by_number.find(number);
+    if (!edit) edit = root.add_child("edit", "", number);
+    std::string event_number(f[0]);
+    auto found = event_by_number.find(event_number);
     if (found == event_by_number.end()) {
-      zi_edl_node* e = edit->add_child("eventitem", number);
+      zi_edl_node* e = edit->add_child("eventitem", event_number, number);
       events.push_back(e);
-      found = event_by_number.emplace(number, e).first;
+      found = event_by_number.emplace(event_number, e).first;
     }
     current = found->second;
-    current->add_child("editmode", std::string(f[2]));
+    current->add_child("editmode", std::string(f[2]), number);
     zi_edl_node* source = nullptr;
-    if (code == 'C' || code == 'c') {
-      source = current->add_child("sourceitem", "background");
-    } else if (code == 'D' || code == 'd') {
-      current->add_child("transitionitem", "dissolve")->add_child("duration", std::string(f[4]));
-      source = current->add_child("sourceitem", "background");
-    } else if (code == 'K' || code == 'k') {
-      source = current->add_child("sourceitem", f[4] == "B" ? "background" : "foreground");
+    if (is_cut(code)) {
+      source = current->add_child("sourceitem", "background", number);
+    } else if (transition) {
+      current->add_child("transitionitem", "dissolve", number)->add_child("duration", std::string(f[4]), number);
+      source = current->add_child("sourceitem", "background", number);
+    } else if (is_key(code)) {
+      source = current->add_child("sourceitem", f[4] == "B" ? "background" : "foreground", number);
     }
     if (source) {
       static const char* kTimes[] = {"in", "out", "start", "end"};
-      for (int k = 0; k < 4; ++k) source->add_child(kTimes[k], std::string(f[first_time + k]));
+      for (int k = 0; k < 4; ++k) source->add_child(kTimes[k], std::string(f[first_time + k]), number);
     }
     return true;
   }
@@ -213,137 +255,171 @@ vq_sptr<zi_string> text_of(const zi_edl_node* node) {
   return node ? zi_string::create(node->value.c_str(), node->value.size()) : vq_sptr<zi_string>();
 }
 
+// The four timecodes of a source line, in frames.
+struct source_frames {
+  int64_t in, out, start, end;
+};
+
+// Turns the events of the tree into clip records; every clip of an event shares
+// the event's name strings, which is what lets its cut lines merge.
+class event_converter {
+ public:
+  event_converter(zi_medl& list, const char* path, long rate) : list_(list), path_(path), rate_(rate) {}
+
+  void convert(const zi_edl_node& event) {
+    const uint32_t mask = channel_mask(event.child("editmode"));
+    kind_ = (mask & 0x00FFFF) ? edl_media_kind::audio : (mask & 0xFF0000) ? edl_media_kind::video : edl_media_kind::black;
+    from_ = text_of(event.comment("FROM CLIP NAME"));
+    const std::vector<zi_edl_node*>& sources = event.children_named("sourceitem");
+    if (const zi_edl_node* t = event.child("transitionitem")) {
+      dissolve(event, *t, sources, mask);
+      return;
+    }
+    key_ = text_of(event.comment("KEY CLIP NAME"));
+    for (size_t k = 0; k < sources.size(); ++k) cut_or_key(*sources[k], k > 0 ? sources[k - 1] : nullptr, mask);
+  }
+
+ private:
+  source_frames frames_of(const zi_edl_node& s) const {
+    auto at = [&](const char* key) {
+      const zi_edl_node* n = s.child(key);
+      return timecode_frames(n ? n->value : std::string(), rate_);
+    };
+    return {at("in"), at("out"), at("start"), at("end")};
+  }
+  double seconds(int64_t frames) const { return static_cast<double>(frames) / static_cast<double>(rate_); }
+
+  vq_sptr<zi_edl_source> source(edl_media_kind kind, const vq_sptr<zi_string>& file, double start, double end) {
+    vq_sptr<zi_edl_source> s = edl_new<zi_edl_source>();
+    if (file) {
+      s->file = file;
+      s->type = kind;
+    }
+    s->start = start;
+    s->end = end;
+    return s;
+  }
+
+  // A cut of [start, end) on the record; none of zero frames, an error for a negative length.
+  void add_cut(int64_t start, int64_t end, const vq_sptr<zi_edl_source>& src, uint32_t mask, long line) {
+    if (end <= start) {
+      if (end < start) vq_error("%s: edit list line %ld: record out before record in; clip skipped\n", path_, line);
+      return;
+    }
+    vq_sptr<zi_edl_clip> clip = edl_new<zi_edl_clip>();
+    clip->type = edl_clip_kind::cut;
+    clip->start = seconds(start);
+    clip->end = seconds(end);
+    clip->source = src;
+    list_._add_clip(clip, mask);
+  }
+
+  void cut_or_key(const zi_edl_node& s, const zi_edl_node* previous, uint32_t mask) {
+    source_frames f = frames_of(s);
+    if (s.value == "background") {
+      add_cut(f.start, f.end, source(kind_, from_, seconds(f.in), seconds(f.out)), mask, s.line);
+      return;
+    }
+    // A foreground without a source length takes the background's record span.
+    if (f.out == f.in && previous) {
+      const source_frames p = frames_of(*previous);
+      f.start = p.start;
+      f.end = p.end;
+      f.out += f.end - f.start;
+    }
+    add_cut(f.start, f.end, source(edl_media_kind::video, key_, seconds(f.in), seconds(f.out)), 0x0F0000, s.line);
+  }
+
+  void dissolve(const zi_edl_node& event, const zi_edl_node& t, const std::vector<zi_edl_node*>& sources,
+                uint32_t mask) {
+    if (sources.size() < 2) {
+      vq_error("%s: edit list line %ld: transition without an outgoing and an incoming source line; event skipped\n",
+               path_, t.line);
+      return;
+    }
+    const source_frames a = frames_of(*sources[0]);
+    const source_frames b = frames_of(*sources[1]);
+    const vq_sptr<zi_string> to = text_of(event.comment("TO CLIP NAME"));
+    // The length counts frames of the list's own rate, not the timecode's.
+    const int64_t length_frames = std::llround(xml_text_double(text_of(t.child("duration"))));
+    const double length = static_cast<double>(length_frames) / list_.frame_rate;
+
+    vq_sptr<zi_edl_source> outgoing = source(kind_, from_, seconds(a.in), seconds(a.out));
+    if (a.out > a.in) {
+      add_cut(a.start, a.end, outgoing, mask, sources[0]->line);
+      outgoing = source(kind_, from_, outgoing->end, outgoing->end);
+    }
+    outgoing->end += length;
+
+    vq_sptr<zi_edl_clip> transition = edl_new<zi_edl_clip>();
+    transition->type = edl_clip_kind::dissolve;
+    transition->event_name = text_of(event.comment("EFFECT NAME"));
+    transition->start = seconds(b.start);
+    transition->end = transition->start + length;
+    transition->source = outgoing;
+    const double incoming_start = seconds(b.in);
+    transition->source_b = source(kind_, to, incoming_start, incoming_start + length);
+    if (length_frames > 0) list_._add_clip(transition, mask);
+
+    // The rest of the incoming media, when any whole frame of it is left.
+    if (b.out - b.in > length_frames) {
+      const double end = seconds(b.start + (b.out - b.in));
+      if (end <= transition->end) return;
+      vq_sptr<zi_edl_clip> in = edl_new<zi_edl_clip>();
+      in->type = edl_clip_kind::cut;
+      in->start = transition->end;
+      in->end = end;
+      in->source = source(kind_, to, incoming_start + length, seconds(b.out));
+      list_._add_clip(in, mask);
+    }
+  }
+
+  zi_medl& list_;
+  const char* path_;
+  long rate_;
+  edl_media_kind kind_ = edl_media_kind::black;
+  vq_sptr<zi_string> from_, key_;
+};
+
+// Frame rates a timecode can count in.
+bool usable_timecode_rate(double rate) { return rate >= 1 && rate <= 10000; }
+
 }  // namespace
 
 int zi_medl::_read_edl() {
   _add_video_track();
   _add_video_track();
   for (int i = 0; i < 4; ++i) _add_audio_track();
-  FILE* file = fopen(path_.c_str(), "r");
-  if (!file) return -1;
+  const std::string* all = text();
+  if (!all) return -1;
 
-  line_pass pass;
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
+  line_pass pass(path_.c_str());
+  std::string_view rest = *all;
   long line_number = 0;
-  while ((length = getline(&buffer, &capacity, file)) >= 0) {
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    end = end == std::string_view::npos ? rest.size() : end + 1;
+    std::string line(rest.substr(0, end));
+    rest.remove_prefix(end);
     ++line_number;
-    std::string line(buffer, static_cast<size_t>(length));
     if (!starts_with_integer(line)) {
-      if (!line.empty() && line[0] == '*') pass.comment(line);
-      else pass.note(line);
-    } else if (!pass.event(line)) {
-      fprintf(stderr, "error: edit list line %ld is not a complete event line; skipped\n", line_number);
+      if (!line.empty() && line[0] == '*') pass.comment(line, line_number);
+      else pass.note(line, line_number);
+    } else {
+      pass.event(line, line_number);
     }
   }
-  free(buffer);
-  fclose(file);
   event_count = static_cast<int32_t>(pass.events.size());
   if (pass.edit) pass.edit->value = std::to_string(event_count);
 
   title = text_of(pass.root.child("title"));
-  long rate = std::isfinite(frame_rate) ? lrint(frame_rate) : 0;
   // Without a usable rate no time can be computed: names only, no tracks.
-  if (rate < 1) {
+  if (!usable_timecode_rate(frame_rate)) {
+    vq_error("%s: frame rate %g is no timecode rate; media names only\n", path_.c_str(), frame_rate);
     video_count = audio_count = 0;
     return -1;
   }
-  int index = 0;
-  for (const zi_edl_node* event : pass.events) {
-    ++index;
-    uint32_t mask = channel_mask(event->child("editmode"));
-    edl_media_kind kind = (mask & 0x00FFFF) ? edl_media_kind::audio
-                          : (mask & 0xFF0000) ? edl_media_kind::video : edl_media_kind::black;
-    auto seconds = [&](const zi_edl_node* s, const char* key) {
-      const zi_edl_node* n = s->child(key);
-      return timecode_seconds(n ? n->value : std::string(), rate);
-    };
-    auto name_from = [&](const char* key, zi_edl_source& src, edl_media_kind type) {
-      if (const zi_edl_node* c = event->comment(key)) {
-        src.file = text_of(c);
-        src.type = type;
-      }
-    };
-    const zi_edl_node* t = event->child("transitionitem");
-    if (!t) {
-      for (size_t k = 0; const zi_edl_node* s = event->child("sourceitem", k); ++k) {
-        vq_sptr<zi_edl_clip> clip = edl_new<zi_edl_clip>();
-        clip->type = edl_clip_kind::cut;
-        clip->start = seconds(s, "start");
-        clip->end = seconds(s, "end");
-        clip->source = edl_new<zi_edl_source>();
-        clip->source->start = seconds(s, "in");
-        clip->source->end = seconds(s, "out");
-        if (s->value == "background") {
-          name_from("FROM CLIP NAME", *clip->source, kind);
-          _add_clip(clip, mask);
-        } else {
-          const zi_edl_node* p = k > 0 ? event->child("sourceitem", k - 1) : nullptr;
-          if (clip->source->end - clip->source->start == 0 && p) {
-            clip->start = seconds(p, "start");
-            clip->end = seconds(p, "end");
-            clip->source->end += clip->end - clip->start;
-          }
-          name_from("KEY CLIP NAME", *clip->source, edl_media_kind::video);
-          _add_clip(clip, 0x0F0000);
-        }
-      }
-      continue;
-    }
-    const zi_edl_node* a = event->child("sourceitem", 0);
-    const zi_edl_node* b = event->child("sourceitem", 1);
-    if (!a || !b) {
-      fprintf(stderr, "error: dissolve event %d has no incoming source; skipped\n", index);
-      continue;
-    }
-    auto A = edl_new<zi_edl_source>();
-    A->start = seconds(a, "in");
-    A->end = seconds(a, "out");
-    name_from("FROM CLIP NAME", *A, kind);
-    auto B = edl_new<zi_edl_source>();
-    B->start = seconds(b, "in");
-    B->end = seconds(b, "out");
-    name_from("TO CLIP NAME", *B, kind);
-
-    vq_sptr<zi_edl_clip> transition = edl_new<zi_edl_clip>();
-    transition->type = edl_clip_kind::dissolve;
-    transition->event_name = text_of(event->comment("EFFECT NAME"));
-    transition->start = seconds(b, "start");
-    const zi_edl_node* duration = t->child("duration");
-    double frames = xml_text_double(text_of(duration));
-    transition->end = transition->start + frames / frame_rate;
-    double length = transition->end - transition->start;
-
-    auto A2 = A;
-    if (A->end - A->start > 0) {
-      vq_sptr<zi_edl_clip> out = edl_new<zi_edl_clip>();
-      out->type = edl_clip_kind::cut;
-      out->start = seconds(a, "start");
-      out->end = seconds(a, "end");
-      out->source = A;
-      _add_clip(out, mask);
-      A2 = A->copy();
-      A2->start = A->end;
-    }
-    A2->end += length;
-    transition->source = A2;
-    transition->source_b = B;
-    double rest = (B->end - B->start) - length;
-    B->end -= rest;
-    _add_clip(transition, mask);
-    if (rest != 0) {
-      vq_sptr<zi_edl_clip> in = edl_new<zi_edl_clip>();
-      in->type = edl_clip_kind::cut;
-      in->start = transition->end;
-      in->end = transition->end + rest;
-      in->source = edl_new<zi_edl_source>();
-      in->source->type = B->type;
-      in->source->file = B->file;
-      in->source->start = B->start + length;
-      in->source->end = in->source->start + rest;
-      _add_clip(in, mask);
-    }
-  }
+  event_converter converter(*this, path_.c_str(), lrint(frame_rate));
+  for (const zi_edl_node* event : pass.events) converter.convert(*event);
   return _remove_empty_tracks();
 }

@@ -1,14 +1,15 @@
 // Final Cut interchange ("xmeml") edit lists: the sequences directly under the
-// root, their timebase, and the clip and transition items of their tracks.
+// root, their frame rate, and the clip and transition items of their tracks.
 #include <tinyxml2.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 
 #include "vq_edl_list.h"
+#include "vq_text_encoding.h"
+#include "vqbase/vq_host.h"
 #include "vqtimeline/vq_string_helpers.h"
 
 using tinyxml2::XMLElement;
@@ -19,6 +20,9 @@ namespace {
 using id_table = std::unordered_map<std::string, XMLElement*>;
 using master_table = std::unordered_map<std::string, vq_sptr<zi_string>>;
 
+// Frame counts past this are no times of any edit (about 1,000 years at 30 fps).
+constexpr double kMaxFrames = 1e12;
+
 // The first element met with an identifier stands for every later one.
 XMLElement* resolve_id(id_table& ids, XMLElement* element) {
   if (!element) return nullptr;
@@ -27,28 +31,55 @@ XMLElement* resolve_id(id_table& ids, XMLElement* element) {
   return ids.emplace(id, element).first->second;
 }
 
+// Character references can spell surrogates; what the list keeps is valid UTF-8.
 vq_sptr<zi_string> child_text(const XMLElement* e, const char* name) {
   const XMLElement* c = e ? e->FirstChildElement(name) : nullptr;
   const char* text = c ? c->GetText() : nullptr;
-  return text ? zi_string::create(text) : vq_sptr<zi_string>();
+  if (!text) return {};
+  const std::string repaired = text_encoding::repaired_utf8(text);
+  return zi_string::create(repaired.c_str(), repaired.size());
 }
 
 bool has_child(const XMLElement* e, const char* name) { return e && e->FirstChildElement(name); }
 
-// An absent or empty number reads 0, like atof.
-double number(const XMLElement* e, const char* name) {
-  const XMLElement* c = e ? e->FirstChildElement(name) : nullptr;
-  const char* text = c ? c->GetText() : nullptr;
-  return text ? xml_text_double(zi_string::create(text)) : 0.0;
-}
-
 bool named(const XMLElement* e, const char* name) { return e && strcmp(e->Name(), name) == 0; }
 
+bool equals_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Numbers of one item: a number that is not finite or far out of range makes
+// the item unusable, with one error line naming the element and its line.
+struct number_reader {
+  const char* path;
+  bool ok = true;
+
+  // The number of e's child `name`; 0 when the child is absent or empty, as atof reads.
+  double of(const XMLElement* e, const char* name) {
+    const XMLElement* c = e ? e->FirstChildElement(name) : nullptr;
+    const char* text = c ? c->GetText() : nullptr;
+    if (!text) return 0.0;
+    const double value = xml_text_double(zi_string::create(text));
+    if (std::isfinite(value) && std::fabs(value) <= kMaxFrames) return value;
+    if (ok) {
+      const std::string shown = text_encoding::repaired_utf8(std::string_view(text).substr(0, 40));
+      vq_error("%s: line %d: <%s> \"%s\" is not a usable frame count; item skipped\n", path, c->GetLineNum(), name,
+               shown.c_str());
+    }
+    ok = false;
+    return 0.0;
+  }
+};
+
 struct track_reader {
+  const char* path;
   id_table& ids;
   master_table masters;
   edl_media_kind kind;
-  double timebase;
+  double rate;
   zi_medl& list;
 
   vq_sptr<zi_string> file_name(XMLElement* r) {
@@ -61,29 +92,37 @@ struct track_reader {
     return found->second;
   }
 
+  // An item whose numbers are usable and which does not end before it starts.
+  bool usable(const number_reader& numbers, const zi_edl_clip& clip, const XMLElement* item) {
+    if (!numbers.ok) return false;
+    if (clip.end >= clip.start) return true;
+    vq_error("%s: line %d: <%s> ends before it starts; item skipped\n", path, item->GetLineNum(), item->Name());
+    return false;
+  }
+
   vq_sptr<zi_edl_clip> clip_item(XMLElement* r) {
-    vq_sptr<zi_edl_clip> clip = vq_new<zi_edl_clip>();
-    if (!clip) return {};
+    number_reader n{path};
+    vq_sptr<zi_edl_clip> clip = edl_new<zi_edl_clip>();
     clip->type = edl_clip_kind::cut;
     clip->event_name = child_text(r, "name");
-    clip->start = number(r, "start") / timebase;
-    clip->end = number(r, "end") / timebase;
-    double in = number(r, "in") / timebase;
-    double out = number(r, "out") / timebase;
+    clip->start = n.of(r, "start") / rate;
+    clip->end = n.of(r, "end") / rate;
+    double in = n.of(r, "in") / rate;
+    double out = n.of(r, "out") / rate;
     if (clip->start < 0) {
       if (XMLElement* p = resolve_id(ids, r->PreviousSiblingElement())) {
-        if (has_child(p, "end")) clip->start = number(p, "end") / timebase;
-        if (has_child(p, "start")) in += clip->start - number(p, "start") / timebase;
+        if (has_child(p, "end")) clip->start = n.of(p, "end") / rate;
+        if (has_child(p, "start")) in += clip->start - n.of(p, "start") / rate;
       }
     }
     if (clip->end < 0) {
-      if (XMLElement* n = resolve_id(ids, r->NextSiblingElement())) {
-        clip->end = number(n, "start") / timebase;
-        if (has_child(n, "end")) out -= number(n, "end") / timebase - clip->end;
+      if (XMLElement* next = resolve_id(ids, r->NextSiblingElement())) {
+        clip->end = n.of(next, "start") / rate;
+        if (has_child(next, "end")) out -= n.of(next, "end") / rate - clip->end;
       }
     }
-    clip->source = vq_new<zi_edl_source>();
-    if (!clip->source) return {};
+    if (!usable(n, *clip, r)) return {};
+    clip->source = edl_new<zi_edl_source>();
     clip->source->type = kind;
     clip->source->file = file_name(r);
     clip->source->start = in;
@@ -93,36 +132,36 @@ struct track_reader {
   }
 
   vq_sptr<zi_edl_clip> transition_item(XMLElement* e, XMLElement* r) {
-    vq_sptr<zi_edl_clip> clip = vq_new<zi_edl_clip>();
-    if (!clip) return {};
+    number_reader n{path};
+    vq_sptr<zi_edl_clip> clip = edl_new<zi_edl_clip>();
     clip->event_name = child_text(e, "name");
     if (!clip->event_name) clip->event_name = child_text(e->FirstChildElement("effect"), "name");
     if (!clip->event_name) clip->event_name = zi_string::create("NO NAME");
-    clip->start = number(e, "start") / timebase;
-    clip->end = number(e, "end") / timebase;
+    clip->start = n.of(e, "start") / rate;
+    clip->end = n.of(e, "end") / rate;
     double length = clip->end - clip->start;
     bool dissolve = strstr(clip->event_name->_characters(), "dissolve") != nullptr;
     clip->type = dissolve ? edl_clip_kind::dissolve : edl_clip_kind::unknown;
-    clip->source = vq_new<zi_edl_source>();
-    clip->source_b = vq_new<zi_edl_source>();
-    if (!clip->source || !clip->source_b) return {};
+    clip->source = edl_new<zi_edl_source>();
+    clip->source_b = edl_new<zi_edl_source>();
     clip->source->end = clip->source_b->end = length;
     if (dissolve) {
       XMLElement* p = resolve_id(ids, r->PreviousSiblingElement());
       if (named(p, "clipitem")) {
         clip->source->type = kind;
         clip->source->file = file_name(p);
-        clip->source->start = number(p, "out") / timebase - length;
+        clip->source->start = n.of(p, "out") / rate - length;
         clip->source->end = clip->source->start + length;
       }
-      XMLElement* n = resolve_id(ids, r->NextSiblingElement());
-      if (named(n, "clipitem")) {
+      XMLElement* next = resolve_id(ids, r->NextSiblingElement());
+      if (named(next, "clipitem")) {
         clip->source_b->type = kind;
-        clip->source_b->file = file_name(n);
-        if (has_child(n, "in")) clip->source_b->start = number(n, "in") / timebase;
+        clip->source_b->file = file_name(next);
+        if (has_child(next, "in")) clip->source_b->start = n.of(next, "in") / rate;
         clip->source_b->end = clip->source_b->start + length;
       }
     }
+    if (!usable(n, *clip, e)) return {};
     list._add_media(clip->source->file);
     list._add_media(clip->source_b->file);
     return clip;
@@ -140,23 +179,100 @@ struct track_reader {
   }
 };
 
+// The encoding named by the XML declaration, or empty without one.
+std::string_view declared_encoding(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || text.substr(start, 5) != "<?xml") return {};
+  std::string_view declaration = text.substr(start, text.find("?>", start) - start);
+  size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return {};
+  at = declaration.find_first_of("\"'", at);
+  if (at == std::string_view::npos) return {};
+  size_t end = declaration.find(declaration[at], at + 1);
+  if (end == std::string_view::npos) return {};
+  return declaration.substr(at + 1, end - at - 1);
+}
+
+// The file as UTF-8: UTF-8 (Windows-1252 when it is not valid), or the
+// declared Windows-1252 or ISO-8859-1. Anything else is refused with an error line.
+bool read_xml_text(const std::string& path, std::string& out) {
+  using namespace text_encoding;
+  std::string bytes;
+  if (!read_whole_file(path.c_str(), bytes)) {
+    vq_error("%s: the edit list cannot be read\n", path.c_str());
+    return false;
+  }
+  const bom mark = bom_of(bytes);
+  if (mark == bom::utf16le || mark == bom::utf16be) {
+    vq_error("%s: UTF-16 XML is not read; lists are read as UTF-8, Windows-1252 or ISO-8859-1\n", path.c_str());
+    return false;
+  }
+  drop_nul_bytes(bytes, path.c_str());
+  std::string_view text = bytes;
+  if (mark == bom::utf8) text.remove_prefix(3);
+  const std::string_view encoding = declared_encoding(text);
+  auto is = [&](std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+      if (equals_nocase(encoding, name)) return true;
+    return false;
+  };
+  if (encoding.empty() || is({"utf-8", "utf8", "us-ascii", "ascii"})) {
+    if (is_utf8(text)) {
+      out.assign(text);
+      return true;
+    }
+    vq_warning("%s: not UTF-8 text, read as Windows-1252\n", path.c_str());
+    out = windows1252_to_utf8(text);
+  } else if (is({"windows-1252", "cp1252", "x-cp1252"})) {
+    out = windows1252_to_utf8(text);
+  } else if (is({"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1"})) {
+    out = latin1_to_utf8(text);
+  } else {
+    const std::string shown = repaired_utf8(encoding.substr(0, 40));
+    vq_error("%s: XML encoding \"%s\" is not read; lists are read as UTF-8, Windows-1252 or ISO-8859-1\n",
+             path.c_str(), shown.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Frame rates of sequences: a timebase far outside video rates gives no usable times.
+bool usable_timebase(double timebase) { return timebase >= 1 && timebase <= 10000; }
+
 }  // namespace
 
 int zi_medl::_read_xmeml() {
+  const char* path = path_.c_str();
+  std::string text;
+  if (!read_xml_text(path_, text)) return -1;
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  document.LoadFile(path_.c_str());
+  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+    vq_error("%s: damaged XML at line %d (%s); nothing read\n", path, document.ErrorLineNum(), document.ErrorName());
+    return -1;
+  }
   XMLElement* root = document.FirstChildElement("xmeml");
-  if (!root) return -1;
+  if (!root) {
+    vq_error("%s: no xmeml root element; nothing read\n", path);
+    return -1;
+  }
   id_table ids;
+  int sequences = 0;
   for (XMLNode* node = root->FirstChild(); node && node->ToElement(); node = node->NextSibling()) {
     XMLElement* sequence = node->ToElement();
     if (!named(sequence, "sequence")) continue;
+    ++sequences;
     title = child_text(sequence, "name");
-    frame_rate = number(sequence->FirstChildElement("rate"), "timebase");
+    const XMLElement* rate = sequence->FirstChildElement("rate");
+    number_reader numbers{path};
+    const double timebase = numbers.of(rate, "timebase");
+    // NTSC rates run 1000/1001 slower than their timebase: 30 is 30000/1001.
+    const vq_sptr<zi_string> ntsc = _string_trim(child_text(rate, "ntsc"));
+    const bool slowed = ntsc && equals_nocase(std::string_view(ntsc->_characters(), ntsc->_length()), "TRUE");
+    frame_rate = slowed ? timebase * 1000.0 / 1001.0 : timebase;
     XMLElement* media = sequence->FirstChildElement("media");
     if (!media) continue;
-    if (!std::isfinite(frame_rate) || frame_rate <= 0) {
-      fprintf(stderr, "error: edit list sequence has no usable timebase; its tracks are not read\n");
+    if (!usable_timebase(timebase)) {
+      if (numbers.ok) vq_error("%s: line %d: sequence has no usable timebase; its tracks are not read\n", path, sequence->GetLineNum());
       continue;
     }
     struct { const char* name; edl_media_kind kind; } kinds[] = {{"video", edl_media_kind::video},
@@ -169,10 +285,11 @@ int zi_medl::_read_xmeml() {
            track = track->NextSiblingElement("track"), ++i) {
         bool video = k.kind == edl_media_kind::video;
         if (video) _add_video_track(); else _add_audio_track();
-        track_reader reader{ids, {}, k.kind, frame_rate, *this};
+        track_reader reader{path, ids, {}, k.kind, frame_rate, *this};
         reader.read(track, video ? this->video[i] : audio[i]);
       }
     }
   }
+  if (sequences == 0) vq_error("%s: no sequence directly under the xmeml root; nothing read\n", path);
   return 0;
 }

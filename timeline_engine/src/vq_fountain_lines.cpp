@@ -23,6 +23,13 @@ bool is_scene_heading(std::string_view text) {
   return false;
 }
 
+bool is_forced_heading(std::string_view text) {
+  if (text.size() < 2 || text[0] != '.') return false;
+  const auto c = static_cast<unsigned char>(text[1]);
+  // Letters of other scripts start with a byte past ASCII.
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+
 bool is_section(std::string_view text) { return text.starts_with('#'); }
 
 bool is_scene_label(std::string_view text) {
@@ -39,6 +46,8 @@ int32_t classify(std::string_view line, std::string_view next, bool has_next, in
   if (t.starts_with('=')) return vq_fountain_synopsis;
   if (t.starts_with('>') && !t.ends_with('<')) return vq_fountain_transition;
   if (t.starts_with('~')) return vq_fountain_lyric;
+  // A forced heading needs no blank line after it (".OPENING TITLES" over centred lines).
+  if (previous == vq_fountain_blank && is_forced_heading(t)) return vq_fountain_scene;
   const bool next_blank = !has_next || is_blank(next);
   const bool capitals = is_capitals(t);
   if (previous == vq_fountain_blank && next_blank) {
@@ -93,8 +102,9 @@ uint64_t body_start(zi_object* const* lines, uint64_t count) {
   int32_t running = vq_fountain_blank;
   for (uint64_t i = 0; i < count; ++i) {
     std::string_view line = line_view(lines[i]);
-    if (running == vq_fountain_blank && (is_scene_heading(line) || is_section(line)) &&
-        (i + 1 == count || is_blank(line_view(lines[i + 1]))))
+    if (running == vq_fountain_blank &&
+        (is_forced_heading(line) ||
+         ((is_scene_heading(line) || is_section(line)) && (i + 1 == count || is_blank(line_view(lines[i + 1]))))))
       return i;
     running = is_blank(line) ? vq_fountain_blank : vq_fountain_other;
   }

@@ -8,6 +8,8 @@
 namespace fountain {
 
 bool is_scene_heading(std::string_view text);
+// A single "." before a letter or digit: a heading whatever the next line holds.
+bool is_forced_heading(std::string_view text);
 bool is_section(std::string_view text);
 bool is_scene_label(std::string_view text);
 // The line code; has_next is false after the last line.

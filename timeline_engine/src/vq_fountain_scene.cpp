@@ -43,7 +43,7 @@ scene_result build_scene(zi_object* const* items, uint64_t first, uint64_t end) 
     if (cue) {
       vq_sptr<zi_string> who = element::read_character(borrowed(e->text()));
       // An empty cue name ("@(V.O.)") names nobody.
-      if (who && who->_length() > 0) append_unique(out.characters, who);
+      if (who && who->_length() > 0) out.characters.add(who);
     }
     if (cue || has_type(e, element::kActionValue())) {
       while (i < end) {
@@ -74,29 +74,33 @@ scene_result build_scene(zi_object* const* items, uint64_t first, uint64_t end) 
   vq_sptr<zi_storygroup> group = zi_storygroup::create(
       vq_dict_of({{name_key(), name},
                   {zi_group::kLevelKey(), zi_group::kLevelScene()},
-                  {zi_storygroup::kCharactersKey(), vq_array_from(out.characters)},
+                  {zi_storygroup::kCharactersKey(), vq_array_from(out.characters.list())},
                   {zi_storygroup::kLocationsKey(), out.location ? vq_array_from(locations) : nullptr},
                   {zi_storygroup::kTextKey(), combined(items, first, end)}}));
-  const vq_sptr<zi_string> zero_text = zi_string::create("0");
-  const vq_sptr<zi_value> zero = number(0.0);
-  const vq_sptr<zi_value> no_size = vq_value_of<uint32_t>({0u});
-  const vq_sptr<zi_string> empty = zi_string::create("");
+  // Values every scene's record holds alike: immutable, so made once and shared.
+  static const vq_sptr<zi_string>& zero_text = *new vq_sptr<zi_string>(zi_string::create("0"));
+  static const vq_sptr<zi_string>& one_text = *new vq_sptr<zi_string>(zi_string::create("1"));
+  static const vq_sptr<zi_string>& first_version = *new vq_sptr<zi_string>(zi_string::create("001"));
+  static const vq_sptr<zi_string>& empty = *new vq_sptr<zi_string>(zi_string::create(""));
+  static const vq_sptr<zi_value>& zero = *new vq_sptr<zi_value>(number(0.0));
+  static const vq_sptr<zi_value>& no_size = *new vq_sptr<zi_value>(vq_value_of<uint32_t>({0u}));
+  static const vq_sptr<zi_array>& no_tags = *new vq_sptr<zi_array>(zi_array::create());
   vq_sptr<zi_dict> meta = vq_dict_of({
       {zi_screenplay::kScreenplayKey(), vq_dict_of({{zi_screenplay::kTitleKey(), name}})},
       {name_key(), name},
       {start_key(), zero},
       {end_key(), number(static_cast<double>(end - first))},
       {timescale_key(), zero},
-      {tags_key(), zi_array::create()},
+      {tags_key(), no_tags},
       {rating_key(), zero_text},
-      {enabled_key(), zi_string::create("1")},
+      {enabled_key(), one_text},
       {muted_key(), zero_text},
       {locked_key(), zero_text},
       {omitted_key(), zero_text},
       {volume_key(), zero},
       {url_key(), empty},
       {level_key(), zi_group::kLevelScene()},
-      {version_key(), zi_string::create("001")},
+      {version_key(), first_version},
       {used_key(), zero_text},
       {width_key(), no_size},
       {height_key(), no_size},

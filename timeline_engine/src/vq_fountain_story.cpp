@@ -38,11 +38,9 @@ vq_sptr<zi_string> synopsis_of(const zi_screenplay_element* e) {
   return make_string(trim(t));
 }
 
-void append_unique(std::vector<vq_sptr<zi_string>>& names, const vq_sptr<zi_string>& name) {
-  if (!name) return;
-  for (const auto& known : names)
-    if (zi_string::compare(known.get(), name.get()) == 0) return;
-  names.push_back(name);
+void unique_names::add(const vq_sptr<zi_string>& name) {
+  if (!name || !seen_.insert(view(name)).second) return;
+  names_.push_back(name);
 }
 
 vq_sptr<zi_dict> result(const vq_sptr<zi_library>& library, const vq_sptr<zi_storynode>& node) {

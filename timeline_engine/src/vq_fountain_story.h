@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "vqbase/vq_library.h"
@@ -30,13 +31,22 @@ bool has_type(const zi_screenplay_element* e, const vq_sptr<zi_string>& type);
 vq_sptr<zi_string> combined(zi_object* const* items, uint64_t first, uint64_t end);
 // The text after a synopsis line's "=", trimmed.
 vq_sptr<zi_string> synopsis_of(const zi_screenplay_element* e);
-// Appends name unless it is null or already listed (byte-equal).
-void append_unique(std::vector<vq_sptr<zi_string>>& names, const vq_sptr<zi_string>& name);
+// Names in order of first appearance, each once (byte-equal), found in constant time.
+class unique_names {
+ public:
+  // Appends name unless it is null or already listed.
+  void add(const vq_sptr<zi_string>& name);
+  const std::vector<vq_sptr<zi_string>>& list() const { return names_; }
+
+ private:
+  std::vector<vq_sptr<zi_string>> names_;
+  std::unordered_set<std::string_view> seen_;  // views of the listed strings' bytes
+};
 
 // A scene asset and what the Show collects from it.
 struct scene_result {
   vq_sptr<zi_asset> asset;
-  std::vector<vq_sptr<zi_string>> characters;  // in order of first appearance
+  unique_names characters;
   vq_sptr<zi_string> location;
 };
 scene_result build_scene(zi_object* const* items, uint64_t first, uint64_t end);

@@ -25,8 +25,9 @@ namespace {
 
 constexpr double kEditorRate = 29.97002997002997;
 
-// A frame rate the rounding can use.
-double usable_rate(double rate) { return std::isfinite(rate) && rate > 0 ? rate : 30000.0 / 1001.0; }
+// A frame rate the rounding can use: far outside video rates, whole frames turn
+// element counts into zero, huge or wrapped lengths.
+double usable_rate(double rate) { return rate >= 1 && rate <= 1000 ? rate : 30000.0 / 1001.0; }
 
 // n elements as seconds, rounded up to a whole frame.
 double frame_rounded(uint64_t n, double rate) {
@@ -71,8 +72,8 @@ class story_builder {
 
   std::vector<vq_sptr<zi_asset>> assets;
   std::vector<vq_sptr<zi_storynode>> nodes;
-  std::vector<vq_sptr<zi_string>> characters;  // of every scene, in order of first appearance
-  std::vector<vq_sptr<zi_string>> locations;
+  unique_names characters;  // of every scene
+  unique_names locations;
   vq_sptr<zi_storynode> last_closed;            // the node closed last (a lone sequence's)
 
   struct container {
@@ -127,8 +128,8 @@ class story_builder {
     scene_open_ = false;
     scene_result scene = build_scene(items_, scene_first_, end);
     if (!scene.asset) return;
-    for (const auto& who : scene.characters) append_unique(characters, who);
-    append_unique(locations, scene.location);
+    for (const auto& who : scene.characters.list()) characters.add(who);
+    locations.add(scene.location);
     vq_sptr<zi_storynode> node = zi_storynode::create(stack_.back().node_id, scene.asset->_handle());
     last_closed = node;
     add_child(scene.asset, node, scene_first_, end);
@@ -247,8 +248,8 @@ vq_sptr<zi_dict> parse_fountain_withstructure(const vq_sptr<zi_array>& lines, co
   const uint64_t start = _fountain_body_start(lines);
   std::string title_page;
   for (uint64_t i = 0; i < start; ++i) title_page.append(line_view(lines->_items()[i]));
-  vq_sptr<zi_storygroup> group = show_group(builder, vq_array_from(builder.characters),
-                                            vq_array_from(builder.locations), make_string(title_page));
+  vq_sptr<zi_storygroup> group = show_group(builder, vq_array_from(builder.characters.list()),
+                                            vq_array_from(builder.locations.list()), make_string(title_page));
   builder.assets.push_back(zi_asset::create(root->_handle(), show_meta, group));
   builder.nodes.push_back(root);
   return result(library_of(builder.assets, builder.nodes), root);

@@ -13,6 +13,8 @@
 const vq_sptr<zi_string>& zi_group::kClassNameValue() { VQ_KEY_STRING("zi_group"); }
 const vq_sptr<zi_string>& zi_group::kLevelKey() { VQ_KEY_STRING("level"); }
 const vq_sptr<zi_string>& zi_group::kStorylineKey() { VQ_KEY_STRING("storyline"); }
+const vq_sptr<zi_string>& zi_group::kInfoObjectKey() { VQ_KEY_STRING("object"); }
+const vq_sptr<zi_string>& zi_group::kInfoMetadataKey() { VQ_KEY_STRING("metadata"); }
 const vq_sptr<zi_string>& zi_group::kLevelGroup() { VQ_KEY_STRING("Group"); }
 const vq_sptr<zi_string>& zi_group::kLevelSubEdit() { VQ_KEY_STRING("Sub-Edit"); }
 const vq_sptr<zi_string>& zi_group::kLevelArc() { VQ_KEY_STRING("ArcClip"); }

@@ -1,7 +1,10 @@
 // The editing copy of a timeline, and the timeline operations that go through it.
 #include "vqtimeline/vq_mtimeline.h"
 
+#include "vq_timeline_internal.h"
 #include "vqbase/vq_dict_builder.h"
+
+using vq_timeline::edit_times_finite;
 
 zi_mtimeline::zi_mtimeline(const vq_sptr<zi_dict>& source) : source_(source) {
   if (!source) return;
@@ -89,6 +92,7 @@ void zi_mtimeline::edit_every_track(Edit edit) {
 }
 
 void zi_mtimeline::_insert_cut(double t) {
+  if (!edit_times_finite("insert_cut", {t})) return;
   edit_every_track([t](zi_mtrack* m) { m->_insert_cut(t); });
 }
 
@@ -126,7 +130,7 @@ void zi_mtimeline::_replace_track(const vq_sptr<zi_track>& old_track, const vq_s
 }
 
 void zi_mtimeline::_shift_all(double offset) {
-  if (offset == 0.0) return;
+  if (offset == 0.0 || !edit_times_finite("shift_all", {offset})) return;
   edit_every_track([offset](zi_mtrack* m) { m->_shift_all(offset); });
 }
 

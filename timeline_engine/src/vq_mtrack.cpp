@@ -53,6 +53,14 @@ size_t zi_mtrack::position_for(double begin) const {
   return segments_.size();
 }
 
+size_t zi_mtrack::extent_position_for(double begin) {
+  if (!extent_known_) learn_extent();
+  // The first entry whose running largest begin reaches begin is the first whose own begin does.
+  return static_cast<size_t>(std::partition_point(max_begin_upto_.begin(), max_begin_upto_.end(),
+                                                  [begin](double m) { return vq_time_compare(begin, m) > 0; }) -
+                             max_begin_upto_.begin());
+}
+
 void zi_mtrack::learn_extent() {
   max_begin_upto_.clear();
   max_end_upto_.clear();
@@ -209,14 +217,15 @@ vq_sptr<zi_clip> zi_mtrack::_append_clip(const vq_sptr<zi_clip>& clip, double du
 }
 
 vq_sptr<zi_clip> zi_mtrack::_insert_clip(const vq_sptr<zi_clip>& clip, double begin, double end) {
-  changed();
-  if (!clip || begin > end) return {};
-  const size_t at = position_for(begin);
+  if (!clip || !edit_times_finite("insert_clip", {begin, end}) || begin > end) return {};
   vq_sptr<zi_mclip> editing = zi_mclip::create(clip);
   vq_sptr<zi_clip> fresh = editing ? editing->_clip() : nullptr;
   if (!fresh) return {};
+  const size_t at = extent_position_for(begin);
   segments_.insert(segments_.begin() + static_cast<ptrdiff_t>(at),
                    zi_segment::create(fresh, begin, end, 0.0, vq_time_add(0.0, end - begin)));
+  // Appending (the usual case) extends the running extent by one entry.
+  extend_from(at);
   return fresh;
 }
 
@@ -224,7 +233,7 @@ vq_sptr<zi_clip> zi_mtrack::_insert_clip_at_index(const vq_sptr<zi_clip>& clip, 
   changed();
   const double d = clip ? vq_time_sub(clip->_end(), clip->_begin()) : 0.0;
   // A clip of no length would shift the track and then fail to be placed.
-  if (!(d > 0)) return {};
+  if (!edit_times_finite("insert_clip_at_index", {d}) || !(d > 0)) return {};
   double start;
   if (index == 0) {
     start = segments_.empty() ? 0.0 : begin_of(segments_.front());
@@ -241,13 +250,8 @@ vq_sptr<zi_clip> zi_mtrack::_insert_clip_at_index(const vq_sptr<zi_clip>& clip, 
 
 vq_sptr<zi_segment> zi_mtrack::_add_segment(const vq_sptr<zi_segment>& segment) {
   if (!segment || vq_time_compare(segment->_begin(), segment->_end()) >= 0) return {};
-  if (!extent_known_) learn_extent();
   const double b = segment->_begin();
-  // The first entry whose running largest begin reaches b is the first whose own begin does.
-  const size_t at = static_cast<size_t>(
-      std::partition_point(max_begin_upto_.begin(), max_begin_upto_.end(),
-                           [b](double m) { return vq_time_compare(b, m) > 0; }) -
-      max_begin_upto_.begin());
+  const size_t at = extent_position_for(b);
   vq_sptr<zi_msegment> record = zi_msegment::create(segment);
   vq_sptr<zi_clip> c = record->clip ? vq_query<zi_clip>(record->clip->_copy()) : nullptr;
   record->clip = c;
@@ -271,6 +275,11 @@ vq_sptr<zi_segment> zi_mtrack::_add_segment(const vq_sptr<zi_segment>& segment) 
 
 vq_sptr<zi_array> zi_mtrack::_insert_clips_at_time(const vq_sptr<zi_array>& segments, double t) {
   changed();
+  if (!edit_times_finite("insert_clips_at_time", {t})) return vq_array_from(std::vector<vq_sptr<zi_segment>>{});
+  for (uint64_t i = 0, n = segments ? segments->_count() : 0; i < n; ++i)
+    if (vq_sptr<zi_segment> given = vq_query<zi_segment>(segments->_items()[i]);
+        given && !edit_times_finite("insert_clips_at_time", {given->_begin(), given->_end(), given->_src_in(), given->_src_out()}))
+      return vq_array_from(std::vector<vq_sptr<zi_segment>>{});
   std::vector<vq_sptr<zi_segment>> placed;
   size_t at = segments_.size();
   for (size_t i = 0; i < segments_.size(); ++i)
@@ -334,7 +343,7 @@ void zi_mtrack::_replace_segment(const vq_sptr<zi_segment>& segment, const vq_sp
 
 vq_sptr<zi_segment> zi_mtrack::_move_clip(const vq_sptr<zi_clip>& clip, double begin, double end) {
   changed();
-  if (!clip || begin > end) return {};
+  if (!clip || !edit_times_finite("move_clip", {begin, end}) || begin > end) return {};
   size_t i = index_of(clip.get());
   if (i == npos) return {};
   vq_sptr<zi_segment> s = segments_[i];
@@ -379,7 +388,7 @@ size_t zi_mtrack::place_moved(size_t i, const vq_sptr<zi_segment>& moved) {
 
 vq_sptr<zi_segment> zi_mtrack::_set_clip_range(const vq_sptr<zi_clip>& clip, double begin, double end) {
   changed();
-  if (!clip || begin > end) return {};
+  if (!clip || !edit_times_finite("set_clip_range", {begin, end}) || begin > end) return {};
   size_t i = index_of(clip.get());
   if (i == npos) return {};
   vq_sptr<zi_segment> s = segments_[i];
@@ -397,13 +406,14 @@ vq_sptr<zi_segment> zi_mtrack::_set_clip_range(const vq_sptr<zi_clip>& clip, dou
 
 void zi_mtrack::_shift_all(double offset) {
   changed();
+  if (!edit_times_finite("shift_all", {offset})) return;
   for (size_t i = 0; i < segments_.size(); ++i)
     rebuild(i, begin_of(segments_[i]) + offset, end_of(segments_[i]) + offset);
 }
 
 void zi_mtrack::_shift_after(const vq_sptr<zi_clip>& clip, double offset) {
   changed();
-  if (!clip) return;
+  if (!clip || !edit_times_finite("shift_after", {offset})) return;
   size_t at = index_of(clip.get());
   size_t start = at == npos ? 0 : at + 1;
   if (start >= segments_.size()) return;
@@ -426,7 +436,7 @@ void zi_mtrack::_shift_after(const vq_sptr<zi_clip>& clip, double offset) {
 
 void zi_mtrack::_shift_before(const vq_sptr<zi_clip>& clip, double offset) {
   changed();
-  if (offset == 0.0 || !clip) return;
+  if (offset == 0.0 || !clip || !edit_times_finite("shift_before", {offset})) return;
   size_t at = index_of(clip.get());
   if (at == npos || at == 0) return;
   for (size_t i = 0; i < at; ++i) rebuild(i, begin_of(segments_[i]) + offset, end_of(segments_[i]) + offset);
@@ -498,17 +508,27 @@ void zi_mtrack::roll_end(const vq_sptr<zi_clip>& clip, double t, bool lengthen) 
   segments_[i + 1] = mn->_segment();
 }
 
-void zi_mtrack::_set_begin(const vq_sptr<zi_clip>& clip, double t) { roll_begin(clip, t, true, false); }
-void zi_mtrack::_trim_in(const vq_sptr<zi_clip>& clip, double t) { roll_begin(clip, t, false, true); }
-void zi_mtrack::_set_end(const vq_sptr<zi_clip>& clip, double t) { roll_end(clip, t, true); }
-void zi_mtrack::_trim_out(const vq_sptr<zi_clip>& clip, double t) { roll_end(clip, t, false); }
+void zi_mtrack::_set_begin(const vq_sptr<zi_clip>& clip, double t) {
+  if (edit_times_finite("set_begin", {t})) roll_begin(clip, t, true, false);
+}
+void zi_mtrack::_trim_in(const vq_sptr<zi_clip>& clip, double t) {
+  if (edit_times_finite("trim_in", {t})) roll_begin(clip, t, false, true);
+}
+void zi_mtrack::_set_end(const vq_sptr<zi_clip>& clip, double t) {
+  if (edit_times_finite("set_end", {t})) roll_end(clip, t, true);
+}
+void zi_mtrack::_trim_out(const vq_sptr<zi_clip>& clip, double t) {
+  if (edit_times_finite("trim_out", {t})) roll_end(clip, t, false);
+}
 
 void zi_mtrack::_set_in(const vq_sptr<zi_clip>& clip, double t) {
+  if (!edit_times_finite("set_in", {t})) return;
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (s) _move_clip(clip, std::min(std::max(t, 0.0), s->_end()), s->_end());
 }
 
 void zi_mtrack::_set_out(const vq_sptr<zi_clip>& clip, double t) {
+  if (!edit_times_finite("set_out", {t})) return;
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (!s) return;
   const double t1 = std::max(t, s->_begin());
@@ -516,6 +536,7 @@ void zi_mtrack::_set_out(const vq_sptr<zi_clip>& clip, double t) {
 }
 
 void zi_mtrack::_move_by(const vq_sptr<zi_clip>& clip, double offset) {
+  if (!edit_times_finite("move_by", {offset})) return;
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (!s) return;
   if (s->_begin() + offset < 0) offset = -s->_begin();
@@ -524,6 +545,7 @@ void zi_mtrack::_move_by(const vq_sptr<zi_clip>& clip, double offset) {
 
 void zi_mtrack::_slip(const vq_sptr<zi_clip>& clip, double offset) {
   changed();
+  if (!edit_times_finite("slip", {offset})) return;
   const size_t i = index_of(clip.get());
   if (i == npos) return;
   vq_sptr<zi_msegment> m = zi_msegment::create(segments_[i]);
@@ -534,6 +556,7 @@ void zi_mtrack::_slip(const vq_sptr<zi_clip>& clip, double offset) {
 
 void zi_mtrack::_slide(const vq_sptr<zi_clip>& clip, double t) {
   changed();
+  if (!edit_times_finite("slide", {t})) return;
   const size_t i = index_of(clip.get());
   if (i == npos) return;
   const vq_sptr<zi_segment> s = segments_[i];
@@ -554,6 +577,7 @@ void zi_mtrack::_slide(const vq_sptr<zi_clip>& clip, double t) {
 
 void zi_mtrack::_extend_out_ripple(const vq_sptr<zi_clip>& clip, double t) {
   changed();
+  if (!edit_times_finite("extend_out_ripple", {t})) return;
   vq_sptr<zi_segment> s = _segment_for_clip(clip);
   if (!s) return;
   const double begin = s->_begin();
@@ -566,6 +590,7 @@ void zi_mtrack::_extend_out_ripple(const vq_sptr<zi_clip>& clip, double t) {
 
 void zi_mtrack::_insert_cut(double t) {
   changed();
+  if (!edit_times_finite("insert_cut", {t})) return;
   const double r = rate();
   if (r == 0.0) {
     for (size_t i = 0; i < segments_.size(); ++i) {
@@ -602,7 +627,16 @@ void zi_mtrack::_insert_cut(double t) {
 
 vq_sptr<zi_track> zi_mtrack::_extract_range(double a, double b) {
   changed();
+  if (!edit_times_finite("extract_range", {a, b})) return {};
   if (segments_.empty() || begin_of(segments_.front()) > b) return {};
+  std::vector<vq_sptr<zi_segment>> run;
+  // A reversed range takes nothing and leaves the track as it was, uncut.
+  if (a <= b) run = cut_out(a, b);
+  vq_sptr<zi_mtrack> taken = create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(run)}}));
+  return taken ? taken->_track() : nullptr;
+}
+
+std::vector<vq_sptr<zi_segment>> zi_mtrack::cut_out(double a, double b) {
   _insert_cut(a);
   _insert_cut(b);
   size_t last_before = npos, last_inside = npos;
@@ -612,12 +646,11 @@ vq_sptr<zi_track> zi_mtrack::_extract_range(double a, double b) {
   }
   const size_t first = last_before == npos ? 0 : last_before + 1;
   std::vector<vq_sptr<zi_segment>> run;
-  // A run that would end before it starts (a > b, or overlaps) takes nothing.
+  // A run that would end before it starts (overlapping segments) takes nothing.
   if (last_inside != npos && first <= last_inside) {
     run.assign(segments_.begin() + static_cast<ptrdiff_t>(first), segments_.begin() + static_cast<ptrdiff_t>(last_inside + 1));
     segments_.erase(segments_.begin() + static_cast<ptrdiff_t>(first), segments_.begin() + static_cast<ptrdiff_t>(last_inside + 1));
     changed();  // the cuts above added segments
   }
-  vq_sptr<zi_mtrack> taken = create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(run)}}));
-  return taken ? taken->_track() : nullptr;
+  return run;
 }

@@ -76,30 +76,28 @@ vq_sptr<zi_dict> zi_screenplay::boilerplate_with_structure(const vq_sptr<zi_arra
 vq_sptr<zi_string> zi_screenplay::text(const vq_sptr<zi_storynode>& node, const vq_sptr<zi_library>& library) {
   std::string out;
   if (!node) return fountain::make_string(out);
-  // Depth first without recursion; the ids on the current path guard against a
-  // damaged tree in which a node is its own descendant.
+  // Depth first without recursion. A damaged tree may list a node under several
+  // parents or under itself: each node is entered once, so the walk stays linear.
   struct frame {
-    vq_sptr<zi_storynode> node;
     vq_sptr<zi_array> children;
     uint64_t next = 0;
   };
   std::vector<frame> path;
-  std::unordered_set<std::string_view> on_path;
+  std::unordered_set<std::string> entered;
   auto enter = [&](const vq_sptr<zi_storynode>& n) {
     vq_sptr<zi_string> id = n->_node_id();
-    if (!on_path.insert(fountain::view(id)).second) return;
+    if (!entered.emplace(fountain::view(id)).second) return;
     if (library) {
       vq_sptr<zi_asset> asset = library->_asset(n->_handle());
       vq_sptr<zi_storygroup> group = asset ? vq_query<zi_storygroup>(asset->_object()) : nullptr;
       if (group) out.append(fountain::view(group->_text()));
     }
-    path.push_back({n, n->_children(), 0});
+    path.push_back({n->_children(), 0});
   };
   enter(node);
   while (!path.empty()) {
     frame& top = path.back();
     if (!top.children || top.next >= top.children->_count()) {
-      on_path.erase(fountain::view(top.node->_node_id()));
       path.pop_back();
       continue;
     }

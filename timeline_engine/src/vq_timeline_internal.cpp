@@ -9,10 +9,20 @@
 
 #include "vqbase/vq_asset.h"
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_host.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqtimeline/vq_clip.h"
 
 namespace vq_timeline {
+
+bool edit_times_finite(const char* edit, std::initializer_list<double> times) {
+  for (double t : times)
+    if (!std::isfinite(t)) {
+      vq_error("%s: a time that is not finite (%g) changes nothing\n", edit, t);
+      return false;
+    }
+  return true;
+}
 
 double double_of(const zi_dict* dict, const vq_sptr<zi_string>& key) {
   vq_sptr<zi_value> value = dict ? dict->value_as<zi_value>(key) : nullptr;

@@ -11,6 +11,10 @@ namespace vq_timeline {
 double double_of(const zi_dict* dict, const vq_sptr<zi_string>& key);
 int32_t int_of(const zi_dict* dict, const vq_sptr<zi_string>& key);
 
+// True when every time, length or shift of an edit is finite; otherwise says so
+// in one error line naming the edit, which then changes nothing.
+bool edit_times_finite(const char* edit, std::initializer_list<double> times);
+
 // A rate that can time a frame: finite and above 0; anything else counts as none.
 bool usable_rate(double rate);
 // The "timescale" of an option dictionary when usable, else 0.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -130,12 +131,14 @@ TEST(EdlText, DissolvesKeysAndWipes) {
                 "004  R1 V     C        00:00:00:00 00:00:01:00 00:00:08:00 00:00:09:00\n"
                 "004  R4 V     W001 030 00:00:09:00 00:00:10:00 00:00:09:00 00:00:10:00\n"
                 "002  R9 V     C        09:00:00:00 09:00:01:00 00:00:20:00 00:00:21:00\n");
+  testing::internal::CaptureStderr();
   auto edl = read(file, 29.97);
+  const std::string err = testing::internal::GetCapturedStderr();
   auto v1 = edl->_video(0);
   // 001; 002: no outgoing cut (in == out), the transition, the rest of B (the late 002 line joins
   // the dissolve event, which reads only its first two sources); 003 cut and background key;
-  // 004 cut, the wipe gives nothing.
-  ASSERT_EQ(count(v1), 6u);
+  // 004 cut and the wipe's incoming clip, kept as a dissolve of the same length.
+  ASSERT_EQ(count(v1), 7u);
   expect_clip(clip_at(v1, 0), "clip", 0, 2, "<null>", 3600, 3602);
   double d = 30 / 29.97;
   auto t = clip_at(v1, 1);
@@ -146,8 +149,16 @@ TEST(EdlText, DissolvesKeysAndWipes) {
   expect_clip(clip_at(v1, 2), "clip", 2 + d, 7, "B.MOV", 7200 + d, 7205);
   // Frames use the rounded rate: 15 frames at 29.97 are half a second.
   EXPECT_EQ(count(edl->_video(1)), 1u);
-  expect_clip(clip_at(edl->_video(1), 0), "clip", 7, 8, "KEY.MOV", 5, 6);
+  // The first key-name comment names the key, with or without the blank after "*".
+  expect_clip(clip_at(edl->_video(1), 0), "clip", 7, 8, "LOST.MOV", 5, 6);
   expect_clip(clip_at(v1, 4), "clip", 7, 8, "<null>", 3600, 3601);
+  expect_clip(clip_at(v1, 5), "clip", 8, 9, "<null>", 0, 1);
+  expect_clip(clip_at(v1, 6), "effect.dissolve", 9, 9 + d, "<null>", 1, 1 + d);
+  EXPECT_NEAR(num(source(clip_at(v1, 6), "edl.clip.sourceb"), "edl.source.start"), 9, 1e-9);
+  // One warning line for the wipe, naming its line.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("warning: "), std::string::npos) << err;
+  EXPECT_NE(err.find("line 16: wipe"), std::string::npos) << err;
 }
 
 TEST(EdlText, TimecodeFramesUseTheRoundedRate) {
@@ -218,7 +229,7 @@ std::string xml_clip(const char* extra, int start, int end, int in, int out, con
 TEST(EdlXml, DissolvesReferencesAndMasterClips) {
   std::string xml =
       "<?xml version=\"1.0\"?><xmeml version=\"4\">"
-      "<sequence><name>Seq &amp; one</name><rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate><media><video>"
+      "<sequence><name>Seq &amp; one</name><rate><timebase>30</timebase><ntsc>FALSE</ntsc></rate><media><video>"
       "<track>" +
       xml_clip(" id=\"c1\"", 0, 45, 90, 135, "A.MOV") +
       "<transitionitem><start>45</start><end>75</end><effect><name>Cross Dissolve</name></effect>"
@@ -288,9 +299,11 @@ TEST(EdlXml, SequencesShareTracksAndStopAtTen) {
 }
 
 TEST(EdlXml, UnusableInputsReadNothing) {
-  struct { const char* name; const char* text; bool error; } cases[] = {
-      {"damaged.xml", "<xmeml><sequence><name>x</name></sequence", false},
-      {"other.xml", "<fcpxml><sequence/></fcpxml>", false},
+  struct { const char* name; std::string text; bool error; } cases[] = {
+      {"damaged.xml", "<xmeml><sequence><name>x</name></sequence", true},
+      {"other.xml", "<fcpxml><sequence/></fcpxml>", true},
+      {"nosequence.xml", "<xmeml><project><sequence/></project></xmeml>", true},
+      {"utf16.xml", std::string("\xFF\xFE<\0x\0m\0>\0", 8), true},
       {"zero.xml",
        "<xmeml><sequence><rate><timebase>0</timebase></rate><media><video><track><clipitem><start>0</start>"
        "<end>1</end></clipitem></track></video></media></sequence></xmeml>", true},
@@ -304,6 +317,7 @@ TEST(EdlXml, UnusableInputsReadNothing) {
     auto edl = read(file);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("error:") != std::string::npos, c.error);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.error ? 1 : 0) << err;
     EXPECT_FALSE(edl->_video(0));
     EXPECT_EQ(count(edl->media()), 0u);
   }
@@ -400,6 +414,177 @@ TEST(EdlImport, DumpAndNumbersIgnoreTheLocale) {
   EXPECT_NE(out.find("Dumping Medias...\n\t0 - B.MOV\n"), std::string::npos);
   EXPECT_NE(out.find("\tedl.clip.type:\teffect.dissolve\n"), std::string::npos);
   EXPECT_NE(out.find("\t\tedl.source.end:\t\t1.000000\n"), std::string::npos);
+}
+
+// The rest of an incoming clip is whole frames: a dissolve as long as its clip
+// leaves nothing, where seconds left a sliver of 2e-13 s.
+TEST(EdlText, DissolveAsLongAsItsClipLeavesNoRest) {
+  edl_file file("whole.edl",
+                "001  R1 V     C        01:00:00:10 01:00:00:10 00:00:00:00 00:00:00:00\n"
+                "001  R2 V     D    025 01:00:00:10 01:00:01:10 00:00:00:00 00:00:01:00\n"
+                "* TO CLIP NAME: B.MOV\n"
+                "002  R1 V     C        01:00:00:10 01:00:00:10 00:00:01:00 00:00:01:00\n"
+                "002  R2 V     D    024 01:00:00:10 01:00:01:10 00:00:01:00 00:00:02:00\n");
+  auto edl = read(file, 25);
+  auto v = edl->_video(0);
+  // Event 001: the transition alone. Event 002: the transition and one frame of rest.
+  ASSERT_EQ(count(v), 3u);
+  EXPECT_EQ(text(clip_at(v, 0), "edl.clip.type"), "effect.dissolve");
+  EXPECT_NEAR(num(clip_at(v, 0), "edl.clip.end"), 1, 1e-12);
+  expect_clip(clip_at(v, 2), "clip", 1 + 24 / 25.0, 2, "<null>", 3600.4 + 24 / 25.0, 3601.4);
+}
+
+TEST(EdlText, CutLinesOfOneEventMergeAndZeroFrameCutsAreNotMade) {
+  edl_file file("merge.edl",
+                "001  R1 V     C        00:00:05:00 00:00:06:00 00:00:00:00 00:00:01:00\n"
+                "001  R1 V     C        00:00:06:00 00:00:07:00 00:00:01:00 00:00:02:00\n"
+                "001  R1 V     C        00:00:07:00 00:00:07:00 00:00:02:00 00:00:02:00\n"
+                "*FROM CLIP NAME: A.MOV\n"
+                "002  R1 V     C        00:00:07:00 00:00:08:00 00:00:02:00 00:00:03:00\n"
+                "* FROM CLIP NAME:  A.MOV \n"
+                "003  R1 V     C        00:00:00:00 00:00:01:00 00:00:03:00 00:00:04:00\n"
+                "*: FROM CLIP NAME\n");
+  auto edl = read(file);
+  auto v = edl->_video(0);
+  // One clip for event 001 (named without the blank after "*"); 002 abuts with the same
+  // name but is another event, so it stays; ": " right after the "*" names nothing.
+  ASSERT_EQ(count(v), 3u);
+  expect_clip(clip_at(v, 0), "clip", 0, 2, "A.MOV", 5, 7);
+  expect_clip(clip_at(v, 1), "clip", 2, 3, "A.MOV", 7, 8);
+  expect_clip(clip_at(v, 2), "clip", 3, 4, "<null>", 0, 1);
+  ASSERT_EQ(count(edl->media()), 1u);
+  testing::internal::CaptureStderr();
+  auto tl = edl->_timeline();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Couldn't find source's handle\n");
+}
+
+TEST(EdlText, Cp1252ListsGiveUtf8AndUtf16ListsAnError) {
+  edl_file latin("cp.edl",
+                 "TITLE: CAF\xC9 \x93NOIR\x94\n"
+                 "001  R1 V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n"
+                 "* FROM CLIP NAME: \xC9T\xC9.MOV\n");
+  testing::internal::CaptureStderr();
+  auto edl = read(latin);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(show(edl->title()), "CAF\xC3\x89 \xE2\x80\x9CNOIR\xE2\x80\x9D");
+  expect_clip(clip_at(edl->_video(0), 0), "clip", 0, 1, "\xC3\x89T\xC3\x89.MOV", 0, 1);
+  EXPECT_EQ(show(vq_query<zi_string>(edl->media()->_element(0))), "\xC3\x89T\xC3\x89.MOV");
+  EXPECT_NE(err.find("warning: "), std::string::npos);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("001  R1 V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  edl_file wide("wide.edl", utf16);
+  testing::internal::CaptureStderr();
+  auto none = read(wide);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(none->_video(0)), 0u);
+  EXPECT_EQ(count(none->media()), 0u);
+  EXPECT_NE(err.find("error: "), std::string::npos);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(EdlText, UnusableTransitionLengthsSkipTheirLine) {
+  edl_file file("inf.edl",
+                "001  R1 V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n"
+                "001  R2 V     D    1e999 00:00:00:00 00:00:01:00 00:00:01:00 00:00:02:00\n"
+                "002  R2 V     D    nan 00:00:00:00 00:00:01:00 00:00:02:00 00:00:03:00\n"
+                "003  R2 V     D    -5 00:00:00:00 00:00:01:00 00:00:03:00 00:00:04:00\n");
+  testing::internal::CaptureStderr();
+  auto edl = read(file);
+  std::string err = testing::internal::GetCapturedStderr();
+  for (const char* line : {"line 2:", "line 3:", "line 4:"}) EXPECT_NE(err.find(line), std::string::npos) << line;
+  ASSERT_EQ(count(edl->_video(0)), 1u);
+  expect_clip(clip_at(edl->_video(0), 0), "clip", 0, 1, "<null>", 0, 1);
+}
+
+TEST(EdlXml, NtscTimebasesRunAThousandAndOneSlower) {
+  for (int timebase : {24, 30, 60}) {
+    SCOPED_TRACE(timebase);
+    const double rate = timebase * 1000.0 / 1001.0;
+    char seq[256];
+    snprintf(seq, sizeof seq, "<xmeml><sequence><rate><timebase>%d</timebase><ntsc> true </ntsc></rate>",
+             timebase);
+    edl_file file("ntsc.xml", std::string(seq) + "<media><video><track>" +
+                                  xml_clip("", 0, 2158272, 107892, 2266164, "A.MOV") +
+                                  xml_clip("", 2158272, 2158273, 0, 1, "B.MOV") +
+                                  "</track></video></media></sequence></xmeml>");
+    auto v = read(file)->_video(0);
+    ASSERT_EQ(count(v), 2u);
+    // Exactly the seconds of those frames at the slowed rate.
+    EXPECT_EQ(num(clip_at(v, 0), "edl.clip.end"), 2158272 / rate);
+    EXPECT_EQ(num(source(clip_at(v, 0)), "edl.source.start"), 107892 / rate);
+    EXPECT_EQ(num(clip_at(v, 1), "edl.clip.end"), 2158273 / rate);
+  }
+}
+
+TEST(EdlXml, EncodingsGiveUtf8) {
+  const std::string body =
+      "<xmeml><sequence><name>CAF\xC9</name><rate><timebase>25</timebase></rate><media><video><track>"
+      "<clipitem><name>\x93" "A\x94</name><start>0</start><end>25</end><file><name>\xC9T\xC9.MOV</name></file>"
+      "</clipitem><clipitem><name>&#xD800;&#x1F3AC;</name><start>25</start><end>50</end></clipitem>"
+      "</track></video></media></sequence></xmeml>";
+  const struct {
+    const char* declaration;
+    const char* title;  // null: refused
+    const char* clip;
+    bool warns;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "CAF\xC3\x89", "\xE2\x80\x9C" "A\xE2\x80\x9D", false},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?>", "CAF\xC3\x89", "\xC2\x93" "A\xC2\x94", false},
+      {"<?xml version=\"1.0\"?>", "CAF\xC3\x89", "\xE2\x80\x9C" "A\xE2\x80\x9D", true},
+      {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    edl_file file("enc.xml", c.declaration + body);
+    testing::internal::CaptureStderr();
+    auto edl = read(file);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (!c.title) {
+      EXPECT_FALSE(edl->_video(0));
+      EXPECT_NE(err.find("error: "), std::string::npos);
+      EXPECT_NE(err.find("Shift_JIS"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(show(edl->title()), c.title);
+    auto v = edl->_video(0);
+    ASSERT_EQ(count(v), 2u);
+    EXPECT_EQ(text(clip_at(v, 0), "edl.clip.eventname"), c.clip);
+    EXPECT_EQ(text(source(clip_at(v, 0)), "edl.source.file"), "\xC3\x89T\xC3\x89.MOV");
+    // A lone surrogate spelled as a reference is no UTF-8: each of its bytes becomes U+FFFD.
+    EXPECT_EQ(text(clip_at(v, 1), "edl.clip.eventname"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xAC");
+    EXPECT_EQ(err.find("warning: ") != std::string::npos, c.warns) << err;
+  }
+}
+
+TEST(EdlXml, UnusableNumbersSkipTheirItem) {
+  const std::string clips =
+      "<clipitem><start>0</start><end>1e999</end></clipitem>\n"
+      "<clipitem><start>nan</start><end>10</end></clipitem>\n"
+      "<transitionitem><start>10</start><end>-inf</end><name>Cross dissolve</name></transitionitem>\n"
+      "<clipitem><start>20</start><end>10</end></clipitem>\n"
+      "<clipitem><start>10</start><end>20</end><in>5</in><out>15</out></clipitem>\n"
+      "<clipitem><start>20</start><end>30</end></clipitem>\n";
+  edl_file file("nums.xml", "<xmeml><sequence><rate><timebase>10</timebase></rate><media><video><track>\n" +
+                                clips + "</track></video></media></sequence>\n<sequence><rate><timebase>1e-320"
+                                "</timebase></rate><media><video><track><clipitem/></track></video></media>"
+                                "</sequence></xmeml>");
+  testing::internal::CaptureStderr();
+  auto edl = read(file);
+  std::string err = testing::internal::GetCapturedStderr();
+  // One line each: four skipped items of the first sequence and the second sequence's timebase.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5) << err;
+  for (const char* where : {"line 2: <end>", "line 3: <start>", "line 4: <end>", "line 5: <clipitem>", "line 9"})
+    EXPECT_NE(err.find(where), std::string::npos) << where << "\n" << err;
+  auto v = edl->_video(0);
+  ASSERT_EQ(count(v), 2u);
+  expect_clip(clip_at(v, 0), "clip", 1, 2, "<null>", 0.5, 1.5);
+  // A clip item without in and out reads 0 for both, not the previous item's.
+  expect_clip(clip_at(v, 1), "clip", 2, 3, "<null>", 0, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // title page, the small text tests, and files in every encoding met in practice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <utility>
@@ -59,7 +60,13 @@ TEST_F(ClassifyLine, CodesOfLinesInContext) {
       {"EXT. BEACH - DAY\n", "They run.\n", 0, vq_fountain_character},
       {"INT. HOUSE - DAY\n", "\n", 1, vq_fountain_action},
       {".FLASHBACK\n", "\n", 0, vq_fountain_scene},
+      {".OPENING TITLES\n", "> BRICK & STEEL <\n", 0, vq_fountain_scene},
+      {".3\n", "Text\n", 0, vq_fountain_scene},
+      {".\xC3\x89GLISE\n", "Text\n", 0, vq_fountain_scene},
       {"...\n", "\n", 0, vq_fountain_action},
+      {"...AND THEN\n", "Text\n", 0, vq_fountain_character},
+      {". SPACE\n", "Text\n", 0, vq_fountain_character},
+      {".NET\n", "Text\n", vq_fountain_dialogue, vq_fountain_dialogue},
       {"# Act One\n", "\n", 0, vq_fountain_section},
       {"# Act One\n", "Text\n", 0, vq_fountain_action},
       {"CUT TO:\n", "\n", 0, vq_fountain_transition},
@@ -164,6 +171,14 @@ TEST_F(ScreenplayElements, TextsBecomeTypedElements) {
        {{"scene", "INT. A - DAY\n"}, {"-", "\n"}, {"action", "She waits.\n"}, {"scene-label", "[[LABEL: Opening]]\n"}}},
       {"last line without a line break", "INT. A - DAY\n\nEnd",
        {{"scene", "INT. A - DAY\n"}, {"-", "\n"}, {"action", "End"}}},
+      {"a forced heading needs no blank line after it, and starts the body",
+       "Title: Brick\n\n.OPENING TITLES\n> BRICK & STEEL <\n> FULL RETIRED <\n\nSMASH CUT TO:\n\n",
+       {{"scene", ".OPENING TITLES\n"},
+        {"action", "> BRICK & STEEL <\n"},
+        {"action", "> FULL RETIRED <\n"},
+        {"-", "\n"},
+        {"transition", "SMASH CUT TO:\n"},
+        {"-", "\n"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(elements_of(c.text), c.elements) << c.name;
 }
@@ -291,7 +306,26 @@ TEST(ImportTextFile, Encodings) {
   auto [bom, bom_warnings] = read("\xEF\xBB\xBF" + utf8);
   EXPECT_EQ(bom, plain);  // the mark would hide a first-line heading
   EXPECT_EQ(bom_warnings, "");
-  EXPECT_EQ(typed(__screenplay_elements_fountain(lines_of(bom[0] + bom[1])))[0].first, "scene");
+  ASSERT_GE(bom.size(), 2u);
+  std::vector<typed_text> first = typed(__screenplay_elements_fountain(lines_of(bom[0] + bom[1])));
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0].first, "scene");
+
+  // UTF-16 in either byte order, decoded by its mark; a character past the
+  // basic plane arrives as a surrogate pair.
+  const std::string wide_text = utf8 + "\xF0\x9F\x8E\xAC\n";
+  std::u16string units = u"INT. CAF\u00C9 - DAY\n\nIt\u2019s over\u2026 \u0153uvre.\n\U0001F3AC\n";
+  for (bool big : {false, true}) {
+    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : units) {
+      const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      bytes += big ? hi : lo;
+      bytes += big ? lo : hi;
+    }
+    auto [wide, wide_warnings] = read(bytes);
+    EXPECT_EQ(wide, strings_of(lines_of(wide_text))) << big;
+    EXPECT_EQ(wide_warnings, "") << big;
+  }
 
   auto [decoded, decoded_warnings] = read(cp1252);
   EXPECT_EQ(decoded, plain);
@@ -299,6 +333,9 @@ TEST(ImportTextFile, Encodings) {
   EXPECT_NE(decoded_warnings.find("warning: "), std::string::npos);
 
   // A NUL cannot live in an engine string: it goes, and its line keeps the rest.
-  auto [nul, nul_warnings] = read(std::string("INT. A - DAY\n\nA\0B\nC\n", 21));
+  // One warning line names where.
+  auto [nul, nul_warnings] = read(std::string("INT. A - DAY\n\nA\0B\0\nC\0\n", 22));
   EXPECT_EQ(nul, (std::vector<std::string>{"INT. A - DAY\n", "\n", "AB\n", "C\n"}));
+  EXPECT_EQ(std::count(nul_warnings.begin(), nul_warnings.end(), '\n'), 1) << nul_warnings;
+  EXPECT_NE(nul_warnings.find("2 lines, the first line 3"), std::string::npos) << nul_warnings;
 }

@@ -228,7 +228,7 @@ TEST(FountainStructure, ShowTextIsWhatComesBeforeTheBody) {
 
 TEST(FountainStructure, UnusableFrameRatesRoundAtNtscRate) {
   const std::string text = "INT. A - DAY\n\nOne.\nTwo.\n\n";
-  for (double rate : {0.0, -24.0, double(NAN), double(INFINITY)}) {
+  for (double rate : {0.0, -24.0, double(NAN), double(INFINITY), 1e-300, 1e300}) {
     story_view story(parse(text, rate));
     EXPECT_DOUBLE_EQ(storyline_segment(story, story.root, 0)->_end(), 150 / (30000.0 / 1001.0)) << rate;
   }

@@ -43,6 +43,23 @@ TEST(Group, LevelsMakeStoryGroupsOrPlainGroups) {
   EXPECT_FALSE(zi_group::is_storygroup(nullptr));
 }
 
+TEST(Group, KeyNamesAreConstantStringsTheGroupLeavesAlone) {
+  const std::pair<const vq_sptr<zi_string>& (*)(), const char*> keys[] = {
+      {&zi_group::kLevelKey, "level"},
+      {&zi_group::kStorylineKey, "storyline"},
+      {&zi_group::kInfoObjectKey, "object"},
+      {&zi_group::kInfoMetadataKey, "metadata"},
+  };
+  for (const auto& [accessor, name] : keys) {
+    ASSERT_TRUE(accessor()) << name;
+    EXPECT_EQ(text_of(accessor()), name);
+    EXPECT_EQ(accessor().get(), accessor().get()) << name;
+  }
+  vq_sptr<zi_dict> state = zi_group::create(str("Scene"))->_dict();
+  EXPECT_FALSE(state->_value_for_key(zi_group::kInfoObjectKey()));
+  EXPECT_FALSE(state->_value_for_key(zi_group::kInfoMetadataKey()));
+}
+
 TEST(StoryGroup, ScreenplayFieldsAndTheStorylineSurviveAnArchive) {
   vq_sptr<zi_track> track = zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), zi_array::create()}}));
   vq_sptr<zi_storygroup> group = zi_storygroup::create(track);

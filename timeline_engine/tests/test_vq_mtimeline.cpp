@@ -2,6 +2,9 @@
 // through an edit, and the timeline operations built on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "timeline_fixtures.h"
 #include "vqtimeline/vq_asset_loader.h"
 #include "vqtimeline/vq_group.h"
@@ -111,6 +114,21 @@ TEST(MTimeline, TimelineWideEdits) {
       vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({track({zi_segment::create(first_clip, 0.0, 1.0), zi_segment::create(first_clip, 1.0, 2.0)}), track({}), track_at(0, 1)})}}));
   e->_remove_empty_tracks();
   EXPECT_EQ(tracks_of(e.get()).size(), 2u);
+}
+
+TEST(MTimeline, NonFiniteTimelineWideEditsLeaveEveryTrackAndSaySoOnce) {
+  vq_sptr<zi_track> a = track_at(0, 4), b = track_at(2, 6);
+  vq_sptr<zi_mtimeline> m = zi_mtimeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({a, b})}}));
+  for (double x : {double(NAN), double(INFINITY), -double(INFINITY)}) {
+    for (void (*edit)(zi_mtimeline*, double) : {+[](zi_mtimeline* t, double v) { t->_shift_all(v); },
+                                               +[](zi_mtimeline* t, double v) { t->_insert_cut(v); }}) {
+      testing::internal::CaptureStderr();
+      edit(m.get(), x);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(tracks_of(m.get()), (std::vector<const zi_track*>{a.get(), b.get()})) << x;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << x << ": " << said;
+    }
+  }
 }
 
 TEST(MTimeline, KeepsTheClassAndTheOtherKeys) {

@@ -4,9 +4,11 @@
 
 #include <thread>
 
+#include <algorithm>
 #include <cmath>
 
 #include "timeline_fixtures.h"
+#include "vqbase/vq_coder.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqtimeline/vq_mtrack.h"
 
@@ -364,20 +366,81 @@ TEST(MTrack, CutsAndRangeExtraction) {
   vq_sptr<zi_track> taken = ex->_extract_range(2, 6);
   ASSERT_TRUE(taken);
   EXPECT_EQ(spans(ex.get()), (std::vector<span>{{0, 2, 0, 2}, {6, 10, 2, 6}}));
-  ASSERT_EQ(taken->_segments()->_count(), 2u);
-  vq_sptr<zi_segment> first = vq_query<zi_segment>(taken->_segments()->_element(0));
-  EXPECT_EQ(first->_begin(), 2.0);
-  EXPECT_EQ(first->_end(), 4.0);
+  EXPECT_EQ(spans(zi_mtrack::create(taken).get()), (std::vector<span>{{2, 4, 2, 4}, {4, 6, 0, 2}}))
+      << "every taken segment keeps its track times and source points";
   EXPECT_EQ(ex->_extract_range(20, 30)->_segments()->_count(), 0u) << "a gap gives an empty track";
 
   std::vector<vq_sptr<zi_clip>> late;
   EXPECT_FALSE(mtrack_of({{40, 50, 0, 10}}, &late)->_extract_range(20, 30));
   EXPECT_FALSE(zi_mtrack::create()->_extract_range(0, 1));
-  // A reversed range takes nothing and leaves the track whole.
+}
+
+// The archive of the editing copy's dictionary: equal bytes, the very same track.
+std::vector<uint8_t> archived(const zi_mtrack* m) {
+  const vq_sptr<zi_data> data = zi_coder::encode_object(m->_dict());
+  return data ? std::vector<uint8_t>(data->_bytes(), data->_bytes() + data->_length()) : std::vector<uint8_t>{};
+}
+
+TEST(MTrack, AReversedRangeExtractsNothingAndCutsNothing) {
   std::vector<vq_sptr<zi_clip>> r;
-  vq_sptr<zi_mtrack> reversed = mtrack_of({{0, 10, 0, 10}}, &r);
-  EXPECT_EQ(reversed->_extract_range(6, 2)->_segments()->_count(), 0u);
-  EXPECT_EQ(spans(reversed.get()).front().begin, 0.0);
+  vq_sptr<zi_mtrack> reversed = mtrack_of({{0, 10, 0, 10}, {12, 20, 0, 8}}, &r, {{zi_track::kTimescaleKey(), number(25)}});
+  const std::vector<uint8_t> before = archived(reversed.get());
+  ASSERT_FALSE(before.empty());
+  for (const auto& [a, b] : {std::pair{6.0, 2.0}, {15.0, 5.0}, {2.0, 1.999}}) {
+    vq_sptr<zi_track> taken = reversed->_extract_range(a, b);
+    ASSERT_TRUE(taken) << a << " " << b;
+    EXPECT_EQ(taken->_segments()->_count(), 0u) << a << " " << b;
+    EXPECT_EQ(archived(reversed.get()), before) << a << " " << b << ": " << testing::PrintToString(spans(reversed.get()));
+  }
+}
+
+// Each edit with a time, length or shift that is not finite: one error line, and
+// the track archives to the same bytes as before.
+TEST(MTrack, NonFiniteEditsChangeNothingAndSaySo) {
+  struct edit {
+    const char* name;
+    void (*apply)(zi_mtrack*, const std::vector<vq_sptr<zi_clip>>&, double);
+  };
+  const edit edits[] = {
+      {"shift_all", [](zi_mtrack* m, const auto&, double x) { m->_shift_all(x); }},
+      {"shift_after", [](zi_mtrack* m, const auto& c, double x) { m->_shift_after(c[0], x); }},
+      {"shift_before", [](zi_mtrack* m, const auto& c, double x) { m->_shift_before(c[1], x); }},
+      {"move_clip begin", [](zi_mtrack* m, const auto& c, double x) { m->_move_clip(c[0], x, 4); }},
+      {"move_clip end", [](zi_mtrack* m, const auto& c, double x) { m->_move_clip(c[0], 0, x); }},
+      {"set_clip_range", [](zi_mtrack* m, const auto& c, double x) { m->_set_clip_range(c[1], 4, x); }},
+      {"insert_cut", [](zi_mtrack* m, const auto&, double x) { m->_insert_cut(x); }},
+      {"extract_range a", [](zi_mtrack* m, const auto&, double x) { EXPECT_FALSE(m->_extract_range(x, 6)); }},
+      {"extract_range b", [](zi_mtrack* m, const auto&, double x) { EXPECT_FALSE(m->_extract_range(2, x)); }},
+      {"insert_clip", [](zi_mtrack* m, const auto&, double x) { m->_insert_clip(zi_clip::create(vq_dict_of({})), 1, x); }},
+      {"append_clip", [](zi_mtrack* m, const auto&, double x) { m->_append_clip(zi_clip::create(vq_dict_of({})), x); }},
+      {"insert_clip_at_index",
+       [](zi_mtrack* m, const auto&, double x) { m->_insert_clip_at_index(clip_with_range(0, x), 1); }},
+      {"insert_clips_at_time", [](zi_mtrack* m, const auto&, double x) {
+         m->_insert_clips_at_time(vq_array_of({zi_segment::create(zi_clip::create(vq_dict_of({})), 0, 1, 0, 1)}), x);
+       }},
+      {"trim_in", [](zi_mtrack* m, const auto& c, double x) { m->_trim_in(c[1], x); }},
+      {"set_end", [](zi_mtrack* m, const auto& c, double x) { m->_set_end(c[0], x); }},
+      {"set_out", [](zi_mtrack* m, const auto& c, double x) { m->_set_out(c[0], x); }},
+      {"move_by", [](zi_mtrack* m, const auto& c, double x) { m->_move_by(c[1], x); }},
+      {"slip", [](zi_mtrack* m, const auto& c, double x) { m->_slip(c[1], x); }},
+      {"slide", [](zi_mtrack* m, const auto& c, double x) { m->_slide(c[1], x); }},
+  };
+  for (const char* grid : {"seconds", "frames"}) {
+    for (const edit& e : edits) {
+      for (double x : {double(NAN), double(INFINITY), -double(INFINITY)}) {
+        std::vector<vq_sptr<zi_clip>> c;
+        vq_sptr<zi_mtrack> m = mtrack_of({{0, 4, 0, 4}, {4, 10, 0, 6}}, &c,
+                                         {{zi_track::kTimescaleKey(), number(grid[0] == 'f' ? 25 : 0)}});
+        const std::vector<uint8_t> before = archived(m.get());
+        testing::internal::CaptureStderr();
+        e.apply(m.get(), c, x);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(archived(m.get()), before) << grid << " " << e.name << "(" << x << "): " << testing::PrintToString(spans(m.get()));
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << grid << " " << e.name << "(" << x << "): " << said;
+        EXPECT_EQ(said.rfind("error: ", 0), 0u) << e.name << ": " << said;
+      }
+    }
+  }
 }
 
 TEST(MTrack, ANonFiniteTimescaleIsNoGrid) {

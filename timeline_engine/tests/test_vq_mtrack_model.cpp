@@ -708,6 +708,11 @@ std::string step(fixture& f, std::mt19937& rng, int kind) {
         break;
       }
       if (!taken) return fail("no track extracted");
+      if (a > b) {
+        // A reversed range takes nothing and cuts nothing.
+        if (!segments_of(taken->_dict()).empty()) return fail("a reversed range extracted segments");
+        break;
+      }
       m.cut(a);
       m.cut(b);
       size_t last_before = SIZE_MAX, last_inside = SIZE_MAX;

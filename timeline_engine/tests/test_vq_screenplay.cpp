@@ -96,7 +96,40 @@ TEST(ScreenplayText, SubtreeInDepthFirstOrderAndDamagedTreesEnd) {
   // c lists a as its child: a damaged project. Nodes on the current path add nothing.
   auto looped = library->_with_node(zi_storynode::create(str("c"), str("b"), vq_array_of({str("a")}), handles[2]));
   EXPECT_EQ(text_of(zi_screenplay::text(a, looped)), "ABCD");
-  // A node listed twice under one parent is not on its own path: it counts twice.
+  // A node listed twice, under one parent or two, is read once.
   auto a_twice = zi_storynode::create(str("a"), nullptr, vq_array_of({str("d"), str("d")}), handles[0]);
-  EXPECT_EQ(text_of(zi_screenplay::text(a_twice, library->_with_node(a_twice))), "ADD");
+  EXPECT_EQ(text_of(zi_screenplay::text(a_twice, library->_with_node(a_twice))), "AD");
+  auto b_shares = zi_storynode::create(str("b"), str("a"), vq_array_of({str("c"), str("d")}), handles[1]);
+  EXPECT_EQ(text_of(zi_screenplay::text(a, library->_with_node(b_shares))), "ABCD");
+}
+
+// Forty levels whose nodes each list both nodes of the next level: read once
+// each, the walk is linear instead of doubling with every level.
+TEST(ScreenplayText, SharedChildrenFortyLevelsDeep) {
+  constexpr int kLevels = 40;
+  std::vector<vq_sptr<zi_asset>> assets;
+  std::vector<vq_sptr<zi_storynode>> nodes;
+  for (int level = 0; level < kLevels; ++level) {
+    for (int side = 0; side < 2; ++side) {
+      const std::string id = std::to_string(level) + "." + std::to_string(side);
+      auto handle = zi_handle::create();
+      assets.push_back(zi_asset::create(
+          handle, nullptr, vq_query<zi_storygroup>(zi_storygroup::create()->_with_text(str("[" + id + "]")))));
+      vq_sptr<zi_array> children;
+      if (level + 1 < kLevels)
+        children = vq_array_of({str(std::to_string(level + 1) + ".0"), str(std::to_string(level + 1) + ".1")});
+      nodes.push_back(zi_storynode::create(str(id), nullptr, children, handle));
+    }
+  }
+  vq_sptr<zi_library> library = zi_library::create()->_replace_assets(vq_array_from(assets));
+  library = library->_with_nodes(vq_array_from(nodes));
+  // Every node under 0.0 exactly once (2^40 times without the mend).
+  std::string text = text_of(zi_screenplay::text(nodes[0], library));
+  EXPECT_TRUE(text.starts_with("[0.0][1.0][2.0]"));
+  for (int level = 1; level < kLevels; ++level)
+    for (int side = 0; side < 2; ++side) {
+      const std::string id = "[" + std::to_string(level) + "." + std::to_string(side) + "]";
+      EXPECT_EQ(text.find(id), text.rfind(id)) << id;
+      EXPECT_NE(text.find(id), std::string::npos) << id;
+    }
 }

@@ -2,11 +2,14 @@
 // media times across cuts, nested timelines, archives and concurrent evaluation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "audio_fixtures.h"
+#include "movie_fixtures.h"
+#include "picture_fixtures.h"
 #include "sound_fixtures.h"
 #include "timeline_fixtures.h"
 #include "vqbase/vq_media.h"
@@ -27,6 +30,28 @@ vq_sptr<zi_clip> media_clip(const vq_sptr<zi_library>& library, const vq_sptr<zi
 
 vq_sptr<zi_timeline> timeline_of(std::initializer_list<vq_sptr<zi_track>> tracks) {
   return zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from(tracks)}}));
+}
+
+// A library of one asset over a real file (its sound alone, or picture and
+// sound), and clips of it from a media time on.
+struct file_asset {
+  vq_sptr<zi_handle> handle;
+  vq_sptr<zi_library> library;
+  bool audio_only = false;
+
+  vq_sptr<zi_clip> clip(double bgn, double length) const {
+    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), audio_only),
+                           audio_only ? MediaTypeAudio() : MediaTypeVideo(), bgn, bgn + length);
+  }
+};
+
+file_asset file_asset_of(const std::string& path, bool audio_only) {
+  vq_sptr<zi_media> media = vq_media_info_create(text(path.c_str()));
+  if (!media || !media->_info()) return {};
+  vq_sptr<zi_handle> handle = zi_handle::create(text(path.c_str()));
+  vq_sptr<zi_graph> graph = audio_only ? zi_asset_loader::create_audio_graph(media->_info())
+                                       : zi_asset_loader::create_wgraph(media->_info());
+  return {handle, zi_library::create()->_add_asset(zi_asset::create(handle, nullptr, graph)), audio_only};
 }
 
 // The ranges the pieces of a sound asked the media layer for, in play order.
@@ -251,15 +276,10 @@ TEST(TimelineMedia, SoundOfARealFileFollowsTheMappedTimes) {
   media_fixtures::scratch_dir dir;
   const std::string file = audio_fixtures::write(dir, "tone.wav", 48000, 2, 48000 * 3, {"-c:a", "pcm_s16le"});
   ASSERT_FALSE(file.empty());
-  vq_sptr<zi_media> media = vq_media_info_create(text(file.c_str()));
-  ASSERT_TRUE(media && media->_info());
-  vq_sptr<zi_handle> handle = zi_handle::create(text("tone"));
-  vq_sptr<zi_library> library =
-      zi_library::create()->_add_asset(zi_asset::create(handle, nullptr, zi_asset_loader::create_audio_graph(media->_info())));
-  auto clip = [&](double bgn) {
-    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), true), MediaTypeAudio(), bgn,
-                           bgn + 3);
-  };
+  const file_asset tone = file_asset_of(file, true);
+  ASSERT_TRUE(tone.library);
+  const vq_sptr<zi_library>& library = tone.library;
+  auto clip = [&](double bgn) { return tone.clip(bgn, 3); };
   vq_sptr<zi_timeline> t = timeline_of({track({segment(clip(0.25), 0, 1, 0.5), segment(clip(0.0), 1, 2, 0.0)})});
   vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), number(10)}});
   struct Case {
@@ -282,6 +302,70 @@ TEST(TimelineMedia, SoundOfARealFileFollowsTheMappedTimes) {
     std::vector<float> got = sounds::read(sample->_audio()->_source());
     ASSERT_EQ(got.size(), expected.size()) << c.at;
     EXPECT_EQ(got, expected) << c.at;
+  }
+}
+
+// A real movie written by the ffmpeg program: H.264 with B-frames, 24 frames a
+// second, each frame showing its number as its grey level, and a PCM sound
+// track of a known signal. On a timeline with a cut, the picture at a time is
+// the frame of the mapped media time, and the sound holds the signal's samples
+// from that same time on.
+TEST(TimelineMedia, MovieWithSoundShowsAndPlaysTheMappedTimes) {
+  namespace pf = picture_fixtures;
+  media_fixtures::scratch_dir dir;
+  constexpr int kRate = 48000, kFps = 24;
+  constexpr double kSeconds = 3;
+  const std::vector<int16_t> signal = audio_fixtures::signal(int64_t(kRate * kSeconds), 2);
+  const std::string raw = dir.file("signal.pcm");
+  std::ofstream(raw, std::ios::binary)
+      .write(reinterpret_cast<const char*>(signal.data()), std::streamsize(signal.size() * 2));
+  const std::string movie = movie_fixtures::make(
+      dir, "numbered.mov",
+      {"-f", "lavfi", "-i", "color=c=black:s=64x48:r=24:d=3,format=yuv420p,geq=lum='16+N*3':cb=128:cr=128", "-f",
+       "s16le", "-ar", std::to_string(kRate), "-ch_layout", "stereo", "-i", raw, "-c:v", "libx264", "-qp", "0", "-g",
+       "12", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
+  ASSERT_FALSE(movie.empty());
+
+  // The grey level of every frame as ffmpeg decodes it, in frame order.
+  const std::string decoded = movie_fixtures::ffmpeg_frames(movie, "argb");
+  const size_t frame_bytes = 64 * 48 * 4;
+  ASSERT_EQ(decoded.size(), frame_bytes * size_t(kFps * kSeconds));
+  std::vector<double> levels;
+  for (size_t at = 0; at < decoded.size(); at += frame_bytes)
+    levels.push_back(uint8_t(decoded[at + (24 * 64 + 32) * 4 + 2]) / 255.0);
+  auto frame_showing = [&](double level) {
+    size_t best = 0;
+    for (size_t k = 1; k < levels.size(); ++k)
+      if (std::fabs(levels[k] - level) < std::fabs(levels[best] - level)) best = k;
+    return std::fabs(levels[best] - level) < 1.5 / 255 ? int(best) : -1;
+  };
+
+  const file_asset numbered = file_asset_of(movie, false);
+  ASSERT_TRUE(numbered.library);
+  const vq_sptr<zi_library>& library = numbered.library;
+  auto clip = [&](double bgn) { return numbered.clip(bgn, kSeconds); };
+  // [0, 1) of the movie from 1.25 s (clip bgn 0.25, segment in 1.0), [1, 2) from 0.5 s.
+  vq_sptr<zi_timeline> t = timeline_of({track({segment(clip(0.25), 0, 1, 1.0), segment(clip(0.0), 1, 2, 0.5)})});
+  vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), number(kFps)}});
+  struct at_time {
+    double t, media;
+  } cases[] = {{0.0, 1.25}, {0.5, 1.75}, {23.0 / 24, 1.25 + 23.0 / 24}, {1.0, 0.5}, {1.5, 1.0}, {1.0 + 13.0 / 24, 0.5 + 13.0 / 24}};
+  for (const at_time& c : cases) {
+    const std::string where = "at " + std::to_string(c.t);
+    vq_sptr<zi_sample> sample = sample_of(t->_value(context(c.t, options, library)));
+    ASSERT_TRUE(sample && sample->_video() && sample->_audio()) << where;
+    const pf::picture got = pf::render(sample->_video().get(), {64, 48}, false);
+    ASSERT_FALSE(got.rgba.empty()) << where;
+    EXPECT_EQ(frame_showing(got.at(32, 24)[1]), int(std::floor(c.media * kFps + 1e-9))) << where;
+
+    // One frame's duration of sound from the mapped time, against the signal itself.
+    const std::vector<float> sound = sounds::read(sample->_audio()->_source());
+    const size_t first = size_t(std::llround(c.media * kRate));
+    ASSERT_EQ(sound.size(), size_t(2 * kRate / kFps)) << where;
+    size_t off = 0;
+    for (size_t i = 0; i < sound.size(); ++i)
+      if (std::fabs(sound[i] - signal[first * 2 + i] / 32768.0f) > 1e-6f) ++off;
+    EXPECT_EQ(off, 0u) << where << ": first sample " << sound[0] * 32768 << ", signal there " << signal[first * 2];
   }
 }
 

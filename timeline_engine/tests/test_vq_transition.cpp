@@ -424,4 +424,49 @@ TEST(Transition, DrawnPicturesMatchTheCpuCompositing) {
     expect_colour(drawn(look{}, p, prev, same), {sp[0], sp[1], sp[2], sp[3]}, "dissolve into the same picture");
 }
 
+// Two tracks drawn on llvmpipe and read back, the upper one with a dissolve:
+// its pictures, and the dissolve's mix, lie over the picture below, which
+// shows only where they are not opaque; alpha stays at most 1.
+TEST(Transition, DissolveOverALowerTrackLiesOverIt) {
+  namespace pf = picture_fixtures;
+  const vq_v2u size{4, 2};
+  using rgba = std::array<double, 4>;
+  auto solid_clip = [&](const rgba& c) {  // c premultiplied
+    pf::picture p = pf::blank(size);
+    for (size_t i = 0; i < p.rgba.size(); ++i) p.rgba[i] = float(c[i % 4]);
+    return fixed_clip(zi_sample::create_video(pf::image_of(p, true)));
+  };
+  const rgba below{0.8, 0, 0, 1};
+  struct pair_case {
+    const char* name;
+    rgba from, to;
+  };
+  const pair_case cases[] = {
+      {"opaque", {0, 0.6, 0, 1}, {0, 0, 0.6, 1}},
+      {"half transparent", {0, 0.3, 0, 0.5}, {0, 0, 0.3, 0.5}},
+  };
+  for (const pair_case& c : cases) {
+    vq_sptr<zi_track> upper = track({segment(solid_clip(c.from), 0, 10), segment(transition_clip(transition_of(look{})), 10, 12),
+                                     segment(solid_clip(c.to), 12, 20)});
+    vq_sptr<zi_track> lower = track({segment(solid_clip(below), 0, 20)});
+    // The blend of the tracks takes the last track first: it lies lowest.
+    vq_sptr<zi_timeline> timeline =
+        zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({upper, lower})}}));
+    // Before and after the transition the two tracks are a plain composite.
+    for (double p : {-2.5, 0.25, 0.5, 0.75, 2.5}) {
+      const std::string where = std::string(c.name) + " at " + std::to_string(p);
+      vq_sptr<zi_sample> s = sample_of(timeline->_value(context(10 + 2 * p)));
+      ASSERT_TRUE(s && s->_video()) << where;
+      const pf::picture got = pf::render(s->_video().get(), size, true);
+      ASSERT_EQ(got.rgba.size(), size_t(size.width) * size.height * 4) << where;
+      const double q = p < 0 ? 0 : p > 1 ? 1 : shaped(p, 0, 50);
+      rgba mix{}, want{};
+      for (int k = 0; k < 4; ++k) mix[k] = (1 - q) * c.from[k] + q * c.to[k];
+      for (int k = 0; k < 4; ++k) want[k] = mix[k] + below[k] * (1 - mix[3]);
+      for (size_t i = 0; i < got.rgba.size(); ++i)
+        ASSERT_NEAR(got.rgba[i], want[i % 4], 1.0 / 255) << where << ", channel " << i % 4;
+    }
+  }
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 // Writing and reading an archive shaped like a project library (10,000 assets,
 // about 50,000 objects), against memcpy of the same number of bytes and against
 // RapidJSON writing and parsing the same library as a JSON document. The paired
-// runs also take libraries of 1,000 and 1,000,000 objects: the cost per object
-// should not grow with the archive. A second pair takes a project of clips
+// runs take libraries of 1,000, 10,000, 100,000 and 1,000,000 objects: the cost
+// per object should not grow with the archive. A second pair takes a project of clips
 // (paths, uids, a nested format dictionary, markers; about 50,000 objects).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -39,9 +39,9 @@ constexpr int kAssets = 10000;
 constexpr int kObjectsPerAsset = 5;
 
 // Per asset: the instance, its state, a unique name, a rating value and a tag
-// list of shared tags (five objects); the keys and tags are shared strings.
+// list of shared tags (five objects); the keys and tags are shared strings, and
+// every state has a class name string of its own, as decoded trees have.
 vq_sptr<zi_object> project_library(int asset_count) {
-  const vq_sptr<zi_object> asset_name = zi_string::create("bench.asset");
   const vq_sptr<zi_object> tags[] = {zi_string::create("interview"), zi_string::create("b-roll"),
                                      zi_string::create("night")};
   std::vector<vq_sptr<zi_object>> assets;
@@ -51,6 +51,7 @@ vq_sptr<zi_object> project_library(int asset_count) {
     const vq_sptr<zi_object> stars = zi_value::create(vq_type_int32, &rating, 1);
     zi_object* tag_items[] = {tags[i % 3].get(), tags[(i + 1) % 3].get()};
     const vq_sptr<zi_object> tag_list = zi_array::create(tag_items, 2);
+    const vq_sptr<zi_object> asset_name = zi_string::create("bench.asset");
     const vq_sptr<zi_dict> state =
         zi_dict::create("$class", &asset_name, "title", &title, "rating", &stars, "tags", &tag_list, nullptr);
     assets.push_back(zi_class::create_instance(state));
@@ -200,21 +201,21 @@ void BM_ArchiveEncodeAgainstJson(benchmark::State& state) {
   const auto asset_count = static_cast<int>(state.range(0));
   encode_pair(state, library(asset_count), library_json(asset_count), asset_count * double(kObjectsPerAsset));
 }
-BENCHMARK(BM_ArchiveEncodeAgainstJson)->Arg(200)->Arg(kAssets)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveEncodeAgainstJson)->Arg(200)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveDecodeAgainstJson(benchmark::State& state) {
   const auto asset_count = static_cast<int>(state.range(0));
   decode_pair(state, archive(asset_count), write_json(library_json(asset_count)),
               asset_count * double(kObjectsPerAsset));
 }
-BENCHMARK(BM_ArchiveDecodeAgainstJson)->Arg(200)->Arg(kAssets)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveDecodeAgainstJson)->Arg(200)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // ---- a project of clips ----
 
 // Per clip: the instance, its state, path, uid, duration, a format dictionary
 // with width, height and rate, and a marker list of one to three markers (a
 // dictionary, a time and a name each): 13 + 3 markers objects. Keys are shared,
-// as the program's key constants are.
+// as the program's key constants are; class names are not, as after decoding.
 struct project_shape {
   static int markers(int clip) { return 1 + clip % 3; }
   static std::string path(int clip) {
@@ -241,9 +242,9 @@ vq_sptr<zi_object> make_project(int clips) {
                            k_duration = key("duration"), k_format = key("format"), k_width = key("width"),
                            k_height = key("height"), k_rate = key("rate"), k_markers = key("markers"),
                            k_time = key("time"), k_name = key("name"), k_clips = key("clips");
-  const vq_sptr<zi_object> clip_class = zi_string::create("bench.asset");
   std::vector<vq_sptr<zi_object>> list;
   for (int c = 0; c < clips; ++c) {
+    const vq_sptr<zi_object> clip_class = zi_string::create("bench.asset");
     const vq_sptr<zi_object> path = zi_string::create(project_shape::path(c).c_str());
     const vq_sptr<zi_object> uid = zi_string::create(project_shape::uid(c).c_str());
     const double seconds = 4.0 + c % 50 * 0.5;

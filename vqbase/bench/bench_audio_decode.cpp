@@ -2,6 +2,9 @@
 // 32-bit float into a pipe in the same run.
 //   long_read/48000:   a 10-minute 48 kHz stereo AAC (m4a) in one read at 48 kHz
 //   long_read/44100:   the same at 44.1 kHz, resampled to 48 kHz (ffmpeg -ar 48000)
+//   in_process/*:      the 48 kHz AAC and a 10-minute 48 kHz 16-bit WAV in one
+//                      read, against a plain libavformat + libavcodec + libswresample
+//                      loop into a buffer of the same size, in process CPU time
 //   playback/*:        reads of one video frame's samples (2000 at 48 kHz): one
 //                      after another, at random places, and one sequential read
 //                      cut into as many frames' worth
@@ -17,6 +20,12 @@
 #include <random>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
 
 #include "paired_timing.h"
 #include "vqbase/vq_audio.h"
@@ -80,6 +89,19 @@ const std::string& movie_sound(int rate) {
   return path;
 }
 
+// A 10-minute 48 kHz stereo 16-bit WAV, made once.
+const std::string& wave_sound() {
+  static const std::string path = [] {
+    const std::string file = scratch() + "/long.wav";
+    return run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                "anoisesrc=a=0.1:r=48000:d=600", "-ac", "2", "-c:a", "pcm_s16le", file},
+               false)
+               ? file
+               : std::string();
+  }();
+  return path;
+}
+
 vq_sptr<zi_pbo> open_range(const std::string& path, double start, double duration) {
   return vq_media_open(vq_audio_default_format()->_merge(
       vq_dict_of({{MediaPathKey(), zi_string::create(path.c_str())},
@@ -108,6 +130,73 @@ void long_read(benchmark::State& state) {
   state.counters["realtime"] = kSeconds * double(state.iterations()) / engine;
 }
 BENCHMARK(long_read)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The whole file as 48 kHz float stereo into out (frames wide): demux, decode,
+// swr_convert straight into place. The frames written.
+int64_t plain_decode(const std::string& path, float* out, int64_t frames) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+  avformat_find_stream_info(format, nullptr);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const AVStream* stream = format->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(c, stream->codecpar);
+  avcodec_open2(c, codec, nullptr);
+  SwrContext* swr = nullptr;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, 48000, &c->ch_layout, c->sample_fmt, c->sample_rate, 0, nullptr);
+  swr_init(swr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int64_t written = 0;
+  auto convert = [&](const uint8_t** in, int count) {
+    auto* at = reinterpret_cast<uint8_t*>(out + 2 * written);
+    const int made = swr_convert(swr, &at, int(frames - written), in, count);
+    if (made > 0) written += made;
+  };
+  for (bool more = true; more;) {
+    more = av_read_frame(format, packet) >= 0;
+    if (more && packet->stream_index != index) {
+      av_packet_unref(packet);
+      continue;
+    }
+    avcodec_send_packet(c, more ? packet : nullptr);
+    while (avcodec_receive_frame(c, frame) >= 0)
+      convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    av_packet_unref(packet);
+  }
+  convert(nullptr, 0);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  swr_free(&swr);
+  avcodec_free_context(&c);
+  avformat_close_input(&format);
+  return written;
+}
+
+void in_process(benchmark::State& state) {
+  const std::string& path = state.range(0) ? wave_sound() : movie_sound(48000);
+  if (path.empty()) return state.SkipWithError("ffmpeg could not write the fixture");
+  open_range(path, 0, 0.01)->_buffer();  // opened and indexed once, outside the timing
+  constexpr int64_t kFrames = int64_t(kSeconds * 48000);
+  double engine = 0, plain = 0;
+  for (auto _ : state) {
+    double t = bench::process_seconds();
+    const vq_sptr<zi_pbo> all = open_range(path, 0, kSeconds);
+    benchmark::DoNotOptimize(all->_buffer().data);
+    engine += bench::process_seconds() - t;
+    t = bench::process_seconds();
+    // The same output memory as the engine's block: fresh pages, written once.
+    auto* out = static_cast<float*>(malloc(size_t(kFrames) * 2 * sizeof(float)));
+    benchmark::DoNotOptimize(plain_decode(path, out, kFrames));
+    free(out);
+    plain += bench::process_seconds() - t;
+  }
+  bench::report_pair(state, "engine", engine, "plain_libav", plain, 1, 1e3, "ms_cpu");
+  state.counters["cpu_ratio"] = engine / plain;
+}
+BENCHMARK(in_process)->Arg(0)->Arg(1)->ArgNames({"wav"})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 constexpr int kReads = 500;
 constexpr double kFrame = 2000.0 / 48000.0;

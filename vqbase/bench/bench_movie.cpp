@@ -31,6 +31,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "movie_requests.h"
 #include "paired_timing.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media.h"
@@ -95,14 +96,8 @@ const fixtures& files() {
   return f;
 }
 
-vq_sptr<zi_string> text(const std::string& s) { return zi_string::create(s.c_str()); }
-
-vq_sptr<zi_pbo> open_frame(const std::string& path, double t, const vq_sptr<zi_object>& scheduler = {}) {
-  vq_sptr<zi_dict> d = vq_dict_of({{MediaPathKey(), text(path)}, {MediaTimeKey(), vq_value_of<double>({t})}});
-  if (scheduler)
-    d = d->_merge(vq_dict_of({{MediaSchedulerKey(), scheduler}, {MediaSchedulerTimeKey(), vq_value_of<double>({t})}}));
-  return vq_media_open(d);
-}
+using bench::open_frame;
+using bench::text;
 
 void BM_Playback1080p(benchmark::State& state) {
   const std::string& path = files().playback;

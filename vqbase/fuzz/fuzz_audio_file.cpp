@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_media_setup.h"
 #include "vqbase/vq_audio.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
@@ -28,10 +29,15 @@ void read_range(const std::string& path, double start, double duration) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz_media_setup::leave_out_leak_scans_per_input(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Files are probed once per path while open: every input gets a path of its own.
   static unsigned serial = 0;
-  const std::string path = "/tmp/vq-fuzz-audio-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".wav";
+  const std::string path = fuzz_media_setup::folder() + "/" + std::to_string(serial++) + ".wav";
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return 0;
   std::fwrite(data, 1, size, out);

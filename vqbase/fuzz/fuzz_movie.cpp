@@ -7,6 +7,11 @@
 
 #include "fuzz_media_file.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz_media_setup::leave_out_leak_scans_per_input(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_media_file::decode_first_frame(data, size, ".mov");
   return 0;

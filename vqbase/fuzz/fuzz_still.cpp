@@ -12,6 +12,11 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >::_M_assign\n";
 }
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz_media_setup::leave_out_leak_scans_per_input(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kExtensions[] = {".png", ".jpg", ".tif", ".exr", ".tga", ".sgi", ".psd", ".jp2"};
   if (size == 0) return 0;

@@ -2,8 +2,11 @@
 
 #include <OpenImageIO/imageio.h>
 #include <lcms2.h>
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -80,6 +83,28 @@ bool patch_sample_durations(const std::string& path, uint32_t delta) {
     return false;
   const uint32_t entries = be32(s, stts + 4);
   for (uint32_t i = 0; i < entries && stts + 8 + 8 * i + 8 <= stts_end; ++i) put_be32(s, stts + 8 + 8 * i + 4, delta);
+  media_fixtures::write_file(path, s);
+  return true;
+}
+
+bool patch_media_time_scale(const std::string& path, uint32_t scale) {
+  std::string s = media_fixtures::read_file(path);
+  size_t trak, trak_end, mdia, mdia_end, mdhd, mdhd_end;
+  if (!video_track(s, &trak, &trak_end) || !child(s, trak, trak_end, "mdia", &mdia, &mdia_end) ||
+      !child(s, mdia, mdia_end, "mdhd", &mdhd, &mdhd_end))
+    return false;
+  put_be32(s, mdhd + (s[mdhd] == 1 ? 20 : 12), scale);
+  media_fixtures::write_file(path, s);
+  return true;
+}
+
+bool zero_atom(const std::string& path, const char* type) {
+  std::string s = media_fixtures::read_file(path);
+  const size_t at = s.find(type);
+  if (at == std::string::npos || at < 4) return false;
+  const size_t size = be32(s, at - 4);
+  if (size < 8 || at - 4 + size > s.size()) return false;
+  std::fill(s.begin() + long(at + 4), s.begin() + long(at - 4 + size), '\0');
   media_fixtures::write_file(path, s);
   return true;
 }
@@ -163,7 +188,7 @@ std::vector<double> frame_times(const std::string& path) {
   return times;
 }
 
-std::string cmyk_profile() {
+std::string cmyk_profile(double gamma) {
   cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
   cmsSetProfileVersion(profile, 2.1);  // a plain lut16 table
   cmsSetDeviceClass(profile, cmsSigOutputClass);
@@ -174,10 +199,10 @@ std::string cmyk_profile() {
   // Ink to Lab through the naive RGB of each grid point.
   cmsStageSampleCLut16bit(
       table,
-      [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
-        const double k = in[3] / 65535.0;
+      [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+        const double k = in[3] / 65535.0, power = *static_cast<const double*>(cargo);
         double rgb[3];
-        for (int i = 0; i < 3; ++i) rgb[i] = (1 - in[i] / 65535.0) * (1 - k);
+        for (int i = 0; i < 3; ++i) rgb[i] = std::pow((1 - in[i] / 65535.0) * (1 - k), power);
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
         cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
         cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
@@ -189,7 +214,7 @@ std::string cmyk_profile() {
         cmsFloat2LabEncoded(out, &value);
         return 1;
       },
-      nullptr, 0);
+      &gamma, 0);
   cmsPipelineInsertStage(to_lab, cmsAT_BEGIN, table);
   cmsWriteTag(profile, cmsSigAToB0Tag, to_lab);
   cmsPipelineFree(to_lab);
@@ -203,6 +228,34 @@ std::string cmyk_profile() {
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
   return bytes;
+}
+
+bool write_cmyk_jpeg(const std::string& path, int width, int height, const uint8_t ink[4], const std::string& icc) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, file);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);  // writes the Adobe marker for CMYK
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  if (!icc.empty())
+    jpeg_write_icc_profile(&c, reinterpret_cast<const JOCTET*>(icc.data()), static_cast<unsigned>(icc.size()));
+  std::vector<uint8_t> row(size_t(width) * 4);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(255 - ink[i % 4]);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(file) == 0;
 }
 
 namespace {

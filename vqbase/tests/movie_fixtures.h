@@ -29,6 +29,12 @@ bool patch_track_matrix(const std::string& path, double a, double b, double c, d
 // Gives every sample of the first video track the duration delta (in its time scale).
 bool patch_sample_durations(const std::string& path, uint32_t delta);
 
+// Sets the stored time scale of the first video track's media header.
+bool patch_media_time_scale(const std::string& path, uint32_t scale);
+
+// Zeroes the body of the first atom of that type (found by its type bytes).
+bool zero_atom(const std::string& path, const char* type);
+
 // Copies a movie's streams into out, the video stream carrying icc as its profile.
 bool remux_with_icc(const std::string& in, const std::string& out, const std::string& icc);
 
@@ -38,8 +44,13 @@ std::string ffmpeg_frames(const std::string& path, const char* pix_fmt);
 // Presentation times in seconds of the first video stream's frames, ascending.
 std::vector<double> frame_times(const std::string& path);
 
-// A minimal CMYK profile (naive ink-to-Lab table) for CMYK stills.
-std::string cmyk_profile();
+// A minimal CMYK profile for CMYK stills: ink to Lab through the naive RGB
+// (1 - c)(1 - k), raised to gamma (1 keeps it naive; others move far from it).
+std::string cmyk_profile(double gamma = 1.0);
+
+// A CMYK JPEG of width x height pixels of one ink value (c, m, y, k in 0..255),
+// stored the Adobe way (255 - ink, with the Adobe marker), carrying icc.
+bool write_cmyk_jpeg(const std::string& path, int width, int height, const uint8_t ink[4], const std::string& icc);
 
 // Stills through OpenImageIO: width x height x channels values of type
 // ("uint8", "uint16", "half", "float"), given as 0..1 floats, with optional

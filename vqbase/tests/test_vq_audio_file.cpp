@@ -219,6 +219,19 @@ TEST(AudioFile, MissingFilesAreSilentAndDescribeNothing) {
   EXPECT_EQ(read_range(dir.file("noise.mp3"), 0, 0.01, 48000), std::vector<float>(960, 0.0f));
 }
 
+TEST(AudioFile, AnAbsurdSampleRateIsRefusedNotResampled) {
+  scratch_dir dir;
+  // A WAV header claiming 603,987,776 frames a second over a few samples:
+  // resampling that to 48 kHz would build gigabytes of filters.
+  std::string wav("RIFF\x44\x03\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\x00\x24\x80\x3e\0\0\x02\0\x10\0data\x20\x03\0\0", 44);
+  wav += std::string(800, '\x11');
+  media_fixtures::write_file(dir.file("fast.wav"), wav);
+  const vq_sptr<zi_dict> info = info_of(dir.file("fast.wav"), 48000);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(string_of(info.get(), MediaErrorKey()), "The sound's sample rate is not supported.");
+  EXPECT_EQ(read_range(dir.file("fast.wav"), 0, 0.01, 48000), std::vector<float>(960, 0.0f));
+}
+
 TEST(AudioFile, AudioExtensionsAreRegistered) {
   for (const char* ext : {"wav", "m4a", "mp3", "aac", "adts", "flac", "caf", "aif", "aifc", "au", "snd", "mp2",
                           "m4b", "m4r", "mov", "mp4", "m4v", "ac3", "WAV"}) {

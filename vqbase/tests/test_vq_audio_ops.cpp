@@ -92,11 +92,33 @@ TEST(AudioOps, UnequalMixAndStitchInputsStayInBounds) {
   EXPECT_EQ(stitched[960], 1.0f);
 }
 
-TEST(AudioOps, StitchTooLongForOneRowIsEmpty) {
+TEST(AudioOps, StitchTooLongForOneRowIsEmptyWithOneErrorLine) {
   const vq_sptr<zi_sound> tiny = sounds::ramp_sound(10);
-  const vq_sptr<zi_pbo> stitch = make("zi_pbo_stitch", {{vq_sound_sounds_key(), vq_array_of({tiny, tiny})},
-                                                        {vq_sound_ranges_key(), vq_array_of({range(0, 50000), range(0, 50000)})}});
-  EXPECT_EQ(stitch->_buffer().data, nullptr);
+  struct too_long {
+    const char* why;
+    std::vector<double> durations;
+  };
+  // At 65536 frames a second, 2^46 s is exactly 2^62 frames: four such parts and
+  // one of 10 frames wrap a 64-bit total to 10, which must not become a small
+  // block that the later parts are written past.
+  const double quarter = std::ldexp(1.0, 46), ten_frames = 10.0 / 65536;
+  const too_long cases[] = {{"over one row", {50000, 50000}},
+                            {"wrapping the total", {quarter, quarter, quarter, quarter, ten_frames}},
+                            {"wrapping with the small part first", {ten_frames, quarter, quarter, quarter, quarter}}};
+  const vq_sptr<zi_dict> options = vq_dict_of({{MediaAudioTimeScaleKey(), vq_value_of<double>({65536.0})}});
+  for (const too_long& c : cases) {
+    std::vector<vq_sptr<zi_object>> parts, ranges;
+    for (double d : c.durations) parts.push_back(tiny), ranges.push_back(range(0, d));
+    const vq_sptr<zi_pbo> stitch = make("zi_pbo_stitch", {{vq_sound_sounds_key(), vq_array_from(parts)},
+                                                          {vq_sound_ranges_key(), vq_array_from(ranges)},
+                                                          {vq_sound_options_key(), options}});
+    testing::internal::CaptureStderr();
+    const vq_pixbuf b = stitch->_buffer();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(b.data, nullptr) << c.why;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.why << ": " << said;
+    EXPECT_EQ(said.rfind("error: ", 0), 0u) << c.why << ": " << said;
+  }
 }
 
 TEST(AudioOps, StitchOfTwoSecondsDeclaresThreeQuarters) {

@@ -1,8 +1,14 @@
 // Handles, unique ids, assets, story nodes and tags.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "vqbase/vq_coder.h"
 #include "vqbase/vq_dict_builder.h"
@@ -87,6 +93,51 @@ TEST(Handles, RepeatedRandomBitsAreRegenerated) {
   EXPECT_STREQ(first->_uid()->_characters(), "00000000 00000000 00000000 00000000");
   EXPECT_NE(zi_string::compare(first->_uid().get(), second->_uid().get()), 0);
   EXPECT_GE(repeats.load(), 4);
+}
+
+// The default source hands out bytes drawn from the system in batches: ids
+// stay distinct across threads and between a forked child and its parent.
+TEST(Handles, BatchedRandomBytesStayDistinct) {
+  auto draw = [](std::vector<std::string>& out, int n) {
+    for (int i = 0; i < n; ++i) {
+      uint8_t bytes[16];
+      vq_random_bytes(bytes);
+      out.emplace_back(reinterpret_cast<const char*>(bytes), 16);
+    }
+  };
+  std::vector<std::string> a, b;
+  std::thread other([&] { draw(b, 1000); });
+  draw(a, 1000);
+  other.join();
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<std::string> mine;
+    draw(mine, 100);
+    for (const auto& id : mine) (void)!write(pipe_fds[1], id.data(), 16);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::vector<std::string> forked;
+  char buffer[16];
+  while (read(pipe_fds[0], buffer, 16) == 16) forked.emplace_back(buffer, 16);
+  close(pipe_fds[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(forked.size(), 100u);
+  draw(a, 100);  // what the parent hands out after the fork
+
+  std::set<std::string> all(a.begin(), a.end());
+  all.insert(b.begin(), b.end());
+  all.insert(forked.begin(), forked.end());
+  EXPECT_EQ(all.size(), a.size() + b.size() + forked.size());
+  // Story-node ids are version 4 UUIDs made from the same source.
+  std::string id = zi_storynode::create(nullptr, zi_handle::create())->_node_id()->_characters();
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '4');
+  EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
 }
 
 TEST(Handles, DyingUidIsReplacedNotReturned) {

@@ -1,6 +1,8 @@
 // Host queries (paths, processors, memory, clock) and the diagnostics reporters.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <string>
 
@@ -78,7 +80,8 @@ TEST(Host, PathTableOfThisProcess) {
   ASSERT_NE(vq_host_getpath(2), nullptr);
   EXPECT_EQ(std::string(vq_host_getpath(2)).rfind("/Velmora"), std::string(vq_host_getpath(2)).size() - 8);
   ASSERT_NE(vq_host_getpath(3), nullptr);
-  EXPECT_NE(std::string(vq_host_getpath(3)).find("vqbase_test_vq_host"), std::string::npos);
+  // This test binary's own path (it holds every engine test source).
+  EXPECT_EQ(std::string(vq_host_getpath(3)), std::filesystem::read_symlink("/proc/self/exe").string());
 }
 
 TEST(Host, ProcessorsMemoryAndClock) {

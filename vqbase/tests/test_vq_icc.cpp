@@ -39,7 +39,14 @@ const std::string& resource_dir() {
   (void)cleaned_at_exit;
   return dir;
 }
-[[maybe_unused]] const std::string& resources_set_early = resource_dir();
+// The folder's test binary runs each source's cases in a process of its own:
+// only the process running these cases takes the folder (other sources read
+// the engine's own resources).
+bool runs_these_cases() {
+  const char* source = std::getenv("VQ_TEST_SOURCE");
+  return !source || std::string(source) == "test_vq_icc";
+}
+[[maybe_unused]] const bool resources_set_early = runs_these_cases() && !resource_dir().empty();
 
 void put32(bytes& b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));

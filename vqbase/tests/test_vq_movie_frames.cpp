@@ -1,11 +1,14 @@
 // Movie frames: random access (8-bit and 16-bit) and the playback stream,
 // checked against ffmpeg's own decode of the same frames.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <latch>
 #include <random>
+#include <fstream>
 #include <thread>
 
 #include "movie_fixtures.h"
@@ -92,6 +95,46 @@ TEST(MovieFrames, EightBitAndPreciseFramesMatchFfmpeg) {
     for (uint32_t x = 0; x < b.width; ++x)
       for (int c = 1; c < 4; ++c) deep += b.data[y * b.row_bytes + x * 8 + c * 2] != b.data[y * b.row_bytes + x * 8 + c * 2 + 1];
   EXPECT_GT(deep, size_t(b.width) * b.height);
+}
+
+// Every frame that comes back empty says why in its information.
+TEST(MovieFrames, EmptyFramesCarryTheirReason) {
+  scratch_dir dir;
+  const std::vector<std::string> paths = movie_fixtures::make_each(
+      dir, {"-f", "lavfi", "-t", "8", "-i", "testsrc2=size=64x48:rate=24"},
+      {{"cut.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}},
+       {"avcc.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.5"}},
+       {"mdat.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.5"}},
+       {"scale.mov", {"-c:v", "mpeg4", "-t", "0.5"}}});
+  ASSERT_EQ(paths.size(), 4u);
+  // The data of the cut movie ends about two thirds through: the index still
+  // lists every frame, the file holds only the first ones.
+  std::string cut = media_fixtures::read_file(paths[0]);
+  cut.resize(cut.size() * 2 / 3);
+  media_fixtures::write_file(paths[0], cut);
+  ASSERT_TRUE(movie_fixtures::zero_atom(paths[1], "avcC"));
+  ASSERT_TRUE(movie_fixtures::zero_atom(paths[2], "mdat"));
+  ASSERT_TRUE(movie_fixtures::patch_media_time_scale(paths[3], 0));
+
+  const vq_sptr<zi_pbo> early = open_frame(paths[0], {.time = 10 / 24.0});
+  EXPECT_NE(early->_buffer().data, nullptr) << "frames before the cut decode";
+  EXPECT_EQ(string_of(early->_info(), MediaErrorKey()), "(null)");
+  for (uint32_t precise : {0u, 1u}) {
+    const vq_sptr<zi_pbo> late = open_frame(paths[0], {.time = 180 / 24.0, .precise = precise});
+    EXPECT_EQ(late->_buffer().data, nullptr) << "not an earlier frame in its place";
+    EXPECT_NE(string_of(late->_info(), MediaErrorKey()).find("data ends before this frame"), std::string::npos)
+        << string_of(late->_info(), MediaErrorKey());
+  }
+
+  const vq_sptr<zi_pbo> zero_scale = open_frame(paths[3], {.time = 0.2});
+  EXPECT_EQ(zero_scale->_buffer().data, nullptr);
+  EXPECT_EQ(string_of(zero_scale->_info(), MediaErrorKey()), "invalid time scale");
+
+  for (const std::string& damaged : {paths[1], paths[2]}) {
+    const vq_sptr<zi_pbo> frame = open_frame(damaged, {.time = 0.2});
+    EXPECT_EQ(frame->_buffer().data, nullptr) << damaged;
+    EXPECT_NE(string_of(frame->_info(), MediaErrorKey()), "(null)") << damaged;
+  }
 }
 
 TEST(MovieFrames, AlphaIsPremultiplied) {
@@ -228,6 +271,35 @@ TEST(MovieFrames, EightThreadsAskingOneFrameShareOneDecode) {
   EXPECT_NE(data[0], nullptr);
 }
 
+uint64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(MovieFrames, FrameMemoryReturnsAfterABurst) {
+  scratch_dir dir;
+  const std::string path = make(dir, "burst.mov", {"-f", "lavfi", "-t", "2", "-i", "testsrc2=size=1920x1080:rate=24",
+                                                   "-c:v", "libx264", "-preset", "ultrafast"});
+  ASSERT_FALSE(path.empty());
+  constexpr int kHeld = 40;
+  constexpr uint64_t kFrameBytes = 1920 * 4 * 1080;
+  ASSERT_NE(open_frame(path)->_buffer().data, nullptr);  // the decoder is open and stays in the ring
+  const uint64_t before = resident_bytes();
+  for (int round = 0; round < 2; ++round) {
+    std::vector<vq_sptr<zi_pbo>> held;
+    for (int k = 0; k < kHeld; ++k) {
+      held.push_back(open_frame(path, {.time = (k + 1) / 24.0}));
+      ASSERT_NE(held.back()->_buffer().data, nullptr);
+    }
+    EXPECT_GT(resident_bytes(), before + kHeld / 2 * kFrameBytes);
+    held.clear();
+    // A few frames' blocks stay for reuse; the rest of the burst is given back.
+    EXPECT_LT(resident_bytes(), before + 8 * kFrameBytes) << "round " << round;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Playback stream
 
@@ -287,6 +359,56 @@ TEST_F(Playback, ScheduledFramesOfAStreamThatCannotStartCompleteEmpty) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(served(scheduler("broken"), 2), SIZE_MAX);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: frame 0.0833333 failed to decode\n");
+}
+
+// Opens of a file counted from the moment of construction.
+class open_counter {
+ public:
+  explicit open_counter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~open_counter() { close(fd_); }
+  int opens() const {
+    int n = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(fd_, events, sizeof events)) > 0;)
+      for (ssize_t at = 0; at < got; at += ssize_t(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len))
+        ++n;
+    return n;
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+TEST_F(Playback, FramesReleasedOneByOneKeepTheStream) {
+  const std::string path = make(dir_, "long.mov", {"-f", "lavfi", "-t", "5", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4",
+                                                   "-c:v", "libx264"});
+  ASSERT_FALSE(path.empty());
+  const reference r = reference_of(path, "argb", 64, 48);
+  ASSERT_EQ(r.count(), 120u);
+  const open_counter counter(path);
+  ASSERT_TRUE(counter.ok());
+  const vq_sptr<zi_object> s = scheduler("one-by-one");
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 100; ++k) {
+    // Nothing is kept between requests: the frame and its decoder are let go each time.
+    const vq_pixbuf b = open_frame(path, {.time = k / 24.0, .scheduler = s})->_buffer();
+    ASSERT_NE(b.data, nullptr) << k;
+    EXPECT_EQ(closest(b, r, false), size_t(k));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_LE(counter.opens(), 2);
+}
+
+TEST_F(Playback, ALetGoStreamThatHasPassedTheRequestIsNotFoundAgain) {
+  const vq_sptr<zi_object> s = scheduler("backwards");
+  testing::internal::CaptureStderr();
+  for (int k = 10; k < 14; ++k) EXPECT_EQ(closest(open_frame(path_, {.time = k / 24.0, .scheduler = s})->_buffer(), reference_, false), size_t(k));
+  // Nobody holds the decoder, and its stream stands after frame 2: a fresh one serves it.
+  EXPECT_EQ(closest(open_frame(path_, {.time = 2 / 24.0, .scheduler = s})->_buffer(), reference_, false), 2u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Playback, FramesOfAnIrregularMovieShowTheEarlierSample) {

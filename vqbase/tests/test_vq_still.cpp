@@ -3,6 +3,8 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -168,6 +170,42 @@ TEST(Still, CmykThroughItsProfile) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(d.buffer.data[1 + c], rgb[c], 1) << c;
 }
 
+// A CMYK JPEG goes through its embedded profile, not the naive ink formula:
+// with a profile far from naive the two differ by tens of steps.
+TEST(Still, CmykJpegThroughItsProfile) {
+  scratch_dir dir;
+  const std::string icc = movie_fixtures::cmyk_profile(2.2);
+  const uint8_t inks[][4] = {{26, 128, 204, 51}, {0, 0, 0, 0}, {200, 40, 90, 10}};
+  cmsHPROFILE ink_profile = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = cmsCreateTransform(ink_profile, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  double farthest_from_naive = 0;
+  for (const auto& ink : inks) {
+    const std::string path = dir.file("ink" + std::to_string(&ink - inks) + ".jpg");
+    ASSERT_TRUE(movie_fixtures::write_cmyk_jpeg(path, 16, 8, ink, icc));
+    const decoded d = decode(path);
+    ASSERT_NE(d.buffer.data, nullptr) << path << ": " << string_of(d.pbo->_info(), MediaErrorKey());
+    EXPECT_EQ(profile_of(d.info), vq_icc_profile_builtin(3));
+    EXPECT_EQ(number_of(d.info, MediaVideoComponentsKey()), 3);
+    uint8_t rgb[3];
+    cmsDoTransform(t, ink, rgb, 1);
+    for (uint32_t y : {0u, 7u})
+      for (uint32_t x : {0u, 15u}) {
+        const uint8_t* p = d.buffer.data + y * d.buffer.row_bytes + x * 4;
+        EXPECT_EQ(p[0], 255);
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_NEAR(p[1 + c], rgb[c], 2) << path << " channel " << c;
+          const double naive = (255.0 - ink[c]) * (255.0 - ink[3]) / 255.0;
+          farthest_from_naive = std::max(farthest_from_naive, std::fabs(naive - rgb[c]));
+        }
+      }
+  }
+  EXPECT_GT(farthest_from_naive, 20) << "the profile must tell the conversions apart";
+  cmsDeleteTransform(t);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(ink_profile);
+}
+
 TEST(Still, LabConvertedToSrgb) {
   scratch_dir dir;
   // L 50, a +20, b -30 in TIFF's encodings; the third case carries half alpha.
@@ -237,7 +275,21 @@ TEST(Still, BadFilesAndTheSizeCap) {
   // A truncated PNG fails to read: no pixels, and no stale memory either.
   const decoded cut = decode(dir.file("cut_ok.png"));
   EXPECT_EQ(cut.buffer.data, nullptr);
+  EXPECT_NE(string_of(cut.pbo->_info(), MediaErrorKey()), "(null)") << "an empty frame says why";
   decode(dir.file("cut_ok.jpg"));  // whatever it gives, it gives safely
+
+  // A JPEG cut inside its picture data decodes on as grey: refused, saying why.
+  still gradient{256, 256, 3, "uint8", {}, 0, {}, false};
+  for (int i = 0; i < 256 * 256; ++i) gradient.values.insert(gradient.values.end(), {(i % 256) / 255.f, (i / 256) / 255.f, 0.5f});
+  ASSERT_TRUE(write_still(dir.file("gradient.jpg"), gradient));
+  const std::string whole = media_fixtures::read_file(dir.file("gradient.jpg"));
+  media_fixtures::write_file(dir.file("cut_gradient.jpg"), whole.substr(0, whole.size() * 7 / 10));
+  const decoded cut_jpeg = decode(dir.file("cut_gradient.jpg"));
+  EXPECT_EQ(string_of(cut_jpeg.info, MediaErrorKey()), "(null)") << "the header is whole";
+  EXPECT_EQ(cut_jpeg.buffer.data, nullptr);
+  EXPECT_NE(string_of(cut_jpeg.pbo->_info(), MediaErrorKey()).find("Premature end of JPEG file"), std::string::npos)
+      << string_of(cut_jpeg.pbo->_info(), MediaErrorKey());
+  EXPECT_NE(decode(dir.file("gradient.jpg")).buffer.data, nullptr);
 
   // A chunk before the image claiming ~2 GB of a short file is refused before
   // the decoder would allocate what it claims.

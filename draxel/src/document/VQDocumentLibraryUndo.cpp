@@ -116,7 +116,9 @@ void VQDocument::_updateLibrary(const QVariantMap &record) {
   const vq_sptr<zi_library> engine = vq_query<zi_library>(stored ? stored->base() : nullptr);
   if (!engine) return;
   _postUndo(currentLibraryObject());
-  story_->setLibrary(VQLibrary::libraryWithLibrary(engine, story_));
+  // A snapshot of the same library re-reads only what differs from it.
+  const auto library = story_->library();
+  if (!library || !library->installChanges(engine)) story_->setLibrary(VQLibrary::libraryWithLibrary(engine, story_));
   noteUnsavedChange();
   const std::shared_ptr<VQObject> installed = currentLibraryObject();
   if (windowController_) windowController_->playerViewController()->setCatalog(installed);

@@ -1,6 +1,7 @@
 #include "library/VQLibrary.h"
 
 #include "library/VQEngineBridge.h"
+#include "library/VQLibraryDifference.h"
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"
 #include "story/VQStoryStructure.h"
@@ -92,17 +93,31 @@ QList<VQStoryNodePtr> VQLibrary::replaceAssets(const vq_sptr<zi_array> &assets, 
   if (assets) lib = lib->_replace_assets(assets);
   if (nodes) lib = lib->_with_nodes(nodes);
   setLibrary(lib);
+  return relink(elementsOf<zi_asset>(assets), elementsOf<zi_storynode>(nodes), lib);
+}
+
+std::optional<QList<VQStoryNodePtr>> VQLibrary::installChanges(const vq_sptr<zi_library> &target) {
+  const vq_sptr<zi_library> installed = library();
+  if (!installed || !target || !rootNode()) return std::nullopt;
+  std::optional<VQLibraryDifference> difference = VQDifferenceOfLibraries(*installed, *target);
+  if (!difference) return std::nullopt;
+  setLibrary(target);
+  return relink(difference->assets, difference->nodes, target);
+}
+
+QList<VQStoryNodePtr> VQLibrary::relink(const std::vector<vq_sptr<zi_asset>> &assets,
+                                        const std::vector<vq_sptr<zi_storynode>> &nodes,
+                                        const vq_sptr<zi_library> &lib) {
   QList<VQStoryNodePtr> updated;
   auto owner = story();
   if (!owner) return updated;
-  for (const auto &asset : elementsOf<zi_asset>(assets))
+  for (const auto &asset : assets)
     if (auto changed = owner->updateNodesWithAsset(asset)) updated.append(*changed);
-  const auto changedNodes = elementsOf<zi_storynode>(nodes);
   // Every node is emptied before any is re-linked, so a node that moved
   // between two changed parents ends up under its new one only.
-  for (const auto &node : changedNodes)
+  for (const auto &node : nodes)
     if (!node->_is_deleted()) owner->resetStoryNode(node, lib);
-  for (const auto &node : changedNodes)
+  for (const auto &node : nodes)
     if (auto storyNode = owner->updateStoryNode(node, lib)) updated.append(storyNode);
   return updated;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "vqbase/vq_library.h"
 #include "vqbase/vq_storynode.h"
@@ -79,6 +80,12 @@ public:
   // brought up to date (assets, then every reset, then every update).
   std::optional<QList<VQStoryNodePtr>> replaceAsset(const std::shared_ptr<VQObject> &object);
   QList<VQStoryNodePtr> replaceAssets(const vq_sptr<zi_array> &assets, const vq_sptr<zi_array> &nodes);
+  // Installs another value of this library (an undo or redo snapshot) by
+  // re-reading only the assets and nodes that are not the installed ones;
+  // the nodes brought up to date. Nothing, and nothing installed, when the
+  // two differ in root or in which assets or nodes they hold: the value is
+  // then read whole.
+  std::optional<QList<VQStoryNodePtr>> installChanges(const vq_sptr<zi_library> &target);
 
   // The asset with one metadata text changed ("F/L" reaches one level into
   // the dictionary under F); nothing is installed.
@@ -175,6 +182,8 @@ public:
 
 private:
   void setLibrary(const vq_sptr<zi_library> &library);
+  QList<VQStoryNodePtr> relink(const std::vector<vq_sptr<zi_asset>> &assets,
+                               const std::vector<vq_sptr<zi_storynode>> &nodes, const vq_sptr<zi_library> &lib);
 
   mutable std::mutex lock_;
   vq_sptr<zi_library> library_;

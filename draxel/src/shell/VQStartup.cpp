@@ -2,6 +2,7 @@
 
 #include "kit/VQDefaults.h"
 #include "shell/VQAppDelegate.h"
+#include "viewer/VQGLSharing.h"
 #include "shell/VQCenterBarViewController.h"
 #include "shell/VQApplication.h"
 #include "shell/VQFirstPaintProbe.h"
@@ -62,6 +63,7 @@ void prepareEnvironment() {
   // Qt's GLX path is not what the viewer uses; EGL on X11 matches the engine.
   if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
     qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+  VQGLSharing::prepare();
 }
 
 void nameApplication() {
@@ -111,6 +113,7 @@ void Session::launch() {
 int run(int argc, char **argv) {
   prepareEnvironment();
   VQApplication app(argc, argv);
+  VQGLSharing::shareWithEngine();
   nameApplication();
   const QStringList arguments = app.arguments().mid(1);
   VQSingleInstance instance;

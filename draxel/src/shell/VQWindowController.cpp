@@ -83,6 +83,7 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
     : document_(document), windowDocument_(std::make_unique<DocumentCommands>(document)) {
   libraryViewController_ = new VQLibraryViewController(document, this);
   playerViewController_ = new VQPlayerViewController(this);
+  if (auto *doc = dynamic_cast<QObject *>(document)) playerViewController_->registerForDocument(doc);
   inspectorViewController_ = VQInspectorViewController::createController();
   inspectorViewController_->setParent(this);
 

@@ -1,4 +1,5 @@
 #include "story/VQStoryNode.h"
+#include "story/VQStoryNumbering.h"
 
 #include "document/VQDocumentProtocol.h"
 #include "kit/VQDocumentRegistry.h"
@@ -17,13 +18,13 @@
 
 #include <algorithm>
 
-namespace {
-} // namespace
-
 VQStoryNode::VQStoryNode(const vq_sptr<zi_storynode> &node, const std::shared_ptr<VQAsset> &asset)
     : versions_{QStringLiteral("\u2665\uFE0E 001")}, used_(QStringLiteral("0")), asset_(asset), node_(node) {
   if (asset) data_ = asset->metadata();
 }
+
+// A node gone frees its address for another: kept numbering goes with it.
+VQStoryNode::~VQStoryNode() { VQStoryNumbering::invalidate(); }
 
 VQStoryNodePtr VQStoryNode::nodeWithNode(const vq_sptr<zi_storynode> &node, const std::shared_ptr<VQAsset> &asset) {
   return std::make_shared<VQStoryNode>(node, asset);
@@ -31,6 +32,7 @@ VQStoryNodePtr VQStoryNode::nodeWithNode(const vq_sptr<zi_storynode> &node, cons
 
 void VQStoryNode::updateNode(const vq_sptr<zi_storynode> &node, const std::shared_ptr<VQAsset> &asset) {
   const QVariantMap meta = asset ? asset->metadata() : QVariantMap();
+  VQStoryNumbering::invalidate();
   {
     std::lock_guard guard(lock_);
     node_ = node;
@@ -45,6 +47,7 @@ QVariantMap VQStoryNode::data() const {
   return data_;
 }
 void VQStoryNode::setData(const QVariantMap &data) {
+  VQStoryNumbering::invalidate();
   std::lock_guard guard(lock_);
   data_ = data;
 }
@@ -69,6 +72,7 @@ VQStoryNodePtr VQStoryNode::parent() const {
   return parent_.lock();
 }
 void VQStoryNode::setParent(const VQStoryNodePtr &parent) {
+  VQStoryNumbering::invalidate();
   std::lock_guard guard(lock_);
   parent_ = parent;
 }
@@ -121,6 +125,7 @@ QVariant VQStoryNode::valueForKey(const QString &key) const {
 }
 
 void VQStoryNode::setValue(const QVariant &value, const QString &key) {
+  VQStoryNumbering::invalidate();
   std::lock_guard guard(lock_);
   QVariantMap copy = data_;
   if (value.isValid())
@@ -158,6 +163,7 @@ void VQStoryNode::appendChild(const VQStoryNodePtr &child, qint64 index, const c
   }
   VQStoryNodePtr self = shared_from_this();
   {
+    VQStoryNumbering::invalidate();
     std::lock_guard guard(lock_);
     if (children_.contains(child)) {
       qWarning("%s error: %s adding duplicate child %s", method, qUtf8Printable(data_.value(QStringLiteral("name")).toString()),
@@ -189,6 +195,7 @@ void VQStoryNode::insertChild(const VQStoryNodePtr &child, qint64 index) {
 
 void VQStoryNode::removeChild(const VQStoryNodePtr &child) {
   if (!child) return;
+  VQStoryNumbering::invalidate();
   {
     std::lock_guard guard(lock_);
     children_.removeAll(child);
@@ -197,6 +204,7 @@ void VQStoryNode::removeChild(const VQStoryNodePtr &child) {
 }
 
 void VQStoryNode::removeChildren(bool recursive) {
+  VQStoryNumbering::invalidate();
   for (const auto &child : children()) {
     if (recursive) child->removeChildren(true);
     child->setParent(nullptr);
@@ -289,6 +297,7 @@ void VQStoryNode::recursiveSort(const QList<VQSortDescriptor> &descriptors) {
     std::lock_guard guard(lock_);
     children_ = sorted;
   }
+  VQStoryNumbering::invalidate();
   for (const auto &child : sorted) child->recursiveSort(descriptors);
 }
 

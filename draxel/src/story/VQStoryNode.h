@@ -36,6 +36,7 @@ public:
   static constexpr qsizetype kNotFound = std::numeric_limits<qint64>::max();
 
   VQStoryNode() = default;
+  ~VQStoryNode();
   VQStoryNode(const vq_sptr<zi_storynode> &node, const std::shared_ptr<VQAsset> &asset);
   static VQStoryNodePtr nodeWithNode(const vq_sptr<zi_storynode> &node, const std::shared_ptr<VQAsset> &asset);
   // Rebinds after a library change: node, asset, data and tag names; the

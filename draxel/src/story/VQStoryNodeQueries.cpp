@@ -3,6 +3,7 @@
 
 #include "library/VQCopyName.h"
 #include "story/VQStoryNode.h"
+#include "story/VQStoryNumbering.h"
 
 #include "vqtimeline/vq_clip.h"
 #include "vqtimeline/vq_group.h"
@@ -71,7 +72,7 @@ qint64 VQStoryNode::projectIndex() const {
     if (n->isShow() || n->level() == QLatin1String("Episode")) numberingRoot = n;
   if (!numberingRoot) return 1;
   bool found = false;
-  const qint64 count = depthFirstSearch(numberingRoot, self, &found);
+  const qint64 count = VQStoryNumbering::rankBelow(*numberingRoot, *this, &found);
   if (!found) qWarning("Error: node not found");
   return count;
 }

@@ -1,27 +1,352 @@
+// The viewer pane: its view, what it shows and how its frame follows the
+// library, the time and parent edits.
+
 #include "viewer/VQPlayerViewController.h"
 
+#include "viewer/VQPlayerBase.h"
+#include "viewer/VQViewerBars.h"
+#include "viewer/VQViewerBase.h"
+#include "viewer/VQViewerOnScreenControl.h"
+
+#include "document/VQFrameRequests.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
 #include "library/VQObject.h"
 
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_library.h"
+#include "vqbase/vq_storynode.h"
+#include "vqbase/vq_time.h"
+#include "vqtimeline/vq_clip.h"
+#include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_timeline.h"
 
-VQPlayerViewController::VQPlayerViewController(QObject *parent) : VQViewController(parent) {
-  setView(new QWidget);
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+vq_sptr<zi_object> objectOf(const std::shared_ptr<VQObject> &o) { return o ? o->base() : nullptr; }
+QVariant wrap(const vq_sptr<zi_object> &object) { return QVariant::fromValue(VQObject::newWithObject(object)); }
+} // namespace
+
+VQPlayerViewController::VQPlayerViewController(QObject *parent, bool manualDisplayLink) : VQViewController(parent) {
+  buildView(manualDisplayLink);
 }
+
+VQPlayerViewController::~VQPlayerViewController() {
+  exitFullscreen();
+  VQNotificationCenter::defaultCenter().removeObserver(this);
+  delete player_;
+}
+
+void VQPlayerViewController::buildView(bool manualDisplayLink) {
+  auto *pane = new QWidget;
+  pane->setObjectName(QStringLiteral("VQPlayerPane"));
+  auto *column = new QVBoxLayout(pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  upperBar_ = new VQViewerUpperBar(pane);
+  playerView_ = new VQPlayerView(pane);
+  auto *grid = new QGridLayout(playerView_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  viewer_ = new VQViewerBase(playerView_);
+  grid->addWidget(viewer_, 0, 0, 1, 2);
+  overlayLHS_ = new QLabel(playerView_);
+  overlayRHS_ = new QLabel(playerView_);
+  for (QLabel *label : {overlayLHS_, overlayRHS_}) {
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->hide();
+  }
+  grid->addWidget(overlayLHS_, 0, 0, Qt::AlignHCenter | Qt::AlignTop);
+  grid->addWidget(overlayRHS_, 0, 1, Qt::AlignHCenter | Qt::AlignTop);
+  lowerBar_ = new VQViewerLowerBar(pane);
+  column->addWidget(upperBar_);
+  column->addWidget(playerView_, 1);
+  column->addWidget(lowerBar_);
+  setView(pane);
+  viewer_->installEventFilter(this);
+  viewer_->setMouseTracking(true);
+
+  player_ = new VQPlayerBase(viewer_, manualDisplayLink);
+  player_->setStepSize(1);
+
+  QComboBox *zoom = lowerBar_->lhs->zoomPopUp;
+  const QList<QPair<QString, int>> zoomItems{
+      {QStringLiteral("6.25 %"), 1}, {QStringLiteral("12.5 %"), 2}, {QStringLiteral("25 %"), 3},
+      {QStringLiteral("50 %"), 4},   {QStringLiteral("75 %"), 5},   {QStringLiteral("100 %"), 6},
+      {QStringLiteral("200 %"), 7},  {QStringLiteral("300 %"), 8},  {tr("Zoom In"), ZoomIn},
+      {tr("Zoom Out"), ZoomOut},     {tr("Fit"), ZoomFit},          {QString(), ZoomCustom}};
+  for (const auto &[title, tag] : zoomItems) zoom->addItem(title, tag);
+  QObject::connect(zoom, QOverload<int>::of(&QComboBox::activated), this,
+                   [this, zoom](int index) { changeZoom(zoom->itemData(index).toInt()); });
+  QComboBox *modes = lowerBar_->lhs->displayModePopUp;
+  modes->addItem(tr("Color"), 0);
+  modes->addItem(tr("Alpha"), 1);
+  modes->addItem(tr("Luma"), 2);
+  QObject::connect(modes, QOverload<int>::of(&QComboBox::activated), this,
+                   [this, modes](int index) { changeDisplayMode(modes->itemData(index).toInt()); });
+  QComboBox *tools = lowerBar_->lhs->toolsPopUp;
+  tools->addItem(tr("One Picture"), 0);
+  tools->addItem(tr("Two Pictures"), 1);
+  tools->addItem(tr("Four Pictures"), 3);
+  QObject::connect(tools, QOverload<int>::of(&QComboBox::activated), this,
+                   [this, tools](int index) { setViewerConfig(tools->itemData(index).toUInt()); });
+
+  VQTransportView *t = lowerBar_->transport;
+  QObject::connect(t->playButton, &QPushButton::clicked, this, [this] { togglePlayback(this); });
+  VQViewerLowerRHSIconsView *rhs = lowerBar_->rhs;
+  QObject::connect(rhs->fullScreenButton, &QPushButton::clicked, this, [this] { toggleFullscreen(); });
+  QObject::connect(rhs->loopButton, &QPushButton::toggled, this, [this](bool on) { player_->setLoopsPlayback(on); });
+  QObject::connect(rhs->audioButton, &QPushButton::toggled, this,
+                   [this](bool muted) { muted ? setAudioVolumeToMin(this) : setAudioVolumeToMax(this); });
+
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setSingleShot(true);
+  refreshTimer_->setInterval(0);
+  QObject::connect(refreshTimer_, &QTimer::timeout, this, [this] { refreshViewer(); });
+  hideCursorTimer_ = new QTimer(this);
+  hideCursorTimer_->setSingleShot(true);
+  hideCursorTimer_->setInterval(1500);
+  QObject::connect(hideCursorTimer_, &QTimer::timeout, this, [this] { hideControls(); });
+  fpsTimer_ = new QTimer(this);
+  fpsTimer_->setInterval(500);
+  QObject::connect(fpsTimer_, &QTimer::timeout, this, [this] { updateFpsLabel(); });
+  fpsTimer_->start();
+
+  changeZoom(0);
+}
+
+void VQPlayerViewController::updateFpsLabel() {
+  const double fps = player_->fps();
+  upperBar_->fpsLabel->setText(player_->isPlaying() && fps > 0 ? QStringLiteral("%1 fps").arg(fps, 0, 'f', 2)
+                                                                : QString());
+}
+
+VQTransportView *VQPlayerViewController::transport() const { return lowerBar_->transport; }
+QComboBox *VQPlayerViewController::zoomPopUp() const { return lowerBar_->lhs->zoomPopUp; }
 
 void VQPlayerViewController::setCatalog(const std::shared_ptr<VQObject> &library) {
   catalog_ = library;
   ++catalogUpdates_;
+  player_->setCatalog(library);
+}
+
+void VQPlayerViewController::setSourceLabel(const QString &text) {
+  sourceLabel = text;
+  upperBar_->sourceLabel->setText(text);
+  upperBar_->layoutLabels();
+}
+
+void VQPlayerViewController::setViewerFormat(const QSize &size) {
+  if (size == viewerFormat_) return;
+  viewerFormat_ = size;
+  viewer_->setFormat(QSizeF(size));
+  viewer_->update();
+}
+
+double VQPlayerViewController::viewerAspectRatio() const {
+  return viewerFormat_.height() ? double(viewerFormat_.width()) / viewerFormat_.height() : 0;
+}
+
+void VQPlayerViewController::setViewerConfig(unsigned config) { viewer_->setConfig(config); }
+
+QVariantMap VQPlayerViewController::frameInfo() const {
+  if (framesInfo_.size() == 4) return framesInfo_.at(1).toMap();
+  return framesInfo_.value(0).toMap();
 }
 
 void VQPlayerViewController::setFramesInfo(const QVariantList &infos) {
   framesInfo_ = infos;
   ++framesInfoCalls_;
+  framesInfoChanged();
 }
 
-void VQPlayerViewController::setFrameInfo(const QVariantMap &info) { frameInfo_ = info; }
+void VQPlayerViewController::setFrameInfo(const QVariantMap &info) {
+  if (info.isEmpty()) {
+    // Nothing to show: the list is cleared and nothing new is drawn.
+    framesInfo_.clear();
+    ++framesInfoCalls_;
+    return;
+  }
+  setFramesInfo({info});
+}
 
-std::shared_ptr<VQObject> VQPlayerViewController::context() const {
-  const vq_sptr<zi_library> library = vq_query<zi_library>(catalog_ ? catalog_->base() : nullptr);
-  return VQObject::newWithObject(zi_context::create(library, contextTime_, nullptr));
+void VQPlayerViewController::framesInfoChanged() {
+  // During playback a new list only waits for the stop.
+  if (!player_->isPlaying()) refreshViewer();
+}
+
+void VQPlayerViewController::refreshViewer() {
+  ++refreshCount_;
+  displayFrames(framesInfo_);
+  viewer_->update();
+}
+
+void VQPlayerViewController::setViewerNeedsRefresh(bool needed) {
+  refreshTimer_->stop();
+  if (needed) refreshTimer_->start();
+}
+
+std::shared_ptr<VQObject> VQPlayerViewController::context() const { return player_->context(); }
+
+void VQPlayerViewController::displayFrames(const QVariantList &frames) {
+  QVariantList pins, contexts;
+  for (const QVariant &entry : frames) {
+    const QVariantMap frame = entry.toMap();
+    pins << frame.value(VQInfoPin);
+    contexts << frame.value(VQInfoContext);
+  }
+  player_->setTimescale(frames.value(0).toMap().value(VQInfoTimescale).toDouble());
+  QVariantList shownPins, shownContexts, shownFrames;
+  for (qsizetype i = 0; i < frames.size(); ++i) {
+    if (!pins.at(i).isValid()) continue;
+    shownPins << pins.at(i);
+    shownContexts << contexts.value(std::min(i, contexts.size() - 1));
+    shownFrames << frames.at(i);
+  }
+  VQViewerOnScreenControl *control = viewer_->activeOSC();
+  bool hide = true;
+  if (shownPins.size() == 1) {
+    QVariantMap frame = frames.value(0).toMap();
+    const vq_sptr<zi_object> shownPin = VQFrameObject(shownPins.first());
+    const vq_sptr<zi_timeline> timeline = vq_query<zi_timeline>(shownPin);
+    const vq_sptr<zi_clip> clip = vq_query<zi_clip>(objectOf(selection_));
+    if (timeline && clip) {
+      if (control) control->setTimelineSelected(true);
+      const vq_sptr<zi_segment> segment = timeline->_segment_for_clip(clip);
+      const vq_sptr<zi_context> context = vq_query<zi_context>(VQFrameObject(frame.value(VQInfoContext)));
+      const double t = context ? context->_time() : 0;
+      if (segment && vq_time_compare(t, segment->_begin()) >= 0 && vq_time_compare(t, segment->_end()) < 0) {
+        const vq_sptr<zi_clip> current = segment->_clip();
+        if (current != clip) selection_ = VQObject::newWithObject(current);
+        const auto oscPin = VQObject::newWithObject(zi_clip::output_pin(clip));
+        frame.insert(VQInfoOSCPin, QVariant::fromValue(oscPin));
+        const vq_sptr<zi_context> local =
+            context ? context->_with_time(vq_time_difference(t, segment->_begin())) : nullptr;
+        frame.insert(VQInfoOSCContext, wrap(zi_segment::graph_context(segment, local)));
+        shownFrames[0] = frame;
+        if (control && control->canHandle(oscPin)) {
+          control->updateGraph(oscPin);
+          hide = false;
+        }
+      }
+    } else {
+      const vq_sptr<zi_object> selected = objectOf(selection_);
+      const bool samePin = vq_query<zi_pin>(selected) == vq_query<zi_pin>(shownPin);
+      const bool sameGroup = vq_query<zi_storygroup>(selected) == vq_query<zi_storygroup>(shownPin);
+      if (samePin || sameGroup) {
+        if (control) control->setTimelineSelected(false);
+        hide = false;
+      } else if (control) {
+        control->setTimelineSelected(true);
+      }
+    }
+  }
+  if (hide != viewer_->oscIsHidden()) {
+    if (hide || !control) viewer_->hideOSC();
+    else viewer_->unhideOSC();
+  }
+  framesInfo_ = shownFrames;
+  player_->displayFramesForPins(shownPins, shownContexts, shownFrames);
+}
+
+void VQPlayerViewController::registerForDocument(QObject *document) {
+  auto &center = VQNotificationCenter::defaultCenter();
+  center.addObserver(this, VQLibraryDidChangeNotification, document,
+                     [this](const VQNotification &n) { libraryDidChange(n); });
+  center.addObserver(this, VQNTimelineParentEditDidBeginNotification, nullptr,
+                     [this](const VQNotification &n) { timelineParentEditDidBegin(n); });
+  center.addObserver(this, VQNTimelineParentHandlesDidChangeNotification, nullptr,
+                     [this](const VQNotification &n) { parentHandlesChanged(n); });
+  center.addObserver(this, VQNTimelineParentEditDidFinishNotification, nullptr,
+                     [this](const VQNotification &n) { timelineParentEditDidFinish(n); });
+}
+
+void VQPlayerViewController::libraryDidChange(const VQNotification &note) {
+  const QVariant value = note.userInfo.value(QStringLiteral("VQObject"));
+  library_ = VQObjectFromVariant(value);
+  const vq_sptr<zi_library> newLibrary = vq_query<zi_library>(objectOf(library_));
+  if (!newLibrary) return;
+  const QVariantMap current = frameInfo();
+  QVariantMap frame = current;
+  vq_sptr<zi_context> context = vq_query<zi_context>(VQFrameObject(frame.value(VQInfoContext)));
+  if (context) context = context->_with_catalog(newLibrary);
+  if (context && note.userInfo.contains(QStringLiteral("time")))
+    context = context->_with_time(note.userInfo.value(QStringLiteral("time")).toDouble());
+  if (context && note.userInfo.contains(QStringLiteral("resetDisabled"))) {
+    const vq_sptr<zi_dict> dict = context->_dict();
+    if (dict) context = context->_with_dict(dict->_without_key(zi_segment::kDisabledKey()));
+  }
+  frame.insert(VQInfoContext, wrap(context));
+  const vq_sptr<zi_handle> handle = vq_query<zi_handle>(VQFrameObject(frame.value(VQInfoHandle)));
+  if (handle) {
+    const vq_sptr<zi_asset> asset = newLibrary->_asset(handle);
+    const vq_sptr<zi_pin> pin = vq_query<zi_pin>(asset ? asset->_object() : nullptr);
+    const vq_sptr<zi_object> oldPin = VQFrameObject(frame.value(VQInfoPin));
+    if (!pin) {
+      frame.remove(VQInfoPin);
+    } else if (oldPin.get() != static_cast<zi_object *>(pin.get())) {
+      frame.insert(VQInfoPin, wrap(pin));
+      frame.insert(VQInfoOSCPin, wrap(pin));
+      const vq_sptr<zi_object> selected = objectOf(selection_);
+      const vq_sptr<zi_clip> clip = vq_query<zi_clip>(selected);
+      const vq_sptr<zi_timeline> timeline = vq_query<zi_timeline>(pin);
+      if (selected == oldPin) {
+        selection_ = VQObject::newWithObject(pin);
+      } else if (clip && timeline) {
+        const vq_sptr<zi_segment> segment = timeline->_segment_for_clip(clip);
+        if (segment && segment->_clip() != clip) {
+          selection_ = VQObject::newWithObject(segment->_clip());
+          frame.insert(VQInfoOSCPin, wrap(zi_clip::output_pin(segment->_clip())));
+        }
+      }
+    }
+  }
+  if (frame != current) setFrameInfo(frame);
+}
+
+void VQPlayerViewController::timeChanged(const QVariantMap &info) {
+  lastTimeInfo_ = info;
+  const double t = info.value(VQInfoTimestamp).toDouble();
+  if (t == currentTime_) return; // NaN never compares equal: it always applies
+  currentTime_ = t;
+  QVariantMap frame = frameInfo();
+  const vq_sptr<zi_context> context = vq_query<zi_context>(VQFrameObject(frame.value(VQInfoContext)));
+  if (context) frame.insert(VQInfoContext, wrap(context->_with_time(t)));
+  frame.insert(VQInfoTimestamp, t);
+  if (info.contains(VQInfoPin)) frame.insert(VQInfoPin, info.value(VQInfoPin));
+  if (info.contains(VQInfoHandle)) frame.insert(VQInfoHandle, info.value(VQInfoHandle));
+  setFrameInfo(frame);
+}
+
+void VQPlayerViewController::timelineParentEditDidBegin(const VQNotification &note) {
+  if (!note.userInfo.contains(QStringLiteral("sourceTitle"))) return;
+  cachedSourceTitle_ = sourceLabel;
+  setSourceLabel(note.userInfo.value(QStringLiteral("sourceTitle")).toString());
+}
+
+void VQPlayerViewController::parentHandlesChanged(const VQNotification &note) {
+  if (!note.userInfo.contains(QStringLiteral("hidden"))) return;
+  setOverLayTextFieldsHidden(note.userInfo.value(QStringLiteral("hidden")).toBool());
+  const QString lhs = QStringLiteral("textLHS"), rhs = QStringLiteral("textRHS");
+  if (note.userInfo.contains(lhs) && note.userInfo.contains(rhs)) {
+    overlayLHS_->setText(note.userInfo.value(lhs).toString());
+    overlayRHS_->setText(note.userInfo.value(rhs).toString());
+  }
+}
+
+void VQPlayerViewController::timelineParentEditDidFinish(const VQNotification &) {
+  setSourceLabel(cachedSourceTitle_);
+}
+
+void VQPlayerViewController::setOverLayTextFieldsHidden(bool hidden) {
+  overlayLHS_->setHidden(hidden);
+  overlayRHS_->setHidden(hidden);
 }

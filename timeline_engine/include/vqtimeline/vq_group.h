@@ -10,6 +10,9 @@ class VQ_EXPORT zi_group : public zi_timeline {
   static const vq_sptr<zi_string>& kClassNameValue();  // "zi_group"
   static const vq_sptr<zi_string>& kLevelKey();        // "level"
   static const vq_sptr<zi_string>& kStorylineKey();    // "storyline" (the storyline track's marker)
+  // Key names offered to callers; the timeline library neither reads nor writes them.
+  static const vq_sptr<zi_string>& kInfoObjectKey();    // "object"
+  static const vq_sptr<zi_string>& kInfoMetadataKey();  // "metadata"
 
   // Levels; the story levels are Project, Show, Story Group, Scene, Shot, Series, Season, Episode, Act.
   static const vq_sptr<zi_string>& kLevelGroup();      // "Group"

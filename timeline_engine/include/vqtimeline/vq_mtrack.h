@@ -81,6 +81,7 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
  private:
   size_t index_of(const zi_clip* clip) const;  // npos when absent
   size_t position_for(double begin) const;     // before the first begin at or after
+  size_t extent_position_for(double begin);    // the same, by the running extent (learnt when unknown)
   // Every edit but _add_segment forgets the running extent (see extent_).
   void changed() { extent_known_ = false; }
   void learn_extent();
@@ -93,6 +94,8 @@ class VQ_EXPORT zi_mtrack final : public zi_object {
   size_t place_moved(size_t i, const vq_sptr<zi_segment>& moved);
   void roll_begin(const vq_sptr<zi_clip>& clip, double t, bool lengthen, bool move_source);
   void roll_end(const vq_sptr<zi_clip>& clip, double t, bool lengthen);
+  // Cuts at a and b (a <= b) and takes the segments between the cuts out.
+  std::vector<vq_sptr<zi_segment>> cut_out(double a, double b);
 
   vq_sptr<zi_dict> source_;
   std::vector<vq_sptr<zi_segment>> segments_;

@@ -16,8 +16,16 @@ enum class vq_audio_port_kind {
   waveform,    // "vqbase - Audio Waveform", 1 thread: waveform analysis and drawing
 };
 
-// The port (borrowed; lives for the process).
+// The port (borrowed; lives for the process), or null when it could not be made.
 VQ_EXPORT zi_port* vq_audio_port(vq_audio_port_kind kind);
+
+// Posts a job on the port; null (nothing posted, the work stays undone) when
+// the port could not be made.
+VQ_EXPORT vq_sptr<zi_event> vq_audio_post(vq_audio_port_kind kind, vq_job_fn fn, zi_object* target, zi_object* argument);
+
+// Runs the job on the port once `after` has completed (at once without it);
+// null when the port could not be made.
+VQ_EXPORT vq_sptr<zi_event> vq_audio_then(zi_event* after, vq_audio_port_kind kind, vq_job_fn fn, zi_object* target);
 
 // Audio sample buffers: 32-bit float stereo frames, 8 bytes each.
 VQ_EXPORT uint64_t vq_audio_buffer_format();

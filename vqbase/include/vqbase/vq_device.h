@@ -83,6 +83,10 @@ VQ_EXPORT vq_sptr<zi_glcontext> vq_glcontext_create(void* context, void* display
 // objects: that display becomes the only device. 0, or 22 for a null display
 // or once devices have been enumerated.
 VQ_EXPORT int vq_device_use_display(void* egl_display);
+// A display alone shares no objects: the handed display's contexts also share
+// with this context of the program's (an EGLContext on that display). 0, or 22
+// for a null context or once devices have been enumerated.
+VQ_EXPORT int vq_device_share_with(void* egl_context);
 // Test hook: enumerate without the device platform, as on drivers that lack
 // it (one device on the surfaceless platform). 0, or 22 once enumerated.
 VQ_EXPORT int vq_device_skip_device_platform();

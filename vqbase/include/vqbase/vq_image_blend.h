@@ -22,13 +22,15 @@ class VQ_EXPORT zi_image_blend final : public _zi_image {
   vq_v2u _size() const override { return size_; }
   // Each image under the diagonal colour matrix of its amounts, in order (entries may be null).
   virtual vq_sptr<zi_array> _weighted_images() const { return weighted_; }
-  // Adds the weighted images in list order, each over the ones before it, or
-  // summed when the modes are vq_blend_mode_sum().
+  // Adds the weighted images in list order, each over the ones before it; when
+  // the modes are vq_blend_mode_sum(), their sum made apart, laid over what lies below.
   int32_t _draw(zi_dctx* context) override;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_image_blend, _zi_image>(this, id); }
 
  private:
+  int32_t draw_sum(zi_dctx* context);
+
   vq_sptr<zi_array> weighted_;
   bool summed_ = false;
   vq_v2u size_{0, 0};
@@ -70,7 +72,8 @@ VQ_EXPORT vq_sptr<zi_image> vq_image_from_scene(const vq_sptr<zi_drawable>& draw
 
 // The "modes" value that makes a blend add its weighted images (premultiplied
 // pixels summed) instead of laying each over the ones before: weights adding up
-// to one then give the linear mix of the images. Same object on every call.
+// to one then give the linear mix of the images. The sum is made apart and laid
+// over whatever lies below the blend. Same object on every call.
 VQ_EXPORT const vq_sptr<zi_string>& vq_blend_mode_sum();  // "sum"
 
 // Images paired with their amounts (a pair missing either part is dropped):

@@ -85,6 +85,25 @@ VQ_EXPORT uint64_t vq_thread_allocations();
 namespace vq_detail {
 
 #if defined(__SANITIZE_THREAD__)
+// Both header words in one atomic read. Every header change is a 16-byte
+// compare-and-swap in ThreadSanitizer builds, and reads must have the same
+// width there: mixed-size atomics are outside its model and hide real reports.
+inline unsigned __int128 header_words(const void* obj) {
+  using u128 = unsigned __int128;
+  return __sync_val_compare_and_swap(reinterpret_cast<u128*>(vq_header_of(obj)), u128{0}, u128{0});
+}
+#endif
+
+// The strong count as it stands (it may change at once: a hint, not a decision).
+inline uint32_t count_now(const zi_object* obj) {
+#if defined(__SANITIZE_THREAD__)
+  return static_cast<uint32_t>(header_words(obj));
+#else
+  return __atomic_load_n(&vq_header_of(obj)->count, __ATOMIC_ACQUIRE);
+#endif
+}
+
+#if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer sees header changes only through the library's 16-byte form.
 inline uint32_t retain(const zi_object* obj) { return vq_retain(obj); }
 inline uint32_t release(const zi_object* obj) { return vq_release(obj); }

@@ -470,8 +470,18 @@ void* __vq_alloc_object(uint64_t object_size) {
 void __vq_dealloc_object(void* object) {
   if (object == nullptr) return;
   vq_object_header* header = vq_header_of(object);
+#if defined(__SANITIZE_THREAD__)
+  // At the width every other header access has there (see vq_detail::header_words).
+  using u128 = unsigned __int128;
+  u128 seen = vq_detail::header_words(object);
+  const auto tag = static_cast<uint32_t>(seen >> 32);
+  if ((tag & kVqTagMask) != kVqTagDead) vq::fatal_invariant();
+  while (!__sync_bool_compare_and_swap(reinterpret_cast<u128*>(header), seen, seen >> 64 << 64))
+    seen = vq_detail::header_words(object);
+#else
   uint32_t tag = vq::load(&header->tag);
   if ((tag & kVqTagMask) != kVqTagDead) vq::fatal_invariant();
   __atomic_store_n(reinterpret_cast<uint64_t*>(header), 0, __ATOMIC_RELAXED);
+#endif
   block_free(header, tag & 0xFF);
 }

@@ -11,7 +11,8 @@ void vq_audio_computed::start() {
     const vq_sptr<zi_cond> pending = input ? input->_condition() : nullptr;
     if (pending && open) pending->_hold(open.get());
   }
-  ready_ = gate->_then(vq_audio_port(port_kind()), &vq_audio_computed::job, this);
+  // Without its port the job never runs and the result stays empty.
+  ready_ = vq_audio_then(gate.get(), port_kind(), &vq_audio_computed::job, this);
   open.reset();
 }
 

@@ -67,7 +67,8 @@ class zi_audio_decoder final : public zi_pbo_decoder {
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_audio_decoder, zi_pbo_decoder>(this, id); }
 
   double rate() const { return rate_; }
-  // On the decode port: fills n frames from file frame start into out.
+  // On the decode port: fills count frames from file frame start into out,
+  // silence where the file has none.
   void read(int64_t start, int64_t count, float* out);
 
  private:
@@ -109,7 +110,7 @@ class zi_audio_frame final : public _zi_pbo {
     if (!decoder_ || !desc_.width) return;
     vq_event_wait(decoder_->_event().get());
     // The read job holds only a weak reference: the frame's owners decide its life.
-    read_ = vq_audio_port(vq_audio_port_kind::decode)->_post(&zi_audio_frame::read_job, decoder_.get(), _weak().get());
+    read_ = vq_audio_post(vq_audio_port_kind::decode, &zi_audio_frame::read_job, decoder_.get(), _weak().get());
   }
   ~zi_audio_frame() override { __vq_dealloc(desc_.data, desc_.row_bytes); }
 
@@ -132,7 +133,6 @@ class zi_audio_frame final : public _zi_pbo {
   void fill(zi_audio_decoder* decoder) {
     auto* block = static_cast<uint8_t*>(__vq_alloc(desc_.row_bytes));
     if (!block) return;
-    std::memset(block, 0, desc_.row_bytes);
     decoder->read(start_, desc_.width, reinterpret_cast<float*>(block));
     desc_.data = block;
   }
@@ -161,7 +161,7 @@ zi_audio_decoder::zi_audio_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d
       loader_state ? loader_state->value_as<zi_pbo_path_info>(zi_pbo_loader::kPathInfoKey()) : nullptr;
   if (where) path_ = where->path();
   if (const vq_sptr<zi_value> rate = d->value_as<zi_value>(MediaAudioTimeScaleKey())) rate_ = rate->element_as<double>(0);
-  ready_ = vq_audio_port(vq_audio_port_kind::open)->_post(&zi_audio_decoder::open_job, this, nullptr);
+  ready_ = vq_audio_post(vq_audio_port_kind::open, &zi_audio_decoder::open_job, this, nullptr);
   keep_recent(this);
 }
 
@@ -214,10 +214,12 @@ vq_sptr<zi_pbo> zi_audio_decoder::_frame(const vq_sptr<zi_dict>& frame_dict) {
 }
 
 void zi_audio_decoder::read(int64_t start, int64_t count, float* out) {
-  if (!reader_ || count <= 0) return;
+  if (count <= 0) return;
+  auto silence = [](float* at, int64_t frames) { std::memset(at, 0, size_t(frames) * kFrameBytes); };
+  if (!reader_ || start + count <= 0) return silence(out, count);
   if (start < 0) {
     // Before the file's start is silence.
-    if (start + count <= 0) return;
+    silence(out, -start);
     out += 2 * -start;
     count += start;
     start = 0;
@@ -239,12 +241,15 @@ void zi_audio_decoder::read(int64_t start, int64_t count, float* out) {
   take_from_chunk(std::min(count, chunk_available_));
   if (count == 0) return;
   if (count >= kChunkFrames) {
-    delivered_ += reader_->read(out, count);
-    return;
+    const int64_t got = reader_->read(out, count);
+    delivered_ += got;
+    // Past the end of the file.
+    return silence(out + 2 * got, count - got);
   }
   chunk_index_ = 0;
   chunk_available_ = reader_->read(chunk_.data(), kChunkFrames);
   take_from_chunk(std::min(count, chunk_available_));
+  silence(out, count);
 }
 
 // Audio files by extension.
@@ -272,12 +277,5 @@ class zi_audio_loader final : public zi_pbo_loader {
 [[maybe_unused]] zi_factory* const kDecoderFactory = vq_uniq_declare<zi_audio_decoder>("zi_audio_decoder");
 [[maybe_unused]] zi_factory* const kLoaderFactory = vq_uniq_declare<zi_audio_loader>("zi_audio_loader");
 [[maybe_unused]] zi_factory* const kFrameFactory = vq_uniq_declare<zi_audio_frame>("zi_audio_frame");
-
-[[maybe_unused]] const bool kRegistered = [] {
-  std::vector<vq_sptr<zi_object>> names;
-  for (const std::string& e : vq_audio::extensions()) names.push_back(zi_string::create(e.c_str()));
-  zi_pbo_loader::register_class(nullptr, MediaTypeAudio(), loader_class(), vq_array_from(names));
-  return true;
-}();
 
 }  // namespace

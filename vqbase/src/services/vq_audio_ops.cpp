@@ -6,6 +6,7 @@
 
 #include "vq_audio_computed.h"
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_host.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_sound.h"
 #include "vqbase/vq_time.h"
@@ -243,13 +244,16 @@ class zi_pbo_stitch final : public vq_audio_computed {
     const uint64_t n = ranges_ ? ranges_->_count() : 0;
     std::vector<uint64_t> frames(n);
     uint64_t total = 0;
+    bool too_long = false;
     for (uint64_t i = 0; i < n; ++i) {
       const int64_t f = vq_time_to_frames(range_of(vq_query<zi_value>(ranges_->_element(i)).get()).y, rate);
       frames[i] = f > 0 ? uint64_t(f) : 0;
-      total += frames[i];
+      // Checked: huge parts must not wrap the total into a small block.
+      too_long = too_long || __builtin_add_overflow(total, frames[i], &total) || total > UINT32_MAX;
     }
     // A stitch beyond what one row can count gives an empty result.
-    uint8_t* block = total && total <= UINT32_MAX ? allocate_result(total * frame_bytes, true) : nullptr;
+    if (too_long) vq_error("audio stitch: %llu parts are longer than one buffer can hold\n", (unsigned long long)n);
+    uint8_t* block = total && !too_long ? allocate_result(total * frame_bytes, true) : nullptr;
     if (!block) {
       sources_.clear();
       return;

@@ -50,6 +50,19 @@ zi_port* vq_audio_port(vq_audio_port_kind kind) {
   return nullptr;
 }
 
+vq_sptr<zi_event> vq_audio_post(vq_audio_port_kind kind, vq_job_fn fn, zi_object* target, zi_object* argument) {
+  zi_port* port = vq_audio_port(kind);
+  return port ? port->_post(fn, target, argument) : nullptr;
+}
+
+vq_sptr<zi_event> vq_audio_then(zi_event* after, vq_audio_port_kind kind, vq_job_fn fn, zi_object* target) {
+  // Never chained without a port: the event would run the job on whatever
+  // thread completes `after`.
+  zi_port* port = vq_audio_port(kind);
+  if (!port) return nullptr;
+  return after ? after->_then(port, fn, target) : port->_post(fn, target, nullptr);
+}
+
 uint64_t vq_audio_buffer_format() {
   static const uint64_t format = vq_pixel_format(0x24, 8, 0);
   return format;

@@ -23,6 +23,8 @@ constexpr size_t kPrerollPackets = 4;
 // filter has seen the same input as a read from the start.
 constexpr int64_t kResamplePreroll = 512;
 constexpr int kResampleBlock = 4096;
+// Sounds are recorded at up to 768 kHz.
+constexpr int kMaxFileRate = 1000000;
 
 // Demuxers of the registered extensions; anything else is never probed into.
 constexpr const char* kDemuxers = "mov,mp4,m4a,aac,ac3,aiff,au,caf,flac,mp3,wav";
@@ -159,13 +161,6 @@ void index_packets(AVFormatContext* fmt, probe& p) {
 
 }  // namespace
 
-const std::vector<std::string>& extensions() {
-  static const std::vector<std::string> list = {"aac", "ac3", "adts", "aif", "aifc", "aiff", "au",  "caf",
-                                                "flac", "m4a", "m4b", "m4r", "mov", "mp2", "mp3", "mp4",
-                                                "snd", "wav", "m4v"};
-  return list;
-}
-
 std::shared_ptr<const probe> probe_file(const std::string& path) {
   auto p = std::make_shared<probe>();
   AVFormatContext* fmt = open_input(path);
@@ -183,6 +178,14 @@ std::shared_ptr<const probe> probe_file(const std::string& path) {
   p->opened = par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
   if (!p->opened) {
     p->error = "The sound's format is not known.";
+    avformat_close_input(&fmt);
+    return p;
+  }
+  // A resampler from a rate far above any sound's builds filters by the ratio:
+  // a header claiming hundreds of megahertz would cost gigabytes.
+  if (par->sample_rate > kMaxFileRate) {
+    p->opened = false;
+    p->error = "The sound's sample rate is not supported.";
     avformat_close_input(&fmt);
     return p;
   }

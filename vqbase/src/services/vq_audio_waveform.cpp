@@ -37,7 +37,7 @@ class zi_wfsound final : public zi_object {
 
   vq_sptr<zi_event> ready() {
     vq_once_start(state_, [this] {
-      ready_ = vq_audio_port(vq_audio_port_kind::waveform)->_post(&zi_wfsound::job, this, nullptr);
+      ready_ = vq_audio_post(vq_audio_port_kind::waveform, &zi_wfsound::job, this, nullptr);
     });
     return ready_;
   }
@@ -107,9 +107,7 @@ class zi_pbo_waveform final : public vq_audio_computed {
     // than blocking one of the opening threads.
     const vq_sptr<zi_pbo> source = sound_ ? sound_->_source() : nullptr;
     const vq_sptr<zi_event> source_info = source ? source->_info_event() : nullptr;
-    zi_port* open = vq_audio_port(vq_audio_port_kind::open);
-    info_event_ = source_info ? source_info->_then(open, &zi_pbo_waveform::info_job, this)
-                              : open->_post(&zi_pbo_waveform::info_job, this, nullptr);
+    info_event_ = vq_audio_then(source_info.get(), vq_audio_port_kind::open, &zi_pbo_waveform::info_job, this);
   }
 
   vq_sptr<zi_dict> _info() override {

@@ -1,6 +1,8 @@
 // The class registry, instance creation by class name and deep copies.
 #include "vqbase/vq_class.h"
 
+#include "vq_module_class.h"
+
 #include <atomic>
 #include <unordered_map>
 
@@ -54,7 +56,9 @@ void take_in(registry& r, zi_class* record) {
   if (found == r.table.end()) {
     r.table.emplace(name, vq_sptr<zi_class>::borrow(record));
   } else if (found->second.get() != record) {
-    vq_error("redefinition of class %s\n", name->_characters());
+    // A module's own declaration takes over from the record that stood in for it.
+    if (!dynamic_cast<zi_module_class*>(found->second.get()))
+      vq_error("redefinition of class %s\n", name->_characters());
     found->second = vq_sptr<zi_class>::borrow(record);
   }
 }

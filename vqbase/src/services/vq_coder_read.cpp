@@ -116,9 +116,7 @@ class zi_decoder final : public zi_coder {
     const uint64_t index = ref >> 2;
     if ((ref & 3) == 1 && index - 1 < locator_count_) {
       slot& entry = strong_[index];
-      if (entry.object.get() == object && (flags_[index] & kDecoding) == 0 &&
-          load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) == 1)
-        return entry.object.detach();
+      if (entry.object.get() == object && (flags_[index] & (kDecoding | kShared)) == 0) return entry.object.detach();
     }
     vq_detail::retain(object);
     return object;
@@ -126,7 +124,7 @@ class zi_decoder final : public zi_coder {
   // Back from a holder being made with a reference take gave: the slot keeps
   // an object nothing else holds until the run ends (see let_go).
   void settle(uint64_t ref, vq_sptr<zi_object> object) {
-    if (!object || __atomic_load_n(&vq_header_of(object.get())->count, __ATOMIC_RELAXED) >= 2) return;
+    if (!object || vq_detail::count_now(object.get()) >= 2) return;
     // Only a slot's own reference, taken, can be the last.
     if ((ref & 3) != 1 || (ref >> 2) - 1 >= locator_count_) return;
     slot& entry = strong_[ref >> 2];
@@ -148,11 +146,10 @@ class zi_decoder final : public zi_coder {
       const uint64_t ref = load_u64(words + i * stride * 8);
       if ((ref & 3) != 1 || (ref >> 2) - 1 >= locator_count_) continue;
       const uint64_t index = ref >> 2;
-      if (load_u64(locator_ + (index - 1) * kLocatorEntrySize + 8) != 1) continue;
       slot& entry = strong_[index];
       const zi_object* object = entry.object.get();
-      if ((flags_[index] & kDecoding) != 0 || object == nullptr) continue;
-      if (__atomic_load_n(&vq_header_of(object)->count, __ATOMIC_RELAXED) < 2) continue;
+      if ((flags_[index] & (kDecoding | kShared)) != 0 || object == nullptr) continue;
+      if (vq_detail::count_now(object) < 2) continue;
       entry.object.reset();
     }
   }
@@ -188,10 +185,13 @@ class zi_decoder final : public zi_coder {
     vq_sptr<zi_weak> weak;      // after it (for a weak key: the proxy's weak block)
   };
   enum : uint8_t {
-    kMet = 1,       // asked for in this reader's life
+    kMet = 1,         // asked for in this reader's life
     kDecoding = 2,
-    kLocated = 4,   // its chunk was claimed
+    kLocated = 4,     // its chunk was claimed
+    kReferenced = 8,  // some chunk (or the root) refers to it
+    kShared = 16,     // more than one reference does: its slot must keep it
   };
+  void count_references(uint64_t root);
   // The tables as long as the locator are the thread's scratch, reused by
   // its next archive: fresh pages for every archive cost more than the decoding.
   struct slot_role;
@@ -221,7 +221,6 @@ class zi_decoder final : public zi_coder {
   // string in most archives); forgotten when a stand-in class is declared.
   vq_sptr<zi_string> class_name_;
   vq_sptr<zi_class> class_record_;
-  bool class_is_unique_ = false;
   // The slot of a key met before in this reader's life, or null.
   slot* met_slot(uint64_t index, bool weak) {
     if (!weak) return (flags_[index] & kMet) != 0 ? &strong_[index] : nullptr;
@@ -320,12 +319,45 @@ vq_sptr<zi_object> zi_decoder::walk_root(const vq_sptr<zi_data>& data) {
       strong_.resize(locator_count_ + 1);
       flags_.assign(locator_count_ + 1, 0);
       claimed_.assign(data_size_ / 512 + 1, 0);
-      return vq_sptr<zi_object>::borrow(decode_ref(load_u64(bytes_ + payload)));
+      const uint64_t root = load_u64(bytes_ + payload);
+      count_references(root);
+      return vq_sptr<zi_object>::borrow(decode_ref(root));
     }
     // "$version" is not compared: every version is read the same way.
     at = payload + padded(size) > end ? end : payload + padded(size);
   }
   return damage("no root reference");
+}
+
+// Which objects more than one reference names. The counts in the locator are
+// only what the writer noted: a hand-made or damaged archive may say 1 for an
+// object it shares, and a slot that gave away such an object would read the
+// next reference as absent. Every located chunk that holds references is
+// counted (a chunk two indices locate twice over, which only errs on the safe side).
+void zi_decoder::count_references(uint64_t root) {
+  auto note = [this](uint64_t ref) {
+    if ((ref & 1) == 0 || ref < 4 || (ref >> 2) - 1 >= locator_count_) return;
+    uint8_t& flags = flags_[ref >> 2];
+    flags |= (flags & kReferenced) != 0 ? kShared : kReferenced;
+  };
+  note(root);
+  for (uint64_t index = 1; index <= locator_count_; ++index) {
+    const uint64_t word = load_u64(locator_ + (index - 1) * kLocatorEntrySize);
+    if ((word & 1) == 0 || (word >> 62) != 0) continue;
+    const uint64_t offset = (word << 2) & ~uint64_t{7};
+    if (offset > data_size_ || data_size_ - offset < kHeaderSize) continue;
+    const uint8_t* chunk = bytes_ + data_offset_ + offset;
+    const uint64_t tag = load_u64(chunk);
+    uint64_t size = load_u64(chunk + 8);
+    if (size > data_size_ - offset - kHeaderSize) continue;
+    if (tag == kObject || tag == kClass || tag == kArg) {
+      if (size < 16) continue;
+      size = 16;
+    } else if (tag != kArray && tag != kDict && tag != kMap && tag != kObjects && tag != kStrings) {
+      continue;
+    }
+    for (uint64_t at = 0; at + 8 <= size; at += 8) note(load_u64(chunk + kHeaderSize + at));
+  }
 }
 
 zi_object* zi_decoder::decode_ref(uint64_t ref) {
@@ -602,11 +634,8 @@ vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
   if (name != class_name_.get()) {
     class_name_ = vq_sptr<zi_string>::borrow(name);
     class_record_ = zi_class::find(class_name_);
-    class_is_unique_ = vq_query<zi_factory>(class_record_) != nullptr;
   }
-  // Unique objects are never written as instances; one named here would make
-  // the archive choose what the engine loads (files, media).
-  if (class_is_unique_) return damage("instance of a unique class");
+  // A unique class's record is its factory: the shared object for the state.
   if (!class_record_) return {};
   if (held) return class_record_->_create(held);
   // The slot's own reference when the archive refers to the state only here.

@@ -2,7 +2,9 @@
 // index the first time it is met (pre-order) and writes its chunk once its
 // children are written (post-order), so the root's chunk comes last.
 #include <cstdio>
+#include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/mman.h>
@@ -415,20 +417,29 @@ class _zi_coder final : public zi_coder {
     return chunk(index, kObject, refs, sizeof refs);
   }
 
-  // The class named by an instance's state, looked up once per name object;
-  // the records found are held until the end, as kept objects are.
+  // The class named by an instance's state, looked up once per name text
+  // (decoded trees carry a string of their own in every instance); the records
+  // found are held until the end, as kept objects are.
   zi_class* class_of(zi_dict* state) {
     zi_string* name = class_name(state);
     if (name == nullptr) {
       vq_error("instance has no class name\n");
       return nullptr;
     }
-    for (const auto& [known, record] : classes_)
-      if (known.get() == name) return record.get();
-    vq_sptr<zi_class> record = zi_class::find(vq_sptr<zi_string>::borrow(name));
-    zi_class* raw = record.get();
-    classes_.emplace_back(vq_sptr<zi_string>::borrow(name), std::move(record));
-    return raw;
+    if (name == last_name_.get()) return last_class_;
+    const char* characters = name->_characters();
+    if (characters == nullptr) {
+      // No text to know it by: looked up each time.
+      unnamed_classes_.push_back(zi_class::find(vq_sptr<zi_string>::borrow(name)));
+      return unnamed_classes_.back().get();
+    }
+    std::string text(characters, name->_length());
+    auto found = classes_.find(text);
+    if (found == classes_.end())
+      found = classes_.emplace(std::move(text), zi_class::find(vq_sptr<zi_string>::borrow(name))).first;
+    last_name_ = vq_sptr<zi_string>::borrow(name);
+    last_class_ = found->second.get();
+    return last_class_;
   }
 
   // The state's "$class" string (borrowed from the state), or null.
@@ -523,7 +534,10 @@ class _zi_coder final : public zi_coder {
   kind_cache kinds_;
   query_cache queries_;
   vq_sptr<zi_string> held_name_;  // a class name answered by another object
-  std::vector<std::pair<vq_sptr<zi_string>, vq_sptr<zi_class>>> classes_;
+  std::unordered_map<std::string, vq_sptr<zi_class>> classes_;  // by name text
+  vq_sptr<zi_string> last_name_;  // the name met last and its class
+  zi_class* last_class_ = nullptr;
+  std::vector<vq_sptr<zi_class>> unnamed_classes_;
   vq::scratch_vector<vq_sptr<zi_object>> kept_;
   vq::scratch_vector<uint64_t> refs_;
   // The "$data   " payload as words (chunks are padded to 8 bytes) and the

@@ -48,6 +48,7 @@ std::atomic<zi_array*> g_devices{nullptr};  // published complete; replaced only
 std::vector<renderer>* g_renderers = nullptr;
 bool g_enumerated = false;
 EGLDisplay g_handed_display = EGL_NO_DISPLAY;
+EGLContext g_handed_share_context = EGL_NO_CONTEXT;
 bool g_skip_device_platform = false;
 
 uint32_t fnv1a(const std::string& text) {
@@ -113,11 +114,12 @@ class current_context_saver {
 };
 
 // Adds the renderer of an initialised display; identity names it stably across runs.
-void add_renderer(std::vector<renderer>& out, EGLDisplay display, std::string identity, int software) {
+void add_renderer(std::vector<renderer>& out, EGLDisplay display, std::string identity, int software,
+                  EGLContext share = EGL_NO_CONTEXT) {
   renderer r;
   r.display = display;
   r.config = choose_config(display);
-  r.shared = create_context(display, r.config, EGL_NO_CONTEXT);
+  r.shared = create_context(display, r.config, share);
   if (r.shared == EGL_NO_CONTEXT) {
     if (out.empty()) vq_message("failed to create shared rendering context\n");
     out.push_back(r);  // listed, then refused by the device for want of a context
@@ -150,7 +152,7 @@ EGLDisplay initialised(EGLDisplay display) {
 std::vector<renderer> query_renderers() {
   std::vector<renderer> out;
   if (g_handed_display != EGL_NO_DISPLAY) {
-    if (initialised(g_handed_display) != EGL_NO_DISPLAY) add_renderer(out, g_handed_display, "handed:", -1);
+    if (initialised(g_handed_display) != EGL_NO_DISPLAY) add_renderer(out, g_handed_display, "handed:", -1, g_handed_share_context);
     return out;
   }
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -404,6 +406,11 @@ int before_enumeration(void (*set)(void*), void* value) {
 int vq_device_use_display(void* egl_display) {
   if (!egl_display) return 22;
   return before_enumeration([](void* d) { g_handed_display = d; }, egl_display);
+}
+
+int vq_device_share_with(void* egl_context) {
+  if (!egl_context) return 22;
+  return before_enumeration([](void* c) { g_handed_share_context = c; }, egl_context);
 }
 
 int vq_device_skip_device_platform() {

@@ -1,8 +1,10 @@
 // Assets, handles and unique ids, with the two interning tables.
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -28,12 +30,39 @@ vq_sptr<zi_object> zi_asset::_query(vq_v2lu id) { return vq_query_as<zi_asset, z
 
 namespace {
 
-void random_bytes(uint8_t bytes[16]) {
+void fill_random(uint8_t* bytes, size_t size) {
   size_t filled = 0;
-  while (filled < 16) {
-    ssize_t n = getrandom(bytes + filled, 16 - filled, 0);
+  while (filled < size) {
+    ssize_t n = getrandom(bytes + filled, size - filled, 0);
     if (n > 0) filled += static_cast<size_t>(n);
   }
+}
+
+// Bumped in a forked child, whose pools must not repeat what the parent hands out.
+std::atomic<uint64_t> fork_generation{0};
+
+// An import makes an id per story node and handle, thousands at a time: a
+// per-thread pool drawn from the system in batches keeps that to one call per
+// 256 ids.
+void random_bytes(uint8_t bytes[16]) {
+  static std::once_flag watch_forks;
+  std::call_once(watch_forks, [] {
+    pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1, std::memory_order_relaxed); });
+  });
+  struct pool {
+    uint8_t bytes[4096];
+    size_t used = sizeof bytes;
+    uint64_t generation = 0;
+  };
+  thread_local pool p;
+  const uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+  if (p.used == sizeof p.bytes || p.generation != generation) {
+    fill_random(p.bytes, sizeof p.bytes);
+    p.used = 0;
+    p.generation = generation;
+  }
+  std::memcpy(bytes, p.bytes + p.used, 16);
+  p.used += 16;
 }
 
 std::atomic<vq_random_source> random_source{random_bytes};

@@ -29,6 +29,45 @@ void diagonal_of(const vq_sptr<zi_value>& amount, double m[16]) {
   for (int i = 0; i < 4; ++i) m[i * 5] = a[i];
 }
 
+// The summed images of one blend accumulated on their own: drawn into a target
+// of their own (cleared), they add up there, and the blend lays that sum over
+// what lies below it. Added into the shared target instead, they would add
+// into the picture below as well.
+class zi_image_sum final : public _zi_image {
+ public:
+  static const vq_sptr<zi_string>& kClassNameValue() { VQ_KEY_STRING("_zi_image_sum"); }
+  static const vq_sptr<zi_string>& kWeightedKey() { VQ_KEY_STRING("weighted"); }
+  static const vq_sptr<zi_string>& kDescriptionKey() { VQ_KEY_STRING("description"); }
+
+  explicit zi_image_sum(const vq_sptr<zi_dict>& descriptor)
+      : _zi_image(descriptor),
+        weighted_(descriptor ? descriptor->value_as<zi_array>(kWeightedKey()) : nullptr),
+        description_(descriptor ? descriptor->value_as<zi_dict>(kDescriptionKey()) : nullptr) {
+    uint32_t size[2] = {0, 0};
+    zi_value::copy_values(description_ ? description_->value_as<zi_value>(MediaVideoDimensionsKey()).get() : nullptr,
+                          vq_type_uint32, 0, size, 2);
+    size_ = {size[0], size[1]};
+  }
+
+  vq_rectd _viewport() const override { return vq_image_viewport_from_size(size_); }
+  vq_sptr<zi_dict> _description() const override { return description_; }
+  vq_v2u _size() const override { return size_; }
+  int32_t _draw(zi_dctx* context) override {
+    const uint64_t n = weighted_ ? weighted_->_count() : 0;
+    if (!context) return n ? 22 : 0;
+    for (uint64_t i = 0; i < n; ++i)
+      if (int32_t r = context->_add_summed(vq_query<zi_drawable>(weighted_->_element(i)))) return r;
+    return 0;
+  }
+
+ private:
+  vq_sptr<zi_array> weighted_;
+  vq_sptr<zi_dict> description_;
+  vq_v2u size_{0, 0};
+};
+
+[[maybe_unused]] zi_factory* const sum_factory = vq_uniq_declare<zi_image_sum>("_zi_image_sum");
+
 }  // namespace
 
 zi_image_blend::zi_image_blend(const vq_sptr<zi_dict>& descriptor) : _zi_image(descriptor) {
@@ -126,10 +165,22 @@ namespace {
 int32_t zi_image_blend::_draw(zi_dctx* context) {
   const uint64_t n = weighted_ ? weighted_->_count() : 0;
   if (!context) return n ? 22 : 0;
+  if (summed_) return n ? draw_sum(context) : 0;
   // Pushed in list order, drawn in list order: each lies over the ones before it.
-  for (uint64_t i = 0; i < n; ++i) {
-    const vq_sptr<zi_drawable> d = vq_query<zi_drawable>(weighted_->_element(i));
-    if (int32_t r = summed_ ? context->_add_summed(d) : context->_add_drawable(d)) return r;
-  }
+  for (uint64_t i = 0; i < n; ++i)
+    if (int32_t r = context->_add_drawable(vq_query<zi_drawable>(weighted_->_element(i)))) return r;
   return 0;
+}
+
+// The sum of the weighted images, made in a target of its own, laid over what
+// lies below: alone it is the exact mix, over other content the mix "over" it.
+int32_t zi_image_blend::draw_sum(zi_dctx* context) {
+  const vq_sptr<zi_image> sum = vq_query<zi_image>(zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_image_sum::kClassNameValue()},
+                  {zi_image_sum::kWeightedKey(), weighted_},
+                  {zi_image_sum::kDescriptionKey(), description_}})));
+  if (!sum || !size_.width || !size_.height) return 0;
+  // The sum's own pixels, whole: an operation over them samples the target they were made in.
+  const vq_sptr<zi_image> over = vq_image_crop_info(sum, {sum->_viewport(), {1, 1, 1, 1}, {0, 0, 0, 0}});
+  return context->_add_drawable(over);
 }

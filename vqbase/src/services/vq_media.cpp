@@ -35,7 +35,10 @@ size_t frame_number_length(std::string_view s, size_t at) {
 }
 
 // A frame field is number[:number][@rate]. Whatever follows the "@" is the
-// rate: one that does not read as a number above 0 leaves the default.
+// rate: one that does not read as a finite number of at least kMinRate leaves
+// the default.
+constexpr double kMinRate = 0.001;
+
 bool is_frame_field(std::string_view field) {
   size_t at = frame_number_length(field, 0);
   if (!at) return false;
@@ -87,7 +90,8 @@ void parse_frame_field(std::string_view field, parsed_path& p) {
     double rate = 0;
     const std::string_view text = rest.substr(at + 1);
     const auto result = std::from_chars(text.data(), text.data() + text.size(), rate);
-    if (result.ec == std::errc() && rate > 0) p.rate = vq_timescale_normalize(rate);
+    // Slower than a frame in 1000 seconds, or infinite, would put every time out of reach.
+    if (result.ec == std::errc() && std::isfinite(rate) && rate >= kMinRate) p.rate = vq_timescale_normalize(rate);
   }
   digits = std::max(digits, padding_of(rest));
   p.last = parse_frame_number(rest);

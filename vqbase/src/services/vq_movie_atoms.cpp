@@ -1,5 +1,6 @@
-// The 'gama' atom of a movie's first video sample description, which the
-// demuxer does not report: moov/trak/mdia/minf/stbl/stsd/<entry>/gama.
+// Atoms of a movie's first video track that the demuxer does not report: the
+// 'gama' atom of its first sample description (moov/trak/mdia/minf/stbl/stsd/
+// <entry>/gama) and the media header's time scale as stored (moov/trak/mdia/mdhd).
 #include "vq_movie_atoms.h"
 
 #include <fcntl.h>
@@ -80,40 +81,57 @@ class file_atoms {
   uint64_t size_ = 0;
 };
 
-bool is_video_track(const file_atoms& f, const atom& trak, atom* minf) {
-  atom mdia, hdlr;
-  if (!f.child(trak.body, trak.end, fourcc("mdia"), &mdia)) return false;
-  if (!f.child(mdia.body, mdia.end, fourcc("hdlr"), &hdlr)) return false;
+// The track's media atom when its handler is video.
+bool is_video_track(const file_atoms& f, const atom& trak, atom* mdia) {
+  atom hdlr;
+  if (!f.child(trak.body, trak.end, fourcc("mdia"), mdia)) return false;
+  if (!f.child(mdia->body, mdia->end, fourcc("hdlr"), &hdlr)) return false;
   uint8_t handler[4];
   // version and flags, pre-defined, then the handler type
-  if (hdlr.end - hdlr.body < 12 || !f.read(hdlr.body + 8, handler, 4) || be32(handler) != fourcc("vide"))
-    return false;
-  return f.child(mdia.body, mdia.end, fourcc("minf"), minf);
+  return hdlr.end - hdlr.body >= 12 && f.read(hdlr.body + 8, handler, 4) && be32(handler) == fourcc("vide");
+}
+
+void read_time_scale(const file_atoms& f, const atom& mdia, video_track_atoms* out) {
+  atom mdhd;
+  uint8_t head[24];
+  if (!f.child(mdia.body, mdia.end, fourcc("mdhd"), &mdhd) || mdhd.end - mdhd.body < 4 || !f.read(mdhd.body, head, 4))
+    return;
+  // version 1: 8-byte creation and modification times; version 0: 4-byte ones
+  const uint64_t at = head[0] == 1 ? 20 : 12;
+  if (mdhd.end - mdhd.body < at + 4 || !f.read(mdhd.body + at, head, 4)) return;
+  out->time_scale = be32(head);
+  out->has_time_scale = true;
+}
+
+void read_gamma(const file_atoms& f, const atom& mdia, video_track_atoms* out) {
+  atom minf, stbl, stsd, entry, gama;
+  // stsd: version and flags, entry count, then the entries.
+  if (!f.child(mdia.body, mdia.end, fourcc("minf"), &minf) || !f.child(minf.body, minf.end, fourcc("stbl"), &stbl) ||
+      !f.child(stbl.body, stbl.end, fourcc("stsd"), &stsd) || !f.atom_at(stsd.body + 8, stsd.end, &entry) ||
+      entry.end - entry.body <= kVideoEntryFields ||
+      !f.child(entry.body + kVideoEntryFields, entry.end, fourcc("gama"), &gama))
+    return;
+  uint8_t fixed[4];
+  if (gama.end - gama.body >= 4 && f.read(gama.body, fixed, 4)) {
+    out->gamma = double(be32(fixed)) / 65536.0;  // unsigned 16.16
+    out->has_gamma = true;
+  }
 }
 
 }  // namespace
 
-bool find_gamma_atom(const std::string& path, double* level) {
+video_track_atoms read_video_track_atoms(const std::string& path) {
+  video_track_atoms found;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return found;
   const file_atoms f(fd);
-  bool found = false;
-  atom moov, trak, minf, stbl, stsd, entry, gama;
+  atom moov, trak, mdia;
   if (f.child(0, f.size(), fourcc("moov"), &moov)) {
     uint64_t at = moov.body;
     for (int i = 0; i < kMaxAtomsPerLevel && f.child(at, moov.end, fourcc("trak"), &trak); ++i, at = trak.end) {
-      if (!is_video_track(f, trak, &minf)) continue;
-      // stsd: version and flags, entry count, then the entries.
-      if (f.child(minf.body, minf.end, fourcc("stbl"), &stbl) &&
-          f.child(stbl.body, stbl.end, fourcc("stsd"), &stsd) && f.atom_at(stsd.body + 8, stsd.end, &entry) &&
-          entry.end - entry.body > kVideoEntryFields &&
-          f.child(entry.body + kVideoEntryFields, entry.end, fourcc("gama"), &gama)) {
-        uint8_t fixed[4];
-        if (gama.end - gama.body >= 4 && f.read(gama.body, fixed, 4)) {
-          *level = double(be32(fixed)) / 65536.0;  // unsigned 16.16
-          found = true;
-        }
-      }
+      if (!is_video_track(f, trak, &mdia)) continue;
+      read_time_scale(f, mdia, &found);
+      read_gamma(f, mdia, &found);
       break;  // only the first video track is decoded
     }
   }

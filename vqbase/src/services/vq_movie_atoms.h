@@ -1,11 +1,20 @@
 // Movie atoms the demuxer does not report.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace vq_movie {
 
-// The gamma level of the 'gama' atom in the first video track's sample
-// description; false when the file has none.
-bool find_gamma_atom(const std::string& path, double* level);
+// What the first video track's atoms say beyond the demuxer's view.
+struct video_track_atoms {
+  // The 'gama' atom of the first sample description.
+  bool has_gamma = false;
+  double gamma = 0;
+  // The media header's time scale as stored (the demuxer turns 0 into 1).
+  bool has_time_scale = false;
+  uint32_t time_scale = 0;
+};
+
+video_track_atoms read_video_track_atoms(const std::string& path);
 
 }  // namespace vq_movie

@@ -12,10 +12,12 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
+#include "vq_media_module.h"
 #include "vq_media_values.h"
 #include "vq_movie_atoms.h"
 #include "vq_movie_color.h"
 #include "vq_movie_stream.h"
+#include "vq_pixel_pool.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_movie.h"
 #include "vqbase/vq_port.h"
@@ -57,29 +59,40 @@ constexpr size_t kWarmDecoders = 4;
 
 std::atomic<uint64_t> g_use_clock{0};
 
-// The most recently opened decoders without a scheduler stay open after their
-// users let go, so that asking again finds them.
-struct recent_ring {
+// A ring of the most recently entered decoders, kept open after their users let go.
+template <uint32_t Size>
+struct decoder_ring {
   std::mutex lock;
-  vq_sptr<zi_avf_decoder> slots[kRingSize];
+  vq_sptr<zi_avf_decoder> slots[Size];
   uint32_t index = 0;
 
+  // Takes the next slot; the decoder there is released outside the lock (its
+  // destruction may take time). others, when given, receives the ring's other
+  // decoders, retained.
+  void enter(zi_avf_decoder* decoder, std::vector<vq_sptr<zi_avf_decoder>>* others = nullptr) {
+    vq_sptr<zi_avf_decoder> evicted = vq_sptr<zi_avf_decoder>::borrow(decoder);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      slots[index].swap(evicted);
+      index = (index + 1) % Size;
+      if (others)
+        for (const vq_sptr<zi_avf_decoder>& d : slots)
+          if (d && d.get() != decoder) others->push_back(d);
+    }
+    evicted.reset();
+  }
+};
+
+// The most recently opened decoders without a scheduler stay open after their
+// users let go, so that asking again finds them.
+struct recent_ring : decoder_ring<kRingSize> {
   static recent_ring& shared() {
     static recent_ring* const ring = new recent_ring;  // lives for the whole process
     return *ring;
   }
   void enter(zi_avf_decoder* decoder) {
-    vq_sptr<zi_avf_decoder> evicted = vq_sptr<zi_avf_decoder>::borrow(decoder);
     std::vector<vq_sptr<zi_avf_decoder>> held;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      slots[index].swap(evicted);
-      index = (index + 1) & (kRingSize - 1);
-      for (const vq_sptr<zi_avf_decoder>& d : slots)
-        if (d && d.get() != decoder) held.push_back(d);
-    }
-    // evicted is released here, outside the lock: its destruction may take time.
-    evicted.reset();
+    decoder_ring::enter(decoder, &held);
     cool_idle(held);
   }
 
@@ -90,13 +103,36 @@ struct recent_ring {
     std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a->last_use() > b->last_use(); });
     for (size_t i = kWarmDecoders; i < held.size(); ++i) {
       // Idle: no reference but the ring's and this list's (no frame, no user).
-      const uint32_t count = __atomic_load_n(&vq_header_of(held[i].get())->count, __ATOMIC_ACQUIRE);
+      const uint32_t count = vq_detail::count_now(held[i].get());
       if (count == 2) held[i]->cool_down();
     }
   }
 };
 
-std::atomic<bool> g_fail_stream_starts{false};
+// Players may let go of each frame, and so of the decoder, before asking for the
+// next one: the most recently opened playback decoders stay open, each with its
+// stream standing where the last request left it.
+struct recent_playback : decoder_ring<2> {
+  static recent_playback& shared() {
+    static recent_playback* const ring = new recent_playback;  // lives for the whole process
+    return *ring;
+  }
+  // A stream only moves forward: a decoder of path that nobody but this ring
+  // holds and whose stream has passed t goes, so that a request for t opens a
+  // new one instead of finding it.
+  void drop_passed(const std::string& path, double t) {
+    vq_sptr<zi_avf_decoder> dropped[std::size(slots)];
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (uint32_t i = 0; i < std::size(slots); ++i) {
+        zi_avf_decoder* d = slots[i].get();
+        if (d && d->path() == path && __atomic_load_n(&vq_header_of(d)->count, __ATOMIC_ACQUIRE) == 1 &&
+            d->passed(t))
+          dropped[i].swap(slots[i]);
+      }
+    }
+  }
+};
 
 // Orientation codes by the display matrix's a, b, c, d.
 uint32_t orientation_of(const double m[4]) {
@@ -169,8 +205,6 @@ vq_sptr<zi_string> fourcc_text(uint32_t tag) {
 
 }  // namespace
 
-void vq_movie_fail_stream_starts(bool fail) { g_fail_stream_starts.store(fail); }
-
 // ---------------------------------------------------------------------------
 // Loader
 
@@ -181,8 +215,11 @@ vq_sptr<zi_pbo_decoder> zi_avf_loader::_decoder(const vq_sptr<zi_dict>& request)
   const vq_sptr<zi_uniq> scheduler = request ? request->value_as<zi_uniq>(MediaSchedulerKey()) : vq_sptr<zi_uniq>();
   const double t = double_of(request.get(), MediaTimeKey());
   int64_t delta = 0;
-  if (scheduler)
+  if (scheduler) {
     delta = vq_time_to_frames(vq_time_sub(t, double_of(request.get(), MediaSchedulerTimeKey())), 1000.0);
+    const vq_sptr<zi_string> path = path_info_ ? path_info_->path() : vq_sptr<zi_string>();
+    if (path) recent_playback::shared().drop_passed(path->_characters(), t);
+  }
   const vq_sptr<zi_dict> descriptor =
       vq_dict_of({{zi_instance::kClassNameKey(), kDecoderClass()},
                   {kLoaderKey(), vq_sptr<zi_object>::borrow(this)},
@@ -210,7 +247,10 @@ zi_avf_decoder::zi_avf_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d) {
   surface_backed_ = flag_of(d.get(), MediaVideoSurfaceBackedKey());
   init_time_ = double_of(d.get(), kInitTimeKey());
   ready_event_ = vq_event_create();
-  if (!scheduler_) recent_ring::shared().enter(this);
+  if (scheduler_)
+    recent_playback::shared().enter(this);
+  else
+    recent_ring::shared().enter(this);
   const vq_sptr<zi_cond> token = ready_event_ ? ready_event_->_condition() : vq_sptr<zi_cond>();
   // The port keeps this decoder and the token until the opening has run.
   if (!open_port() || !open_port()->_post(&zi_avf_decoder::open_job, this, token.get())) finish({});
@@ -250,6 +290,13 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
   AVStream* video = reader_->video();
   if (!video) {
     error_ = "no video track";
+    return;
+  }
+  // A track without a time scale has no frame times: the demuxer's stand-in of 1
+  // would play its first frame for ever.
+  const vq_movie::video_track_atoms atoms = vq_movie::read_video_track_atoms(path_);
+  if (atoms.has_time_scale && atoms.time_scale == 0) {
+    error_ = "invalid time scale";
     return;
   }
   bool audio = false, subtitles = false;
@@ -298,7 +345,8 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
   // The ProRes decoder calls every picture video range; only what a file states counts.
   const AVColorRange range = par->codec_id == AV_CODEC_ID_PRORES ? AVCOL_RANGE_UNSPECIFIED : par->color_range;
   tags.range = range;
-  tags.has_gamma_atom = vq_movie::find_gamma_atom(path_, &tags.gamma_atom);
+  tags.has_gamma_atom = atoms.has_gamma;
+  tags.gamma_atom = atoms.gamma;
   profile_ = vq_movie::color_profile(tags, warnings);
   if (!profile_) {
     profile_ = vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1));
@@ -343,9 +391,10 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
                             {std::lrint(rate_end_ * time_base_), time_base_},
                             convert_,
                             width_,
-                            height_};
+                            height_,
+                            std::move(reader_)};  // the stream reads on with the file opened here
   stream_ = vq_new<zi_avf_stream>(std::move(s));
-  if (stream_ && !g_fail_stream_starts.load()) stream_->start();
+  if (stream_ && !vq_movie_stream_starts_fail()) stream_->start();
 }
 
 void zi_avf_decoder::finish(const std::vector<std::string>& warnings) {
@@ -404,6 +453,11 @@ vq_sptr<zi_pbo> zi_avf_decoder::_frame(const vq_sptr<zi_dict>& frame_dict) {
 
 vq_movie::reader* zi_avf_decoder::random_access_reader() { return reader_.get(); }
 
+bool zi_avf_decoder::passed(double t) const {
+  if (!opened_.load(std::memory_order_acquire) || !stream_) return false;
+  return quantised_time(t) < stream_->served_until() - 1e-9;
+}
+
 // ---------------------------------------------------------------------------
 // Frame
 
@@ -424,6 +478,8 @@ zi_avf_frame::zi_avf_frame(const vq_sptr<zi_dict>& d)
   buffer_.height = decoder_->height();
   switch (decoder_->decoding_mode()) {
     case zi_avf_decoder::mode::none:
+      // A decoder that failed to open says why in its own information.
+      if (!decoder_->error()) fail("the movie's codec cannot be decoded");
       token_.reset();
       break;
     case zi_avf_decoder::mode::playback:
@@ -444,7 +500,7 @@ zi_avf_frame::zi_avf_frame(const vq_sptr<zi_dict>& d)
 }
 
 zi_avf_frame::~zi_avf_frame() {
-  if (block_) __vq_dealloc(block_, block_size_);
+  vq_pixel_pool::give(block_, block_size_);
 }
 
 void zi_avf_frame::decode_job(zi_object* frame, zi_object*) { static_cast<zi_avf_frame*>(frame)->decode_random_access(); }
@@ -453,18 +509,29 @@ void zi_avf_frame::decode_random_access() {
   decoder_->mark_used();
   std::lock_guard<std::mutex> guard(decoder_->reader_mutex());
   vq_movie::reader* reader = decoder_->random_access_reader();
-  const AVFrame* decoded = reader ? reader->frame_at(requested_) : nullptr;
-  if (decoded) install(decoded, decoder_->random_access_converter(), decoder_->convert_options());
+  if (!reader) return fail("the movie could not be read");
+  const AVFrame* decoded = reader->frame_at(requested_);
+  if (!decoded) return fail(reader->failure());
+  install(decoded, decoder_->random_access_converter(), decoder_->convert_options());
+}
+
+void zi_avf_frame::fail(std::string why) {
+  error_ = std::move(why);
+  failed_.store(true, std::memory_order_release);
 }
 
 bool zi_avf_frame::install(const AVFrame* decoded, vq_movie::converter& converter,
                            const vq_movie::convert_options& options) {
   const uint64_t row_bytes = vq_media_row_bytes(vq_pixel_format_bytes_per_pixel(buffer_.format), buffer_.width);
   const uint64_t size = row_bytes * buffer_.height;
-  uint8_t* block = vq_media_alloc_pixels(size);
-  if (!block) return false;
+  uint8_t* block = vq_pixel_pool::take(size);
+  if (!block) {
+    fail("no memory for the frame's pixels");
+    return false;
+  }
   if (!converter.convert(decoded, options, block, row_bytes, buffer_.width, buffer_.height)) {
-    __vq_dealloc(block, size);
+    vq_pixel_pool::give(block, size);
+    fail("the decoded frame could not be converted");
     return false;
   }
   block_ = block;
@@ -479,7 +546,11 @@ vq_pixbuf zi_avf_frame::_buffer() {
   return buffer_;
 }
 
-vq_sptr<zi_dict> zi_avf_frame::_info() { return decoder_ ? decoder_->_info() : vq_sptr<zi_dict>(); }
+vq_sptr<zi_dict> zi_avf_frame::_info() {
+  const vq_sptr<zi_dict> info = decoder_ ? decoder_->_info() : vq_sptr<zi_dict>();
+  if (!info || !failed_.load(std::memory_order_acquire)) return info;
+  return info->_merge(vq_dict_of({{MediaErrorKey(), text(error_.c_str())}}));
+}
 
 vq_sptr<zi_event> zi_avf_frame::_info_event() { return decoder_ ? decoder_->_event() : vq_sptr<zi_event>(); }
 
@@ -490,9 +561,8 @@ namespace {
 
 [[maybe_unused]] const bool kMovieClassesDeclared = [] {
   vq_uniq_declare<zi_avf_decoder>("zi_avf_decoder");
+  // The engine registers the loader by extension (vq_media_module.cpp).
   vq_uniq_declare<zi_avf_loader>("zi_avf_loader");
-  zi_pbo_loader::register_class(nullptr, MediaTypeVideo(), zi_string::create("zi_avf_loader"),
-                                vq_array_of({text("mov"), text("mp4"), text("m4v")}));
   vq_uniq_declare<zi_avf_frame>("zi_avf_frame");
   return true;
 }();

@@ -47,6 +47,9 @@ class zi_avf_frame final : public _zi_pbo {
   // Converts a decoded frame into this frame's pixels; false (no pixels) when
   // memory or conversion fails. Called once, before the frame completes.
   bool install(const AVFrame* decoded, vq_movie::converter& converter, const vq_movie::convert_options& options);
+  // Records why the frame stays empty; its information carries it as the error.
+  // Called before the frame completes.
+  void fail(std::string why);
 
  private:
   static void decode_job(zi_object* frame, zi_object* token);
@@ -59,6 +62,8 @@ class zi_avf_frame final : public _zi_pbo {
   uint8_t* block_ = nullptr;
   uint64_t block_size_ = 0;
   vq_movie::exact_time requested_{0, 1};
+  std::string error_;
+  std::atomic<bool> failed_{false};  // error_ is written
 };
 
 class zi_avf_decoder final : public zi_pbo_decoder {
@@ -81,6 +86,8 @@ class zi_avf_decoder final : public zi_pbo_decoder {
 
   // Fixed once opened (the ready event has completed).
   mode decoding_mode() const { return mode_; }
+  // The error of the media description; null when it has none.
+  const char* error() const { return error_; }
   uint64_t buffer_format() const { return buffer_format_; }
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
@@ -88,6 +95,10 @@ class zi_avf_decoder final : public zi_pbo_decoder {
   int32_t time_base() const { return time_base_; }
   const vq_sptr<zi_avf_stream>& stream() const { return stream_; }
   const vq_movie::convert_options& convert_options() const { return convert_; }
+
+  const std::string& path() const { return path_; }
+  // Playback: the stream has served a frame after the one showing at t.
+  bool passed(double t) const;
 
   // Serialises the random-access reader.
   std::mutex& reader_mutex() { return reader_mutex_; }

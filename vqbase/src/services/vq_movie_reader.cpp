@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -77,11 +81,11 @@ bool reader::open_decoder(bool playback) {
   codec_ = avcodec_alloc_context3(codec);
   if (!codec_ || avcodec_parameters_to_context(codec_, video_->codecpar) < 0) return false;
   codec_->pkt_timebase = video_->time_base;
-  if (!playback) {
-    codec_->thread_count = kRandomAccessThreads;
-    codec_->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
-  }
-  if (avcodec_open2(codec_, codec, nullptr) < 0) {
+  // Sequential playback keeps every core busy; random access answers sooner with few.
+  codec_->thread_count = playback ? 0 : kRandomAccessThreads;
+  codec_->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
+  if (const int opened = avcodec_open2(codec_, codec, nullptr); opened < 0) {
+    last_error_ = opened;
     avcodec_free_context(&codec_);
     return false;
   }
@@ -112,10 +116,12 @@ frame_ptr reader::decode_one() {
   for (;;) {
     const int received = avcodec_receive_frame(codec_, frame.get());
     if (received == 0) return frame;
+    if (received != AVERROR(EAGAIN) && received != AVERROR_EOF) last_error_ = received;
     if (received != AVERROR(EAGAIN) || draining_) return nullptr;
     const int read = av_read_frame(format_, packet_);
     if (read < 0) {
       // End of the file (or an unreadable rest): let the decoder give out what it holds.
+      if (read != AVERROR_EOF) last_error_ = read;
       avcodec_send_packet(codec_, nullptr);
       draining_ = true;
       continue;
@@ -123,7 +129,7 @@ frame_ptr reader::decode_one() {
     if (packet_->stream_index == video_->index) {
       last_sent_dts_ = packet_->dts;
       // A damaged packet is skipped; the decoder goes on with the next one.
-      avcodec_send_packet(codec_, packet_);
+      if (const int sent = avcodec_send_packet(codec_, packet_); sent < 0) last_error_ = sent;
     }
     av_packet_unref(packet_);
   }
@@ -137,10 +143,40 @@ void reader::restart(int64_t stream_ts) {
   pending_.reset();
   draining_ = false;
   last_sent_dts_ = AV_NOPTS_VALUE;
+  last_error_ = 0;
+}
+
+const AVFrame* reader::fail(const char* why) {
+  failure_ = why;
+  if (last_error_ < 0) {
+    char message[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(last_error_, message, sizeof message);
+    failure_ += std::string(" (") + message + ")";
+  }
+  return nullptr;
+}
+
+bool reader::lasts_past(const AVFrame* frame, exact_time t) const {
+  int64_t duration = frame->pkt_duration;
+  if (duration <= 0 && video_->avg_frame_rate.num > 0 && video_->avg_frame_rate.den > 0)
+    duration = av_rescale_q(1, av_inv_q(video_->avg_frame_rate), video_->time_base);
+  // Without a known duration the frame counts as lasting.
+  return duration <= 0 || av_compare_ts(timestamp_of(frame) + duration, video_->time_base, t.value, rational_of(t)) > 0;
 }
 
 const AVFrame* reader::frame_at(exact_time t) {
-  if (!open_decoder(false)) return nullptr;
+  failure_.clear();
+  if (!open_decoder(false)) return fail("the video decoder could not be opened");
+  const AVFrame* shown = shown_at(t);
+  if (!shown) return fail("no frame could be decoded");
+  // Reading stopped before t and the last frame read ends before it: the
+  // frame asked for lies in data the file does not hold.
+  if (draining_ && !pending_ && compare(shown, t) < 0 && !lasts_past(shown, t))
+    return fail("the movie's data ends before this frame");
+  return shown;
+}
+
+const AVFrame* reader::shown_at(exact_time t) {
   const int64_t target = stream_ticks(t, video_->time_base);
   bool seek = true;
   if (shown_ && compare(shown_.get(), t) <= 0) {
@@ -236,13 +272,49 @@ bool full_range_source(const AVFrame* frame) {
 uint8_t scale8(uint32_t v, uint32_t by) { return uint8_t((v * by + 127) / 255); }
 uint16_t scale16(uint32_t v, uint32_t by) { return uint16_t((v * by + 32767) / 65535); }
 
+// 16 + round(v x 219 / 255) on the R, G and B bytes of 8-bit ARGB rows, sixteen
+// bytes at a time; the alpha bytes stay. Exact: (x + 1 + (x >> 8)) >> 8 is x / 255
+// for every x below 65536.
+void compress_to_video_range(uint8_t* dst, uint64_t row_bytes, uint32_t width, uint32_t height) {
+  const size_t row_length = size_t(width) * 4;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i by = _mm_set1_epi16(219), half = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+  const __m128i low = _mm_set1_epi16(16);
+  const __m128i alpha = _mm_set1_epi32(0xff);  // byte 0 of each pixel
+  auto compress = [&](__m128i v) {
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, by), half);
+    x = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    return _mm_add_epi16(x, low);
+  };
+#endif
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* p = dst + y * row_bytes;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= row_length; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i out =
+          _mm_packus_epi16(compress(_mm_unpacklo_epi8(v, zero)), compress(_mm_unpackhi_epi8(v, zero)));
+      const __m128i kept = _mm_or_si128(_mm_and_si128(alpha, v), _mm_andnot_si128(alpha, out));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), kept);
+    }
+#endif
+    for (; i < row_length; ++i)
+      if (i & 3) p[i] = uint8_t(16 + scale8(p[i], 219));
+  }
+}
+
 // Premultiplies, compresses to video range and (16-bit) moves alpha first, in place.
 void finish_rows(uint8_t* dst, uint64_t row_bytes, uint32_t width, uint32_t height, bool sixteen, bool alpha,
                  bool video_range) {
+  if (!sixteen && !alpha) {
+    if (video_range) compress_to_video_range(dst, row_bytes, width, height);
+    return;
+  }
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* p = dst + y * row_bytes;
     if (!sixteen) {
-      if (!alpha && !video_range) return;
       for (uint32_t x = 0; x < width; ++x, p += 4) {
         for (int c = 1; c < 4; ++c) {
           uint32_t v = p[c];

@@ -44,10 +44,13 @@ class reader {
   bool open_decoder(bool playback);
 
   // The last frame whose best-effort timestamp is not after t (the first frame
-  // when t lies before all of them); null when nothing decodes. Seeks back to a
-  // keyframe unless decoding on from the current position is cheaper.
+  // when t lies before all of them); null when nothing decodes, or when the
+  // data ends before the frame showing at t (failure() says why). Seeks back to
+  // a keyframe unless decoding on from the current position is cheaper.
   // The frame stays the reader's until the next call.
   const AVFrame* frame_at(exact_time t);
+  // Why the last frame_at gave no frame.
+  const std::string& failure() const { return failure_; }
 
   // Frees the decoder and the frames it holds (most of an open reader's memory);
   // the demuxer stays. The next frame_at makes a new decoder and seeks.
@@ -67,6 +70,10 @@ class reader {
   reader() = default;
   frame_ptr decode_one();
   void restart(int64_t stream_ts);
+  const AVFrame* shown_at(exact_time t);
+  // Whether a frame's own duration reaches past t.
+  bool lasts_past(const AVFrame* frame, exact_time t) const;
+  const AVFrame* fail(const char* why);
 
   AVFormatContext* format_ = nullptr;
   AVStream* video_ = nullptr;
@@ -75,6 +82,8 @@ class reader {
   bool draining_ = false;
   bool decoder_failed_ = false;
   int64_t last_sent_dts_ = AV_NOPTS_VALUE;
+  int last_error_ = 0;  // the last reading or decoding error, 0 for none
+  std::string failure_;
   frame_ptr shown_;    // the answer of the last frame_at
   frame_ptr pending_;  // the first decoded frame after it
 };

@@ -9,7 +9,10 @@ zi_avf_cmd::zi_avf_cmd(vq_sptr<zi_avf_frame> frame, vq_sptr<zi_cond> token)
     : frame_(std::move(frame)), token_(std::move(token)) {}
 
 zi_avf_cmd::~zi_avf_cmd() {
-  if (frame_) vq_error("frame %g failed to decode\n", frame_->requested_seconds());
+  if (frame_) {
+    vq_error("frame %g failed to decode\n", frame_->requested_seconds());
+    frame_->fail("the frame could not be decoded");
+  }
   // Dropping the token completes the frame, empty when it was not served.
   token_.reset();
   frame_.reset();
@@ -26,7 +29,7 @@ zi_avf_stream::~zi_avf_stream() = default;
 
 int zi_avf_stream::start() {
   if (!wake_) return -1;
-  reader_ = vq_movie::reader::open(settings_.path);
+  reader_ = settings_.opened ? std::move(settings_.opened) : vq_movie::reader::open(settings_.path);
   if (!reader_ || !reader_->video() || !reader_->seek_before(settings_.first)) {
     reader_.reset();
     return -1;
@@ -103,6 +106,7 @@ void zi_avf_stream::advance() {
 }
 
 void zi_avf_stream::serve(std::unique_ptr<zi_avf_cmd> command, const AVFrame* frame) {
+  served_until_.store(command->frame()->requested_seconds(), std::memory_order_relaxed);
   command->frame()->install(frame, converter_, settings_.convert);
   command->served();
 }

@@ -2,6 +2,8 @@
 // track once, in order, on a pool worker and serves each posted frame with the
 // last decoded frame whose time is not after the frame's time.
 #pragma once
+#include <atomic>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -38,6 +40,7 @@ class zi_avf_stream final : public zi_object {
     vq_movie::exact_time end;    // frames at or after this are not read
     vq_movie::convert_options convert;
     uint32_t width, height;
+    std::unique_ptr<vq_movie::reader> opened;  // the file already open, or null
   };
 
   explicit zi_avf_stream(settings s);
@@ -50,6 +53,9 @@ class zi_avf_stream final : public zi_object {
   void post(std::unique_ptr<zi_avf_cmd> command);
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_avf_stream, zi_object>(this, id); }
+
+  // The requested time of the last frame served, in seconds; -inf before the first.
+  double served_until() const { return served_until_.load(std::memory_order_relaxed); }
 
  private:
   static void worker_job(zi_object* stream, zi_object*);
@@ -70,4 +76,5 @@ class zi_avf_stream final : public zi_object {
   bool reading_ = false;
   vq_movie::frame_ptr lookahead_;
   vq_movie::frame_ptr previous_, current_;
+  std::atomic<double> served_until_{-INFINITY};
 };

@@ -8,7 +8,15 @@ namespace {
 
 // The header's first word: count in the low half, tag in the high half.
 uint64_t* count_word(const zi_object* obj) { return reinterpret_cast<uint64_t*>(vq_header_of(obj)); }
-uint64_t* weak_word(const zi_object* obj) { return &vq_header_of(obj)->weak; }
+
+#if defined(__SANITIZE_THREAD__)
+// Header words are read at the width they are changed at (see vq_detail::header_words).
+uint64_t load_count_word(const zi_object* obj) { return static_cast<uint64_t>(vq_detail::header_words(obj)); }
+uint64_t load_weak_word(const zi_object* obj) { return static_cast<uint64_t>(vq_detail::header_words(obj) >> 64); }
+#else
+uint64_t load_count_word(const zi_object* obj) { return vq::load(count_word(obj)); }
+uint64_t load_weak_word(const zi_object* obj) { return vq::load(&vq_header_of(obj)->weak); }
+#endif
 uint32_t count_of(uint64_t word) { return static_cast<uint32_t>(word); }
 uint32_t tag_of(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
 bool is_live(uint64_t word) { return (tag_of(word) & kVqTagMask) == kVqTagLive; }
@@ -20,7 +28,7 @@ bool cas_count_word(const zi_object* obj, uint64_t expected, uint64_t desired) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer runs 16-byte compare-and-swap under a lock that 8-byte atomics
   // bypass, so there every header change goes through the 16-byte form.
-  uint64_t weak = vq::load(weak_word(obj));
+  uint64_t weak = load_weak_word(obj);
   return vq::cas128(vq_header_of(obj), expected, weak, desired, weak);
 #else
   return vq::cas(count_word(obj), expected, desired);
@@ -28,8 +36,8 @@ bool cas_count_word(const zi_object* obj, uint64_t expected, uint64_t desired) {
 }
 
 void mark_dead(const zi_object* obj) {
-  uint64_t w = vq::load(count_word(obj));
-  while (!cas_count_word(obj, w, dead_word(w))) w = vq::load(count_word(obj));
+  uint64_t w = load_count_word(obj);
+  while (!cas_count_word(obj, w, dead_word(w))) w = load_count_word(obj);
 }
 
 void destroy(const zi_object* obj) { delete const_cast<zi_object*>(obj); }
@@ -145,13 +153,13 @@ class zc_weak final : public zi_weak {
 
 // Finds or installs obj's weak block; the result is borrowed.
 zc_weak* weak_block(const zi_object* obj) {
-  if (!is_live(vq::load(count_word(obj)))) vq::fatal_invariant();
-  if (uint64_t existing = vq::load(weak_word(obj))) return reinterpret_cast<zc_weak*>(existing);
+  if (!is_live(load_count_word(obj))) vq::fatal_invariant();
+  if (uint64_t existing = load_weak_word(obj)) return reinterpret_cast<zc_weak*>(existing);
   zc_weak* fresh = vq_new<zc_weak>(const_cast<zi_object*>(obj)).detach();
   if (fresh == nullptr) return nullptr;
   for (;;) {
-    uint64_t word = vq::load(count_word(obj));
-    uint64_t existing = vq::load(weak_word(obj));
+    uint64_t word = load_count_word(obj);
+    uint64_t existing = load_weak_word(obj);
     if (existing != 0) {
       fresh->discard();
       return reinterpret_cast<zc_weak*>(existing);
@@ -178,16 +186,15 @@ class zc_olock final : public zi_object {
 
 uint32_t vq_retain(const zi_object* obj) {
   if (obj == nullptr) return 0;
-  uint64_t* word = count_word(obj);
   for (;;) {
-    uint64_t w = vq::load(word);
+    uint64_t w = load_count_word(obj);
     if (!is_live(w)) return 0;
     uint32_t count = count_of(w);
     if (count >= kVqCountSaturated) return count;
     if (count > 0) {
       if (cas_count_word(obj, w, w + 1)) return count + 1;
     } else {
-      uint64_t weak = vq::load(weak_word(obj));
+      uint64_t weak = load_weak_word(obj);
       if (weak == 0) return 0;
       if (vq::cas128(vq_header_of(obj), w, weak, w + 1, weak)) return 1;
     }
@@ -197,16 +204,15 @@ uint32_t vq_retain(const zi_object* obj) {
 
 uint32_t vq_release(const zi_object* obj) {
   if (obj == nullptr) return 0;
-  uint64_t* word = count_word(obj);
   for (;;) {
-    uint64_t w = vq::load(word);
+    uint64_t w = load_count_word(obj);
     if (!is_live(w)) vq::fatal_invariant();
     uint32_t count = count_of(w);
     if (count >= kVqCountSaturated) return count;
     if (count == 0) vq::fatal_invariant();
     if (count >= 2) {
       if (cas_count_word(obj, w, w - 1)) return count;
-    } else if (uint64_t weak = vq::load(weak_word(obj)); weak == 0) {
+    } else if (uint64_t weak = load_weak_word(obj); weak == 0) {
       // Dead before the destructor runs, so retains and waits see it dying.
       if (vq::cas128(vq_header_of(obj), w, 0, dead_word(w), 0)) {
         destroy(obj);

@@ -117,7 +117,12 @@ class zi_pbo_file final : public _zi_pbo {
     return frame_ ? frame_->_buffer() : vq_pixbuf_empty;
   }
 
-  vq_sptr<zi_dict> _info() override { return decoder_ ? decoder_->_info() : vq_sptr<zi_dict>(); }
+  // Once the frame is made, its information: a frame that came back empty adds
+  // why to the decoder's.
+  vq_sptr<zi_dict> _info() override {
+    if (state_.load(std::memory_order_acquire) == 1 && frame_) return frame_->_info();
+    return decoder_ ? decoder_->_info() : vq_sptr<zi_dict>();
+  }
   vq_sptr<zi_event> _info_event() override { return open_event_; }
 
   // Answered without making the frame.

@@ -204,7 +204,12 @@ class zi_aio_frame final : public _zi_pbo {
     vq_event_wait(event_.get());
     return buffer_;
   }
-  vq_sptr<zi_dict> _info() override { return decoder_ ? decoder_->_info() : vq_sptr<zi_dict>(); }
+  // Decoded during construction: a frame that came back empty adds why.
+  vq_sptr<zi_dict> _info() override {
+    const vq_sptr<zi_dict> info = decoder_ ? decoder_->_info() : vq_sptr<zi_dict>();
+    if (!info || error_.empty()) return info;
+    return info->_merge(vq_dict_of({{MediaErrorKey(), text(error_.c_str())}}));
+  }
   vq_sptr<zi_event> _info_event() override { return decoder_ ? decoder_->_event() : vq_sptr<zi_event>(); }
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_aio_frame, _zi_pbo>(this, id); }
 
@@ -216,8 +221,11 @@ class zi_aio_frame final : public _zi_pbo {
     const uint64_t row_bytes = vq_media_row_bytes(vq_pixel_format_bytes_per_pixel(buffer_.format), buffer_.width);
     const uint64_t size = row_bytes * buffer_.height;
     uint8_t* block = vq_media_alloc_pixels(size);
-    if (!block) return;
-    if (!vq_still::read_pixels(decoder_->path(), decoder_->facts(), decoder_->layout(), block, row_bytes)) {
+    if (!block) {
+      error_ = "no memory for the image's pixels";
+      return;
+    }
+    if (!vq_still::read_pixels(decoder_->path(), decoder_->facts(), decoder_->layout(), block, row_bytes, &error_)) {
       __vq_dealloc(block, size);  // no frame rather than a part of one
       return;
     }
@@ -228,14 +236,12 @@ class zi_aio_frame final : public _zi_pbo {
   vq_sptr<zi_aio_decoder> decoder_;
   vq_sptr<zi_event> event_;
   vq_pixbuf buffer_;
+  std::string error_;
 };
 
 [[maybe_unused]] const bool kStillClassesDeclared = [] {
+  // The engine registers the loader by extension (vq_media_module.cpp).
   vq_uniq_declare<zi_aio_loader>("zi_aio_loader");
-  zi_pbo_loader::register_class(nullptr, MediaTypeVideo(), text("zi_aio_loader"),
-                                vq_array_of({text("dng"), text("exr"), text("jpeg"), text("jpg"), text("jp2"),
-                                             text("png"), text("psd"), text("sgi"), text("tga"), text("tif"),
-                                             text("tiff")}));
   vq_uniq_declare<zi_aio_decoder>("zi_aio_decoder");
   vq_uniq_declare<zi_aio_frame>("zi_aio_frame");
   return true;

@@ -1,6 +1,7 @@
 // Still images through OpenImageIO; CMYK through LittleCMS.
 #include "vq_still_reader.h"
 
+#include "services/vq_jpeg_ink.h"
 #include "services/vq_png_head.h"
 
 #include <OpenImageIO/imageio.h>
@@ -219,16 +220,28 @@ bool allocate(std::vector<T>& v, size_t n) {
   }
 }
 
-// CMYK values through the embedded profile into sRGB.
-bool convert_cmyk(ImageInput& in, const ImageSpec& spec, const std::string& icc, layout l, uint8_t* block,
-                  uint64_t row_bytes) {
+// CMYK values through the embedded profile into sRGB. JPEG ink is read with
+// libjpeg: the still library hands it back only as naive RGB.
+bool convert_cmyk(ImageInput& in, const std::string& path, const ImageSpec& spec, const std::string& icc, layout l,
+                  uint8_t* block, uint64_t row_bytes, std::string* why) {
   const uint32_t width = uint32_t(spec.width), height = uint32_t(spec.height);
+  const bool jpeg = std::strcmp(in.format_name(), "jpeg") == 0;
   std::vector<uint16_t> cmyk;
-  if (!allocate(cmyk, size_t(width) * height * 4)) return false;
-  if (!in.read_image(0, 0, 0, 4, TypeDesc::UINT16, cmyk.data())) return false;
-  const to_srgb t(cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())), TYPE_CMYK_16, l);
-  if (!t.get()) return false;
-  cmsDoTransformLineStride(t.get(), cmyk.data(), block, width, height, width * 8, cmsUInt32Number(row_bytes), 0, 0);
+  std::vector<uint8_t> ink;
+  if (!(jpeg ? allocate(ink, size_t(width) * height * 4) : allocate(cmyk, size_t(width) * height * 4))) {
+    *why = "no memory for the image's ink values";
+    return false;
+  }
+  if (jpeg ? !read_jpeg_ink(path, width, height, ink.data(), why)
+           : !in.read_image(0, 0, 0, 4, TypeDesc::UINT16, cmyk.data()))
+    return false;
+  const to_srgb t(cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())), jpeg ? TYPE_CMYK_8 : TYPE_CMYK_16, l);
+  if (!t.get()) {
+    *why = "the image's CMYK profile cannot be used";
+    return false;
+  }
+  const void* source = jpeg ? static_cast<const void*>(ink.data()) : cmyk.data();
+  cmsDoTransformLineStride(t.get(), source, block, width, height, width * (jpeg ? 4 : 8), cmsUInt32Number(row_bytes), 0, 0);
   return true;
 }
 
@@ -315,32 +328,48 @@ facts probe(const std::string& path) {
   return f;
 }
 
-bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* block, uint64_t row_bytes) {
+bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* block, uint64_t row_bytes,
+                 std::string* why) {
   std::unique_ptr<ImageInput> in = open_input(path, f.converted());
-  if (!in) return false;
+  if (!in) {
+    *why = "the image file could not be opened again";
+    return false;
+  }
   const ImageSpec& spec = in->spec();
-  if (uint32_t(spec.width) != f.width || uint32_t(spec.height) != f.height) return false;  // changed since opening
+  if (uint32_t(spec.width) != f.width || uint32_t(spec.height) != f.height) {
+    *why = "the image file changed since it was opened";
+    return false;
+  }
   const pixel_layout px = layout_of(l);
   const channel_map m = map_channels(spec);
-  // Converted colour spaces: the colour channels first, then any alpha after them.
+  const std::string format = in->format_name();
+  // Converted colour spaces: the colour channels first, then any alpha after
+  // them. A CMYK JPEG comes back as three channels but is read as ink.
   const int colors = f.cmyk ? 4 : f.lab ? 3 : 0;
+  const int stored_colors = f.cmyk && format == "jpeg" ? 3 : colors;
   bool ok;
-  if (colors && spec.nchannels >= colors) {
+  if (colors && spec.nchannels >= stored_colors) {
     channel_map alpha_only;
-    alpha_only.alpha = spec.nchannels > colors ? (m.alpha >= colors ? m.alpha : colors) : -1;
-    ok = (f.cmyk ? convert_cmyk(*in, spec, f.icc, l, block, row_bytes) : convert_lab(*in, spec, l, block, row_bytes)) &&
+    alpha_only.alpha = spec.nchannels > stored_colors ? (m.alpha >= stored_colors ? m.alpha : stored_colors) : -1;
+    ok = (f.cmyk ? convert_cmyk(*in, path, spec, f.icc, l, block, row_bytes, why)
+                 : convert_lab(*in, spec, l, block, row_bytes)) &&
          read_channels(*in, spec, alpha_only, px, block, row_bytes, false);
   } else {
     ok = read_channels(*in, spec, m, px, block, row_bytes, true);
   }
-  const bool has_alpha = colors ? spec.nchannels > colors : m.alpha >= 0;
+  const bool has_alpha = colors ? spec.nchannels > stored_colors : m.alpha >= 0;
   // Alpha was asked for as stored: OpenEXR and most TIFFs store it associated, the rest straight.
-  const std::string format = in->format_name();
   const bool premultiply = format == "openexr"  ? false
                            : format == "tiff" ? spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0
                                               : true;
-  in->geterror();  // a damaged file's messages are consumed; the failure is the missing frame
-  if (!ok) return false;
+  // A reader that went on past damage (a cut JPEG decodes on as grey) still
+  // reports it: the picture is refused rather than half of it shown.
+  const std::string damage = in->geterror();
+  if (ok && !damage.empty()) ok = false;
+  if (!ok) {
+    if (why->empty()) *why = damage.empty() ? "the image data could not be read" : "damaged image data: " + damage;
+    return false;
+  }
   if (has_alpha && !premultiply) return true;  // already final
   switch (l) {
     case layout::argb8:

@@ -27,7 +27,10 @@ facts probe(const std::string& path);
 enum class layout { argb8, rgba16, rgba_float };
 
 // Reads image 0 into width x height pixels at block (row_bytes apart), alpha
-// premultiplied (opaque without alpha), grey replicated. False on a read error.
-bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* block, uint64_t row_bytes);
+// premultiplied (opaque without alpha), grey replicated. False, with why, on a
+// read error or when the file's data is damaged or cut short (no part of a
+// picture is taken for the whole).
+bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* block, uint64_t row_bytes,
+                 std::string* why);
 
 }  // namespace vq_still

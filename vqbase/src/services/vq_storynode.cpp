@@ -3,6 +3,7 @@
 
 #include <uuid/uuid.h>
 
+#include "vqbase/vq_asset.h"
 #include "vqbase/vq_dict_builder.h"
 
 const vq_sptr<zi_string>& zi_storynode::kClassNameValue() { VQ_KEY_STRING("zi_storynode"); }
@@ -23,9 +24,13 @@ vq_sptr<zi_object> zi_tag::_query(vq_v2lu id) { return vq_query_as<zi_tag, zi_in
 namespace {
 
 // Story-node ids are lower case; tag ids keep the platform's default upper case.
+// The bytes come from the engine's batched random source: one system call per
+// id would dominate building a long screenplay's story.
 vq_sptr<zi_string> new_uuid_text(bool lower) {
   uuid_t uuid;
-  uuid_generate_random(uuid);
+  vq_random_bytes(uuid);
+  uuid[6] = static_cast<uint8_t>((uuid[6] & 0x0F) | 0x40);  // version 4: random
+  uuid[8] = static_cast<uint8_t>((uuid[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[37];
   if (lower) uuid_unparse_lower(uuid, text);
   else uuid_unparse_upper(uuid, text);

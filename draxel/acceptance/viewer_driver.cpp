@@ -1,0 +1,137 @@
+// Drives the real program's viewer under an X server (run by
+// test_viewer_acceptance under xvfb-run): creates a project, imports the
+// movie given on the command line, selects it, checks that the pane shows a
+// picture, plays it and checks that frames are shown with sound, then stops.
+// "--movie FILE --out DIR": screenshots of the window go to DIR. Exit status 0
+// when all holds.
+
+#include "document/VQDocument.h"
+#include "library/VQLibrary.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQApplication.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQProjectWindow.h"
+#include "shell/VQStartup.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "viewer/VQGLSharing.h"
+#include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBase.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+int failures = 0;
+
+void check(bool condition, const char *what) {
+  std::fprintf(stderr, "%s: %s\n", condition ? "ok" : "FAILED", what);
+  if (!condition) ++failures;
+}
+
+bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
+  QDeadlineTimer deadline(ms);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The imported movie's node: named after its file.
+VQStoryNodePtr findMovieNode(const VQStoryNodePtr &node, const QString &name) {
+  if (!node) return nullptr;
+  if (node->asset() && node->isPlayable() && node->name().startsWith(name)) return node;
+  for (const VQStoryNodePtr &child : node->children())
+    if (VQStoryNodePtr found = findMovieNode(child, name)) return found;
+  return nullptr;
+}
+
+// Whether the viewer shows a colourful picture (the test movie's bars), not
+// a black or grey field.
+bool showsPicture(const QImage &image) {
+  int colourful = 0;
+  for (int y = 0; y < image.height(); y += 5)
+    for (int x = 0; x < image.width(); x += 5) {
+      const QColor c = image.pixelColor(x, y);
+      const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+      if (spread > 60) ++colourful;
+    }
+  return colourful > 50;
+}
+
+void saveShot(VQWindowController *controller, const QString &folder, const char *name) {
+  if (folder.isEmpty()) return;
+  QScreen *screen = QGuiApplication::primaryScreen();
+  const QImage shot = screen ? screen->grabWindow(0).toImage() : controller->window()->grab().toImage();
+  shot.save(QDir(folder).filePath(QLatin1String(name)));
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  VQStartup::prepareEnvironment();
+  VQApplication app(argc, argv);
+  check(VQGLSharing::shareWithEngine(), "the engine shares Qt's EGL display and context");
+  VQStartup::nameApplication();
+  const QStringList args = app.arguments();
+  const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
+  const QString folder = args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
+  VQStartup::Session session(app, {});
+  session.launch();
+  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
+  spinUntil([&] { return welcome.window()->isVisible(); });
+  welcome.chooseButton()->click();
+  VQDocument *document = nullptr;
+  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
+        "a project opens");
+  if (!document) return 1;
+  VQWindowController *controller = document->windowController();
+  controller->window()->resize(1500, 900);
+  spinUntil([&] { return controller->window()->isVisible(); });
+  const VQStoryNodePtr root = document->story()->library()->rootNode();
+  document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, root, -1, nullptr, std::nullopt);
+  VQStoryNodePtr node;
+  check(spinUntil([&] {
+          node = findMovieNode(document->story()->library()->rootNode(), QFileInfo(movie).completeBaseName());
+          return bool(node);
+        }),
+        "the movie is imported");
+  if (!node) return 1;
+  spinUntil([] { return false; }, 1500); // the import completes its media reading
+  node = findMovieNode(document->story()->library()->rootNode(), QFileInfo(movie).completeBaseName());
+  document->selectNodes({node}, nullptr, false, QString());
+  VQPlayerViewController *pane = controller->playerViewController();
+  VQViewerBase *viewer = pane->viewer();
+  check(spinUntil([&] { return viewer->samples() && !pane->player()->isBusy(); }), "the still frame is rendered");
+  spinUntil([] { return false; }, 800);
+  check(showsPicture(viewer->grabFramebuffer()), "the viewer shows the movie's frame");
+  saveShot(controller, folder, "still.png");
+
+  pane->togglePlayback(nullptr);
+  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }, 60000),
+        "playback reaches steady state");
+  const int64_t firstShown = pane->player()->lastDisplayedSample();
+  spinUntil([] { return false; }, 2500);
+  check(pane->player()->lastDisplayedSample() > firstShown, "frames advance while playing");
+  check(pane->player()->audioPlayer()->chunksPlayed() > 10, "sound is played");
+  check(showsPicture(viewer->grabFramebuffer()), "the playing viewer shows pictures");
+  saveShot(controller, folder, "playing.png");
+  pane->togglePlayback(nullptr);
+  check(spinUntil([&] { return !pane->player()->isPlaying() && !pane->player()->isBusy(); }), "playback stops");
+  spinUntil([] { return false; }, 800);
+  check(showsPicture(viewer->grabFramebuffer()), "the still frame comes back at the stop time");
+  saveShot(controller, folder, "stopped.png");
+  std::fprintf(stderr, "shown %lld, fps %.2f\n", (long long)pane->player()->lastDisplayedSample(), pane->player()->fps());
+  document->discardUnsavedChange();
+  session.delegate().quit();
+  return failures ? 1 : 0;
+}

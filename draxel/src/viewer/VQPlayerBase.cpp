@@ -1,0 +1,274 @@
+// The player object: creation, the start and stop of a run, its settable
+// properties and the playback notifications.
+
+#include "viewer/VQPlayerBase.h"
+
+#include "viewer/VQViewerBase.h"
+
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
+#include "document/VQFrameRequests.h"
+
+#include "vqbase/vq_graph.h"
+#include "vqbase/vq_library.h"
+#include "vqbase/vq_pixbuf.h"
+#include "vqbase/vq_time.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr double kDefaultTimescale = 30000.0 / 1001.0;
+constexpr int64_t kMaxFrameIndex = int64_t(1) << 53;
+
+int64_t clampedFrames(double t, double rate) {
+  const double frames = t * rate;
+  if (!std::isfinite(frames)) return 0;
+  if (frames >= double(kMaxFrameIndex)) return kMaxFrameIndex;
+  if (frames <= -double(kMaxFrameIndex)) return -kMaxFrameIndex;
+  return vq_time_to_frames(t, rate);
+}
+
+double screenRefreshRate() {
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const double rate = screen ? screen->refreshRate() : 0;
+  return std::isfinite(rate) && rate > 0 ? rate : 60.0;
+}
+
+vq_sptr<zi_context> engineContext(const std::shared_ptr<VQObject> &object) {
+  return vq_query<zi_context>(object ? object->base() : nullptr);
+}
+} // namespace
+
+VQPlayerBase::VQPlayerBase(VQViewerBase *viewer, bool manualDisplayLink, QObject *parent)
+    : QObject(parent), viewer_(viewer) {
+  timescale_ = kDefaultTimescale;
+  createResources();
+  displayLink_ = std::make_unique<VQDisplayLink>(screenRefreshRate(), manualDisplayLink);
+  displayLink_->setCallback([this](int64_t t, int32_t scale) { tick(t, scale); });
+  queue_ = zi_vwr_smp_queue::create();
+  setVolume(1.0);
+  opQueue_ = std::make_unique<VQOperationQueue>(QStringLiteral("Player Command Queue"), 1);
+  lastRequestedSample_ = -1;
+  playing_ = false;
+  if (viewer_) viewer_->setInPlaybackMode(false);
+}
+
+VQPlayerBase::~VQPlayerBase() {
+  displayLink_->stop();
+  playing_ = false;
+  state_ = Stopped;
+  opQueue_->waitUntilAllOperationsAreFinished();
+  // No render command may outlive the player its samples point at.
+  if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
+  if (audioPlayer_) audioPlayer_->stop();
+  queue_->drain();
+}
+
+void VQPlayerBase::createResources() {
+  device_ = zi_device::device_from_mask(1);
+  if (!device_) std::fputs("player: no GPU device; nothing will be rendered\n", stderr);
+  port_ = vq_port_create(1, 1, zi_string::create("velmora.player"));
+  if (viewer_) viewer_->setConfig(0);
+  audioPlayer_ = zi_audio_player::create();
+}
+
+std::shared_ptr<VQObject> VQPlayerBase::pin() const {
+  std::lock_guard lock(propertyLock_);
+  return pin_;
+}
+void VQPlayerBase::setPin(const std::shared_ptr<VQObject> &pin) {
+  std::lock_guard lock(propertyLock_);
+  pin_ = pin;
+}
+std::shared_ptr<VQObject> VQPlayerBase::context() const {
+  std::lock_guard lock(propertyLock_);
+  return context_;
+}
+void VQPlayerBase::setContext(const std::shared_ptr<VQObject> &context) {
+  std::lock_guard lock(propertyLock_);
+  context_ = context;
+}
+vq_sptr<zi_context> VQPlayerBase::playbackContext() const {
+  std::lock_guard lock(propertyLock_);
+  return playbackContext_;
+}
+
+bool VQPlayerBase::isBusy() const {
+  std::lock_guard lock(const_cast<std::mutex &>(stillLock_));
+  return busy_;
+}
+
+void VQPlayerBase::setCatalog(const std::shared_ptr<VQObject> &catalog) {
+  const vq_sptr<zi_object> now = catalog_ ? catalog_->base() : nullptr;
+  const vq_sptr<zi_object> next = catalog ? catalog->base() : nullptr;
+  if (now == next && bool(catalog_) == bool(catalog)) return;
+  catalog_ = catalog;
+  if (!catalog) return;
+  const vq_sptr<zi_context> current = engineContext(context());
+  const vq_sptr<zi_context> rebuilt = zi_context::create(vq_query<zi_library>(next), current ? current->_time() : 0,
+                                                         current ? current->_dict() : nullptr);
+  std::lock_guard lock(propertyLock_);
+  playbackContext_ = rebuilt;
+}
+
+void VQPlayerBase::setPlayhead(double t) {
+  if (vq_time_compare(t, playhead_) == 0) return;
+  playhead_ = t;
+  const vq_sptr<zi_context> current = engineContext(context());
+  setContext(VQObject::newWithObject(current ? current->_with_time(t) : nullptr));
+}
+
+void VQPlayerBase::setVolume(double v) {
+  if (v == volume_) return;
+  volume_ = v;
+  if (audioPlayer_) audioPlayer_->set_volume(float(v));
+}
+
+QVariant VQPlayerBase::handle() const {
+  std::lock_guard lock(const_cast<std::mutex &>(stillLock_));
+  const QVariantList options = lastFramesInfo_.value(QStringLiteral("options")).toList();
+  return options.isEmpty() ? QVariant() : options.first().toMap().value(VQInfoHandle);
+}
+
+void VQPlayerBase::saveSample(const vq_sptr<zi_vwr_sample> &sample) {
+  if (queue_) queue_->push(sample);
+}
+vq_sptr<zi_vwr_sample> VQPlayerBase::sampleQueueDequeue() { return queue_ ? queue_->pop() : nullptr; }
+vq_sptr<zi_vwr_sample> VQPlayerBase::sampleQueueTop() { return queue_ ? queue_->top() : nullptr; }
+int64_t VQPlayerBase::sampleQueueSize() const { return queue_ ? queue_->size() : 0; }
+
+vq_sptr<zi_sampler> VQPlayerBase::viewerSampler() const {
+  const QSizeF format = viewer_ ? viewer_->format() : QSizeF();
+  // Sides are capped; a zero side makes no sampler and so no texture.
+  const auto side = [](double v) { return uint32_t(std::isfinite(v) ? std::clamp(v, 0.0, 16384.0) : 0.0); };
+  return vq_sampler_create(nullptr, {0, 0}, {side(format.width()), side(format.height())},
+                           vq_pixel_format(vq_type_f16, 1, 0), 0, 0, 1, 0);
+}
+
+void VQPlayerBase::failStart(const char *what) {
+  std::fprintf(stderr, "playback cannot start: %s\n", what);
+  enqueuePlayerNotification(VQPlayerWillStopPlaybackNotification, {});
+  playing_ = false;
+  state_ = Stopped;
+  enqueuePlayerNotification(VQPlayerDidStopPlaybackNotification, {{VQInfoTimestamp, playhead_}});
+}
+
+void VQPlayerBase::startPlayback() {
+  if (!std::isfinite(timescale_) || timescale_ <= 0) {
+    std::fputs("playback timescale is zero\n", stderr);
+    timescale_ = kDefaultTimescale;
+  }
+  vq_sptr<zi_context> context = engineContext(this->context());
+  if (context && catalog_) context = context->_with_catalog(vq_query<zi_library>(catalog_->base()));
+  {
+    std::lock_guard lock(propertyLock_);
+    playbackContext_ = context;
+  }
+  playbackTimescale_ = timescale_;
+  if (!device_) return failStart("no GPU device");
+  if (!port_) return failStart("no render port");
+  if (!displayLink_) return failStart("no display clock");
+  prepareForPlayback();
+}
+
+void VQPlayerBase::prepareForPlayback() {
+  // One consumer of the queue at a time: a stop still draining it finishes first.
+  if (pendingStop_) {
+    pendingStop_->waitUntilFinished();
+    pendingStop_.reset();
+  }
+  const vq_sptr<zi_context> context = playbackContext();
+  const int64_t start = clampedFrames(context ? context->_time() : 0, playbackTimescale_);
+  if (sampleQueueSize() + start != lastRequestedSample_) queue_->drain();
+  sampler_ = viewerSampler();
+  if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
+  playing_ = true;
+  state_ = Starting;
+  opQueue_->addOperation([this, start] { startOperation(start); });
+  displayLink_->start();
+}
+
+void VQPlayerBase::startOperation(int64_t start) {
+  streamUid_ = zi_vwr_uid::newStreamUid();
+  const double r = playbackTimescale_;
+  const long n = std::clamp(std::lrint(48000.0 / r), 1L, 48000L);
+  if (audioPlayer_) audioPlayer_->_ready(uint64_t(n), r * double(n));
+  const int64_t first = wrapped(start + sampleQueueSize(), start);
+  prepareSample(first);
+}
+
+void VQPlayerBase::reallyStartPlayback() {
+  if (!playing_) return;
+  if (viewer_) viewer_->setInPlaybackMode(true);
+  isBgnFrame_ = true;
+  state_ = Playing;
+  if (audioPlayer_) audioPlayer_->start();
+  recoverySkipCount_ = 0;
+  recoveryTarget_ = 0;
+  lateCount_ = 0;
+  enqueuePlayerNotification(VQPlayerDidStartPlaybackNotification, {});
+}
+
+void VQPlayerBase::stopPlayback() {
+  if (isStopping_.exchange(true)) return;
+  enqueuePlayerNotification(VQPlayerWillStopPlaybackNotification, {});
+  playing_ = false;
+  if (viewer_) viewer_->setInPlaybackMode(false);
+  isBgnFrame_ = true;
+  stopRequested_ = false;
+  displayLink_->stop();
+  if (audioPlayer_) audioPlayer_->stop();
+  pendingStop_ = opQueue_->addOperation([this] { stopOperation(); });
+  state_ = Stopped;
+  enqueuePlayerNotification(VQPlayerDidStopPlaybackNotification, {{VQInfoTimestamp, playhead_}});
+}
+
+void VQPlayerBase::stopOperation() {
+  if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
+  queue_->drain();
+  isStopping_ = false;
+}
+
+void VQPlayerBase::enqueuePlayerNotification(const QString &name, const QVariantMap &info) {
+  // Observers always hear playback on the main thread, after the poster moved on.
+  QPointer<VQPlayerBase> self(this);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [self, name, info] {
+        if (self) VQNotificationCenter::defaultCenter().post(name, self.data(), info);
+      },
+      Qt::QueuedConnection);
+}
+
+QVariantMap VQPlayerBase::playbackInfoBase(double t) const {
+  QVariantMap info{{VQInfoTimestamp, t}};
+  const QVariant h = handle();
+  if (playing_ && h.isValid()) info.insert(VQInfoHandle, h);
+  const int64_t state = state_.load();
+  if (playing_ && (state == Recovering || state == Late)) info.insert(VQPlaybackStatusLate, true);
+  return info;
+}
+
+void VQPlayerBase::updatePlayerPlaybackInfoWithSample(const vq_sptr<zi_vwr_sample> &sample) {
+  const auto context = VQObject::newWithObject(sample ? sample->context : nullptr);
+  const auto pin = VQObject::newWithObject(sample ? sample->pin : nullptr);
+  setContext(context);
+  setPin(pin);
+  const double t = sample && sample->context ? sample->context->_time() : 0;
+  setPlayhead(t);
+  QVariantMap info = playbackInfoBase(t);
+  info.insert(VQInfoPin, QVariant::fromValue(pin));
+  info.insert(VQInfoContext, QVariant::fromValue(context));
+  enqueuePlayerNotification(VQPlayerPlaybackInfoNotification, info);
+}
+
+void VQPlayerBase::updatePlayerPlaybackInfoWithTimestamp(double t) {
+  setPlayhead(t);
+  enqueuePlayerNotification(VQPlayerPlaybackInfoNotification, playbackInfoBase(t));
+}

@@ -1,0 +1,168 @@
+#pragma once
+// Playback of an output pin in the viewer at the item's frame rate, with
+// sound: frames are rendered ahead on the player's engine port, queued
+// lock-free, and shown by the display clock; late playback jumps ahead.
+// Outside playback it renders still frames (one, two or four) for the viewer.
+
+#include "viewer/VQDisplayLink.h"
+#include "viewer/zi_audio_player.h"
+#include "viewer/zi_vwr_sample.h"
+
+#include "kit/VQOperationQueue.h"
+#include "library/VQObject.h"
+
+#include "vqbase/vq_port.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class VQViewerBase;
+
+inline const QString VQPlaybackStatusLate = QStringLiteral("VQPlaybackStatusLate");
+
+class VQPlayerBase : public QObject {
+  Q_OBJECT
+public:
+  enum State : int64_t { Starting = 0, Stopped = 1, Playing = 2, Recovering = 3, Late = 4 };
+
+  // A player drawing into viewer; a manual display link for tests.
+  explicit VQPlayerBase(VQViewerBase *viewer, bool manualDisplayLink = false, QObject *parent = nullptr);
+  ~VQPlayerBase() override;
+
+  void startPlayback();
+  void stopPlayback();
+  void reallyStartPlayback();
+
+  // Stills outside playback.
+  void displayFramesForPins(const QVariantList &pins, const QVariantList &contexts, const QVariantList &options);
+  void displayFrameForPin(const QVariant &pin, const QVariant &context, const QVariantMap &options);
+
+  // What to play; read afresh at each request.
+  std::shared_ptr<VQObject> pin() const;
+  void setPin(const std::shared_ptr<VQObject> &pin);
+  std::shared_ptr<VQObject> context() const;
+  void setContext(const std::shared_ptr<VQObject> &context);
+  std::shared_ptr<VQObject> catalog() const { return catalog_; }
+  void setCatalog(const std::shared_ptr<VQObject> &catalog);
+  double timescale() const { return timescale_; }
+  void setTimescale(double rate) { timescale_ = rate; }
+  double bgn() const { return bgn_; }
+  void setBgn(double t) { bgn_ = t; }
+  double end() const { return end_; }
+  void setEnd(double t) { end_ = t; }
+  int64_t stepSize() const { return stepSize_; }
+  void setStepSize(int64_t step) { stepSize_ = step; }
+  bool loopsPlayback() const { return loopsPlayback_; }
+  void setLoopsPlayback(bool loops) { loopsPlayback_ = loops; }
+  double playhead() const { return playhead_; }
+  void setPlayhead(double t);
+  double volume() const { return volume_; }
+  double getVolume() const { return volume_; }
+  void setVolume(double v);
+  double fps() const { return fps_.load(); }
+  QVariant handle() const;
+
+  bool isPlaying() const { return playing_.load(); }
+  bool isBusy() const;
+  int64_t playbackState() const { return state_.load(); }
+  int32_t recoverySkipCount() const { return recoverySkipCount_; }
+  int32_t lateCount() const { return lateCount_; }
+  int64_t lastRequestedSample() const { return lastRequestedSample_.load(); }
+  int64_t lastDisplayedSample() const { return lastDisplayedSample_; }
+  int64_t recoveryTarget() const { return recoveryTarget_; }
+  VQViewerBase *viewer() const { return viewer_; }
+  zi_audio_player *audioPlayer() const { return audioPlayer_.get(); }
+  VQDisplayLink *displayLink() const { return displayLink_.get(); }
+  VQOperationQueue *opQueue() const { return opQueue_.get(); }
+  zi_vwr_uid *streamUid() const { return streamUid_.get(); }
+  vq_sptr<zi_context> playbackContext() const;
+  bool hasResources() const { return port_ && device_; }
+
+  // Queue access.
+  void saveSample(const vq_sptr<zi_vwr_sample> &sample);
+  vq_sptr<zi_vwr_sample> sampleQueueDequeue();
+  vq_sptr<zi_vwr_sample> sampleQueueTop();
+  int64_t sampleQueueSize() const;
+  bool sampleQueueIsEmpty() const { return sampleQueueSize() == 0; }
+
+  // Requests (Part of the render pipeline).
+  vq_sptr<zi_event> prepareSample(int64_t index);
+  void prepareNextSample();
+  int64_t sampleIndexForTime(int64_t videoTime, int32_t timeScale);
+  // One display refresh.
+  void tick(int64_t videoTime, int32_t timeScale);
+
+  // Tests: runs before each render command evaluates (a slow renderer).
+  void setRenderDelayHook(std::function<void(int64_t index)> hook) { renderDelayHook_ = std::move(hook); }
+  // The first pre-roll of the process is deeper; tests reset it.
+  static void resetFirstPreRoll();
+  static int preRollDepth();
+  // The range rule: n wrapped into [bgn, end] frames when the reference lies in it.
+  int64_t wrapped(int64_t n, int64_t reference) const;
+  // Process-wide shown-frame measurement.
+  static void resetRateMeasurement();
+
+private:
+  void createResources();
+  void prepareForPlayback();
+  void startOperation(int64_t start);
+  void stopOperation();
+  void enqueuePlayerNotification(const QString &name, const QVariantMap &info);
+  void updatePlayerPlaybackInfoWithSample(const vq_sptr<zi_vwr_sample> &sample);
+  void updatePlayerPlaybackInfoWithTimestamp(double t);
+  QVariantMap playbackInfoBase(double t) const;
+  vq_sptr<zi_sampler> viewerSampler() const;
+  void runStillRequest(const vq_sptr<zi_array> &list, const QVariantList &options, const vq_sptr<zi_event> &done);
+  void measureRate();
+  static void renderViewerSample(zi_object *sample, zi_object *device);
+  void failStart(const char *what);
+
+  mutable std::mutex propertyLock_;
+  std::mutex stillLock_;
+  std::atomic<bool> isBgnFrame_{true};
+  double playbackRunningTime_ = 0;
+  double playbackStartingTime_ = 0;
+  std::atomic<double> playbackTimescale_{24.0};
+  vq_sptr<zi_sampler> sampler_;
+  vq_sptr<zi_vwr_smp_queue> queue_;
+  vq_sptr<zi_vwr_uid> streamUid_;
+  vq_sptr<zi_device> device_;
+  vq_sptr<zi_port> port_;
+  std::unique_ptr<VQDisplayLink> displayLink_;
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> isStopping_{false};
+  std::atomic<bool> playing_{false};
+  bool loopsPlayback_ = false;
+  bool busy_ = false;
+  int32_t recoverySkipCount_ = 0;
+  int32_t lateCount_ = 0;
+  std::shared_ptr<VQObject> pin_;
+  std::shared_ptr<VQObject> context_;
+  std::shared_ptr<VQObject> catalog_;
+  double timescale_ = 30000.0 / 1001.0;
+  double bgn_ = 0, end_ = 0;
+  int64_t stepSize_ = 0;
+  std::atomic<double> fps_{0};
+  QPointer<VQViewerBase> viewer_;
+  double volume_ = 1.0;
+  QVariantMap lastFramesInfo_;
+  QVariantMap nextFramesInfo_;
+  std::atomic<int64_t> lastRequestedSample_{-1};
+  int64_t lastDisplayedSample_ = 0;
+  int64_t recoveryTarget_ = 0;
+  vq_sptr<zi_context> playbackContext_;
+  double playhead_ = 0;
+  std::atomic<int64_t> state_{Starting};
+  vq_sptr<zi_audio_player> audioPlayer_;
+  std::unique_ptr<VQOperationQueue> opQueue_;
+  std::shared_ptr<VQOperation> pendingStop_;
+  int64_t lastVideoTime_ = 0;
+  std::function<void(int64_t)> renderDelayHook_;
+};

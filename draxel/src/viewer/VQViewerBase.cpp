@@ -1,0 +1,423 @@
+#include "viewer/VQViewerBase.h"
+
+#include "viewer/VQViewerOnScreenControl.h"
+
+#include "vqbase/vq_data.h"
+#include "vqbase/vq_gl.h"
+#include "vqbase/vq_icc.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+// Sampler and texture sides beyond this make no texture.
+constexpr double kMaxSide = 16384;
+
+// CIE XYZ relative to the D50 white to linear sRGB.
+constexpr double kXyzD50ToSrgb[9] = {3.134112,   -1.617392, -0.4906334, -0.9787873, 1.91628,
+                                     0.03345471, 0.07198305, -0.2289858, 1.405385};
+constexpr float kD50White[2] = {0.34570292f, 0.35853753f};
+
+// Quads of a layout as (x0, x1, y0, y1); layouts 4 and 5 sample in pixels.
+struct Quad {
+  float x0, x1, y0, y1;
+};
+struct Layout {
+  std::vector<Quad> quads;
+  float s, t; // texture coordinate extents
+};
+const Layout &layoutAt(int index) {
+  static const Layout layouts[VQViewerBase::kLayoutCount] = {
+      {{{-1, 1, -1, 1}}, 1, 1},
+      {{{-1, 0, -0.5f, 0.5f}, {0, 1, -0.5f, 0.5f}}, 1, 1},
+      {{{-0.5f, 0.5f, 0, 1}, {-0.5f, 0.5f, -1, 0}}, 1, 1},
+      {{{-1, -0.4f, 0.21f, 0.81f}, {-1, -0.01f, -0.799f, 0.2f}, {0.01f, 1, -0.799f, 0.2f}, {0.4f, 1, 0.21f, 0.81f}},
+       1,
+       1},
+      {{{-1, 1, -1, 1}}, 1280, 720},
+      {{{-1, 1, -1, 1}}, 1920, 1080},
+  };
+  return layouts[index];
+}
+
+QByteArray resourceText(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+VQViewerBase::VQViewerBase(QWidget *parent) : QOpenGLWidget(parent) {
+  setMinimumSize(64, 36);
+  updateZoomMatrix();
+}
+
+VQViewerBase::~VQViewerBase() {
+  if (!glReady_) return;
+  makeCurrent();
+  glDeleteVertexArrays(kLayoutCount, vao_.data());
+  glDeleteBuffers(kLayoutCount, vbo_.data());
+  glDeleteBuffers(1, &ebo_);
+  glDeleteProgram(program_);
+  glDeleteTextures(1, &bgtex_);
+  doneCurrent();
+}
+
+int VQViewerBase::layoutCapacity(uint64_t config) {
+  return config < kLayoutCount ? int(layoutAt(int(config)).quads.size()) : 0;
+}
+
+vq_sptr<zi_vwr_sample> VQViewerBase::sample() const {
+  std::lock_guard lock(samplesLock_);
+  return vq_query<zi_vwr_sample>(samples_ && samples_->_count() ? samples_->_items()[0] : nullptr);
+}
+
+void VQViewerBase::setSample(const vq_sptr<zi_vwr_sample> &sample) {
+  std::lock_guard lock(samplesLock_);
+  if (this->sample() == sample) return;
+  zi_object *item = sample.get();
+  samples_ = zi_array::create(&item, item ? 1 : 0);
+  shouldDraw_ = true;
+}
+
+vq_sptr<zi_array> VQViewerBase::samples() const {
+  std::lock_guard lock(samplesLock_);
+  return samples_;
+}
+
+void VQViewerBase::setSamples(const vq_sptr<zi_array> &samples) {
+  std::lock_guard lock(samplesLock_);
+  if (samples_ == samples) return;
+  samples_ = samples;
+  shouldDraw_ = true;
+}
+
+float VQViewerBase::zoom() const {
+  std::lock_guard lock(zoomLock_);
+  return zoom_;
+}
+
+void VQViewerBase::setZoom(float zoom) {
+  {
+    std::lock_guard lock(zoomLock_);
+    if (zoom_ == zoom) return;
+    zoom_ = zoom;
+  }
+  updateZoomMatrix();
+  updateOSC();
+}
+
+bool VQViewerBase::fit() const {
+  std::lock_guard lock(zoomLock_);
+  return fit_;
+}
+
+void VQViewerBase::setFit(bool fit) {
+  {
+    std::lock_guard lock(zoomLock_);
+    if (fit_ == fit) return;
+    fit_ = fit;
+  }
+  updateZoomMatrix();
+  updateOSC();
+}
+
+void VQViewerBase::setConfig(uint64_t config) {
+  if (isInPlaybackMode() || config >= kLayoutCount || config_.load() == config) return;
+  config_.store(config);
+  updateZoomMatrix();
+}
+
+void VQViewerBase::setDisplayMode(int64_t mode) {
+  if (displayMode_ == mode) return;
+  displayMode_ = mode;
+  update();
+}
+
+void VQViewerBase::setCenter(const QPointF &center) {
+  if (center_ == center) return;
+  center_ = center;
+  updateZoomMatrix();
+  updateOSC();
+}
+
+QSizeF VQViewerBase::format() const {
+  std::lock_guard lock(formatLock_);
+  return format_;
+}
+
+void VQViewerBase::setFormat(const QSizeF &format) {
+  std::lock_guard lock(formatLock_);
+  format_ = format;
+}
+
+QRectF VQViewerBase::selectionRect() const {
+  std::lock_guard lock(formatLock_);
+  return selectionRect_;
+}
+
+void VQViewerBase::setSelectionRect(const QRectF &rect) {
+  std::lock_guard lock(formatLock_);
+  selectionRect_ = rect;
+}
+
+void VQViewerBase::setActiveOSC(VQViewerOnScreenControl *control) {
+  if (activeOSC_ == control) return;
+  activeOSC_ = control;
+  updateOSC();
+  setConfig(0);
+}
+
+QSizeF VQViewerBase::viewingSize() const {
+  const QSizeF f = format();
+  const double vw = viewportSize_.width(), vh = viewportSize_.height();
+  if (f.width() <= 0 || f.height() <= 0 || vw <= 0 || vh <= 0) return {0, 0};
+  const double aspect = f.width() / f.height();
+  const double inset = viewerInset_;
+  if (vw / vh > aspect) {
+    const double h = vh - 2 * inset;
+    return {h * aspect, h};
+  }
+  const double w = vw - 2 * inset;
+  return {w, w / aspect};
+}
+
+void VQViewerBase::updateZoomMatrix() {
+  const double vw = viewportSize_.width(), vh = viewportSize_.height();
+  if (vw <= 0 || vh <= 0) return;
+  const QSizeF f = format();
+  const uint64_t config = config_.load();
+  float tx = 0, ty = 0;
+  if (config == 0 && !center_.isNull()) {
+    tx = float(2 * center_.x() / vw);
+    ty = float(2 * center_.y() / vh);
+  }
+  float sx, sy;
+  std::lock_guard lock(zoomLock_);
+  if (!fit_ && config == 0) {
+    sx = zoom_ * float(f.width() / vw);
+    sy = zoom_ * float(f.height() / vh);
+  } else {
+    const QSizeF w = viewingSize();
+    sx = float(w.width() / vw);
+    sy = float(w.height() / vh);
+    // While fitting the zoom reports the scale shown.
+    if (fit_ && f.height() > 0) zoom_ = float(w.height() / f.height());
+  }
+  zoomMatrix_ = {sx, 0, tx, 0, sy, ty, 0, 0, 1};
+}
+
+std::array<float, 9> VQViewerBase::zoomMatrix() const {
+  std::lock_guard lock(zoomLock_);
+  return zoomMatrix_;
+}
+
+void VQViewerBase::updateOSC() {
+  if (!activeOSC_) return;
+  const double vw = viewportSize_.width(), vh = viewportSize_.height();
+  const QSizeF f = format();
+  if (vh <= 0 || f.height() <= 0) return;
+  const double s = (!fit() && config_.load() == 0) ? (f.height() / vh) * zoom() : viewingSize().height() / vh;
+  const double k = s * vh / 2;
+  const double tx = center_.x() + vw / 2, ty = center_.y() + vh / 2;
+  const double a = f.width() / f.height();
+  activeOSC_->setViewerROI(QRectF(tx - a * k, ty - k, 2 * a * k, 2 * k));
+  activeOSC_->setViewport(viewportSize_);
+  activeOSC_->setViewTransform(QTransform(k, 0, 0, k, tx, ty));
+}
+
+void VQViewerBase::hideOSC() {
+  if (!hideOSC_) {
+    hideOSC_ = true;
+    update();
+  }
+  if (activeOSC_) activeOSC_->hide();
+}
+
+void VQViewerBase::unhideOSC() {
+  if (hideOSC_) {
+    hideOSC_ = false;
+    update();
+  }
+  if (activeOSC_) activeOSC_->show();
+}
+
+void VQViewerBase::scheduleUpdate() {
+  // Any number of requests before the repaint give one repaint.
+  if (updatePending_.exchange(true)) return;
+  QMetaObject::invokeMethod(this, [this] {
+    updatePending_ = false;
+    update();
+  }, Qt::QueuedConnection);
+}
+
+void VQViewerBase::drawNow() {
+  if (shouldDraw_) scheduleUpdate();
+}
+
+void VQViewerBase::colorProfileChanged() {
+  // The profile reader is the pane's; the viewer only re-adapts and redraws.
+  shouldDraw_ = true;
+  drawNow();
+}
+
+bool VQViewerBase::prepareColorProfile(const QByteArray &iccData) {
+  bool usable = false;
+  if (!iccData.isEmpty()) {
+    const vq_sptr<zi_data> data = vq_data_create(reinterpret_cast<const uint8_t *>(iccData.constData()),
+                                                 uint64_t(iccData.size()), nullptr);
+    const vq_sptr<zi_icc_profile> profile = vq_icc_profile_from_data(data);
+    if (profile)
+      for (const char *tag : {"aarg", "rTRC", "kTRC"})
+        if (profile->_tag(uint32_t(tag[0]) << 24 | uint32_t(tag[1]) << 16 | uint32_t(tag[2]) << 8 | uint32_t(tag[3]))) {
+          usable = true;
+          break;
+        }
+  }
+  if (!usable) std::fputs("Viewer: Unsupported color profile\n", stderr);
+  // Without a usable profile the display counts as sRGB: the same matrix, so
+  // the picture is never multiplied by zeros.
+  for (int i = 0; i < 9; ++i) adaptImat_[size_t(i)] = float(kXyzD50ToSrgb[i]);
+  adaptWhite_ = {kD50White[0], kD50White[1]};
+  return usable;
+}
+
+void VQViewerBase::buildProgram() {
+  const QByteArray vertex = resourceText(QStringLiteral(":/viewer/vq_viewer.pvs"));
+  const QByteArray fragment = resourceText(QStringLiteral(":/viewer/vq_viewer.pss"));
+  auto compile = [this](GLenum kind, const QByteArray &source, const char *label) {
+    const GLuint shader = glCreateShader(kind);
+    const char *text = source.constData();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    zgl_print_shader_status(shader, GL_COMPILE_STATUS, label);
+    return shader;
+  };
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertex, "Vertex Shader compile error");
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, "Fragment Shader compile error");
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+}
+
+void VQViewerBase::buildLayouts() {
+  GLuint indices[24];
+  for (GLuint k = 0; k < 4; ++k) {
+    const GLuint quad[6] = {4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 2, 4 * k + 3, 4 * k};
+    std::copy(quad, quad + 6, indices + 6 * k);
+  }
+  glGenVertexArrays(kLayoutCount, vao_.data());
+  glGenBuffers(kLayoutCount, vbo_.data());
+  glGenBuffers(1, &ebo_);
+  for (int i = 0; i < kLayoutCount; ++i) {
+    const Layout &l = layoutAt(i);
+    std::vector<float> vertices;
+    for (const Quad &q : l.quads) {
+      const float v[16] = {q.x0, q.y1, 0, l.t, q.x0, q.y0, 0, 0, q.x1, q.y0, l.s, 0, q.x1, q.y1, l.s, l.t};
+      vertices.insert(vertices.end(), v, v + 16);
+    }
+    glBindVertexArray(vao_[size_t(i)]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_[size_t(i)]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void *>(8));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+  }
+  glBindVertexArray(0);
+  zgl_print_error("vao");
+}
+
+void VQViewerBase::initializeGL() {
+  initializeOpenGLFunctions();
+  prepareColorProfile(property("displayProfile").toByteArray());
+  buildProgram();
+  glActiveTexture(GL_TEXTURE0);
+  glGenTextures(1, &bgtex_);
+  glBindTexture(GL_TEXTURE_2D, bgtex_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const float black[4] = {0, 0, 0, 1};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, black);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  buildLayouts();
+  glReady_ = true;
+  if (activeOSC_) activeOSC_->prepareOpenGL();
+}
+
+void VQViewerBase::resizeGL(int w, int h) {
+  // Geometry is in points; only the viewport is in device pixels.
+  viewportSize_ = QSizeF(w, h);
+  updateZoomMatrix();
+  updateOSC();
+}
+
+void VQViewerBase::paintGL() {
+  updateZoomMatrix();
+  drawSamples(samples());
+  emit framePresented();
+}
+
+void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
+  const qreal ratio = devicePixelRatioF();
+  glViewport(0, 0, GLsizei(viewportSize_.width() * ratio), GLsizei(viewportSize_.height() * ratio));
+  glClearColor(0.15f, 0.15f, 0.15f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const uint64_t config = config_.load();
+  if (samples) {
+    const uint64_t n = std::min<uint64_t>(samples->_count(), uint64_t(layoutCapacity(config)));
+    glBindVertexArray(vao_[size_t(config)]);
+    glUseProgram(program_);
+    const std::array<float, 9> zoom = zoomMatrix();
+    glUniformMatrix3fv(glGetUniformLocation(program_, "zoom_mat"), 1, GL_TRUE, zoom.data());
+    glUniformMatrix3fv(glGetUniformLocation(program_, "icc_imat"), 1, GL_TRUE, adaptImat_.data());
+    glUniform1i(glGetUniformLocation(program_, "nparams"), 0);
+    glUniform1i(glGetUniformLocation(program_, "picture"), 0);
+    const GLint doAdapt = glGetUniformLocation(program_, "do_adapt");
+    glUniform1i(doAdapt, 1);
+    glUniform1i(glGetUniformLocation(program_, "display_mode"), GLint(displayMode_));
+    glUniform1f(glGetUniformLocation(program_, "wtpt_x"), adaptWhite_[0]);
+    glUniform1f(glGetUniformLocation(program_, "wtpt_y"), adaptWhite_[1]);
+    glEnable(GL_BLEND);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    zgl_print_error("pre-draw");
+    glActiveTexture(GL_TEXTURE0);
+    for (uint64_t i = 0; i < n; ++i) {
+      const vq_sptr<zi_vwr_sample> sample = vq_query<zi_vwr_sample>(samples->_items()[i]);
+      if (!sample) continue;
+      const auto offset = reinterpret_cast<const void *>(uintptr_t(24 * i));
+      glUniform1i(doAdapt, 0);
+      glBindTexture(GL_TEXTURE_2D, bgtex_);
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
+      zgl_print_error("1-draw");
+      const GLuint name = sample->texture ? sample->texture->_gl_name() : 0;
+      if (!name) continue;
+      // The upload ran in the engine's context: wait on its fence before sampling.
+      zgl_fence_wait(sample->texture->_fence());
+      glUniform1i(doAdapt, 1);
+      glBindTexture(GL_TEXTURE_2D, name);
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
+      zgl_print_error("2-draw");
+    }
+    if (activeOSC_ && !hideOSC_) activeOSC_->draw();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+  }
+  zgl_print_error("draw");
+  shouldDraw_ = false;
+}
+
+void VQViewerBase::wheelEvent(QWheelEvent *event) { event->ignore(); }

@@ -1,0 +1,125 @@
+#pragma once
+// The player's picture: an OpenGL widget drawing one rendered sample, or up to
+// four side by side in fixed layouts, zoomed or fitted, shifted by a centre
+// offset, with the display's colour adaptation, and the active on-screen
+// control over it. All GL runs on the GUI thread; the playback clock hands
+// samples over from its own thread and asks for a coalesced repaint.
+
+#include "viewer/zi_vwr_sample.h"
+
+#include "vqbase/vq_array.h"
+
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+class VQViewerOnScreenControl;
+
+class VQViewerBase : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+  Q_OBJECT
+public:
+  static constexpr int kLayoutCount = 6;
+  explicit VQViewerBase(QWidget *parent = nullptr);
+  ~VQViewerBase() override;
+
+  // Samples: the first one (playback), or the whole array (stills).
+  vq_sptr<zi_vwr_sample> sample() const;
+  void setSample(const vq_sptr<zi_vwr_sample> &sample);
+  vq_sptr<zi_array> samples() const;
+  void setSamples(const vq_sptr<zi_array> &samples);
+
+  float zoom() const;
+  void setZoom(float zoom);
+  bool fit() const;
+  void setFit(bool fit);
+  uint64_t config() const { return config_.load(); }
+  // Layouts 0 to 5; refused during playback and above 5.
+  void setConfig(uint64_t config);
+  int64_t displayMode() const { return displayMode_; }
+  void setDisplayMode(int64_t mode);
+  QPointF center() const { return center_; }
+  void setCenter(const QPointF &center);
+  QSizeF format() const;
+  void setFormat(const QSizeF &format);
+  QRectF selectionRect() const;
+  void setSelectionRect(const QRectF &rect);
+  double viewerInset() const { return viewerInset_; }
+  void setViewerInset(double inset) { viewerInset_ = inset; }
+  bool isInPlaybackMode() const { return inPlaybackMode_.load(); }
+  void setInPlaybackMode(bool playing) { inPlaybackMode_.store(playing); }
+  bool shouldDraw() const { return shouldDraw_.load(); }
+  void setShouldDraw(bool draw) { shouldDraw_.store(draw); }
+  VQViewerOnScreenControl *activeOSC() const { return activeOSC_; }
+  void setActiveOSC(VQViewerOnScreenControl *control);
+
+  // The largest picture of the format's aspect inside the view less the inset.
+  QSizeF viewingSize() const;
+  void hideOSC();
+  void unhideOSC();
+  bool oscIsHidden() const { return hideOSC_; }
+  void updateOSC();
+  void updateZoomMatrix();
+  // From any thread: draws the new sample at the next chance (coalesced).
+  void drawNow();
+  // The display's profile changed: read it again and redraw.
+  void colorProfileChanged();
+
+  // What drawing uses, for tests and the on-screen controls.
+  std::array<float, 9> zoomMatrix() const;
+  std::array<float, 9> adaptationMatrix() const { return adaptImat_; }
+  QSizeF viewportSize() const { return viewportSize_; }
+  // Samples a layout can show: 1, 2, 2, 4, 1, 1.
+  static int layoutCapacity(uint64_t config);
+  // Reads the display profile (ICC bytes, empty when none) and sets the
+  // adaptation; false when it was unusable and sRGB was assumed.
+  bool prepareColorProfile(const QByteArray &iccData);
+
+signals:
+  void framePresented();
+
+protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+  void wheelEvent(QWheelEvent *event) override;
+
+private:
+  void drawSamples(const vq_sptr<zi_array> &samples);
+  void buildLayouts();
+  void buildProgram();
+  void scheduleUpdate();
+
+  mutable std::recursive_mutex samplesLock_;
+  vq_sptr<zi_array> samples_;
+  QSizeF viewportSize_;
+  std::array<GLuint, kLayoutCount> vao_{};
+  std::array<GLuint, kLayoutCount> vbo_{};
+  GLuint ebo_ = 0;
+  GLuint program_ = 0;
+  GLuint bgtex_ = 0;
+  mutable std::mutex zoomLock_;
+  float zoom_ = 1.0f;
+  bool fit_ = false;
+  std::array<float, 9> adaptImat_{};
+  std::array<float, 2> adaptWhite_{};
+  std::array<float, 9> zoomMatrix_{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  bool hideOSC_ = false;
+  std::atomic<bool> inPlaybackMode_{false};
+  std::atomic<bool> shouldDraw_{false};
+  std::atomic<uint64_t> config_{0};
+  int64_t displayMode_ = 0;
+  VQViewerOnScreenControl *activeOSC_ = nullptr;
+  double viewerInset_ = 0;
+  QPointF center_;
+  mutable std::mutex formatLock_;
+  QSizeF format_{1920, 1080};
+  QRectF selectionRect_;
+  std::atomic<bool> updatePending_{false};
+  bool glReady_ = false;
+};

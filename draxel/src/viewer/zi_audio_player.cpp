@@ -1,0 +1,193 @@
+#include "viewer/zi_audio_player.h"
+
+#include "vqbase/vq_thread.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// SDL's audio subsystem is started once for the process and never stopped:
+// several players may exist and SDL counts nothing across devices.
+bool audioSubsystem() {
+  static const bool started = [] {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+    std::fprintf(stderr, "audio output unavailable: %s\n", SDL_GetError());
+    return false;
+  }();
+  return started;
+}
+
+// The pool holds a job's arguments for as long as the job runs, and the audio
+// thread runs until the player is destroyed: it gets a plain pointer in a box.
+struct player_box final : zi_object {
+  explicit player_box(zi_audio_player *player) : player(player) {}
+  zi_audio_player *player;
+};
+
+void callback(void *player, Uint8 *stream, int length) {
+  static_cast<zi_audio_player *>(player)->fill(stream, length);
+}
+} // namespace
+
+vq_sptr<zi_audio_player> zi_audio_player::create() {
+  vq_sptr<zi_audio_player> player = vq_new<zi_audio_player>();
+  if (!player) return {};
+  player->threadExited_ = vq_event_create();
+  vq_sptr<zi_cond> exited = player->threadExited_ ? player->threadExited_->_condition() : nullptr;
+  // Destruction stops the thread by a command and waits for it.
+  const vq_sptr<player_box> box = vq_new<player_box>(player.get());
+  vq_thread_pool_submit(&zi_audio_player::threadBody, box.get(), exited.get(), 1);
+  return player;
+}
+
+zi_audio_player::~zi_audio_player() {
+  post(command{nullptr, nullptr, true});
+  vq_event_wait(threadExited_.get());
+  closeDevice();
+}
+
+void zi_audio_player::threadBody(zi_object *object, zi_object *) {
+  vq_thread_set_name("velmora.audio_playback");
+  zi_audio_player *self = static_cast<player_box *>(object)->player;
+  for (;;) {
+    command c;
+    {
+      std::unique_lock lock(self->commandsLock_);
+      self->commandsReady_.wait(lock, [self] { return !self->commands_.empty(); });
+      c = std::move(self->commands_.front());
+      self->commands_.pop_front();
+    }
+    if (c.quit) return; // the second argument (the exit condition) goes with the job
+    self->process(c);
+  }
+}
+
+void zi_audio_player::post(command c) {
+  {
+    std::lock_guard lock(commandsLock_);
+    commands_.push_back(std::move(c));
+  }
+  commandsReady_.notify_one();
+}
+
+vq_sptr<zi_event> zi_audio_player::push(const vq_sptr<zi_sound> &sound) {
+  vq_sptr<zi_event> done = vq_event_create();
+  post(command{sound ? sound->_source() : nullptr, done ? done->_condition() : nullptr, false});
+  return done;
+}
+
+void zi_audio_player::process(const command &c) {
+  const uint64_t f = framesPerBuffer_;
+  if (!c.buffer || f == 0) return;
+  const vq_pixbuf pixels = c.buffer->_buffer();
+  const uint64_t frames = pixels.data ? pixels.width : 0;
+  if (frames == 0) return;
+  const uint64_t n = frames / f;
+  std::lock_guard lock(chunksLock_);
+  if (n < 2) {
+    chunks_.push_back({c.buffer, 0, frames});
+    return;
+  }
+  // Frames past n whole buffers are not played.
+  for (uint64_t i = 0; i < n; ++i) chunks_.push_back({c.buffer, i * f, f});
+}
+
+bool zi_audio_player::popChunk(zi_audio_chunk &out) {
+  std::lock_guard lock(chunksLock_);
+  if (chunks_.empty()) return false;
+  out = std::move(chunks_.front());
+  chunks_.pop_front();
+  return true;
+}
+
+void zi_audio_player::flushChunks() {
+  std::deque<zi_audio_chunk> dropped;
+  {
+    std::lock_guard lock(chunksLock_);
+    dropped.swap(chunks_);
+  }
+  current_ = {};
+  currentOffset_ = 0;
+}
+
+void zi_audio_player::fill(uint8_t *stream, int length) {
+  auto *out = reinterpret_cast<float *>(stream);
+  const uint64_t needed = uint64_t(length) / (kChannels * kBytesPerSample);
+  const float gain = volume_.load(std::memory_order_relaxed);
+  uint64_t done = 0;
+  while (done < needed) {
+    if (!current_.buffer || currentOffset_ >= current_.count) {
+      current_ = {};
+      currentOffset_ = 0;
+      if (!popChunk(current_)) break;
+      chunksPlayed_.fetch_add(1, std::memory_order_relaxed);
+    }
+    const vq_pixbuf pixels = current_.buffer->_buffer();
+    // A chunk never reads past its buffer's frames.
+    const uint64_t available = pixels.data ? std::min<uint64_t>(current_.count, pixels.width - std::min<uint64_t>(pixels.width, current_.first)) : 0;
+    if (currentOffset_ >= available) {
+      currentOffset_ = current_.count;
+      continue;
+    }
+    const uint64_t take = std::min(needed - done, available - currentOffset_);
+    const auto *source = reinterpret_cast<const float *>(pixels.data) + (current_.first + currentOffset_) * kChannels;
+    if (currentOffset_ == 0) lastChunkFirstSample_.store(source[0], std::memory_order_relaxed);
+    float *target = out + done * kChannels;
+    for (uint64_t i = 0; i < take * kChannels; ++i) target[i] = source[i] * gain;
+    done += take;
+    currentOffset_ += take;
+  }
+  if (done < needed) std::memset(out + done * kChannels, 0, size_t(needed - done) * kChannels * kBytesPerSample);
+}
+
+void zi_audio_player::closeDevice() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+}
+
+int zi_audio_player::_ready(uint64_t framesPerBuffer, double rate) {
+  if (!std::isfinite(rate) || rate <= 0 || framesPerBuffer == 0) {
+    std::fprintf(stderr, "audio output: refused %llu frames per buffer at %g Hz\n",
+                 (unsigned long long)framesPerBuffer, rate);
+    return 22;
+  }
+  // Closing waits for a running callback, so the chunks have one consumer at a time.
+  closeDevice();
+  // Everything pushed before is cut (or dropped) before the flush.
+  vq_sptr<zi_event> reached = vq_event_create();
+  post(command{nullptr, reached ? reached->_condition() : nullptr, false});
+  vq_event_wait(reached.get());
+  flushChunks();
+  rate_ = rate;
+  framesPerBuffer_ = framesPerBuffer;
+  if (!audioSubsystem()) return 0;
+  SDL_AudioSpec want{}, have{};
+  want.freq = int(std::lrint(rate));
+  want.format = AUDIO_F32SYS;
+  want.channels = kChannels;
+  want.samples = 1024;
+  want.callback = callback;
+  want.userdata = this;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device_) std::fprintf(stderr, "audio output: %s\n", SDL_GetError());
+  return 0;
+}
+
+void zi_audio_player::start() {
+  if (device_) SDL_PauseAudioDevice(device_, 0);
+}
+
+void zi_audio_player::stop() {
+  if (device_) SDL_PauseAudioDevice(device_, 1);
+}
+
+void zi_audio_player::pause() {
+  if (!device_) return;
+  SDL_PauseAudioDevice(device_, 1);
+  SDL_LockAudioDevice(device_);
+  flushChunks();
+  SDL_UnlockAudioDevice(device_);
+}
+
+void zi_audio_player::set_volume(float volume) { volume_.store(volume); }

@@ -1,0 +1,91 @@
+#pragma once
+// Sound output of playback: the render thread pushes each frame's sound, an
+// audio thread cuts it into chunks of one output buffer (one video frame of
+// sound), and the audio device's callback plays the chunks in order, or
+// silence when none is ready.
+
+#include "vqbase/vq_event.h"
+#include "vqbase/vq_pbo.h"
+#include "vqbase/vq_sound.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+// One chunk of a sound buffer: frames [first, first + count) of its 8-byte stereo frames.
+struct zi_audio_chunk {
+  vq_sptr<zi_pbo> buffer;
+  uint64_t first = 0;
+  uint64_t count = 0;
+};
+
+class zi_audio_player : public zi_object {
+public:
+  static constexpr vq_v2lu kId{0xa659e7d0c2d5c7bfull, 0x7947163b2e64246dull};
+  static vq_sptr<zi_audio_player> create();
+  ~zi_audio_player() override;
+  vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_audio_player, zi_object>(this, id); }
+
+  // Queues a sound (null: nothing to play); the event completes once the
+  // audio thread has cut it into chunks.
+  vq_sptr<zi_event> push(const vq_sptr<zi_sound> &sound);
+  // Rebuilds the output for frames per buffer and a rate; discards every chunk
+  // pushed before. A rate not finite and positive, or no frames, is refused: 22.
+  int _ready(uint64_t framesPerBuffer, double rate);
+  double rate() const { return rate_; }
+  uint64_t framesPerBuffer() const { return framesPerBuffer_; }
+  void start();
+  void stop();
+  void pause();
+  void set_volume(float volume);
+  float volume() const { return volume_.load(); }
+
+  // What the device has taken so far: chunks played and the first sample of
+  // the last one (tests read the level codes of their fixtures through it).
+  uint64_t chunksPlayed() const { return chunksPlayed_.load(); }
+  float lastChunkFirstSample() const { return lastChunkFirstSample_.load(); }
+  bool hasDevice() const { return device_ != 0; }
+
+  // The device callback's work, public for the C trampoline.
+  void fill(uint8_t *stream, int length);
+
+private:
+  struct command {
+    vq_sptr<zi_pbo> buffer;
+    vq_sptr<zi_cond> token; // released after processing: completes the push's event
+    bool quit = false;
+  };
+  static void threadBody(zi_object *player, zi_object *exited);
+  void post(command c);
+  void process(const command &c);
+  void closeDevice();
+  bool popChunk(zi_audio_chunk &out);
+  void flushChunks();
+
+  std::atomic<float> volume_{1.0f};
+  double rate_ = 0;
+  uint64_t framesPerBuffer_ = 0;
+  static constexpr uint32_t kChannels = 2;
+  static constexpr uint32_t kBytesPerSample = 4;
+
+  std::mutex commandsLock_;
+  std::condition_variable commandsReady_;
+  std::deque<command> commands_;
+  vq_sptr<zi_event> threadExited_;
+
+  // Chunks ready for the device: producers append under the lock, the callback
+  // takes the front. The lock is held only to move a chunk.
+  std::mutex chunksLock_;
+  std::deque<zi_audio_chunk> chunks_;
+  // The callback's cursor into its current chunk (device thread only).
+  zi_audio_chunk current_;
+  uint64_t currentOffset_ = 0;
+
+  SDL_AudioDeviceID device_ = 0;
+  std::atomic<uint64_t> chunksPlayed_{0};
+  std::atomic<float> lastChunkFirstSample_{0};
+};

@@ -1,0 +1,79 @@
+#pragma once
+// Frames travelling between the player's threads: one requested viewer frame,
+// the lock-free queue rendered frames wait in until the display clock shows
+// them, and the interned identity of one stream of sequential requests.
+
+#include "vqbase/vq_device.h"
+#include "vqbase/vq_graph.h"
+#include "vqbase/vq_sampler.h"
+#include "vqbase/vq_texture.h"
+#include "vqbase/vq_uniq.h"
+
+#include <atomic>
+#include <cstdint>
+
+class VQPlayerBase;
+
+// One viewer frame: what to evaluate, how to texture it, which playback frame
+// it is and, once rendered, the texture. The requester sets device, index and
+// player before the sample is shared.
+class zi_vwr_sample : public zi_object {
+public:
+  static constexpr vq_v2lu kId{0xe33261a95f3cfedbull, 0xabf92b3fae94ed13ull};
+  zi_vwr_sample(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context, const vq_sptr<zi_sampler> &sampler)
+      : pin(pin), context(context), sampler(sampler) {}
+  ~zi_vwr_sample() override;
+  vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_vwr_sample, zi_object>(this, id); }
+
+  vq_sptr<zi_pin> pin;
+  vq_sptr<zi_context> context;
+  vq_sptr<zi_sampler> sampler;
+  vq_sptr<zi_texture> texture;
+  vq_sptr<zi_device> device;
+  // The requesting player, none for stills. The player is a program object
+  // that flushes its port before it goes away, so no command outlives it.
+  VQPlayerBase *player = nullptr;
+  int64_t index = 0;
+};
+
+// A node of the queue; destruction releases the sample only (pop moves next on first).
+class zi_qsmp : public zi_object {
+public:
+  explicit zi_qsmp(const vq_sptr<zi_vwr_sample> &sample) : sample(sample) {}
+  vq_sptr<zi_vwr_sample> sample;
+  zi_qsmp *next = nullptr;
+};
+
+// Many producers push without a lock; one consumer at a time pops in push order.
+class zi_vwr_smp_queue : public zi_object {
+public:
+  ~zi_vwr_smp_queue() override;
+  static vq_sptr<zi_vwr_smp_queue> create() { return vq_new<zi_vwr_smp_queue>(); }
+
+  void push(const vq_sptr<zi_vwr_sample> &sample);
+  vq_sptr<zi_vwr_sample> pop();
+  vq_sptr<zi_vwr_sample> top();
+  int64_t size() const { return count_.load(std::memory_order_acquire); }
+  bool isEmpty() const { return size() == 0; }
+  void drain();
+
+private:
+  void refill();
+  std::atomic<zi_qsmp *> lifo_{nullptr};
+  zi_qsmp *fifo_ = nullptr; // owned chain, consumer only
+  std::atomic<int64_t> count_{0};
+};
+
+// The identity of one request stream, interned by its counter.
+class zi_vwr_uid : public zu_uniq<zi_vwr_uid> {
+public:
+  static constexpr vq_v2lu kId{0x9e87b40e2bd1a3c0ull, 0x75575cd802b7f62dull};
+  explicit zi_vwr_uid(const vq_sptr<zi_dict> &descriptor) : zu_uniq<zi_vwr_uid>(descriptor) {}
+  // A new identity with the next process-wide counter (the first is 1).
+  static vq_sptr<zi_vwr_uid> newStreamUid();
+  // The counter of an identity; 0 for none.
+  static uint32_t counterOf(const zi_vwr_uid *uid);
+};
+
+// The class record, declared once; calling it keeps the declaration linked.
+zi_class *vq_vwr_uid_class();

@@ -1,0 +1,39 @@
+// Once-per-process set-up shared by the media fuzz targets.
+#pragma once
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fuzz_media_setup {
+
+// A folder of this process's own for the inputs' files, made once.
+inline const std::string& folder() {
+  static const std::string made = [] {
+    std::string pattern = "/tmp/vq-fuzz-media-" + std::to_string(getpid()) + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return std::string("/tmp");
+    std::atexit([] { rmdir(folder().c_str()); });  // every input's file is gone by then
+    return pattern;
+  }();
+  return made;
+}
+
+// The engine keeps opened media for reuse (recent decoders, unique objects,
+// pools of threads and frames), so every input looks to libFuzzer like a leak
+// and costs a full heap scan. Leaks are still reported when the process ends;
+// the scans after each input are left out unless asked for.
+inline void leave_out_leak_scans_per_input(int* argc, char*** argv) {
+  for (int i = 1; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-detect_leaks=", 14) == 0) return;
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  static char flag[] = "-detect_leaks=0";
+  args.push_back(flag);
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
+}
+
+}  // namespace fuzz_media_setup
