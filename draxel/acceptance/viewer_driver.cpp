@@ -11,6 +11,7 @@
 #include "shell/VQApplication.h"
 #include "shell/VQProjectFrontEnd.h"
 #include "shell/VQProjectWindow.h"
+#include "shell/VQSingleInstance.h"
 #include "shell/VQStartup.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
@@ -85,7 +86,8 @@ int main(int argc, char **argv) {
   const QStringList args = app.arguments();
   const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
   const QString folder = args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
-  VQStartup::Session session(app, {});
+  VQSingleInstance instance; // the driver takes no later starts
+  VQStartup::Session session(app, {}, instance);
   session.launch();
   VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
   spinUntil([&] { return welcome.window()->isVisible(); });
