@@ -86,8 +86,7 @@ int main(int argc, char **argv) {
   const QStringList args = app.arguments();
   const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
   const QString folder = args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
-  VQSingleInstance instance;
-  instance.claim({});
+  VQSingleInstance instance; // the driver takes no later starts
   VQStartup::Session session(app, {}, instance);
   session.launch();
   VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();

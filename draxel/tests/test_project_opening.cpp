@@ -1,6 +1,9 @@
-// Opening projects from the welcome window's side: a missing package says it
-// cannot be found and leaves the recent list; a damaged one is refused; in
-// both cases the welcome window comes back, and the process keeps a window.
+// ctest: one process per case
+// The delegate and the welcome window live for the run, so each case starts
+// in a process of its own. Opening projects from the welcome window's side:
+// a missing package says it cannot be found and leaves the recent list; a
+// damaged one is refused; in both cases the welcome window comes back, and
+// the process keeps a window.
 
 #include "document_test_support.h"
 #include "kit/VQScriptedPresenter.h"

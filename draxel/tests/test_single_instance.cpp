@@ -28,8 +28,13 @@ namespace {
 // Each case its own runtime folder, so parallel runs never meet.
 class SingleInstanceTest : public ::testing::Test {
 protected:
-  void SetUp() override { qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()); }
+  void SetUp() override {
+    previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  }
+  void TearDown() override { qputenv("XDG_RUNTIME_DIR", previous); }
   QTemporaryDir runtime;
+  QByteArray previous;
   const QString name = QStringLiteral("velmora-test-%1.socket").arg(::getpid());
 };
 

@@ -126,6 +126,11 @@ QStringList VQWidgetPresenter::runOpenPanel(const VQOpenPanel &panel, QWidget *p
   const bool packages = !panel.packageTypes.isEmpty();
   if (panel.canChooseDirectories || packages)
     dialog.setFileMode(QFileDialog::Directory);
+  if (packages && !panel.canChooseDirectories) {
+    // Packages are documents to the user, not folders.
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Name:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+  }
   else
     dialog.setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   if (!panel.canCreateDirectories)

@@ -19,3 +19,10 @@ void VQThemeStyle::drawControl(ControlElement element, const QStyleOption *optio
   }
   QProxyStyle::drawControl(element, option, painter, widget);
 }
+
+int VQThemeStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                            QStyleHintReturn *returnData) const {
+  if (hint == SH_EtchDisabledText)
+    return 0;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
