@@ -124,6 +124,7 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
 }
 
 void VQPlayerViewController::updateFpsLabel() {
+  if (!viewer_) return;
   const double fps = player_->fps();
   upperBar_->fpsLabel->setText(player_->isPlaying() && fps > 0 ? QStringLiteral("%1 fps").arg(fps, 0, 'f', 2)
                                                                 : QString());
@@ -140,6 +141,7 @@ void VQPlayerViewController::setCatalog(const std::shared_ptr<VQObject> &library
 
 void VQPlayerViewController::setSourceLabel(const QString &text) {
   sourceLabel = text;
+  if (!viewer_) return;
   upperBar_->sourceLabel->setText(text);
   upperBar_->layoutLabels();
 }
@@ -147,15 +149,20 @@ void VQPlayerViewController::setSourceLabel(const QString &text) {
 void VQPlayerViewController::setViewerFormat(const QSize &size) {
   if (size == viewerFormat_) return;
   viewerFormat_ = size;
+  if (!viewer_) return;
   viewer_->setFormat(QSizeF(size));
   viewer_->update();
+}
+
+void VQPlayerViewController::setViewerConfig(unsigned config) {
+  if (viewer_) viewer_->setConfig(config);
 }
 
 double VQPlayerViewController::viewerAspectRatio() const {
   return viewerFormat_.height() ? double(viewerFormat_.width()) / viewerFormat_.height() : 0;
 }
 
-void VQPlayerViewController::setViewerConfig(unsigned config) { viewer_->setConfig(config); }
+
 
 QVariantMap VQPlayerViewController::frameInfo() const {
   if (framesInfo_.size() == 4) return framesInfo_.at(1).toMap();
@@ -184,6 +191,7 @@ void VQPlayerViewController::framesInfoChanged() {
 }
 
 void VQPlayerViewController::refreshViewer() {
+  if (!viewer_) return; // the window and its views are gone
   ++refreshCount_;
   displayFrames(framesInfo_);
   viewer_->update();
@@ -197,6 +205,7 @@ void VQPlayerViewController::setViewerNeedsRefresh(bool needed) {
 std::shared_ptr<VQObject> VQPlayerViewController::context() const { return player_->context(); }
 
 void VQPlayerViewController::displayFrames(const QVariantList &frames) {
+  if (!viewer_) return; // the window and its views are gone
   QVariantList pins, contexts;
   for (const QVariant &entry : frames) {
     const QVariantMap frame = entry.toMap();
@@ -333,7 +342,7 @@ void VQPlayerViewController::timelineParentEditDidBegin(const VQNotification &no
 }
 
 void VQPlayerViewController::parentHandlesChanged(const VQNotification &note) {
-  if (!note.userInfo.contains(QStringLiteral("hidden"))) return;
+  if (!viewer_ || !note.userInfo.contains(QStringLiteral("hidden"))) return;
   setOverLayTextFieldsHidden(note.userInfo.value(QStringLiteral("hidden")).toBool());
   const QString lhs = QStringLiteral("textLHS"), rhs = QStringLiteral("textRHS");
   if (note.userInfo.contains(lhs) && note.userInfo.contains(rhs)) {
@@ -347,6 +356,7 @@ void VQPlayerViewController::timelineParentEditDidFinish(const VQNotification &)
 }
 
 void VQPlayerViewController::setOverLayTextFieldsHidden(bool hidden) {
+  if (!viewer_) return;
   overlayLHS_->setHidden(hidden);
   overlayRHS_->setHidden(hidden);
 }
