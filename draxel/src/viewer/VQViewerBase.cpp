@@ -342,8 +342,11 @@ void VQViewerBase::buildLayouts() {
 void VQViewerBase::initializeGL() {
   initializeOpenGLFunctions();
   prepareColorProfile(VQDisplayProfile::rootWindowProfile());
-  if (QWindow *handle = window()->windowHandle())
-    connect(handle, &QWindow::screenChanged, this, [this] { colorProfileChanged(); }, Qt::UniqueConnection);
+  QWindow *handle = window()->windowHandle();
+  if (handle && handle != profileWindow_) {
+    profileWindow_ = handle;
+    connect(handle, &QWindow::screenChanged, this, [this] { colorProfileChanged(); });
+  }
   buildProgram();
   glActiveTexture(GL_TEXTURE0);
   glGenTextures(1, &bgtex_);
