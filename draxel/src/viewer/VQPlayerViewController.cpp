@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -44,6 +45,7 @@ VQPlayerViewController::~VQPlayerViewController() {
   exitFullscreen();
   VQNotificationCenter::defaultCenter().removeObserver(this);
   delete player_;
+  if (viewer_ && !viewer_->parent()) delete viewer_.data();
 }
 
 void VQPlayerViewController::buildView(bool manualDisplayLink) {
@@ -56,8 +58,11 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   playerView_ = new VQPlayerView(pane);
   auto *grid = new QGridLayout(playerView_);
   grid->setContentsMargins(0, 0, 0, 0);
-  viewer_ = new VQViewerBase(playerView_);
-  grid->addWidget(viewer_, 0, 0, 1, 2);
+  // Without a GL-capable platform (offscreen) a GL widget in a shown window
+  // brings the window down: the viewer then stays out of the window.
+  const bool glPlatform = QGuiApplication::platformName() != QLatin1String("offscreen");
+  viewer_ = new VQViewerBase(glPlatform ? playerView_ : nullptr);
+  if (glPlatform) grid->addWidget(viewer_, 0, 0, 1, 2);
   overlayLHS_ = new QLabel(playerView_);
   overlayRHS_ = new QLabel(playerView_);
   for (QLabel *label : {overlayLHS_, overlayRHS_}) {
