@@ -63,7 +63,8 @@ VQPlayerBase::~VQPlayerBase() {
   displayLink_->stop();
   playing_ = false;
   state_ = Stopped;
-  opQueue_->waitUntilAllOperationsAreFinished();
+  // Waiting spins the main loop: only when a start or stop is still queued.
+  if (opQueue_->operationCount() > 0) opQueue_->waitUntilAllOperationsAreFinished();
   // No render command may outlive the player its samples point at.
   if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
   if (audioPlayer_) audioPlayer_->stop();

@@ -33,6 +33,7 @@ constexpr double kZoomFactors[8] = {0.0625, 0.125, 0.25, 0.5, 0.75, 1.0, 2.0, 3.
 double VQPlayerViewController::zoomFactorForTag(int tag) { return tag >= 1 && tag <= 8 ? kZoomFactors[tag - 1] : 0; }
 
 void VQPlayerViewController::togglePlayback(QObject *sender) {
+  if (!viewer_) return;
   if (transport()->flagIsSet(VQisPlaying)) stopPlayback(sender);
   else startPlayback(sender);
 }
@@ -43,6 +44,7 @@ void VQPlayerViewController::startStopPlayback(QObject *sender) {
 }
 
 void VQPlayerViewController::startPlayback(QObject *sender) {
+  if (!viewer_) return;
   const QVariantMap frame = frameInfo();
   std::shared_ptr<VQObject> context = player_->context();
   if (!context || !context->base()) context = VQObjectFromVariant(frame.value(VQInfoContext));
@@ -83,6 +85,7 @@ void VQPlayerViewController::playbackDidStop() {
 }
 
 void VQPlayerViewController::restoreViewerAfterPlayback() {
+  if (!viewer_) return;
   transport()->setFlag(VQisPlaying | VQisStartOfTrack | VQisEndOfTrack, false);
   transport()->updateIcons();
   const std::shared_ptr<VQObject> context = player_->context();
@@ -103,9 +106,12 @@ void VQPlayerViewController::restoreViewerAfterPlayback() {
 
 void VQPlayerViewController::setAudioVolumeToMin(QObject *) { player_->setVolume(0.0); }
 void VQPlayerViewController::setAudioVolumeToMax(QObject *) { player_->setVolume(1.0); }
-void VQPlayerViewController::changeDisplayMode(int tag) { viewer_->setDisplayMode(tag); }
+void VQPlayerViewController::changeDisplayMode(int tag) {
+  if (viewer_) viewer_->setDisplayMode(tag);
+}
 
 void VQPlayerViewController::changeZoom(int tag) {
+  if (!viewer_) return;
   QComboBox *menu = zoomPopUp();
   auto select = [menu](int t) { menu->setCurrentIndex(menu->findData(t)); };
   if (tag == ZoomCustom) return;
@@ -173,6 +179,7 @@ void VQPlayerViewController::zoomIn() { changeZoom(ZoomIn); }
 void VQPlayerViewController::zoomOut() { changeZoom(ZoomOut); }
 
 void VQPlayerViewController::validateZoomMenu() {
+  if (!viewer_) return;
   const double z = viewer_->zoom();
   const bool hidden = z >= 0.0625 && z <= 3.0;
   QComboBox *menu = zoomPopUp();
@@ -180,6 +187,7 @@ void VQPlayerViewController::validateZoomMenu() {
 }
 
 void VQPlayerViewController::mouseDown(const QPointF &viewerPoint, int clickCount, bool command) {
+  if (!viewer_) return;
   if (clickCount < 2) {
     mouseDownPos_ = viewerPoint;
     viewerCenter_ = viewer_->center();
@@ -191,6 +199,7 @@ void VQPlayerViewController::mouseDown(const QPointF &viewerPoint, int clickCoun
 }
 
 void VQPlayerViewController::mouseDragged(const QPointF &viewerPoint) {
+  if (!viewer_) return;
   viewer_->setCenter(viewerCenter_ + (viewerPoint - mouseDownPos_));
   viewer_->update();
   viewer_->setSelectionRect(QRectF(QPointF(std::min(viewerPoint.x(), mouseDownPos_.x()),
@@ -199,7 +208,9 @@ void VQPlayerViewController::mouseDragged(const QPointF &viewerPoint) {
                                           std::abs(viewerPoint.y() - mouseDownPos_.y()))));
 }
 
-void VQPlayerViewController::mouseUp() { viewer_->setSelectionRect({}); }
+void VQPlayerViewController::mouseUp() {
+  if (viewer_) viewer_->setSelectionRect({});
+}
 
 bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
   if (watched != viewer_) return VQViewController::eventFilter(watched, event);
@@ -238,6 +249,7 @@ bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void VQPlayerViewController::enterFullscreen() {
+  if (!viewer_) return;
   if (fullscreenWindow_) return;
   // The picture moves into a frameless top-level window and comes back after.
   fullscreenWindow_ = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
@@ -304,6 +316,7 @@ void VQPlayerViewController::hideControls() {
 }
 
 void VQPlayerViewController::cancelOperation() {
+  if (!viewer_) return;
   if (fullscreenWindow_) exitFullscreen();
   else stopPlayback(this);
 }

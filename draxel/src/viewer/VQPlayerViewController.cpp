@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -44,6 +45,7 @@ VQPlayerViewController::~VQPlayerViewController() {
   exitFullscreen();
   VQNotificationCenter::defaultCenter().removeObserver(this);
   delete player_;
+  if (viewer_ && !viewer_->parent()) delete viewer_.data();
 }
 
 void VQPlayerViewController::buildView(bool manualDisplayLink) {
@@ -56,8 +58,11 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   playerView_ = new VQPlayerView(pane);
   auto *grid = new QGridLayout(playerView_);
   grid->setContentsMargins(0, 0, 0, 0);
-  viewer_ = new VQViewerBase(playerView_);
-  grid->addWidget(viewer_, 0, 0, 1, 2);
+  // Without a GL-capable platform (offscreen) a GL widget in a shown window
+  // brings the window down: the viewer then stays out of the window.
+  const bool glPlatform = QGuiApplication::platformName() != QLatin1String("offscreen");
+  viewer_ = new VQViewerBase(glPlatform ? playerView_ : nullptr);
+  if (glPlatform) grid->addWidget(viewer_, 0, 0, 1, 2);
   overlayLHS_ = new QLabel(playerView_);
   overlayRHS_ = new QLabel(playerView_);
   for (QLabel *label : {overlayLHS_, overlayRHS_}) {
@@ -124,6 +129,7 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
 }
 
 void VQPlayerViewController::updateFpsLabel() {
+  if (!viewer_) return;
   const double fps = player_->fps();
   upperBar_->fpsLabel->setText(player_->isPlaying() && fps > 0 ? QStringLiteral("%1 fps").arg(fps, 0, 'f', 2)
                                                                 : QString());
@@ -140,6 +146,7 @@ void VQPlayerViewController::setCatalog(const std::shared_ptr<VQObject> &library
 
 void VQPlayerViewController::setSourceLabel(const QString &text) {
   sourceLabel = text;
+  if (!viewer_) return;
   upperBar_->sourceLabel->setText(text);
   upperBar_->layoutLabels();
 }
@@ -147,15 +154,20 @@ void VQPlayerViewController::setSourceLabel(const QString &text) {
 void VQPlayerViewController::setViewerFormat(const QSize &size) {
   if (size == viewerFormat_) return;
   viewerFormat_ = size;
+  if (!viewer_) return;
   viewer_->setFormat(QSizeF(size));
   viewer_->update();
+}
+
+void VQPlayerViewController::setViewerConfig(unsigned config) {
+  if (viewer_) viewer_->setConfig(config);
 }
 
 double VQPlayerViewController::viewerAspectRatio() const {
   return viewerFormat_.height() ? double(viewerFormat_.width()) / viewerFormat_.height() : 0;
 }
 
-void VQPlayerViewController::setViewerConfig(unsigned config) { viewer_->setConfig(config); }
+
 
 QVariantMap VQPlayerViewController::frameInfo() const {
   if (framesInfo_.size() == 4) return framesInfo_.at(1).toMap();
@@ -184,6 +196,7 @@ void VQPlayerViewController::framesInfoChanged() {
 }
 
 void VQPlayerViewController::refreshViewer() {
+  if (!viewer_) return; // the window and its views are gone
   ++refreshCount_;
   displayFrames(framesInfo_);
   viewer_->update();
@@ -197,6 +210,7 @@ void VQPlayerViewController::setViewerNeedsRefresh(bool needed) {
 std::shared_ptr<VQObject> VQPlayerViewController::context() const { return player_->context(); }
 
 void VQPlayerViewController::displayFrames(const QVariantList &frames) {
+  if (!viewer_) return; // the window and its views are gone
   QVariantList pins, contexts;
   for (const QVariant &entry : frames) {
     const QVariantMap frame = entry.toMap();
@@ -333,7 +347,7 @@ void VQPlayerViewController::timelineParentEditDidBegin(const VQNotification &no
 }
 
 void VQPlayerViewController::parentHandlesChanged(const VQNotification &note) {
-  if (!note.userInfo.contains(QStringLiteral("hidden"))) return;
+  if (!viewer_ || !note.userInfo.contains(QStringLiteral("hidden"))) return;
   setOverLayTextFieldsHidden(note.userInfo.value(QStringLiteral("hidden")).toBool());
   const QString lhs = QStringLiteral("textLHS"), rhs = QStringLiteral("textRHS");
   if (note.userInfo.contains(lhs) && note.userInfo.contains(rhs)) {
@@ -347,6 +361,7 @@ void VQPlayerViewController::timelineParentEditDidFinish(const VQNotification &)
 }
 
 void VQPlayerViewController::setOverLayTextFieldsHidden(bool hidden) {
+  if (!viewer_) return;
   overlayLHS_->setHidden(hidden);
   overlayRHS_->setHidden(hidden);
 }

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 QPushButton *iconButton(QWidget *parent, const QString &toolTip, const QString &text = {}) {
   auto *button = new QPushButton(text, parent);
@@ -212,9 +214,11 @@ VQViewerLowerBar::VQViewerLowerBar(QWidget *parent) : QWidget(parent) {
 void VQViewerLowerBar::layoutGroups() {
   const int h = height();
   const QSize t = transport->sizeHint(), r = rhs->sizeHint(), l = lhs->sizeHint();
-  transport->setGeometry((width() - t.width()) / 2, (h - t.height()) / 2, t.width(), t.height());
-  rhs->setGeometry(width() - r.width() - 6, (h - r.height()) / 2, r.width(), r.height());
   lhs->setGeometry(6, (h - l.height()) / 2, l.width(), l.height());
+  // Centred, unless the left group reaches there: then just right of it.
+  const int transportX = std::max((width() - t.width()) / 2, lhs->isVisible() ? lhs->geometry().right() + 9 : 0);
+  transport->setGeometry(transportX, (h - t.height()) / 2, t.width(), t.height());
+  rhs->setGeometry(width() - r.width() - 6, (h - r.height()) / 2, r.width(), r.height());
   rhs->setVisible(!(transport->geometry().right() + 1 > rhs->x()));
   const int transportLeft = transport->x();
   for (QComboBox *box : {lhs->displayModePopUp, lhs->toolsPopUp, lhs->zoomPopUp})

@@ -1,5 +1,6 @@
 #include "viewer/VQViewerBase.h"
 
+#include "viewer/VQDisplayProfile.h"
 #include "viewer/VQViewerOnScreenControl.h"
 
 #include "vqbase/vq_data.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -260,7 +262,7 @@ void VQViewerBase::drawNow() {
 }
 
 void VQViewerBase::colorProfileChanged() {
-  // The profile reader is the pane's; the viewer only re-adapts and redraws.
+  prepareColorProfile(VQDisplayProfile::rootWindowProfile());
   shouldDraw_ = true;
   drawNow();
 }
@@ -339,7 +341,12 @@ void VQViewerBase::buildLayouts() {
 
 void VQViewerBase::initializeGL() {
   initializeOpenGLFunctions();
-  prepareColorProfile(property("displayProfile").toByteArray());
+  prepareColorProfile(VQDisplayProfile::rootWindowProfile());
+  QWindow *handle = window()->windowHandle();
+  if (handle && handle != profileWindow_) {
+    profileWindow_ = handle;
+    connect(handle, &QWindow::screenChanged, this, [this] { colorProfileChanged(); });
+  }
   buildProgram();
   glActiveTexture(GL_TEXTURE0);
   glGenTextures(1, &bgtex_);

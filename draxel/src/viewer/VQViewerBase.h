@@ -12,6 +12,8 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
 #include <QPointF>
+#include <QPointer>
+#include <QWindow>
 #include <QRectF>
 #include <QSizeF>
 
@@ -122,4 +124,5 @@ private:
   QRectF selectionRect_;
   std::atomic<bool> updatePending_{false};
   bool glReady_ = false;
+  QPointer<QWindow> profileWindow_; // whose screen changes re-read the profile
 };
