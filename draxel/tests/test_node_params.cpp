@@ -160,8 +160,9 @@ TEST(PinReads, KeyframeStateByPositionAndTolerance) {
     EXPECT_EQ(state.value("hasPrev").toBool(), c.prev) << c.t;
     EXPECT_EQ(state.value("hasNext").toBool(), c.next) << c.t;
     EXPECT_EQ(state.contains("time"), c.key >= 0) << c.t;
-    if (c.key >= 0)
+    if (c.key >= 0) {
       EXPECT_DOUBLE_EQ(state.value("time").toDouble(), 1.0 + c.key);
+    }
   }
   EXPECT_DOUBLE_EQ(pin->valueAt(at(1.5)).toDouble(), 15);
 

@@ -206,10 +206,12 @@ TEST_F(TextNodeWrapper, TextEditsCarryRunsOver) {
       covered += range->element_as<uint32_t>(1);
     }
     EXPECT_EQ(covered, uint64_t(QString::fromUtf8(text).size())) << text;
-    if (covered > 0)
+    if (covered > 0) {
       EXPECT_EQ(title.sizeAt(edited, 0), 48) << text;
-    if (covered > 10)
+    }
+    if (covered > 10) {
       EXPECT_EQ(title.sizeAt(edited, 20), 48) << text; // new characters take the first's look
+    }
   }
   Title plain;
   const auto edited = wrap(plain, {0, 0})->updatedGraph(event("text", "Hi"));

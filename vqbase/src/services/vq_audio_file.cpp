@@ -19,7 +19,6 @@ const vq_sptr<zi_string>& decoder_key() { VQ_KEY_STRING("decoder"); }
 const vq_sptr<zi_string>& audiofile_class() { VQ_KEY_STRING("zi_audiofile"); }
 const vq_sptr<zi_string>& decoder_class() { VQ_KEY_STRING("zi_audio_decoder"); }
 const vq_sptr<zi_string>& frame_class() { VQ_KEY_STRING("zi_audio_frame"); }
-const vq_sptr<zi_string>& loader_class() { VQ_KEY_STRING("zi_audio_loader"); }
 
 // Frames of the read-ahead chunk; shorter requests are served from it.
 constexpr int64_t kChunkFrames = 65536;
