@@ -2,6 +2,7 @@
 // Engine values made from what a parameter control sends: numbers, and
 // vectors read by their own element type and count.
 
+#include "kit/VQNumbers.h"
 #include "vqbase/vq_value.h"
 
 #include <QVariant>
@@ -9,8 +10,6 @@
 #include <array>
 #include <optional>
 
-// A number of any numeric kind (not a vector, not text).
-bool VQIsNumber(const QVariant &value);
 // Up to four components of a number or a vector of at most four numeric
 // elements, missing ones 0; none for anything else (text, longer vectors).
 std::optional<std::array<double, 4>> VQFourDoubles(const QVariant &value);
