@@ -93,7 +93,8 @@ public:
   // --- editing hub and library undo
   void updateAssets(const QVariantMap &update) override;
   void _updateAsset(const QVariantMap &update);
-  void _postUndo(const std::shared_ptr<VQObject> &library);
+  // Registers the library snapshot for undo, naming the step when a name is given.
+  void _postUndo(const std::shared_ptr<VQObject> &library, const QString &actionName = {});
   void _updateLibrary(const QVariantMap &record);
   void assetDidChange(const VQNotification &note) { _updateAsset(note.userInfo); }
   void multipleAssetsDidChange(const VQNotification &note) { updateAssets(note.userInfo); }
