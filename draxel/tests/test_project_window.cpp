@@ -27,6 +27,8 @@
 #include <QCoreApplication>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -250,4 +252,66 @@ TEST(ProjectWindow, ArrowKeysMoveTheOutlineSelectionWithTheWindowShortcutsInstal
   EXPECT_EQ(outline->currentIndex(), first) << "Up moved it back";
   EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
   window->close();
+}
+
+TEST(ProjectWindow, UndoAndRedoItemsNameTheEdit) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  VQWindowController *controller = p.doc->windowController();
+  ASSERT_TRUE(controller && controller->storyController());
+  VQProjectWindow *window = controller->projectWindow();
+  QAction *undo = window->menuAction("undo:");
+  QAction *redo = window->menuAction("redo:");
+  ASSERT_TRUE(undo && redo);
+  window->validateMenus();
+  EXPECT_EQ(undo->text(), "Undo");
+  EXPECT_FALSE(undo->isEnabled());
+
+  // A rename typed into the outline, as the user makes it.
+  QLineEdit editor;
+  editor.setText("Season One");
+  controller->storyController()->controlTextShouldEndEditing(p.node(p.pilot), &editor);
+  ASSERT_EQ(p.assetName(p.pilot), "Season One");
+  window->validateMenus();
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(undo->text(), "Undo Rename Pilot to Season One");
+  EXPECT_EQ(redo->text(), "Redo");
+  EXPECT_FALSE(redo->isEnabled());
+
+  undo->trigger();
+  EXPECT_EQ(p.assetName(p.pilot), "Pilot");
+  window->validateMenus();
+  EXPECT_EQ(undo->text(), "Undo");
+  EXPECT_EQ(redo->text(), "Redo Rename Pilot to Season One");
+  redo->trigger();
+  EXPECT_EQ(p.assetName(p.pilot), "Season One");
+  window->validateMenus();
+  EXPECT_EQ(undo->text(), "Undo Rename Pilot to Season One");
+  EXPECT_EQ(redo->text(), "Redo");
+}
+
+TEST(ProjectWindow, EmptyPanesSayWhatGoesThere) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  VQWindowController *controller = p.doc->windowController();
+  controller->window()->show();
+  const auto placeholderOf = [](QObject *pane) { return pane->findChild<QLabel *>("placeholder"); };
+  QLabel *inspector = placeholderOf(controller->inspectorViewController()->view());
+  ASSERT_TRUE(inspector);
+  EXPECT_EQ(inspector->text(), "Inspector");
+  EXPECT_TRUE(inspector->isVisible());
+
+  // The viewer says so until there is a picture to show.
+  VQPlayerViewController *player = controller->playerViewController();
+  QLabel *viewer = player->emptyStateLabel();
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(placeholderOf(player->view()), viewer);
+  EXPECT_EQ(viewer->text(), "Select a clip or open a timeline");
+  EXPECT_TRUE(viewer->isVisible());
+  p.doc->updateViewerWithAsset(p.asset(p.movie), 0);
+  ASSERT_FALSE(player->framesInfo().isEmpty());
+  EXPECT_FALSE(viewer->isVisible());
+  player->setFramesInfo({});
+  EXPECT_TRUE(viewer->isVisible());
+  controller->window()->close();
 }
