@@ -307,10 +307,13 @@ TEST(ProjectWindow, EmptyPanesSayWhatGoesThere) {
   ASSERT_TRUE(viewer);
   EXPECT_EQ(placeholderOf(player->view()), viewer);
   EXPECT_EQ(viewer->text(), "Select a clip or open a timeline");
-  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_FALSE(VQPlayerViewController().emptyStateLabel()->isHidden()) << "a new viewer has nothing to show";
   p.doc->updateViewerWithAsset(p.asset(p.movie), 0);
   ASSERT_FALSE(player->framesInfo().isEmpty());
   EXPECT_FALSE(viewer->isVisible());
+  // A selection with nothing to show brings it back.
+  player->setFrameInfo({});
+  EXPECT_TRUE(viewer->isVisible());
   player->setFramesInfo({});
   EXPECT_TRUE(viewer->isVisible());
   controller->window()->close();

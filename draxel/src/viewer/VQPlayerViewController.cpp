@@ -189,6 +189,7 @@ void VQPlayerViewController::setFrameInfo(const QVariantMap &info) {
     // Nothing to show: the list is cleared and nothing new is drawn.
     framesInfo_.clear();
     ++framesInfoCalls_;
+    emptyLabel_->show();
     return;
   }
   setFramesInfo({info});
