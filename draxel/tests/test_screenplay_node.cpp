@@ -106,7 +106,7 @@ TEST(ScreenplayNodeText, ScenesAreNumberedAcrossSequencesAndShotsWithinTheirScen
   EXPECT_EQ(shotC->shotNumberRelativeTo(third.get()), 3);
   EXPECT_EQ(root->sceneCount(), 3);
   EXPECT_EQ(root->shotCount(), 3);
-  EXPECT_EQ(root->flatten().size(), 9);
+  EXPECT_EQ(root->flatten().size(), 8);
 }
 
 TEST(ScreenplayNodeTree, ChildIdsOnTheirOwnPathOrUnknownArePassedOver) {

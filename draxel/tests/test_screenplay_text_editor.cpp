@@ -47,18 +47,18 @@ TEST(ScreenplayTextEditorTyping, AHeadingIsUpperCasedReturnLeavesABlankLineAndPa
   QTest::keyClicks(p.view, "int. house - day");
   EXPECT_TRUE(p.view->rawText().endsWith("INT. HOUSE - DAY")) << p.view->rawText().toStdString();
   QTest::keyClick(p.view, Qt::Key_Return);
-  // The caret sits on a new empty line with a blank line after it.
+  // A blank line stays between the heading and the caret.
   EXPECT_TRUE(p.view->rawText().endsWith("INT. HOUSE - DAY\n\n"));
-  EXPECT_EQ(p.view->textCursor().position(), p.view->rawText().size() - 1);
+  EXPECT_EQ(p.view->textCursor().position(), p.view->rawText().size());
   QTest::keyClicks(p.view, "Maria waits");
   QTest::keyClick(p.view, Qt::Key_Return);
-  EXPECT_TRUE(p.view->rawText().endsWith("INT. HOUSE - DAY\nMaria waits\n\n"));
+  EXPECT_TRUE(p.view->rawText().endsWith("INT. HOUSE - DAY\n\nMaria waits\n"));
   // "(" pairs, ")" before ")" steps over it, ")" at the end is typed.
   QTest::keyClicks(p.view, "(beat)");
-  EXPECT_TRUE(p.view->rawText().endsWith("Maria waits\n(beat)\n")) << p.view->rawText().toStdString();
+  EXPECT_TRUE(p.view->rawText().endsWith("Maria waits\n(beat)")) << p.view->rawText().toStdString();
   p.placeCaret(int(p.view->rawText().size()));
   p.view->replaceText(int(p.view->rawText().size()), 0, ")");
-  EXPECT_TRUE(p.view->rawText().endsWith("(beat)\n)"));
+  EXPECT_TRUE(p.view->rawText().endsWith("(beat))"));
   // Line breaks of every platform arrive as "\n".
   p.view->replaceText(int(p.view->rawText().size()), 0, QStringLiteral("a\r\nb\rc") + QChar(0x2028) + "d");
   EXPECT_TRUE(p.view->rawText().endsWith("a\nb\nc\nd"));
@@ -178,15 +178,17 @@ TEST(ScreenplayTextEditorStyles, AKeystrokeRestylesOnlyFromItsHeadingToTheNext) 
   paste(p.view, script.text);
   p.settle();
   const QString text = p.view->rawText();
-  const int third = int(text.indexOf(script.headings[2] + "\n"));
-  const int fourth = int(text.indexOf(script.headings[3] + "\n", third + 1));
+  // Headings may repeat: each is looked for after the one before.
+  QList<int> at{0};
+  for (const QString &heading : script.headings) at << int(text.indexOf("\n" + heading + "\n", at.last())) + 1;
+  const int third = at[3], fourth = at[4];
   ASSERT_GT(third, 0);
   ASSERT_GT(fourth, third);
   const int linesOfScene = int(text.mid(third, fourth - third).count(QLatin1Char('\n')));
-  const int at = int(text.indexOf(QLatin1Char('\n'), third + int(script.headings[2].size()) + 2));
+  const int lineEnd = int(text.indexOf(QLatin1Char('\n'), third + int(script.headings[2].size()) + 2));
   p.text->resetRehighlightedBlockCount();
   p.text->highlightedLines = 0;
-  p.placeCaret(at);
+  p.placeCaret(lineEnd);
   QTest::keyClick(p.view, Qt::Key_X);
   EXPECT_EQ(p.text->highlightedLines, linesOfScene);
   EXPECT_LE(p.text->rehighlightedBlockCount(), linesOfScene);

@@ -119,7 +119,7 @@ TEST(ScreenplayTextSync, ScenesKeepTheirIdentityWhileHeadingOrBodyStays) {
     p.settle();
     const QList<VQScreenplayNodePtr> scenes = p.nodesOfLevel("Scene");
     ASSERT_EQ(scenes.size(), 2) << edit.to;
-    EXPECT_EQ(firstLine(scenes[0]->text()), QString::fromUtf8(edit.to).section('\n', 0, 0));
+    EXPECT_TRUE(scenes[0]->text().contains(QString::fromUtf8(edit.to))) << edit.to;
     EXPECT_EQ(idOf(scenes[0]) == id, edit.kept) << edit.to;
     EXPECT_EQ(scenes[0]->handleObj()->isEqual(handle), edit.kept) << edit.to;
     EXPECT_EQ(scenes[0]->childNodes().size(), edit.kept ? 1 : 0) << edit.to;

@@ -284,7 +284,9 @@ bool VQScreenplayTextEditorViewController::shouldChangeText(int position, int le
     lineEnd = lineEnd < 0 ? text.size() : lineEnd + 1;
     const QString type = lineTypeAt(text.mid(position == 0 ? 0 : lineStart, lineEnd - (position == 0 ? 0 : lineStart)));
     if (type == QLatin1String("scene") || type == QLatin1String("sequence")) {
-      textView_->performEdit(position, length, QStringLiteral("\n\n"), 1);
+      // The caret goes below a blank line: text right under a heading would
+      // make it a character cue.
+      textView_->performEdit(position, length, QStringLiteral("\n\n"), 2);
       return false;
     }
     return root_ != nullptr;

@@ -65,7 +65,10 @@ void VQScreenplayTextView::performEdit(int position, int length, const QString &
   QTextCursor cursor(document());
   cursor.setPosition(position);
   cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+  // Its own edit block: the undo stack never merges it with the keystroke before.
+  cursor.beginEditBlock();
   cursor.insertText(text);
+  cursor.endEditBlock();
   if (caretOffset >= 0) cursor.setPosition(position + qMin(caretOffset, int(text.size())));
   setTextCursor(cursor);
   ensureCursorVisible();
