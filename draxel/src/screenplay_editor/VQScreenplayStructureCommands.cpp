@@ -95,6 +95,17 @@ std::pair<QVariantList, vq_sptr<zi_handle>> insertionChanges(const VQScreenplayI
   container->setStoryNode(parent->_insert_child(node->_node_id(), uint64_t(qMax(0, insertion.nodeIndex))));
   return {{wrapped(container->storyNode()), wrapped(node), wrapped(asset), wrapped(containerAsset)}, asset->_handle()};
 }
+// Posts a new node's insertion, then selects the node and expands its container.
+void insertAndSelect(VQScreenplayEditorViewController &editor, const VQScreenplayInsertion &insertion) {
+  const auto [changes, handle] = insertionChanges(insertion);
+  editor.updateLibrary(changes);
+  // The document installed the change: the new node is in the tree now.
+  if (const VQScreenplayNodePtr added = editor.assetTableNode(VQObject::newWithObject(handle))) {
+    editor.outlineView()->expand(editor.outlineModel()->indexForNode(insertion.container.get()));
+    editor.outlineView()->selectionModel()->select(editor.outlineModel()->indexForNode(added.get()),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
 } // namespace
 
 void VQScreenplayEditorViewController::editOutlineViewItem(const VQScreenplayNodePtr &node, const QString &text,
@@ -179,14 +190,7 @@ void VQScreenplayEditorViewController::addStoryGroup() {
     insertion->nodeIndex = int(container->childNodes().size());
     insertion->clipIndex = storylineCount(*container);
   }
-  const auto [changes, handle] = insertionChanges(*insertion);
-  updateLibrary(changes);
-  const VQScreenplayNodePtr added = assetTableNode(VQObject::newWithObject(handle));
-  if (added) {
-    outlineView_->expand(outlineModel_->indexForNode(container.get()));
-    outlineView_->selectionModel()->select(outlineModel_->indexForNode(added.get()),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
+  insertAndSelect(*this, *insertion);
 }
 
 void VQScreenplayEditorViewController::addScene() {
@@ -198,13 +202,7 @@ void VQScreenplayEditorViewController::addScene() {
                              ? at(target->parentNode(), indexInParent(*target) + 1, kDefaultScene, zi_group::kLevelScene())
                              : at(target, storylineCount(*target), kDefaultScene, zi_group::kLevelScene());
   if (!insertion) return;
-  const auto [changes, handle] = insertionChanges(*insertion);
-  updateLibrary(changes);
-  if (const VQScreenplayNodePtr added = assetTableNode(VQObject::newWithObject(handle))) {
-    outlineView_->expand(outlineModel_->indexForNode(insertion->container.get()));
-    outlineView_->selectionModel()->select(outlineModel_->indexForNode(added.get()),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
+  insertAndSelect(*this, *insertion);
 }
 
 void VQScreenplayEditorViewController::addShot() {
@@ -215,13 +213,7 @@ void VQScreenplayEditorViewController::addShot() {
   if (!container) return;
   const int index = target->isShot() ? indexInParent(*target) + 1 : int(target->childNodes().size());
   const auto insertion = at(container, index, nameForChildShot(*container), zi_group::kLevelShot());
-  const auto [changes, handle] = insertionChanges(*insertion);
-  updateLibrary(changes);
-  if (const VQScreenplayNodePtr added = assetTableNode(VQObject::newWithObject(handle))) {
-    outlineView_->expand(outlineModel_->indexForNode(container.get()));
-    outlineView_->selectionModel()->select(outlineModel_->indexForNode(added.get()),
-                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
+  insertAndSelect(*this, *insertion);
 }
 
 void VQScreenplayEditorViewController::newSequenceFromSelection() {
