@@ -277,12 +277,17 @@ void VQScreenplayTextEditorViewController::reloadPreferences() {
 }
 
 bool VQScreenplayTextEditorViewController::shouldChangeText(int position, int length, const QString &replacement) {
-  const QString text = textView_->rawText();
+  QTextDocument *doc = textView_->document();
   if (replacement == QLatin1String("\n")) {
-    const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), qMax(position - 1, 0) - (position == 0 ? 1 : 0)) + 1;
-    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), position + length);
-    lineEnd = lineEnd < 0 ? text.size() : lineEnd + 1;
-    const QString type = lineTypeAt(text.mid(position == 0 ? 0 : lineStart, lineEnd - (position == 0 ? 0 : lineStart)));
+    // The lines the edit touches, with the last one's line break.
+    const QTextBlock first = doc->findBlock(position), last = doc->findBlock(position + length);
+    QString line;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+      line += block.text();
+      if (block.next().isValid()) line += QLatin1Char('\n');
+      if (block == last) break;
+    }
+    const QString type = lineTypeAt(line);
     if (type == QLatin1String("scene") || type == QLatin1String("sequence")) {
       // The caret goes below a blank line: text right under a heading would
       // make it a character cue.
@@ -295,7 +300,7 @@ bool VQScreenplayTextEditorViewController::shouldChangeText(int position, int le
     textView_->performEdit(position, 0, QStringLiteral("()"), 1);
     return false;
   }
-  if (length == 0 && replacement == QLatin1String(")") && position < text.size() && text[position] == QLatin1Char(')')) {
+  if (length == 0 && replacement == QLatin1String(")") && doc->characterAt(position) == QLatin1Char(')')) {
     QTextCursor cursor = textView_->textCursor();
     cursor.setPosition(position + 1);
     textView_->setTextCursor(cursor);
@@ -342,7 +347,7 @@ void VQScreenplayTextEditorViewController::restyleAfterEdit(bool undoOrRedo) {
 }
 
 int VQScreenplayTextEditorViewController::titlePageEnd() const {
-  return root_ ? int(qMin(root_->text().size(), textView_->rawText().size())) : 0;
+  return root_ ? int(qMin(root_->text().size(), qsizetype(textView_->document()->characterCount() - 1))) : 0;
 }
 
 void VQScreenplayTextEditorViewController::highlightFountainMarkupInDocument() {

@@ -59,7 +59,7 @@ void VQScreenplayTextView::replaceText(int position, int length, const QString &
 }
 
 void VQScreenplayTextView::performEdit(int position, int length, const QString &text, int caretOffset) {
-  const int end = int(rawText().size());
+  const int end = document()->characterCount() - 1;
   position = qBound(0, position, end);
   length = qBound(0, length, end - position);
   QTextCursor cursor(document());
