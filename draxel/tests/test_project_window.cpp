@@ -14,6 +14,7 @@
 #include "shell/VQWindowController.h"
 #include "inspector/VQInspectorViewController.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "shell/VQDocumentActions.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
@@ -211,13 +212,17 @@ TEST(ProjectWindow, ChangedPreferencesReachTheScreenplayEditorAndTheInspector) {
   VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
   for (const QList<VQStoryNodePtr> &selected : {QList<VQStoryNodePtr>{p.node(p.scene)}, QList<VQStoryNodePtr>{}}) {
     p.doc->selectNodes(selected, nullptr, false, QString());
-    const int reloads = editor->preferenceReloads, refreshes = inspector->refreshes;
+    // The editor reads the heading preference again only when told of a change.
+    VQScreenplayTextEditorViewController *text = editor->textEditorViewController();
+    const bool bold = text->shouldBoldSceneHeaders;
+    VQDefaults::standard().setBool(QStringLiteral("sceneHeadersBold"), !bold);
+    const int refreshes = inspector->refreshes;
     // Unchanged preferences leave both alone.
     VQDocumentActions::prefsChanged(*p.doc, false);
-    EXPECT_EQ(editor->preferenceReloads, reloads);
+    EXPECT_EQ(text->shouldBoldSceneHeaders, bold);
     EXPECT_EQ(inspector->refreshes, refreshes);
     VQDocumentActions::prefsChanged(*p.doc, true);
-    EXPECT_EQ(editor->preferenceReloads, reloads + 1);
+    EXPECT_EQ(text->shouldBoldSceneHeaders, !bold);
     EXPECT_EQ(inspector->refreshes, refreshes + 1);
   }
 }

@@ -98,6 +98,8 @@ public:
   void _updateLibrary(const QVariantMap &record);
   void assetDidChange(const VQNotification &note) { _updateAsset(note.userInfo); }
   void multipleAssetsDidChange(const VQNotification &note) { updateAssets(note.userInfo); }
+  // The installed library, wrapped.
+  std::shared_ptr<VQObject> currentLibraryObject() const;
   // Hands the project to the cloud exchange when it is on for this project.
   void syncProjectToCloud();
   void setCloudSync(std::function<void()> sync) { cloudSync_ = std::move(sync); }
@@ -226,7 +228,6 @@ private:
                  const VQStoryNodePtr &folder, qint64 index, QObject *view);
   void observeNotifications();
   void readPartialAssets();
-  std::shared_ptr<VQObject> currentLibraryObject() const;
   QString packagePathForName(const QString &name) const;
   void forgetChanges();
 

@@ -71,7 +71,15 @@ VQProjectWindow::VQProjectWindow(VQProjectWindowDocument *document, const VQProj
 
 VQProjectWindow::~VQProjectWindow() {
   VQDocumentRegistry::unregisterWindow(this);
-  delete screenplayWindow_;
+  if (ownsScreenplayWindow_) delete screenplayWindow_;
+}
+
+void VQProjectWindow::setScreenplayWindow(QWidget *window) {
+  if (!window || window == screenplayWindow_) return;
+  if (ownsScreenplayWindow_) delete screenplayWindow_;
+  screenplayWindow_ = window;
+  ownsScreenplayWindow_ = false;
+  if (commands_) commands_->setScreenplayWindow(window);
 }
 
 void VQProjectWindow::buildPanes(const VQProjectWindowPanes &panes) {
