@@ -30,8 +30,8 @@ CodedTimeline::CodedTimeline(const coded_movie::Recipe &recipe) : recipe(recipe)
                                                                      {zi_segment::kEndKey(), number(seconds())},
                                                                      {zi_segment::kSrcInKey(), number(0)},
                                                                      {zi_segment::kSrcOutKey(), number(seconds())}}));
-  const vq_sptr<zi_track> track = zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from({segment})}}));
-  timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from({track})}}));
+  const vq_sptr<zi_track> track = zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_of({segment})}}));
+  timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({track})}}));
 }
 
 QVariant CodedTimeline::pin() const { return QVariant::fromValue(VQObject::newWithObject(timeline)); }

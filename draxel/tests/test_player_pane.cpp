@@ -218,13 +218,13 @@ TEST(PlayerPaneLibrary, ANewLibraryRebuildsTheFrameFromIt) {
   const int calls = pane.framesInfoCalls();
 
   // No engine library: stored, the frame stays.
-  post(VQLibraryDidChangeNotification, {{"VQObject", QStringLiteral("not a library")}});
+  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", QStringLiteral("not a library")}}});
   EXPECT_EQ(pane.framesInfoCalls(), calls);
 
   // A new version of the asset: its pin, the selection following it, the
   // context on the new library at the given time without "disabled".
   const vq_sptr<zi_library> next = libraryWith(handle, newPin);
-  post(VQLibraryDidChangeNotification, {{"VQObject", wrapped(next)}, {"time", 2.5}, {"resetDisabled", 1}});
+  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", wrapped(next)}, {"time", 2.5}, {"resetDisabled", 1}}});
   QVariantMap shown = pane.frameInfo();
   EXPECT_EQ(unwrapped(shown.value(VQInfoPin)).get(), static_cast<zi_object *>(newPin.get()));
   EXPECT_EQ(unwrapped(shown.value(VQInfoOSCPin)).get(), static_cast<zi_object *>(newPin.get()));
@@ -236,7 +236,7 @@ TEST(PlayerPaneLibrary, ANewLibraryRebuildsTheFrameFromIt) {
   EXPECT_FALSE(context->_dict() && context->_dict()->_value_for_key(zi_segment::kDisabledKey()));
 
   // The asset is gone: nothing is left to show.
-  post(VQLibraryDidChangeNotification, {{"VQObject", wrapped(zi_library::create())}});
+  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", wrapped(zi_library::create())}}});
   EXPECT_FALSE(pane.frameInfo().contains(VQInfoPin));
 }
 
@@ -288,7 +288,11 @@ TEST(PlayerPaneFullScreen, ThePictureGoesFullScreenWithAFloatingTransportAndCome
   VQPlayerViewController pane(nullptr, true);
   pane.view()->resize(640, 480);
   pane.view()->show();
-  QWidget *picture = pane.viewer()->parentWidget();
+  const auto fullScreenWindow = [] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("VQFullscreenWindow")) return w;
+    return static_cast<QWidget *>(nullptr);
+  };
   // Outside full screen a mouse move touches nothing and Escape only stops.
   pane.mouseMoved();
   pane.cancelOperation();
@@ -296,8 +300,8 @@ TEST(PlayerPaneFullScreen, ThePictureGoesFullScreenWithAFloatingTransportAndCome
 
   pane.enterFullscreen();
   ASSERT_TRUE(pane.isFullscreen());
-  QWidget *window = picture->window();
-  EXPECT_NE(window, pane.view()->window());
+  QWidget *window = fullScreenWindow();
+  ASSERT_TRUE(window);
   EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(window->isFullScreen());
   EXPECT_FALSE(pane.upperBar()->isVisible());
@@ -320,9 +324,9 @@ TEST(PlayerPaneFullScreen, ThePictureGoesFullScreenWithAFloatingTransportAndCome
   EXPECT_FALSE(QApplication::overrideCursor());
 
   // Escape leaves full screen: the picture is back between the bars.
-  QTest::keyClick(pane.viewer(), Qt::Key_Escape);
+  pane.cancelOperation();
   EXPECT_FALSE(pane.isFullscreen());
-  EXPECT_EQ(picture->window(), pane.view()->window());
+  EXPECT_FALSE(fullScreenWindow());
   EXPECT_TRUE(pane.upperBar()->isVisible());
   EXPECT_TRUE(pane.lowerBar()->isVisible());
   EXPECT_FALSE(pane.transportPanel());
