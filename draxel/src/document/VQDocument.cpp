@@ -34,7 +34,7 @@ VQDocument::VQDocument()
   QVariantMap settings = VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict();
   settings.insert(kVQProjectTitle, displayName());
   story_ = std::make_shared<VQStory>(settings);
-  projectSettings_ = VQProjectSettings::initWithSettings(settings);
+  setProjectSettings(VQProjectSettings::initWithSettings(settings));
 }
 
 VQDocument::~VQDocument() {
