@@ -35,7 +35,7 @@ VQDocument::VQDocument()
   QVariantMap settings = VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict();
   settings.insert(kVQProjectTitle, displayName());
   story_ = std::make_shared<VQStory>(settings);
-  projectSettings_ = VQProjectSettings::initWithSettings(settings);
+  setProjectSettings(VQProjectSettings::initWithSettings(settings));
 }
 
 VQDocument::~VQDocument() {

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class VQLoaderContext;
 class VQScreenplayEditorViewController;
@@ -71,8 +72,17 @@ public:
   VQStory *story() override { return story_.get(); }
   VQStory *storyPtr() override { return story_.get(); }
   std::shared_ptr<VQStory> sharedStory() const { return story_; }
-  std::shared_ptr<VQProjectSettings> projectSettings() const { return projectSettings_; }
-  void setProjectSettings(const std::shared_ptr<VQProjectSettings> &settings) { projectSettings_ = settings; }
+  // Locked: the inspector's queues read the settings while the main thread
+  // installs new ones. Only the main thread writes, through the setter, so
+  // its own reads of the field need no lock.
+  std::shared_ptr<VQProjectSettings> projectSettings() const {
+    std::lock_guard guard(projectSettingsLock_);
+    return projectSettings_;
+  }
+  void setProjectSettings(const std::shared_ptr<VQProjectSettings> &settings) {
+    std::lock_guard guard(projectSettingsLock_);
+    projectSettings_ = settings;
+  }
   VQWindowController *windowController() const { return windowController_.get(); }
   VQScreenplayEditorWindowController *screenplayEditorWindowController() const {
     return screenplayEditorWindowController_.get();
@@ -232,6 +242,7 @@ private:
   void forgetChanges();
 
   std::shared_ptr<VQStory> story_;
+  mutable std::mutex projectSettingsLock_;
   std::shared_ptr<VQProjectSettings> projectSettings_;
   std::unique_ptr<VQWindowController> windowController_;
   std::unique_ptr<VQScreenplayEditorWindowController> screenplayEditorWindowController_;
