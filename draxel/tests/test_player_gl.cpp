@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "driver_test_support.h"
+
 #include <gtest/gtest.h>
 
 // Off until two media faults these cases show are mended: a movie written
@@ -17,13 +19,7 @@ TEST(PlayerWithGL, DISABLED_ViewerAndPlaybackCasesPassUnderAnXServer) {
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir dir;
   QProcess driver;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.remove(QStringLiteral("EGL_PLATFORM"));
-  env.insert(QStringLiteral("HOME"), dir.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-  env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), dir.filePath(QStringLiteral("sound.raw")));
+  const QProcessEnvironment env = xServerDriverEnvironment(dir);
   driver.setProcessEnvironment(env);
   driver.setProcessChannelMode(QProcess::MergedChannels);
   driver.start(QStringLiteral("xvfb-run"),
