@@ -5,6 +5,8 @@
 #include "library/VQAsset.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayChildEditors.h"
+#include "screenplay_editor/VQScreenplayInfoEditorViewController.h"
+#include "screenplay_editor/VQScreenplayOutlineEditorViewController.h"
 #include "screenplay_editor/VQScreenplayOutlineModel.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
@@ -80,8 +82,8 @@ void collectShows(const vq_sptr<zi_storynode> &node, const vq_sptr<zi_library> &
 } // namespace
 
 VQScreenplayEditorViewController::VQScreenplayEditorViewController(QObject *parent) : VQViewController(parent) {
-  infoEditor_ = new VQScreenplayModeViewController(tr("Title Page"), this);
-  outlineEditor_ = new VQScreenplayModeViewController(tr("Outline"), this);
+  infoEditor_ = new VQScreenplayInfoEditorViewController(this);
+  outlineEditor_ = new VQScreenplayOutlineEditorViewController(this);
   shotEditor_ = new VQScreenplayShotEditorViewController(this);
   textEditor_ = new VQScreenplayTextEditorViewController(this);
   buildView();
@@ -396,8 +398,6 @@ void VQScreenplayEditorViewController::setLevelNames(const QStringList &names) {
 }
 
 void VQScreenplayEditorViewController::reloadPreferences() { textEditor_->reloadPreferences(); }
-
-void VQScreenplayEditorViewController::exportScreenplay(QObject *sender) { emit exportScreenplayRequested(sender); }
 
 void VQScreenplayEditorViewController::reloadOutline() {
   // Expansion survives the reset by node identity.

@@ -59,8 +59,10 @@ public:
   void setLevelNames(const QStringList &names);
   const QStringList &levelNames() const { return levelNames_; }
   void reloadPreferences();
-  // Printing and export: until they are built, only announced.
-  void exportScreenplay(QObject *sender);
+  // Prints the text editor's text; false when cancelled or nothing printed.
+  bool printScreenplay(QObject *sender = nullptr);
+  // Writes the shown subtree's Fountain text, shots left out, to a file the user chooses.
+  void exportScreenplay(QObject *sender = nullptr);
 
   // Modes, menus and commands.
   void switchEditMode(int segment);

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 void VQScreenplayEditorWindow::closeEvent(QCloseEvent *event) {
@@ -55,9 +57,24 @@ void VQScreenplayEditorWindowController::windowDidLoad() {
   redo->setShortcutContext(Qt::WindowShortcut);
   connect(redo, &QAction::triggered, this, &VQScreenplayEditorWindowController::redo);
   window_->addActions({undo, redo});
+  buildFileMenu(layout);
   connect(viewController_, &VQViewController::titleChanged, window_.get(), [this](const QString &title) {
     window_->setWindowTitle(title.isEmpty() ? QStringLiteral("Screenplay Editor") : title);
   });
+}
+
+void VQScreenplayEditorWindowController::buildFileMenu(QVBoxLayout *layout) {
+  auto *bar = new QMenuBar(window_.get());
+  QMenu *file = bar->addMenu(tr("&File"));
+  printAction_ = file->addAction(tr("Print…"), this, [this] { viewController_->printScreenplay(this); });
+  printAction_->setShortcut(QKeySequence::Print);
+  printAction_->setShortcutContext(Qt::WindowShortcut);
+  exportAction_ = file->addAction(tr("Export…"), this, [this] { viewController_->exportScreenplay(this); });
+  connect(file, &QMenu::aboutToShow, this, [this] {
+    printAction_->setEnabled(viewController_->validateMenuItem(QStringLiteral("printScreenplay:")));
+    exportAction_->setEnabled(viewController_->validateMenuItem(QStringLiteral("exportScreenplay:")));
+  });
+  layout->setMenuBar(bar);
 }
 
 void VQScreenplayEditorWindowController::setDocument(VQDocument *document) {

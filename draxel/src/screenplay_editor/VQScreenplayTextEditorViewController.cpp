@@ -9,6 +9,7 @@
 #include "screenplay_editor/VQScreenplayHighlighter.h"
 #include "screenplay_editor/VQScreenplayStyles.h"
 #include "screenplay_editor/VQScreenplayTextSync.h"
+#include "screenplay_editor/VQScreenplayTextJoin.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
 #include "theme/VQColorAdditions.h"
 
@@ -180,32 +181,20 @@ QList<VQScreenplayTextItem> VQScreenplayTextEditorViewController::textItems() co
   QList<VQScreenplayTextItem> items;
   if (!root_) return items;
   // Positions follow the assembled text, the blank lines between blocks included.
-  int length = 0;
-  bool endsWithBreak = false, endsWithBlankLine = false;
+  VQScreenplayTextJoin join;
   for (const VQScreenplayNodePtr &node : root_->flatten()) {
     if (!node->isStoryGroup()) continue;
-    VQScreenplayTextItem item{node, node->text(), length};
-    if (!item.text.isEmpty()) {
-      if (length > 0 && !endsWithBlankLine) length += endsWithBreak ? 1 : 2;
-      item.position = length;
-      length += int(item.text.size());
-      endsWithBlankLine = item.text.endsWith(QLatin1String("\n\n")) ||
-                          (item.text == QLatin1String("\n") && endsWithBreak);
-      endsWithBreak = item.text.endsWith(QLatin1Char('\n'));
-    }
+    VQScreenplayTextItem item{node, node->text(), 0};
+    item.position = join.append(item.text);
     items << item;
   }
   return items;
 }
 
 QString VQScreenplayTextEditorViewController::assembledText() const {
-  QString text;
-  for (const VQScreenplayTextItem &item : textItems()) {
-    if (item.text.isEmpty()) continue;
-    text.resize(item.position, QLatin1Char('\n'));
-    text += item.text;
-  }
-  return text;
+  QStringList texts;
+  for (const VQScreenplayTextItem &item : textItems()) texts << item.text;
+  return VQScreenplayJoinTexts(texts);
 }
 
 VQScreenplayNodePtr VQScreenplayTextEditorViewController::nodeAtCharIndex(int index) const {
