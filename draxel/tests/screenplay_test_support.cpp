@@ -3,7 +3,9 @@
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <random>
 
@@ -152,4 +154,18 @@ void ScreenplayEditorProject::placeCaret(int position) const {
   cursor.setPosition(position);
   view->setTextCursor(cursor);
   view->setFocus();
+}
+
+void ScreenplayEditorProject::pasteText(const QString &text) const {
+  QGuiApplication::clipboard()->setText(text);
+  view->paste();
+  settle();
+}
+
+void ScreenplayEditorProject::addShotTo(const VQScreenplayNodePtr &scene) const {
+  editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
+  editor->setSelectedObjects({scene});
+  editor->addShot();
+  settle();
+  editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
 }

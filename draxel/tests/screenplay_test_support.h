@@ -43,4 +43,8 @@ struct ScreenplayEditorProject {
   QList<VQScreenplayNodePtr> nodesOfLevel(const QString &level) const;
   // Puts the caret at a position and gives the text focus.
   void placeCaret(int position) const;
+  // Pastes text at the caret through the clipboard, as a user would, and settles.
+  void pasteText(const QString &text) const;
+  // A shot added under the scene in the shots mode, back in the text mode after.
+  void addShotTo(const VQScreenplayNodePtr &scene) const;
 };

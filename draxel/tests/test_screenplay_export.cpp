@@ -11,20 +11,13 @@
 #include "vqtimeline/vq_fountain.h"
 #include "vqtimeline/vq_screenplay.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-void pasteText(VQScreenplayTextView *view, const QString &text) {
-  QGuiApplication::clipboard()->setText(text);
-  view->paste();
-}
-
 // (type, text) of every element the engine reads from the file or text's lines.
 QList<std::pair<QString, QString>> elementsOfLines(const vq_sptr<zi_array> &lines) {
   QList<std::pair<QString, QString>> result;
@@ -54,19 +47,14 @@ const char kScript[] = "INT. HOUSE - DAY\n\nMaria waits.\n\nMARIA\nA = B, she sa
 TEST(ScreenplayExport, TheFileReadsBackAsTheEditorsTextWithoutShots) {
   ScreenplayEditorProject p;
   QTemporaryDir dir;
-  pasteText(p.view, QString::fromUtf8(kScript));
-  p.settle();
+  p.pasteText(QString::fromUtf8(kScript));
   ASSERT_EQ(p.nodesOfLevel("Scene").size(), 2);
   // A sequence in front of the scenes, and a shot in the first scene.
   p.editor->setSelectedObjects({p.editor->root()});
   p.editor->addStoryGroup();
   p.settle();
   ASSERT_EQ(p.nodesOfLevel("Story Group").size(), 1);
-  p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
-  p.editor->setSelectedObjects({p.nodesOfLevel("Scene")[0]});
-  p.editor->addShot();
-  p.settle();
-  p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
+  p.addShotTo(p.nodesOfLevel("Scene")[0]);
   ASSERT_EQ(p.nodesOfLevel("Shot").size(), 1);
 
   const QString path = dir.filePath(QStringLiteral("Pilot"));
@@ -93,11 +81,10 @@ TEST(ScreenplayExport, TheFileReadsBackAsTheEditorsTextWithoutShots) {
 TEST(ScreenplayExport, ExtensionsAndFailures) {
   ScreenplayEditorProject p;
   QTemporaryDir dir;
-  pasteText(p.view, QString::fromUtf8(kScript));
-  p.settle();
+  p.pasteText(QString::fromUtf8(kScript));
   const struct {
     const char *chosen, *written;
-  } names[] = {{"a", "a.fountain"}, {"b.txt", "b.txt"}, {"c.fountain", "c.fountain"}, {"d.md", "d.md.fountain"}};
+  } names[] = {{"a", "a.fountain"}, {"b.txt", "b.txt"}, {"c.fountain", "c.fountain"}, {"d.md", "d.md"}};
   for (const auto &name : names) {
     p.presenter.presenter.answerSavePanel(dir.filePath(QString::fromUtf8(name.chosen)));
     p.editor->exportScreenplay(nullptr);
@@ -120,13 +107,9 @@ TEST(ScreenplayExport, ExtensionsAndFailures) {
 
 TEST(ScreenplayExport, AShotRootAndAnUnknownNodeGiveNothingOfTheirOwn) {
   ScreenplayEditorProject p;
-  pasteText(p.view, QString::fromUtf8(kScript));
-  p.settle();
-  p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
+  p.pasteText(QString::fromUtf8(kScript));
   const VQScreenplayNodePtr scene = p.nodesOfLevel("Scene")[0];
-  p.editor->setSelectedObjects({scene});
-  p.editor->addShot();
-  p.settle();
+  p.addShotTo(scene);
   const VQScreenplayNodePtr shot = p.nodesOfLevel("Shot").value(0);
   ASSERT_TRUE(shot);
   auto table = [&p](const vq_sptr<zi_storynode> &node) {

@@ -15,8 +15,6 @@
 #include "vqbase/vq_asset.h"
 #include "vqtimeline/vq_screenplay.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTableView>
 
@@ -25,11 +23,6 @@
 namespace {
 using Outline = VQScreenplayOutlineEditorViewController;
 using Entries = VQScreenplayTitlePageModel::Entries;
-
-void pasteScript(VQScreenplayTextView *view, const QString &text) {
-  QGuiApplication::clipboard()->setText(text);
-  view->paste();
-}
 
 // Every option back to its first value, before and after a test.
 struct OutlineDefaults {
@@ -64,13 +57,9 @@ const char kScript[] = "# Act One\n\n= The act begins.\n\nINT. HOUSE - DAY\n\n= 
 TEST(ScreenplayOutlineEditor, LinesFollowTheOptions) {
   OutlineDefaults defaults;
   ScreenplayEditorProject p;
-  pasteScript(p.view, QString::fromUtf8(kScript));
-  p.settle();
+  p.pasteText(QString::fromUtf8(kScript));
   ASSERT_EQ(p.nodesOfLevel("Scene").size(), 2);
-  p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
-  p.editor->setSelectedObjects({p.nodesOfLevel("Scene")[0]});
-  p.editor->addShot();
-  p.settle();
+  p.addShotTo(p.nodesOfLevel("Scene")[0]);
   p.editor->switchEditMode(VQScreenplayEditorViewController::OutlineMode);
   Outline *outline = outlineOf(p);
   ASSERT_TRUE(outline);
@@ -145,8 +134,7 @@ TEST(ScreenplayTitlePageEditor, RowsAreOrderedWithTheKnownKeysFirst) {
 
 TEST(ScreenplayTitlePageEditor, EditsWriteTheWholeTitlePageBackAsOneAsset) {
   ScreenplayEditorProject p;
-  pasteScript(p.view, QString::fromUtf8(kScript));
-  p.settle();
+  p.pasteText(QString::fromUtf8(kScript));
   p.editor->switchEditMode(VQScreenplayEditorViewController::TitlePageMode);
   VQScreenplayInfoEditorViewController *editor = titlePageOf(p);
   ASSERT_TRUE(editor);

@@ -55,7 +55,10 @@ struct VQSavePanel {
   QString fileName;
   QStringList fileTypes; // the first one is appended when the name has none of them
   bool canCreateDirectories = true;
-  // The path with the first file type appended when it ends in none of them.
+  // A name with an extension not among fileTypes keeps it.
+  bool allowsOtherFileTypes = false;
+  // The path with the first file type appended when it ends in none of them
+  // (or, allowing other types, when it has no extension).
   QString pathWithFileType(const QString &path) const;
 };
 

@@ -23,6 +23,7 @@ void VQScreenplayEditorViewController::exportScreenplay(QObject *sender) {
   panel.title = QStringLiteral("Choose location to save fountain file");
   panel.fileTypes = {QStringLiteral("fountain"), QStringLiteral("txt")};
   panel.canCreateDirectories = true;
+  panel.allowsOtherFileTypes = true;
   panel.fileName = root_ ? root_->displayName() : QString();
   QWidget *window = view() ? view()->window() : nullptr;
   const QString chosen = VQPresenter::shared().runSavePanel(panel, window);
