@@ -4,6 +4,7 @@
 
 #include "../../vqbase/bench/paired_timing.h"
 #include "screenplay_editor/VQScreenplayPrinter.h"
+#include "screenplay_editor/VQScreenplayStyles.h"
 #include "shell/VQStartup.h"
 #include "widget_bench_main.h"
 

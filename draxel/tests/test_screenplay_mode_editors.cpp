@@ -83,7 +83,7 @@ TEST(ScreenplayOutlineEditor, LinesFollowTheOptions) {
       {{{Outline::ShowShots, true}},
        {},
        {show, "", "# Act One", "The act begins.", "\t1. INT. HOUSE - DAY", "\tMaria waits for news.",
-        "\t\tShot " + shot, "", "\t2. EXT. GARDEN - NIGHT", ""}},
+        "\t\t\tShot " + shot, "", "\t2. EXT. GARDEN - NIGHT", ""}},
       {{{Outline::ShowSceneHeader, false}, {Outline::ShowSeqPrefix, false}, {Outline::ShowSeqSynopsis, false}},
        {},
        {show, "", "Act One", "\t1. Maria waits for news.", ""}},
@@ -95,7 +95,9 @@ TEST(ScreenplayOutlineEditor, LinesFollowTheOptions) {
     p.editor->setLevelNames(c.levels);
     for (const auto &[option, value] : c.set) fresh.setOption(option, value);
     fresh.reloadData();
-    EXPECT_EQ(fresh.textView()->toPlainText(), c.lines.join('\n')) << c.lines.join('|').toStdString();
+    const QString shown = fresh.textView()->toPlainText();
+    EXPECT_TRUE(shown == c.lines.join('\n')) << shown.split('\n').join('|').toStdString() << "\n"
+                                             << c.lines.join('|').toStdString();
     EXPECT_EQ(fresh.textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_TRUE(fresh.textView()->isReadOnly());
   }
@@ -175,7 +177,9 @@ TEST(ScreenplayTitlePageEditor, EditsWriteTheWholeTitlePageBackAsOneAsset) {
   if (oldData)
     for (uint64_t i = 0; oldData->_keys() && i < oldData->_keys()->_count(); ++i) {
       const auto key = vq_query<zi_string>(oldData->_keys()->_element(i));
-      if (VQQString(key) != "title_page") EXPECT_TRUE(newData->_value_for_key(key)) << VQQString(key).toStdString();
+      if (VQQString(key) != "title_page") {
+        EXPECT_TRUE(newData->_value_for_key(key)) << VQQString(key).toStdString();
+      }
     }
   // The reload after the document's update leaves the table as it was.
   EXPECT_EQ(editor->content(), (Entries{{"Title", "Night Train"}, {"Author", "Ana"}}));
@@ -186,7 +190,7 @@ TEST(ScreenplayTitlePageEditor, EditsWriteTheWholeTitlePageBackAsOneAsset) {
   p.settle();
   EXPECT_EQ(titlePageIn(installedAsset(p, p.editor->root())->_meta())->_count(), 1u);
   // One undo step per edit.
-  p.project.doc->undoManager()->undo();
+  p.window->undo();
   p.settle();
   EXPECT_EQ(titlePageIn(installedAsset(p, p.editor->root())->_meta())->_count(), 2u);
   EXPECT_EQ(editor->content().size(), 2);

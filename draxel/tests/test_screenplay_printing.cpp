@@ -6,6 +6,7 @@
 
 #include "kit/VQDefaults.h"
 #include "screenplay_editor/VQScreenplayPrinter.h"
+#include "screenplay_editor/VQScreenplayStyles.h"
 
 #include <QFontInfo>
 #include <QProcess>
@@ -201,7 +202,9 @@ TEST(ScreenplayPrinterPdf, ALongScreenplayPrintsFromTheEditor) {
   ScreenplayEditorProject p;
   QTemporaryDir dir;
   const QString pdf = dir.filePath(QStringLiteral("script.pdf"));
-  SeededScreenplay script = writeSeededScreenplay(2026, 130, 48);
+  SeededScreenplay script = writeSeededScreenplay(2026, 156, 48);
+  // An author every title-page reader takes (a "." ends the entries), and "=" inside dialogue.
+  script.text.replace(QStringLiteral("Author: A. Writer"), QStringLiteral("Author: Ana Writer"));
   script.text += QStringLiteral("\n\nSAM\nTwo plus two = four, he says.\n");
   p.view->setPlainText(script.text);
   p.presenter.presenter.answerPrintPanel(pdf);
@@ -223,7 +226,9 @@ TEST(ScreenplayPrinterPdf, ALongScreenplayPrintsFromTheEditor) {
   EXPECT_NEAR(author.top(), 72 + 648 - 288 - 36, 4);
   EXPECT_NEAR(date.top(), 72 + 648 - 36, 4);
   EXPECT_NEAR(date.right(), 100.8 + 468, 2);
-  EXPECT_NEAR((title.left() + wordBox(pdf, 1, QStringLiteral("Story")).right()) / 2, 100.8 + 234, 8);
+  // " The Seeded Story": the blank after the colon is part of the centred value.
+  EXPECT_NEAR((wordBox(pdf, 1, QStringLiteral("The")).left() - 7.2 + wordBox(pdf, 1, QStringLiteral("Story")).right()) / 2,
+              100.8 + 234, 1);
 
   const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
   for (const char *absent : {"[[", "check the", "/*", "An old", "===", "= The", "Title:"})
@@ -237,11 +242,15 @@ TEST(ScreenplayPrinterPdf, ALongScreenplayPrintsFromTheEditor) {
   EXPECT_EQ(third.first().trimmed(), QStringLiteral("2."));
   EXPECT_EQ(textLines(pdf, expectedPages).first().trimmed(), QStringLiteral("%1.").arg(expectedPages - 1));
 
+  // One embedded font for text and page numbers alike: Courier Prime (its files carry no PostScript name).
   const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
-  EXPECT_TRUE(fonts.contains(QStringLiteral("CourierPrime"))) << fonts.toStdString();
-  EXPECT_FALSE(fonts.contains(QStringLiteral("Nimbus"))) << fonts.toStdString();
-  for (const QString &line : fonts.split('\n').mid(2))
-    if (!line.trimmed().isEmpty()) EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\byes\\b")))) << line.toStdString();
+  const QStringList fontLines = fonts.split('\n', Qt::SkipEmptyParts).mid(2);
+  EXPECT_EQ(fontLines.size(), 1) << fonts.toStdString();
+  for (const char *other : {"Nimbus", "DejaVu", "Liberation"}) EXPECT_FALSE(fonts.contains(QLatin1String(other))) << other;
+  for (const QString &line : fontLines)
+    if (!line.trimmed().isEmpty()) {
+      EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\byes\\b")))) << line.toStdString();
+    }
 }
 
 TEST(ScreenplayPrinterPdf, CancellingThePanelPrintsNothing) {

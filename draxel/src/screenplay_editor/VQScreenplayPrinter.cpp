@@ -142,6 +142,20 @@ void VQScreenplayPrinter::doubleSpaceSceneHeadersAtLocations(const std::vector<q
 }
 
 void VQScreenplayPrinter::processMarkup(VQScreenplayAttributedText &text) {
+  // What never prints goes first: a boneyard comment's "/*" and "*/" would
+  // otherwise be taken for italic markers and lose their stars.
+  static const QRegularExpression notes = pattern(R"(\[{2}([^<>]+?)\]{2})"),
+                                  boneyard = pattern(R"(\n\/\*([^<>]+?)\*\/\n)"),
+                                  pageBreaks = pattern(R"((?<=\n)(\s*[\=\-\_]{3,8}\s*)\n{1})"),
+                                  // Synopsis lines only: "=" inside dialogue stays, "===" is a page break.
+                                  synopses = pattern(R"(^=(?!==).*\n)", QRegularExpression::MultilineOption);
+  const auto nothing = [](const QRegularExpressionMatch &) { return QString(); };
+  text.replaceMatches(notes, nothing);
+  // The comment goes with one of its line breaks, so its neighbours stay apart.
+  text.replaceMatches(boneyard, [](const QRegularExpressionMatch &) { return QStringLiteral("\n"); });
+  text.replaceMatches(pageBreaks, nothing);
+  text.replaceMatches(synopses, nothing);
+
   static const QRegularExpression bold = pattern(kBold), italic = pattern(kItalic),
                                   boldItalic = pattern(kBoldItalic), underline = pattern(kUnderline),
                                   centered = pattern(kCentered);
@@ -155,17 +169,6 @@ void VQScreenplayPrinter::processMarkup(VQScreenplayAttributedText &text) {
   addTraits(underline, VQScreenplayCharAttributes::Underline);
   for (const QRegularExpression *markers : {&bold, &italic, &underline, &boldItalic, &centered})
     text.keepGroup(*markers, 2);
-
-  static const QRegularExpression notes = pattern(R"(\[{2}([^<>]+?)\]{2})"),
-                                  boneyard = pattern(R"(\n\/\*([^<>]+?)\*\/\n)"),
-                                  pageBreaks = pattern(R"((?<=\n)(\s*[\=\-\_]{3,8}\s*)\n{1})"),
-                                  // Synopsis lines only: "=" inside dialogue stays, "===" is a page break.
-                                  synopses = pattern(R"(^=(?!==).*\n)", QRegularExpression::MultilineOption);
-  text.replaceMatches(notes, [](const QRegularExpressionMatch &) { return QString(); });
-  // The comment goes with one of its line breaks, so its neighbours stay apart.
-  text.replaceMatches(boneyard, [](const QRegularExpressionMatch &) { return QStringLiteral("\n"); });
-  text.replaceMatches(pageBreaks, [](const QRegularExpressionMatch &) { return QString(); });
-  text.replaceMatches(synopses, [](const QRegularExpressionMatch &) { return QString(); });
 }
 
 void VQScreenplayPrinter::createTitlePage() {
