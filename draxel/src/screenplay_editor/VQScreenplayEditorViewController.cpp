@@ -5,6 +5,7 @@
 #include "library/VQAsset.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayChildEditors.h"
+#include "screenplay_editor/VQScreenplayEditorMenus.h"
 #include "screenplay_editor/VQScreenplayOutlineModel.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
@@ -14,6 +15,7 @@
 #include "vqbase/vq_array.h"
 #include "vqtimeline/vq_group.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSet>
@@ -116,13 +118,32 @@ void VQScreenplayEditorViewController::buildView() {
   outlineModel_->renameItem = [this](const VQScreenplayNodePtr &node, const QString &name) {
     editOutlineViewItem(node, name, 0);
   };
+  outlineModel_->showsShots = [this] { return contentViewController_ == shotEditor_; };
+  outlineModel_->pasteboardData = [this](const QList<VQScreenplayNodePtr> &nodes) { return pasteboardData(nodes); };
+  outlineModel_->validateDrop = [this](const VQDragInfo &info, const VQScreenplayNodePtr &item, int index) {
+    return validateDrop(info, item, index);
+  };
+  outlineModel_->acceptDrop = [this](const VQDragInfo &info, const VQScreenplayNodePtr &item, int index) {
+    return acceptDrop(info, item, index);
+  };
   outlineView_->setModel(outlineModel_);
+  outlineView_->setDragDropMode(QAbstractItemView::DragDrop);
+  outlineView_->setDefaultDropAction(Qt::MoveAction);
+  outlineView_->setDropIndicatorShown(true);
+  // The delete keys remove the selected rows (not while a row's name is being edited).
+  auto *remove = new QAction(tr("Delete"), outlineView_);
+  remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+  remove->setShortcutContext(Qt::WidgetShortcut);
+  connect(remove, &QAction::triggered, this, [this] { removeLevel(); });
+  outlineView_->addAction(remove);
   outlineView_->setHeaderHidden(true);
   outlineView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   outlineView_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { outlineSelectionDidChange(); });
   outlineViewMenu_ = new QMenu;
+  VQAddScreenplayCommands(outlineViewMenu_, this, false);
+  outlineViewMenu_->addSeparator();
   connect(outlineViewMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(outlineViewMenu_); });
   outlineView_->contextMenuHandler = [this](const QModelIndex &index, bool, VQOutlineView *) {
     clickedItem = outlineModel_->nodeForIndex(index);
@@ -415,6 +436,15 @@ void VQScreenplayEditorViewController::reloadChildren() {
   textEditor_->reloadData();
 }
 
+int VQScreenplayEditorViewController::outlineRow(const VQScreenplayNodePtr &node) const {
+  const QModelIndex target = node ? outlineModel_->indexForNode(node.get()) : QModelIndex();
+  if (!target.isValid()) return -1;
+  int row = 0;
+  for (QModelIndex at = outlineModel_->index(0, 0); at.isValid(); at = outlineView_->indexBelow(at), ++row)
+    if (at == target) return row;
+  return -1;
+}
+
 void VQScreenplayEditorViewController::selectOutlineRow(int row) {
   QModelIndex at = outlineModel_->index(0, 0);
   for (int i = 0; i < row && at.isValid(); ++i) at = outlineView_->indexBelow(at);
@@ -482,17 +512,19 @@ void VQScreenplayEditorViewController::switchEditMode(int segment) {
     cursor.setPosition(cursor.selectionStart());
     textView->setTextCursor(cursor);
     reloadOutline();
-    expandAll();
+    expandShotChildrenOfNode(root_);
     break;
   }
   case TitlePageMode:
-    if (contentViewController_ == infoEditor_) return;
-    showContent(infoEditor_);
+  case OutlineMode: {
+    VQScreenplayModeViewController *mode = segment == TitlePageMode ? infoEditor_ : outlineEditor_;
+    if (contentViewController_ == mode) return;
+    const bool showedShots = contentViewController_ == shotEditor_;
+    showContent(mode);
+    // Scenes list their shots only in the shots mode.
+    if (showedShots) reloadOutline();
     break;
-  case OutlineMode:
-    if (contentViewController_ == outlineEditor_) return;
-    showContent(outlineEditor_);
-    break;
+  }
   default: break;
   }
 }
@@ -508,8 +540,11 @@ bool VQScreenplayEditorViewController::validateMenuItem(const QString &action,
   const bool itemIsRoot = item && item == root_;
   if (action == QLatin1String("renameOutlineViewItem:")) return !selectedObjects_.isEmpty();
   if (action == QLatin1String("removeLevel:") && !itemIsRoot) return !selectedObjects_.isEmpty();
-  if (action == QLatin1String("newSequenceFromSelection:") && !itemIsRoot) {
-    if (selectedObjects_.size() == 1) return selectedObjects_.first() != root_;
+  if (action == QLatin1String("newSequenceFromSelection:")) {
+    // Nothing, the root or shots give no sequence to build.
+    if (itemIsRoot || selectedObjects_.isEmpty()) return false;
+    for (const VQScreenplayNodePtr &node : selectedObjects_)
+      if (node == root_ || node->isShot()) return false;
     const VQScreenplayNodePtr parent = selectedObjects_.isEmpty() ? nullptr : selectedObjects_.first()->parentNode();
     for (const VQScreenplayNodePtr &node : selectedObjects_)
       if (node->parentNode() != parent) return false;
@@ -520,6 +555,10 @@ bool VQScreenplayEditorViewController::validateMenuItem(const QString &action,
   if (action == QLatin1String("addScene:")) return item && (item->isShow() || item->isSequence() || item->isScene());
   if (action == QLatin1String("addShot:"))
     return item && contentViewController_ == shotEditor_ && (item->isShot() || item->isScene());
+  // The commands that need a container: none above the root, none without a target.
+  if (action == QLatin1String("addParent:")) return root_ && item && !itemIsRoot;
+  if (action == QLatin1String("addSibling:")) return root_ && !itemIsRoot;
+  if (action == QLatin1String("addChild:")) return root_ && item;
   if (action == kSetRootAction && representedNode) return true;
   if (action == QLatin1String("exportScreenplay:")) return document_ != nullptr;
   return root_ != nullptr;
