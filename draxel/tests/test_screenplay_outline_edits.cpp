@@ -12,6 +12,7 @@
 #include "screenplay_editor/VQScreenplayOutlineModel.h"
 #include "ui/VQOutlineView.h"
 
+#include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
 
 #include <QSet>
@@ -95,6 +96,8 @@ TEST(ScreenplayOutlineEdits, DropsMoveRowsOrAreRefused) {
   };
   for (const auto &c : cases) {
     ScreenplayStoryProject p;
+    // Shot rows are shown, so dropped shots can be selected.
+    p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
     const std::string label = c.dragged.join(", ").toStdString() + " into " + (c.item ? c.item : "top") + " at " +
                               std::to_string(c.index);
     const VQDragInfo info = dragOf(p, c.dragged);

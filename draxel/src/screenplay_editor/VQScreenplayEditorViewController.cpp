@@ -3,6 +3,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQAsset.h"
+#include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayChildEditors.h"
 #include "screenplay_editor/VQScreenplayEditorMenus.h"
@@ -25,6 +26,7 @@
 
 namespace {
 const QString kSetRootAction = QStringLiteral("setRootFromMenuItem:");
+const QString kVersionsAction = QStringLiteral("versions");
 
 VQObjectKey keyOf(const vq_sptr<zi_handle> &handle) { return VQObjectKey{VQObject::newWithObject(handle)}; }
 
@@ -306,11 +308,12 @@ void VQScreenplayEditorViewController::libraryObjectDidChange(const VQNotificati
   if (!document_ || note.object != document_) return;
   if (auto *sender = qobject_cast<QWidget *>(note.userInfo.value(QStringLiteral("sender")).value<QObject *>()))
     if (view() && view()->isAncestorOf(sender)) return;
+  // The selection follows its nodes; where none of them is left, it stays on its rows.
   QList<int> savedRows;
+  QList<VQScreenplayNodePtr> savedNodes;
   for (const QModelIndex &index : outlineView_->selectionModel()->selectedRows()) {
-    int row = 0;
-    for (QModelIndex at = outlineModel_->index(0, 0); at.isValid() && at != index; at = outlineView_->indexBelow(at)) ++row;
-    savedRows << row;
+    savedNodes << outlineModel_->nodeForIndex(index);
+    savedRows << outlineRow(savedNodes.last());
   }
   const std::shared_ptr<VQObject> wrapper = VQObjectFromVariant(note.userInfo.value(QStringLiteral("VQObject")));
   QList<VQScreenplayNodePtr> toExpand;
@@ -336,6 +339,12 @@ void VQScreenplayEditorViewController::libraryObjectDidChange(const VQNotificati
     if (node) outlineView_->expand(outlineModel_->indexForNode(node.get()));
   if (savedRows.isEmpty() && selectedObjects_.isEmpty()) savedRows << 0;
   outlineView_->selectionModel()->clearSelection();
+  QModelIndexList kept;
+  for (const VQScreenplayNodePtr &node : savedNodes)
+    if (const QModelIndex index = outlineModel_->indexForNode(node.get()); index.isValid()) kept << index;
+  for (const QModelIndex &index : kept)
+    outlineView_->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  if (!kept.isEmpty()) return;
   for (int row : savedRows) {
     QModelIndex at = outlineModel_->index(0, 0);
     for (int i = 0; i < row && at.isValid(); ++i) at = outlineView_->indexBelow(at);
@@ -564,12 +573,43 @@ bool VQScreenplayEditorViewController::validateMenuItem(const QString &action,
   return root_ != nullptr;
 }
 
+QStringList VQScreenplayEditorViewController::versionsOf(const VQScreenplayNode &node) const {
+  QStringList versions;
+  const vq_sptr<zi_array> stored = lib_ && node.handle() ? lib_->_versions(node.handle()) : nullptr;
+  for (uint64_t i = 0; stored && i < stored->_count(); ++i) {
+    const vq_sptr<zi_object> element = stored->_element(i);
+    vq_sptr<zi_handle> handle = vq_query<zi_handle>(element);
+    if (const auto asset = handle ? nullptr : vq_query<zi_asset>(element)) handle = asset->_handle();
+    if (const auto version = handle ? nullptr : vq_query<zi_string>(element)) versions << VQQString(version);
+    if (handle) versions << VQQString(handle->_version());
+  }
+  versions.removeDuplicates();
+  return versions;
+}
+
 void VQScreenplayEditorViewController::menuNeedsUpdate(QMenu *menu) {
   for (QAction *action : menu->actions())
-    if (action->property("vqAction").toString() == kSetRootAction) {
+    if (const QString name = action->property("vqAction").toString(); name == kSetRootAction || name == kVersionsAction) {
       menu->removeAction(action);
       action->deleteLater();
     }
+  // The clicked row's versions: choosing one shows that version's node in its place.
+  if (const VQScreenplayNodePtr node = clickedItem; node && node != root_) {
+    const QStringList versions = versionsOf(*node);
+    if (versions.size() > 1) {
+      auto *submenu = new QMenu(tr("Version"), menu);
+      const QString current = VQQString(node->handle()->_version());
+      for (const QString &version : versions) {
+        QAction *item = submenu->addAction(version);
+        item->setCheckable(true);
+        item->setChecked(version == current);
+        const std::shared_ptr<VQObject> handle = node->handleObj();
+        connect(item, &QAction::triggered, this, [this, handle, version] { switchNodeVersion(handle, version); });
+      }
+      QAction *entry = menu->insertMenu(menu->actions().value(0), submenu);
+      entry->setProperty("vqAction", kVersionsAction);
+    }
+  }
   for (const vq_sptr<zi_storynode> &show : libraryShows()) {
     const VQScreenplayNodePtr node = VQScreenplayNode::newWithNode(show, lib_);
     QAction *action = menu->addAction(node->title());

@@ -107,6 +107,8 @@ public:
   // Puts the node of the handle's other version in its place; false when either has no node here.
   bool switchNodeVersion(const std::shared_ptr<VQObject> &handle, const QString &version);
   void expandShotChildrenOfNode(const VQScreenplayNodePtr &node);
+  // The versions the library stores of the node's asset.
+  QStringList versionsOf(const VQScreenplayNode &node) const;
   // The outline row of a node counted from the top over open rows, -1 when not shown.
   int outlineRow(const VQScreenplayNodePtr &node) const;
 
