@@ -206,16 +206,15 @@ TEST(ScreenplayOutlineEdits, DeletingTheRootDetachesItFromItsParent) {
 }
 
 // Adds a version "v2" of a scene's asset as a new node at the end of a parent.
+// Versions share their metadata, so both nodes show the scene's name.
 void addVersionNode(const ScreenplayStoryProject &p, const QString &scene, const QString &parentTitle) {
   const VQScreenplayNodePtr original = p.node(scene), parent = p.node(parentTitle);
   const vq_sptr<zi_handle> handle = zi_handle::create(original->handle(), VQEngineString("v2"));
-  const vq_sptr<zi_dict> meta = original->meta()->_merge(
-      vq_dict_of({{zi_string::create("name"), VQEngineString(scene + " v2")}}));
-  const vq_sptr<zi_asset> asset = zi_asset::create(handle, meta, vq_query<zi_instance>(original->group()));
+  const vq_sptr<zi_asset> asset = zi_asset::create(handle, original->meta(), vq_query<zi_instance>(original->group()));
   const vq_sptr<zi_storynode> node = zi_storynode::create(parent->storyNode()->_node_id(), handle);
   const auto group = vq_query<zi_group>(parent->group());
   const vq_sptr<zi_group> parentGroup =
-      group->_take_child(handle, 1000, vq_query<zi_group>(original->group()), meta);
+      group->_take_child(handle, 1000, vq_query<zi_group>(original->group()), original->meta());
   p.editor->updateLibrary(
       {VQVariantFromObject(VQObject::newWithObject(parent->storyNode()->_add_child(node->_node_id()))),
        VQVariantFromObject(VQObject::newWithObject(node)), VQVariantFromObject(VQObject::newWithObject(asset)),
@@ -223,39 +222,52 @@ void addVersionNode(const ScreenplayStoryProject &p, const QString &scene, const
   p.settle();
 }
 
+// A parent's children as "title@version".
+QStringList versionedChildren(const ScreenplayStoryProject &p, const QString &parent) {
+  QStringList children;
+  for (const VQScreenplayNodePtr &child : p.node(parent)->childNodes())
+    children << child->title() + QLatin1Char('@') + VQQString(child->handle()->_version());
+  return children;
+}
+
 TEST(ScreenplayOutlineEdits, AVersionSwitchPutsTheOtherVersionInTheOldOnesPlace) {
+  const QString b1 = kB + "@$default", b2 = kB + "@v2", a = kA + "@$default", c = kC + "@$default",
+                d = kD + "@$default";
   const struct {
     QString versionParent;
     QStringList actOne, actTwo;
   } cases[] = {
       // Within one parent: one node edit, the new version at the old index, once.
-      {kActOne, {kB + " v2", kA, kC}, {kD}},
-      {kActTwo, {kB + " v2", kA, kC}, {kD}},
+      {kActOne, {b2, a, c}, {d}},
+      {kActTwo, {b2, a, c}, {d}},
   };
   for (const auto &c : cases) {
     ScreenplayStoryProject p;
+    const std::string label = c.versionParent.toStdString();
     // B first, so the switched node has a row above and below.
-    const VQDragInfo info = dragOf(p, {kB});
-    ASSERT_TRUE(p.editor->acceptDrop(info, p.node(kActOne), 0));
+    ASSERT_TRUE(p.editor->acceptDrop(dragOf(p, {kB}), p.node(kActOne), 0));
     p.settle();
     addVersionNode(p, kB, c.versionParent);
     p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
     p.select({kB});
-    const std::shared_ptr<VQObject> handle = p.node(kB)->handleObj();
+    const VQScreenplayNodePtr old = p.node(kActOne)->childNodes().first();
+    ASSERT_EQ(VQQString(old->handle()->_version()), "$default");
     NoteRecorder changes(p.editor, {VQMultipleAssetsDidChangeNotification});
-    EXPECT_TRUE(p.editor->switchNodeVersion(handle, "v2"));
+    EXPECT_TRUE(p.editor->switchNodeVersion(old->handleObj(), "v2"));
     p.settle();
-    ASSERT_EQ(changes.notes.size(), 1);
-    EXPECT_EQ(p.childTitles(kActOne), c.actOne) << c.versionParent.toStdString();
-    EXPECT_EQ(p.childTitles(kActTwo), c.actTwo) << c.versionParent.toStdString();
-    ASSERT_EQ(p.editor->selectedObjects().size(), 1);
-    EXPECT_EQ(p.editor->selectedObjects().first()->title(), kB + " v2");
+    ASSERT_EQ(changes.notes.size(), 1) << label;
+    const QStringList keys = changeKeys(changes.notes[0].userInfo.value("AssetList").toList());
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << label;
+    EXPECT_EQ(versionedChildren(p, kActOne), c.actOne) << label;
+    EXPECT_EQ(versionedChildren(p, kActTwo), c.actTwo) << label;
+    ASSERT_EQ(p.editor->selectedObjects().size(), 1) << label;
+    EXPECT_EQ(VQQString(p.editor->selectedObjects().first()->handle()->_version()), "v2") << label;
     // A version no node shows changes nothing.
     changes.notes.clear();
     EXPECT_FALSE(p.editor->switchNodeVersion(p.node(kA)->handleObj(), "v7"));
     EXPECT_TRUE(changes.notes.isEmpty());
     p.undo();
-    EXPECT_EQ(p.childTitles(kActOne).first(), kB);
+    EXPECT_EQ(versionedChildren(p, kActOne).first(), b1) << label;
   }
 }
 } // namespace

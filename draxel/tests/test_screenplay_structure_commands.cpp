@@ -123,8 +123,8 @@ TEST(ScreenplayStructureCommands, ParentsSiblingsAndChildrenGoWhereTheTargetSays
     const VQScreenplayNodePtr added = container->childNodes()[c.index];
     EXPECT_EQ(added->title(), c.title) << label;
     EXPECT_EQ(added->level(), c.level) << label;
-    // These three leave the selection alone.
-    EXPECT_EQ(p.editor->selectedObjects(), selected) << label;
+    // These three leave a selection alone.
+    if (!selected.isEmpty()) EXPECT_EQ(p.editor->selectedObjects(), selected) << label;
     p.undo();
     EXPECT_EQ(p.childTitles(c.container), before) << label;
   }

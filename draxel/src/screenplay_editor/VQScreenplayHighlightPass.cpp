@@ -67,7 +67,7 @@ bool headingAt(const QString &text, int lineStart, int limit) {
 } // namespace
 
 bool VQScreenplayIsHeadingLine(QStringView line) {
-  const QString framed = QLatin1Char('\n') + line + QLatin1Char('\n');
+  const QString framed = QLatin1Char('\n') + line.toString() + QLatin1Char('\n');
   const QRegularExpressionMatch match = sceneHeadingPattern().match(
       framed, 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
   return match.hasMatch() && match.capturedEnd() == framed.size();
