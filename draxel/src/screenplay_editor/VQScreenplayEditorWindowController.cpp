@@ -4,6 +4,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
+#include "screenplay_editor/VQScreenplayEditorMenus.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
 #include "shell/VQCenterBarView.h"
@@ -41,6 +42,10 @@ void VQScreenplayEditorWindowController::windowDidLoad() {
   auto *layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(viewController_->view());
+  auto *menuBar = new QMenuBar(window_.get());
+  layout->setMenuBar(menuBar);
+  buildFileMenu(menuBar);
+  VQAddScreenplayCommands(menuBar->addMenu(tr("Screenplay")), viewController_, true);
   window_->windowWillClose = [this] { windowWillClose(); };
   // A window opened on nothing shows the most recent screenplay.
   window_->windowWillShow = [this] {
@@ -57,14 +62,12 @@ void VQScreenplayEditorWindowController::windowDidLoad() {
   redo->setShortcutContext(Qt::WindowShortcut);
   connect(redo, &QAction::triggered, this, &VQScreenplayEditorWindowController::redo);
   window_->addActions({undo, redo});
-  buildFileMenu(layout);
   connect(viewController_, &VQViewController::titleChanged, window_.get(), [this](const QString &title) {
     window_->setWindowTitle(title.isEmpty() ? QStringLiteral("Screenplay Editor") : title);
   });
 }
 
-void VQScreenplayEditorWindowController::buildFileMenu(QVBoxLayout *layout) {
-  auto *bar = new QMenuBar(window_.get());
+void VQScreenplayEditorWindowController::buildFileMenu(QMenuBar *bar) {
   QMenu *file = bar->addMenu(tr("&File"));
   printAction_ = file->addAction(tr("Print…"), this, [this] { viewController_->printScreenplay(this); });
   printAction_->setShortcut(QKeySequence::Print);
@@ -74,7 +77,6 @@ void VQScreenplayEditorWindowController::buildFileMenu(QVBoxLayout *layout) {
     printAction_->setEnabled(viewController_->validateMenuItem(QStringLiteral("printScreenplay:")));
     exportAction_->setEnabled(viewController_->validateMenuItem(QStringLiteral("exportScreenplay:")));
   });
-  layout->setMenuBar(bar);
 }
 
 void VQScreenplayEditorWindowController::setDocument(VQDocument *document) {

@@ -11,7 +11,7 @@
 #include <memory>
 
 class QAction;
-class QVBoxLayout;
+class QMenuBar;
 class VQDocument;
 
 class VQScreenplayEditorWindow : public QWidget {
@@ -44,7 +44,7 @@ public:
 
 private:
   void windowDidLoad();
-  void buildFileMenu(QVBoxLayout *layout);
+  void buildFileMenu(QMenuBar *bar);
   void windowWillClose();
 
   std::unique_ptr<VQScreenplayEditorWindow> window_;
