@@ -78,7 +78,7 @@ TEST(ScreenplayOutlineEditor, LinesFollowTheOptions) {
        {},
        {show, "", "# Act One", "The act begins.", "\t1. INT. HOUSE - DAY", "\tMaria waits for news.", "",
         "\t2. EXT. GARDEN - NIGHT", ""}},
-      {{}, {"Sequence"}, {show, "", "Sequence 1 - Act One", "The act begins.", "\t1. INT. HOUSE - DAY",
+      {{}, {"Show", "Sequence"}, {show, "", "Sequence 1 - Act One", "The act begins.", "\t1. INT. HOUSE - DAY",
                           "\tMaria waits for news.", "", "\t2. EXT. GARDEN - NIGHT", ""}},
       {{{Outline::ShowShots, true}},
        {},

@@ -106,12 +106,13 @@ QStringList VQScreenplayOutlineEditorViewController::screenplayOutlineTextForNod
   } else if (level == QLatin1String("Story Group")) {
     QString prefix;
     if (options_[ShowSeqPrefix]) {
-      if (depth == 0 || depth >= levelNames.size() + 1) {
+      // The project's level names count from the show at depth 0.
+      if (depth == 0 || depth >= levelNames.size()) {
         prefix = QString(depth, QLatin1Char('#')) + QLatin1Char(' ');
       } else {
         const VQScreenplayNodePtr parent = node.parentNode();
         const qsizetype position = parent ? parent->childNodes().indexOf(node.shared_from_this()) + 1 : 1;
-        prefix = QStringLiteral("%1 %2 - ").arg(levelNames.at(depth - 1)).arg(position);
+        prefix = QStringLiteral("%1 %2 - ").arg(levelNames.at(depth)).arg(position);
       }
     }
     if (!title.isEmpty()) lines << prefix + title;

@@ -24,7 +24,7 @@ public:
   void setOption(Option option, bool value);
   static QString optionKey(Option option);
 
-  // Names of the story levels for sequence prefixes, index 0 for depth 1; read at the next reload.
+  // The project's story level names, index i for depth i (the show's first); read at the next reload.
   QStringList levelNames;
 
   void reloadData() override;
