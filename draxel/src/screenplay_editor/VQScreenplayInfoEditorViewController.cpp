@@ -45,7 +45,16 @@ void VQScreenplayTitlePageModel::setEntries(const Entries &entries) {
 }
 
 void VQScreenplayTitlePageModel::edited(Entries entries) {
-  setEntries(entries);
+  sort(entries);
+  bool sameKeys = entries.size() == entries_.size();
+  for (int i = 0; sameKeys && i < entries.size(); ++i) sameKeys = entries.at(i).first == entries_.at(i).first;
+  if (sameKeys) {
+    // Rows stay where they are, so an open editor and the current cell survive the edit.
+    entries_ = entries;
+    emit dataChanged(index(0, 0), index(int(entries_.size()) - 1, 1));
+  } else {
+    setEntries(entries);
+  }
   if (onContentEdited) onContentEdited(entries_);
 }
 
