@@ -1,0 +1,83 @@
+// Which control class edits a parameter dictionary, by its "type".
+
+#include "inspector/VQInspectorGroupCtrl.h"
+#include "inspector/VQParamCtrl.h"
+#include "inspector/VQSliderCtrl.h"
+#include "inspector/VQStringCtrl.h"
+#include "nodes/VQParamKeys.h"
+
+#include <QWidget>
+
+namespace {
+
+using Factory = VQParamCtrl *(*)(const QVariantMap &, QWidget *);
+
+struct Row {
+  const char *type;
+  const char *className;
+  Factory create; // nullptr: not built yet, the row gets a string control
+};
+
+// Asked in this order; the first class whose type equals the parameter's
+// makes the control.
+const Row dispatchTable[] = {
+    {"group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
+    {"arc.group", "VQArcCtrl", nullptr},
+    // The effect groups are plain group rows until they get their own.
+    {"transform.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
+    {"framing.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
+    {"colour.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
+    {"colour-dial-combo", "VQColourDialComboCtrl", nullptr},
+    {"colour-checkbox-slider", "VQColourCheckboxSliderCtrl", nullptr},
+    {"colour-dial", "VQColourDialCtrl", nullptr},
+    {"vector3d", "VQVector3DCtrl", nullptr},
+    {"vector4d", "VQVector4DCtrl", nullptr},
+    {"vector4i", "VQVector4iCtrl", nullptr},
+    {"rect", "VQRectCtrl", nullptr},
+    {"checkbox", "VQCheckBoxCtrl", &VQCheckBoxCtrl::createControllerForInfo},
+    {"slider", "VQSliderCtrl", &VQSliderCtrl::createControllerForInfo},
+    {"framing", "VQFramingOptionsCtrl", nullptr},
+    {"script", "VQScriptCtrl", nullptr},
+    {"tag", "VQTagCtrl", nullptr},
+    {"token", "VQTokenCtrl", nullptr},
+    {"date", "VQDateCtrl", nullptr},
+    {"url", "VQPathCtrl", nullptr},
+    {"old-url", "VQPathViewController", nullptr},
+    {"plot-point", "VQPlotPointCtrl", nullptr},
+    {"image", "VQImageViewController", nullptr},
+    {"timecode", "VQTimecodeCtrl", nullptr},
+    {"video-format", "VQFormatCtrl", nullptr},
+    {"timescale", "VQFrameRateViewController", nullptr},
+    {"font-menu", "VQFontMenuCtrl", nullptr},
+    {"menu", "VQMenuCtrl", nullptr},
+    {"menu-icon-button", "VQMenuButtonCtrl", nullptr},
+    {"aspect-ratio", "VQAspectRatioCtrl", nullptr},
+    {"menu-rating", "VQMenuRatingCtrl", nullptr},
+    {"index-rating", "VQIndexRatingCtrl", nullptr},
+    {"index-version-rating", "VQIndexVersionRatingCtrl", nullptr},
+    {"rating", "VQRatingViewController", nullptr},
+    {"segmented", "VQSegmentedCtrl", nullptr},
+    {"separator", "VQSeparatorCtrl", &VQSeparatorCtrl::createControllerForInfo},
+    {"clip-name", "VQClipNameCtrl", &VQClipNameCtrl::createControllerForInfo},
+    {"fancy-string", "VQFancyStringCtrl", nullptr},
+    {"string", "VQStringCtrl", &VQStringCtrl::createControllerForInfo},
+};
+
+const Row *rowForType(const QString &type) {
+  for (const Row &row : dispatchTable)
+    if (type == QLatin1String(row.type) && row.create)
+      return &row;
+  return nullptr;
+}
+
+} // namespace
+
+QString VQParamCtrl::classNameForType(const QString &type) {
+  const Row *row = rowForType(type);
+  return QString::fromLatin1(row ? row->className : "VQStringCtrl");
+}
+
+VQParamCtrl *VQParamCtrl::createControllerForInfo(const QVariantMap &info, QWidget *parent) {
+  const Row *row = rowForType(info.value(VQParamKey::type).toString());
+  return row ? row->create(info, parent) : VQStringCtrl::createControllerForInfo(info, parent);
+}
