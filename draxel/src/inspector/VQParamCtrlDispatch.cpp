@@ -4,6 +4,9 @@
 #include "inspector/VQParamCtrl.h"
 #include "inspector/VQSliderCtrl.h"
 #include "inspector/VQStringCtrl.h"
+#include "inspector/VQTimecodeCtrl.h"
+#include "inspector/VQVector3DCtrl.h"
+#include "inspector/VQVectorCtrl.h"
 #include "nodes/VQParamKeys.h"
 
 #include <QWidget>
@@ -30,10 +33,10 @@ const Row dispatchTable[] = {
     {"colour-dial-combo", "VQColourDialComboCtrl", nullptr},
     {"colour-checkbox-slider", "VQColourCheckboxSliderCtrl", nullptr},
     {"colour-dial", "VQColourDialCtrl", nullptr},
-    {"vector3d", "VQVector3DCtrl", nullptr},
-    {"vector4d", "VQVector4DCtrl", nullptr},
-    {"vector4i", "VQVector4iCtrl", nullptr},
-    {"rect", "VQRectCtrl", nullptr},
+    {"vector3d", "VQVector3DCtrl", &VQVector3DCtrl::createControllerForInfo},
+    {"vector4d", "VQVector4DCtrl", &VQVector4DCtrl::createControllerForInfo},
+    {"vector4i", "VQVector4iCtrl", &VQVector4iCtrl::createControllerForInfo},
+    {"rect", "VQRectCtrl", &VQRectCtrl::createControllerForInfo},
     {"checkbox", "VQCheckBoxCtrl", &VQCheckBoxCtrl::createControllerForInfo},
     {"slider", "VQSliderCtrl", &VQSliderCtrl::createControllerForInfo},
     {"framing", "VQFramingOptionsCtrl", nullptr},
@@ -45,7 +48,7 @@ const Row dispatchTable[] = {
     {"old-url", "VQPathViewController", nullptr},
     {"plot-point", "VQPlotPointCtrl", nullptr},
     {"image", "VQImageViewController", nullptr},
-    {"timecode", "VQTimecodeCtrl", nullptr},
+    {"timecode", "VQTimecodeCtrl", &VQTimecodeCtrl::createControllerForInfo},
     {"video-format", "VQFormatCtrl", nullptr},
     {"timescale", "VQFrameRateViewController", nullptr},
     {"font-menu", "VQFontMenuCtrl", nullptr},

@@ -94,13 +94,21 @@ double VQTextSlider::screenWidth() {
   return screen ? screen->geometry().width() : 0.0;
 }
 
+void VQTextSlider::setCaption(const QString &caption) {
+  label_->setText(caption);
+  label_->setVisible(!caption.isEmpty());
+  layoutParts();
+}
+
 void VQTextSlider::layoutParts() {
-  const int w = width(), h = height();
+  const int captionHeight = label_->isHidden() ? 0 : 13;
+  const int w = width(), h = height() - captionHeight;
   focusRect_ = QRect(0, 0, w - 1, h - stripHeight);
   sliderRect_ = QRect(0, focusRect_.bottom() + 2, w, h - focusRect_.height() - 1);
   textField_->setGeometry(focusRect_.adjusted(3, 2, -3, -2));
   stepper_->setGeometry(w - stepperWidth - 1, 1, stepperWidth, focusRect_.height() - 2);
-  label_->setGeometry(0, 0, w, h);
+  label_->setGeometry(0, h, w, captionHeight);
+  label_->setAlignment(Qt::AlignCenter);
   hover_.clear();
   hoverArea_ = hover_.addArea(QRectF(rect()));
 }

@@ -55,6 +55,8 @@ public:
   static void setScreenWidthProvider(ScreenWidthProvider provider);
   static double screenWidth();
 
+  // A caption under the number; empty removes it.
+  void setCaption(const QString &caption);
   void setFormat(unsigned kind);
   unsigned numberFormat() const { return numberFormat_; }
   void setSliderScale(double scale) { sliderScale_ = scale; }
