@@ -1,5 +1,7 @@
 // Which control class edits a parameter dictionary, by its "type".
 
+#include "inspector/VQColourCheckboxSliderCtrl.h"
+#include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQParamCtrl.h"
 #include "inspector/VQSliderCtrl.h"
@@ -30,9 +32,9 @@ const Row dispatchTable[] = {
     {"transform.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
     {"framing.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
     {"colour.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
-    {"colour-dial-combo", "VQColourDialComboCtrl", nullptr},
-    {"colour-checkbox-slider", "VQColourCheckboxSliderCtrl", nullptr},
-    {"colour-dial", "VQColourDialCtrl", nullptr},
+    {"colour-dial-combo", "VQColourDialComboCtrl", &VQColourDialComboCtrl::createControllerForInfo},
+    {"colour-checkbox-slider", "VQColourCheckboxSliderCtrl", &VQColourCheckboxSliderCtrl::createControllerForInfo},
+    {"colour-dial", "VQColourDialCtrl", &VQColourDialCtrl::createControllerForInfo},
     {"vector3d", "VQVector3DCtrl", &VQVector3DCtrl::createControllerForInfo},
     {"vector4d", "VQVector4DCtrl", &VQVector4DCtrl::createControllerForInfo},
     {"vector4i", "VQVector4iCtrl", &VQVector4iCtrl::createControllerForInfo},
