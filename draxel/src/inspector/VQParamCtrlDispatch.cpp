@@ -2,11 +2,13 @@
 
 #include "inspector/VQColourCheckboxSliderCtrl.h"
 #include "inspector/VQColourDialCtrl.h"
+#include "inspector/VQDateCtrl.h"
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQParamCtrl.h"
 #include "inspector/VQSliderCtrl.h"
 #include "inspector/VQStringCtrl.h"
 #include "inspector/VQTimecodeCtrl.h"
+#include "inspector/VQTokenCtrl.h"
 #include "inspector/VQVector3DCtrl.h"
 #include "inspector/VQVectorCtrl.h"
 #include "nodes/VQParamKeys.h"
@@ -43,13 +45,13 @@ const Row dispatchTable[] = {
     {"slider", "VQSliderCtrl", &VQSliderCtrl::createControllerForInfo},
     {"framing", "VQFramingOptionsCtrl", nullptr},
     {"script", "VQScriptCtrl", nullptr},
-    {"tag", "VQTagCtrl", nullptr},
-    {"token", "VQTokenCtrl", nullptr},
-    {"date", "VQDateCtrl", nullptr},
-    {"url", "VQPathCtrl", nullptr},
-    {"old-url", "VQPathViewController", nullptr},
+    {"tag", "VQTagCtrl", &VQTagCtrl::createControllerForInfo},
+    {"token", "VQTokenCtrl", &VQTokenCtrl::createControllerForInfo},
+    {"date", "VQDateCtrl", &VQDateCtrl::createControllerForInfo},
+    {"url", "VQPathCtrl", &VQPathCtrl::createControllerForInfo},
+    {"old-url", "VQPathViewController", &VQPathViewController::createControllerForInfo},
     {"plot-point", "VQPlotPointCtrl", nullptr},
-    {"image", "VQImageViewController", nullptr},
+    {"image", "VQImageViewController", &VQImageViewController::createControllerForInfo},
     {"timecode", "VQTimecodeCtrl", &VQTimecodeCtrl::createControllerForInfo},
     {"video-format", "VQFormatCtrl", nullptr},
     {"timescale", "VQFrameRateViewController", nullptr},

@@ -20,7 +20,7 @@ public:
   void updateValue(const QVariantMap &info) override;
   void textChanged(QLineEdit *sender) override;
   // The modal editor; sends the new text when OK changed it.
-  void popupEditor();
+  virtual void popupEditor();
   VQPlatformButton *revealButton() const { return revealButton_; }
 
 protected:
