@@ -1,20 +1,25 @@
 // Inspector parameter rows: building a tab of 60 rows (dispatch, cache hit,
 // configuration, placing) against plain Qt rows (QLabel, QLineEdit, QSlider)
 // built anew; refreshing those 60 rows at a new playhead time against
-// QDoubleSpinBox::setValue on as many boxes.
+// QDoubleSpinBox::setValue on as many boxes; completing tags over 10,000
+// names per keystroke against QCompleter on a QStringListModel.
 
 #include "inspector/VQParamCtrl.h"
+#include "inspector/VQTokenCtrl.h"
 #include "kit/VQVector.h"
 
 #include "../../vqbase/bench/paired_timing.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QCompleter>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QStringListModel>
 
 #include <memory>
 #include <vector>
@@ -124,5 +129,51 @@ void BM_PlayheadRefresh(benchmark::State &state) {
   bench::report_pair(state, "refresh", subject, "spinbox_setValue", reference, 1, 1e6, "us");
 }
 BENCHMARK(BM_PlayheadRefresh)->Unit(benchmark::kMicrosecond);
+
+QStringList tagNames() {
+  static const char *words[] = {"Night", "Day", "Exterior", "Interior", "Étude", "Rain", "Crowd", "Close",
+                                "Wide", "Dialogue", "Chase", "Dawn", "Dusk", "Station", "Train", "Ñandú"};
+  QStringList names;
+  for (int i = 0; i < 10000; ++i)
+    names << QStringLiteral("%1 %2").arg(QString::fromUtf8(words[i % 16])).arg(i / 16);
+  return names;
+}
+
+void BM_TagCompletion(benchmark::State &state) {
+  ensureApplication();
+  const QStringList names = tagNames();
+  QWidget parent;
+  auto *ctrl = qobject_cast<VQTokenCtrl *>(VQParamCtrl::createControllerForInfo(
+      {{"type", "tag"}, {"name", "Tags"}, {"value", QVariantList()}, {"valueOptions", names}, {"editable", true}},
+      &parent));
+  QStringListModel model(names);
+  QCompleter completer(&model);
+  completer.setCaseSensitivity(Qt::CaseInsensitive);
+  completer.setFilterMode(Qt::MatchStartsWith);
+  completer.setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  const QStringList keystrokes{"n", "ni", "nig", "nigh", "night", "night 1", "e", "ex", "ext", "d", "da", "dawn 3"};
+  double subject = 0, reference = 0;
+  qint64 found = 0, foundRef = 0;
+  for (auto _ : state) {
+    double t0 = bench::thread_seconds();
+    for (const QString &typed : keystrokes)
+      found += ctrl->completionsForSubstring(ctrl->tokenEditor(), typed, 0).size();
+    subject += bench::thread_seconds() - t0;
+
+    t0 = bench::thread_seconds();
+    for (const QString &typed : keystrokes) {
+      completer.setCompletionPrefix(typed);
+      QAbstractItemModel *completions = completer.completionModel();
+      QStringList offered;
+      for (int row = 0, rows = completions->rowCount(); row < rows; ++row)
+        offered << completions->index(row, 0).data().toString();
+      foundRef += offered.size();
+    }
+    reference += bench::thread_seconds() - t0;
+  }
+  benchmark::DoNotOptimize(found + foundRef);
+  bench::report_pair(state, "keystroke", subject, "qcompleter", reference, double(keystrokes.size()), 1e6, "us");
+}
+BENCHMARK(BM_TagCompletion)->Unit(benchmark::kMillisecond);
 
 } // namespace
