@@ -150,7 +150,7 @@ void BM_TagCompletion(benchmark::State &state) {
   QCompleter completer(&model);
   completer.setCaseSensitivity(Qt::CaseInsensitive);
   completer.setFilterMode(Qt::MatchStartsWith);
-  completer.setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  completer.setCompletionMode(QCompleter::PopupCompletion);
   const QStringList keystrokes{"n", "ni", "nig", "nigh", "night", "night 1", "e", "ex", "ext", "d", "da", "dawn 3"};
   double subject = 0, reference = 0;
   qint64 found = 0, foundRef = 0;
