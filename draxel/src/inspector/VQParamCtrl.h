@@ -38,7 +38,7 @@ public:
   virtual void updateValue(const QVariantMap &info);
   virtual bool valueEqual(const QVariantMap &info) const;
   virtual void setFocus(bool) {}
-  void revertChange() { configureWithInfo(paramInfo_); }
+  virtual void revertChange() { configureWithInfo(paramInfo_); }
   virtual QSize getSize() const { return {440, 32}; }
   virtual bool isGroup() const { return false; }
   QString paramName() const;

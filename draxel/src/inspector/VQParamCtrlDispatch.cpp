@@ -3,7 +3,9 @@
 #include "inspector/VQColourCheckboxSliderCtrl.h"
 #include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQDateCtrl.h"
+#include "inspector/VQFormatCtrls.h"
 #include "inspector/VQInspectorGroupCtrl.h"
+#include "inspector/VQMenuCtrl.h"
 #include "inspector/VQParamCtrl.h"
 #include "inspector/VQSliderCtrl.h"
 #include "inspector/VQStringCtrl.h"
@@ -53,17 +55,17 @@ const Row dispatchTable[] = {
     {"plot-point", "VQPlotPointCtrl", nullptr},
     {"image", "VQImageViewController", &VQImageViewController::createControllerForInfo},
     {"timecode", "VQTimecodeCtrl", &VQTimecodeCtrl::createControllerForInfo},
-    {"video-format", "VQFormatCtrl", nullptr},
-    {"timescale", "VQFrameRateViewController", nullptr},
+    {"video-format", "VQFormatCtrl", &VQFormatCtrl::createControllerForInfo},
+    {"timescale", "VQFrameRateViewController", &VQFrameRateViewController::createControllerForInfo},
     {"font-menu", "VQFontMenuCtrl", nullptr},
-    {"menu", "VQMenuCtrl", nullptr},
-    {"menu-icon-button", "VQMenuButtonCtrl", nullptr},
-    {"aspect-ratio", "VQAspectRatioCtrl", nullptr},
+    {"menu", "VQMenuCtrl", &VQMenuCtrl::createControllerForInfo},
+    {"menu-icon-button", "VQMenuButtonCtrl", &VQMenuButtonCtrl::createControllerForInfo},
+    {"aspect-ratio", "VQAspectRatioCtrl", &VQAspectRatioCtrl::createControllerForInfo},
     {"menu-rating", "VQMenuRatingCtrl", nullptr},
     {"index-rating", "VQIndexRatingCtrl", nullptr},
     {"index-version-rating", "VQIndexVersionRatingCtrl", nullptr},
     {"rating", "VQRatingViewController", nullptr},
-    {"segmented", "VQSegmentedCtrl", nullptr},
+    {"segmented", "VQSegmentedCtrl", &VQSegmentedCtrl::createControllerForInfo},
     {"separator", "VQSeparatorCtrl", &VQSeparatorCtrl::createControllerForInfo},
     {"clip-name", "VQClipNameCtrl", &VQClipNameCtrl::createControllerForInfo},
     {"fancy-string", "VQFancyStringCtrl", nullptr},
