@@ -159,7 +159,7 @@ TEST(FormatRow, AspectRatioAndVideoFormat) {
   EXPECT_EQ(delegate.events[1].event, (QVariantMap{{"name", "ratio"}, {"value", "4:3"}, {"updateType", "clickEvent"}}));
 
   delegate.events.clear();
-  auto *format = make<VQFormatCtrl>({{"type", "video-format"}, {"name", "Resolution"}, {"value", "1920 x 1080 (1080p)"},
+  auto *format = make<VQFormatCtrl>({{"type", "video-format"}, {"name", "Resolution"}, {"value", "Larger (1080p - HD)"},
                                      {"editable", true}},
                                     host.get(), delegate);
   ASSERT_NE(format, nullptr);
