@@ -6,6 +6,7 @@
 #include "inspector/VQFormatCtrls.h"
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQMenuCtrl.h"
+#include "inspector/VQRatingCtrls.h"
 #include "inspector/VQParamCtrl.h"
 #include "inspector/VQSliderCtrl.h"
 #include "inspector/VQStringCtrl.h"
@@ -61,10 +62,10 @@ const Row dispatchTable[] = {
     {"menu", "VQMenuCtrl", &VQMenuCtrl::createControllerForInfo},
     {"menu-icon-button", "VQMenuButtonCtrl", &VQMenuButtonCtrl::createControllerForInfo},
     {"aspect-ratio", "VQAspectRatioCtrl", &VQAspectRatioCtrl::createControllerForInfo},
-    {"menu-rating", "VQMenuRatingCtrl", nullptr},
-    {"index-rating", "VQIndexRatingCtrl", nullptr},
-    {"index-version-rating", "VQIndexVersionRatingCtrl", nullptr},
-    {"rating", "VQRatingViewController", nullptr},
+    {"menu-rating", "VQMenuRatingCtrl", &VQMenuRatingCtrl::createControllerForInfo},
+    {"index-rating", "VQIndexRatingCtrl", &VQIndexRatingCtrl::createControllerForInfo},
+    {"index-version-rating", "VQIndexVersionRatingCtrl", &VQIndexVersionRatingCtrl::createControllerForInfo},
+    {"rating", "VQRatingViewController", &VQRatingViewController::createControllerForInfo},
     {"segmented", "VQSegmentedCtrl", &VQSegmentedCtrl::createControllerForInfo},
     {"separator", "VQSeparatorCtrl", &VQSeparatorCtrl::createControllerForInfo},
     {"clip-name", "VQClipNameCtrl", &VQClipNameCtrl::createControllerForInfo},
