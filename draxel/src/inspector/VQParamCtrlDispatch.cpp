@@ -1,5 +1,6 @@
 // Which control class edits a parameter dictionary, by its "type".
 
+#include "inspector/VQArcCtrl.h"
 #include "inspector/VQColourCheckboxSliderCtrl.h"
 #include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQDateCtrl.h"
@@ -32,7 +33,7 @@ struct Row {
 // makes the control.
 const Row dispatchTable[] = {
     {"group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
-    {"arc.group", "VQArcCtrl", nullptr},
+    {"arc.group", "VQArcCtrl", &VQArcCtrl::createControllerForInfo},
     // The effect groups are plain group rows until they get their own.
     {"transform.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
     {"framing.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
@@ -53,7 +54,7 @@ const Row dispatchTable[] = {
     {"date", "VQDateCtrl", &VQDateCtrl::createControllerForInfo},
     {"url", "VQPathCtrl", &VQPathCtrl::createControllerForInfo},
     {"old-url", "VQPathViewController", &VQPathViewController::createControllerForInfo},
-    {"plot-point", "VQPlotPointCtrl", nullptr},
+    {"plot-point", "VQPlotPointCtrl", &VQPlotPointCtrl::createControllerForInfo},
     {"image", "VQImageViewController", &VQImageViewController::createControllerForInfo},
     {"timecode", "VQTimecodeCtrl", &VQTimecodeCtrl::createControllerForInfo},
     {"video-format", "VQFormatCtrl", &VQFormatCtrl::createControllerForInfo},
