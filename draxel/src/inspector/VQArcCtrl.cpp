@@ -248,7 +248,7 @@ VQParamCtrl *VQArcCtrl::createControllerForInfo(const QVariantMap &info, QWidget
 
 void VQArcCtrl::makeTableView() {
   QWidget *row = view();
-  const int header = headerView() ? 24 : 0;
+  const int header = headerView() ? headerHeight : 0;
   arcTableView_ = new VQArcTableView(this, row);
   arcTableView_->setObjectName(QStringLiteral("VQArc.table"));
   arcTableView_->setGeometry(0, header, 440, std::max(0, row->height() - header));
@@ -266,7 +266,7 @@ void VQArcCtrl::makeTableView() {
 }
 
 QSize VQArcCtrl::getSize() const {
-  const int header = 24;
+  const int header = headerHeight;
   if (!disclosureIsOpen())
     return {0, header};
   int width = 440, height = header + arcMargin;
@@ -278,7 +278,7 @@ QSize VQArcCtrl::getSize() const {
 }
 
 void VQArcCtrl::applyLayout() {
-  const int header = headerView() ? 24 : 0;
+  const int header = headerView() ? headerHeight : 0;
   model_->clear();
   model_->setColumnCount(1);
   titleLabel()->setText(title());
@@ -294,6 +294,7 @@ void VQArcCtrl::applyLayout() {
     VQParamCtrl *child = children()[i];
     const QSize size = child->getSize();
     arcTableView_->setIndexWidget(model_->index(i, 0), child->view());
+    child->labelView()->installEventFilter(this);
     arcTableView_->setRowHeight(i, size.height());
     width = std::max(width, size.width());
     y += size.height();
@@ -303,6 +304,28 @@ void VQArcCtrl::applyLayout() {
   view()->setFixedSize(width, y);
   arcTableView_->setGeometry(integralRect(QRectF(0, header, width, y - header)).toRect());
   arcTableView_->show();
+}
+
+bool VQArcCtrl::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove)
+    return VQInspectorGroupCtrl::eventFilter(watched, event);
+  const auto *mouse = static_cast<QMouseEvent *>(event);
+  if (event->type() == QEvent::MouseButtonPress) {
+    pressedRow_ = -1;
+    for (int i = 0; i < children().size(); ++i)
+      if (children()[i]->labelView() == watched)
+        pressedRow_ = i;
+    pressPosition_ = mouse->globalPosition().toPoint();
+    return false;
+  }
+  if (pressedRow_ < 0 || !(mouse->buttons() & Qt::LeftButton) ||
+      (mouse->globalPosition().toPoint() - pressPosition_).manhattanLength() < QApplication::startDragDistance())
+    return false;
+  auto *drag = new QDrag(arcTableView_);
+  drag->setMimeData(pasteboardWriterForRow(pressedRow_));
+  pressedRow_ = -1;
+  drag->exec(Qt::MoveAction);
+  return true;
 }
 
 QMimeData *VQArcCtrl::pasteboardWriterForRow(int row) const {

@@ -74,10 +74,16 @@ public:
 
   QTableView *arcTableView() const { return arcTableView_; }
 
+protected:
+  // Pressing a row's label and moving drags the row.
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void makeTableView();
   bool draggedRow(const VQDragInfo &info, quint64 *row) const;
 
   QTableView *arcTableView_ = nullptr;
   QStandardItemModel *model_ = nullptr;
+  QPoint pressPosition_;
+  int pressedRow_ = -1;
 };

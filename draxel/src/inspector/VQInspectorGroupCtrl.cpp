@@ -17,7 +17,7 @@ VQPlatformButton *headerButton(QWidget *parent, const QString &image, int x) {
   button->setImage(VQImage::imageNamed(image));
   button->setImageOnly(true);
   button->setBordered(false);
-  button->setGeometry(x, 4, 16, 16);
+  button->setGeometry(x, 2, 16, 16);
   return button;
 }
 
@@ -30,7 +30,7 @@ VQInspectorGroupCtrl::VQInspectorGroupCtrl(QObject *parent) : VQParamCtrl(parent
   activeButton_ = headerButton(row, QStringLiteral("GroupActive"), 24);
   activeButton_->setButtonType(VQPlatformButton::Toggle);
   titleLabel_ = labelView();
-  titleLabel_->setGeometry(46, 2, 300, 20);
+  titleLabel_->setGeometry(46, 0, 300, 20);
   titleLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   resetButton_ = headerButton(row, QStringLiteral("ResetTemplate"), 416);
   keyframingButton()->hide();

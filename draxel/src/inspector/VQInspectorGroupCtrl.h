@@ -24,7 +24,8 @@ public:
 
   void configureWithInfo(const QVariantMap &info) override;
   bool isGroup() const override { return true; }
-  QSize getSize() const override { return {440, 24}; }
+  QSize getSize() const override { return {440, headerHeight}; }
+  static constexpr int headerHeight = 20;
 
   void setActive(bool active);
   bool active() const { return active_; }
