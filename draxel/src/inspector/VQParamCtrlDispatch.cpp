@@ -8,6 +8,7 @@
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQMenuCtrl.h"
 #include "inspector/VQRatingCtrls.h"
+#include "inspector/VQScriptCtrl.h"
 #include "inspector/VQParamCtrl.h"
 #include "inspector/VQSliderCtrl.h"
 #include "inspector/VQStringCtrl.h"
@@ -48,7 +49,7 @@ const Row dispatchTable[] = {
     {"checkbox", "VQCheckBoxCtrl", &VQCheckBoxCtrl::createControllerForInfo},
     {"slider", "VQSliderCtrl", &VQSliderCtrl::createControllerForInfo},
     {"framing", "VQFramingOptionsCtrl", nullptr},
-    {"script", "VQScriptCtrl", nullptr},
+    {"script", "VQScriptCtrl", &VQScriptCtrl::createControllerForInfo},
     {"tag", "VQTagCtrl", &VQTagCtrl::createControllerForInfo},
     {"token", "VQTokenCtrl", &VQTokenCtrl::createControllerForInfo},
     {"date", "VQDateCtrl", &VQDateCtrl::createControllerForInfo},
