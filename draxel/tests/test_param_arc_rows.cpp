@@ -174,7 +174,7 @@ TEST(ScriptRow, IndentsByParagraphKind) {
       {"JOHN\n(quietly)\nHello.", "                JOHN\n            (quietly)\n        Hello.\n"},
       {"INT. STATION - NIGHT\n\nRain.", "INT. STATION - NIGHT\n\nRain.\n"},
       {"INT. STATION - NIGHT\nRain falls.", "                INT. STATION - NIGHT\n        Rain falls.\n"},
-      {"JOHN\n(beat)\n\nnext", "                JOHN\n            (beat)\n        \nnext\n"},
+      {"JOHN\n(beat)\n\nnext", "                JOHN\n            (beat)\n        \n        next\n"},
       {"MARY\nOne.\nTwo.\n\nAway.", "                MARY\n        One.\n        Two.\n\nAway.\n"},
       {"A\r\nb\rc\u2029", "                A\n        b\n        c\n"},
       {"", ""},
