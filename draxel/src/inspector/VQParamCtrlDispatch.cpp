@@ -9,6 +9,7 @@
 #include "inspector/VQMenuCtrl.h"
 #include "inspector/VQRatingCtrls.h"
 #include "inspector/VQScriptCtrl.h"
+#include "inspector/VQTextStyleCtrls.h"
 #include "inspector/VQParamCtrl.h"
 #include "inspector/VQSliderCtrl.h"
 #include "inspector/VQStringCtrl.h"
@@ -60,7 +61,7 @@ const Row dispatchTable[] = {
     {"timecode", "VQTimecodeCtrl", &VQTimecodeCtrl::createControllerForInfo},
     {"video-format", "VQFormatCtrl", &VQFormatCtrl::createControllerForInfo},
     {"timescale", "VQFrameRateViewController", &VQFrameRateViewController::createControllerForInfo},
-    {"font-menu", "VQFontMenuCtrl", nullptr},
+    {"font-menu", "VQFontMenuCtrl", &VQFontMenuCtrl::createControllerForInfo},
     {"menu", "VQMenuCtrl", &VQMenuCtrl::createControllerForInfo},
     {"menu-icon-button", "VQMenuButtonCtrl", &VQMenuButtonCtrl::createControllerForInfo},
     {"aspect-ratio", "VQAspectRatioCtrl", &VQAspectRatioCtrl::createControllerForInfo},
@@ -71,7 +72,7 @@ const Row dispatchTable[] = {
     {"segmented", "VQSegmentedCtrl", &VQSegmentedCtrl::createControllerForInfo},
     {"separator", "VQSeparatorCtrl", &VQSeparatorCtrl::createControllerForInfo},
     {"clip-name", "VQClipNameCtrl", &VQClipNameCtrl::createControllerForInfo},
-    {"fancy-string", "VQFancyStringCtrl", nullptr},
+    {"fancy-string", "VQFancyStringCtrl", &VQFancyStringCtrl::createControllerForInfo},
     {"string", "VQStringCtrl", &VQStringCtrl::createControllerForInfo},
 };
 
