@@ -5,6 +5,7 @@
 #include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQDateCtrl.h"
 #include "inspector/VQFormatCtrls.h"
+#include "inspector/VQFramingOptionsCtrl.h"
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQMenuCtrl.h"
 #include "inspector/VQRatingCtrls.h"
@@ -28,7 +29,7 @@ using Factory = VQParamCtrl *(*)(const QVariantMap &, QWidget *);
 struct Row {
   const char *type;
   const char *className;
-  Factory create; // nullptr: not built yet, the row gets a string control
+  Factory create;
 };
 
 // Asked in this order; the first class whose type equals the parameter's
@@ -49,7 +50,7 @@ const Row dispatchTable[] = {
     {"rect", "VQRectCtrl", &VQRectCtrl::createControllerForInfo},
     {"checkbox", "VQCheckBoxCtrl", &VQCheckBoxCtrl::createControllerForInfo},
     {"slider", "VQSliderCtrl", &VQSliderCtrl::createControllerForInfo},
-    {"framing", "VQFramingOptionsCtrl", nullptr},
+    {"framing", "VQFramingOptionsCtrl", &VQFramingOptionsCtrl::createControllerForInfo},
     {"script", "VQScriptCtrl", &VQScriptCtrl::createControllerForInfo},
     {"tag", "VQTagCtrl", &VQTagCtrl::createControllerForInfo},
     {"token", "VQTokenCtrl", &VQTokenCtrl::createControllerForInfo},
@@ -78,7 +79,7 @@ const Row dispatchTable[] = {
 
 const Row *rowForType(const QString &type) {
   for (const Row &row : dispatchTable)
-    if (type == QLatin1String(row.type) && row.create)
+    if (type == QLatin1String(row.type))
       return &row;
   return nullptr;
 }
