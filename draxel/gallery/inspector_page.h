@@ -3,5 +3,8 @@
 
 class QWidget;
 
-// A page of rows in their dark panel; the caller owns it.
-QWidget *makeInspectorGalleryPage();
+#include <QString>
+
+// A page of rows in their dark panel: "inspector" (numbers),
+// "inspector-choices", "inspector-story" or "inspector-arc"; the caller owns it.
+QWidget *makeInspectorGalleryPage(const QString &name);

@@ -34,12 +34,12 @@ int main(int argc, char **argv) {
   if (const int at = int(args.indexOf(QStringLiteral("--screenshot"))); at >= 0 && at + 1 < args.size())
     screenshot = args[at + 1];
 
-  // --page inspector shows the inspector's parameter rows instead.
+  // --page inspector[-choices|-story|-arc] shows inspector parameter rows instead.
   if (const int at = int(args.indexOf(QStringLiteral("--page"))); at >= 0 && at + 1 < args.size() &&
-                                                                   args[at + 1] == QLatin1String("inspector")) {
-    std::unique_ptr<QWidget> page(makeInspectorGalleryPage());
+                                                                   args[at + 1].startsWith(QLatin1String("inspector"))) {
+    std::unique_ptr<QWidget> page(makeInspectorGalleryPage(args[at + 1]));
     page->setWindowTitle(QStringLiteral("Velmora inspector rows"));
-    page->resize(640, 720);
+    page->resize(620, 900);
     page->show();
     if (!screenshot.isEmpty())
       QTimer::singleShot(500, &app, [&] {
