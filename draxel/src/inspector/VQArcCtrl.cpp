@@ -2,6 +2,7 @@
 
 #include "inspector/VQDoubleStepper.h"
 #include "inspector/VQInspectorDelegate.h"
+#include "inspector/VQInspectorWidgets.h"
 #include "inspector/VQParamCtrlCache.h"
 #include "inspector/VQTextSlider.h"
 #include "kit/VQDragInfo.h"
@@ -215,17 +216,10 @@ void VQPlotPointCtrl::popupEditor() {
   if (textView()->isReadOnly())
     return;
   const QString prefix = capitalisedPrefix(prefixStr_);
-  VQAlert alert;
-  alert.style = VQAlert::Style::Informational;
-  alert.message = QStringLiteral("Point %1: %2").arg(paramInfo_.value(VQParamKey::value3).toInt() + 1).arg(prefix);
-  alert.windowTitle = QStringLiteral("Edit %1").arg(prefix);
-  alert.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-  alert.hasAccessoryText = true;
-  alert.accessoryMultiLine = true;
-  alert.accessorySize = QSize(400, 120);
-  alert.accessoryText = textView()->text();
-  if (paramInfo_.contains(VQParamKey::maxValue))
-    alert.accessoryMaxLength = std::max(0, paramInfo_.value(VQParamKey::maxValue).toInt());
+  const VQAlert alert =
+      VQEditorAlert(QStringLiteral("Point %1: %2").arg(paramInfo_.value(VQParamKey::value3).toInt() + 1).arg(prefix),
+                    QStringLiteral("Edit %1").arg(prefix), textView()->text(), QSize(400, 120),
+                    paramInfo_.value(VQParamKey::maxValue).toInt());
   const VQAlertResponse response = VQPresenter::shared().runAlert(alert, view());
   if (response.button != VQAlertResponse::FirstButton || response.accessoryText == textView()->text())
     return;

@@ -2,6 +2,7 @@
 
 #include "inspector/VQColourDial.h"
 #include "inspector/VQDoubleStepper.h"
+#include "inspector/VQInspectorWidgets.h"
 #include "inspector/VQKeyFrameView.h"
 #include "inspector/VQNumberText.h"
 #include "inspector/VQParamCtrlPlacing.h"
@@ -21,15 +22,6 @@
 
 namespace {
 
-VQPlatformButton *smallButton(QWidget *parent, const QString &image, const QRect &frame) {
-  auto *button = new VQPlatformButton(parent);
-  button->setImage(VQImage::imageNamed(image));
-  button->setImageOnly(true);
-  button->setBordered(false);
-  button->setGeometry(frame);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
-}
 
 } // namespace
 
@@ -45,8 +37,8 @@ VQColourDialCtrl::VQColourDialCtrl(QObject *parent) : VQParamCtrl(parent) {
   dialView_->action = [this](VQColourDial *dial) { dialChanged(dial); };
   placeholder_ = new QWidget(row);
   placeholder_->setGeometry(30, 100, 80, 40);
-  precisionButton_ = smallButton(row, VQPrecisionImageName(dialView_->step() + 1), QRect(36, 146, 18, 16));
-  resetButton_ = smallButton(row, QStringLiteral("ResetTemplate"), QRect(88, 146, 16, 16));
+  precisionButton_ = VQMakeImageButton(row, VQPrecisionImageName(dialView_->step() + 1), QRect(36, 146, 18, 16));
+  resetButton_ = VQMakeImageButton(row, QStringLiteral("ResetTemplate"), QRect(88, 146, 16, 16));
   connect(precisionButton_, &QAbstractButton::clicked, this, [this] { precisionButtonPressed(precisionButton_); });
   connect(resetButton_, &QAbstractButton::clicked, this, [this] { resetButtonPressed(resetButton_); });
   if (QByteArray(metaObject()->className()) == "VQColourDialCtrl") {

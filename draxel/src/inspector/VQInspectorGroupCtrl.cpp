@@ -1,5 +1,6 @@
 #include "inspector/VQInspectorGroupCtrl.h"
 
+#include "inspector/VQInspectorWidgets.h"
 #include "nodes/VQParamKeys.h"
 #include "theme/VQImage.h"
 #include "theme/VQPlatformButton.h"
@@ -13,12 +14,7 @@
 namespace {
 
 VQPlatformButton *headerButton(QWidget *parent, const QString &image, int x) {
-  auto *button = new VQPlatformButton(parent);
-  button->setImage(VQImage::imageNamed(image));
-  button->setImageOnly(true);
-  button->setBordered(false);
-  button->setGeometry(x, 2, 16, 16);
-  return button;
+  return VQMakeImageButton(parent, image, QRect(x, 2, 16, 16));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "inspector/VQKeyFrameView.h"
 
+#include "inspector/VQInspectorWidgets.h"
 #include "theme/VQImage.h"
 #include "ui/VQButtons.h"
 #include "ui/VQMenu.h"
@@ -29,13 +30,9 @@ constexpr MenuEntry menuEntries[] = {
 };
 
 VQPlatformButton *makeArrow(QWidget *parent, const QString &image, const QByteArray &action, QObject *target) {
-  auto *button = new VQPlatformButton(parent);
-  button->setImage(VQImage::imageNamed(image));
-  button->setImageOnly(true);
-  button->setBordered(false);
+  VQPlatformButton *button = VQMakeImageButton(parent, image);
   button->setTarget(target);
   button->setAction(action);
-  button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
 

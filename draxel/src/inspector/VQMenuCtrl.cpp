@@ -1,6 +1,7 @@
 #include "inspector/VQMenuCtrl.h"
 
 #include "inspector/VQParamCtrlPlacing.h"
+#include "inspector/VQInspectorWidgets.h"
 #include "nodes/VQParamKeys.h"
 #include "theme/VQImage.h"
 #include "theme/VQPlatformButton.h"
@@ -45,15 +46,6 @@ bool selectTitle(VQDarkPopUpButton *popUp, const QVariant &value) {
 
 namespace {
 
-VQPlatformButton *imageButton(QWidget *parent, const QString &image, const QRect &frame) {
-  auto *button = new VQPlatformButton(parent);
-  button->setImage(VQImage::imageNamed(image));
-  button->setImageOnly(true);
-  button->setBordered(false);
-  button->setGeometry(frame);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
-}
 
 } // namespace
 
@@ -102,10 +94,10 @@ void VQMenuCtrl::optionChanged(QObject *sender) {
 VQMenuButtonCtrl::VQMenuButtonCtrl(QObject *parent) : VQParamCtrl(parent) {
   QWidget *row = makeRow();
   menuButton_ = VQMenuRows::makePopUp(row, QRect(contentLeft, 5, 140, 22));
-  iconButton_ = imageButton(row, QStringLiteral("LinkTemplate"), QRect(contentLeft + 144, 8, 16, 16));
+  iconButton_ = VQMakeImageButton(row, QStringLiteral("LinkTemplate"), QRect(contentLeft + 144, 8, 16, 16));
   iconButton_->setButtonType(VQPlatformButton::Toggle);
-  precisionButton_ = imageButton(row, QStringLiteral("Inspector-Sensitivity-1"), QRect(contentLeft + 250, 8, 18, 16));
-  resetButton_ = imageButton(row, QStringLiteral("ResetTemplate"), QRect(contentLeft + 272, 8, 16, 16));
+  precisionButton_ = VQMakeImageButton(row, QStringLiteral("Inspector-Sensitivity-1"), QRect(contentLeft + 250, 8, 18, 16));
+  resetButton_ = VQMakeImageButton(row, QStringLiteral("ResetTemplate"), QRect(contentLeft + 272, 8, 16, 16));
   connect(menuButton_->popUpMenu(), &QMenu::triggered, this, [this] { menuChanged(menuButton_); });
   connect(iconButton_, &QAbstractButton::clicked, this, [this] { iconButtonPressed(iconButton_); });
   connect(resetButton_, &QAbstractButton::clicked, this, [this] { resetButtonPressed(resetButton_); });

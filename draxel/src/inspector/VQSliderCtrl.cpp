@@ -5,6 +5,7 @@
 #include "inspector/VQNumberText.h"
 #include "inspector/VQParamCtrlPlacing.h"
 #include "inspector/VQTextSlider.h"
+#include "inspector/VQInspectorWidgets.h"
 #include "nodes/VQParamKeys.h"
 #include "theme/VQButtonAdditions.h"
 #include "theme/VQImage.h"
@@ -25,15 +26,6 @@ constexpr int sliderPositions = 10000;
 
 QString numberText(double value) { return VQNumberText::format("%.6g", value); }
 
-VQPlatformButton *imageButton(QWidget *parent, const QString &image, const QRect &frame) {
-  auto *button = new VQPlatformButton(parent);
-  button->setImage(VQImage::imageNamed(image));
-  button->setImageOnly(true);
-  button->setBordered(false);
-  button->setGeometry(frame);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
-}
 
 } // namespace
 
@@ -50,8 +42,8 @@ VQSliderCtrl::VQSliderCtrl(QObject *parent) : VQParamCtrl(parent) {
   setTextView(field);
   stepper_ = new VQDoubleStepper(row);
   stepper_->setGeometry(contentLeft + 214, 5, 12, 22);
-  precisionButton_ = imageButton(row, VQPrecisionImageName(1), QRect(contentLeft + 232, 7, 18, 18));
-  resetButton_ = imageButton(row, QStringLiteral("ResetTemplate"), QRect(contentLeft + 254, 7, 18, 18));
+  precisionButton_ = VQMakeImageButton(row, VQPrecisionImageName(1), QRect(contentLeft + 232, 7, 18, 18));
+  resetButton_ = VQMakeImageButton(row, QStringLiteral("ResetTemplate"), QRect(contentLeft + 254, 7, 18, 18));
   makeKeyFrameView();
   connect(slider_, &QSlider::valueChanged, this, [this] { sliderChanged(slider_->isSliderDown()); });
   connect(slider_, &QSlider::sliderReleased, this, [this] { sliderChanged(false); });

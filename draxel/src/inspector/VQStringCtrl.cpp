@@ -1,6 +1,7 @@
 #include "inspector/VQStringCtrl.h"
 
 #include "inspector/VQInspectorDelegate.h"
+#include "inspector/VQInspectorWidgets.h"
 #include "inspector/VQParamCtrlPlacing.h"
 #include "kit/VQPresenter.h"
 #include "nodes/VQParamKeys.h"
@@ -77,17 +78,8 @@ void VQStringCtrl::popupEditor() {
     return;
   const QString title = capitalized(paramInfo_.contains(VQParamKey::uiName) ? paramInfo_.value(VQParamKey::uiName).toString()
                                                                             : paramName());
-  VQAlert alert;
-  alert.style = VQAlert::Style::Informational;
-  alert.message = title;
-  alert.windowTitle = QStringLiteral("Edit %1").arg(title);
-  alert.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-  alert.hasAccessoryText = true;
-  alert.accessoryMultiLine = true;
-  alert.accessorySize = QSize(400, 120);
-  alert.accessoryText = textView()->text();
-  if (paramInfo_.contains(VQParamKey::maxValue))
-    alert.accessoryMaxLength = std::max(0, paramInfo_.value(VQParamKey::maxValue).toInt());
+  const VQAlert alert = VQEditorAlert(title, QStringLiteral("Edit %1").arg(title), textView()->text(), QSize(400, 120),
+                                      paramInfo_.value(VQParamKey::maxValue).toInt());
   const QString before = textView()->text();
   const VQAlertResponse response = VQPresenter::shared().runAlert(alert, view());
   if (response.button != VQAlertResponse::FirstButton || response.accessoryText == before)

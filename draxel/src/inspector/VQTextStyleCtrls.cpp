@@ -1,5 +1,6 @@
 #include "inspector/VQTextStyleCtrls.h"
 
+#include "inspector/VQInspectorWidgets.h"
 #include "inspector/VQMenuCtrl.h"
 #include "inspector/VQParamCtrlPlacing.h"
 #include "kit/VQPresenter.h"
@@ -145,15 +146,8 @@ void VQFancyStringCtrl::popupEditor() {
     return;
   const QString title = capitalized(paramInfo_.contains(VQParamKey::uiName) ? paramInfo_.value(VQParamKey::uiName).toString()
                                                                             : paramName());
-  VQAlert alert;
-  alert.style = VQAlert::Style::Informational;
-  alert.message = title;
-  alert.windowTitle = QStringLiteral("Edit %1").arg(title);
-  alert.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-  alert.hasAccessoryText = true;
-  alert.accessoryMultiLine = true;
-  alert.accessorySize = QSize(400, 200);
-  alert.accessoryText = fancyTextView_->toPlainText();
+  const VQAlert alert =
+      VQEditorAlert(title, QStringLiteral("Edit %1").arg(title), fancyTextView_->toPlainText(), QSize(400, 200), 0);
   const QString before = alert.accessoryText;
   const VQAlertResponse response = VQPresenter::shared().runAlert(alert, view());
   if (response.button != VQAlertResponse::FirstButton || response.accessoryText == before)

@@ -1,6 +1,7 @@
 #include "inspector/VQVector3DCtrl.h"
 
 #include "inspector/VQDoubleStepper.h"
+#include "inspector/VQInspectorWidgets.h"
 #include "inspector/VQNumberText.h"
 #include "inspector/VQParamCtrlPlacing.h"
 #include "inspector/VQSliderCtrl.h"
@@ -34,14 +35,7 @@ VQVector3DCtrl::VQVector3DCtrl(QObject *parent) : VQParamCtrl(parent) {
     fields_[i] = field;
     steppers_[i] = stepper;
   }
-  auto button = [row](const QString &image, int x) {
-    auto *b = new VQPlatformButton(row);
-    b->setImage(VQImage::imageNamed(image));
-    b->setImageOnly(true);
-    b->setBordered(false);
-    b->setGeometry(x, 11, 16, 16);
-    return b;
-  };
+  auto button = [row](const QString &image, int x) { return VQMakeImageButton(row, image, QRect(x, 11, 16, 16)); };
   precisionButton_ = button(VQPrecisionImageName(1), contentLeft + 238);
   resetButton_ = button(QStringLiteral("ResetTemplate"), contentLeft + 258);
   connect(precisionButton_, &QAbstractButton::clicked, this, [this] { precisionButtonPressed(precisionButton_); });

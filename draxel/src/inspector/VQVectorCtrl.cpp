@@ -2,6 +2,7 @@
 
 #include "inspector/VQDoubleStepper.h"
 #include "inspector/VQInspectorDelegate.h"
+#include "inspector/VQInspectorWidgets.h"
 #include "inspector/VQKeyFrameView.h"
 #include "inspector/VQParamCtrlPlacing.h"
 #include "inspector/VQSliderCtrl.h"
@@ -34,11 +35,7 @@ unsigned formatForUnit(const QString &unit) {
 }
 
 VQPlatformButton *rowButton(QWidget *parent, const QString &image, const QString &tip) {
-  auto *button = new VQPlatformButton(parent);
-  button->setImage(VQImage::imageNamed(image));
-  button->setImageOnly(true);
-  button->setBordered(false);
-  button->setFocusPolicy(Qt::NoFocus);
+  VQPlatformButton *button = VQMakeImageButton(parent, image);
   button->setToolTip(tip);
   return button;
 }
