@@ -12,6 +12,7 @@
 #include "theme/VQPlatformButton.h"
 #include "ui/VQCheckBoxes.h"
 
+#include <algorithm>
 #include <QCheckBox>
 
 #include <cmath>

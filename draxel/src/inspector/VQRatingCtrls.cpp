@@ -10,6 +10,7 @@
 #include "ui/VQMenu.h"
 #include "ui/VQPopUpButtons.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 

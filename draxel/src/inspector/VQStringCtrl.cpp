@@ -9,6 +9,7 @@
 #include "theme/VQPlatformButton.h"
 #include "theme/VQTextFormatter.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>

@@ -7,6 +7,7 @@
 #include "theme/VQStringAdditions.h"
 #include "theme/VQStyleSheet.h"
 
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 

@@ -12,6 +12,7 @@
 #include "theme/VQImage.h"
 #include "theme/VQPlatformButton.h"
 
+#include <algorithm>
 #include <QLineEdit>
 
 #include <cmath>
