@@ -92,7 +92,7 @@ void VQColourCheckboxSliderCtrl::configureWithInfo(const QVariantMap &info) {
 }
 
 void VQColourCheckboxSliderCtrl::updateValue(const QVariantMap &info) {
-  const std::array<double, 4> colour = VQFourDoubles(info.value(VQParamKey::value));
+  const std::array<double, 4> colour = VQZeroFilledDoubles(info.value(VQParamKey::value));
   // An unchanged colour is left alone so the open dialog is not disturbed.
   if (!sameComponents(colour, VQColourComponents(colorWell_->color())))
     colorWell_->setColor(colourOf(colour));
@@ -112,8 +112,8 @@ bool VQColourCheckboxSliderCtrl::isValueDefault(const QVariant &value) const {
   const int n = paramInfo_.value(VQParamKey::vectorSize).toInt();
   if (n < 1 || n > 4)
     return false;
-  const auto a = VQFourDoubles(value);
-  const auto b = VQFourDoubles(paramInfo_.value(VQParamKey::defaultValue).toList().value(0));
+  const auto a = VQZeroFilledDoubles(value);
+  const auto b = VQZeroFilledDoubles(paramInfo_.value(VQParamKey::defaultValue).toList().value(0));
   for (int i = 0; i < n; ++i)
     if (!(a[i] == b[i]))
       return false;
@@ -156,7 +156,7 @@ void VQColourCheckboxSliderCtrl::colourChanged(QObject *sender) {
   if (sender != colorWell_ || !view() || !view()->parentWidget() || !view()->isVisible())
     return;
   const auto colour = VQColourComponents(colorWell_->color());
-  if (sameComponents(colour, VQFourDoubles(paramInfo_.value(VQParamKey::value))))
+  if (sameComponents(colour, VQZeroFilledDoubles(paramInfo_.value(VQParamKey::value))))
     return;
   QVariantMap event = baseEvent(VQVector({colour[0], colour[1], colour[2], colour[3]}).toVariant(), VQParamKey::clickEvent);
   event.insert(VQParamKey::vectorSize, paramInfo_.value(VQParamKey::vectorSize));

@@ -62,8 +62,8 @@ void VQVector3DCtrl::configureWithInfo(const QVariantMap &info) {
     return;
   const int n = info.value(VQParamKey::vectorSize).toInt();
   if (n >= 1 && n <= 3) {
-    const auto values = VQFourDoubles(info.value(VQParamKey::value));
-    const auto defaults = VQFourDoubles(info.value(VQParamKey::defaultValue));
+    const auto values = VQZeroFilledDoubles(info.value(VQParamKey::value));
+    const auto defaults = VQZeroFilledDoubles(info.value(VQParamKey::defaultValue));
     bool isDefault = true;
     for (int i = 0; i < 3; ++i) {
       fields_[i]->setVisible(i < n);

@@ -44,18 +44,6 @@ bool isDegrees(const QVariantMap &info) { return info.value(VQParamKey::unit).to
 
 } // namespace
 
-std::array<double, 4> VQFourDoubles(const QVariant &value) {
-  std::array<double, 4> components{};
-  if (VQVector::isVector(value)) {
-    const std::vector<double> doubles = value.value<VQVector>().toDoubles();
-    for (size_t i = 0; i < doubles.size() && i < 4; ++i)
-      components[i] = doubles[i];
-  } else if (VQIsNumber(value)) {
-    components[0] = value.toDouble();
-  }
-  return components;
-}
-
 QVariant VQVectorValue(const std::array<double, 4> &c, int vectorSize) {
   switch (vectorSize) {
   case 1:
@@ -178,7 +166,7 @@ void VQVector4DCtrl::updateValue(const QVariantMap &info) {
 }
 
 void VQVector4DCtrl::setUIValue(const QVariant &value) {
-  std::array<double, 4> c = VQFourDoubles(value);
+  std::array<double, 4> c = VQZeroFilledDoubles(value);
   const auto scale = displayScale(paramInfo_);
   for (int i = 0; i < 4; ++i) {
     c[i] *= scale[i % 2];
@@ -209,8 +197,8 @@ bool VQVector4DCtrl::isValueDefault(const QVariant &value) const {
   const int n = paramInfo_.value(VQParamKey::vectorSize).toInt();
   if (n < 1 || n > 4)
     return false;
-  const auto a = VQFourDoubles(value);
-  const auto b = VQFourDoubles(paramInfo_.value(VQParamKey::defaultValue));
+  const auto a = VQZeroFilledDoubles(value);
+  const auto b = VQZeroFilledDoubles(paramInfo_.value(VQParamKey::defaultValue));
   for (int i = 0; i < n; ++i)
     if (!(a[i] == b[i])) // NaN differs from everything
       return false;

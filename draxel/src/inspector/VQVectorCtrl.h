@@ -4,6 +4,7 @@
 // precision and optional link buttons and the keyframe widget.
 
 #include "inspector/VQParamCtrl.h"
+#include "nodes/VQEventValues.h"
 
 #include <array>
 
@@ -12,8 +13,11 @@ class VQPlatformButton;
 class VQTextSlider;
 class VQTextSliderCtrl;
 
-// Up to four doubles of a vector or number value, zeros for the rest.
-std::array<double, 4> VQFourDoubles(const QVariant &value);
+// Up to four doubles of a vector or number value, zeros for the rest (and
+// for anything else).
+inline std::array<double, 4> VQZeroFilledDoubles(const QVariant &value) {
+  return VQFourDoubles(value).value_or(std::array<double, 4>{});
+}
 // A number for one component, a vector of doubles for two to four.
 QVariant VQVectorValue(const std::array<double, 4> &components, int vectorSize);
 
