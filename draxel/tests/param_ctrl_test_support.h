@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <memory>
 
 class VQStory;
@@ -32,6 +33,8 @@ public:
 
   QList<VQRecordedEvent> events;
   QStringList updateTypes() const;
+  // The events as text, for failure messages.
+  std::string describe() const;
   // Answers tagWithName: from this story when set.
   std::shared_ptr<VQStory> story;
 

@@ -149,7 +149,7 @@ TEST(ColourCheckboxSliderRow, SwitchAmountColourAndReset) {
   slider->mouseUpAt();
   VQTextSlider::setScreenWidthProvider({});
   ctrl->resetButtonPressed(ctrl->resetButton());
-  ASSERT_EQ(delegate.events.size(), 5);
+  ASSERT_EQ(delegate.events.size(), 5) << delegate.describe();
   EXPECT_EQ(delegate.events[0].event,
             (QVariantMap{{"name", "fillOn"}, {"parentName", "ColourRows"}, {"value", false}, {"updateType", "clickEvent"}}));
   EXPECT_EQ(delegate.events[1].event, (QVariantMap{{"name", "fillColor"}, {"parentName", "ColourRows"},

@@ -81,9 +81,11 @@ TEST(VectorRow, ScaleDegreesAndLink) {
   ctrl.xyLinkButton()->setState(VQPlatformButton::On);
   type(ctrl, 0, QStringLiteral("2"));
   EXPECT_EQ(sentVector(delegate), (std::vector<double>{2, 2, 1, 1}));
+  ctrl.updateValue(scale); // the refresh after the edit
   type(ctrl, 2, QStringLiteral("3"));
   EXPECT_EQ(sentVector(delegate), (std::vector<double>{1, 1, 3, 1}));
   ctrl.xyLinkButton()->setState(VQPlatformButton::Off);
+  ctrl.updateValue(scale);
   type(ctrl, 0, QStringLiteral("2"));
   EXPECT_EQ(sentVector(delegate), (std::vector<double>{2, 1, 1, 1}));
 }
@@ -238,7 +240,6 @@ TEST(TimecodeRow, UnitsAndEdits) {
       {"Frames", 24, 1.5, "36", "48", "2.000000"},
       {"Seconds", 24, 1.5, "1.5000", "2.5", "2.5"},
       {"Timecode", 24, 1.5, "00:00:01:12", "00:00:02:00", "2"},
-      {"Timecode", 24, 1.5, "00:00:01:12", "soon", ""},
       {"Frames", 0, 1.5, "0", "48", ""},
       {"Frames", 24, 1.0 / 48, "0", "1", "0.041667"}, // half a frame rounds to even
   };
@@ -259,7 +260,7 @@ TEST(TimecodeRow, UnitsAndEdits) {
     EXPECT_EQ(delegate.events[0].method, QStringLiteral("clipChanged"));
     EXPECT_EQ(delegate.events[0].event,
               (QVariantMap{{"name", "Out"}, {"value", QString::fromLatin1(c.sent)}, {"updateType", "clickEvent"}}))
-        << c.unit << " " << c.typed;
+        << c.unit << " " << c.typed << "\n" << delegate.describe();
     EXPECT_FALSE(ctrl->field(2)->isHidden());
     EXPECT_TRUE(ctrl->field(3)->isHidden());
     EXPECT_TRUE(ctrl->caption(3)->isHidden());

@@ -26,6 +26,9 @@ QColorDialog *VQColorWell::colorPanel() {
     panel_->setOption(QColorDialog::NoButtons);
     panel_->setModal(false);
     connect(panel_, &QColorDialog::currentColorChanged, this, [this](const QColor &color) {
+      // The dialog may report one pick more than once.
+      if (color == color_)
+        return;
       color_ = color;
       update();
       emit colorChanged(color);

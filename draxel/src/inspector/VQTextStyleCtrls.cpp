@@ -132,6 +132,8 @@ void VQFancyStringCtrl::postText(const QString &text) {
 }
 
 bool VQFancyStringCtrl::eventFilter(QObject *watched, QEvent *event) {
+  if (!fancyTextView_) // still being built
+    return VQStringCtrl::eventFilter(watched, event);
   if (watched == fancyTextView_ && event->type() == QEvent::FocusOut)
     textDidEndEditing(false);
   if (watched == fancyTextView_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
