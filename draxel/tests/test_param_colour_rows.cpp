@@ -140,8 +140,12 @@ TEST(ColourCheckboxSliderRow, SwitchAmountColourAndReset) {
 
   ctrl->activeButton()->click();
   // The well reports continuously: each change is sent, an unchanged colour is not.
-  ctrl->colorWell()->colorPanel()->setCurrentColor(QColor::fromRgbF(0, 0, 1, 0.5));
-  ctrl->colorWell()->colorPanel()->setCurrentColor(QColor::fromRgbF(1, 0, 0, 1));
+  QColorDialog *panel = ctrl->colorWell()->colorPanel();
+  EXPECT_TRUE(panel->testOption(QColorDialog::ShowAlphaChannel));
+  EXPECT_FALSE(panel->isModal());
+  ctrl->colorWell()->takeColor(QColor::fromRgbF(0, 0, 1, 0.5));
+  ctrl->colorWell()->takeColor(QColor::fromRgbF(0, 0, 1, 0.5)); // reported twice
+  ctrl->colorWell()->takeColor(QColor::fromRgbF(1, 0, 0, 1));   // the stored colour
   VQTextSlider::setScreenWidthProvider([] { return 1000.0; });
   VQTextSlider *slider = ctrl->textSlider()->view();
   slider->mouseDownAt({5, 30});
@@ -171,7 +175,6 @@ TEST(ColourCheckboxSliderRow, SwitchAmountColourAndReset) {
   EXPECT_TRUE(ctrl->sliderPlaceholder()->isHidden());
   delegate.events.clear();
   ctrl->view()->hide();
-  ctrl->colorWell()->colorPanel()->setCurrentColor(Qt::green);
+  ctrl->colorWell()->takeColor(Qt::green);
   EXPECT_TRUE(delegate.events.isEmpty());
-  ctrl->colorWell()->colorPanel()->close();
 }

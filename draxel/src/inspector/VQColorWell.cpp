@@ -25,16 +25,18 @@ QColorDialog *VQColorWell::colorPanel() {
     panel_->setOption(QColorDialog::ShowAlphaChannel);
     panel_->setOption(QColorDialog::NoButtons);
     panel_->setModal(false);
-    connect(panel_, &QColorDialog::currentColorChanged, this, [this](const QColor &color) {
-      // The dialog may report one pick more than once.
-      if (color == color_)
-        return;
-      color_ = color;
-      update();
-      emit colorChanged(color);
-    });
+    connect(panel_, &QColorDialog::currentColorChanged, this, &VQColorWell::takeColor);
   }
   return panel_;
+}
+
+void VQColorWell::takeColor(const QColor &color) {
+  // The dialog may report one pick more than once.
+  if (color == color_)
+    return;
+  color_ = color;
+  update();
+  emit colorChanged(color);
 }
 
 void VQColorWell::activate() {

@@ -19,6 +19,8 @@ public:
   // The dialog, made on first use; not modal.
   QColorDialog *colorPanel();
   void activate();
+  // A colour picked in the dialog: shown and reported unless unchanged.
+  void takeColor(const QColor &color);
 
 signals:
   // The user picked a colour (continuously while the dialog is open).
