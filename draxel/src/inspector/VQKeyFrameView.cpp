@@ -162,6 +162,12 @@ void VQKeyFrameView::paintEvent(QPaintEvent *) {
 }
 
 void VQKeyFrameView::setInterpolation(int mode) {
+  interpolationMode_ = mode;
+  // Every refresh sets the mode again; redraw only what changed.
+  const std::pair<int, bool> shown{mode, keyFramePopUp_->isEnabled()};
+  if (shownMode_ == shown)
+    return;
+  shownMode_ = shown;
   for (QAction *action : menu_->actions())
     action->setChecked(action->data().toInt() == mode);
   interpolationMode_ = mode;

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QAction;
 class VQClickHoldButton;
@@ -77,6 +79,7 @@ private:
   QWidget *expandedView_ = nullptr;
   unsigned ctrlSize_ = 1;
   int interpolationMode_ = 0;
+  std::optional<std::pair<int, bool>> shownMode_; // mode and enabled state last drawn
   bool animatedBG_ = false;
   double expandedAlpha_ = 0;
   QRect smallFrame_;

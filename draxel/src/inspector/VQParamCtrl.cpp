@@ -194,6 +194,9 @@ void VQParamCtrl::textChanged(QLineEdit *sender) {
 void VQParamCtrl::enableTextField(QLineEdit *field, bool enabled) {
   if (!field)
     return;
+  const QColor background = enabled ? VQTextEditBG() : VQTextEditBGDisabled();
+  if (field->isReadOnly() == !enabled && field->palette().color(QPalette::Base) == background)
+    return;
   QPalette palette = field->palette();
   palette.setColor(QPalette::Base, enabled ? VQTextEditBG() : VQTextEditBGDisabled());
   field->setPalette(palette);

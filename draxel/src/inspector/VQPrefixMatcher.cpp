@@ -21,9 +21,15 @@ QString VQPrefixMatcher::fold(const QString &text) {
 }
 
 void VQPrefixMatcher::setNames(const QStringList &names) {
-  if (names == names_)
+  // The same list handed again (shared data) needs no comparison.
+  if (names.constData() == names_.constData() && names.size() == names_.size())
     return;
+  if (names == names_) {
+    names_ = names;
+    return;
+  }
   names_ = names;
+  haveLast_ = false;
   folded_.clear();
   folded_.reserve(size_t(names.size()));
   for (const QString &name : names)
@@ -32,9 +38,22 @@ void VQPrefixMatcher::setNames(const QStringList &names) {
 
 QStringList VQPrefixMatcher::matches(const QString &text) const {
   const QString prefix = fold(text);
+  std::vector<qsizetype> matched;
+  if (haveLast_ && prefix.startsWith(lastPrefix_)) {
+    for (qsizetype i : lastMatches_)
+      if (folded_[size_t(i)].startsWith(prefix))
+        matched.push_back(i);
+  } else {
+    for (size_t i = 0; i < folded_.size(); ++i)
+      if (folded_[i].startsWith(prefix))
+        matched.push_back(qsizetype(i));
+  }
   QStringList found;
-  for (size_t i = 0; i < folded_.size(); ++i)
-    if (folded_[i].startsWith(prefix))
-      found.append(names_[qsizetype(i)]);
+  found.reserve(qsizetype(matched.size()));
+  for (qsizetype i : matched)
+    found.append(names_[i]);
+  lastPrefix_ = prefix;
+  lastMatches_ = std::move(matched);
+  haveLast_ = true;
   return found;
 }

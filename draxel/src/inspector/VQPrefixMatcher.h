@@ -22,4 +22,9 @@ public:
 private:
   QStringList names_;
   std::vector<QString> folded_;
+  // The last query and the names it matched: a longer prefix of it only
+  // needs to look at those.
+  mutable QString lastPrefix_;
+  mutable std::vector<qsizetype> lastMatches_;
+  mutable bool haveLast_ = false;
 };

@@ -326,6 +326,10 @@ VQTextSliderCtrl *VQTextSliderCtrl::createWithIndex(int index, VQTextSlider::Han
 }
 
 void VQTextSliderCtrl::setEnabled(bool enabled) {
+  // Refreshes repeat the state; palettes are costly to set again.
+  if (enabled_ == enabled)
+    return;
+  enabled_ = enabled;
   const QColor colour = enabled ? VQTextEditBG() : VQTextEditBGDisabled();
   QPalette palette = view_->textField()->palette();
   palette.setColor(QPalette::Base, colour);

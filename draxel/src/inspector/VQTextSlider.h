@@ -160,4 +160,5 @@ public:
 
 private:
   VQTextSlider *view_;
+  std::optional<bool> enabled_;
 };
