@@ -137,9 +137,14 @@ TEST(ArcGroup, HeightAndReorderDrops) {
   for (int i = 0; i < 4; ++i)
     arc->addChild(VQParamCtrl::createControllerForInfo(plotPoint(i, i * 25, QString::fromLatin1(notes[i])), host.get()));
   arc->applyLayout();
+  arc->applyLayout(); // laid out again, the rows keep their views
+  vqTurnEventLoop();
+  for (VQParamCtrl *child : arc->children())
+    ASSERT_TRUE(child->view());
   EXPECT_EQ(arc->getSize().height(), 372);
   EXPECT_EQ(arc->view()->height(), 372);
-  EXPECT_EQ(arc->arcTableView()->indexWidget(arc->arcTableView()->model()->index(3, 0)), arc->children()[3]->view());
+  EXPECT_EQ(arc->children()[3]->view()->parentWidget(),
+            arc->arcTableView()->indexWidget(arc->arcTableView()->model()->index(3, 0)));
 
   QTableView *table = arc->arcTableView();
   std::unique_ptr<QMimeData> mime(arc->pasteboardWriterForRow(1));

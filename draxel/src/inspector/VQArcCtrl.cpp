@@ -273,6 +273,11 @@ QSize VQArcCtrl::getSize() const {
 
 void VQArcCtrl::applyLayout() {
   const int header = headerView() ? headerHeight : 0;
+  // The table deletes the widgets of its rows when they go: each row holds
+  // the child's view in a holder of its own, and the views leave first.
+  for (VQParamCtrl *child : children())
+    if (QWidget *view = child->view(); view && view->parentWidget() && view->parentWidget()->property("arcRow").toBool())
+      view->setParent(nullptr);
   model_->clear();
   model_->setColumnCount(1);
   titleLabel()->setText(title());
@@ -287,7 +292,12 @@ void VQArcCtrl::applyLayout() {
   for (int i = 0; i < children().size(); ++i) {
     VQParamCtrl *child = children()[i];
     const QSize size = child->getSize();
-    arcTableView_->setIndexWidget(model_->index(i, 0), child->view());
+    auto *holder = new QWidget;
+    holder->setProperty("arcRow", true);
+    child->view()->setParent(holder);
+    child->view()->move(0, 0);
+    child->view()->show();
+    arcTableView_->setIndexWidget(model_->index(i, 0), holder);
     child->labelView()->installEventFilter(this);
     arcTableView_->setRowHeight(i, size.height());
     width = std::max(width, size.width());
