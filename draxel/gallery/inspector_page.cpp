@@ -47,7 +47,7 @@ QList<QVariantMap> numberRows() {
       row({{"type", "slider"}, {"name", "opacity"}, {"value", 80}, {"defaultValue", 100}, {"minValue", 0},
            {"maxValue", 100}, {"step", 1}, {"unit", "%"}, {"keyFrame", QVariantMap{{"hasPrev", false}, {"hasNext", true}}}}),
       row({{"type", "checkbox"}, {"name", "flipX"}, {"name2", "flipY"}, {"vectorSize", 2},
-           {"labels", QStringList{"Flip Horizontal", "Flip Vertical"}}, {"value", QVariantList{true, false}}}),
+           {"labels", QStringList{"Flip H", "Flip V"}}, {"value", QVariantList{true, false}}}),
       row({{"type", "framing"}, {"name", "orientation"}, {"uiName", ""}, {"labels", QStringList{"rotation", "flipX", "flipY"}},
            {"value", VQVector('i', {1, 0, 1, 0}).toVariant()}}),
       row({{"type", "timecode"}, {"name", "timing"}, {"vectorSize", 3}, {"labels", QStringList{"In", "Out", "Duration"}},

@@ -152,7 +152,7 @@ VQCheckBoxCtrl::VQCheckBoxCtrl(QObject *parent) : VQParamCtrl(parent) {
   for (int i = 0; i < 3; ++i) {
     auto *box = new VQDarkCheckBox(row);
     box->awakeFromNib();
-    box->setGeometry(contentLeft + i * 98, 6, 96, 20);
+    box->setGeometry(contentLeft + i * 100, 6, 98, 20);
     connect(box, &QAbstractButton::clicked, this, [this, box] { checkButtonPressed(box); });
     checks_[i] = box;
   }

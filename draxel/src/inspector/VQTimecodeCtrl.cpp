@@ -21,6 +21,10 @@ VQTimecodeCtrl::VQTimecodeCtrl(QObject *parent) : VQParamCtrl(parent) {
   for (int i = 0; i < 4; ++i) {
     auto *field = new QLineEdit(row);
     field->setGeometry(contentLeft + i * 74, 4, 72, 22);
+    // A whole timecode fits the narrow field.
+    QFont small = field->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    field->setFont(small);
     setTextAlignment(VQParamKey::center, field);
     connect(field, &QLineEdit::editingFinished, this, [this, field] { textChanged(field); });
     auto *caption = new QLabel(row);
