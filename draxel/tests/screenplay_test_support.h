@@ -44,3 +44,16 @@ struct ScreenplayEditorProject {
   // Puts the caret at a position and gives the text focus.
   void placeCaret(int position) const;
 };
+
+// A Show with two sequences: "Act One" (scenes "INT. A - DAY", "INT. B - DAY",
+// "INT. C - DAY", a shot "Shot 1A" under the first) and "Act Two" (scene
+// "INT. D - DAY"); level names Show, Act, Scene, Shot.
+struct ScreenplayStoryProject : ScreenplayEditorProject {
+  ScreenplayStoryProject();
+  // The shown node of a title ("" gives the root).
+  VQScreenplayNodePtr node(const QString &title) const;
+  QStringList childTitles(const QString &title) const;
+  // Selects the titled nodes (the outline's selection), or clears it.
+  void select(const QStringList &titles) const;
+  void undo() const;
+};

@@ -4,6 +4,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
+#include "screenplay_editor/VQScreenplayEditorMenus.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
 #include "shell/VQCenterBarView.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 void VQScreenplayEditorWindow::closeEvent(QCloseEvent *event) {
@@ -39,6 +42,9 @@ void VQScreenplayEditorWindowController::windowDidLoad() {
   auto *layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(viewController_->view());
+  auto *menuBar = new QMenuBar(window_.get());
+  layout->setMenuBar(menuBar);
+  VQAddScreenplayCommands(menuBar->addMenu(tr("Screenplay")), viewController_, true);
   window_->windowWillClose = [this] { windowWillClose(); };
   // A window opened on nothing shows the most recent screenplay.
   window_->windowWillShow = [this] {

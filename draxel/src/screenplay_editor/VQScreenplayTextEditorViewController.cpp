@@ -5,6 +5,7 @@
 #include "kit/VQNotificationNames.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 #include "screenplay_editor/VQScreenplayHighlighter.h"
 #include "screenplay_editor/VQScreenplayStyles.h"
@@ -332,8 +333,7 @@ void VQScreenplayTextEditorViewController::textDidChange(bool undoOrRedo) {
 
 void VQScreenplayTextEditorViewController::restyleAfterEdit(bool undoOrRedo) {
   if (editedLength_ < 0) return;
-  const QString text = textView_->rawText();
-  const auto span = VQScreenplayRehighlightSpan(text, editedStart_, editedLength_);
+  const auto span = VQScreenplayDocumentRehighlightSpan(*textView_->document(), editedStart_, editedLength_);
   editedLength_ = -1;
   if (undoOrRedo) {
     // The undo stack restored the block styles; only the highlighting follows.
@@ -363,8 +363,13 @@ void VQScreenplayTextEditorViewController::highlightFountainMarkupInRange(int po
 }
 
 void VQScreenplayTextEditorViewController::highlightSpan(int position, int length, bool blockStyles) {
-  const QString text = textView_->rawText();
-  const VQScreenplayHighlight pass = VQScreenplayHighlightPass(text, position, length, allCharacters, titlePageEnd());
+  // Only the span's lines are read: a keystroke never copies the whole text.
+  const int end = textView_->document()->characterCount() - 1;
+  position = qBound(0, position, end);
+  length = qBound(0, length, end - position);
+  const VQScreenplayHighlight pass = VQScreenplayHighlightPassOfSpan(
+      VQScreenplayDocumentText(*textView_->document(), position, position + length), position, allCharacters,
+      titlePageEnd());
   highlightedLines += int(pass.lines.size());
   if (blockStyles) applyBlockStyles(pass);
   highlighter_->apply(pass, [this](const VQScreenplayLineStyle &line) {
