@@ -81,7 +81,7 @@ TEST(DocumentState, SavedTabsReopenWithTheirStateAndTheFirstDrivesTheReadOut) {
   ASSERT_EQ(tabsOf(doc)->numberOfTabViewItems(), 2);
   EXPECT_EQ(tabNodeId(doc, 0), p.pilot);
   EXPECT_EQ(tabNodeId(doc, 1), p.scene);
-  EXPECT_TRUE(tab(doc, 0)->restoredState.isEmpty());
+  EXPECT_EQ(tab(doc, 0)->playhead(), 0.0) << "no state saved for the first tab";
   EXPECT_EQ(tab(doc, 1)->playhead(), 7.0);
   EXPECT_EQ(tab(doc, 0)->timecodeDisplay(), doc.windowController()->timecodeDisplayPtr());
   EXPECT_EQ(tab(doc, 1)->timecodeDisplay(), nullptr);
