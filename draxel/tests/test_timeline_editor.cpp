@@ -266,10 +266,10 @@ TEST(TimelineEditorSelection, BoxSelectionPicksIntersectingClipsAndEndsEmpty) {
   VQTimelineCanvasView *canvas = p.tab->timelineView()->canvasView();
   VQTrackView *lane0 = p.tab->trackControllers()[0]->trackView();
   VQTrackView *lane2 = p.tab->trackControllers()[2]->trackView();
-  // From the gap of the first row (4.5 s to 6 s) down and left into the still.
+  // From the gap of the first row (5.2 s) down and left to 2.8 s in the third row.
   const QPointF start = lane0->mapTo(canvas, QPointF(260, 30));
   press(lane0, QPointF(260, 30));
-  drag(lane0, lane0->mapFrom(canvas, QPointF(start.x() - 40, lane2->y() + 20)));
+  drag(lane0, lane0->mapFrom(canvas, QPointF(start.x() - 120, lane2->y() + 20)));
   const VQSegmentList picked = p.tab->selectedSegments();
   ASSERT_EQ(picked.size(), 3u);
   EXPECT_EQ(picked[0], p.segment(0, 1)) << "first row first";

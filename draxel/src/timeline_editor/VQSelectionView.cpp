@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace {
 const QString kPrefix = QStringLiteral("VQTimelineEditingOperation");
 constexpr int kNudgeConclusionDelay = 800; // ms after the last arrow release
@@ -251,7 +253,7 @@ void VQSelectionView::mousePressEvent(QMouseEvent *event) {
   if (!selected_) {
     hideInfo();
     if (segmentView_) {
-      QMouseEvent mapped(event->type(), segmentView_->mapFrom(this, event->position()), event->scenePosition(),
+      QMouseEvent mapped(event->type(), segmentView_->mapFromGlobal(event->globalPosition()), event->scenePosition(),
                          event->globalPosition(), event->button(), event->buttons(), event->modifiers());
       segmentView_->pressAt(&mapped);
     }
@@ -294,7 +296,7 @@ void VQSelectionView::mouseMoveEvent(QMouseEvent *event) {
 void VQSelectionView::mouseReleaseEvent(QMouseEvent *event) {
   if (!editing_) {
     if (segmentView_) {
-      QMouseEvent mapped(event->type(), segmentView_->mapFrom(this, event->position()), event->scenePosition(),
+      QMouseEvent mapped(event->type(), segmentView_->mapFromGlobal(event->globalPosition()), event->scenePosition(),
                          event->globalPosition(), event->button(), event->buttons(), event->modifiers());
       segmentView_->releaseAt(&mapped);
     }

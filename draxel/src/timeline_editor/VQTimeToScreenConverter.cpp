@@ -33,7 +33,8 @@ QPointF VQTimeToScreenConverter::toReference(const QPointF &point, const QWidget
     return point;
   if (!view)
     return view_->mapFrom(view_->window(), point);
-  return view_->mapFrom(view, point);
+  // Any two widgets of the window, ancestors or not.
+  return view_->mapFromGlobal(view->mapToGlobal(point));
 }
 
 QPointF VQTimeToScreenConverter::fromReference(const QPointF &point, const QWidget *view) const {
@@ -41,7 +42,7 @@ QPointF VQTimeToScreenConverter::fromReference(const QPointF &point, const QWidg
     return point;
   if (!view)
     return view_->mapTo(view_->window(), point);
-  return view_->mapTo(view, point);
+  return view->mapFromGlobal(view_->mapToGlobal(point));
 }
 
 double VQTimeToScreenConverter::pointToTime(const QPointF &point, const QWidget *view) {

@@ -13,6 +13,8 @@
 #include "timeline_model/VQEditingOperations.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 
 namespace {
 double usableRate(double rate) { return rate > 0 && std::isfinite(rate) ? rate : VQTimelineViewController::kDefaultFrameRate; }

@@ -15,8 +15,12 @@
 #include "vqbase/vq_time.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QScrollArea>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace {
 QPointF windowPoint(const QMouseEvent *event) { return event->scenePosition(); }

@@ -5,6 +5,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibraryFacade.h"
+#include "library/VQTagNode.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"
@@ -21,9 +22,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {

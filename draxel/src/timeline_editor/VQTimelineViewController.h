@@ -4,6 +4,7 @@
 // which this controller turns into one library update for the document
 // (one undo step per gesture).
 
+#include "document/VQDocumentProtocol.h"
 #include "kit/VQViewController.h"
 #include "library/VQObject.h"
 #include "story/VQStoryNode.h"
@@ -26,7 +27,6 @@
 class QLabel;
 class QSlider;
 class VQDelayedCalls;
-class VQDocumentProtocol;
 class VQLibraryFacade;
 class VQRazorView;
 class VQSegmentViewController;
