@@ -4,7 +4,7 @@
 // timeline alone.
 
 #include "../../vqbase/bench/paired_timing.h"
-#include "library/VQEngineBridge.h"
+#include "timeline_bench_library.h"
 #include "timeline_editor/VQSelectionView.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_model/VQEditingOperations.h"
@@ -27,26 +27,6 @@ using bench::seconds_since;
 
 constexpr int kSegments = 1000;
 
-// A scene whose one track plays 1,000 clips of 2 seconds at 25 fps.
-std::pair<vq_sptr<zi_library>, vq_sptr<zi_storynode>> makeLibrary() {
-  std::vector<vq_sptr<zi_object>> segments;
-  const auto media = zi_handle::create(VQEngineString("Take"));
-  for (int i = 0; i < kSegments; ++i)
-    segments.push_back(zi_segment::create(zi_clip::create(media, 0, 1000), i * 2.0, i * 2.0 + 2));
-  const auto rate = zi_value::create(vq_type_float64, std::array<double, 1>{25}.data(), 1);
-  const auto track = zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)},
-                                                  {zi_track::kTimescaleKey(), rate}}));
-  const auto timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({track})},
-                                                        {zi_timeline::kTimescaleKey(), rate}}));
-  const auto handle = zi_handle::create(VQEngineString("Scene"));
-  const auto asset = zi_asset::create(
-      handle, vq_dict_of({{zi_string::create("name"), zi_string::create("Scene")}, {zi_string::create("level"), zi_string::create("Scene")}}),
-      timeline);
-  const auto node = zi_storynode::create(nullptr, handle);
-  auto library = zi_library::create()->_replace_assets(vq_array_of({asset}))->_with_nodes(vq_array_of({node}));
-  return {library->_with_root(node), node};
-}
-
 void sendDrag(QWidget *widget, QPointF local) {
   QMouseEvent event(QEvent::MouseMove, local, widget->mapTo(widget->window(), local), widget->mapToGlobal(local),
                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -54,7 +34,7 @@ void sendDrag(QWidget *widget, QPointF local) {
 }
 
 void BM_TimelineRippleOutStep(benchmark::State &state) {
-  const auto [library, node] = makeLibrary();
+  const auto [library, node] = makeTimelineBenchLibrary(1, kSegments, 2);
   const auto nodeObject = VQObject::newWithObject(node), libraryObject = VQObject::newWithObject(library);
   QWidget window;
   window.resize(1400, 400);

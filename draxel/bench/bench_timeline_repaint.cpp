@@ -3,7 +3,7 @@
 // the same way on the same offscreen surface.
 
 #include "../../vqbase/bench/paired_timing.h"
-#include "library/VQEngineBridge.h"
+#include "timeline_bench_library.h"
 #include "timeline_editor/VQTimelineViewController.h"
 
 #include "vqbase/vq_array.h"
@@ -32,27 +32,6 @@ constexpr int kClips = 500;
 constexpr double kClipSeconds = 2;
 constexpr int kScrollStep = 16; // points per frame
 
-std::pair<vq_sptr<zi_library>, vq_sptr<zi_storynode>> makeLibrary() {
-  const auto media = zi_handle::create(VQEngineString("Take"));
-  const auto rate = zi_value::create(vq_type_float64, std::array<double, 1>{25}.data(), 1);
-  std::vector<vq_sptr<zi_object>> tracks;
-  for (int t = 0; t < kTracks; ++t) {
-    std::vector<vq_sptr<zi_object>> segments;
-    for (int i = 0; i < kClips; ++i)
-      segments.push_back(zi_segment::create(zi_clip::create(media, 0, 1000), i * kClipSeconds, (i + 1) * kClipSeconds));
-    tracks.push_back(zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)},
-                                                  {zi_track::kTimescaleKey(), rate}})));
-  }
-  const auto timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from(tracks)},
-                                                        {zi_timeline::kTimescaleKey(), rate}}));
-  const auto handle = zi_handle::create(VQEngineString("Scene"));
-  const auto asset = zi_asset::create(
-      handle, vq_dict_of({{zi_string::create("name"), zi_string::create("Scene")}, {zi_string::create("level"), zi_string::create("Scene")}}),
-      timeline);
-  const auto node = zi_storynode::create(nullptr, handle);
-  auto library = zi_library::create()->_replace_assets(vq_array_of({asset}))->_with_nodes(vq_array_of({node}));
-  return {library->_with_root(node), node};
-}
 
 // The same boxes in a graphics scene: lanes of the tab's height and pitch.
 void fillScene(QGraphicsScene &scene) {
@@ -67,7 +46,7 @@ void fillScene(QGraphicsScene &scene) {
 }
 
 void BM_TimelineScrollRepaint(benchmark::State &state) {
-  const auto [library, node] = makeLibrary();
+  const auto [library, node] = makeTimelineBenchLibrary(kTracks, kClips, kClipSeconds);
   QWidget window;
   window.resize(1400, 900);
   auto *tab = VQTimelineViewController::timelineWithNode(VQObject::newWithObject(node), VQObject::newWithObject(library), nullptr);

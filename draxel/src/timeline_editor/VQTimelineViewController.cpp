@@ -4,6 +4,7 @@
 #include "document/VQDocumentProtocol.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQLibrary.h"
 #include "library/VQLibraryFacade.h"
 #include "library/VQTagNode.h"
 #include "story/VQStory.h"
