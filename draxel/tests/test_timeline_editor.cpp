@@ -191,7 +191,7 @@ TEST(TimelineEditorTab, OpensWithRowsRulerAndClipBoxesDrawn) {
 
 TEST(TimelineEditorTab, ScaleRefusesZeroNanNegativeAndFramesWiderThanTheView) {
   EditorProject p;
-  for (double bad : {0.0, std::nan(""), -1.0, INFINITY, 1e9}) {
+  for (double bad : {0.0, std::nan(""), -1.0, double(INFINITY), 1e9}) {
     p.tab->setScaleX(bad);
     EXPECT_EQ(p.tab->scaleX(), 50) << bad;
   }
