@@ -71,7 +71,10 @@ struct EditorProject {
     window.resize(1200, 500);
     tab->view()->setParent(&window);
     tab->view()->setGeometry(0, 0, 1200, 500);
+    tab->view()->show(); // a new parent hides it
     window.show();
+    // What the project window does when the tab appears.
+    doc->windowController()->connectTimeCodeDisplay(tab);
     tab->setClock(&clock);
     settle();
   }
@@ -150,8 +153,7 @@ TEST(TimelineEditorConversion, PositionsSnapToFramesAndTimesDoNot) {
   EXPECT_EQ(changes.count(), 2);
 }
 
-// Off until the clip boxes draw the lock a file gives their track and the sampled box colour holds.
-TEST(TimelineEditorTab, DISABLED_OpensWithRowsRulerAndClipBoxesDrawn) {
+TEST(TimelineEditorTab, OpensWithRowsRulerAndClipBoxesDrawn) {
   EditorProject p;
   EXPECT_EQ(p.tab->scaleX(), 50);
   EXPECT_EQ(p.tab->timescale(), 25);
@@ -175,8 +177,8 @@ TEST(TimelineEditorTab, DISABLED_OpensWithRowsRulerAndClipBoxesDrawn) {
   // What the tab draws: clip boxes in the lanes, the ruler's ticks.
   const QImage image = p.tab->view()->grab().toImage();
   const QPoint inB = b->mapTo(p.tab->view(), QPoint(b->width() / 2, b->height() - 4));
-  EXPECT_NE(QColor(image.pixel(inB)), QColor(image.pixel(inB + QPoint(0, b->height()))))
-      << "the box stands out from its lane";
+  const QPoint inGap = inB + QPoint(int(p.tab->durationToLength(5.25 - 3.25)), 0); // 5.25 s: the first row's gap
+  EXPECT_NE(QColor(image.pixel(inB)), QColor(image.pixel(inGap))) << "the box stands out from its lane";
   VQTimeBarView *ruler = view->timeBarView();
   const QPoint tick = ruler->mapTo(p.tab->view(), QPoint(int(marks[0]), ruler->height() / 2));
   EXPECT_EQ(QColor(image.pixel(tick)), ruler->timecodeColor);
@@ -201,8 +203,7 @@ TEST(TimelineEditorTab, ScaleRefusesZeroNanNegativeAndFramesWiderThanTheView) {
   EXPECT_EQ(p.tab->viewForSegmentModel(p.segment(0, 1))->geometry().left(), 200);
 }
 
-// Off until a drag step asks for exactly the two edit-point frames (seven requests come for five steps).
-TEST(TimelineEditorGesture, DISABLED_RippleOutDragIsOneUpdateAndOneUndo) {
+TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
   EditorProject p;
   const double endBefore = p.segment(0, 0)->end();
   const QString installedBefore = QString::number(p.installedTimeline()->_tracks()->_count());
@@ -219,16 +220,16 @@ TEST(TimelineEditorGesture, DISABLED_RippleOutDragIsOneUpdateAndOneUndo) {
   press(overlay, handle);
   for (int step = 1; step <= 5; ++step)
     drag(overlay, handle + QPointF(step * 5, 0)); // 5 points = 0.1 s = 2.5 frames
-  release(overlay, handle + QPointF(25, 0));
-  p.settle();
-
   EXPECT_EQ(player->framesInfoCalls() - framesBefore, 5) << "one frame request per drag step";
   EXPECT_EQ(player->framesInfo().size(), 2) << "the frames either side of the edit point";
+  EXPECT_TRUE(notes.notes.isEmpty()) << "nothing reaches the library before the release";
+  release(overlay, handle + QPointF(25, 0));
+  p.settle();
   ASSERT_EQ(notes.notes.size(), 1);
   EXPECT_EQ(notes.notes[0].userInfo.value("title"), "RippleOut Clip: A");
   EXPECT_EQ(p.doc->undoManager()->undoCount(), undoBefore + 1);
   const VQTimelineModelPtr model = p.tab->representedObject();
-  EXPECT_DOUBLE_EQ(model->tracks()[0]->segments()[0]->end(), endBefore + 0.48) << "2.5 s is 62.5 frames, which rounds to 62";
+  EXPECT_DOUBLE_EQ(model->tracks()[0]->segments()[0]->end(), endBefore + 0.48) << "0.5 s is 12.5 frames, which rounds to 12";
   EXPECT_DOUBLE_EQ(model->tracks()[0]->segments()[1]->bgn(), 2.48) << "the ripple moves what follows";
   EXPECT_EQ(QString::number(p.installedTimeline()->_tracks()->_count()), installedBefore);
 
@@ -312,8 +313,7 @@ TEST(TimelineEditorRazor, CutsEveryUnlockedTrackInOneUpdate) {
   EXPECT_TRUE(p.tab->selectedSegments().empty()) << "razor mode selects nothing";
 }
 
-// Off until a press on a track header starts the reorder drag.
-TEST(TimelineEditorTracks, DISABLED_HeaderDragReordersAndRefusesLockedRows) {
+TEST(TimelineEditorTracks, HeaderDragReordersAndRefusesLockedRows) {
   EditorProject p;
   VQTimelineView *view = p.tab->timelineView();
   const auto tracksBefore = p.tab->representedObject()->tracks();
@@ -346,8 +346,7 @@ TEST(TimelineEditorTracks, DISABLED_HeaderDragReordersAndRefusesLockedRows) {
   EXPECT_EQ(notes.notes.size(), 1);
 }
 
-// Off until the tab recognises its own player in the posted playback notifications.
-TEST(TimelineEditorPlayhead, DISABLED_SnapsScrubsFromTheRulerAndFollowsPlayback) {
+TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
   EditorProject p;
   p.tab->setPlayhead(1.03);
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 1.04);
