@@ -216,19 +216,21 @@ void VQSelectionView::displayInfo() {
   // The table's rectangles are the clip box's; ours is 5 points out.
   QRectF r = infoRectForHandle(selected_->position);
   r.moveTopLeft(QPointF(segmentView_->mapTo(container, r.topLeft().toPoint())));
-  if (r.x() < 0)
-    r.translate(r.width() + 20, 0);
-  else if (r.x() > container->width() - r.width())
-    r.translate(-(r.width() + 20), 0);
   if (!infoView_) {
     infoView_ = VQDragInfoView::createWithFrame(r, container);
     infoView_->setMode(1);
   }
-  infoView_->setGeometry(r.toRect());
   infoView_->setHandleStr(nameOfSelectedHandle());
   infoView_->setValueStr(v >= 0 ? QStringLiteral(" ") + tc(v) : tc(v));
   infoView_->setDeltaStr(d >= 0 ? QStringLiteral("+") + tc(d) : tc(d));
   infoView_->setDurationStr(duration >= 0 ? QStringLiteral(" ") + tc(duration) : tc(duration));
+  // Never narrower or lower than its text, whatever the font.
+  r.setSize(r.size().expandedTo(infoView_->fittingSize()));
+  if (r.x() < 0)
+    r.translate(r.width() + 20, 0);
+  else if (r.x() > container->width() - r.width())
+    r.translate(-(r.width() + 20), 0);
+  infoView_->setGeometry(r.toAlignedRect());
   infoView_->show();
   infoView_->raise();
   infoView_->update();

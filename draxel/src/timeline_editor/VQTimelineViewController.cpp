@@ -286,9 +286,8 @@ void VQTimelineViewController::setScaleX(double scale) {
 }
 
 QString VQTimelineViewController::trackName(qsizetype index) const {
-  const VQTrackModelPtr track = model_->tracks()[size_t(index)];
-  const QVariant name = track->metaoObjectForKey(QStringLiteral("name"));
-  return name.isValid() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("Track %1").arg(index + 1);
+  // A track's "name" entry is its output pin's name, not one for people.
+  return QStringLiteral("Track %1").arg(index + 1);
 }
 
 void VQTimelineViewController::updateTracks() {

@@ -1,5 +1,10 @@
 #include "timeline_editor/VQTrackViewController.h"
 
+#include "theme/VQImage.h"
+
+#include <QIcon>
+#include <QPixmap>
+
 #include "timeline_editor/VQTimeToScreenConverter.h"
 #include "timeline_editor/VQTimelineControllerDelegate.h"
 
@@ -34,7 +39,10 @@ VQTrackViewController::VQTrackViewController(const VQTrackModelPtr &track, QObje
   collapse_->setArrowType(Qt::DownArrow);
   name_ = new QLabel(header_);
   disable_ = toggleButton(QStringLiteral("◉"), header_);
-  lock_ = toggleButton(QStringLiteral("🔒"), header_);
+  lock_ = toggleButton(QString(), header_);
+  // The program's own padlock: fonts here need not have one.
+  const QImage padlock = VQImage::imageNamed(QStringLiteral("Icon-LockClosed-N")).tintedImage(QSize(14, 14), Qt::lightGray);
+  lock_->setIcon(QIcon(QPixmap::fromImage(padlock)));
   row->addWidget(collapse_);
   row->addWidget(name_, 1);
   row->addWidget(disable_);
