@@ -34,6 +34,12 @@ void VQSegmentViewController::setDelegate(VQSegmentViewDelegate *delegate) {
 }
 
 void VQSegmentViewController::updateViewConstraints() {
+  updateConstraintNumbers();
+  if (auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr)
+    lane->layoutSegmentView(view_);
+}
+
+void VQSegmentViewController::updateConstraintNumbers() {
   if (!view_ || !segment_)
     return;
   view_->setTitle(segment_->title());
@@ -43,8 +49,6 @@ void VQSegmentViewController::updateViewConstraints() {
     return;
   view_->bgnConstraint = converter_->timeToXPoint(segment_->bgn(), converter_->view());
   view_->durationConstraint = converter_->durationToLength(segment_->duration());
-  if (auto *lane = qobject_cast<VQTrackView *>(view_->parentWidget()))
-    lane->layoutSegmentViews();
 }
 
 void VQSegmentViewController::hideAnimationControls() {

@@ -23,6 +23,8 @@ public:
   void setDelegate(VQSegmentViewDelegate *delegate);
   // Begin x and width from the segment's times; title and flags from the model.
   void updateViewConstraints();
+  // The box's title, flags and numbers, leaving its placing to the lane.
+  void updateConstraintNumbers();
   void hideAnimationControls();
   QVariantMap encodeUIState() const;
   void restoreUIState(const QVariantMap &state);

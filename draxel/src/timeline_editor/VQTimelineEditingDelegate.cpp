@@ -74,8 +74,7 @@ void VQTimelineViewController::timelineDidPerformEditingOperation(VQTimelineMode
     // The boxes of the edited track follow the step.
     for (VQTrackViewController *row : std::as_const(rows_))
       if (row->track() == inTrack)
-        for (VQSegmentViewController *controller : row->segmentControllers())
-          controller->updateViewConstraints();
+        row->updateSegmentViewConstraints();
   } else {
     timeline->viewableTracksForSegment(segment, &inTrack, &inTime, &outTrack, &outTime);
   }

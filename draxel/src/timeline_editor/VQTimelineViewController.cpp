@@ -318,8 +318,7 @@ void VQTimelineViewController::updateTracks() {
   }
   timelineView_->setRows(lanes, headers);
   for (VQTrackViewController *row : std::as_const(rows_))
-    for (VQSegmentViewController *clip : row->segmentControllers())
-      clip->updateViewConstraints();
+    row->updateSegmentViewConstraints();
   selection_->refreshSelectionViewsIfNeeded();
 }
 

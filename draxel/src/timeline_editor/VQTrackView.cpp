@@ -45,19 +45,30 @@ void VQTrackView::hideEdgeViews() {
     view->hideEdgeView();
 }
 
-void VQTrackView::layoutSegmentViews() {
+void VQTrackView::placeSegmentView(VQSegmentView *view) {
   const int top = int(segmentVerticalInset);
   const int h = std::max(0, height() - 2 * top);
-  for (VQSegmentView *view : segmentViews_) {
-    const double x = view->bgnConstraint + view->bgnOffset();
-    const int left = int(std::floor(x));
-    const int right = int(std::floor(x + view->durationConstraint));
-    view->setGeometry(left, top, std::max(1, right - left), h);
-  }
-  // Overlays follow their boxes.
+  const double x = view->bgnConstraint + view->bgnOffset();
+  const int left = int(std::floor(x));
+  const int right = int(std::floor(x + view->durationConstraint));
+  view->setGeometry(left, top, std::max(1, right - left), h);
+}
+
+void VQTrackView::overlaysFollowTheirBoxes() {
   for (QObject *child : children())
     if (auto *overlay = qobject_cast<VQSelectionView *>(child))
       overlay->followSegmentView();
+}
+
+void VQTrackView::layoutSegmentView(VQSegmentView *view) {
+  placeSegmentView(view);
+  overlaysFollowTheirBoxes();
+}
+
+void VQTrackView::layoutSegmentViews() {
+  for (VQSegmentView *view : segmentViews_)
+    placeSegmentView(view);
+  overlaysFollowTheirBoxes();
 }
 
 void VQTrackView::setExpandedHeight(double height) {

@@ -33,6 +33,9 @@ public:
   // The height the row takes.
   double rowHeight() const { return collapsed_ ? collapsedHeight : height_; }
 
+  // Places one box after its numbers changed (the others stay).
+  void layoutSegmentView(VQSegmentView *view);
+
 public slots:
   void layoutSegmentViews();
 
@@ -41,6 +44,9 @@ protected:
   void paintEvent(QPaintEvent *) override;
 
 private:
+  void placeSegmentView(VQSegmentView *view);
+  void overlaysFollowTheirBoxes();
+
   QList<VQSegmentView *> segmentViews_;
   double height_ = defaultHeight;
   bool collapsed_ = false;

@@ -118,9 +118,14 @@ void VQTrackViewController::updateSegments() {
   lane_->setSegmentViews(views);
   for (VQSegmentViewController *controller : std::as_const(segments_))
     controller->setConverter(converter_);
-  for (VQSegmentViewController *controller : std::as_const(segments_))
-    controller->updateViewConstraints();
+  updateSegmentViewConstraints();
   updateButtons();
+}
+
+void VQTrackViewController::updateSegmentViewConstraints() {
+  for (VQSegmentViewController *controller : std::as_const(segments_))
+    controller->updateConstraintNumbers();
+  lane_->layoutSegmentViews();
 }
 
 void VQTrackViewController::updateButtons() {
@@ -147,8 +152,7 @@ void VQTrackViewController::disablePressed(bool enabledState) {
     return;
   track_->setDisabled(!enabledState);
   updateButtons();
-  for (VQSegmentViewController *controller : std::as_const(segments_))
-    controller->updateViewConstraints();
+  updateSegmentViewConstraints();
 }
 
 void VQTrackViewController::lockPressed(bool on) {
@@ -159,8 +163,7 @@ void VQTrackViewController::lockPressed(bool on) {
   if (delegate_)
     delegate_->updateSelectionViewForSegments(track_->segments());
   updateButtons();
-  for (VQSegmentViewController *controller : std::as_const(segments_))
-    controller->updateViewConstraints();
+  updateSegmentViewConstraints();
 }
 
 void VQTrackViewController::verifyTimescale() {

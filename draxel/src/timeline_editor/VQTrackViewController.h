@@ -39,6 +39,8 @@ public:
   void disablePressed(bool on);
   void lockPressed(bool on);
   void verifyTimescale();
+  // Every box of the row follows its segment; one layout of the lane.
+  void updateSegmentViewConstraints();
   // Offsets the boxes that begin at or right of x (lane coordinates).
   void shiftSegmentViewsAfter(double x, double offset);
 
