@@ -232,6 +232,8 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
   EXPECT_DOUBLE_EQ(model->tracks()[0]->segments()[0]->end(), endBefore + 0.48) << "0.5 s is 12.5 frames, which rounds to 12";
   EXPECT_DOUBLE_EQ(model->tracks()[0]->segments()[1]->bgn(), 2.48) << "the ripple moves what follows";
   EXPECT_EQ(QString::number(p.installedTimeline()->_tracks()->_count()), installedBefore);
+  ASSERT_EQ(p.tab->selectedSegments().size(), 1u) << "the edited clip stays selected";
+  EXPECT_EQ(p.tab->selectedSegments()[0], model->tracks()[0]->segments()[0]);
 
   p.doc->undoManager()->undo();
   p.settle();

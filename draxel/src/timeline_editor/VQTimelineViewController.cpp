@@ -191,11 +191,22 @@ void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQOb
   facade_->setLibrary(library);
   // While an edit runs the model keeps its own state; the conclusion's
   // install comes back here once the edit is over.
+  // An edited clip comes back as a new segment: the selection follows the
+  // clips by their ids.
+  QStringList selected;
+  for (const VQSegmentModelPtr &segment : selection_->selectedSegments())
+    selected << segment->uid();
   if (model_ && library && !model_->isEditing())
     model_->setLibrary(library);
   setTitle(nodeName(model_));
   updateTracks();
-  selection_->setSelectedSegments(selection_->selectedSegments());
+  VQSegmentList kept;
+  for (const QString &uid : std::as_const(selected))
+    for (const VQTrackModelPtr &track : model_ ? model_->tracks() : VQTrackList{})
+      for (const VQSegmentModelPtr &segment : track->segments())
+        if (segment->uid() == uid && std::find(kept.begin(), kept.end(), segment) == kept.end())
+          kept.push_back(segment);
+  selection_->setSelectedSegments(kept);
   setNeedsUpdateDuration();
 }
 
