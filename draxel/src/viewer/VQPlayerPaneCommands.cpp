@@ -3,6 +3,7 @@
 #include "viewer/VQPlayerViewController.h"
 
 #include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
 
@@ -218,6 +219,24 @@ bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
   auto viewerPoint = [this](const QMouseEvent *e) {
     return QPointF(e->position().x(), viewer_->height() - e->position().y());
   };
+  // The active on-screen control sees mouse events before the pane.
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+    if (oscEdits_->mousePressed(static_cast<QMouseEvent *>(event), viewerPoint(static_cast<QMouseEvent *>(event))))
+      return true;
+    break;
+  case QEvent::MouseMove:
+    if (oscEdits_->mouseMoved(static_cast<QMouseEvent *>(event), viewerPoint(static_cast<QMouseEvent *>(event))))
+      return true;
+    break;
+  case QEvent::MouseButtonRelease:
+    if (oscEdits_->mouseReleased(static_cast<QMouseEvent *>(event), viewerPoint(static_cast<QMouseEvent *>(event))))
+      return true;
+    break;
+  default:
+    break;
+  }
   switch (event->type()) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonDblClick: {
