@@ -123,8 +123,8 @@ int main(int argc, char **argv) {
   const int fullPicture = colourfulPixels(viewer->grabFramebuffer());
   check(fullPicture > 200, "the viewer shows the movie");
 
-  pane->oscEdits()->enable2DMode();
-  VQViewerTransformOSC *transform = pane->oscEdits()->transformOSC();
+  VQPlayerOSCEdits::forPane(pane)->enable2DMode();
+  VQViewerTransformOSC *transform = VQPlayerOSCEdits::forPane(pane)->transformOSC();
   settle(500);
   check(transform->isVisible(), "the transform control shows over the picture");
   // Hovering the top-left handle fills it white.
@@ -172,8 +172,8 @@ int main(int argc, char **argv) {
   saveShot(folder, "undone.png");
 
   // The crop tool: the right edge in by a quarter of the width.
-  pane->oscEdits()->enableFramingMode();
-  VQViewerFramingOSC *framing = pane->oscEdits()->framingOSC();
+  VQPlayerOSCEdits::forPane(pane)->enableFramingMode();
+  VQViewerFramingOSC *framing = VQPlayerOSCEdits::forPane(pane)->framingOSC();
   settle(300);
   const QPointF right = framing->transform().map(framing->handleAtPosition(6));
   const QPointF inward = right - QPointF(viewer->width() / 6.0, 0);

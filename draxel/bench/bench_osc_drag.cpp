@@ -52,8 +52,8 @@ void BM_TransformDragStep(benchmark::State &state) {
   pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", wrap(library)}}});
   pane.setFrameInfo({{VQInfoPin, wrap(timeline)}, {VQInfoContext, wrap(context)}, {VQInfoHandle, wrap(handle)}});
   pane.setSelection(VQObject::newWithObject(middle));
-  pane.oscEdits()->enable2DMode();
-  VQViewerTransformOSC *control = pane.oscEdits()->transformOSC();
+  VQPlayerOSCEdits::forPane(&pane)->enable2DMode();
+  VQViewerTransformOSC *control = VQPlayerOSCEdits::forPane(&pane)->transformOSC();
   control->setViewTransform(QTransform(200, 0, 0, 200, 800, 450));
   control->setViewerROI(QRectF(445, 250, 710, 400));
   control->show();

@@ -59,7 +59,7 @@ struct PaneEditRig {
                         {VQInfoHandle, wrapObject(handle)}});
     pane->setSelection(VQObject::newWithObject(storedTimeline()->_segment_for_clip(clip) ? clip : nullptr));
   }
-  VQViewerTransformOSC *control() const { return pane->oscEdits()->transformOSC(); }
+  VQViewerTransformOSC *control() const { return VQPlayerOSCEdits::forPane(pane)->transformOSC(); }
   // A drag inside the picture, in the control's view (one unit = 100 points).
   void dragInside(QPointF by, bool release = true) {
     VQViewerTransformOSC *c = control();
@@ -95,7 +95,7 @@ struct PaneEditRig {
 
 TEST(OSCPaneModes, SwitchingKeepsOneControlAndOneObservation) {
   PaneEditRig rig;
-  VQPlayerOSCEdits *edits = rig.pane->oscEdits();
+  VQPlayerOSCEdits *edits = VQPlayerOSCEdits::forPane(rig.pane);
   edits->enable2DMode();
   EXPECT_EQ(edits->activeOSC(), rig.control());
   EXPECT_TRUE(rig.control()->isVisible());
@@ -104,11 +104,11 @@ TEST(OSCPaneModes, SwitchingKeepsOneControlAndOneObservation) {
   edits->enableFramingMode();
   edits->enable2DMode();
   EXPECT_EQ(rig.pane->viewer()->activeOSC(), rig.control());
-  EXPECT_EQ(rig.pane->viewer()->hoverTracker().areas().size(), 12u);
+  EXPECT_EQ(edits->hoverTracker().areas().size(), 12u);
   edits->enablePanMode();
   EXPECT_FALSE(edits->activeOSC());
   EXPECT_FALSE(rig.control()->isVisible());
-  EXPECT_TRUE(rig.pane->viewer()->hoverTracker().areas().empty());
+  EXPECT_TRUE(edits->hoverTracker().areas().empty());
   // An output of a control that is no longer active is not shown.
   const QVariantMap before = rig.pane->frameInfo();
   rig.control()->setOutputPin(VQObject::newWithObject(zi_asset_loader::default_graph()));
@@ -118,7 +118,7 @@ TEST(OSCPaneModes, SwitchingKeepsOneControlAndOneObservation) {
 TEST(OSCPaneEdits, PreviewLeavesTheLibraryAndReleasePostsOneUndoableChange) {
   PaneEditRig rig;
   NoteRecorder changes(rig.pane, {VQAssetDidChangeNotification});
-  rig.pane->oscEdits()->enable2DMode();
+  VQPlayerOSCEdits::forPane(rig.pane)->enable2DMode();
   ASSERT_TRUE(rig.control()->node());
   const vq_sptr<zi_library> before = rig.documentLibrary();
   rig.dragInside({0, 100}, false);
@@ -153,7 +153,7 @@ TEST(OSCPaneEdits, PreviewLeavesTheLibraryAndReleasePostsOneUndoableChange) {
 TEST(OSCPaneEdits, CommitWithoutAnAssetPostsNothing) {
   PaneEditRig rig;
   NoteRecorder changes(rig.pane, {VQAssetDidChangeNotification});
-  rig.pane->oscEdits()->enable2DMode();
+  VQPlayerOSCEdits::forPane(rig.pane)->enable2DMode();
   QVariantMap frame = rig.pane->frameInfo();
   frame.insert(VQInfoHandle, wrapObject(zi_handle::create(zi_string::create("stray"))));
   rig.pane->setFrameInfo(frame);
@@ -161,6 +161,6 @@ TEST(OSCPaneEdits, CommitWithoutAnAssetPostsNothing) {
   EXPECT_TRUE(changes.notes.isEmpty());
   EXPECT_EQ(rig.documentLibrary()->_asset(zi_handle::create(zi_string::create("stray"))), nullptr);
   // Without an output the commit posts nothing either.
-  rig.pane->oscEdits()->oscDidEndEdit(nullptr);
+  VQPlayerOSCEdits::forPane(rig.pane)->oscDidEndEdit(nullptr);
   EXPECT_TRUE(changes.notes.isEmpty());
 }

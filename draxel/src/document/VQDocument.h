@@ -174,11 +174,9 @@ public:
   void playerStopped(const VQNotification &note);
   void refreshUI(const VQNotification &note);
   void togglePlayback(QObject *sender);
-  void oscSelectionChanged(const QVariantMap &info) override;
-  void oscCreateText(const QVariant &request) override;
-  QVariantList clipsAtTime(double seconds) const override;
-  // Makes the viewer's text control the active one.
-  void setViewerTextMode();
+  void oscSelectionChanged(const QVariantMap &info);
+  void oscCreateText(const QVariant &request);
+  QVariantList clipsAtTime(double seconds) const;
   void assetModified(const QVariantMap &update) { _updateAsset(update); }
   void clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &info);
   QVariant selectedRange() const { return selectedRange_; }

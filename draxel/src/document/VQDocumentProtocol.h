@@ -60,10 +60,6 @@ public:
   virtual bool canTakeProjectName(const QString &name) const { return isPlainFileName(name); }
   virtual void rename(const QString &) {}
   virtual void updateProjectSettings(const QVariantMap &) {}
-  // What the viewer's on-screen controls ask of the project.
-  virtual void oscSelectionChanged(const QVariantMap &) {}
-  virtual void oscCreateText(const QVariant &) {}
-  virtual QVariantList clipsAtTime(double) const { return {}; }
 
   // A name that stays one file name in one folder.
   static bool isPlainFileName(const QString &name) {

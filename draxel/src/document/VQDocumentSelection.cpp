@@ -4,7 +4,6 @@
 
 #include "document/VQClipInspection.h"
 #include "document/VQDocument.h"
-#include "viewer/VQPlayerOSCEdits.h"
 #include "document/VQUISettingsIds.h"
 #include "browser/VQLibraryViewController.h"
 #include "inspector/VQInspectorViewController.h"
@@ -219,10 +218,6 @@ void VQDocument::oscSelectionChanged(const QVariantMap &info) {
 
 void VQDocument::oscCreateText(const QVariant &request) {
   if (VQTimelineViewController *current = currentTimelineViewController()) current->addTextSegment(request);
-}
-
-void VQDocument::setViewerTextMode() {
-  if (windowController_) windowController_->playerViewController()->oscEdits()->enableTextMode();
 }
 
 QVariantList VQDocument::clipsAtTime(double seconds) const {

@@ -118,9 +118,7 @@ QVariant VQOSC::valueForKey(const QString &key) const {
   return VQObservable::valueForKey(key);
 }
 
-void VQOSC::updateViewerTrackingAreas() {
-  if (viewer_) viewer_->updateTrackingAreas();
-}
+void VQOSC::updateViewerTrackingAreas() { emit trackingAreasChanged(); }
 
 void VQOSC::setViewerCursor(const std::optional<QCursor> &cursor) {
   if (!viewer_) return;

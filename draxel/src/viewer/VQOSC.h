@@ -115,6 +115,12 @@ public:
   virtual void mouseExited(const VQTrackingArea *area);
   virtual bool keyDown(QKeyEvent *) { return false; }
 
+signals:
+  // The hover areas moved: whoever feeds the pointer takes them again.
+  void trackingAreasChanged();
+
+public:
+
   virtual void beginEditing();
   virtual void endEditing();
   void resetEditOperation();

@@ -6,7 +6,7 @@
 #include "viewer/VQViewerFramingOSC.h"
 #include "viewer/VQViewerTransformOSC.h"
 
-#include "document/VQDocumentProtocol.h"
+#include "document/VQDocument.h"
 #include "document/VQFrameRequests.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
@@ -51,25 +51,46 @@ vq_sptr<zi_context> contextWithObject(const vq_sptr<zi_context> &context, const 
 } // namespace
 
 VQPlayerOSCEdits::VQPlayerOSCEdits(VQPlayerViewController *pane)
-    : QObject(pane), pane_(pane), transformOSC_(std::make_unique<VQViewerTransformOSC>()),
+    : QObject(pane), pane_(pane), viewer_(pane->viewer()), transformOSC_(std::make_unique<VQViewerTransformOSC>()),
       framingOSC_(std::make_unique<VQViewerFramingOSC>()) {
-  transformOSC_->setDelegate(this);
-  framingOSC_->setDelegate(this);
+  for (VQOSC *control : {static_cast<VQOSC *>(transformOSC_.get()), static_cast<VQOSC *>(framingOSC_.get())}) {
+    control->setDelegate(this);
+    connect(control, &VQOSC::trackingAreasChanged, this, [this, control] {
+      if (control == activeOSC()) updateTrackingAreas();
+    });
+  }
+  hoverTracker_.setHandlers(
+      [this](const VQTrackingArea &area) {
+        if (VQOSC *control = activeOSC()) control->mouseEntered(&area);
+      },
+      [this](const VQTrackingArea &area) {
+        if (VQOSC *control = activeOSC()) control->mouseExited(&area);
+      });
+}
+
+VQPlayerOSCEdits *VQPlayerOSCEdits::forPane(const VQPlayerViewController *pane) {
+  return pane ? pane->findChild<VQPlayerOSCEdits *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void VQPlayerOSCEdits::updateTrackingAreas() {
+  hoverTracker_.clear();
+  if (VQOSC *control = activeOSC())
+    for (const VQTrackingArea &area : control->trackingAreas()) hoverTracker_.addArea(area.rect, area.userInfo);
 }
 
 VQPlayerOSCEdits::~VQPlayerOSCEdits() {
-  if (VQViewerBase *viewer = pane_->viewer(); viewer && activeOSC()) viewer->setActiveOSC(nullptr);
+  if (viewer_ && activeOSC()) viewer_->setActiveOSC(nullptr);
 }
 
 VQOSC *VQPlayerOSCEdits::activeOSC() const {
-  VQViewerBase *viewer = pane_->viewer();
+  VQViewerBase *viewer = viewer_;
   return viewer ? dynamic_cast<VQOSC *>(viewer->activeOSC()) : nullptr;
 }
 
 // Tool modes ------------------------------------------------------------------
 
 void VQPlayerOSCEdits::enablePanMode() {
-  if (VQViewerBase *viewer = pane_->viewer()) viewer->hideOSC();
+  if (viewer_) viewer_->hideOSC();
   disableActiveOSC();
 }
 
@@ -90,7 +111,7 @@ void VQPlayerOSCEdits::enableTextMode() {
 }
 
 void VQPlayerOSCEdits::enableOSC(VQOSC *control) {
-  VQViewerBase *viewer = pane_->viewer();
+  VQViewerBase *viewer = viewer_;
   if (!control || !viewer) return;
   viewer->setActiveOSC(control);
   control->setViewer(viewer);
@@ -101,9 +122,7 @@ void VQPlayerOSCEdits::enableOSC(VQOSC *control) {
     viewer->unhideOSC();
     control->show();
   }
-  viewer->updateTrackingAreas();
-  viewer->hoverTracker().setHandlers([control](const VQTrackingArea &area) { control->mouseEntered(&area); },
-                                     [control](const VQTrackingArea &area) { control->mouseExited(&area); });
+  updateTrackingAreas();
   outputObservation_ = control->observe(QStringLiteral("outputPin"), VQObservable::New,
                                         [this, control](const VQKeyChange &change) {
                                           const auto output = VQObjectFromVariant(change.newValue);
@@ -115,9 +134,9 @@ void VQPlayerOSCEdits::enableOSC(VQOSC *control) {
 void VQPlayerOSCEdits::disableActiveOSC() {
   VQOSC *control = activeOSC();
   if (!control) return;
-  VQViewerBase *viewer = pane_->viewer();
+  VQViewerBase *viewer = viewer_;
   viewer->setActiveOSC(nullptr);
-  viewer->hoverTracker().setHandlers({}, {});
+  hoverTracker_.clear();
   control->hide();
   outputObservation_.invalidate();
   pane_->setViewerNeedsRefresh(true);
@@ -156,15 +175,14 @@ bool VQPlayerOSCEdits::mousePressed(QMouseEvent *event, const QPointF &viewerPoi
   const int count = clicks_.press(event->button(), viewerPoint, event->timestamp());
   VQOSC *control = activeOSC();
   pressConsumed_ = false;
-  if (!control || event->button() != Qt::LeftButton || pane_->viewer()->oscIsHidden()) return false;
+  if (!control || event->button() != Qt::LeftButton || viewer_->oscIsHidden()) return false;
   pressConsumed_ = control->mouseDown({viewerPoint, count, vqModifierFlagsFromQt(event->modifiers())});
   return pressConsumed_;
 }
 
 bool VQPlayerOSCEdits::mouseMoved(QMouseEvent *event, const QPointF &viewerPoint) {
-  VQViewerBase *viewer = pane_->viewer();
   if (!(event->buttons() & Qt::LeftButton)) {
-    if (viewer) viewer->hoverTracker().mouseMoved(viewerPoint);
+    hoverTracker_.mouseMoved(viewerPoint);
     return false;
   }
   VQOSC *control = activeOSC();
@@ -185,18 +203,18 @@ bool VQPlayerOSCEdits::mouseReleased(QMouseEvent *event, const QPointF &viewerPo
 // Delegate ----------------------------------------------------------------------
 
 void VQPlayerOSCEdits::oscSelectionChanged(const QVariantMap &info) {
-  if (VQDocumentProtocol *document = pane_->docDelegate()) document->oscSelectionChanged(info);
+  if (auto *document = dynamic_cast<VQDocument *>(pane_->docDelegate())) document->oscSelectionChanged(info);
 }
 
 void VQPlayerOSCEdits::oscCreateText(const QVariant &request) {
-  if (VQDocumentProtocol *document = pane_->docDelegate()) document->oscCreateText(request);
+  if (auto *document = dynamic_cast<VQDocument *>(pane_->docDelegate())) document->oscCreateText(request);
 }
 
 double VQPlayerOSCEdits::viewerAspectRatio() const { return pane_->viewerAspectRatio(); }
 double VQPlayerOSCEdits::time() const { return pane_->currentTime(); }
 
 QVariantList VQPlayerOSCEdits::clipsAtTime(double seconds) const {
-  VQDocumentProtocol *document = pane_->docDelegate();
+  const auto *document = dynamic_cast<const VQDocument *>(pane_->docDelegate());
   return document ? document->clipsAtTime(seconds) : QVariantList();
 }
 

@@ -10,12 +10,14 @@
 #include "kit/VQClickCounter.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 class QKeyEvent;
 class QMouseEvent;
 class VQPlayerViewController;
+class VQViewerBase;
 class VQViewerFramingOSC;
 class VQViewerTransformOSC;
 
@@ -24,6 +26,8 @@ class VQPlayerOSCEdits : public QObject, public VQOSCDelegate {
 public:
   explicit VQPlayerOSCEdits(VQPlayerViewController *pane);
   ~VQPlayerOSCEdits() override;
+  // The pane's own (made with the pane).
+  static VQPlayerOSCEdits *forPane(const VQPlayerViewController *pane);
 
   VQViewerTransformOSC *transformOSC() const { return transformOSC_.get(); }
   VQViewerFramingOSC *framingOSC() const { return framingOSC_.get(); }
@@ -58,12 +62,19 @@ public:
   std::shared_ptr<VQObject> currentContext() const;
   std::shared_ptr<VQObject> currentGraph() const;
   bool viewerSelectionVisible() const;
+  // The active control's hover areas, fed with the pointer over the viewer.
+  VQHoverTracker &hoverTracker() { return hoverTracker_; }
+  void updateTrackingAreas();
 
 private:
   VQPlayerViewController *pane_;
+  // Kept here: the pane's own members are gone when its children are destroyed.
+  QPointer<VQViewerBase> viewer_;
+
   std::unique_ptr<VQViewerTransformOSC> transformOSC_;
   std::unique_ptr<VQViewerFramingOSC> framingOSC_;
   VQObservationToken outputObservation_;
   VQClickCounter clicks_;
+  VQHoverTracker hoverTracker_;
   bool pressConsumed_ = false;
 };

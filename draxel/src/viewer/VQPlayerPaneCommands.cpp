@@ -220,22 +220,16 @@ bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
     return QPointF(e->position().x(), viewer_->height() - e->position().y());
   };
   // The active on-screen control sees mouse events before the pane.
-  switch (event->type()) {
-  case QEvent::MouseButtonPress:
-  case QEvent::MouseButtonDblClick:
-    if (oscEdits_->mousePressed(static_cast<QMouseEvent *>(event), viewerPoint(static_cast<QMouseEvent *>(event))))
-      return true;
-    break;
-  case QEvent::MouseMove:
-    if (oscEdits_->mouseMoved(static_cast<QMouseEvent *>(event), viewerPoint(static_cast<QMouseEvent *>(event))))
-      return true;
-    break;
-  case QEvent::MouseButtonRelease:
-    if (oscEdits_->mouseReleased(static_cast<QMouseEvent *>(event), viewerPoint(static_cast<QMouseEvent *>(event))))
-      return true;
-    break;
-  default:
-    break;
+  if (VQPlayerOSCEdits *edits = VQPlayerOSCEdits::forPane(this)) {
+    auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    const bool consumed = mouse && ((event->type() == QEvent::MouseButtonPress ||
+                                     event->type() == QEvent::MouseButtonDblClick)
+                                        ? edits->mousePressed(mouse, viewerPoint(mouse))
+                                    : event->type() == QEvent::MouseMove ? edits->mouseMoved(mouse, viewerPoint(mouse))
+                                    : event->type() == QEvent::MouseButtonRelease
+                                        ? edits->mouseReleased(mouse, viewerPoint(mouse))
+                                        : false);
+    if (consumed) return true;
   }
   switch (event->type()) {
   case QEvent::MouseButtonPress:

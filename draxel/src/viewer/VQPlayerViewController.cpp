@@ -42,7 +42,7 @@ constexpr unsigned kToolsLayoutTag = 100;
 
 VQPlayerViewController::VQPlayerViewController(QObject *parent, bool manualDisplayLink) : VQViewController(parent) {
   buildView(manualDisplayLink);
-  oscEdits_ = new VQPlayerOSCEdits(this);
+  new VQPlayerOSCEdits(this); // the on-screen controls and their tool modes
 }
 
 VQPlayerViewController::~VQPlayerViewController() {
@@ -114,10 +114,10 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   QObject::connect(tools, QOverload<int>::of(&QComboBox::activated), this, [this, tools](int index) {
     const unsigned tag = tools->itemData(index).toUInt();
     if (tag >= kToolsLayoutTag) setViewerConfig(tag - kToolsLayoutTag);
-    else if (tag == 0) oscEdits_->enablePanMode();
-    else if (tag == 1) oscEdits_->enable2DMode();
-    else if (tag == 2) oscEdits_->enableFramingMode();
-    else oscEdits_->enableTextMode();
+    else if (tag == 0) VQPlayerOSCEdits::forPane(this)->enablePanMode();
+    else if (tag == 1) VQPlayerOSCEdits::forPane(this)->enable2DMode();
+    else if (tag == 2) VQPlayerOSCEdits::forPane(this)->enableFramingMode();
+    else VQPlayerOSCEdits::forPane(this)->enableTextMode();
   });
 
   VQTransportView *t = lowerBar_->transport;

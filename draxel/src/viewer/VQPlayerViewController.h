@@ -25,7 +25,6 @@ class QWidget;
 class VQObject;
 class VQDocumentProtocol;
 class VQPlayerBase;
-class VQPlayerOSCEdits;
 class VQTransportView;
 class VQViewerBase;
 class VQViewerLowerBar;
@@ -63,8 +62,6 @@ public:
   QComboBox *zoomPopUp() const;
   VQViewerUpperBar *upperBar() const { return upperBar_; }
   VQViewerLowerBar *lowerBar() const { return lowerBar_; }
-  // The on-screen controls, their tool modes and their edits.
-  VQPlayerOSCEdits *oscEdits() const { return oscEdits_; }
 
   void setCatalog(const std::shared_ptr<VQObject> &library);
   std::shared_ptr<VQObject> catalog() const { return catalog_; }
@@ -158,7 +155,6 @@ private:
   VQDocumentProtocol *docDelegate_ = nullptr;
   QPointer<VQViewerBase> viewer_;
   VQPlayerBase *player_ = nullptr;
-  VQPlayerOSCEdits *oscEdits_ = nullptr;
   VQPlayerView *playerView_ = nullptr;
   VQViewerUpperBar *upperBar_ = nullptr;
   VQViewerLowerBar *lowerBar_ = nullptr;

@@ -171,7 +171,6 @@ void VQViewerBase::setActiveOSC(VQViewerOnScreenControl *control) {
   if (activeOSC_ == control) return;
   activeOSC_ = control;
   updateOSC();
-  updateTrackingAreas();
   setConfig(0);
 }
 
@@ -231,12 +230,6 @@ void VQViewerBase::updateOSC() {
   activeOSC_->setViewerROI(QRectF(tx - a * k, ty - k, 2 * a * k, 2 * k));
   activeOSC_->setViewport(viewportSize_);
   activeOSC_->setViewTransform(QTransform(k, 0, 0, k, tx, ty));
-}
-
-void VQViewerBase::updateTrackingAreas() {
-  hoverTracker_.clear();
-  if (!activeOSC_) return;
-  for (const VQTrackingArea &area : activeOSC_->trackingAreas()) hoverTracker_.addArea(area.rect, area.userInfo);
 }
 
 void VQViewerBase::hideOSC() {

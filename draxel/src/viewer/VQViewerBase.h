@@ -7,8 +7,6 @@
 
 #include "viewer/zi_vwr_sample.h"
 
-#include "kit/VQHoverTracker.h"
-
 #include "vqbase/vq_array.h"
 
 #include <QOpenGLExtraFunctions>
@@ -68,9 +66,6 @@ public:
   void unhideOSC();
   bool oscIsHidden() const { return hideOSC_; }
   void updateOSC();
-  // The active control's hover areas; the pane feeds the pointer to them.
-  VQHoverTracker &hoverTracker() { return hoverTracker_; }
-  void updateTrackingAreas();
   void updateZoomMatrix();
   // From any thread: draws the new sample at the next chance (coalesced).
   void drawNow();
@@ -122,7 +117,6 @@ private:
   std::atomic<uint64_t> config_{0};
   int64_t displayMode_ = 0;
   VQViewerOnScreenControl *activeOSC_ = nullptr;
-  VQHoverTracker hoverTracker_;
   double viewerInset_ = 0;
   QPointF center_;
   mutable std::mutex formatLock_;
