@@ -75,6 +75,9 @@ int VQOSC::handlePositionOfElement(const QVariantMap &element) {
 }
 QString VQOSC::elementType(const QVariantMap &element) { return element.value(kType).toString(); }
 
+void VQOSC::setViewer(VQViewerBase *viewer) { viewer_ = viewer; }
+VQViewerBase *VQOSC::viewer() const { return viewer_; }
+
 void VQOSC::prepareOpenGL() { renderer_->prepare(); }
 
 void VQOSC::setupOpenGL() {

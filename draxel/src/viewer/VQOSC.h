@@ -90,8 +90,8 @@ public:
   void setTimelineSelected(bool selected) override { timelineSelected_ = selected; }
 
   // Set-up by the pane.
-  virtual void setViewer(VQViewerBase *viewer) { viewer_ = viewer; }
-  VQViewerBase *viewer() const { return viewer_; }
+  virtual void setViewer(VQViewerBase *viewer);
+  VQViewerBase *viewer() const;
   void setDelegate(VQOSCDelegate *delegate) { delegate_ = delegate; }
   VQOSCDelegate *delegate() const { return delegate_; }
   void setupOpenGL();
