@@ -24,6 +24,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPixmap>
 #include <QPointF>
