@@ -88,21 +88,29 @@ void BM_StoryOutlineRefresh(benchmark::State &state) {
   QApplication::processEvents();
   QImage a(outline.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   QImage b(plain.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-  double subject = 0, reference = 0;
+  // Wall time, and each side's CPU time on this thread: on a loaded machine
+  // the wall time also counts the waits for a core.
+  double subject = 0, reference = 0, subjectCpu = 0, referenceCpu = 0;
   for (auto _ : state) {
     auto t0 = clock_type::now();
+    double c0 = bench::thread_seconds();
     controller.refresh();
     outline.viewport()->render(&a);
     subject += seconds_since(t0);
+    subjectCpu += bench::thread_seconds() - c0;
     auto t1 = clock_type::now();
+    c0 = bench::thread_seconds();
     plain.setModel(nullptr);
     plain.setModel(&model);
     plain.expandAll();
     plain.viewport()->render(&b);
     reference += seconds_since(t1);
+    referenceCpu += bench::thread_seconds() - c0;
   }
   bench::report_pair(state, "VQStoryController refresh", subject, "QTreeView+QStandardItemModel", reference, 1, 1e3,
                      "ms");
+  bench::report_pair(state, "cpu VQStoryController refresh", subjectCpu, "cpu QTreeView+QStandardItemModel",
+                     referenceCpu, 1, 1e3, "ms");
 }
 BENCHMARK(BM_StoryOutlineRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace

@@ -4,6 +4,8 @@
 #include "kit/VQDefaults.h"
 #include "vq_test_selection.h"
 
+#include "shell/VQStartup.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  VQStartup::installFontSubstitutions();
   VQDefaults::enterTestMode();
   ::testing::InitGoogleTest(&argc, argv);
   if (!vq_testing::selectTestsOfSource()) return 1;

@@ -1,9 +1,11 @@
-// ctest: one process per case
-// The delegate's controllers live for the run, so each case starts in a
-// process of its own.
+// The application delegate: what shows at launch, activation, reopen and
+// quit, hand-offs from later starts and quits by signal. The welcome and
+// About controllers live for the run: each case starts with them hidden and
+// leaves the environment it changed as it found it.
 #include "kit/VQDefaults.h"
 #include "kit/VQScriptedPresenter.h"
 #include "kit_test_support.h"
+#include "shell/VQAboutPanelController.h"
 #include "shell/VQAppDelegate.h"
 #include "shell/VQSignalQuit.h"
 #include "shell/VQSingleInstance.h"
@@ -24,7 +26,33 @@ namespace {
 
 bool defaultOf(const char *key) { return VQDefaults::standard().boolForKey(QString::fromLatin1(key)); }
 
-TEST(AppDelegate, LaunchShowsTheWelcomeWindowAndQuitRecordsIt) {
+class AppDelegate : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hideSharedWindows();
+    runtimeDir_ = qgetenv("XDG_RUNTIME_DIR");
+    hadRuntimeDir_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  }
+  void TearDown() override {
+    hideSharedWindows();
+    VQPresenter::setShared(nullptr);
+    VQDefaults::standard().removeObjectForKey(QStringLiteral("running"));
+    if (hadRuntimeDir_)
+      qputenv("XDG_RUNTIME_DIR", runtimeDir_);
+    else
+      qunsetenv("XDG_RUNTIME_DIR");
+  }
+
+private:
+  static void hideSharedWindows() {
+    VQWelcomeCtrl::sharedWelcomeCtrl().hide();
+    VQAboutPanelController::sharedInstance().hidePanel();
+  }
+  QByteArray runtimeDir_;
+  bool hadRuntimeDir_ = false;
+};
+
+TEST_F(AppDelegate, LaunchShowsTheWelcomeWindowAndQuitRecordsIt) {
   ScopedDocuments scoped;
   VQDefaults::standard().setBool(QStringLiteral("NSQuitAlwaysKeepsWindows"), true);
   VQAppDelegate delegate;
@@ -43,7 +71,7 @@ TEST(AppDelegate, LaunchShowsTheWelcomeWindowAndQuitRecordsIt) {
   EXPECT_EQ(scoped.documents.closedForQuit, 1);
 }
 
-TEST(AppDelegate, ReopenShowsTheWelcomeWindowOnlyWithoutVisibleWindows) {
+TEST_F(AppDelegate, ReopenShowsTheWelcomeWindowOnlyWithoutVisibleWindows) {
   ScopedDocuments scoped;
   VQAppDelegate delegate;
   scoped.documents.documents = 1; // activation alone shows nothing
@@ -57,7 +85,7 @@ TEST(AppDelegate, ReopenShowsTheWelcomeWindowOnlyWithoutVisibleWindows) {
   EXPECT_TRUE(delegate.welcomeCtrl()->isVisible());
 }
 
-TEST(AppDelegate, FirstActivationWithoutDocumentsShowsTheWelcomeWindowOnce) {
+TEST_F(AppDelegate, FirstActivationWithoutDocumentsShowsTheWelcomeWindowOnce) {
   ScopedDocuments scoped;
   VQAppDelegate delegate;
   scoped.documents.documents = 1;
@@ -72,7 +100,7 @@ TEST(AppDelegate, FirstActivationWithoutDocumentsShowsTheWelcomeWindowOnce) {
   EXPECT_FALSE(delegate.welcomeCtrl()->isVisible());
 }
 
-TEST(AppDelegate, ClosingTheLastProjectWindowBringsBackTheWelcomeWindow) {
+TEST_F(AppDelegate, ClosingTheLastProjectWindowBringsBackTheWelcomeWindow) {
   ScopedDocuments scoped;
   VQAppDelegate delegate;
   scoped.documents.documents = 1;
@@ -90,7 +118,7 @@ TEST(AppDelegate, ClosingTheLastProjectWindowBringsBackTheWelcomeWindow) {
   EXPECT_FALSE(defaultOf("running"));
 }
 
-TEST(AppDelegate, ASecondStartHandsItsArgumentsToTheFirst) {
+TEST_F(AppDelegate, ASecondStartHandsItsArgumentsToTheFirst) {
   ScopedDocuments scoped;
   VQScriptedPresenter presenter;
   VQPresenter::setShared(&presenter);
@@ -128,7 +156,7 @@ TEST(AppDelegate, ASecondStartHandsItsArgumentsToTheFirst) {
   VQPresenter::setShared(nullptr);
 }
 
-TEST(AppDelegate, QuitEndsOnlyOnceEveryProjectHasClosed) {
+TEST_F(AppDelegate, QuitEndsOnlyOnceEveryProjectHasClosed) {
   ScopedDocuments scoped;
   VQAppDelegate delegate;
   delegate.applicationDidFinishLaunching();
@@ -151,7 +179,7 @@ TEST(AppDelegate, QuitEndsOnlyOnceEveryProjectHasClosed) {
   EXPECT_EQ(VQAppDelegate::current(), &delegate);
 }
 
-TEST(AppDelegate, AQuitBySignalClosesWithoutAsking) {
+TEST_F(AppDelegate, AQuitBySignalClosesWithoutAsking) {
   ScopedDocuments scoped;
   VQAppDelegate delegate;
   scoped.documents.refuseQuit = true; // what asking would have kept open
@@ -161,7 +189,7 @@ TEST(AppDelegate, AQuitBySignalClosesWithoutAsking) {
   EXPECT_FALSE(defaultOf("running"));
 }
 
-TEST(AppDelegate, TerminationSignalsBecomeAQuit) {
+TEST_F(AppDelegate, TerminationSignalsBecomeAQuit) {
   VQSignalQuit quitter;
   int quits = 0;
   QObject::connect(&quitter, &VQSignalQuit::quitRequested, [&] { ++quits; });

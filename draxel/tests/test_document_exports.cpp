@@ -11,6 +11,8 @@
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -111,9 +113,8 @@ TEST(DocumentScreenplay, NewScreenplayFromTheEditorOnly) {
   ASSERT_EQ(root->children().size(), children + 2);
   EXPECT_EQ(root->children().last()->name(), "INT. LOCATION - TIME 2");
   // The current tab and the editor show the new node.
-  const auto shown = VQObjectFromVariant(editor->representedObject());
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(zi_string::compare(vq_query<zi_storynode>(shown->base())->_node_id().get(),
+  ASSERT_TRUE(editor->root() && editor->root()->storyNode());
+  EXPECT_EQ(zi_string::compare(editor->root()->storyNode()->_node_id().get(),
                                root->children().last()->baseNode()->_node_id().get()),
             0);
   EXPECT_EQ(p.sceneTab->representedObject()->title(), "INT. LOCATION - TIME 2");
@@ -152,8 +153,10 @@ TEST(DocumentScreenplay, FountainImportNamedAfterTheFileAndNotUndoable) {
   EXPECT_EQ(log.count("importScreenplay: cannot read " + dir.filePath("gone.fountain")), 1);
   EXPECT_EQ(p.doc->projectSettings()->dict().value("project.screenplay.path"), pilot);
 
+  QSignalSpy exports(p.doc->screenplayEditorWindowController()->screenplayEditorViewController(),
+                     &VQScreenplayEditorViewController::exportScreenplayRequested);
   p.doc->exportScreenplay(nullptr);
-  EXPECT_EQ(p.doc->screenplayEditorWindowController()->screenplayEditorViewController()->exports, 1);
+  EXPECT_EQ(exports.count(), 1);
 }
 
 TEST(DocumentScreenplay, OpenCommandShowsTheSharedWelcomeWindowWithTheRecentProjects) {

@@ -77,7 +77,7 @@ TEST_F(DocumentSettings, ProjectSettingsFromAnEdit) {
   EXPECT_TRUE(scope.presenter.alerts.isEmpty());
   EXPECT_EQ(metaText(p.asset(p.pilot), "timescale"), "29.97");
   EXPECT_EQ(p.doc->story()->structure()->stringValue(), "Project/Show/Scene/Shot");
-  EXPECT_EQ(p.doc->screenplayEditorWindowController()->screenplayEditorViewController()->levelNames,
+  EXPECT_EQ(p.doc->screenplayEditorWindowController()->screenplayEditorViewController()->levelNames(),
             (QStringList{"Show", "Scene"}));
   EXPECT_EQ(notes.notes.size(), 1);
 

@@ -194,6 +194,24 @@ TEST(PinReads, UnorderedKeysAreSearchedInArrayOrder) {
   EXPECT_FALSE(nan.value("hasNext").toBool());
 }
 
+TEST(PinReads, SharedWrappersAreOnePerPinAmongRecentReads) {
+  const vq_sptr<zi_pin> engine = testAnimatedPin("gain", {{1.0, 10}, {2.0, 20}});
+  const VQPinPtr shared = VQPin::sharedWithPin(engine);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(VQPin::sharedWithPin(engine), shared);
+  EXPECT_EQ(shared->data(), VQPin::newWithPin(engine)->data());
+  EXPECT_NE(VQPin::sharedWithPin(testAnimatedPin("gain", {{1.0, 10}, {2.0, 20}})), shared);
+  EXPECT_EQ(VQPin::sharedWithPin(nullptr), nullptr);
+
+  // Many other pins later the wrapper is made again: the cache stays bounded
+  // and holds no pins nobody reads.
+  for (int i = 0; i < 3000; ++i)
+    VQPin::sharedWithPin(zi_vpin::create(zi_string::create("other"), testDoubles({double(i)})));
+  const VQPinPtr again = VQPin::sharedWithPin(engine);
+  EXPECT_NE(again, shared);
+  EXPECT_EQ(again->data(), shared->data());
+}
+
 TEST(PinReads, MenuItemIconTellsAnimatedChannels) {
   const auto animated = VQObject::newWithObject(vq_sptr<zi_object>(testAnimatedPin("x", {{0, 1}})));
   const auto constant =

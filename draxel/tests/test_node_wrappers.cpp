@@ -441,8 +441,16 @@ TEST_F(TransitionNodeWrapper, QueuesListWhileTheMainThreadInstallsLibraries) {
   const QVariant versions[] = {VQVariantFromObject(VQObject::newWithObject(renamed)),
                                VQVariantFromObject(VQObject::newWithObject(asset))};
   const vq_sptr<zi_library> before = doc->story()->library()->base();
-  for (int i = 0; i < 200; ++i)
+  // Settings changes and undo (a whole new library object) happen meanwhile too.
+  QVariantMap settings = doc->projectSettings()->dict();
+  const QString formats[] = {QStringLiteral("Large (720p - HD)"), QStringLiteral("Medium (480p - SD)")};
+  for (int i = 0; i < 200; ++i) {
     doc->updateAssets({{"VQObject", versions[i % 2]}, {"undo", false}, {"title", QStringLiteral("Asset changed")}});
+    settings.insert(kVQProjectVideoFormat, formats[i % 2]);
+    doc->setProjectSettings(VQProjectSettings::initWithSettings(settings));
+    if (i % 10 == 0)
+      doc->story()->setLibrary(VQLibrary::libraryWithLibrary(doc->story()->library()->base(), doc->sharedStory()));
+  }
   EXPECT_NE(doc->story()->library()->base().get(), before.get());
   docQueue.waitUntilAllOperationsAreFinished();
   inspectorQueue.waitUntilAllOperationsAreFinished();

@@ -2,17 +2,45 @@
 // player's clock against a manual display link (no frames are rendered here:
 // offscreen Qt has no EGL, so these run without a shared viewer context).
 
+#include "browser/VQThumbnailManager.h"
+#include "document/VQFrameRequests.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
+#include "shell/VQUICommonObject.h"
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
 #include "viewer/zi_vwr_sample.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_library.h"
+#include "vqtimeline/vq_clip.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+QVariant wrapped(const vq_sptr<zi_object> &object) { return QVariant::fromValue(VQObject::newWithObject(object)); }
+vq_sptr<zi_object> unwrapped(const QVariant &value) { return VQFrameObject(value); }
+
+vq_sptr<zi_pin> numberPin(double v) {
+  return zi_vpin::create(zi_string::create("out"), vq_value_of<double>({v}));
+}
+
+// A library holding one asset under handle whose object is pin.
+vq_sptr<zi_library> libraryWith(const vq_sptr<zi_handle> &handle, const vq_sptr<zi_pin> &pin) {
+  return zi_library::create()->_add_asset(zi_asset::create(handle, nullptr, pin));
+}
+
+void post(const QString &name, const QVariantMap &info) {
+  VQNotificationCenter::defaultCenter().post(name, nullptr, info);
+}
+
 vq_sptr<zi_vwr_sample> sampleAt(int64_t index) {
   vq_sptr<zi_vwr_sample> s = vq_new<zi_vwr_sample>(nullptr, nullptr, nullptr);
   s->index = index;
@@ -175,4 +203,179 @@ TEST(PlayerClock, DueFramesFollowTheDisplayTimeInsideTheRange) {
     int64_t time, expected;
   } due[] = {{0, 48}, {second, 72}, {2 * second, 48}, {3 * second, 72}};
   for (const auto &d : due) EXPECT_EQ(player.sampleIndexForTime(d.time, VQDisplayLink::kTimeScale), d.expected);
+}
+
+TEST(PlayerPaneLibrary, ANewLibraryRebuildsTheFrameFromIt) {
+  VQPlayerViewController pane(nullptr, true);
+  const vq_sptr<zi_handle> handle = zi_handle::create(zi_string::create("shot"));
+  const vq_sptr<zi_pin> oldPin = numberPin(1), newPin = numberPin(2);
+  const vq_sptr<zi_dict> disabled = vq_dict_of({{zi_segment::kDisabledKey(), vq_value_of<int32_t>({1})}});
+  const QVariantMap frame{{VQInfoPin, wrapped(oldPin)},
+                          {VQInfoHandle, wrapped(handle)},
+                          {VQInfoContext, wrapped(zi_context::create(libraryWith(handle, oldPin), 1.0, disabled))}};
+  pane.setFrameInfo(frame);
+  pane.setSelection(VQObject::newWithObject(oldPin));
+  const int calls = pane.framesInfoCalls();
+
+  // No engine library: stored, the frame stays.
+  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", QStringLiteral("not a library")}}});
+  EXPECT_EQ(pane.framesInfoCalls(), calls);
+
+  // A new version of the asset: its pin, the selection following it, the
+  // context on the new library at the given time without "disabled".
+  const vq_sptr<zi_library> next = libraryWith(handle, newPin);
+  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", wrapped(next)}, {"time", 2.5}, {"resetDisabled", 1}}});
+  QVariantMap shown = pane.frameInfo();
+  EXPECT_EQ(unwrapped(shown.value(VQInfoPin)).get(), static_cast<zi_object *>(newPin.get()));
+  EXPECT_EQ(unwrapped(shown.value(VQInfoOSCPin)).get(), static_cast<zi_object *>(newPin.get()));
+  EXPECT_EQ(pane.selection()->base().get(), static_cast<zi_object *>(newPin.get()));
+  const vq_sptr<zi_context> context = vq_query<zi_context>(unwrapped(shown.value(VQInfoContext)));
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->_catalog().get(), static_cast<zi_catalog *>(next.get()));
+  EXPECT_DOUBLE_EQ(context->_time(), 2.5);
+  EXPECT_FALSE(context->_dict() && context->_dict()->_value_for_key(zi_segment::kDisabledKey()));
+
+  // The asset is gone: nothing is left to show.
+  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", wrapped(zi_library::create())}}});
+  EXPECT_FALSE(pane.frameInfo().contains(VQInfoPin));
+}
+
+TEST(PlayerPaneTime, ATimeChangeMovesTheFrameOnce) {
+  VQPlayerViewController pane(nullptr, true);
+  pane.setFrameInfo({{VQInfoPin, wrapped(numberPin(1))}, {VQInfoContext, wrapped(zi_context::create(nullptr, 0, nullptr))}});
+  const vq_sptr<zi_pin> other = numberPin(3);
+  pane.timeChanged({{VQInfoTimestamp, 4.0}, {VQInfoPin, wrapped(other)}});
+  const int calls = pane.framesInfoCalls();
+  EXPECT_DOUBLE_EQ(pane.currentTime(), 4.0);
+  EXPECT_DOUBLE_EQ(pane.frameInfo().value(VQInfoTimestamp).toDouble(), 4.0);
+  EXPECT_DOUBLE_EQ(vq_query<zi_context>(unwrapped(pane.frameInfo().value(VQInfoContext)))->_time(), 4.0);
+  EXPECT_EQ(unwrapped(pane.frameInfo().value(VQInfoPin)).get(), static_cast<zi_object *>(other.get()));
+  pane.timeChanged({{VQInfoTimestamp, 4.0}});
+  EXPECT_EQ(pane.framesInfoCalls(), calls) << "the same time changes nothing";
+  pane.timeChanged({{VQInfoTimestamp, std::nan("")}});
+  pane.timeChanged({{VQInfoTimestamp, std::nan("")}});
+  EXPECT_EQ(pane.framesInfoCalls(), calls + 2) << "a time that is not a number always applies";
+}
+
+TEST(PlayerPaneParentEdit, LabelsFollowTheEditAndTheTitleComesBack) {
+  VQPlayerViewController pane(nullptr, true);
+  pane.registerForDocument(nullptr);
+  pane.setSourceLabel(QStringLiteral("Scene 4"));
+  post(VQNTimelineParentEditDidBeginNotification, {{"sourceTitle", QStringLiteral("Act One")}});
+  EXPECT_EQ(pane.upperBar()->sourceLabel->text(), QStringLiteral("Act One"));
+  // Without "hidden" the texts stay as they are.
+  post(VQNTimelineParentHandlesDidChangeNotification, {{"textLHS", QStringLiteral("In")}, {"textRHS", QStringLiteral("Out")}});
+  EXPECT_TRUE(pane.overlayTextFieldLHS()->text().isEmpty());
+  post(VQNTimelineParentHandlesDidChangeNotification,
+       {{"hidden", false}, {"textLHS", QStringLiteral("00:01")}, {"textRHS", QStringLiteral("00:09")}});
+  EXPECT_FALSE(pane.overlayTextFieldLHS()->isHidden());
+  EXPECT_FALSE(pane.overlayTextFieldRHS()->isHidden());
+  EXPECT_EQ(pane.overlayTextFieldLHS()->text(), QStringLiteral("00:01"));
+  EXPECT_EQ(pane.overlayTextFieldRHS()->text(), QStringLiteral("00:09"));
+  post(VQNTimelineParentHandlesDidChangeNotification, {{"hidden", true}});
+  EXPECT_TRUE(pane.overlayTextFieldLHS()->isHidden());
+  EXPECT_EQ(pane.overlayTextFieldRHS()->text(), QStringLiteral("00:09")) << "hiding keeps the texts";
+  post(VQNTimelineParentEditDidFinishNotification, {});
+  EXPECT_EQ(pane.upperBar()->sourceLabel->text(), QStringLiteral("Scene 4"));
+  // An edit that never began with a title puts back the one cached before.
+  pane.setSourceLabel(QStringLiteral("Elsewhere"));
+  post(VQNTimelineParentEditDidBeginNotification, {});
+  post(VQNTimelineParentEditDidFinishNotification, {});
+  EXPECT_EQ(pane.upperBar()->sourceLabel->text(), QStringLiteral("Scene 4"));
+}
+
+TEST(PlayerPaneFullScreen, ThePictureGoesFullScreenWithAFloatingTransportAndComesBack) {
+  VQPlayerViewController pane(nullptr, true);
+  pane.view()->resize(640, 480);
+  pane.view()->show();
+  const auto fullScreenWindow = [] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("VQFullscreenWindow")) return w;
+    return static_cast<QWidget *>(nullptr);
+  };
+  // Outside full screen a mouse move touches nothing and Escape only stops.
+  pane.mouseMoved();
+  pane.cancelOperation();
+  EXPECT_FALSE(pane.isFullscreen());
+
+  pane.enterFullscreen();
+  ASSERT_TRUE(pane.isFullscreen());
+  QWidget *window = fullScreenWindow();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(window->isFullScreen());
+  EXPECT_FALSE(pane.upperBar()->isVisible());
+  EXPECT_FALSE(pane.lowerBar()->isVisible());
+  QWidget *panel = pane.transportPanel();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->windowType(), Qt::Tool);
+  EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+  pane.enterFullscreen();
+  EXPECT_EQ(pane.transportPanel(), panel) << "entering twice does nothing the second time";
+
+  // Away from the panel the controls fade and the cursor hides; a move brings them back.
+  QCursor::setPos(window->geometry().topLeft() + QPoint(2, 2));
+  pane.hideControls();
+  EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.0);
+  ASSERT_TRUE(QApplication::overrideCursor());
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BlankCursor);
+  pane.mouseMoved();
+  EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1.0);
+  EXPECT_FALSE(QApplication::overrideCursor());
+
+  // Escape leaves full screen: the picture is back between the bars.
+  pane.cancelOperation();
+  EXPECT_FALSE(pane.isFullscreen());
+  EXPECT_FALSE(fullScreenWindow());
+  EXPECT_TRUE(pane.upperBar()->isVisible());
+  EXPECT_TRUE(pane.lowerBar()->isVisible());
+  EXPECT_FALSE(pane.transportPanel());
+  EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+TEST(PlayerBars, SparseGroupsShowTheirEssentialsUntilTheMouseEnters) {
+  VQUICommonObject::assignSparseView(true);
+  VQViewerLowerBar bar;
+  bar.resize(900, 32);
+  bar.show();
+  bar.transport->sparseViewAction(nullptr);
+  bar.lhs->sparseViewAction(nullptr);
+  bar.rhs->sparseViewAction(nullptr);
+  EXPECT_TRUE(bar.lhs->zoomPopUp->isVisible());
+  EXPECT_FALSE(bar.lhs->displayModePopUp->isVisible());
+  EXPECT_TRUE(bar.rhs->fullScreenButton->isVisible());
+  EXPECT_FALSE(bar.rhs->loopButton->isVisible());
+  EXPECT_TRUE(bar.transport->playButton->isVisible());
+  EXPECT_FALSE(bar.transport->gotoEndButton->isVisible());
+  // Entering the right group shows its icons and hides the others'.
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(bar.rhs, &enter);
+  EXPECT_TRUE(bar.rhs->loopButton->isVisible());
+  EXPECT_FALSE(bar.transport->gotoEndButton->isVisible());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(bar.rhs, &leave);
+  EXPECT_FALSE(bar.rhs->loopButton->isVisible());
+  VQUICommonObject::assignSparseView(false);
+}
+
+TEST(PlayerBars, PopUpsShownOnHoverInANarrowBarNeverOverlapTheTransport) {
+  for (int width : {900, 520, 400}) {
+    // Laid out in sparse mode (the zoom pop-up alone), then hovered.
+    VQUICommonObject::assignSparseView(true);
+    VQViewerLowerBar bar;
+    for (QComboBox *box : {bar.lhs->displayModePopUp, bar.lhs->toolsPopUp, bar.lhs->zoomPopUp})
+      box->addItems({QStringLiteral("Fit in Window"), QStringLiteral("3.125 %")});
+    bar.resize(width, 32);
+    bar.show();
+    QCoreApplication::processEvents();
+    bar.lhs->hideIcons(false);
+    QCoreApplication::processEvents();
+    for (QComboBox *box : {bar.lhs->displayModePopUp, bar.lhs->toolsPopUp, bar.lhs->zoomPopUp}) {
+      if (!box->isVisible()) continue;
+      const QRect inBar = box->geometry().translated(bar.lhs->pos());
+      EXPECT_FALSE(inBar.intersects(bar.transport->geometry())) << width << " " << box->toolTip().toStdString();
+    }
+    EXPECT_FALSE(bar.rhs->fullScreenButton->icon().isNull()) << "the full-screen button shows an image";
+  }
+  VQUICommonObject::assignSparseView(false);
 }

@@ -14,6 +14,7 @@
 #include "shell/VQWindowController.h"
 #include "inspector/VQInspectorViewController.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "shell/VQDocumentActions.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
@@ -27,6 +28,8 @@
 #include <QCoreApplication>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -209,13 +212,17 @@ TEST(ProjectWindow, ChangedPreferencesReachTheScreenplayEditorAndTheInspector) {
   VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
   for (const QList<VQStoryNodePtr> &selected : {QList<VQStoryNodePtr>{p.node(p.scene)}, QList<VQStoryNodePtr>{}}) {
     p.doc->selectNodes(selected, nullptr, false, QString());
-    const int reloads = editor->preferenceReloads, refreshes = inspector->refreshes;
+    // The editor reads the heading preference again only when told of a change.
+    VQScreenplayTextEditorViewController *text = editor->textEditorViewController();
+    const bool bold = text->shouldBoldSceneHeaders;
+    VQDefaults::standard().setBool(QStringLiteral("sceneHeadersBold"), !bold);
+    const int refreshes = inspector->refreshes;
     // Unchanged preferences leave both alone.
     VQDocumentActions::prefsChanged(*p.doc, false);
-    EXPECT_EQ(editor->preferenceReloads, reloads);
+    EXPECT_EQ(text->shouldBoldSceneHeaders, bold);
     EXPECT_EQ(inspector->refreshes, refreshes);
     VQDocumentActions::prefsChanged(*p.doc, true);
-    EXPECT_EQ(editor->preferenceReloads, reloads + 1);
+    EXPECT_EQ(text->shouldBoldSceneHeaders, !bold);
     EXPECT_EQ(inspector->refreshes, refreshes + 1);
   }
 }
@@ -250,4 +257,69 @@ TEST(ProjectWindow, ArrowKeysMoveTheOutlineSelectionWithTheWindowShortcutsInstal
   EXPECT_EQ(outline->currentIndex(), first) << "Up moved it back";
   EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
   window->close();
+}
+
+TEST(ProjectWindow, UndoAndRedoItemsNameTheEdit) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  VQWindowController *controller = p.doc->windowController();
+  ASSERT_TRUE(controller && controller->storyController());
+  VQProjectWindow *window = controller->projectWindow();
+  QAction *undo = window->menuAction("undo:");
+  QAction *redo = window->menuAction("redo:");
+  ASSERT_TRUE(undo && redo);
+  window->validateMenus();
+  EXPECT_EQ(undo->text(), "Undo");
+  EXPECT_FALSE(undo->isEnabled());
+
+  // A rename typed into the outline, as the user makes it.
+  QLineEdit editor;
+  editor.setText("Season One");
+  controller->storyController()->controlTextShouldEndEditing(p.node(p.pilot), &editor);
+  ASSERT_EQ(p.assetName(p.pilot), "Season One");
+  window->validateMenus();
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(undo->text(), "Undo Rename Pilot to Season One");
+  EXPECT_EQ(redo->text(), "Redo");
+  EXPECT_FALSE(redo->isEnabled());
+
+  undo->trigger();
+  EXPECT_EQ(p.assetName(p.pilot), "Pilot");
+  window->validateMenus();
+  EXPECT_EQ(undo->text(), "Undo");
+  EXPECT_EQ(redo->text(), "Redo Rename Pilot to Season One");
+  redo->trigger();
+  EXPECT_EQ(p.assetName(p.pilot), "Season One");
+  window->validateMenus();
+  EXPECT_EQ(undo->text(), "Undo Rename Pilot to Season One");
+  EXPECT_EQ(redo->text(), "Redo");
+}
+
+TEST(ProjectWindow, EmptyPanesSayWhatGoesThere) {
+  DocumentProject p;
+  p.doc->makeWindowControllers();
+  VQWindowController *controller = p.doc->windowController();
+  controller->window()->show();
+  const auto placeholderOf = [](QObject *pane) { return pane->findChild<QLabel *>("placeholder"); };
+  QLabel *inspector = placeholderOf(controller->inspectorViewController()->view());
+  ASSERT_TRUE(inspector);
+  EXPECT_EQ(inspector->text(), "Inspector");
+  EXPECT_TRUE(inspector->isVisible());
+
+  // The viewer says so until there is a picture to show.
+  VQPlayerViewController *player = controller->playerViewController();
+  QLabel *viewer = player->emptyStateLabel();
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(placeholderOf(player->view()), viewer);
+  EXPECT_EQ(viewer->text(), "Select a clip or open a timeline");
+  EXPECT_FALSE(VQPlayerViewController().emptyStateLabel()->isHidden()) << "a new viewer has nothing to show";
+  p.doc->updateViewerWithAsset(p.asset(p.movie), 0);
+  ASSERT_FALSE(player->framesInfo().isEmpty());
+  EXPECT_FALSE(viewer->isVisible());
+  // A selection with nothing to show brings it back.
+  player->setFrameInfo({});
+  EXPECT_TRUE(viewer->isVisible());
+  player->setFramesInfo({});
+  EXPECT_TRUE(viewer->isVisible());
+  controller->window()->close();
 }

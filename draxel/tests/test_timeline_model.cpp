@@ -315,6 +315,20 @@ TEST(TimelineModel, ConclusionDropsEmptyAndInvertedSegments) {
   EXPECT_EQ(w.delegate->calls.last(), "conclude:nil");
 }
 
+// A retime moves every edge of a track: the track concludes once for all of
+// them (a commit per edge made a show's retime quadratic).
+TEST(TimelineModel, ContentTimingOfManySegmentsCommitsOncePerTrack) {
+  std::vector<vq_sptr<zi_segment>> segments;
+  for (int i = 0; i < 200; ++i) segments.push_back(segment(i * 1.013, i * 1.013 + 1.013, 0.011, 1.024));
+  ModelWithDelegate w(timeline({segments}, 25));
+  w.model->updateContentTiming();
+  EXPECT_EQ(w.delegate->count("conclude:nil"), 1);
+  EXPECT_TRUE(w.model->isValid());
+  for (const VQSegmentModelPtr &s : w.model->tracks()[0]->segments())
+    for (double t : {s->bgn(), s->end(), s->srcIn(), s->srcOut()})
+      EXPECT_NEAR(t * 25, std::round(t * 25), 1e-9) << t;
+}
+
 TEST(TimelineModel, ContentTimingSnapsAndCommits) {
   auto m = VQTimelineModel::initWithTimeline(timeline({{segment(0.01, 1.03, 0.51, 1.52)}}, 25));
   std::shared_ptr<VQObject> committed = m->updateContentTiming();

@@ -66,6 +66,37 @@ TEST(VQUndoManagerTest, UndoInTheSameEventClosesTheOpenGroupFirst) {
   EXPECT_EQ(undo.groupingLevel(), 0);
 }
 
+TEST(VQUndoManagerTest, StepsKeepTheirActionNamesThroughUndoAndRedo) {
+  VQUndoManager undo;
+  SnapshotHolder holder(undo);
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo");
+  holder.change("v1");
+  undo.setActionName("Rename");
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Rename") << "the step still open in this event";
+  vqTurnEventLoop();
+  holder.change("v2"); // a step without a name
+  vqTurnEventLoop();
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo");
+
+  undo.undo();
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Rename");
+  EXPECT_EQ(undo.redoMenuItemTitle(), "Redo");
+  undo.undo();
+  EXPECT_EQ(*holder.value, "v0");
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo");
+  EXPECT_EQ(undo.redoMenuItemTitle(), "Redo Rename");
+  undo.redo();
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Rename");
+  EXPECT_EQ(undo.redoMenuItemTitle(), "Redo");
+
+  // A name given outside a step names nothing; a long one is shortened.
+  undo.setActionName("Stray");
+  EXPECT_EQ(undo.undoActionName(), "Rename");
+  holder.change("v3");
+  undo.setActionName(QString(100, 'x'));
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo " + QString(47, 'x') + QChar(0x2026));
+}
+
 TEST(VQUndoManagerTest, SnapshotUndoRoundTripsTenSteps) {
   VQUndoManager undo;
   SnapshotHolder doc(undo);

@@ -1,6 +1,7 @@
 // The update check: version comparison, answers of a local server (good,
-// refused, silent, oversized, not JSON), one request per run, and the menu
-// item and download page of the document controller.
+// refused, silent, oversized, not JSON), one request per run, answers asked
+// for without waiting, and the menu item and download page of the document
+// controller.
 
 #include "document/VQDocument.h"
 #include "document/VQDocumentController.h"
@@ -8,6 +9,7 @@
 #include "kit/VQDefaults.h"
 #include "kit/VQRecentDocuments.h"
 #include "kit/VQScriptedPresenter.h"
+#include "kit_test_support.h"
 #include "library_fixtures.h"
 #include "theme_test_support.h"
 
@@ -96,6 +98,28 @@ TEST(UpdateCheck, AsksOncePerRun) {
   EXPECT_EQ(server->requestsFor(kCheck), 1);
 }
 
+TEST(UpdateCheck, TheKnownAnswerNeverWaitsForTheSite) {
+  // A site that never answers holds neither the question nor the check's
+  // owner going away; the request runs on, once.
+  const auto silent = serving(R"({"status":0,"newest":"9.9"})", true);
+  {
+    VQUpdateCheck waiting(endpointOf(*silent), "1.0", 60000);
+    EXPECT_EQ(waiting.knownNewBuild(), "");
+    EXPECT_EQ(waiting.knownNewBuild(), "");
+    EXPECT_FALSE(waiting.isAnswered());
+  }
+  ASSERT_TRUE(vqSpinUntil([&] { return silent->requestsFor(kCheck) == 1; }));
+
+  // A site that answers: nothing until the answer is in, then the answer.
+  const auto server = serving(R"({"status":0,"newest":"3.1"})");
+  VQUpdateCheck check(endpointOf(*server), "3.0");
+  EXPECT_EQ(check.knownNewBuild(), "");
+  ASSERT_TRUE(vqSpinUntil([&] { return check.isAnswered(); }));
+  EXPECT_EQ(check.knownNewBuild(), "3.1");
+  EXPECT_EQ(check.newBuildAvailable(), "3.1");
+  EXPECT_EQ(check.requestCount(), 1);
+}
+
 TEST(UpdateCheck, UnreachableSilentAndOversizedServersGiveNothing) {
   // A port nobody listens on refuses at once.
   quint16 closedPort = 0;
@@ -131,8 +155,12 @@ TEST(UpdateCheck, ControllerMenuItemAndDownloadPage) {
   const QString target = check.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
   server.setAnswer(target, {200, R"({"status":0,"newest":"999.0"})"});
   VQDocumentController &controller = VQDocumentController::sharedDocumentController();
-  EXPECT_TRUE(controller.validateMenuItem("installUpdate"));
+  // Menus are validated on the main thread: the first look starts the check
+  // and answers at once, without the site's answer.
+  EXPECT_FALSE(controller.validateMenuItem("installUpdate"));
   EXPECT_TRUE(controller.validateMenuItem("newDocument"));
+  ASSERT_TRUE(vqSpinUntil([] { return VQUpdateChecker::programCheck().isAnswered(); }));
+  EXPECT_TRUE(controller.validateMenuItem("installUpdate"));
   EXPECT_EQ(VQUpdateChecker::newBuildAvailable(), "999.0");
   EXPECT_EQ(server.requestsFor(target), 1);
 

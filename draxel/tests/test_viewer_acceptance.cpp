@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "driver_test_support.h"
+
 #include <gtest/gtest.h>
 
 TEST(ViewerAcceptance, ShowsAndPlaysAnImportedMovie) {
@@ -25,14 +27,7 @@ TEST(ViewerAcceptance, ShowsAndPlaysAnImportedMovie) {
   ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
   QProcess driver;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.remove(QStringLiteral("EGL_PLATFORM"));
-  env.insert(QStringLiteral("HOME"), dir.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-  env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), dir.filePath(QStringLiteral("sound.raw")));
+  const QProcessEnvironment env = xServerDriverEnvironment(dir);
   driver.setProcessEnvironment(env);
   driver.setProcessChannelMode(QProcess::MergedChannels);
   const QByteArray keep = qgetenv("VQ_VIEWER_SCREENSHOTS");

@@ -3,6 +3,7 @@
 #include "vqtimeline/vq_text_generator.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "vq_timeline_internal.h"
 #include "vqbase/vq_dict_builder.h"
@@ -124,6 +125,27 @@ vq_char_range style_range(const zi_dict* style) {
   return {r[0], r[1]};
 }
 
+// A style run and its range; the style is borrowed from the styles array
+// (null for an element that is no dictionary).
+struct style_run {
+  zi_dict* style;
+  vq_char_range range;
+};
+
+// Every element of styles with its range, in array order.
+std::vector<style_run> read_runs(const zi_array* styles) {
+  std::vector<style_run> runs;
+  const uint64_t n = styles ? styles->_count() : 0;
+  runs.reserve(n);
+  zi_object* const* items = n ? styles->_items() : nullptr;
+  for (uint64_t i = 0; i < n; ++i) {
+    // The array holds the element, so the borrowed pointer outlives the query.
+    zi_dict* style = vq_query<zi_dict>(items[i]).get();
+    runs.push_back({style, style_range(style)});
+  }
+  return runs;
+}
+
 // Unsigned 32-bit ends, as stored.
 bool touches(vq_char_range style, vq_char_range range) {
   const uint32_t end = style.location + style.length, range_end = range.location + range.length;
@@ -156,28 +178,22 @@ class _zi_text_generator final : public zi_text_generator {
   }
 
   int32_t style_index(const vq_sptr<zi_context>& context, vq_char_range range) const override {
-    vq_sptr<zi_array> styles = styles_of(context);
-    int32_t overlapping = -1;
-    for (uint64_t i = 0, n = styles ? styles->_count() : 0; i < n; ++i) {
-      const vq_char_range s = style_range(vq_query<zi_dict>(styles->_element(i)).get());
-      if (s.location == range.location && s.length == range.length) return static_cast<int32_t>(i);
-      if (touches(s, range)) overlapping = static_cast<int32_t>(i);
-    }
-    if (overlapping >= 0) return range.length == 0 ? overlapping : -2;
-    if (range.length == 0 || range.length == text_length(context)) return -1;
-    return -2;
+    const vq_sptr<zi_array> styles = styles_of(context);
+    return index_among(read_runs(styles.get()), context, range);
   }
 
   vq_sptr<zi_dict> style_at(const vq_sptr<zi_context>& context, vq_char_range range) const override {
     vq_sptr<zi_dict> result = params(context);
-    const int32_t index = style_index(context, range);
+    // One read of the runs serves the index and the merge.
+    const vq_sptr<zi_array> styles = styles_of(context);
+    const std::vector<style_run> runs = read_runs(styles.get());
+    const int32_t index = index_among(runs, context, range);
     if (index == -1) return result;
     if (index == -2) range.length = 0;
-    vq_sptr<zi_array> styles = styles_of(context);
-    for (uint64_t i = 0, n = styles ? styles->_count() : 0; i < n; ++i) {
-      vq_sptr<zi_dict> style = vq_query<zi_dict>(styles->_element(i));
-      const vq_char_range s = style_range(style.get());
-      if ((s.location != 0 || s.length != 0) && touches(s, range) && style) result = result->_merge(style);
+    for (const style_run& run : runs) {
+      const vq_char_range s = run.range;
+      if ((s.location != 0 || s.length != 0) && touches(s, range) && run.style)
+        result = result->_merge(vq_sptr<zi_dict>::borrow(run.style));
     }
     return result;
   }
@@ -244,6 +260,20 @@ class _zi_text_generator final : public zi_text_generator {
         kStrokeSizeKey,    kBgActiveKey,     kBgColorKey,      kBgPaddingKey,      kShadowActiveKey, kShadowColorKey,
         kShadowOffsetKey,  kShadowBlurKey,   kTextBoxKey,      kStylesKey,         kSelectedRangeKey, kPreviewKey};
     return order;
+  }
+
+  // The index rule of style_index over runs already read.
+  int32_t index_among(const std::vector<style_run>& runs, const vq_sptr<zi_context>& context,
+                      vq_char_range range) const {
+    int32_t overlapping = -1;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const vq_char_range s = runs[i].range;
+      if (s.location == range.location && s.length == range.length) return static_cast<int32_t>(i);
+      if (touches(s, range)) overlapping = static_cast<int32_t>(i);
+    }
+    if (overlapping >= 0) return range.length == 0 ? overlapping : -2;
+    if (range.length == 0 || range.length == text_length(context)) return -1;
+    return -2;
   }
 
   vq_sptr<zi_array> styles_of(const vq_sptr<zi_context>& context) const {

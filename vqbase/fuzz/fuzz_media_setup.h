@@ -36,4 +36,10 @@ inline void leave_out_leak_scans_per_input(int* argc, char*** argv) {
   *argv = args.data();
 }
 
+// The still library's JPEG 2000 reader starts a pool of threads for every file
+// it opens, and it opens every input that no other reader takes: one decoding
+// thread keeps that from costing more than the decoding itself. Set before
+// the media module loads the library.
+inline void one_still_library_thread() { setenv("OPENIMAGEIO_OPTIONS", "threads=1", 0); }
+
 }  // namespace fuzz_media_setup

@@ -134,6 +134,31 @@ TEST(Still, PixelsInEachLayout) {
   EXPECT_EQ(d.buffer.data[3], 102);
 }
 
+// Deep pictures delivered at 8 bits are converted a band of rows at a time:
+// every row lands in its place across the band boundaries.
+TEST(Still, TallDeepPictureConvertedRowByRowInPlace) {
+  scratch_dir dir;
+  const int width = 1024, height = 1500;  // 6 KiB a row stored, several bands
+  still s{width, height, 3, "uint16", {}, 0, {}, false};
+  s.values.reserve(size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) s.values.insert(s.values.end(), {(y % 256) / 255.f, (y / 256) / 255.f, (x % 256) / 255.f});
+  for (const char* name : {"tall.tif", "tall.png"}) {
+    ASSERT_TRUE(write_still(dir.file(name), s));
+    const decoded d = decode(dir.file(name));
+    ASSERT_NE(d.buffer.data, nullptr) << name;
+    ASSERT_EQ(d.buffer.height, uint32_t(height));
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x : {0, 511, width - 1}) {
+        const uint8_t* argb = d.buffer.data + size_t(y) * d.buffer.row_bytes + size_t(x) * 4;
+        const bool right = argb[0] == 255 && argb[1] == y % 256 && argb[2] == y / 256 && argb[3] == x % 256;
+        if (!right && wrong++ < 3) ADD_FAILURE() << name << " row " << y << " column " << x;
+      }
+    EXPECT_EQ(wrong, 0) << name;
+  }
+}
+
 TEST(Still, OrientationIsReportedNotApplied) {
   scratch_dir dir;
   still s = flat(6, 2, "uint8", {0.1f, 0.2f, 0.3f});

@@ -8,6 +8,7 @@
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "shell/VQProjectWindow.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
@@ -34,7 +35,7 @@ VQDocument::VQDocument()
   QVariantMap settings = VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict();
   settings.insert(kVQProjectTitle, displayName());
   story_ = std::make_shared<VQStory>(settings);
-  projectSettings_ = VQProjectSettings::initWithSettings(settings);
+  setProjectSettings(VQProjectSettings::initWithSettings(settings));
 }
 
 VQDocument::~VQDocument() {
@@ -100,6 +101,9 @@ void VQDocument::makeWindowControllers() {
   const bool wasEdited = isDocumentEdited();
   windowController_ = std::make_unique<VQWindowController>(this);
   screenplayEditorWindowController_ = std::make_unique<VQScreenplayEditorWindowController>();
+  screenplayEditorWindowController_->setDocument(this);
+  if (auto *projectWindow = qobject_cast<VQProjectWindow *>(windowController_->window()))
+    projectWindow->setScreenplayWindow(screenplayEditorWindowController_->window());
   setPresenterParent(windowController_->window());
   observeNotifications();
   if (VQTimelineViewController *timeline = currentTimelineViewController()) timeline->setDocDelegate(this);

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class VQLoaderContext;
 class VQScreenplayEditorViewController;
@@ -71,8 +72,17 @@ public:
   VQStory *story() override { return story_.get(); }
   VQStory *storyPtr() override { return story_.get(); }
   std::shared_ptr<VQStory> sharedStory() const { return story_; }
-  std::shared_ptr<VQProjectSettings> projectSettings() const { return projectSettings_; }
-  void setProjectSettings(const std::shared_ptr<VQProjectSettings> &settings) { projectSettings_ = settings; }
+  // Locked: the inspector's queues read the settings while the main thread
+  // installs new ones. Only the main thread writes, through the setter, so
+  // its own reads of the field need no lock.
+  std::shared_ptr<VQProjectSettings> projectSettings() const {
+    std::lock_guard guard(projectSettingsLock_);
+    return projectSettings_;
+  }
+  void setProjectSettings(const std::shared_ptr<VQProjectSettings> &settings) {
+    std::lock_guard guard(projectSettingsLock_);
+    projectSettings_ = settings;
+  }
   VQWindowController *windowController() const { return windowController_.get(); }
   VQScreenplayEditorWindowController *screenplayEditorWindowController() const {
     return screenplayEditorWindowController_.get();
@@ -93,10 +103,13 @@ public:
   // --- editing hub and library undo
   void updateAssets(const QVariantMap &update) override;
   void _updateAsset(const QVariantMap &update);
-  void _postUndo(const std::shared_ptr<VQObject> &library);
+  // Registers the library snapshot for undo, naming the step when a name is given.
+  void _postUndo(const std::shared_ptr<VQObject> &library, const QString &actionName = {});
   void _updateLibrary(const QVariantMap &record);
   void assetDidChange(const VQNotification &note) { _updateAsset(note.userInfo); }
   void multipleAssetsDidChange(const VQNotification &note) { updateAssets(note.userInfo); }
+  // The installed library, wrapped.
+  std::shared_ptr<VQObject> currentLibraryObject() const;
   // Hands the project to the cloud exchange when it is on for this project.
   void syncProjectToCloud();
   void setCloudSync(std::function<void()> sync) { cloudSync_ = std::move(sync); }
@@ -225,11 +238,11 @@ private:
                  const VQStoryNodePtr &folder, qint64 index, QObject *view);
   void observeNotifications();
   void readPartialAssets();
-  std::shared_ptr<VQObject> currentLibraryObject() const;
   QString packagePathForName(const QString &name) const;
   void forgetChanges();
 
   std::shared_ptr<VQStory> story_;
+  mutable std::mutex projectSettingsLock_;
   std::shared_ptr<VQProjectSettings> projectSettings_;
   std::unique_ptr<VQWindowController> windowController_;
   std::unique_ptr<VQScreenplayEditorWindowController> screenplayEditorWindowController_;

@@ -26,7 +26,8 @@ void VQDocumentController::noteNewRecentDocument(const DocumentPtr &document) {
 }
 
 bool VQDocumentController::validateMenuItem(const QByteArray &action) const {
-  if (action == QByteArrayLiteral("installUpdate")) return !VQUpdateChecker::newBuildAvailable().isEmpty();
+  // Menus are validated on the main thread: only the answer already in counts.
+  if (action == QByteArrayLiteral("installUpdate")) return !VQUpdateChecker::knownNewBuild().isEmpty();
   return true;
 }
 

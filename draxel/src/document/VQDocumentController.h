@@ -22,8 +22,8 @@ public:
   void noteNewRecentDocument(const DocumentPtr &document) override;
   static bool isCloudType(const QString &typeName);
 
-  // The update item is enabled only while a newer build is known; every
-  // other item is.
+  // The update item is enabled only once the site has announced a newer
+  // build (asking never waits for it); every other item is.
   bool validateMenuItem(const QByteArray &action) const;
 
 public slots:

@@ -68,7 +68,7 @@ void VQDocument::updateAssets(const QVariantMap &update) {
   if (!kind.drag && VQDefaults::standard().boolForKey(QStringLiteral("logActivity")) && update.contains(kTitle))
     VQActivityLog::append(update.value(kTitle).toString());
   const std::shared_ptr<VQObject> previous = currentLibraryObject();
-  if (kind.click && kind.undoAllowed) _postUndo(previous);
+  if (kind.click && kind.undoAllowed) _postUndo(previous, update.value(kTitle).toString());
   if (assets && update.value(QStringLiteral("relink")).toBool()) assets = VQRefreshAssetsFromMedia(assets);
   const QList<VQStoryNodePtr> changed = library->replaceAssets(assets, nodes);
   if (update.value(QStringLiteral("updateMedia")).toBool()) library->updateMediaBin();
@@ -88,7 +88,7 @@ void VQDocument::_updateAsset(const QVariantMap &update) {
   const auto library = story_->library();
   if (!object || !library) return;
   const UpdateKind kind = kindOf(update);
-  if (kind.click && kind.undoAllowed) _postUndo(currentLibraryObject());
+  if (kind.click && kind.undoAllowed) _postUndo(currentLibraryObject(), update.value(kTitle).toString());
   const auto changed = library->replaceAsset(object);
   noteUnsavedChange();
 
@@ -102,10 +102,12 @@ void VQDocument::_updateAsset(const QVariantMap &update) {
   VQNotificationCenter::defaultCenter().post(VQLibraryDidChangeNotification, this, info);
 }
 
-void VQDocument::_postUndo(const std::shared_ptr<VQObject> &library) {
+void VQDocument::_postUndo(const std::shared_ptr<VQObject> &library, const QString &actionName) {
   const QVariantMap record{{QStringLiteral("library"), VQVariantFromObject(library)},
                            {QStringLiteral("importId"), importLog_.importId()}};
   undoManager()->registerUndo(this, [this, record] { _updateLibrary(record); });
+  // A replay keeps the name of the step it replays.
+  if (!actionName.isEmpty()) undoManager()->setActionName(actionName);
 }
 
 void VQDocument::_updateLibrary(const QVariantMap &record) {

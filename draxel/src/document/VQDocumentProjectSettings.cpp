@@ -14,7 +14,7 @@ void VQDocument::updateProjectStructure(const QString &text) {
 }
 
 void VQDocument::updateProjectSettingsWithObject(const std::shared_ptr<VQObject> &settings) {
-  projectSettings_ = VQProjectSettings::overDefaults(settings);
+  setProjectSettings(VQProjectSettings::overDefaults(settings));
   if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName(displayName());
   updateProjectStructure(projectSettings_->dict().value(kVQProjectStructure).toString());
   _applyProjectSettings();

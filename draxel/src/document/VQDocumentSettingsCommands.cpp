@@ -121,7 +121,7 @@ void VQDocument::updateProjectSettings(const QVariantMap &settings) {
   if (!merge.changed) return;
   updateAssets({{QStringLiteral("AssetList"), updateCurrentShowSettings(merge.showSettings, false)},
                 {QStringLiteral("title"), QStringLiteral("Change Format")}});
-  projectSettings_ = VQProjectSettings::initWithSettings(merge.merged);
+  setProjectSettings(VQProjectSettings::initWithSettings(merge.merged));
   if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName(displayName());
   updateProjectStructure(projectSettings_->dict().value(kVQProjectStructure).toString());
   _applyProjectSettings();
@@ -137,7 +137,7 @@ void VQDocument::formatChanged(const QVariantMap &info) {
   if (!key.isEmpty()) {
     QVariantMap copy = projectSettings_->dict();
     copy.insert(key, info.value(QStringLiteral("value")));
-    projectSettings_ = VQProjectSettings::initWithSettings(copy);
+    setProjectSettings(VQProjectSettings::initWithSettings(copy));
     _applyProjectSettings();
     noteUnsavedChange();
     VQNotificationCenter::defaultCenter().post(VQProjectSettingsDidChangeNotification, this);

@@ -25,6 +25,8 @@ void VQDocument::tagsWillChange(const VQNotification &note) {
   const QVariant undo = note.userInfo.value(QStringLiteral("undo"));
   if (undo.isValid() && !undo.toBool()) return;
   undoManager()->registerUndo(this, [this, snapshot] { _updateTags(snapshot); });
+  const QString name = note.userInfo.value(QStringLiteral("title")).toString();
+  if (!name.isEmpty()) undoManager()->setActionName(name);
 }
 
 void VQDocument::_updateTags(const VQTagNodePtr &snapshot) {
@@ -89,8 +91,13 @@ void VQDocument::updateUISettings(const QVariantMap &update, bool undo) {
   QVariantMap settings = story_->uiSettings();
   const QVariantMap entries = update.value(kUISettings).toMap();
   for (auto it = entries.begin(); it != entries.end(); ++it) settings.insert(it.key(), it.value());
-  if (undo) _registerUISettings(settings);
-  else story_->setUiSettings(settings);
+  if (undo) {
+    _registerUISettings(settings);
+    const QString name = update.value(QStringLiteral("title")).toString();
+    if (!name.isEmpty()) undoManager()->setActionName(name);
+  } else {
+    story_->setUiSettings(settings);
+  }
   noteUnsavedChange();
 }
 

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QSysInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QtDebug>
@@ -63,15 +64,33 @@ qint64 integerOf(const QJsonValue &value) {
 } // namespace
 
 VQUpdateCheck::VQUpdateCheck(const QUrl &checkEndpoint, const QString &releaseVersion, int timeoutMs)
-    : endpoint_(checkEndpoint), release_(releaseVersion), timeoutMs_(timeoutMs) {}
+    : release_(releaseVersion), state_(std::make_shared<State>()) {
+  state_->endpoint = checkEndpoint;
+  state_->timeoutMs = timeoutMs;
+}
+
+void VQUpdateCheck::State::ask() {
+  std::call_once(asked, [this] {
+    ++requests;
+    newest = VQUpdateChecker::newestFromAnswer(VQUpdateChecker::fetch(endpoint, timeoutMs, MaxAnswerBytes));
+    answered.store(true, std::memory_order_release);
+  });
+}
 
 QString VQUpdateCheck::newBuildAvailable() {
-  std::call_once(once_, [this] {
-    ++requests_;
-    newest_ = VQUpdateChecker::newestFromAnswer(VQUpdateChecker::fetch(endpoint_, timeoutMs_, MaxAnswerBytes));
-  });
-  return VQUpdateChecker::newerVersion(release_, newest_);
+  state_->ask();
+  return VQUpdateChecker::newerVersion(release_, state_->newest);
 }
+
+QString VQUpdateCheck::knownNewBuild() {
+  if (isAnswered())
+    return VQUpdateChecker::newerVersion(release_, state_->newest);
+  std::call_once(state_->started, [state = state_] { QThreadPool::globalInstance()->start([state] { state->ask(); }); });
+  return {};
+}
+
+bool VQUpdateCheck::isAnswered() const { return state_->answered.load(std::memory_order_acquire); }
+int VQUpdateCheck::requestCount() const { return state_->requests.load(); }
 
 QString VQUpdateChecker::buildVersionString() { return buildVersionString(releaseVersionString(), buildNumberString()); }
 
@@ -104,12 +123,15 @@ QUrl VQUpdateChecker::latestBuildURL() {
                                            {QStringLiteral("app_version"), releaseVersionString()}});
 }
 
-QString VQUpdateChecker::newBuildAvailable() {
+VQUpdateCheck &VQUpdateChecker::programCheck() {
   // The endpoint is fixed at the first question; the site is a default that
   // stays put for the run.
   static VQUpdateCheck *const check = new VQUpdateCheck(checkURL(), releaseVersionString());
-  return check->newBuildAvailable();
+  return *check;
 }
+
+QString VQUpdateChecker::newBuildAvailable() { return programCheck().newBuildAvailable(); }
+QString VQUpdateChecker::knownNewBuild() { return programCheck().knownNewBuild(); }
 
 QString VQUpdateChecker::versionWithoutTrailingZeros(QString version) {
   while (version.endsWith(QLatin1String(".0"))) version.chop(2);

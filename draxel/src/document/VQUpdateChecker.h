@@ -3,12 +3,15 @@
 // newest version, and every later question compares against that answer.
 // The request runs on a worker thread of its own with a time limit and a
 // capped answer, so a silent or hostile server cannot hold the program.
+// The main thread only ever asks for the answer already in (knownNewBuild):
+// name lookups and a slow site never hold the interface.
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // One check against one endpoint: asks at most once, then keeps the outcome.
@@ -20,16 +23,27 @@ public:
   VQUpdateCheck(const QUrl &checkEndpoint, const QString &releaseVersion, int timeoutMs = DefaultTimeoutMs);
 
   // The newest version when it is later than the release, else empty.
+  // Waits for the site: for worker threads only.
   QString newBuildAvailable();
-  int requestCount() const { return requests_.load(); }
+  // Never waits: the outcome once the site has answered, else empty; the
+  // first call starts the request on a pool thread.
+  QString knownNewBuild();
+  bool isAnswered() const;
+  int requestCount() const;
 
 private:
-  QUrl endpoint_;
+  // Shared with the pool task, which may outlive the check.
+  struct State {
+    QUrl endpoint;
+    int timeoutMs;
+    std::once_flag asked, started;
+    QString newest;
+    std::atomic<bool> answered{false};
+    std::atomic<int> requests{0};
+    void ask();
+  };
   QString release_;
-  int timeoutMs_;
-  std::once_flag once_;
-  QString newest_;
-  std::atomic<int> requests_{0};
+  std::shared_ptr<State> state_;
 };
 
 class VQUpdateChecker {
@@ -48,7 +62,11 @@ public:
   static QUrl latestBuildURL(); // the download page with "os" and "app_version"
 
   // The program's check: the first call asks the site, later ones reuse it.
+  static VQUpdateCheck &programCheck();
+  // Waits for the answer (worker threads).
   static QString newBuildAvailable();
+  // The answer already in, starting the check if need be (main thread).
+  static QString knownNewBuild();
 
   // "2.0.0" -> "2"; "2.10" stays.
   static QString versionWithoutTrailingZeros(QString version);

@@ -1,7 +1,15 @@
 #include "inspector/VQInspectorViewController.h"
 
+#include "ui/VQPlaceholderLabel.h"
+
+#include <QVBoxLayout>
+
 VQInspectorViewController::VQInspectorViewController(QObject *parent) : VQViewController(parent) {
-  setView(new QWidget);
+  // Until the inspector lands its pane says what it is.
+  auto *pane = new QWidget;
+  auto *layout = new QVBoxLayout(pane);
+  layout->addWidget(VQMakePlaceholderLabel(tr("Inspector"), pane));
+  setView(pane);
 }
 
 QVariantMap VQInspectorViewController::uiSettings() const {

@@ -1,5 +1,6 @@
 #include "kit/VQObservable.h"
 
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 struct VQObservationToken::State {
@@ -11,19 +12,32 @@ struct VQObservationToken::State {
 };
 
 struct VQObservable::Registry {
-  QHash<QString, std::vector<std::shared_ptr<VQObservationToken::State>>> observers;
+  // Per announced key: its observers and the old values taken at
+  // will-change, in nesting order. One hash look-up per announcement.
+  struct Key {
+    std::vector<std::shared_ptr<VQObservationToken::State>> observers;
+    std::vector<QVariant> pendingOld;
+  };
+  QHash<QString, Key> keys;
   QHash<QString, QStringList> dependents; // source key -> keys that depend on it
   std::shared_ptr<const QHash<QString, QStringList>> sharedDependents;
-  // Old values taken at will-change, per key, in nesting order.
-  QHash<QString, std::vector<QVariant>> pendingOld;
+  // The announced keys of a key with dependents, worked out once.
+  QHash<QString, QStringList> announced;
+
+  bool hasDependents(const QString &key) const {
+    return dependents.contains(key) || (sharedDependents && sharedDependents->contains(key));
+  }
+
+  // The observers of one announcement, copied so that callbacks may add or
+  // drop observations; most keys have one or two.
+  using ObserverCopy = QVarLengthArray<std::shared_ptr<VQObservationToken::State>, 4>;
+  static ObserverCopy copyOf(const Key &key) { return ObserverCopy(key.observers.begin(), key.observers.end()); }
 
   void remove(const VQObservationToken::State *state) {
-    auto it = observers.find(state->key);
-    if (it == observers.end())
+    auto it = keys.find(state->key);
+    if (it == keys.end())
       return;
-    std::erase_if(*it, [state](const auto &s) { return s.get() == state; });
-    if (it->empty())
-      observers.erase(it);
+    std::erase_if(it->observers, [state](const auto &s) { return s.get() == state; });
   }
 };
 
@@ -50,14 +64,15 @@ VQObservable::VQObservable() : registry_(std::make_shared<Registry>()) {}
 
 VQObservable::~VQObservable() {
   // Tokens that outlive the model find the registry gone and do nothing.
-  for (auto &list : registry_->observers)
-    for (auto &state : list)
+  for (auto &key : registry_->keys)
+    for (auto &state : key.observers)
       state->alive = false;
 }
 
 QVariant VQObservable::valueForKey(const QString &) const { return {}; }
 
 void VQObservable::setKeyDependencies(const QString &dependent, const QStringList &sources) {
+  registry_->announced.clear();
   for (const QString &source : sources)
     if (!registry_->dependents[source].contains(dependent))
       registry_->dependents[source].append(dependent);
@@ -65,9 +80,13 @@ void VQObservable::setKeyDependencies(const QString &dependent, const QStringLis
 
 void VQObservable::setSharedKeyDependencies(std::shared_ptr<const KeyDependencyTable> table) {
   registry_->sharedDependents = std::move(table);
+  registry_->announced.clear();
 }
 
 QStringList VQObservable::announcedKeys(const QString &key) const {
+  const auto cached = registry_->announced.constFind(key);
+  if (cached != registry_->announced.constEnd())
+    return *cached;
   // The key first, then its dependents (transitively), each once.
   QStringList keys{key};
   const auto *shared = registry_->sharedDependents.get();
@@ -80,6 +99,7 @@ QStringList VQObservable::announcedKeys(const QString &key) const {
         if (!keys.contains(dependent))
           keys.append(dependent);
   }
+  registry_->announced.insert(key, keys);
   return keys;
 }
 
@@ -89,7 +109,7 @@ VQObservationToken VQObservable::observe(const QString &key, int options, Callba
   state->key = key;
   state->options = options;
   state->callback = std::move(callback);
-  registry_->observers[key].push_back(state);
+  registry_->keys[key].observers.push_back(state);
   if (options & Initial) {
     VQKeyChange change;
     change.key = key;
@@ -102,40 +122,57 @@ VQObservationToken VQObservable::observe(const QString &key, int options, Callba
 }
 
 void VQObservable::willChangeValueForKey(const QString &key) {
-  auto registry = registry_; // callbacks may drop the last token; keep the registry
-  for (const QString &k : announcedKeys(key)) {
-    auto observers = registry->observers.value(k);
+  auto holder = registry_; // callbacks may drop the last token; keep the registry
+  Registry &registry = *holder;
+  const auto announce = [&](const QString &k) {
+    Registry::Key &entry = registry.keys[k];
     bool wantsOld = false;
-    for (const auto &s : observers)
+    bool wantsPrior = false;
+    for (const auto &s : entry.observers) {
       wantsOld |= bool(s->options & Old);
-    registry->pendingOld[k].push_back(wantsOld ? valueForKey(k) : QVariant());
-    for (const auto &s : observers) {
+      wantsPrior |= bool(s->options & Prior);
+    }
+    entry.pendingOld.push_back(wantsOld ? valueForKey(k) : QVariant());
+    if (!wantsPrior)
+      return;
+    const QVariant oldValue = entry.pendingOld.back();
+    for (const auto &s : Registry::copyOf(entry)) {
       if (!s->alive || !(s->options & Prior))
         continue;
       VQKeyChange change;
       change.key = k;
       change.prior = true;
       if (s->options & Old)
-        change.oldValue = registry->pendingOld[k].back();
+        change.oldValue = oldValue;
       s->callback(change);
     }
-  }
+  };
+  if (!registry.hasDependents(key))
+    announce(key);
+  else
+    for (const QString &k : announcedKeys(key))
+      announce(k);
 }
 
 void VQObservable::didChangeValueForKey(const QString &key) {
-  auto registry = registry_;
-  for (const QString &k : announcedKeys(key)) {
-    QVariant oldValue;
-    auto pending = registry->pendingOld.find(k);
-    if (pending != registry->pendingOld.end() && !pending->empty()) {
-      oldValue = pending->back();
-      pending->pop_back();
-    } else {
+  auto holder = registry_;
+  Registry &registry = *holder;
+  const auto announce = [&](const QString &k) {
+    const auto found = registry.keys.find(k);
+    if (found == registry.keys.end() || found->pendingOld.empty()) {
       qWarning("VQObservable: didChange for \"%s\" without willChange", qPrintable(k));
+      if (found == registry.keys.end())
+        return;
     }
-    auto observers = registry->observers.value(k);
-    if (observers.empty())
-      continue;
+    QVariant oldValue;
+    if (!found->pendingOld.empty()) {
+      oldValue = std::move(found->pendingOld.back());
+      found->pendingOld.pop_back();
+    }
+    if (found->observers.empty())
+      return;
+    // The hash may grow while callbacks run: nothing below touches `found`.
+    const Registry::ObserverCopy observers = Registry::copyOf(*found);
     QVariant newValue;
     bool newFetched = false;
     for (const auto &s : observers) {
@@ -154,5 +191,10 @@ void VQObservable::didChangeValueForKey(const QString &key) {
       }
       s->callback(change);
     }
-  }
+  };
+  if (!registry.hasDependents(key))
+    announce(key);
+  else
+    for (const QString &k : announcedKeys(key))
+      announce(k);
 }

@@ -4,6 +4,20 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+// A step named after long story names stays a menu item, not a sentence.
+constexpr qsizetype kLongestNameShown = 48;
+
+QString menuItemTitle(const QString &verb, QString name) {
+  if (name.isEmpty())
+    return verb;
+  if (name.size() > kLongestNameShown)
+    name = name.left(kLongestNameShown - 1).trimmed() + QChar(0x2026);
+  return verb + QLatin1Char(' ') + name;
+}
+} // namespace
 
 VQUndoManager::VQUndoManager(QObject *parent) : QObject(parent) {}
 VQUndoManager::~VQUndoManager() = default;
@@ -21,7 +35,7 @@ void VQUndoManager::registerUndo(QObject *target, Action action) {
   // A new change (not the replay of one) makes the redo steps meaningless.
   if (mode_ == Mode::Normal && !redoStack_.empty())
     redoStack_.clear();
-  open_.push_back(Entry{target, target, std::move(action)});
+  open_.entries.push_back(Entry{target, target, std::move(action)});
 }
 
 void VQUndoManager::beginUndoGrouping() { ++level_; }
@@ -34,10 +48,9 @@ void VQUndoManager::endUndoGrouping() {
   if (--level_ > 0)
     return; // nested groups fold into the outer one
   eventGroupOpen_ = false;
-  if (open_.empty())
+  Group group = std::exchange(open_, Group{});
+  if (group.entries.empty())
     return;
-  Group group = std::move(open_);
-  open_.clear();
   if (mode_ == Mode::Undoing) {
     redoStack_.push_back(std::move(group));
     return;
@@ -71,7 +84,28 @@ bool VQUndoManager::closeEventGroupForUndo() {
 }
 
 bool VQUndoManager::canUndo() const {
-  return !undoStack_.empty() || (eventGroupOpen_ && level_ == 1 && !open_.empty());
+  return !undoStack_.empty() || (eventGroupOpen_ && level_ == 1 && !open_.entries.empty());
+}
+
+void VQUndoManager::setActionName(const QString &name) {
+  if (level_ > 0)
+    open_.name = name;
+}
+
+QString VQUndoManager::undoActionName() const {
+  // The step still open in this event is the one Undo would take.
+  if (eventGroupOpen_ && level_ == 1 && !open_.entries.empty())
+    return open_.name;
+  return undoStack_.empty() ? QString() : undoStack_.back().name;
+}
+
+QString VQUndoManager::redoActionName() const { return redoStack_.empty() ? QString() : redoStack_.back().name; }
+
+QString VQUndoManager::undoMenuItemTitle() const {
+  return menuItemTitle(tr("Undo"), undoActionName());
+}
+QString VQUndoManager::redoMenuItemTitle() const {
+  return menuItemTitle(tr("Redo"), redoActionName());
 }
 
 void VQUndoManager::replay(std::vector<Group> &from, Mode mode) {
@@ -79,7 +113,9 @@ void VQUndoManager::replay(std::vector<Group> &from, Mode mode) {
   from.pop_back();
   mode_ = mode;
   beginUndoGrouping();
-  for (auto it = group.rbegin(); it != group.rend(); ++it)
+  // What the replay registers is the same action, in the other direction.
+  open_.name = group.name;
+  for (auto it = group.entries.rbegin(); it != group.entries.rend(); ++it)
     if (!it->targetRaw || !it->target.isNull())
       it->action();
   endUndoGrouping();
@@ -105,19 +141,19 @@ void VQUndoManager::redo() {
 void VQUndoManager::removeAllActions() {
   undoStack_.clear();
   redoStack_.clear();
-  open_.clear();
+  open_ = Group{};
   level_ = 0;
   eventGroupOpen_ = false;
 }
 
 void VQUndoManager::removeAllActions(QObject *target) {
   auto strip = [target](Group &group) {
-    std::erase_if(group, [target](const Entry &e) { return e.targetRaw == target; });
+    std::erase_if(group.entries, [target](const Entry &e) { return e.targetRaw == target; });
   };
   for (auto *stack : {&undoStack_, &redoStack_}) {
     for (Group &group : *stack)
       strip(group);
-    std::erase_if(*stack, [](const Group &g) { return g.empty(); });
+    std::erase_if(*stack, [](const Group &g) { return g.entries.empty(); });
   }
   strip(open_);
 }

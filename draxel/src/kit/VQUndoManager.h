@@ -8,10 +8,12 @@
 // action that "installs a value and registers the value it replaces"
 // serves both directions. The change count goes up when a group closes or
 // is redone and down when one is undone; a document is edited while its
-// count is not zero.
+// count is not zero. A step may carry the name of its action ("Rename"),
+// which its undo and redo keep, for the Edit menu's items.
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -48,6 +50,14 @@ public:
   int levelsOfUndo() const { return levels_; }
   void setLevelsOfUndo(int levels);
 
+  // Names the step being registered (the open group); outside one, nothing.
+  void setActionName(const QString &name);
+  QString undoActionName() const;
+  QString redoActionName() const;
+  // "Undo" or "Undo <name>", "Redo" or "Redo <name>".
+  QString undoMenuItemTitle() const;
+  QString redoMenuItemTitle() const;
+
   int undoCount() const { return int(undoStack_.size()); }
   int redoCount() const { return int(redoStack_.size()); }
 
@@ -67,7 +77,10 @@ private:
     QPointer<QObject> target;
     Action action;
   };
-  using Group = std::vector<Entry>;
+  struct Group {
+    std::vector<Entry> entries;
+    QString name;
+  };
 
   void closeEventGroup();
   bool closeEventGroupForUndo();

@@ -89,7 +89,7 @@ VQPinPtr VQNodeWrapper::feedingPin(const vq_sptr<zi_pin> &input) const {
   if (!input)
     return nullptr;
   const vq_sptr<zi_pin> source = graph_ ? graph_->_source_of(input) : input;
-  return VQPin::newWithPin(source ? source : input);
+  return VQPin::sharedWithPin(source ? source : input);
 }
 
 VQParamPtr VQNodeWrapper::groupRecord(const QString &name, const QString &type) const {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 const QString kName = QStringLiteral("name");
@@ -54,6 +55,38 @@ std::shared_ptr<VQPin> VQPin::newWithPin(const vq_sptr<zi_pin> &pin) {
   if (!pin)
     return nullptr;
   return NSObjectFromVQObject(vq_sptr<zi_object>(pin), nullptr).value<std::shared_ptr<VQPin>>();
+}
+
+std::shared_ptr<VQPin> VQPin::sharedWithPin(const vq_sptr<zi_pin> &pin) {
+  if (!pin)
+    return nullptr;
+  // Two generations: a full current one becomes the previous, whose entries
+  // move back to the current one when read. Each entry holds its engine pin,
+  // so no address is reused while it is a key.
+  using Generation = std::unordered_map<const zi_pin *, std::shared_ptr<VQPin>>;
+  constexpr size_t kGeneration = 1024;
+  static std::mutex *lock = new std::mutex;
+  static auto *current = new Generation, *previous = new Generation;
+  {
+    std::lock_guard guard(*lock);
+    if (auto it = current->find(pin.get()); it != current->end())
+      return it->second;
+    if (auto it = previous->find(pin.get()); it != previous->end()) {
+      std::shared_ptr<VQPin> found = std::move(it->second);
+      previous->erase(it);
+      return current->emplace(pin.get(), std::move(found)).first->second;
+    }
+  }
+  std::shared_ptr<VQPin> made = newWithPin(pin);
+  if (!made)
+    return nullptr;
+  std::lock_guard guard(*lock);
+  if (current->size() >= kGeneration) {
+    std::swap(*current, *previous);
+    current->clear();
+  }
+  // Another thread may have made it meanwhile: keep the first.
+  return current->emplace(pin.get(), std::move(made)).first->second;
 }
 
 std::shared_ptr<const VQPin::State> VQPin::makeState(const QVariantMap &data) {

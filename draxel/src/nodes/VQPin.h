@@ -21,6 +21,11 @@ public:
   // The engine bridge's wrapper of the pin (state converted); null for a null
   // reference or an object that is no pin.
   static std::shared_ptr<VQPin> newWithPin(const vq_sptr<zi_pin> &pin);
+  // The same as newWithPin, but one wrapper per engine pin among the pins read
+  // recently, shared by every caller (engine pins never change, so neither
+  // does their converted state): the inspector lists the same pins at every
+  // playhead step. Callers must not setData on it.
+  static std::shared_ptr<VQPin> sharedWithPin(const vq_sptr<zi_pin> &pin);
 
   vq_sptr<zi_pin> pin() const { return pin_; }
   QVariantMap data() const;

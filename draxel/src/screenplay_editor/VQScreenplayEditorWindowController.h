@@ -1,29 +1,27 @@
 #pragma once
-// The screenplay editor as the document sees it, until the editor lands: the
-// levels it offers, the node it shows and the selection it follows.
+// The screenplay editor's window, the second window of a project: it hosts
+// the editor's view controller, connects it with its document, and gives
+// Undo to the text while the text has focus and to the project otherwise.
 
-#include "kit/VQViewController.h"
-#include "story/VQStoryNode.h"
+#include "screenplay_editor/VQScreenplayEditorViewController.h"
 
-#include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-class VQScreenplayEditorViewController : public VQViewController {
+class VQDocument;
+
+class VQScreenplayEditorWindow : public QWidget {
   Q_OBJECT
 public:
-  explicit VQScreenplayEditorViewController(QObject *parent = nullptr) : VQViewController(parent) {}
+  using QWidget::QWidget;
+  std::function<void()> windowWillClose;
+  std::function<void()> windowWillShow;
 
-  void setLevelNames(const QStringList &names) { levelNames = names; }
-  void updateSelection(const QList<VQStoryNodePtr> &nodes) { selection = nodes; }
-  void reloadPreferences() { ++preferenceReloads; }
-  void exportScreenplay(QObject *) { ++exports; }
-
-  int exports = 0;
-  QStringList levelNames;
-  QList<VQStoryNodePtr> selection;
-  int preferenceReloads = 0;
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 };
 
 class VQScreenplayEditorWindowController : public QObject {
@@ -34,8 +32,19 @@ public:
 
   QWidget *window() const { return window_.get(); }
   VQScreenplayEditorViewController *screenplayEditorViewController() const { return viewController_; }
+  VQDocument *document() const { return document_; }
+  // Registers the document for the editor's changes and the editor for the
+  // document's library changes.
+  void setDocument(VQDocument *document);
+  void showWindow();
+  void undo();
+  void redo();
 
 private:
-  std::unique_ptr<QWidget> window_;
+  void windowDidLoad();
+  void windowWillClose();
+
+  std::unique_ptr<VQScreenplayEditorWindow> window_;
   VQScreenplayEditorViewController *viewController_;
+  QPointer<VQDocument> document_;
 };

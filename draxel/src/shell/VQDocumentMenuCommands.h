@@ -44,6 +44,7 @@ public:
   // sender), else null: the command is then disabled.
   QObject *transportTarget(const QString &action) const;
   void restoreDefaultLayout();
+  void setScreenplayWindow(QWidget *window) { panes_.screenplayWindow = window; }
 
   static QString helpPagePath(const QString &action);
 

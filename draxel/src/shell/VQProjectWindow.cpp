@@ -8,6 +8,7 @@
 #include "shell/VQProjectWindowDocument.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "theme/VQColorAdditions.h"
+#include "ui/VQPlaceholderLabel.h"
 #include "ui/VQSplitView.h"
 #include "ui/VQTabView.h"
 
@@ -37,13 +38,12 @@ const QString kMainSplit = QStringLiteral("mainSplit");
 
 // A pane that is not built yet: a dark area with its name.
 QWidget *standInPane(const QString &name, const QColor &background, QWidget *parent) {
-  auto *pane = new QLabel(name, parent);
+  QLabel *pane = VQMakePlaceholderLabel(name, parent);
   pane->setObjectName(name);
-  pane->setAlignment(Qt::AlignCenter);
+  pane->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   pane->setAutoFillBackground(true);
   QPalette palette = pane->palette();
   palette.setColor(QPalette::Window, background);
-  palette.setColor(QPalette::WindowText, VQAdditionsQuestionable::VQTextNormal());
   pane->setPalette(palette);
   pane->setMinimumSize(120, 80);
   return pane;
@@ -71,7 +71,15 @@ VQProjectWindow::VQProjectWindow(VQProjectWindowDocument *document, const VQProj
 
 VQProjectWindow::~VQProjectWindow() {
   VQDocumentRegistry::unregisterWindow(this);
-  delete screenplayWindow_;
+  if (ownsScreenplayWindow_) delete screenplayWindow_;
+}
+
+void VQProjectWindow::setScreenplayWindow(QWidget *window) {
+  if (!window || window == screenplayWindow_) return;
+  if (ownsScreenplayWindow_) delete screenplayWindow_;
+  screenplayWindow_ = window;
+  ownsScreenplayWindow_ = false;
+  if (commands_) commands_->setScreenplayWindow(window);
 }
 
 void VQProjectWindow::buildPanes(const VQProjectWindowPanes &panes) {
@@ -214,11 +222,13 @@ void VQProjectWindow::validateMenus() {
   VQUndoManager *undo = document_ ? document_->undoManager() : nullptr;
   for (QAction *item : commandActions_) {
     const QString action = VQDocumentMenuCommands::actionOf(item);
-    if (action == QLatin1String("undo:"))
+    if (action == QLatin1String("undo:")) {
       item->setEnabled(undo && undo->canUndo());
-    else if (action == QLatin1String("redo:"))
+      item->setText(undo ? undo->undoMenuItemTitle() : tr("Undo"));
+    } else if (action == QLatin1String("redo:")) {
       item->setEnabled(undo && undo->canRedo());
-    else
+      item->setText(undo ? undo->redoMenuItemTitle() : tr("Redo"));
+    } else
       commands_->validateMenuItem(item);
   }
 }

@@ -37,6 +37,8 @@ public:
   QWidget *centerbarView() const { return centerbarView_; }
   VQTabView *timelineTabView() const { return timelineTabView_; }
   QWidget *screenplayWindow() const { return screenplayWindow_; }
+  // The screenplay editor's window in place of the stand-in; its owner keeps it.
+  void setScreenplayWindow(QWidget *window);
   QSplitter *topView() const { return topView_; }
   QSplitter *splitView() const { return splitView_; }
   VQCenterBarViewController *centerBarViewController() const { return centerBarViewController_; }
@@ -76,6 +78,7 @@ private:
   QPointer<QWidget> centerbarView_;
   VQTabView *timelineTabView_ = nullptr;
   QPointer<QWidget> screenplayWindow_;
+  bool ownsScreenplayWindow_ = true;
   QSplitter *topView_ = nullptr;
   QSplitter *splitView_ = nullptr;
   VQCenterBarViewController *centerBarViewController_ = nullptr;

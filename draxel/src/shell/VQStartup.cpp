@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 namespace {
@@ -54,7 +55,23 @@ void applyToolTipDefaults(QApplication &app) {
   QToolTip::setFont(font);
 }
 
+// Debian's Courier Prime names all four of its faces "Courier Prime Regular"
+// with one weight and slant, so the bold italic file answers for the regular
+// face. Only the regular file is kept; bold and italic are drawn from it.
+// Runs before Qt first reads the font list.
+void keepOnlyTheRegularCourierPrime() {
+  static const char rules[] =
+      "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><selectfont><rejectfont>"
+      "<glob>*/courier-prime/Courier Prime Bold*</glob><glob>*/courier-prime/Courier Prime Italic*</glob>"
+      "</rejectfont></selectfont></fontconfig>";
+  FcConfig *config = FcConfigGetCurrent();
+  if (config && FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules), FcTrue))
+    FcConfigBuildFonts(config);
+}
+
 void installFontSubstitutions() {
+  static const bool filtered = (keepOnlyTheRegularCourierPrime(), true);
+  Q_UNUSED(filtered);
   QFont::insertSubstitution(QStringLiteral("Pica Becker"), QStringLiteral("DejaVu Sans"));
   QFont::insertSubstitution(QStringLiteral("Courier10 BT"), QStringLiteral("Courier Prime"));
 }

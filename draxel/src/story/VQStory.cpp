@@ -16,8 +16,8 @@ VQStory::VQStory(const QVariantMap &settings) {
 
 std::shared_ptr<VQStory> VQStory::storyWithSettings(const QVariantMap &settings) {
   auto story = std::make_shared<VQStory>(settings);
-  story->library_ = VQLibrary::libraryWithStructure(*story->structure_, settings, story);
-  VQStoryNodePtr root = story->library_->rootNode();
+  story->setLibrary(VQLibrary::libraryWithStructure(*story->structure_, settings, story));
+  VQStoryNodePtr root = story->library()->rootNode();
   story->uiSettings_ = defaultUiSettings(root ? QVariant::fromValue(root) : QVariant::fromValue(nullptr));
   return story;
 }

@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 #include <unordered_set>
@@ -33,8 +34,16 @@ public:
   // A new project's story, with the library of its structure's chain.
   static std::shared_ptr<VQStory> storyWithSettings(const QVariantMap &settings);
 
-  std::shared_ptr<VQLibrary> library() const { return library_; }
-  void setLibrary(const std::shared_ptr<VQLibrary> &library) { library_ = library; }
+  // Locked: the inspector's queues read the library while the main thread
+  // installs the next one.
+  std::shared_ptr<VQLibrary> library() const {
+    std::lock_guard guard(libraryLock_);
+    return library_;
+  }
+  void setLibrary(const std::shared_ptr<VQLibrary> &library) {
+    std::lock_guard guard(libraryLock_);
+    library_ = library;
+  }
   VQStoryStructurePtr structure() const { return structure_; }
   void setStructure(const VQStoryStructurePtr &structure) { structure_ = structure; }
 
@@ -108,6 +117,7 @@ private:
                    QList<QString> &path, QSet<QString> &built);
   VQTagNodePtr copyTag(const VQTagNodePtr &tag, const QString &name);
 
+  mutable std::mutex libraryLock_;
   std::shared_ptr<VQLibrary> library_;
   VQStoryStructurePtr structure_;
   QHash<QString, VQStoryNodePtr> nodeCache_;

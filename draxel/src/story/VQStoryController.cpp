@@ -23,13 +23,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
-VQStoryNode *nodeOf(const QModelIndex &index) { return static_cast<VQStoryNode *>(index.internalPointer()); }
-
 // The level predicates of one node from one read of its level.
 bool isLeafLevel(const QString &level) {
   static const QStringList leaves{"Clip", "ArcClip", "TextClip", "GapClip", "TransitionClip"};
@@ -86,7 +85,6 @@ void VQStoryController::refresh() {
   if (!view_) return;
   beginResetModel();
   entries_.clear();
-  root_.reset();
   endResetModel();
   restoreState();
   emit headerDataChanged(Qt::Horizontal, NameColumn, NameColumn);
@@ -97,6 +95,9 @@ void VQStoryController::restoreState() {
   if (!view_ || !s) return;
   const QVariantMap settings = s->uiSettings();
   const QVariantList collapsed = settings.value(kCollapsedKey).toList();
+  // Restoring the saved state is no user's expansion: the document, which
+  // records those, does not hear of every row.
+  QSignalBlocker restoring(view_.data());
   if (collapsed.isEmpty()) {
     view_->expandAll();
   } else {
@@ -105,8 +106,9 @@ void VQStoryController::restoreState() {
       if (auto node = v.value<VQStoryNodePtr>()) closed.insert(node.get());
     // indexBelow sees the rows an expansion has just revealed.
     for (QModelIndex row = index(0, 0); row.isValid(); row = view_->indexBelow(row))
-      view_->setExpanded(row, !closed.contains(nodeOf(row)));
+      view_->setExpanded(row, !closed.contains(entryOf(row)->node.get()));
   }
+  restoring.unblock();
   if (auto selected = settings.value(kSelectedKey).value<VQStoryNodePtr>()) view_->selectItem(indexForNode(selected));
 }
 
@@ -121,69 +123,125 @@ void VQStoryController::setRowBgColours(VQOutlineView *outline) {
   if (outline) outline->viewport()->update();
 }
 
-const QList<VQStoryNodePtr> &VQStoryController::shownChildren(VQStoryNode *node) const {
-  auto found = entries_.find(node);
-  if (found != entries_.end() && found->listed) return found->shown;
+VQStoryController::Entry *VQStoryController::EntryStore::add() {
+  if (used_ == kBlock) {
+    blocks_.push_back(std::make_unique<Entry[]>(kBlock));
+    used_ = 0;
+  }
+  return &blocks_.back()[used_++];
+}
+
+void VQStoryController::EntryStore::clear() {
+  blocks_.clear();
+  used_ = kBlock;
+}
+
+int VQStoryController::rowFlags(const Entry &entry) {
+  const VQStoryNode *node = entry.node.get();
+  const QString &level = entry.level;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  const bool draggable = entry.parent && !isMediaContainerLevel(level) && !node->isLocked() &&
+                         !(node->asset() && node->asset()->status != 0);
+  if (draggable) f |= Qt::ItemIsDragEnabled;
+  if (!isLeafLevel(level)) f |= Qt::ItemIsDropEnabled;
+  if (level != QLatin1String("MediaBin")) f |= Qt::ItemIsEditable;
+  return int(f);
+}
+
+VQStoryController::Entry *VQStoryController::rootEntry() const {
+  if (!entries_.isEmpty()) return entries_.first();
+  VQStoryNodePtr node = root();
+  if (!node) return nullptr;
+  Entry *entry = entries_.add();
+  entry->level = node->level();
+  entry->node = std::move(node);
+  entry->flags = rowFlags(*entry);
+  return entry;
+}
+
+const std::vector<VQStoryController::Entry *> &VQStoryController::shownRows(Entry *entry) const {
+  if (entry->listed) return entry->shown;
+  entry->listed = true;
+  const QList<VQStoryNodePtr> children = entry->node->children();
+  for (const VQStoryNodePtr &child : children) {
+    QString level = child->level();
+    if (!showLeafNodes_ && isLeafLevel(level)) continue;
+    Entry *row = entries_.add();
+    row->node = child;
+    row->level = std::move(level);
+    row->parent = entry;
+    row->row = int(entry->shown.size());
+    // The view asks every row it lays out: worked out while the node is at hand.
+    row->flags = rowFlags(*row);
+    entry->shown.push_back(row);
+  }
+  return entry->shown;
+}
+
+VQStoryController::Entry *VQStoryController::entryForNode(const VQStoryNodePtr &node) const {
+  if (!node) return nullptr;
+  const VQStoryNodePtr parent = node->parent();
+  if (!parent) {
+    Entry *top = rootEntry();
+    return top && top->node == node ? top : nullptr;
+  }
+  Entry *above = entryForNode(parent);
+  if (!above) return nullptr;
+  for (Entry *row : shownRows(above))
+    if (row->node == node) return row;
+  return nullptr;
+}
+
+QList<VQStoryNodePtr> VQStoryController::shownChildren(const VQStoryNodePtr &node) const {
   QList<VQStoryNodePtr> shown;
+  if (Entry *entry = entryForNode(node)) {
+    for (const Entry *row : shownRows(entry)) shown.append(row->node);
+    return shown;
+  }
+  if (!node) return shown;
   for (const VQStoryNodePtr &child : node->children())
-    if (showLeafNodes_ || !isLeafLevel(child->level())) {
-      Entry &entry = entries_[child.get()];
-      entry.parent = node;
-      entry.row = int(shown.size());
-      shown.append(child);
-    }
-  Entry &entry = entries_[node];
-  entry.listed = true;
-  entry.shown = std::move(shown);
-  return entry.shown;
+    if (showLeafNodes_ || !isLeafLevel(child->level())) shown.append(child);
+  return shown;
 }
 
 VQStoryNodePtr VQStoryController::nodeForIndex(const QModelIndex &index) const {
   if (!index.isValid()) return root();
-  return nodeOf(index)->shared_from_this();
+  return entryOf(index)->node;
 }
 
 QModelIndex VQStoryController::indexForNode(const VQStoryNodePtr &node, int column) const {
-  if (!node) return {};
-  const VQStoryNodePtr parent = node->parent();
-  if (!parent) return node == root() ? index(0, column) : QModelIndex();
-  if (!indexForNode(parent).isValid()) return {};
-  for (const VQStoryNodePtr &child : shownChildren(parent.get()))
-    if (child == node) return createIndex(entries_.value(node.get()).row, column, node.get());
-  return {};
+  Entry *entry = entryForNode(node);
+  return entry ? createIndex(entry->row, column, entry) : QModelIndex();
 }
 
 QModelIndex VQStoryController::index(int row, int column, const QModelIndex &parent) const {
   if (row < 0 || column < 0 || column >= 2) return {};
   if (!parent.isValid()) {
-    if (!root_) root_ = root();
-    if (row != 0 || !root_) return {};
-    entries_[root_.get()]; // the root has no parent entry
-    return createIndex(0, column, root_.get());
+    Entry *top = rootEntry();
+    if (row != 0 || !top) return {};
+    return createIndex(0, column, top);
   }
   if (parent.column() != 0) return {};
-  VQStoryNode *node = nodeOf(parent);
-  const auto &children = shownChildren(node);
-  if (row >= children.size()) {
+  Entry *entry = entryOf(parent);
+  const auto &rows = shownRows(entry);
+  if (size_t(row) >= rows.size()) {
     qWarning("%s error: %ld story group child of parent %ld not found", "-[VQStoryController outlineView:child:ofItem:]",
-             long(row), long(node->childCount()));
+             long(row), long(entry->node->childCount()));
     return {}; // never the parent itself: it would be its own child
   }
-  return createIndex(row, column, children[row].get());
+  return createIndex(row, column, rows[size_t(row)]);
 }
 
 QModelIndex VQStoryController::parent(const QModelIndex &child) const {
   if (!child.isValid()) return {};
-  const auto found = entries_.constFind(nodeOf(child));
-  VQStoryNode *parent = found == entries_.constEnd() ? nullptr : found->parent;
-  if (!parent) return {};
-  return createIndex(entries_.value(parent).row, 0, parent);
+  Entry *above = entryOf(child)->parent;
+  return above ? createIndex(above->row, 0, above) : QModelIndex();
 }
 
 int VQStoryController::rowCount(const QModelIndex &parent) const {
   if (!parent.isValid()) return root() ? 1 : 0;
   if (parent.column() != 0) return 0;
-  return int(shownChildren(nodeOf(parent)).size());
+  return int(shownRows(entryOf(parent)).size());
 }
 
 int VQStoryController::columnCount(const QModelIndex &) const { return 2; }
@@ -200,7 +258,7 @@ QVariant VQStoryController::headerData(int section, Qt::Orientation orientation,
 }
 
 QVariant VQStoryController::data(const QModelIndex &index, int role) const {
-  VQStoryNode *node = index.isValid() ? nodeOf(index) : nullptr;
+  VQStoryNode *node = index.isValid() ? entryOf(index)->node.get() : nullptr;
   if (!node) return {};
   const QString key = index.column() == NameColumn ? QStringLiteral("name") : QStringLiteral("version");
   const bool showsPill = !(node->isGroup() || node->isMediaContainer() || node->isLeafNode() || !node->parent());
@@ -239,19 +297,7 @@ bool VQStoryController::canDrag(const VQStoryNodePtr &node) {
 
 Qt::ItemFlags VQStoryController::flags(const QModelIndex &index) const {
   if (!index.isValid()) return Qt::ItemIsDropEnabled;
-  // The view asks for every row it lays out: worked out once per reset.
-  Entry &entry = entries_[nodeOf(index)];
-  if (entry.flags < 0) {
-    VQStoryNode *node = nodeOf(index);
-    const QString level = node->level();
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const bool draggable = entry.parent && !isMediaContainerLevel(level) && !node->isLocked() &&
-                           !(node->asset() && node->asset()->status != 0);
-    if (draggable) f |= Qt::ItemIsDragEnabled;
-    if (!isLeafLevel(level)) f |= Qt::ItemIsDropEnabled;
-    if (level != QLatin1String("MediaBin")) f |= Qt::ItemIsEditable;
-    entry.flags = int(f);
-  }
+  const Entry &entry = *entryOf(index);
   Qt::ItemFlags f = Qt::ItemFlags(entry.flags);
   if (index.column() != NameColumn) f &= ~Qt::ItemIsEditable;
   return f;
@@ -390,7 +436,7 @@ QByteArray VQStoryController::pasteboardData(const QModelIndexList &items) {
 
 qint64 VQStoryController::allChildrenIndex(const VQStoryNodePtr &target, int shownIndex) const {
   if (showLeafNodes_ || shownIndex < 0 || !target) return shownIndex;
-  const auto &shown = shownChildren(target.get());
+  const QList<VQStoryNodePtr> shown = shownChildren(target);
   if (shownIndex >= shown.size()) return target->childCount();
   const qsizetype all = shown[shownIndex]->indexInParent();
   return all == VQStoryNode::kNotFound ? target->childCount() : qint64(all);
@@ -404,7 +450,7 @@ VQStoryController::DropProposal VQStoryController::validateDrop(const VQDragInfo
   if (info.hasFormat(VQTagRefType)) {
     proposal.operation = Qt::LinkAction;
     if (childIndex >= 0) {
-      const auto &children = shownChildren(target.get());
+      const QList<VQStoryNodePtr> children = shownChildren(target);
       proposal.item = children.isEmpty() ? indexForNode(target)
                                          : indexForNode(children[std::min<qsizetype>(childIndex, children.size() - 1)]);
       proposal.childIndex = kOnItem;
@@ -418,7 +464,7 @@ VQStoryController::DropProposal VQStoryController::validateDrop(const VQDragInfo
       if (node && !target->validParentOf(node)) return proposal;
     }
   }
-  const int shownCount = int(shownChildren(target.get()).size());
+  const int shownCount = int(shownChildren(target).size());
   if (childIndex > shownCount) {
     qWarning("validateDrop RANGE %ld", long(shownCount));
     proposal.childIndex = shownCount;

@@ -7,18 +7,19 @@
 // story nodes, tags and files. Every edit is computed by the library and
 // handed to the document as one "clickEvent" change.
 //
-// Internal pointers are story nodes, kept alive until the next reset: the
-// story changes nodes in place and the outline refreshes after.
+// Rows are listed when the view first asks for them, each node's level read
+// once; internal pointers are rows, kept until the next reset: the story
+// changes nodes in place and the outline refreshes after.
 
 #include "story/VQStoryNode.h"
 #include "ui/VQOutlineView.h"
 
 #include <QAbstractItemModel>
-#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <memory>
+#include <vector>
 
 class QLineEdit;
 class VQDocumentProtocol;
@@ -99,10 +100,44 @@ public:
   bool removeRows(int, int, const QModelIndex & = {}) override { return false; }
 
 private:
+  // One row met since the last reset: its node (kept alive until the next
+  // reset, as the story changes nodes in place), where it is and, once
+  // listed, the rows under it. Indexes point at these.
+  struct Entry {
+    VQStoryNodePtr node;
+    QString level;
+    Entry *parent = nullptr;
+    int row = 0;
+    bool listed = false;
+    int flags = 0; // the name column's
+    std::vector<Entry *> shown;
+  };
+  // Entries live in blocks so that their addresses hold until the reset.
+  class EntryStore {
+  public:
+    Entry *add();
+    void clear();
+    bool isEmpty() const { return blocks_.empty(); }
+    Entry *first() const { return blocks_.empty() ? nullptr : &blocks_.front()[0]; }
+
+  private:
+    static constexpr size_t kBlock = 1024;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    size_t used_ = kBlock;
+  };
+
   void layOutColumns(VQOutlineView *view);
   VQStoryNodePtr root() const;
-  // The children shown under a node, cached until the next reset.
-  const QList<VQStoryNodePtr> &shownChildren(VQStoryNode *node) const;
+  static Entry *entryOf(const QModelIndex &index) { return static_cast<Entry *>(index.internalPointer()); }
+  static int rowFlags(const Entry &entry);
+  // The root's row, made on first use and held until the next reset.
+  Entry *rootEntry() const;
+  // The rows under a row, listed on first use.
+  const std::vector<Entry *> &shownRows(Entry *entry) const;
+  // The row of a node whose ancestors have rows, or null.
+  Entry *entryForNode(const VQStoryNodePtr &node) const;
+  // The children shown under a node: its rows when it has one.
+  QList<VQStoryNodePtr> shownChildren(const VQStoryNodePtr &node) const;
   VQDocumentProtocol *windowDocument() const;
   // The index among all children of a shown-children index.
   qint64 allChildrenIndex(const VQStoryNodePtr &target, int shownIndex) const;
@@ -119,17 +154,7 @@ private:
   QPointer<VQOutlineView> view_;
   bool showLeafNodes_ = false;
   QList<int> previousSelection_;
-  // Per node met since the last reset: where its row is and, once listed,
-  // the children shown (which keep them alive).
-  struct Entry {
-    VQStoryNode *parent = nullptr;
-    int row = 0;
-    bool listed = false;
-    int flags = -1; // name column's flags, once asked
-    QList<VQStoryNodePtr> shown;
-  };
-  mutable QHash<VQStoryNode *, Entry> entries_;
-  mutable VQStoryNodePtr root_; // held until the next reset
+  mutable EntryStore entries_;
 };
 
 // Draws a row's icon or level pill and name; edits the name in a line edit.

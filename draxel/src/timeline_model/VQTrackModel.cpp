@@ -415,6 +415,9 @@ void VQTrackModel::setSegmentsIfNeeded(VQSegmentList list) {
 }
 
 void VQTrackModel::updateContentTiming() {
+  // One span update and one announcement for the whole track, not one
+  // commit by the owner per segment.
+  const OperationHold hold(*this);
   for (const VQSegmentModelPtr &segment : segments_) {
     segment->setBgn(VQSnappedTime(segment->bgn(), timescale_));
     segment->setEnd(VQSnappedTime(segment->end(), timescale_));
@@ -448,10 +451,11 @@ void VQTrackModel::startObservingSegment(const VQSegmentModelPtr &segment) { obs
 void VQTrackModel::observeSegment(const VQSegmentModelPtr &segment, bool initial) {
   if (!segment)
     return;
-  const int spanOptions = VQObservable::New | (initial ? VQObservable::Initial : 0);
+  // The callbacks read the segment itself: no value is fetched for them.
+  const int spanOptions = initial ? VQObservable::Initial : 0;
   VQSegmentModel *observed = segment.get();
   std::vector<VQObservationToken> tokens;
-  tokens.push_back(segment->observe(QStringLiteral("hasPendingUpdates"), VQObservable::New,
+  tokens.push_back(segment->observe(QStringLiteral("hasPendingUpdates"), 0,
                                     [this, observed](const VQKeyChange &) {
                                       if (observed->hasPendingUpdates())
                                         invalidateKey(kSegments);

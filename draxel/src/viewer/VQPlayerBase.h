@@ -92,7 +92,7 @@ public:
   int64_t sampleQueueSize() const;
   bool sampleQueueIsEmpty() const { return sampleQueueSize() == 0; }
 
-  // Requests (Part of the render pipeline).
+  // Requests of the render pipeline.
   vq_sptr<zi_event> prepareSample(int64_t index);
   void prepareNextSample();
   int64_t sampleIndexForTime(int64_t videoTime, int32_t timeScale);

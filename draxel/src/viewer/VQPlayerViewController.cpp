@@ -14,6 +14,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQObject.h"
+#include "ui/VQPlaceholderLabel.h"
 
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_library.h"
@@ -75,6 +76,9 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   }
   grid->addWidget(overlayLHS_, 0, 0, Qt::AlignHCenter | Qt::AlignTop);
   grid->addWidget(overlayRHS_, 0, 1, Qt::AlignHCenter | Qt::AlignTop);
+  // Until there are frames to show, the pane says what goes there.
+  emptyLabel_ = VQMakePlaceholderLabel(tr("Select a clip or open a timeline"), playerView_);
+  grid->addWidget(emptyLabel_, 0, 0, 1, 2);
   lowerBar_ = new VQViewerLowerBar(pane);
   column->addWidget(upperBar_);
   column->addWidget(playerView_, 1);
@@ -201,12 +205,14 @@ void VQPlayerViewController::setFrameInfo(const QVariantMap &info) {
     // Nothing to show: the list is cleared and nothing new is drawn.
     framesInfo_.clear();
     ++framesInfoCalls_;
+    emptyLabel_->show();
     return;
   }
   setFramesInfo({info});
 }
 
 void VQPlayerViewController::framesInfoChanged() {
+  emptyLabel_->setVisible(framesInfo_.isEmpty());
   // During playback a new list only waits for the stop.
   if (!player_->isPlaying()) refreshViewer();
 }

@@ -130,6 +130,7 @@ public:
   void setOverLayTextFieldsHidden(bool hidden);
   QLabel *overlayTextFieldLHS() const { return overlayLHS_; }
   QLabel *overlayTextFieldRHS() const { return overlayRHS_; }
+  QLabel *emptyStateLabel() const { return emptyLabel_; }
   // The project window registers the pane for the document's notifications.
   void registerForDocument(QObject *document);
 
@@ -160,6 +161,7 @@ private:
   VQViewerLowerBar *lowerBar_ = nullptr;
   QLabel *overlayLHS_ = nullptr;
   QLabel *overlayRHS_ = nullptr;
+  QLabel *emptyLabel_ = nullptr;
   QWidget *transportPanel_ = nullptr;
   QWidget *fullscreenWindow_ = nullptr;
   QTimer *hideCursorTimer_ = nullptr;

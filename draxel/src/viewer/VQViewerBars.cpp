@@ -171,7 +171,9 @@ VQViewerLowerRHSIconsView::VQViewerLowerRHSIconsView(QWidget *parent) : VQViewer
   audioButton = iconButton(this, tr("Volume"), QStringLiteral("\u266A"));
   syncButton = iconButton(this, tr("Sync"), QStringLiteral("\u21C4"));
   loopButton = iconButton(this, tr("Loop"), QStringLiteral("\u21BB"));
-  fullScreenButton = iconButton(this, tr("Full Screen"), QStringLiteral("\u26F6"));
+  // Our own image: the fonts at hand have no full-screen glyph.
+  fullScreenButton = iconButton(this, tr("Full Screen"));
+  fullScreenButton->setIcon(iconNamed(QStringLiteral("Icon-Viewer-FullScreen-N")));
   audioButton->setCheckable(true);
   loopButton->setCheckable(true);
   for (QPushButton *b : {audioButton, syncButton, loopButton, fullScreenButton}) row->addWidget(b);
@@ -209,6 +211,14 @@ VQViewerLowerBar::VQViewerLowerBar(QWidget *parent) : QWidget(parent) {
   lhs = new VQViewerLowerLHSIconsView(this);
   transport = new VQTransportView(this);
   rhs = new VQViewerLowerRHSIconsView(this);
+  // A group whose contents change (pop-ups shown on hover, new menu items)
+  // needs new room: lay the bar out again rather than squeezing it.
+  for (QWidget *group : std::initializer_list<QWidget *>{lhs, transport, rhs}) group->installEventFilter(this);
+}
+
+bool VQViewerLowerBar::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::LayoutRequest) layoutGroups();
+  return QWidget::eventFilter(watched, event);
 }
 
 void VQViewerLowerBar::layoutGroups() {

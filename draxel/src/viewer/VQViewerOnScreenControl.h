@@ -29,7 +29,7 @@ public:
   virtual void draw() = 0;
   virtual void show() = 0;
   virtual void hide() = 0;
-  // What the control edits (Part of the pane's frame handling).
+  // What the control edits, as the pane's frame handling sets it.
   virtual void setContext(const std::shared_ptr<VQObject> &context) = 0;
   virtual void updateGraph(const std::shared_ptr<VQObject> &graph) = 0;
   virtual bool canHandle(const std::shared_ptr<VQObject> &graph) const = 0;

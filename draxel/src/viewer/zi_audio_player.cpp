@@ -139,6 +139,14 @@ void zi_audio_player::fill(uint8_t *stream, int length) {
     currentOffset_ += take;
   }
   if (done < needed) std::memset(out + done * kChannels, 0, size_t(needed - done) * kChannels * kBytesPerSample);
+  if (tap_) tap_(out, needed);
+}
+
+void zi_audio_player::setOutputTap(OutputTap tap) {
+  // The callback reads the tap: change it only while the callback is out.
+  if (device_) SDL_LockAudioDevice(device_);
+  tap_ = std::move(tap);
+  if (device_) SDL_UnlockAudioDevice(device_);
 }
 
 void zi_audio_player::closeDevice() {
@@ -171,6 +179,7 @@ int zi_audio_player::_ready(uint64_t framesPerBuffer, double rate) {
   want.userdata = this;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!device_) std::fprintf(stderr, "audio output: %s\n", SDL_GetError());
+  deviceBufferFrames_ = device_ ? have.samples : 0;
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 // One chunk of a sound buffer: frames [first, first + count) of its 8-byte stereo frames.
@@ -49,6 +50,11 @@ public:
   uint64_t chunksPlayed() const { return chunksPlayed_.load(); }
   float lastChunkFirstSample() const { return lastChunkFirstSample_.load(); }
   bool hasDevice() const { return device_ != 0; }
+  // Frames the device takes per callback: what it plays lags what it took by that.
+  uint64_t deviceBufferFrames() const { return deviceBufferFrames_.load(); }
+  // Tests: sees every buffer handed to the device (on the device's thread).
+  using OutputTap = std::function<void(const float *stereo, uint64_t frames)>;
+  void setOutputTap(OutputTap tap);
 
   // The device callback's work, public for the C trampoline.
   void fill(uint8_t *stream, int length);
@@ -88,4 +94,6 @@ private:
   SDL_AudioDeviceID device_ = 0;
   std::atomic<uint64_t> chunksPlayed_{0};
   std::atomic<float> lastChunkFirstSample_{0};
+  std::atomic<uint64_t> deviceBufferFrames_{0};
+  OutputTap tap_;
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "vq_audio_reader.h"
 #include "vqbase/vq_audio.h"
@@ -87,8 +88,9 @@ class zi_audio_decoder final : public zi_pbo_decoder {
   vq_sptr<zi_event> ready_;
   vq_sptr<zi_audiofile> file_;
   std::unique_ptr<vq_audio::reader> reader_;
-  // Read state, touched only on the single decode thread.
-  std::vector<float> chunk_;
+  // Read state, touched only on the single decode thread. The chunk is made
+  // for the first short read: long reads go straight to their block.
+  std::unique_ptr<float[]> chunk_;
   int64_t chunk_index_ = 0, chunk_available_ = 0;
   int64_t delivered_ = 0;
 };
@@ -195,7 +197,6 @@ void zi_audio_decoder::open() {
   auto reader = std::make_unique<vq_audio::reader>(path_->_characters(), probe, rate_);
   if (reader->ok()) {
     reader_ = std::move(reader);
-    chunk_.resize(size_t(kChunkFrames) * 2);
     info = info->_merge(delivered_format()->_merge(
         vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({vq_audio_buffer_format()})}})));
   }
@@ -229,7 +230,8 @@ void zi_audio_decoder::read(int64_t start, int64_t count, float* out) {
     reader_->seek(start);
   }
   auto take_from_chunk = [&](int64_t n) {
-    std::memcpy(out, chunk_.data() + 2 * chunk_index_, size_t(n) * kFrameBytes);
+    if (n <= 0) return;
+    std::memcpy(out, chunk_.get() + 2 * chunk_index_, size_t(n) * kFrameBytes);
     out += 2 * n;
     chunk_index_ += n;
     chunk_available_ -= n;
@@ -245,8 +247,10 @@ void zi_audio_decoder::read(int64_t start, int64_t count, float* out) {
     // Past the end of the file.
     return silence(out + 2 * got, count - got);
   }
+  if (!chunk_) chunk_.reset(new (std::nothrow) float[size_t(kChunkFrames) * 2]);
+  if (!chunk_) return silence(out, count);
   chunk_index_ = 0;
-  chunk_available_ = reader_->read(chunk_.data(), kChunkFrames);
+  chunk_available_ = reader_->read(chunk_.get(), kChunkFrames);
   take_from_chunk(std::min(count, chunk_available_));
   silence(out, count);
 }

@@ -108,6 +108,54 @@ pixel_layout layout_of(layout l) {
   }
 }
 
+template <class T>
+bool allocate(std::vector<T>& v, size_t n) {
+  try {
+    v.resize(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Rows of a converted read are decoded in bands of about this many bytes.
+constexpr uint64_t kBandBytes = uint64_t(4) << 20;
+
+// Channels [chbegin, chend) of the whole picture in the given type and strides.
+// The still library converts a scanline picture through a scratch block sized
+// for 64 MB of rows whatever the picture's size; here stored rows are read in
+// bands of a few MB (whole strips) and converted band by band. Tiled pictures
+// and per-channel formats go through the library's own read.
+bool read_image(ImageInput& in, const ImageSpec& spec, int chbegin, int chend, TypeDesc type, void* data,
+                OIIO::stride_t xstride = OIIO::AutoStride, OIIO::stride_t ystride = OIIO::AutoStride) {
+  if (spec.tile_width > 0 || spec.depth > 1 || !spec.channelformats.empty() || spec.width <= 0 || spec.height <= 0)
+    return in.read_image(0, 0, chbegin, chend, type, data, xstride, ystride);
+  const int n = chend - chbegin;
+  if (xstride == OIIO::AutoStride) xstride = OIIO::stride_t(type.size()) * n;
+  if (ystride == OIIO::AutoStride) ystride = xstride * spec.width;
+  const uint64_t row_bytes = uint64_t(spec.format.size()) * uint64_t(n) * uint64_t(spec.width);
+  const int strip = std::max(1, spec.get_int_attribute("tiff:RowsPerStrip", 64));
+  uint64_t rows = std::max<uint64_t>(1, kBandBytes / std::max<uint64_t>(1, row_bytes));
+  rows = std::min<uint64_t>((rows + uint64_t(strip) - 1) / uint64_t(strip) * uint64_t(strip), uint64_t(spec.height));
+  std::vector<uint8_t> band;
+  if (!allocate(band, size_t(rows * row_bytes))) {
+    in.errorfmt("no memory for {} rows of {} bytes", rows, row_bytes);
+    return false;
+  }
+  auto* out = static_cast<uint8_t*>(data);
+  for (int y = 0; y < spec.height; y += int(rows)) {
+    const int count = int(std::min<uint64_t>(rows, uint64_t(spec.height - y)));
+    if (!in.read_native_scanlines(0, 0, spec.y + y, spec.y + y + count, spec.z, chbegin, chend, band.data()))
+      return false;
+    const OIIO::stride_t stored_pixel = OIIO::stride_t(spec.format.size()) * n;
+    if (!OIIO::convert_image(n, spec.width, count, 1, band.data(), spec.format, stored_pixel,
+                             OIIO::stride_t(row_bytes), OIIO::AutoStride, out + OIIO::stride_t(y) * ystride, type,
+                             xstride, ystride, OIIO::AutoStride))
+      return false;
+  }
+  return true;
+}
+
 // Spreads n values a pixel, packed at src, into the four-value pixels of the
 // block. src may be the block's own tail: pixel k's values are taken before
 // anything at or after them is written (the block's pixels are at least as big
@@ -158,7 +206,7 @@ bool read_channels(ImageInput& in, const ImageSpec& spec, const channel_map& m, 
     const int n = hi - lo + 1;
     const uint64_t packed = uint64_t(n) * px.element * width * height;
     uint8_t* tail = block + row_bytes * height - packed;
-    if (!in.read_image(0, 0, lo, hi + 1, px.type, tail)) return false;
+    if (!read_image(in, spec, lo, hi + 1, px.type, tail)) return false;
     int from[4];
     for (int i = 0; i < 4; ++i) from[i] = wanted[i] < 0 ? -1 : wanted[i] - lo;
     switch (px.element) {
@@ -176,7 +224,7 @@ bool read_channels(ImageInput& in, const ImageSpec& spec, const channel_map& m, 
   }
   for (int i = 0; i < 4; ++i) {
     if (wanted[i] < 0) continue;
-    if (!in.read_image(0, 0, wanted[i], wanted[i] + 1, px.type, block + px.position[i] * px.element,
+    if (!read_image(in, spec, wanted[i], wanted[i] + 1, px.type, block + px.position[i] * px.element,
                        OIIO::stride_t(stride), OIIO::stride_t(row_bytes)))
       return false;
   }
@@ -210,16 +258,6 @@ class to_srgb {
   cmsHTRANSFORM transform_ = nullptr;
 };
 
-template <class T>
-bool allocate(std::vector<T>& v, size_t n) {
-  try {
-    v.resize(n);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 // CMYK values through the embedded profile into sRGB. JPEG ink is read with
 // libjpeg: the still library hands it back only as naive RGB.
 bool convert_cmyk(ImageInput& in, const std::string& path, const ImageSpec& spec, const std::string& icc, layout l,
@@ -233,7 +271,7 @@ bool convert_cmyk(ImageInput& in, const std::string& path, const ImageSpec& spec
     return false;
   }
   if (jpeg ? !read_jpeg_ink(path, width, height, ink.data(), why)
-           : !in.read_image(0, 0, 0, 4, TypeDesc::UINT16, cmyk.data()))
+           : !read_image(in, spec, 0, 4, TypeDesc::UINT16, cmyk.data()))
     return false;
   const to_srgb t(cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())), jpeg ? TYPE_CMYK_8 : TYPE_CMYK_16, l);
   if (!t.get()) {
@@ -257,7 +295,7 @@ bool convert_lab(ImageInput& in, const ImageSpec& spec, layout l, uint8_t* block
   if (!allocate(lab, size_t(width) * 3) || !(sixteen ? allocate(wide, values) : allocate(narrow, values)))
     return false;
   // Raw values: a and b keep their sign bits.
-  if (!in.read_image(0, 0, 0, 3, sixteen ? TypeDesc::UINT16 : TypeDesc::UINT8,
+  if (!read_image(in, spec, 0, 3, sixteen ? TypeDesc::UINT16 : TypeDesc::UINT8,
                      sixteen ? static_cast<void*>(wide.data()) : narrow.data()))
     return false;
   const to_srgb t(cmsCreateLab4Profile(nullptr), TYPE_Lab_DBL, l);

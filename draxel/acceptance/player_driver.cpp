@@ -1,0 +1,409 @@
+// The viewer and the player with real GL under an X server (run by
+// test_player_gl under xvfb-run): pictures read back from the viewer's
+// framebuffer, and playback of a 1080p25 H.264 + AAC movie written here whose
+// frames carry their index as a block code in the picture and as a level code
+// in the sound. Timing-sensitive checks drive a manual display clock.
+
+#include "coded_timeline.h"
+
+#include "browser/VQThumbnailManager.h"
+#include "document/VQFrameRequests.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQObject.h"
+#include "shell/VQStartup.h"
+#include "viewer/VQGLSharing.h"
+#include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBars.h"
+#include "viewer/VQViewerBase.h"
+#include "viewer/VQViewerOnScreenControl.h"
+
+#include "vqbase/vq_host.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+constexpr int kFps = 25;
+constexpr int kFrames = 100;
+constexpr int64_t kFrameNs = 1000000000 / kFps;
+
+bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
+  QDeadlineTimer deadline(ms);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// Records what the viewer tells its active on-screen control.
+struct RecordingControl : VQViewerOnScreenControl {
+  QRectF roi;
+  QSizeF viewport;
+  QTransform transform;
+  int draws = 0;
+  bool shown = true;
+  void prepareOpenGL() override {}
+  void setViewerROI(const QRectF &rect) override { roi = rect; }
+  void setViewport(const QSizeF &size) override { viewport = size; }
+  void setViewTransform(const QTransform &t) override { transform = t; }
+  std::vector<VQTrackingArea> trackingAreas() const override { return {}; }
+  void oscWillDraw() override {}
+  void draw() override { ++draws; }
+  void show() override { shown = true; }
+  void hide() override { shown = false; }
+  void setContext(const std::shared_ptr<VQObject> &) override {}
+  void updateGraph(const std::shared_ptr<VQObject> &) override {}
+  bool canHandle(const std::shared_ptr<VQObject> &) const override { return false; }
+  void setTimelineSelected(bool) override {}
+};
+
+const CodedTimeline &codedTimeline() {
+  static CodedTimeline *shared = new CodedTimeline({1920, 1080, kFps, kFrames, kFps, true});
+  return *shared;
+}
+
+// A viewer window of 640 x 360 points showing a 960 x 540 format, with a
+// player on a manual display clock.
+class PlayerGL : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(codedTimeline().error, "");
+    viewer.setFormat({960, 540});
+    viewer.resize(640, 360);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    ASSERT_TRUE(player.hasResources()) << "no GPU device shared with the viewer";
+    viewer.setFit(true);
+  }
+
+  // Still frames at these frame indices; waits until the viewer holds them.
+  void showStills(std::initializer_list<int64_t> frames) {
+    QVariantList pins, contexts, options;
+    for (int64_t f : frames) {
+      pins << codedTimeline().pin();
+      contexts << codedTimeline().contextAt(f);
+      options << QVariantMap();
+    }
+    player.displayFramesForPins(pins, contexts, options);
+    ASSERT_TRUE(spinUntil([&] {
+      const vq_sptr<zi_array> shown = viewer.samples();
+      return !player.isBusy() && shown && shown->_count() == frames.size();
+    }));
+  }
+
+  QImage picture() {
+    viewer.update();
+    return viewer.grabFramebuffer();
+  }
+
+  // The code in the part of the picture at NDC rectangle (x0, x1, y0, y1), y up.
+  static int codeIn(const QImage &image, double x0, double x1, double y0, double y1) {
+    const int w = image.width(), h = image.height();
+    const QRect r(QPoint(int(std::lround((x0 + 1) / 2 * w)), int(std::lround((1 - y1) / 2 * h))),
+                  QPoint(int(std::lround((x1 + 1) / 2 * w)) - 1, int(std::lround((1 - y0) / 2 * h)) - 1));
+    return coded_movie::pictureCode(image.copy(r));
+  }
+
+  void startAt(int64_t frame, bool loops = false, double bgn = 0, double end = 0) {
+    player.setPin(VQObjectFromVariant(codedTimeline().pin()));
+    player.setContext(VQObjectFromVariant(codedTimeline().contextAt(frame)));
+    player.setTimescale(kFps);
+    player.setBgn(bgn);
+    player.setEnd(end);
+    player.setLoopsPlayback(loops);
+    player.startPlayback();
+    ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }, 60000))
+        << "the pre-roll did not complete";
+  }
+
+  // Ticks the manual clock one frame later, after waiting (a while) for the
+  // due frame to be rendered; the due index.
+  int64_t tick(int64_t startFrame, bool waitForFrame = true) {
+    ++ticks;
+    const int64_t due = startFrame + ticks - 1;
+    if (waitForFrame)
+      spinUntil(
+          [&] {
+            const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
+            return head && head->index >= player.wrapped(due, due);
+          },
+          3000);
+    player.displayLink()->tick((ticks - 1) * kFrameNs + 1000);
+    return due;
+  }
+
+  int64_t shownIndex() const {
+    const vq_sptr<zi_vwr_sample> s = viewer.sample();
+    return s ? s->index : -1;
+  }
+
+  VQViewerBase viewer;
+  VQPlayerBase player{&viewer, true};
+  int64_t ticks = 0;
+};
+
+TEST_F(PlayerGL, LayoutsShowOneTwoOrFourStillsInTheirPlaces) {
+  struct Quad {
+    double x0, x1, y0, y1;
+  };
+  struct Case {
+    std::initializer_list<int64_t> frames;
+    uint64_t config;
+    std::vector<Quad> places;
+  } cases[] = {
+      {{7}, 0, {{-1, 1, -1, 1}}},
+      {{3, 21}, 1, {{-1, 0, -0.5, 0.5}, {0, 1, -0.5, 0.5}}},
+      {{5, 9, 44, 90}, 3, {{-1, -0.4, 0.21, 0.81}, {-1, -0.01, -0.799, 0.2}, {0.01, 1, -0.799, 0.2}, {0.4, 1, 0.21, 0.81}}},
+  };
+  for (const Case &c : cases) {
+    showStills(c.frames);
+    EXPECT_EQ(viewer.config(), c.config) << "the layout follows the number of frames";
+    const QImage image = picture();
+    auto frame = c.frames.begin();
+    for (const Quad &q : c.places) EXPECT_EQ(codeIn(image, q.x0, q.x1, q.y0, q.y1), *frame++) << "layout " << c.config;
+  }
+}
+
+TEST_F(PlayerGL, ZoomFitAndCentreMoveThePicture) {
+  showStills({12});
+  EXPECT_EQ(coded_movie::pictureCode(picture()), 12) << "fitted, the picture fills the view";
+  viewer.setFit(false);
+  // 960 x 540 at 0.5 is 480 x 270 points: the middle of a 640 x 360 view.
+  viewer.setZoom(0.5f);
+  QImage image = picture();
+  const QColor clear = image.pixelColor(5, 5);
+  EXPECT_LT(clear.red(), 60) << "the view around the picture is the dark background";
+  EXPECT_EQ(coded_movie::pictureCode(image.copy(80, 45, 480, 270)), 12);
+  EXPECT_NE(coded_movie::pictureCode(image.copy(60, 45, 480, 270)), 12) << "the picture is not larger";
+  // The centre moves it right and, with y up, down in the image.
+  RecordingControl control;
+  viewer.setActiveOSC(&control);
+  viewer.setCenter({40, -20});
+  image = picture();
+  EXPECT_EQ(coded_movie::pictureCode(image.copy(120, 65, 480, 270)), 12);
+  EXPECT_EQ(image.pixelColor(100, 150), clear) << "the picture left that place";
+  // The control is told the same place, in points with y up, and drawn over it.
+  EXPECT_EQ(control.roi, QRectF(120, 25, 480, 270));
+  EXPECT_EQ(control.viewport, QSizeF(640, 360));
+  EXPECT_EQ(control.transform.map(QPointF(0, 1)), QPointF(360, 295)) << "the picture's top centre";
+  EXPECT_GT(control.draws, 0);
+  viewer.hideOSC();
+  const int draws = control.draws;
+  picture();
+  EXPECT_FALSE(control.shown);
+  EXPECT_EQ(control.draws, draws) << "a hidden control is not drawn";
+  viewer.unhideOSC();
+  viewer.setActiveOSC(nullptr);
+  viewer.setCenter({0, 0});
+  viewer.setFit(true);
+  EXPECT_EQ(coded_movie::pictureCode(picture()), 12);
+}
+
+TEST_F(PlayerGL, WithoutAUsableDisplayProfileThePictureIsNotBlack) {
+  EXPECT_FALSE(viewer.prepareColorProfile(QByteArray("not a profile")));
+  showStills({33});
+  const QImage image = picture();
+  EXPECT_EQ(coded_movie::pictureCode(image), 33);
+  const QColor grey = image.pixelColor(image.width() / 2, image.height() / 5);
+  EXPECT_NEAR(grey.green(), 128, 30) << "the grey around the code stays grey";
+}
+
+TEST_F(PlayerGL, SteadyPlaybackShowsTheDueFrameAtEachTick) {
+  startAt(10);
+  for (int k = 0; k < 30; ++k) {
+    const int64_t due = tick(10);
+    ASSERT_EQ(shownIndex(), due);
+    ASSERT_EQ(coded_movie::pictureCode(picture()), due) << "tick " << k;
+  }
+  EXPECT_EQ(player.playbackState(), VQPlayerBase::Playing);
+  player.stopPlayback();
+}
+
+TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
+  startAt(0);
+  for (int k = 0; k < 5; ++k) tick(0);
+  // The next 30 frames take three frame times each to render.
+  const int64_t slowFrom = player.lastRequestedSample() + 1, slowTo = slowFrom + 30;
+  player.setRenderDelayHook([=](int64_t index) {
+    if (index >= slowFrom && index < slowTo) QThread::msleep(120);
+  });
+  std::vector<int32_t> skips;
+  int steadyAfter = 0;
+  for (int k = 0; k < 150 && steadyAfter < 10; ++k) {
+    const bool slow = ticks < slowTo + 5;
+    if (slow) QThread::msleep(40); // real time passes while the clock runs on
+    const int64_t due = tick(0, !slow);
+    if (player.recoverySkipCount() && (skips.empty() || skips.back() != player.recoverySkipCount()))
+      skips.push_back(player.recoverySkipCount());
+    if (due >= slowTo && player.playbackState() == VQPlayerBase::Playing && shownIndex() == due &&
+        coded_movie::pictureCode(picture()) == due)
+      ++steadyAfter;
+  }
+  player.setRenderDelayHook(nullptr);
+  ASSERT_FALSE(skips.empty()) << "rendering fell behind without a late phase";
+  EXPECT_EQ(skips.front(), 4);
+  // Each late phase without a completed recovery skips 4 more.
+  for (size_t i = 1; i < skips.size(); ++i) EXPECT_TRUE(skips[i] == skips[i - 1] + 4 || skips[i] == 4) << skips[i];
+  EXPECT_GE(*std::max_element(skips.begin(), skips.end()), 8) << "a second late phase skips 8";
+  EXPECT_EQ(steadyAfter, 10) << "playback is steady again once rendering keeps up";
+  player.stopPlayback();
+}
+
+TEST_F(PlayerGL, LoopingWrapsIntoTheRangeAndAnUnloopedRangeStops) {
+  // Frames 25 to 50 (1 s to 2 s), from 45.
+  startAt(45, true, 1.0, 2.0);
+  std::vector<int64_t> shown;
+  for (int k = 0; k < 12; ++k) {
+    tick(45);
+    shown.push_back(coded_movie::pictureCode(picture()));
+  }
+  // Frame 50 (the range's end) is requested before the wrap and shown when
+  // the clock wraps to 25; the requests go on at 26.
+  const std::vector<int64_t> expected{45, 46, 47, 48, 49, 50, 26, 27, 28, 29, 30, 31};
+  EXPECT_EQ(shown, expected);
+  player.stopPlayback();
+  spinUntil([&] { return !player.isBusy() && player.opQueue()->operationCount() == 0; });
+
+  ticks = 0;
+  startAt(45, false, 1.0, 2.0);
+  int64_t last = -1;
+  for (int k = 0; k < 12 && player.isPlaying(); ++k) {
+    tick(45);
+    last = shownIndex();
+  }
+  EXPECT_FALSE(player.isPlaying()) << "the end of a range that does not loop stops playback";
+  EXPECT_EQ(last, 50) << "the last frame of the range is shown before the stop";
+}
+
+TEST_F(PlayerGL, SoundHeardWithEachFrameCarriesThatFramesLevel) {
+  std::mutex lock;
+  std::vector<float> heard;
+  player.audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames) {
+    std::lock_guard hold(lock);
+    heard.insert(heard.end(), stereo, stereo + 2 * frames);
+  });
+  startAt(0);
+  const uint64_t latency = player.audioPlayer()->deviceBufferFrames();
+  ASSERT_GT(latency, 0u) << "no audio device";
+  // The clock follows real time now; each newly shown frame is checked.
+  const int64_t begin = vq_host_time();
+  int64_t lastShown = -1;
+  int checked = 0, matched = 0;
+  while (vq_host_time() - begin < int64_t(3'000'000'000) && player.isPlaying()) {
+    player.displayLink()->tick(vq_host_time() - begin);
+    const int64_t k = shownIndex();
+    if (k != lastShown && player.playbackState() == VQPlayerBase::Playing) {
+      lastShown = k;
+      std::lock_guard hold(lock);
+      const int64_t played = int64_t(heard.size() / 2);
+      // What leaves the speaker now went to the device one buffer ago.
+      const int code = coded_movie::levelCode(heard.data(), played, played - int64_t(latency));
+      if (code >= 0) {
+        ++checked;
+        const int64_t d = ((code - k) % coded_movie::kLevelCodes + coded_movie::kLevelCodes) % coded_movie::kLevelCodes;
+        if (d <= 1 || d == coded_movie::kLevelCodes - 1) ++matched;
+        else ADD_FAILURE() << "frame " << k << " shown while level " << code << " was heard";
+      }
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    QThread::msleep(4);
+  }
+  player.stopPlayback();
+  player.audioPlayer()->setOutputTap(nullptr);
+  EXPECT_GT(checked, 20) << "frames shown with sound";
+  EXPECT_EQ(matched, checked);
+}
+TEST_F(PlayerGL, RequestsWhileAStillRendersCoalesceToTheNewest) {
+  int published = 0;
+  QObject observer;
+  VQNotificationCenter::defaultCenter().addObserver(&observer, VQPlayerPlaybackInfoNotification, &player,
+                                                    [&](const VQNotification &) { ++published; });
+  for (int64_t f : {61, 62, 63})
+    player.displayFramesForPins({codedTimeline().pin()}, {codedTimeline().contextAt(f)}, {QVariantMap()});
+  ASSERT_TRUE(spinUntil([&] { return !player.isBusy() && shownIndex() >= 0 && published == 2; }));
+  spinUntil([] { return false; }, 200);
+  EXPECT_EQ(published, 2) << "the first request and the newest one; the middle one is dropped";
+  EXPECT_EQ(coded_movie::pictureCode(picture()), 63);
+  VQNotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+// One playback through the pane, as the user's play and stop go: the
+// notifications in order on the main thread, thumbnails suspended while it
+// plays, stills refused meanwhile, and the still frame back at the stop time.
+TEST(PlayerPaneWithGL, OnePlaybackFromPlayToStop) {
+  ASSERT_EQ(codedTimeline().error, "");
+  VQPlayerViewController pane(nullptr, true);
+  pane.view()->resize(800, 560);
+  pane.view()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.view()));
+  VQPlayerBase *player = pane.player();
+  VQViewerBase *viewer = pane.viewer();
+  ASSERT_TRUE(player->hasResources());
+  pane.setViewerFormat({960, 540});
+  QStringList heard;
+  bool offMainThread = false;
+  QObject observer;
+  for (const QString &name : {VQPlayerWillStartPlaybackNotification, VQPlayerDidStartPlaybackNotification,
+                              VQPlayerWillStopPlaybackNotification, VQPlayerDidStopPlaybackNotification})
+    VQNotificationCenter::defaultCenter().addObserver(&observer, name, player, [&](const VQNotification &note) {
+      heard << note.name;
+      offMainThread |= QThread::currentThread() != qApp->thread();
+    });
+  const QVariantMap frame{{VQInfoPin, codedTimeline().pin()},        {VQInfoContext, codedTimeline().contextAt(20)},
+                          {VQInfoTimescale, double(kFps)},           {VQInfoBgnTimestamp, 0.0},
+                          {VQInfoEndTimestamp, double(kFrames) / kFps}, {VQInfoTimestamp, 20.0 / kFps}};
+  pane.setFrameInfo(frame);
+  ASSERT_TRUE(spinUntil([&] { return !player->isBusy() && viewer->sample(); }));
+  EXPECT_EQ(coded_movie::pictureCode(viewer->grabFramebuffer()), 20) << "the still before playback";
+
+  pane.togglePlayback(nullptr);
+  EXPECT_TRUE(pane.transport()->isPlaying());
+  EXPECT_TRUE(VQThumbnailManager::sharedInstance().isSuspended()) << "thumbnails wait while it plays";
+  ASSERT_TRUE(spinUntil([&] { return player->playbackState() == VQPlayerBase::Playing; }, 60000));
+  int64_t last = -1;
+  for (int k = 0; k < 15; ++k) {
+    spinUntil([&] { return player->sampleQueueTop() && player->sampleQueueTop()->index >= 20 + k; }, 3000);
+    player->displayLink()->tick(k * kFrameNs + 1000);
+    last = viewer->sample() ? viewer->sample()->index : -1;
+  }
+  EXPECT_EQ(last, 34);
+  // A still asked for while playing is not shown.
+  player->displayFramesForPins({codedTimeline().pin()}, {codedTimeline().contextAt(77)}, {QVariantMap()});
+  EXPECT_FALSE(player->isBusy());
+  spinUntil([] { return false; }, 100);
+  EXPECT_EQ(viewer->sample()->index, 34);
+
+  pane.togglePlayback(nullptr);
+  ASSERT_TRUE(spinUntil([&] { return heard.contains(VQPlayerDidStopPlaybackNotification); }));
+  EXPECT_EQ(heard, QStringList({VQPlayerWillStartPlaybackNotification, VQPlayerDidStartPlaybackNotification,
+                                VQPlayerWillStopPlaybackNotification, VQPlayerDidStopPlaybackNotification}));
+  EXPECT_FALSE(offMainThread) << "playback notifications reach observers on the main thread";
+  EXPECT_FALSE(pane.transport()->isPlaying());
+  EXPECT_FALSE(VQThumbnailManager::sharedInstance().isSuspended());
+  ASSERT_TRUE(spinUntil([&] { return !player->isBusy() && viewer->sample() && !viewer->sample()->player; }));
+  EXPECT_NEAR(pane.currentTime(), 34.0 / kFps, 1e-9);
+  EXPECT_EQ(coded_movie::pictureCode(viewer->grabFramebuffer()), 34) << "the still at the stop time";
+  VQNotificationCenter::defaultCenter().removeObserver(&observer);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  VQStartup::prepareEnvironment();
+  QApplication app(argc, argv);
+  if (!VQGLSharing::shareWithEngine()) {
+    std::fputs("the engine cannot share Qt's EGL context\n", stderr);
+    return 2;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

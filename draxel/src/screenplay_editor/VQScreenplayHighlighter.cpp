@@ -1,0 +1,96 @@
+#include "screenplay_editor/VQScreenplayHighlighter.h"
+
+#include "theme/VQColorAdditions.h"
+
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+class BlockFormats : public QTextBlockUserData {
+public:
+  QList<QTextLayout::FormatRange> ranges;
+};
+
+bool sameRanges(const QList<QTextLayout::FormatRange> &a, const QList<QTextLayout::FormatRange> &b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i].start != b[i].start || a[i].length != b[i].length || a[i].format != b[i].format) return false;
+  return true;
+}
+
+void layOver(QTextCharFormat &format, VQScreenplayOverlay::Kind kind) {
+  switch (kind) {
+  case VQScreenplayOverlay::Bold: format.setFontWeight(QFont::Bold); break;
+  case VQScreenplayOverlay::Italic: format.setFontItalic(true); break;
+  case VQScreenplayOverlay::Underline: format.setFontUnderline(true); break;
+  case VQScreenplayOverlay::Comment: format.setForeground(VQAdditionsQuestionable::VQScreenPlayCommentColor()); break;
+  }
+}
+
+// The line's formats: its base format cut where overlays begin and end.
+QList<QTextLayout::FormatRange> rangesOfLine(const VQScreenplayLineStyle &line, const QTextCharFormat &base,
+                                             const QList<const VQScreenplayOverlay *> &overlays) {
+  QList<int> cuts{0, line.length};
+  for (const VQScreenplayOverlay *overlay : overlays) {
+    cuts << qBound(0, overlay->start - line.start, line.length)
+         << qBound(0, overlay->start + overlay->length - line.start, line.length);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  QList<QTextLayout::FormatRange> ranges;
+  for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
+    QTextLayout::FormatRange range;
+    range.start = cuts[i];
+    range.length = cuts[i + 1] - cuts[i];
+    range.format = base;
+    for (const VQScreenplayOverlay *overlay : overlays)
+      if (overlay->start <= line.start + range.start && overlay->start + overlay->length >= line.start + cuts[i + 1])
+        layOver(range.format, overlay->kind);
+    if (!ranges.isEmpty() && ranges.last().format == range.format)
+      ranges.last().length += range.length;
+    else
+      ranges << range;
+  }
+  return ranges;
+}
+} // namespace
+
+VQScreenplayHighlighter::VQScreenplayHighlighter(QTextDocument *document) : QSyntaxHighlighter(document) {}
+
+void VQScreenplayHighlighter::apply(const VQScreenplayHighlight &pass, const BaseFormat &baseFormat) {
+  QTextDocument *doc = document();
+  if (!doc) return;
+  qsizetype next = 0; // overlays are few per line: walk them by line
+  QList<const VQScreenplayOverlay *> sorted;
+  for (const VQScreenplayOverlay &overlay : pass.overlays) sorted << &overlay;
+  std::stable_sort(sorted.begin(), sorted.end(), [](auto *a, auto *b) { return a->start < b->start; });
+  for (const VQScreenplayLineStyle &line : pass.lines) {
+    QTextBlock block = doc->findBlock(line.start);
+    if (!block.isValid() || block.position() != line.start) continue;
+    QList<const VQScreenplayOverlay *> touching;
+    while (next < sorted.size() && sorted[next]->start + sorted[next]->length <= line.start) ++next;
+    for (qsizetype i = next; i < sorted.size() && sorted[i]->start < line.start + line.length; ++i)
+      if (sorted[i]->start + sorted[i]->length > line.start) touching << sorted[i];
+    // Overlays that span lines stay in the walk for the next line.
+    const QList<QTextLayout::FormatRange> ranges =
+        line.type.isEmpty() && touching.isEmpty() ? QList<QTextLayout::FormatRange>()
+                                                  : rangesOfLine(line, baseFormat(line), touching);
+    auto *data = static_cast<BlockFormats *>(block.userData());
+    if (data && sameRanges(data->ranges, ranges)) continue;
+    if (!data) {
+      data = new BlockFormats;
+      block.setUserData(data);
+    }
+    data->ranges = ranges;
+    ++rehighlightedBlocks;
+    rehighlightBlock(block);
+  }
+}
+
+void VQScreenplayHighlighter::highlightBlock(const QString &text) {
+  const auto *data = static_cast<const BlockFormats *>(currentBlockUserData());
+  if (!data) return;
+  for (const QTextLayout::FormatRange &range : data->ranges)
+    if (range.start < text.size()) setFormat(range.start, qMin(range.length, int(text.size()) - range.start), range.format);
+}

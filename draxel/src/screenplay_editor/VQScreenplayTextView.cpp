@@ -1,0 +1,172 @@
+#include "screenplay_editor/VQScreenplayTextView.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+bool isDeletion(QKeyEvent *event) {
+  for (QKeySequence::StandardKey key :
+       {QKeySequence::Delete, QKeySequence::Backspace, QKeySequence::Cut, QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine})
+    if (event->matches(key)) return true;
+  return event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+}
+
+bool isTyping(QKeyEvent *event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+  const QString text = event->text();
+  return !text.isEmpty() && (text[0].isPrint() || text == QLatin1String("\t"));
+}
+
+bool isReturn(QKeyEvent *event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+} // namespace
+
+VQScreenplayTextView::VQScreenplayTextView(QWidget *parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
+  setUndoRedoEnabled(true);
+  setTabChangesFocus(false);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  // The page inset around the text.
+  setViewportMargins(20, 30, 20, 30);
+}
+
+QString VQScreenplayTextView::rawText() const {
+  QString text = document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+QString VQScreenplayTextView::normalizedLineBreaks(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+void VQScreenplayTextView::replaceText(int position, int length, const QString &text) {
+  const QString normalized = normalizedLineBreaks(text);
+  if (shouldChangeText && !shouldChangeText(position, length, normalized)) return;
+  performEdit(position, length, normalized);
+}
+
+void VQScreenplayTextView::performEdit(int position, int length, const QString &text, int caretOffset) {
+  const int end = document()->characterCount() - 1;
+  position = qBound(0, position, end);
+  length = qBound(0, length, end - position);
+  QTextCursor cursor(document());
+  cursor.setPosition(position);
+  cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+  // Its own edit block: the undo stack never merges it with the keystroke before.
+  cursor.beginEditBlock();
+  cursor.insertText(text);
+  cursor.endEditBlock();
+  if (caretOffset >= 0) cursor.setPosition(position + qMin(caretOffset, int(text.size())));
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  if (didChangeText) didChangeText(false);
+}
+
+void VQScreenplayTextView::undoText() {
+  if (!document()->isUndoAvailable()) return;
+  undoing_ = true;
+  undo();
+  undoing_ = false;
+  if (didChangeText) didChangeText(true);
+}
+
+void VQScreenplayTextView::redoText() {
+  if (!document()->isRedoAvailable()) return;
+  undoing_ = true;
+  redo();
+  undoing_ = false;
+  if (didChangeText) didChangeText(true);
+}
+
+void VQScreenplayTextView::keyPressEvent(QKeyEvent *event) {
+  if (event->matches(QKeySequence::Undo)) return undoText();
+  if (event->matches(QKeySequence::Redo)) return redoText();
+  if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier)))
+    return complete();
+  const QTextCursor cursor = textCursor();
+  const int start = cursor.selectionStart(), length = cursor.selectionEnd() - cursor.selectionStart();
+  if (isReturn(event) || isTyping(event)) {
+    if (isReadOnly()) return;
+    replaceText(start, length, isReturn(event) ? QStringLiteral("\n") : event->text());
+    return;
+  }
+  if (isDeletion(event)) {
+    if (isReadOnly()) return;
+    const int from = length > 0 ? start : qMax(0, start - 1);
+    if (shouldChangeText && !shouldChangeText(from, length > 0 ? length : 1, QString())) return;
+    const int before = document()->revision();
+    QTextEdit::keyPressEvent(event);
+    if (document()->revision() != before && didChangeText) didChangeText(false);
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+void VQScreenplayTextView::inputMethodEvent(QInputMethodEvent *event) {
+  if (event->commitString().isEmpty() || !event->preeditString().isEmpty() || isReadOnly())
+    return QTextEdit::inputMethodEvent(event);
+  const QTextCursor cursor = textCursor();
+  replaceText(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), event->commitString());
+  event->accept();
+}
+
+bool VQScreenplayTextView::canInsertFromMimeData(const QMimeData *source) const {
+  return source && source->hasText() && !isReadOnly();
+}
+
+void VQScreenplayTextView::insertFromMimeData(const QMimeData *source) {
+  if (!canInsertFromMimeData(source)) return;
+  const QTextCursor cursor = textCursor();
+  replaceText(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), source->text());
+}
+
+void VQScreenplayTextView::focusOutEvent(QFocusEvent *event) {
+  QTextEdit::focusOutEvent(event);
+  if (didEndEditing) didEndEditing();
+}
+
+void VQScreenplayTextView::contextMenuEvent(QContextMenuEvent *event) {
+  if (!screenplayMenu) return QTextEdit::contextMenuEvent(event);
+  screenplayMenu->popup(event->globalPos());
+}
+
+void VQScreenplayTextView::complete() {
+  if (!completions || isReadOnly()) return;
+  QTextCursor cursor = textCursor();
+  cursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
+  const QString partial = cursor.selectedText();
+  if (partial.isEmpty()) return;
+  const QStringList words = completions(partial);
+  if (words.isEmpty()) return;
+  if (!completer_) {
+    completer_ = new QCompleter(this);
+    completer_->setWidget(this);
+    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    connect(completer_, qOverload<const QString &>(&QCompleter::activated), this,
+            &VQScreenplayTextView::insertCompletion);
+  }
+  completer_->setModel(new QStringListModel(words, completer_));
+  QRect rect = cursorRect();
+  rect.setWidth(completer_->popup()->sizeHintForColumn(0) + completer_->popup()->verticalScrollBar()->sizeHint().width());
+  completer_->complete(rect);
+}
+
+void VQScreenplayTextView::insertCompletion(const QString &word) {
+  QTextCursor cursor = textCursor();
+  const int end = cursor.position();
+  cursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
+  replaceText(cursor.position(), end - cursor.position(), word);
+}

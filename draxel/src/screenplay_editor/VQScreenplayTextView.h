@@ -1,0 +1,56 @@
+#pragma once
+// The screenplay's text view: a rich text edit with a block per line, where
+// every edit (keys, paste, drop, input method) goes through one gate before
+// it happens and one follow-up after it, and undo/redo are marked so that
+// the follow-up does not restyle what the undo stack restores.
+
+#include <QTextEdit>
+
+#include <functional>
+
+class QCompleter;
+
+class VQScreenplayTextView : public QTextEdit {
+  Q_OBJECT
+public:
+  explicit VQScreenplayTextView(QWidget *parent = nullptr);
+
+  // (position, removed length, replacement) -> whether the view makes the
+  // edit itself; a gate that refuses may have made its own edit.
+  std::function<bool(int, int, const QString &)> shouldChangeText;
+  // After every edit the view made for the user (also undo and redo).
+  std::function<void(bool undoOrRedo)> didChangeText;
+  // Editing ended (focus left the view).
+  std::function<void()> didEndEditing;
+  // Completion candidates for the partial word before the caret.
+  std::function<QStringList(const QString &)> completions;
+  QMenu *screenplayMenu = nullptr;
+
+  // The text as positions count it: line breaks as "\n".
+  QString rawText() const;
+  // Replaces [position, position + length) through the gate, as the user would.
+  void replaceText(int position, int length, const QString &text);
+  // The edit itself, past the gate: one undo step, caret after the text
+  // (or at caretOffset into it).
+  void performEdit(int position, int length, const QString &text, int caretOffset = -1);
+  void undoText();
+  void redoText();
+  bool isUndoingOrRedoing() const { return undoing_; }
+  void complete();
+
+  // Line breaks of every platform become "\n".
+  static QString normalizedLineBreaks(QString text);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void inputMethodEvent(QInputMethodEvent *event) override;
+  void insertFromMimeData(const QMimeData *source) override;
+  bool canInsertFromMimeData(const QMimeData *source) const override;
+  void focusOutEvent(QFocusEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+  void insertCompletion(const QString &word);
+  QCompleter *completer_ = nullptr;
+  bool undoing_ = false;
+};

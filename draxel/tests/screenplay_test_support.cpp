@@ -1,0 +1,155 @@
+#include "screenplay_test_support.h"
+
+#include "library/VQLibrary.h"
+#include "story/VQStory.h"
+
+#include <QCoreApplication>
+
+#include <random>
+
+namespace {
+const QStringList kNames{"JOSÉ", "RENÉE", "MARGOT", "ZOË", "OTTO", "BÉATRICE", "SAM"};
+const QStringList kPlaces{"KITCHEN", "HARBOUR", "CAFÉ NOIR", "STAIRWELL", "ROOFTOP", "OLD MILL", "STATION"};
+const QStringList kTimes{"DAY", "NIGHT", "DAWN", "LATER"};
+const QStringList kWords{"light", "rain", "door", "window", "silence", "letter", "train", "coffee", "shadow", "clock"};
+
+struct Writer {
+  std::mt19937 random;
+  QStringList lines;
+  SeededScreenplay result;
+
+  int pick(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); }
+  QString word() { return kWords[pick(int(kWords.size()))]; }
+  QString sentence() {
+    QString text = QStringLiteral("The %1 meets the %2").arg(word(), word());
+    switch (pick(5)) {
+    case 0: text += QStringLiteral(" and *%1* waits").arg(word()); break;
+    case 1: text += QStringLiteral(", **%1** at last").arg(word()); break;
+    case 2: text += QStringLiteral(" under _%1_").arg(word()); break;
+    case 3: text += QStringLiteral(" [[check the %1]]").arg(word()); break;
+    default: break;
+    }
+    return text + QLatin1Char('.');
+  }
+  void blank() { lines << QString(); }
+  void add(const QString &line) { lines << line; }
+  void note(const QString &name, QStringList &list) {
+    if (!list.contains(name)) list << name;
+  }
+};
+} // namespace
+
+SeededScreenplay writeSeededScreenplay(unsigned seed, int scenes, int linesPerScene) {
+  Writer w{std::mt19937(seed), {}, {}};
+  w.add(QStringLiteral("Title: The Seeded Story"));
+  w.add(QStringLiteral("Credit: Written by"));
+  w.add(QStringLiteral("Author: A. Writer"));
+  w.add(QStringLiteral("Draft date: 1 May 2026"));
+  w.blank();
+  const int perSection = 13;
+  for (int scene = 0; scene < scenes; ++scene) {
+    if (scene % perSection == 0) {
+      const QString title = QStringLiteral("Act %1").arg(scene / perSection + 1);
+      w.result.sections << title;
+      w.add(QStringLiteral("# ") + title);
+      w.blank();
+      w.add(QStringLiteral("= The %1 turns.").arg(w.word()));
+      w.blank();
+    }
+    const QString place = kPlaces[w.pick(int(kPlaces.size()))];
+    w.note(place, w.result.locations);
+    const QString heading = QStringLiteral("%1. %2 - %3")
+                                .arg(w.pick(2) ? QStringLiteral("INT") : QStringLiteral("EXT"), place,
+                                     kTimes[w.pick(int(kTimes.size()))]);
+    w.result.headings << heading;
+    w.add(heading);
+    w.blank();
+    const int end = int(w.lines.size()) + linesPerScene;
+    while (w.lines.size() < end) {
+      switch (w.pick(8)) {
+      case 0:
+      case 1:
+        w.add(w.sentence());
+        w.blank();
+        break;
+      case 2: {
+        const QString name = kNames[w.pick(int(kNames.size()))];
+        w.note(name, w.result.characters);
+        w.add(name);
+        w.add(QStringLiteral("(%1)").arg(w.word()));
+        w.add(w.sentence());
+        w.blank();
+        break;
+      }
+      case 3:
+      case 4: {
+        const QString name = kNames[w.pick(int(kNames.size()))];
+        w.note(name, w.result.characters);
+        w.add(name);
+        w.add(w.sentence());
+        w.blank();
+        break;
+      }
+      case 5:
+        w.add(QStringLiteral("/*"));
+        w.add(QStringLiteral("An old %1 line.").arg(w.word()));
+        w.add(QStringLiteral("*/"));
+        w.blank();
+        break;
+      case 6:
+        w.add(QStringLiteral("==="));
+        w.blank();
+        break;
+      default:
+        w.add(QStringLiteral("> THE %1 <").arg(w.word().toUpper()));
+        w.blank();
+        break;
+      }
+    }
+    if (scene % 4 == 3) {
+      w.add(QStringLiteral("CUT TO:"));
+      w.blank();
+    }
+  }
+  w.result.lines = int(w.lines.size());
+  w.result.text = w.lines.join(QLatin1Char('\n'));
+  return w.result;
+}
+
+ScreenplayEditorProject::ScreenplayEditorProject() {
+  project.doc->makeWindowControllers();
+  window = project.doc->screenplayEditorWindowController();
+  editor = window->screenplayEditorViewController();
+  text = editor->textEditorViewController();
+  view = text->textView();
+  text->autosaveDelay = 0;
+  editor->updateSelection({project.node(project.film)});
+  editor->addScreenplay();
+  settle();
+}
+
+ScreenplayEditorProject::~ScreenplayEditorProject() { window->window()->hide(); }
+
+void ScreenplayEditorProject::settle() const {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+vq_sptr<zi_library> ScreenplayEditorProject::library() const {
+  const auto library = project.doc->story()->library();
+  return library ? library->library() : nullptr;
+}
+
+QList<VQScreenplayNodePtr> ScreenplayEditorProject::nodesOfLevel(const QString &level) const {
+  QList<VQScreenplayNodePtr> nodes;
+  if (editor->root())
+    for (const VQScreenplayNodePtr &node : editor->root()->flatten())
+      if (node->level() == level) nodes << node;
+  return nodes;
+}
+
+void ScreenplayEditorProject::placeCaret(int position) const {
+  QTextCursor cursor = view->textCursor();
+  cursor.setPosition(position);
+  view->setTextCursor(cursor);
+  view->setFocus();
+}

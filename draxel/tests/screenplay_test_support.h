@@ -1,0 +1,46 @@
+#pragma once
+// Screenplay editor fixtures: a seeded writer of long Fountain screenplays,
+// and a project document with its editor window, autosave at once, and the
+// scripted presenter.
+
+#include "document_test_support.h"
+#include "screenplay_editor/VQScreenplayEditorViewController.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "screenplay_editor/VQScreenplayTextEditorViewController.h"
+#include "screenplay_editor/VQScreenplayTextView.h"
+
+#include <QStringList>
+
+// A screenplay written from a seed: title page, sections with synopses,
+// scenes with action, cues, parentheticals, dialogue, transitions, notes,
+// boneyard, emphasis, page breaks and accented names.
+struct SeededScreenplay {
+  QString text;               // "\n" line breaks
+  QStringList sections;       // section titles in order
+  QStringList headings;       // scene headings in order
+  QStringList characters;     // every cue name used
+  QStringList locations;      // every location used
+  int lines = 0;
+};
+SeededScreenplay writeSeededScreenplay(unsigned seed, int scenes, int linesPerScene);
+
+// A project window with its screenplay editor on a new Show.
+struct ScreenplayEditorProject {
+  ScreenplayEditorProject();
+  ~ScreenplayEditorProject();
+  DocumentProject project;
+  ScriptedPresenterScope presenter;
+  VQScreenplayEditorWindowController *window = nullptr;
+  VQScreenplayEditorViewController *editor = nullptr;
+  VQScreenplayTextEditorViewController *text = nullptr;
+  VQScreenplayTextView *view = nullptr;
+
+  // Lets the conversion timer fire and ends the event's undo group.
+  void settle() const;
+  // The installed library.
+  vq_sptr<zi_library> library() const;
+  // The shown subtree's nodes of a level ("Scene", "Story Group", ...), in order.
+  QList<VQScreenplayNodePtr> nodesOfLevel(const QString &level) const;
+  // Puts the caret at a position and gives the text focus.
+  void placeCaret(int position) const;
+};

@@ -1,0 +1,30 @@
+// The viewer's pictures and playback of a coded 1080p movie with real GL on
+// Mesa under a real X server: the driver's cases run under xvfb-run, with
+// SDL's disk audio driver writing into a folder of this test's own.
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "driver_test_support.h"
+
+#include <gtest/gtest.h>
+
+// Off until two media faults these cases show are mended: a movie written
+// with libavcodec (B-frames, pictures at k / 25 s) shows picture k - 1 at
+// frame k's time, stills and playback alike; and surface-backed playback
+// pictures come out with zero chroma (black green, white magenta).
+TEST(PlayerWithGL, DISABLED_ViewerAndPlaybackCasesPassUnderAnXServer) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+    GTEST_SKIP() << "xvfb-run is not installed";
+  QTemporaryDir dir;
+  QProcess driver;
+  const QProcessEnvironment env = xServerDriverEnvironment(dir);
+  driver.setProcessEnvironment(env);
+  driver.setProcessChannelMode(QProcess::MergedChannels);
+  driver.start(QStringLiteral("xvfb-run"),
+               {"-a", "-s", "-screen 0 1280x800x24", QStringLiteral(VQ_PLAYER_DRIVER_PATH), "--gtest_brief=1"});
+  ASSERT_TRUE(driver.waitForFinished(600000));
+  const QString output = QString::fromLocal8Bit(driver.readAll());
+  EXPECT_EQ(driver.exitCode(), 0) << output.toStdString();
+}

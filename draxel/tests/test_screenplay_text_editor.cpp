@@ -1,0 +1,213 @@
+// The screenplay text editor: typing rules, styles and highlighting, and
+// undo of a keystroke together with its styling.
+
+#include "screenplay_test_support.h"
+
+#include "screenplay_editor/VQScreenplayStyles.h"
+#include "theme/VQColorAdditions.h"
+
+#include "kit/VQDefaults.h"
+#include "screenplay_editor/VQScreenplayHighlightPass.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+void paste(VQScreenplayTextView *view, const QString &text) {
+  QGuiApplication::clipboard()->setText(text);
+  view->paste();
+}
+
+QTextBlock blockWithText(QTextDocument *doc, const QString &text) {
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+    if (block.text() == text) return block;
+  return {};
+}
+
+// The highlighter's format at a column of a block.
+QTextCharFormat formatAt(const QTextBlock &block, int column) {
+  for (const QTextLayout::FormatRange &range : block.layout()->formats())
+    if (column >= range.start && column < range.start + range.length) return range.format;
+  return {};
+}
+
+bool isComment(const QTextCharFormat &format) {
+  return format.foreground().color() == VQAdditionsQuestionable::VQScreenPlayCommentColor();
+}
+} // namespace
+
+TEST(ScreenplayTextEditorTyping, AHeadingIsUpperCasedReturnLeavesABlankLineAndParenthesesPair) {
+  ScreenplayEditorProject p;
+  p.placeCaret(int(p.view->rawText().size()));
+  QTest::keyClicks(p.view, "int. house - day");
+  EXPECT_TRUE(p.view->rawText().endsWith("INT. HOUSE - DAY")) << p.view->rawText().toStdString();
+  QTest::keyClick(p.view, Qt::Key_Return);
+  // A blank line stays between the heading and the caret.
+  EXPECT_TRUE(p.view->rawText().endsWith("INT. HOUSE - DAY\n\n"));
+  EXPECT_EQ(p.view->textCursor().position(), p.view->rawText().size());
+  QTest::keyClicks(p.view, "Maria waits");
+  QTest::keyClick(p.view, Qt::Key_Return);
+  EXPECT_TRUE(p.view->rawText().endsWith("INT. HOUSE - DAY\n\nMaria waits\n"));
+  // "(" pairs, ")" before ")" steps over it, ")" at the end is typed.
+  QTest::keyClicks(p.view, "(beat)");
+  EXPECT_TRUE(p.view->rawText().endsWith("Maria waits\n(beat)")) << p.view->rawText().toStdString();
+  p.placeCaret(int(p.view->rawText().size()));
+  p.view->replaceText(int(p.view->rawText().size()), 0, ")");
+  EXPECT_TRUE(p.view->rawText().endsWith("(beat))"));
+  // Line breaks of every platform arrive as "\n".
+  p.view->replaceText(int(p.view->rawText().size()), 0, QStringLiteral("a\r\nb\rc") + QChar(0x2028) + "d");
+  EXPECT_TRUE(p.view->rawText().endsWith("a\nb\nc\nd"));
+}
+
+TEST(ScreenplayTextEditorTyping, WithoutARootTheTextIsReadOnly) {
+  ScreenplayEditorProject p;
+  p.editor->setRepresentedObject(QVariant());
+  const QString before = p.view->rawText();
+  p.placeCaret(0);
+  QTest::keyClicks(p.view, "abc");
+  QTest::keyClick(p.view, Qt::Key_Backspace);
+  EXPECT_EQ(p.view->rawText(), before);
+}
+
+TEST(ScreenplayTextEditorTyping, NamesCompleteWithoutRegardToCaseOrAccents) {
+  ScreenplayEditorProject p;
+  paste(p.view, "INT. CAFÉ - DAY\n\nJOSÉ\nHello.\n\nRENÉE\nHi.\n");
+  p.settle();
+  EXPECT_EQ(p.text->completionsForPartialWord("jose"), QStringList{"JOSÉ"});
+  EXPECT_EQ(p.text->completionsForPartialWord("RENE"), QStringList{"RENÉE"});
+  EXPECT_EQ(p.text->completionsForPartialWord("caf"), QStringList{"CAFÉ"});
+  EXPECT_TRUE(p.text->completionsForPartialWord("zz").isEmpty());
+}
+
+TEST(ScreenplayTextEditorStyles, LinesTakeTheLookOfTheirElement) {
+  ScreenplayEditorProject p;
+  p.text->allCharacters.clear();
+  paste(p.view, "INT. HALL - NIGHT\n\nA ***big*** and **bold** and _under_ [[note]] door.\n\nMARGOT\n(softly)\nCome in.\n\n"
+                "> THE END <\n\n===\n\n.flashback\n\nCUT TO:\n\n");
+  QTextDocument *doc = p.view->document();
+  using namespace VQScreenplayParagraphStyles;
+  struct Case {
+    QString line;
+    double margin;
+  } margins[] = {{"INT. HALL - NIGHT", sceneHeaderParagraphStyle().headIndent},
+                 {"MARGOT", characterParagraphStyle().headIndent},
+                 {"(softly)", parentheticalParagraphStyle().headIndent},
+                 {"Come in.", dialogueParagraphStyle().headIndent},
+                 {"CUT TO:", transitionParagraphStyle().headIndent}};
+  for (const Case &c : margins) {
+    const QTextBlock block = blockWithText(doc, c.line);
+    ASSERT_TRUE(block.isValid()) << c.line.toStdString();
+    EXPECT_DOUBLE_EQ(block.blockFormat().leftMargin(), c.margin) << c.line.toStdString();
+  }
+  EXPECT_DOUBLE_EQ(blockWithText(doc, "Come in.").blockFormat().rightMargin(), -dialogueParagraphStyle().tailIndent);
+  EXPECT_EQ(blockWithText(doc, "> THE END <").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  // A forced heading is upper case, its dot dimmed.
+  const QTextBlock forced = blockWithText(doc, ".FLASHBACK");
+  ASSERT_TRUE(forced.isValid());
+  EXPECT_TRUE(isComment(formatAt(forced, 0)));
+  EXPECT_FALSE(isComment(formatAt(forced, 1)));
+
+  const QTextBlock action = blockWithText(doc, "A ***big*** and **bold** and _under_ [[note]] door.");
+  ASSERT_TRUE(action.isValid());
+  const QString text = action.text();
+  struct Mark {
+    const char *at;
+    bool bold, italic, underline, comment;
+  } marks[] = {{"big", true, true, false, false},   {"***big", false, false, false, true},
+               {"bold", true, false, false, false}, {"**bold", false, false, false, true},
+               {"under", false, false, true, false}, {"_under", false, false, true, true},
+               {"note", false, false, false, true}, {"door", false, false, false, false}};
+  for (const Mark &m : marks) {
+    const QTextCharFormat format = formatAt(action, int(text.indexOf(QLatin1String(m.at))));
+    EXPECT_EQ(format.fontWeight() == QFont::Bold, m.bold) << m.at;
+    EXPECT_EQ(format.fontItalic(), m.italic) << m.at;
+    EXPECT_EQ(format.fontUnderline(), m.underline) << m.at;
+    EXPECT_EQ(isComment(format), m.comment) << m.at;
+  }
+  EXPECT_TRUE(isComment(formatAt(blockWithText(doc, "==="), 0)));
+}
+
+TEST(ScreenplayTextEditorStyles, PageBreaksAreThreeToEightMarks) {
+  const struct {
+    const char *line;
+    bool comment;
+  } cases[] = {{"===", true}, {"--------", true}, {"==", false}, {"=========", false}};
+  for (const auto &c : cases) {
+    const QString text = QStringLiteral("INT. A - DAY\n\n%1\n\n").arg(QLatin1String(c.line));
+    const VQScreenplayHighlight pass = VQScreenplayHighlightPass(text, 0, int(text.size()), {}, 0);
+    const int at = int(text.indexOf(QLatin1String(c.line)));
+    bool comment = false;
+    for (const VQScreenplayOverlay &overlay : pass.overlays)
+      comment = comment || (overlay.kind == VQScreenplayOverlay::Comment && overlay.start <= at &&
+                            overlay.start + overlay.length > at);
+    EXPECT_EQ(comment, c.comment) << c.line;
+  }
+}
+
+TEST(ScreenplayTextEditorStyles, AKnownNameOnItsOwnIsACueAndHeadingOptionsFollowThePreferences) {
+  ScreenplayEditorProject p;
+  paste(p.view, "INT. ROOM - DAY\n\nOTTO\nHello.\n\n");
+  p.settle();
+  p.text->allCharacters.insert("Nobody Special");
+  p.view->replaceText(int(p.view->rawText().size()), 0, "Nobody Special\n\n");
+  EXPECT_DOUBLE_EQ(blockWithText(p.view->document(), "Nobody Special").blockFormat().leftMargin(),
+                   VQScreenplayParagraphStyles::characterParagraphStyle().headIndent);
+
+  VQDefaults::standard().setBool("sceneHeadersBold", true);
+  VQDefaults::standard().setBool("sceneHeadersUnderlined", false);
+  p.text->reloadPreferences();
+  QTextCharFormat heading = formatAt(blockWithText(p.view->document(), "INT. ROOM - DAY"), 0);
+  EXPECT_EQ(heading.fontWeight(), QFont::Bold);
+  EXPECT_FALSE(heading.fontUnderline());
+  VQDefaults::standard().setBool("sceneHeadersBold", false);
+  VQDefaults::standard().setBool("sceneHeadersUnderlined", true);
+  p.text->reloadPreferences();
+  heading = formatAt(blockWithText(p.view->document(), "INT. ROOM - DAY"), 0);
+  EXPECT_NE(heading.fontWeight(), QFont::Bold);
+  EXPECT_TRUE(heading.fontUnderline());
+}
+
+TEST(ScreenplayTextEditorStyles, AKeystrokeRestylesOnlyFromItsHeadingToTheNext) {
+  ScreenplayEditorProject p;
+  const SeededScreenplay script = writeSeededScreenplay(7, 6, 20);
+  paste(p.view, script.text);
+  p.settle();
+  const QString text = p.view->rawText();
+  // Headings may repeat: each is looked for after the one before.
+  QList<int> at{0};
+  for (const QString &heading : script.headings) at << int(text.indexOf("\n" + heading + "\n", at.last())) + 1;
+  const int third = at[3], fourth = at[4];
+  ASSERT_GT(third, 0);
+  ASSERT_GT(fourth, third);
+  const int linesOfScene = int(text.mid(third, fourth - third).count(QLatin1Char('\n')));
+  const int lineEnd = int(text.indexOf(QLatin1Char('\n'), third + int(script.headings[2].size()) + 2));
+  p.text->resetRehighlightedBlockCount();
+  p.text->highlightedLines = 0;
+  p.placeCaret(lineEnd);
+  QTest::keyClick(p.view, Qt::Key_X);
+  EXPECT_EQ(p.text->highlightedLines, linesOfScene);
+  EXPECT_LE(p.text->rehighlightedBlockCount(), linesOfScene);
+}
+
+TEST(ScreenplayTextEditorUndo, OneUndoTakesBackALetterWithItsUpperCasing) {
+  ScreenplayEditorProject p;
+  paste(p.view, "Action first.\n\n");
+  p.settle();
+  p.placeCaret(int(p.view->rawText().size()));
+  QStringList seen{p.view->rawText()};
+  for (QChar c : QStringLiteral("ext. dock - dawn")) {
+    QTest::keyClick(p.view, c.toLatin1());
+    seen << p.view->rawText();
+  }
+  ASSERT_TRUE(seen.last().endsWith("EXT. DOCK - DAWN"));
+  QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
+  const QString undone = p.view->rawText();
+  EXPECT_NE(undone, seen.last());
+  // Whatever the step took back, the text is one the user saw.
+  EXPECT_TRUE(seen.contains(undone)) << undone.toStdString();
+}
