@@ -30,10 +30,7 @@ struct CursorImages {
   QPixmap resizeHorizontal, resizeVertical, resizeTopRight, resizeTopLeft, rotateTopRight, rotateTopLeft,
       rotateBottomLeft, rotateBottomRight, translate;
 };
-QPixmap cursorPixmap(const char *name) {
-  const VQImage image = VQImage::imageNamed(QString::fromLatin1(name));
-  return image.isNull() ? QPixmap() : QPixmap::fromImage(image.toImage(QSize(24, 24)));
-}
+QPixmap cursorPixmap(const char *name) { return VQOSC::cursorPixmapNamed(name); }
 const CursorImages &cursorImages() {
   static const CursorImages images{cursorPixmap("Cursor-OSC-ResizeHorizontal"), cursorPixmap("Cursor-OSC-ResizeVertical"),
                                    cursorPixmap("Cursor-OSC-ResizeDiagonalTopRight"),
@@ -49,6 +46,11 @@ bool rectContains(const QRectF &r, const QPointF &p) {
   return p.x() >= r.x() && p.x() < r.x() + r.width() && p.y() >= r.y() && p.y() < r.y() + r.height();
 }
 } // namespace
+
+QPixmap VQOSC::cursorPixmapNamed(const char *name) {
+  const VQImage image = VQImage::imageNamed(QString::fromLatin1(name));
+  return image.isNull() ? QPixmap() : QPixmap::fromImage(image.toImage(QSize(24, 24)));
+}
 
 VQOSC::VQOSC(QObject *parent) : QObject(parent), renderer_(std::make_unique<VQOSCRenderer>()) {}
 

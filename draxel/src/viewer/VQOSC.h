@@ -74,6 +74,8 @@ public:
   static QVariantMap insideElement();
   static int handlePositionOfElement(const QVariantMap &element);
   static QString elementType(const QVariantMap &element);
+  // A cursor picture of the application's resources at cursor size (null when missing).
+  static QPixmap cursorPixmapNamed(const char *name);
 
   // VQViewerOnScreenControl.
   void prepareOpenGL() override;
@@ -115,6 +117,11 @@ public:
   virtual void mouseEntered(const VQTrackingArea *area);
   virtual void mouseExited(const VQTrackingArea *area);
   virtual bool keyDown(QKeyEvent *) { return false; }
+  // Reports of a rectangle control over the viewer (the text control's box
+  // and text); the base ignores them.
+  virtual void boxChanged(const QVariantMap &) {}
+  virtual void selectionChanged(const QVariantMap &) {}
+  virtual void textChanged(const QVariantMap &) {}
 
 signals:
   // The hover areas moved: whoever feeds the pointer takes them again.
@@ -176,6 +183,7 @@ protected:
   // Chooses the graph (and owner) for an object without reading any node.
   void takeGraph(const std::shared_ptr<VQObject> &object);
   void setGraph(const vq_sptr<zi_graph> &graph) { graph_ = graph; }
+  void setGraphOwner(const vq_sptr<zi_timeline> &owner) { graphOwner_ = owner; }
   virtual void storeInitialState() {}
   // The edited graph (or the owner timeline rebuilt with it) as the output.
   void publishOutput(const vq_sptr<zi_mgraph> &editing);

@@ -4,6 +4,7 @@
 #include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
 #include "viewer/VQViewerFramingOSC.h"
+#include "viewer/VQViewerTextOSC.h"
 #include "viewer/VQViewerTransformOSC.h"
 
 #include "document/VQDocument.h"
@@ -52,8 +53,9 @@ vq_sptr<zi_context> contextWithObject(const vq_sptr<zi_context> &context, const 
 
 VQPlayerOSCEdits::VQPlayerOSCEdits(VQPlayerViewController *pane)
     : QObject(pane), pane_(pane), viewer_(pane->viewer()), transformOSC_(std::make_unique<VQViewerTransformOSC>()),
-      framingOSC_(std::make_unique<VQViewerFramingOSC>()) {
-  for (VQOSC *control : {static_cast<VQOSC *>(transformOSC_.get()), static_cast<VQOSC *>(framingOSC_.get())}) {
+      framingOSC_(std::make_unique<VQViewerFramingOSC>()), textOSC_(std::make_unique<VQViewerTextOSC>()) {
+  for (VQOSC *control : {static_cast<VQOSC *>(transformOSC_.get()), static_cast<VQOSC *>(framingOSC_.get()),
+                         static_cast<VQOSC *>(textOSC_.get())}) {
     control->setDelegate(this);
     connect(control, &VQOSC::trackingAreasChanged, this, [this, control] {
       if (control == activeOSC()) updateTrackingAreas();
@@ -106,6 +108,7 @@ void VQPlayerOSCEdits::enableFramingMode() {
 
 void VQPlayerOSCEdits::enableTextMode() {
   disableActiveOSC();
+  enableOSC(textOSC_.get());
   QComboBox *tools = pane_->lowerBar() ? pane_->lowerBar()->lhs->toolsPopUp : nullptr;
   if (tools) tools->setCurrentIndex(tools->findData(3));
 }

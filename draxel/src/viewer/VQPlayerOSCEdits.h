@@ -19,6 +19,7 @@ class QMouseEvent;
 class VQPlayerViewController;
 class VQViewerBase;
 class VQViewerFramingOSC;
+class VQViewerTextOSC;
 class VQViewerTransformOSC;
 
 class VQPlayerOSCEdits : public QObject, public VQOSCDelegate {
@@ -31,6 +32,7 @@ public:
 
   VQViewerTransformOSC *transformOSC() const { return transformOSC_.get(); }
   VQViewerFramingOSC *framingOSC() const { return framingOSC_.get(); }
+  VQViewerTextOSC *textOSC() const { return textOSC_.get(); }
   VQOSC *activeOSC() const;
 
   // Tool modes.
@@ -73,6 +75,7 @@ private:
 
   std::unique_ptr<VQViewerTransformOSC> transformOSC_;
   std::unique_ptr<VQViewerFramingOSC> framingOSC_;
+  std::unique_ptr<VQViewerTextOSC> textOSC_;
   VQObservationToken outputObservation_;
   VQClickCounter clicks_;
   VQHoverTracker hoverTracker_;
