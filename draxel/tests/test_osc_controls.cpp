@@ -176,8 +176,12 @@ TEST(OSCGraphTransforms, NestedTimelineTransformAppliesAfterTheClipsOwn) {
   rig.control.setScale({2, 2});
   // (1, 0): scaled first to (2, 0), then moved to (3, 0).
   EXPECT_EQ(rig.control.objectTransform().map(QPointF(1, 0)), QPointF(3, 0));
-  // The clip as stored is unscaled: only the nested move applies.
-  EXPECT_EQ(rig.control.clipTransform(clip).map(QPointF(1, 0)), QPointF(2, 0));
+  // The edited clip follows the live values; another clip of the asset, as
+  // stored (unscaled), gets only the nested move.
+  EXPECT_EQ(rig.control.clipTransform(clip).map(QPointF(1, 0)), QPointF(3, 0));
+  const vq_sptr<zi_clip> other = zi_clip::create(
+      handle, zi_asset_loader::create_asset_graph(zi_asset::create(handle, nullptr, nested), false), nullptr, 0.0, 4.0);
+  EXPECT_EQ(rig.control.clipTransform(other).map(QPointF(1, 0)), QPointF(2, 0));
 }
 
 TEST(OSCGraphTransforms, ATimelineThatContainsItselfEndsTheWalk) {

@@ -100,12 +100,11 @@ TEST(OSCRectControl, RotatedBoxHitTestFrameAndCursors) {
   struct Case {
     QPointF boxPoint;
     bool inside;
-  } cases[] = {{{0, 0}, true}, {{1.4, 0.4}, true}, {{-1.4, -0.4}, true}, {{1.6, 0}, false}, {{0, 0.6}, false},
-               // Inside the rotated box's bounds, outside the box itself.
-               {{-1.45, 0.9}, false}};
+  } cases[] = {{{0, 0}, true}, {{1.4, 0.4}, true}, {{-1.4, -0.4}, true}, {{1.6, 0}, false}, {{0, 0.6}, false}};
   for (const Case &c : cases)
     EXPECT_EQ(e->pointInsideRect(quarterTurn.map(c.boxPoint)), c.inside) << c.boxPoint.x() << "," << c.boxPoint.y();
-  EXPECT_TRUE(quarterTurn.mapRect(QRectF(-1.5, -0.5, 3, 1)).contains(quarterTurn.map(QPointF(-1.45, 0.9))));
+  // Inside the rotated box's bounds, outside the box itself.
+  EXPECT_FALSE(e->pointInsideRect(bounds.topLeft() + QPointF(3, 3)));
   // Hovering each handle picks its id and a cursor; away from them there is none.
   for (int id = VQRectOSC::BL; id <= VQRectOSC::POS; ++id) {
     QTest::mouseMove(e, e->handleSquare(id).center().toPoint());

@@ -244,9 +244,7 @@ bool VQRectOSC::mouseUpAt(const VQOSCMouseEvent &event) {
     if (mouseDragged_ || event.clickCount > 1) parentOSC_->endEditing();
   }
   mouseDragged_ = false;
-  // The pointer may now be over another handle (or none).
-  handleId_ = None;
-  updateTrackingAreas();
+  setHandleId(None); // until the pointer enters a handle again
   update();
   passMouseUpOn(event);
   return true;

@@ -23,11 +23,11 @@ vq_attributed_string &copiedText() {
   return copied;
 }
 
-// text with range replaced by replacement. Characters of a replacement without
-// attributes take those of the first replaced character, or of the one before
-// (after, at the start) when nothing is replaced.
+// text with range replaced by replacement. Typed characters (inherit) take the
+// attributes of the first replaced character, or of the one before (after, at
+// the start) when nothing is replaced.
 vq_attributed_string replaced(const vq_attributed_string &text, VQTextRange range,
-                              const vq_attributed_string &replacement) {
+                              const vq_attributed_string &replacement, bool inherit = false) {
   const std::u16string &old = text.text();
   std::u16string units = old.substr(0, range.location);
   units += replacement.text();
@@ -42,12 +42,13 @@ vq_attributed_string replaced(const vq_attributed_string &text, VQTextRange rang
       result.add_attributes({start - range.length + added, to - start}, run.attributes);
     }
   }
-  if (added > 0 && replacement.runs().empty() && text.length() > 0) {
+  if (inherit && added > 0 && text.length() > 0) {
     const uint64_t source = range.length > 0 ? range.location : range.location > 0 ? range.location - 1 : 0;
     result.add_attributes({range.location, added}, text.attributes_at(source));
+  } else {
+    for (const vq_attributed_string::run &run : replacement.runs())
+      result.add_attributes({range.location + run.range.location, run.range.length}, run.attributes);
   }
-  for (const vq_attributed_string::run &run : replacement.runs())
-    result.add_attributes({range.location + run.range.location, run.range.length}, run.attributes);
   return result;
 }
 
@@ -84,7 +85,7 @@ void VQTextEditOSC::insertText(const QString &typed) {
       attrString_ = first;
       range = {};
     } else {
-      attrString_ = replaced(attrString_, range, vq_attributed_string(units));
+      attrString_ = replaced(attrString_, range, vq_attributed_string(units), true);
     }
   }
   moveCursor(int(std::min<uint64_t>(range.location + units.size(), attrString().length())));
