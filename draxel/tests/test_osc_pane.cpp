@@ -66,7 +66,8 @@ struct PaneEditRig {
     c->setViewTransform(QTransform(100, 0, 0, 100, 400, 300));
     c->setViewerROI(QRectF(400 - 178, 200, 356, 200));
     c->updateTransform();
-    const QPointF from = c->transform().map(QPointF(0.2, 0.2));
+    // Clear of the centre circle (35 points), which rotates.
+    const QPointF from = c->transform().map(QPointF(0.6, 0.5));
     c->mouseDown({from, 1});
     c->mouseDragged({from + by, 1});
     if (release) c->mouseUp({from + by, 1});
