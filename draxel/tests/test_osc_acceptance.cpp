@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "driver_test_support.h"
+
 #include <gtest/gtest.h>
 
 TEST(OSCAcceptance, ScalesUndoesAndCropsAnImportedMovie) {
@@ -25,21 +27,14 @@ TEST(OSCAcceptance, ScalesUndoesAndCropsAnImportedMovie) {
   ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
   QProcess driver;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.remove(QStringLiteral("EGL_PLATFORM"));
-  env.insert(QStringLiteral("HOME"), dir.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-  env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), dir.filePath(QStringLiteral("sound.raw")));
+  const QProcessEnvironment env = xServerDriverEnvironment(dir);
   driver.setProcessEnvironment(env);
   driver.setProcessChannelMode(QProcess::MergedChannels);
   const QByteArray keep = qgetenv("VQ_OSC_SCREENSHOTS");
   QStringList arguments{"-a", "-s", "-screen 0 1600x1000x24", QStringLiteral(VQ_OSC_DRIVER_PATH), "--movie", movie};
   if (!keep.isEmpty()) arguments << "--out" << QString::fromLocal8Bit(keep);
   driver.start(QStringLiteral("xvfb-run"), arguments);
-  ASSERT_TRUE(driver.waitForFinished(240000));
+  ASSERT_TRUE(driver.waitForFinished(120000));
   const QString output = QString::fromLocal8Bit(driver.readAll());
   EXPECT_EQ(driver.exitCode(), 0) << output.toStdString();
   EXPECT_FALSE(output.contains(QStringLiteral("FAILED"))) << output.toStdString();
