@@ -54,6 +54,9 @@ VQRectOSC::VQRectOSC(const QRect &frame, QWidget *parent) : QWidget(parent) {
 
 VQRectOSC::~VQRectOSC() = default;
 
+void VQRectOSC::setParentOSC(VQOSC *parent) { parentOSC_ = parent; }
+VQOSC *VQRectOSC::parentOSC() const { return parentOSC_; }
+
 void VQRectOSC::setBorderColor(const QColor &color) {
   if (color == borderColor_) return;
   borderColor_ = color;

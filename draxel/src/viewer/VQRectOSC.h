@@ -36,8 +36,8 @@ public:
   explicit VQRectOSC(const QRect &frame = {}, QWidget *parent = nullptr);
   ~VQRectOSC() override;
 
-  void setParentOSC(VQOSC *parent) { parentOSC_ = parent; }
-  VQOSC *parentOSC() const { return parentOSC_; }
+  void setParentOSC(VQOSC *parent);
+  VQOSC *parentOSC() const;
   // From the rectangle's space to viewer coordinates.
   void setTransform(const QTransform &transform) { transform_ = transform; }
   QTransform transform() const { return transform_; }
