@@ -3,10 +3,17 @@
 // command line, shows it, picks the transform tool, hovers a handle (it turns
 // white), drags a corner with real mouse events (the picture shrinks, one
 // undo step), undoes (the picture comes back) and crops with the framing
-// tool. "--movie FILE --out DIR": screenshots go to DIR. Exit status 0 when
+// tool, then shows a title in the text tool and types into it. "--movie FILE
+// --out DIR": screenshots go to DIR. Exit status 0 when
 // all holds.
 
 #include "document/VQDocument.h"
+#include "document/VQFrameRequests.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQObject.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_library.h"
+#include "vqtimeline/vq_text_generator.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
 #include "shell/VQAppDelegate.h"
@@ -22,7 +29,9 @@
 #include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBase.h"
+#include "viewer/VQTextEditOSC.h"
 #include "viewer/VQViewerFramingOSC.h"
+#include "viewer/VQViewerTextOSC.h"
 #include "viewer/VQViewerTransformOSC.h"
 
 #include <QDeadlineTimer>
@@ -195,6 +204,38 @@ int main(int argc, char **argv) {
   check(framing->crop()[2] > 0.1, "the right edge is cropped");
   check(colourfulPixels(viewer->grabFramebuffer()) < fullPicture * 0.95, "the cropped picture is narrower");
   saveShot(folder, "cropped.png");
+
+  // A title: shown in the viewer, its box in the text tool, text typed into it.
+  const vq_sptr<zi_handle> titleHandle = zi_handle::create(zi_string::create("title"));
+  const vq_sptr<zi_graph> titleGraph = zi_text_generator::create_text_graph(
+      vq_dict_of({{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920.0, 1080.0})}}));
+  document->assetDidChange({VQAssetDidChangeNotification, pane, {},
+                            {{"VQObject", QVariant::fromValue(VQObject::newWithObject(
+                                              zi_asset::create(titleHandle, nullptr, titleGraph)))},
+                             {"updateType", "clickEvent"}}});
+  settle(300);
+  const vq_sptr<zi_library> library = document->story()->library()->library();
+  pane->setFrameInfo({{VQInfoPin, QVariant::fromValue(VQObject::newWithObject(titleGraph))},
+                      {VQInfoContext, QVariant::fromValue(VQObject::newWithObject(zi_context::create(library, 0.0, nullptr)))},
+                      {VQInfoHandle, QVariant::fromValue(VQObject::newWithObject(titleHandle))}});
+  pane->setSelection(VQObject::newWithObject(titleGraph));
+  VQPlayerOSCEdits::forPane(pane)->enableTextMode();
+  VQViewerTextOSC *text = VQPlayerOSCEdits::forPane(pane)->textOSC();
+  rendered();
+  settle(800);
+  VQTextEditOSC *editor = text->textEditOSC();
+  check(editor && editor->isVisible(), "the text tool shows the title's box");
+  if (editor) {
+    const QPointF inside = text->transform().map(QPointF(0, 0));
+    QTest::mouseClick(editor, Qt::LeftButton, {}, editor->widgetPointFromViewer(inside).toPoint());
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, " typed");
+    rendered();
+    settle(800);
+    const QString typed = QString::fromStdU16String(editor->attrString().text());
+    check(typed.endsWith(QStringLiteral(" typed")), "typing in the viewer changes the title's text");
+    saveShot(folder, "title.png");
+  }
 
   // The crop is an undo step: forget it so quitting asks nothing.
   settle(300);

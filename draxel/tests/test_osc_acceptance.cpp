@@ -1,6 +1,6 @@
 // The on-screen controls in the real program under a real X server
 // (xvfb-run, xcb, EGL on Mesa): the driver imports a movie written here,
-// scales it with a corner drag, undoes, and crops it.
+// scales it with a corner drag, undoes, crops it, and types into a title.
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
