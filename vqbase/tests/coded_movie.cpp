@@ -109,7 +109,7 @@ std::string write(const std::string &path, const Recipe &recipe) {
                      c->framerate = {recipe.fps, 1};
                      c->pix_fmt = AV_PIX_FMT_YUV420P;
                      c->gop_size = recipe.gop;
-                     c->max_b_frames = 2;
+                     c->max_b_frames = recipe.bFrames;
                    },
                    &videoOptions);
   av_dict_free(&videoOptions);
@@ -185,12 +185,6 @@ int lumaCode(const uint8_t *luma, int width, int height, int stride) {
     else if (v > grey - 30) return -1;
   }
   return code;
-}
-
-int pictureCode(const QImage &picture) {
-  if (picture.isNull()) return -1;
-  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-  return lumaCode(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()));
 }
 
 int levelCode(const float *stereo, int64_t frames, int64_t centre) {
