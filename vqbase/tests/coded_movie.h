@@ -32,7 +32,8 @@ std::string write(const std::string &path, const Recipe &recipe);
 int lumaCode(const uint8_t *luma, int width, int height, int stride);
 
 // The level code of interleaved stereo float sound around a frame position
-// (a window of whole tone periods centred there); -1 when it is silent.
+// (a window of whole tone periods centred there); -1 when it is silent or
+// the level changes within the window.
 int levelCode(const float *stereo, int64_t frames, int64_t centre);
 // The tone's amplitude for frame k.
 double levelOf(int64_t k);
