@@ -29,6 +29,7 @@
 #include "ui/VQOutlineView.h"
 #include "ui/VQTabBar.h"
 #include "ui/VQTabView.h"
+#include "viewer/VQGLSharing.h"
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBase.h"
@@ -291,6 +292,7 @@ int playScenario(VQApplication &app, const QString &movie, const QString &folder
   check(bool(asset), "the imported movie has an asset");
   if (!asset) return 1;
   VQPlayerViewController *pane = controller->playerViewController();
+  document->selectNodes({node}, nullptr, true, QStringLiteral("selected.storyNode"));
   document->updateViewerWithAsset(asset, 1.0);
   check(spinUntil([&] { return pane->viewer()->sample() && !pane->player()->isBusy(); }, 30000), "the still shows");
   spinUntil([] { return false; }, 500);
@@ -346,6 +348,7 @@ int sample(const QString &folder) {
 int main(int argc, char **argv) {
   VQStartup::prepareEnvironment();
   VQApplication app(argc, argv);
+  VQGLSharing::shareWithEngine();
   VQStartup::nameApplication();
   const QStringList arguments = app.arguments();
   if (arguments.value(1) == QLatin1String("--scenario"))
