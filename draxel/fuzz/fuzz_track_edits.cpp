@@ -160,6 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
       }
       model->concludeEditingOperation(record);
     } else {
+      // Structural edits run inside an edit half the time, else the model
+      // commits them by itself as they happen.
+      if (c[1] & 0x80)
+        model->setEditing(true);
       const double t = valueFrom(c[3], segment ? segment->end() : 0, rate);
       switch (command - kOperationCount) {
       case 0: track->insertCutAt(t); break;

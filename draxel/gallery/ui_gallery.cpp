@@ -1,6 +1,8 @@
 // A window showing the dark-theme controls, for looking at them under a real
 // X server. With --screenshot PATH it saves the window as PNG and quits.
 
+#include "inspector_page.h"
+
 #include "theme/VQButtonAdditions.h"
 #include "theme/VQTextPill.h"
 #include "theme/VQThemeInstaller.h"
@@ -22,6 +24,8 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include <memory>
+
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   VQThemeInstaller::install();
@@ -29,6 +33,21 @@ int main(int argc, char **argv) {
   const QStringList args = app.arguments();
   if (const int at = int(args.indexOf(QStringLiteral("--screenshot"))); at >= 0 && at + 1 < args.size())
     screenshot = args[at + 1];
+
+  // --page inspector[-choices|-story|-arc] shows inspector parameter rows instead.
+  if (const int at = int(args.indexOf(QStringLiteral("--page"))); at >= 0 && at + 1 < args.size() &&
+                                                                   args[at + 1].startsWith(QLatin1String("inspector"))) {
+    std::unique_ptr<QWidget> page(makeInspectorGalleryPage(args[at + 1]));
+    page->setWindowTitle(QStringLiteral("Velmora inspector rows"));
+    page->resize(620, 900);
+    page->show();
+    if (!screenshot.isEmpty())
+      QTimer::singleShot(500, &app, [&] {
+        page->grab().save(screenshot, "PNG");
+        app.quit();
+      });
+    return app.exec();
+  }
 
   VQDarkView window;
   window.setWindowTitle(QStringLiteral("Velmora controls"));

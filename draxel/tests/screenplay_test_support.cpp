@@ -3,7 +3,14 @@
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 
+#include "kit/VQUndoManager.h"
+#include "screenplay_editor/VQScreenplayOutlineModel.h"
+#include "ui/VQOutlineView.h"
+
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 
 #include <random>
 
@@ -152,4 +159,65 @@ void ScreenplayEditorProject::placeCaret(int position) const {
   cursor.setPosition(position);
   view->setTextCursor(cursor);
   view->setFocus();
+}
+
+void ScreenplayEditorProject::pasteText(const QString &text) const {
+  QGuiApplication::clipboard()->setText(text);
+  view->paste();
+  settle();
+}
+
+void ScreenplayEditorProject::addShotTo(const VQScreenplayNodePtr &scene) const {
+  editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
+  editor->setSelectedObjects({scene});
+  editor->addShot();
+  settle();
+  editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
+}
+
+ScreenplayStoryProject::ScreenplayStoryProject() {
+  QGuiApplication::clipboard()->setText(QStringLiteral("# Act One\n\nINT. A - DAY\n\nAlpha.\n\nINT. B - DAY\n\nBeta.\n\n"
+                                                       "INT. C - DAY\n\nGamma.\n\n# Act Two\n\nINT. D - DAY\n\nDelta.\n"));
+  view->paste();
+  settle();
+  editor->setLevelNames({QStringLiteral("Show"), QStringLiteral("Act"), QStringLiteral("Scene"), QStringLiteral("Shot")});
+  editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
+  select({QStringLiteral("INT. A - DAY")});
+  editor->addShot();
+  settle();
+  editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
+  select({});
+}
+
+VQScreenplayNodePtr ScreenplayStoryProject::node(const QString &title) const {
+  if (title.isEmpty()) return editor->root();
+  if (editor->root())
+    for (const VQScreenplayNodePtr &n : editor->root()->flatten())
+      if (n->title() == title) return n;
+  return nullptr;
+}
+
+QStringList ScreenplayStoryProject::childTitles(const QString &title) const {
+  QStringList titles;
+  if (const VQScreenplayNodePtr parent = node(title))
+    for (const VQScreenplayNodePtr &child : parent->childNodes()) titles << child->title();
+  return titles;
+}
+
+void ScreenplayStoryProject::select(const QStringList &titles) const {
+  QItemSelectionModel *selection = editor->outlineView()->selectionModel();
+  selection->clearSelection();
+  for (const QString &title : titles)
+    selection->select(editor->outlineModel()->indexForNode(node(title).get()),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  editor->setSelectedObjects([&] {
+    QList<VQScreenplayNodePtr> nodes;
+    for (const QString &title : titles) nodes << node(title);
+    return nodes;
+  }());
+}
+
+void ScreenplayStoryProject::undo() const {
+  project.doc->undoManager()->undo();
+  settle();
 }

@@ -43,4 +43,21 @@ struct ScreenplayEditorProject {
   QList<VQScreenplayNodePtr> nodesOfLevel(const QString &level) const;
   // Puts the caret at a position and gives the text focus.
   void placeCaret(int position) const;
+  // Pastes text at the caret through the clipboard, as a user would, and settles.
+  void pasteText(const QString &text) const;
+  // A shot added under the scene in the shots mode, back in the text mode after.
+  void addShotTo(const VQScreenplayNodePtr &scene) const;
+};
+
+// A Show with two sequences: "Act One" (scenes "INT. A - DAY", "INT. B - DAY",
+// "INT. C - DAY", a shot "Shot 1A" under the first) and "Act Two" (scene
+// "INT. D - DAY"); level names Show, Act, Scene, Shot.
+struct ScreenplayStoryProject : ScreenplayEditorProject {
+  ScreenplayStoryProject();
+  // The shown node of a title ("" gives the root).
+  VQScreenplayNodePtr node(const QString &title) const;
+  QStringList childTitles(const QString &title) const;
+  // Selects the titled nodes (the outline's selection), or clears it.
+  void select(const QStringList &titles) const;
+  void undo() const;
 };

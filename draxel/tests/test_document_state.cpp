@@ -14,9 +14,18 @@
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQTabView.h"
 
+#include "vqbase/vq_time.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+// Tabs keep their playhead on a frame; this project has no rate of its own,
+// so its timelines run at 30000/1001 frames a second.
+double onAFrame(double seconds) {
+  const double rate = 30000.0 / 1001.0;
+  return vq_time_from_frames(vq_time_to_frames(seconds, rate), rate);
+}
+
 VQTabView *tabsOf(VQDocument &doc) { return doc.windowController()->timelineTabView(); }
 
 VQTimelineViewController *tab(VQDocument &doc, int index) {
@@ -50,7 +59,7 @@ TEST(DocumentState, TabsWithoutAStoryNodeAreLeftOutButCounted) {
   auto *loose = VQTimelineViewController::timelineWithNode(nullptr, nullptr, p.doc.get());
   tabsOf(*p.doc)->addViewController(loose);
   VQTimelineViewController *scene = p.doc->openTimelineTabWithNode(nodeObject(p, p.scene));
-  scene->setPlayhead(4.5);
+  scene->setPlayhead(onAFrame(4.5));
   tabsOf(*p.doc)->selectTabViewItemAtIndex(2);
   p.doc->timelineUIStates().insert(p.pilot, QVariantMap{{"timeline-zoom", 3.0}});
 
@@ -58,9 +67,9 @@ TEST(DocumentState, TabsWithoutAStoryNodeAreLeftOutButCounted) {
   const QVariantList tabNodes = settings.value("tabNodes").toList();
   ASSERT_EQ(tabNodes.size(), 2);
   EXPECT_EQ(tabNodes[1].toMap().value("nodeId"), p.scene);
-  EXPECT_EQ(tabNodes[1].toMap().value("uiState").toMap().value("timeline-playhead").toDouble(), 4.5);
+  EXPECT_EQ(tabNodes[1].toMap().value("uiState").toMap().value("timeline-playhead").toDouble(), onAFrame(4.5));
   EXPECT_EQ(settings.value("selectedTabIndex").toInt(), 2);
-  EXPECT_EQ(settings.value("dict").toMap().value("timeline-playhead").toDouble(), 4.5);
+  EXPECT_EQ(settings.value("dict").toMap().value("timeline-playhead").toDouble(), onAFrame(4.5));
   EXPECT_EQ(settings.value("timelineStates").toMap().keys(), QStringList{p.pilot});
 }
 
@@ -69,7 +78,7 @@ TEST(DocumentState, SavedTabsReopenWithTheirStateAndTheFirstDrivesTheReadOut) {
   DocumentProject p;
   const QVariantMap saved{
       {"tabNodes", QVariantList{p.pilot, 42, "no-such-node",
-                                QVariantMap{{"nodeId", p.scene}, {"uiState", QVariantMap{{"timeline-playhead", 7.0}}}}}},
+                                QVariantMap{{"nodeId", p.scene}, {"uiState", QVariantMap{{"timeline-playhead", onAFrame(7.0)}}}}}},
       {"selectedTabIndex", 1},
       {"timelineStates", QVariantMap{{p.movie, QVariantMap{{"timeline-zoom", 2.0}}}}}};
   const QString path = packageWithTabs(dir, p, saved);
@@ -81,8 +90,8 @@ TEST(DocumentState, SavedTabsReopenWithTheirStateAndTheFirstDrivesTheReadOut) {
   ASSERT_EQ(tabsOf(doc)->numberOfTabViewItems(), 2);
   EXPECT_EQ(tabNodeId(doc, 0), p.pilot);
   EXPECT_EQ(tabNodeId(doc, 1), p.scene);
-  EXPECT_TRUE(tab(doc, 0)->restoredState.isEmpty());
-  EXPECT_EQ(tab(doc, 1)->playhead(), 7.0);
+  EXPECT_EQ(tab(doc, 0)->playhead(), 0.0) << "no state saved for the first tab";
+  EXPECT_EQ(tab(doc, 1)->playhead(), onAFrame(7.0));
   EXPECT_EQ(tab(doc, 0)->timecodeDisplay(), doc.windowController()->timecodeDisplayPtr());
   EXPECT_EQ(tab(doc, 1)->timecodeDisplay(), nullptr);
   EXPECT_EQ(tabsOf(doc)->selectedTabViewItemIndex(), 1);
@@ -132,7 +141,7 @@ TEST(DocumentState, TabsSurviveASaveAndReopen) {
   QTemporaryDir dir;
   DocumentProject p;
   p.doc->makeWindowControllers();
-  p.doc->openTimelineTabWithNode(nodeObject(p, p.scene))->setPlayhead(2.25);
+  p.doc->openTimelineTabWithNode(nodeObject(p, p.scene))->setPlayhead(onAFrame(2.25));
   ASSERT_TRUE(p.doc->saveTo(dir.filePath("Film.vqproj")));
 
   VQDocument doc;
@@ -140,5 +149,5 @@ TEST(DocumentState, TabsSurviveASaveAndReopen) {
   doc.makeWindowControllers();
   ASSERT_EQ(tabsOf(doc)->numberOfTabViewItems(), 2);
   EXPECT_EQ(tabNodeId(doc, 1), p.scene);
-  EXPECT_EQ(tab(doc, 1)->playhead(), 2.25);
+  EXPECT_EQ(tab(doc, 1)->playhead(), onAFrame(2.25));
 }

@@ -151,11 +151,12 @@ TEST(DocumentSelection, TimeGoesToInspectorTimelineAndViewer) {
   p.doc->timeChanged({{"VQInfoTimestamp", 2.0}});
   EXPECT_EQ(inspector->calls.size(), calls);
 
-  // A path-bar selection changes the selection but tells no pane.
-  const int deselections = p.sceneTab->deselections;
+  // A path-bar selection changes the selection but tells no pane: the
+  // timeline keeps its selected clip.
+  p.sceneTab->selectSegment(p.sceneTab->representedObject()->tracks()[0]->segments()[0], false);
   p.doc->selectNodes({p.node(p.pilot)}, p.sceneTab->storyPathView(), false, QString());
   EXPECT_EQ(p.doc->selection().size(), 1);
-  EXPECT_EQ(p.sceneTab->deselections, deselections);
+  EXPECT_EQ(p.sceneTab->selectedSegments().size(), 1u);
 
   // Selecting nothing clears the inspector and shows the library icon, no label.
   p.doc->selectNodes({}, nullptr, false, QString());

@@ -7,12 +7,14 @@
 #include "theme/VQColorAdditions.h"
 
 #include "kit/VQDefaults.h"
+#include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -210,4 +212,25 @@ TEST(ScreenplayTextEditorUndo, OneUndoTakesBackALetterWithItsUpperCasing) {
   EXPECT_NE(undone, seen.last());
   // Whatever the step took back, the text is one the user saw.
   EXPECT_TRUE(seen.contains(undone)) << undone.toStdString();
+}
+
+TEST(ScreenplayTextEditorStyles, TheKeystrokeSpanReadFromLinesMatchesTheWholeTexts) {
+  const QString texts[] = {
+      "Title: T\n\nINT. A - DAY\n\nAlpha.\n\nEXT. B - NIGHT\n\nBOB\nHi.\n\nINT. C - DAY\n\nEnd.",
+      "INT. FIRST LINE - DAY\nno break before it\n\n.FORCED\n\nint. lower - day\n\nINT. LAST - DAY",
+      "\n\n\n",
+      "",
+  };
+  for (const QString &text : texts) {
+    QTextDocument document;
+    document.setPlainText(text);
+    for (int location = 0; location <= text.size(); ++location)
+      for (int length : {0, 1, 7}) {
+        if (location + length > text.size()) continue;
+        EXPECT_EQ(VQScreenplayDocumentRehighlightSpan(document, location, length),
+                  VQScreenplayRehighlightSpan(text, location, length))
+            << text.toStdString() << " at " << location << "+" << length;
+        EXPECT_EQ(VQScreenplayDocumentText(document, location, location + length), text.mid(location, length));
+      }
+  }
 }

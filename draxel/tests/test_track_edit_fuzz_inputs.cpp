@@ -22,7 +22,7 @@ TEST(TrackEditFuzzInputs, RandomScriptsOverAStoryLibrary) {
   const std::vector<uint8_t> library(data->_bytes(), data->_bytes() + data->_length());
   std::mt19937 rng(32);
   QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-  for (int run = 0; run < 10000; ++run) {
+  for (int run = 0; run < 40000; ++run) {
     const uint8_t length = uint8_t(4 * (1 + rng() % 40));
     std::vector<uint8_t> input{length};
     for (int i = 0; i < length; ++i)

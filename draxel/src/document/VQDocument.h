@@ -149,7 +149,7 @@ public:
   void updateProjectSettings(const QVariantMap &settings) override;
   bool shouldUpdateProjectSettings() const;
   double selectedTimescale() const;
-  double editingTimescale() const;
+  double editingTimescale() const override;
   double projectFrameRate() const;
   VQStoryNodePtr currentShowNode() const;
   VQStoryNodePtr timelineShowNode() const;
@@ -161,7 +161,7 @@ public:
   void formatChanged(const QVariantMap &info);
 
   // --- viewer frame requests
-  void documentStateUpdateRequest(const QVariant &request);
+  void documentStateUpdateRequest(const QVariant &request) override;
   void updateViewer(const QVariant &request) { documentStateUpdateRequest(request); }
   void updateViewerWithAsset(const vq_sptr<zi_asset> &asset, double time);
 
@@ -183,7 +183,7 @@ public:
   void updateInspector(VQTimelineViewController *controller, const QVariantList &clips, double time);
   void _refreshInspector();
   double offsetOfClip(const vq_sptr<zi_clip> &clip, const vq_sptr<zi_timeline> &timeline) const;
-  void timeChanged(const QVariantMap &info);
+  void timeChanged(const QVariantMap &info) override;
   void playerStopped(const VQNotification &note);
   void refreshUI(const VQNotification &note);
   void togglePlayback(QObject *sender);
@@ -191,7 +191,7 @@ public:
   void oscCreateText(const QVariant &request);
   QVariantList clipsAtTime(double seconds) const;
   void assetModified(const QVariantMap &update) { _updateAsset(update); }
-  void clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &info);
+  void clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &info) override;
   QVariant selectedRange() const { return selectedRange_; }
   // Counts every replacement of the selection.
   quint64 selectionChanges() const { return selectionChanges_; }

@@ -13,6 +13,7 @@
 #include <optional>
 
 class VQAsset;
+class VQObject;
 class VQStory;
 class VQStoryNode;
 class VQTagNode;
@@ -52,6 +53,13 @@ public:
                             QObject * /*view*/) {}
   virtual void importAssetsFromURLs(const QList<QUrl> &, const std::shared_ptr<VQStoryNode> & /*target*/,
                                     qint64 /*index*/, QObject * /*view*/, const std::optional<QVariantMap> & /*meta*/) {}
+  // What a timeline tab tells its project; documents without a viewer or
+  // inspector ignore it. Frames to show (one frame-info map or a list), the
+  // current time, a clip parameter changed by an edit, the editing rate.
+  virtual void documentStateUpdateRequest(const QVariant &) {}
+  virtual void timeChanged(const QVariantMap &) {}
+  virtual void clipModified(const std::shared_ptr<VQObject> &, const QVariant &) {}
+  virtual double editingTimescale() const { return 0; }
   // A timeline tab is going away; the document may drop its empty timeline.
   virtual void cleanUpEmptyTab(VQTimelineViewController *) {}
   virtual void expandStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}

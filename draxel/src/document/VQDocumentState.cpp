@@ -32,16 +32,24 @@ vq_sptr<zi_storynode> engineNodeOf(const VQTimelineViewController *controller) {
   const std::shared_ptr<VQObject> node = controller ? controller->nodeObject() : nullptr;
   return vq_query<zi_storynode>(node ? node->base() : nullptr);
 }
+
+// The project's story node a tab shows; an empty tab's own node is not one.
+vq_sptr<zi_storynode> storyNodeOf(const VQTimelineViewController *controller, const vq_sptr<zi_library> &library) {
+  const vq_sptr<zi_storynode> node = engineNodeOf(controller);
+  return node && library && library->_node(node->_node_id()) ? node : nullptr;
+}
 } // namespace
 
 QVariantMap VQDocument::timelineSettingsDict() const {
   QVariantMap settings;
   if (!windowController_) return settings;
   const VQTabView *tabs = windowController_->timelineTabView();
+  const auto library = story_->library();
+  const vq_sptr<zi_library> engine = library ? library->library() : nullptr;
   QVariantList tabNodes;
   for (const VQTabViewItemRef &item : tabs->tabViewItems()) {
     const VQTimelineViewController *controller = timelineOf(item);
-    if (const vq_sptr<zi_storynode> node = engineNodeOf(controller))
+    if (const vq_sptr<zi_storynode> node = storyNodeOf(controller, engine))
       tabNodes.append(QVariantMap{{kNodeId, VQQString(node->_node_id())}, {kUIState, controller->encodeUIState()}});
   }
   settings.insert(kTabNodes, tabNodes);

@@ -2,11 +2,22 @@
 
 #include "kit/VQWidgetPresenter.h"
 
+#include <QFileInfo>
+
 namespace {
 VQPresenter *gShared = nullptr;
 } // namespace
 
 VQPresenter::~VQPresenter() = default;
+
+QString VQSavePanel::pathWithFileType(const QString &path) const {
+  if (fileTypes.isEmpty()) return path;
+  const QString suffix = QFileInfo(path).suffix();
+  if (allowsOtherFileTypes && !suffix.isEmpty()) return path;
+  for (const QString &type : fileTypes)
+    if (suffix.compare(type, Qt::CaseInsensitive) == 0) return path;
+  return path + QLatin1Char('.') + fileTypes.first();
+}
 
 void VQPresenter::displayAlert(const QString &message, const QString &info, const QString &title, QWidget *parent) {
   VQAlert alert;

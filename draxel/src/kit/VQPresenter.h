@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QPrinter;
 class QWidget;
 
 struct VQAlert {
@@ -54,6 +55,11 @@ struct VQSavePanel {
   QString fileName;
   QStringList fileTypes; // the first one is appended when the name has none of them
   bool canCreateDirectories = true;
+  // A name with an extension not among fileTypes keeps it.
+  bool allowsOtherFileTypes = false;
+  // The path with the first file type appended when it ends in none of them
+  // (or, allowing other types, when it has no extension).
+  QString pathWithFileType(const QString &path) const;
 };
 
 class VQPresenter {
@@ -65,6 +71,8 @@ public:
   virtual QStringList runOpenPanel(const VQOpenPanel &panel, QWidget *parent = nullptr) = 0;
   // The chosen path, empty when cancelled.
   virtual QString runSavePanel(const VQSavePanel &panel, QWidget *parent = nullptr) = 0;
+  // Lets the user choose where and how the printer prints; false when cancelled.
+  virtual bool runPrintPanel(QPrinter &printer, QWidget *parent = nullptr) = 0;
   virtual bool openUrl(const QUrl &url) = 0;
 
   // The document's helpers. displayAlert shows one default button;

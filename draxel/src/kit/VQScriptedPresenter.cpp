@@ -1,5 +1,7 @@
 #include "kit/VQScriptedPresenter.h"
 
+#include <QPrinter>
+
 #include <algorithm>
 
 VQAlertResponse VQScriptedPresenter::runAlert(const VQAlert &alert, QWidget *) {
@@ -23,6 +25,14 @@ QStringList VQScriptedPresenter::runOpenPanel(const VQOpenPanel &panel, QWidget 
 QString VQScriptedPresenter::runSavePanel(const VQSavePanel &panel, QWidget *) {
   savePanels.append(panel);
   return saveAnswers_.isEmpty() ? QString() : saveAnswers_.takeFirst();
+}
+
+bool VQScriptedPresenter::runPrintPanel(QPrinter &printer, QWidget *) {
+  ++printPanels;
+  if (printAnswers_.isEmpty()) return false;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(printAnswers_.takeFirst());
+  return true;
 }
 
 bool VQScriptedPresenter::openUrl(const QUrl &url) {

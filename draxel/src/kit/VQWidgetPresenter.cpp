@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace {
@@ -190,11 +192,14 @@ QString VQWidgetPresenter::runSavePanel(const VQSavePanel &panel, QWidget *paren
     dialog.selectFile(panel.fileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return {};
-  QString path = dialog.selectedFiles().first();
-  if (!panel.fileTypes.isEmpty() && !hasType(path, panel.fileTypes))
-    path += QLatin1Char('.') + panel.fileTypes.first();
+  const QString path = panel.pathWithFileType(dialog.selectedFiles().first());
   rememberFolderOf(path);
   return path;
+}
+
+bool VQWidgetPresenter::runPrintPanel(QPrinter &printer, QWidget *parent) {
+  QPrintDialog dialog(&printer, parent);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 bool VQWidgetPresenter::openUrl(const QUrl &url) {

@@ -10,7 +10,7 @@
 
 class QTextEdit;
 
-// A stand-in view with a title.
+// A mode's view controller: its root and reload; alone, a stand-in view with a title.
 class VQScreenplayModeViewController : public VQViewController {
   Q_OBJECT
 public:
@@ -18,6 +18,10 @@ public:
   virtual void reloadData() { ++reloads; }
   VQScreenplayNodePtr root;
   int reloads = 0;
+
+protected:
+  // For modes that build their own view.
+  explicit VQScreenplayModeViewController(QObject *parent) : VQViewController(parent) {}
 };
 
 // The breakdown column of the shots mode: its selected shot mark.

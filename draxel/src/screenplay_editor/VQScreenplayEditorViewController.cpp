@@ -3,8 +3,12 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQAsset.h"
+#include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayChildEditors.h"
+#include "screenplay_editor/VQScreenplayEditorMenus.h"
+#include "screenplay_editor/VQScreenplayInfoEditorViewController.h"
+#include "screenplay_editor/VQScreenplayOutlineEditorViewController.h"
 #include "screenplay_editor/VQScreenplayOutlineModel.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
@@ -14,6 +18,7 @@
 #include "vqbase/vq_array.h"
 #include "vqtimeline/vq_group.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSet>
@@ -23,6 +28,7 @@
 
 namespace {
 const QString kSetRootAction = QStringLiteral("setRootFromMenuItem:");
+const QString kVersionsAction = QStringLiteral("versions");
 
 VQObjectKey keyOf(const vq_sptr<zi_handle> &handle) { return VQObjectKey{VQObject::newWithObject(handle)}; }
 
@@ -80,8 +86,8 @@ void collectShows(const vq_sptr<zi_storynode> &node, const vq_sptr<zi_library> &
 } // namespace
 
 VQScreenplayEditorViewController::VQScreenplayEditorViewController(QObject *parent) : VQViewController(parent) {
-  infoEditor_ = new VQScreenplayModeViewController(tr("Title Page"), this);
-  outlineEditor_ = new VQScreenplayModeViewController(tr("Outline"), this);
+  infoEditor_ = new VQScreenplayInfoEditorViewController(this);
+  outlineEditor_ = new VQScreenplayOutlineEditorViewController(this);
   shotEditor_ = new VQScreenplayShotEditorViewController(this);
   textEditor_ = new VQScreenplayTextEditorViewController(this);
   buildView();
@@ -116,13 +122,32 @@ void VQScreenplayEditorViewController::buildView() {
   outlineModel_->renameItem = [this](const VQScreenplayNodePtr &node, const QString &name) {
     editOutlineViewItem(node, name, 0);
   };
+  outlineModel_->showsShots = [this] { return contentViewController_ == shotEditor_; };
+  outlineModel_->pasteboardData = [this](const QList<VQScreenplayNodePtr> &nodes) { return pasteboardData(nodes); };
+  outlineModel_->validateDrop = [this](const VQDragInfo &info, const VQScreenplayNodePtr &item, int index) {
+    return validateDrop(info, item, index);
+  };
+  outlineModel_->acceptDrop = [this](const VQDragInfo &info, const VQScreenplayNodePtr &item, int index) {
+    return acceptDrop(info, item, index);
+  };
   outlineView_->setModel(outlineModel_);
+  outlineView_->setDragDropMode(QAbstractItemView::DragDrop);
+  outlineView_->setDefaultDropAction(Qt::MoveAction);
+  outlineView_->setDropIndicatorShown(true);
+  // The delete keys remove the selected rows (not while a row's name is being edited).
+  auto *remove = new QAction(tr("Delete"), outlineView_);
+  remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+  remove->setShortcutContext(Qt::WidgetShortcut);
+  connect(remove, &QAction::triggered, this, [this] { removeLevel(); });
+  outlineView_->addAction(remove);
   outlineView_->setHeaderHidden(true);
   outlineView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   outlineView_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { outlineSelectionDidChange(); });
   outlineViewMenu_ = new QMenu;
+  VQAddScreenplayCommands(outlineViewMenu_, this, false);
+  outlineViewMenu_->addSeparator();
   connect(outlineViewMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(outlineViewMenu_); });
   outlineView_->contextMenuHandler = [this](const QModelIndex &index, bool, VQOutlineView *) {
     clickedItem = outlineModel_->nodeForIndex(index);
@@ -285,11 +310,12 @@ void VQScreenplayEditorViewController::libraryObjectDidChange(const VQNotificati
   if (!document_ || note.object != document_) return;
   if (auto *sender = qobject_cast<QWidget *>(note.userInfo.value(QStringLiteral("sender")).value<QObject *>()))
     if (view() && view()->isAncestorOf(sender)) return;
+  // The selection follows its nodes; where none of them is left, it stays on its rows.
   QList<int> savedRows;
+  QList<VQScreenplayNodePtr> savedNodes;
   for (const QModelIndex &index : outlineView_->selectionModel()->selectedRows()) {
-    int row = 0;
-    for (QModelIndex at = outlineModel_->index(0, 0); at.isValid() && at != index; at = outlineView_->indexBelow(at)) ++row;
-    savedRows << row;
+    savedNodes << outlineModel_->nodeForIndex(index);
+    savedRows << outlineRow(savedNodes.last());
   }
   const std::shared_ptr<VQObject> wrapper = VQObjectFromVariant(note.userInfo.value(QStringLiteral("VQObject")));
   QList<VQScreenplayNodePtr> toExpand;
@@ -315,6 +341,12 @@ void VQScreenplayEditorViewController::libraryObjectDidChange(const VQNotificati
     if (node) outlineView_->expand(outlineModel_->indexForNode(node.get()));
   if (savedRows.isEmpty() && selectedObjects_.isEmpty()) savedRows << 0;
   outlineView_->selectionModel()->clearSelection();
+  QModelIndexList kept;
+  for (const VQScreenplayNodePtr &node : savedNodes)
+    if (const QModelIndex index = outlineModel_->indexForNode(node.get()); index.isValid()) kept << index;
+  for (const QModelIndex &index : kept)
+    outlineView_->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  if (!kept.isEmpty()) return;
   for (int row : savedRows) {
     QModelIndex at = outlineModel_->index(0, 0);
     for (int i = 0; i < row && at.isValid(); ++i) at = outlineView_->indexBelow(at);
@@ -397,8 +429,6 @@ void VQScreenplayEditorViewController::setLevelNames(const QStringList &names) {
 
 void VQScreenplayEditorViewController::reloadPreferences() { textEditor_->reloadPreferences(); }
 
-void VQScreenplayEditorViewController::exportScreenplay(QObject *sender) { emit exportScreenplayRequested(sender); }
-
 void VQScreenplayEditorViewController::reloadOutline() {
   // Expansion survives the reset by node identity.
   QList<VQScreenplayNodePtr> expanded;
@@ -413,6 +443,15 @@ void VQScreenplayEditorViewController::reloadChildren() {
   for (VQScreenplayModeViewController *mode : {infoEditor_, outlineEditor_, static_cast<VQScreenplayModeViewController *>(shotEditor_)})
     mode->reloadData();
   textEditor_->reloadData();
+}
+
+int VQScreenplayEditorViewController::outlineRow(const VQScreenplayNodePtr &node) const {
+  const QModelIndex target = node ? outlineModel_->indexForNode(node.get()) : QModelIndex();
+  if (!target.isValid()) return -1;
+  int row = 0;
+  for (QModelIndex at = outlineModel_->index(0, 0); at.isValid(); at = outlineView_->indexBelow(at), ++row)
+    if (at == target) return row;
+  return -1;
 }
 
 void VQScreenplayEditorViewController::selectOutlineRow(int row) {
@@ -482,17 +521,19 @@ void VQScreenplayEditorViewController::switchEditMode(int segment) {
     cursor.setPosition(cursor.selectionStart());
     textView->setTextCursor(cursor);
     reloadOutline();
-    expandAll();
+    expandShotChildrenOfNode(root_);
     break;
   }
   case TitlePageMode:
-    if (contentViewController_ == infoEditor_) return;
-    showContent(infoEditor_);
+  case OutlineMode: {
+    VQScreenplayModeViewController *mode = segment == TitlePageMode ? infoEditor_ : outlineEditor_;
+    if (contentViewController_ == mode) return;
+    const bool showedShots = contentViewController_ == shotEditor_;
+    showContent(mode);
+    // Scenes list their shots only in the shots mode.
+    if (showedShots) reloadOutline();
     break;
-  case OutlineMode:
-    if (contentViewController_ == outlineEditor_) return;
-    showContent(outlineEditor_);
-    break;
+  }
   default: break;
   }
 }
@@ -508,8 +549,11 @@ bool VQScreenplayEditorViewController::validateMenuItem(const QString &action,
   const bool itemIsRoot = item && item == root_;
   if (action == QLatin1String("renameOutlineViewItem:")) return !selectedObjects_.isEmpty();
   if (action == QLatin1String("removeLevel:") && !itemIsRoot) return !selectedObjects_.isEmpty();
-  if (action == QLatin1String("newSequenceFromSelection:") && !itemIsRoot) {
-    if (selectedObjects_.size() == 1) return selectedObjects_.first() != root_;
+  if (action == QLatin1String("newSequenceFromSelection:")) {
+    // Nothing, the root or shots give no sequence to build.
+    if (itemIsRoot || selectedObjects_.isEmpty()) return false;
+    for (const VQScreenplayNodePtr &node : selectedObjects_)
+      if (node == root_ || node->isShot()) return false;
     const VQScreenplayNodePtr parent = selectedObjects_.isEmpty() ? nullptr : selectedObjects_.first()->parentNode();
     for (const VQScreenplayNodePtr &node : selectedObjects_)
       if (node->parentNode() != parent) return false;
@@ -520,17 +564,52 @@ bool VQScreenplayEditorViewController::validateMenuItem(const QString &action,
   if (action == QLatin1String("addScene:")) return item && (item->isShow() || item->isSequence() || item->isScene());
   if (action == QLatin1String("addShot:"))
     return item && contentViewController_ == shotEditor_ && (item->isShot() || item->isScene());
+  // The commands that need a container: none above the root, none without a target.
+  if (action == QLatin1String("addParent:")) return root_ && item && !itemIsRoot;
+  if (action == QLatin1String("addSibling:")) return root_ && !itemIsRoot;
+  if (action == QLatin1String("addChild:")) return root_ && item;
   if (action == kSetRootAction && representedNode) return true;
   if (action == QLatin1String("exportScreenplay:")) return document_ != nullptr;
   return root_ != nullptr;
 }
 
+QStringList VQScreenplayEditorViewController::versionsOf(const VQScreenplayNode &node) const {
+  QStringList versions;
+  const vq_sptr<zi_array> stored = lib_ && node.handle() ? lib_->_versions(node.handle()) : nullptr;
+  for (uint64_t i = 0; stored && i < stored->_count(); ++i) {
+    const vq_sptr<zi_object> element = stored->_element(i);
+    vq_sptr<zi_handle> handle = vq_query<zi_handle>(element);
+    if (const auto asset = handle ? nullptr : vq_query<zi_asset>(element)) handle = asset->_handle();
+    if (const auto version = handle ? nullptr : vq_query<zi_string>(element)) versions << VQQString(version);
+    if (handle) versions << VQQString(handle->_version());
+  }
+  versions.removeDuplicates();
+  return versions;
+}
+
 void VQScreenplayEditorViewController::menuNeedsUpdate(QMenu *menu) {
   for (QAction *action : menu->actions())
-    if (action->property("vqAction").toString() == kSetRootAction) {
+    if (const QString name = action->property("vqAction").toString(); name == kSetRootAction || name == kVersionsAction) {
       menu->removeAction(action);
       action->deleteLater();
     }
+  // The clicked row's versions: choosing one shows that version's node in its place.
+  if (const VQScreenplayNodePtr node = clickedItem; node && node != root_) {
+    const QStringList versions = versionsOf(*node);
+    if (versions.size() > 1) {
+      auto *submenu = new QMenu(tr("Version"), menu);
+      const QString current = VQQString(node->handle()->_version());
+      for (const QString &version : versions) {
+        QAction *item = submenu->addAction(version);
+        item->setCheckable(true);
+        item->setChecked(version == current);
+        const std::shared_ptr<VQObject> handle = node->handleObj();
+        connect(item, &QAction::triggered, this, [this, handle, version] { switchNodeVersion(handle, version); });
+      }
+      QAction *entry = menu->insertMenu(menu->actions().value(0), submenu);
+      entry->setProperty("vqAction", kVersionsAction);
+    }
+  }
   for (const vq_sptr<zi_storynode> &show : libraryShows()) {
     const VQScreenplayNodePtr node = VQScreenplayNode::newWithNode(show, lib_);
     QAction *action = menu->addAction(node->title());

@@ -9,6 +9,7 @@
 #include "library/VQObject.h"
 #include "screenplay_editor/VQScreenplayNode.h"
 #include "story/VQStoryNode.h"
+#include "story/VQVersionControl.h"
 
 #include <QHash>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSplitter;
@@ -25,9 +27,10 @@ class VQScreenplayOutlineModel;
 class VQScreenplayShotEditorViewController;
 class VQScreenplayTextEditorViewController;
 class VQSegmentedControl;
+struct VQDragInfo;
 struct VQNotification;
 
-class VQScreenplayEditorViewController : public VQViewController {
+class VQScreenplayEditorViewController : public VQViewController, public VQVersionControlDelegate {
   Q_OBJECT
 public:
   enum EditMode { TextMode = 0, ShotsMode = 1, TitlePageMode = 2, OutlineMode = 3 };
@@ -59,8 +62,10 @@ public:
   void setLevelNames(const QStringList &names);
   const QStringList &levelNames() const { return levelNames_; }
   void reloadPreferences();
-  // Printing and export: until they are built, only announced.
-  void exportScreenplay(QObject *sender);
+  // Prints the text editor's text; false when cancelled or nothing printed.
+  bool printScreenplay(QObject *sender = nullptr);
+  // Writes the shown subtree's Fountain text, shots left out, to a file the user chooses.
+  void exportScreenplay(QObject *sender = nullptr);
 
   // Modes, menus and commands.
   void switchEditMode(int segment);
@@ -81,11 +86,33 @@ public:
   void addStoryGroup();
   void addScene();
   void addShot();
+  void addParent();
+  void addSibling();
+  void addChild();
   void removeLevel();
-  // The nodes leave their parents' story nodes and tracks; the library keeps their assets.
-  void deleteScreenplayNodes(const QList<VQScreenplayNodePtr> &nodes);
   void newSequenceFromSelection();
   void syncTimeline();
+
+  // Outline edits. The nodes leave their parents' story nodes and tracks; the library keeps their assets.
+  void deleteScreenplayNodes(const QList<VQScreenplayNodePtr> &nodes);
+  // The drag payload of outline rows (empty when none can be dragged).
+  QByteArray pasteboardData(const QList<VQScreenplayNodePtr> &nodes) const;
+  // The dragged nodes; nullopt when any row names no node of this editor.
+  std::optional<QList<VQScreenplayNodePtr>> draggedNodes(const VQDragInfo &info) const;
+  // item: the row dropped into, null for the top level; childIndex: among its shown children, -1 onto it.
+  bool validateDrop(const VQDragInfo &info, const VQScreenplayNodePtr &item, int childIndex) const;
+  bool acceptDrop(const VQDragInfo &info, const VQScreenplayNodePtr &item, int childIndex);
+  // The list with object in place of the entry of the same story node id or asset handle, else appended.
+  static QVariantList addUniqueObject(const QVariant &object, const QVariantList &list);
+  // Always NO: the switch is made here, and the rebuilt row shows the new version.
+  bool versionControlShouldSelectVersion(VQVersionControl *control, const QString &version) override;
+  // Puts the node of the handle's other version in its place; false when either has no node here.
+  bool switchNodeVersion(const std::shared_ptr<VQObject> &handle, const QString &version);
+  void expandShotChildrenOfNode(const VQScreenplayNodePtr &node);
+  // The versions the library stores of the node's asset.
+  QStringList versionsOf(const VQScreenplayNode &node) const;
+  // The outline row of a node counted from the top over open rows, -1 when not shown.
+  int outlineRow(const VQScreenplayNodePtr &node) const;
 
   // Fields.
   const VQScreenplayNodePtr &root() const { return root_; }

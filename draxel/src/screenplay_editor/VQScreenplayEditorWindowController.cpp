@@ -4,6 +4,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
+#include "screenplay_editor/VQScreenplayEditorMenus.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
 #include "shell/VQCenterBarView.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 void VQScreenplayEditorWindow::closeEvent(QCloseEvent *event) {
@@ -39,6 +42,10 @@ void VQScreenplayEditorWindowController::windowDidLoad() {
   auto *layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(viewController_->view());
+  auto *menuBar = new QMenuBar(window_.get());
+  layout->setMenuBar(menuBar);
+  buildFileMenu(menuBar);
+  VQAddScreenplayCommands(menuBar->addMenu(tr("Screenplay")), viewController_, true);
   window_->windowWillClose = [this] { windowWillClose(); };
   // A window opened on nothing shows the most recent screenplay.
   window_->windowWillShow = [this] {
@@ -57,6 +64,18 @@ void VQScreenplayEditorWindowController::windowDidLoad() {
   window_->addActions({undo, redo});
   connect(viewController_, &VQViewController::titleChanged, window_.get(), [this](const QString &title) {
     window_->setWindowTitle(title.isEmpty() ? QStringLiteral("Screenplay Editor") : title);
+  });
+}
+
+void VQScreenplayEditorWindowController::buildFileMenu(QMenuBar *bar) {
+  QMenu *file = bar->addMenu(tr("&File"));
+  printAction_ = file->addAction(tr("Print…"), this, [this] { viewController_->printScreenplay(this); });
+  printAction_->setShortcut(QKeySequence::Print);
+  printAction_->setShortcutContext(Qt::WindowShortcut);
+  exportAction_ = file->addAction(tr("Export…"), this, [this] { viewController_->exportScreenplay(this); });
+  connect(file, &QMenu::aboutToShow, this, [this] {
+    printAction_->setEnabled(viewController_->validateMenuItem(QStringLiteral("printScreenplay:")));
+    exportAction_->setEnabled(viewController_->validateMenuItem(QStringLiteral("exportScreenplay:")));
   });
 }
 

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QAction;
+class QMenuBar;
 class VQDocument;
 
 class VQScreenplayEditorWindow : public QWidget {
@@ -42,9 +44,12 @@ public:
 
 private:
   void windowDidLoad();
+  void buildFileMenu(QMenuBar *bar);
   void windowWillClose();
 
   std::unique_ptr<VQScreenplayEditorWindow> window_;
   VQScreenplayEditorViewController *viewController_;
   QPointer<VQDocument> document_;
+  QAction *printAction_ = nullptr;
+  QAction *exportAction_ = nullptr;
 };

@@ -66,14 +66,25 @@ bool headingAt(const QString &text, int lineStart, int limit) {
 }
 } // namespace
 
+bool VQScreenplayIsHeadingLine(QStringView line) {
+  const QString framed = QLatin1Char('\n') + line.toString() + QLatin1Char('\n');
+  const QRegularExpressionMatch match = sceneHeadingPattern().match(
+      framed, 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+  return match.hasMatch() && match.capturedEnd() == framed.size();
+}
+
 VQScreenplayHighlight VQScreenplayHighlightPass(const QString &text, int start, int length,
                                                 const QSet<QString> &characters, int titlePageEnd) {
-  VQScreenplayHighlight result;
   start = qBound(0, start, int(text.size()));
   length = qBound(0, length, int(text.size()) - start);
+  return VQScreenplayHighlightPassOfSpan(text.mid(start, length), start, characters, titlePageEnd);
+}
+
+VQScreenplayHighlight VQScreenplayHighlightPassOfSpan(const QString &span, int start, const QSet<QString> &characters,
+                                                      int titlePageEnd) {
+  VQScreenplayHighlight result;
   result.start = start;
-  result.end = start + length;
-  const QString span = text.mid(start, length);
+  result.end = start + int(span.size());
 
   // Lines and their element types.
   QList<QStringView> lines;

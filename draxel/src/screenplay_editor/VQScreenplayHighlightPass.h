@@ -36,6 +36,12 @@ struct VQScreenplayHighlight {
 VQScreenplayHighlight VQScreenplayHighlightPass(const QString &text, int start, int length,
                                                 const QSet<QString> &characters, int titlePageEnd);
 
+// The same over the span's text alone, which starts at start in the whole text.
+VQScreenplayHighlight VQScreenplayHighlightPassOfSpan(const QString &span, int start, const QSet<QString> &characters,
+                                                      int titlePageEnd);
+
 // After an edit of [location, location + length): from the scene heading
 // before it to the one after it (start, end).
 std::pair<int, int> VQScreenplayRehighlightSpan(const QString &text, int location, int length);
+// Whether a line with a line break before and after it is a scene heading.
+bool VQScreenplayIsHeadingLine(QStringView line);

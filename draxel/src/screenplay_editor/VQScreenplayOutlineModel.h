@@ -1,13 +1,17 @@
 #pragma once
 // The outline of the shown screenplay: a tree model over the editor's
-// screenplay nodes, each row its level prefix and name; a rename is handed
-// back to the editor, which posts it as a library change.
+// screenplay nodes. The top level is the root's title row followed by the
+// root's children; only story-group nodes are listed, and a scene opens onto
+// its shots only while the shots mode shows them. Renames and drops are
+// handed back to the editor, which posts them as library changes.
 
 #include "screenplay_editor/VQScreenplayNode.h"
 
 #include <QAbstractItemModel>
 
 #include <functional>
+
+struct VQDragInfo;
 
 class VQScreenplayOutlineModel : public QAbstractItemModel {
   Q_OBJECT
@@ -20,7 +24,16 @@ public:
   std::function<QString(const VQScreenplayNode &)> prefixForItem;
   // (node, new name) for an edited row.
   std::function<void(const VQScreenplayNodePtr &, const QString &)> renameItem;
+  // Whether scenes list their shots (the shots mode).
+  std::function<bool()> showsShots;
+  // Drag and drop, in the outline's terms: the item (null for the top level)
+  // and the child index among its shown children (-1 for a drop onto it).
+  std::function<QByteArray(const QList<VQScreenplayNodePtr> &)> pasteboardData;
+  std::function<bool(const VQDragInfo &, const VQScreenplayNodePtr &, int)> validateDrop;
+  std::function<bool(const VQDragInfo &, const VQScreenplayNodePtr &, int)> acceptDrop;
 
+  // The children the outline lists below a node (its story-group children).
+  QList<VQScreenplayNodePtr> shownChildren(const VQScreenplayNode *node) const;
   VQScreenplayNodePtr nodeForIndex(const QModelIndex &index) const;
   QModelIndex indexForNode(const VQScreenplayNode *node) const;
   void reload();
@@ -34,6 +47,18 @@ public:
   Qt::ItemFlags flags(const QModelIndex &index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  QStringList mimeTypes() const override;
+  QMimeData *mimeData(const QModelIndexList &indexes) const override;
+  bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                       const QModelIndex &parent) const override;
+  bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                    const QModelIndex &parent) override;
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+  Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+
 private:
+  bool isTopLevel(const VQScreenplayNode *node) const;
+  VQScreenplayNodePtr dropItem(const QModelIndex &parent) const;
+
   VQScreenplayNodePtr root_;
 };

@@ -95,6 +95,11 @@ std::pair<QVariantList, vq_sptr<zi_handle>> insertionChanges(const VQScreenplayI
   container->setStoryNode(parent->_insert_child(node->_node_id(), uint64_t(qMax(0, insertion.nodeIndex))));
   return {{wrapped(container->storyNode()), wrapped(node), wrapped(asset), wrapped(containerAsset)}, asset->_handle()};
 }
+// Posts a new node's insertion; selection and expansion stay as they are.
+void insertOnly(VQScreenplayEditorViewController &editor, const std::optional<VQScreenplayInsertion> &insertion) {
+  if (insertion) editor.updateLibrary(insertionChanges(*insertion).first);
+}
+
 // Posts a new node's insertion, then selects the node and expands its container.
 void insertAndSelect(VQScreenplayEditorViewController &editor, const VQScreenplayInsertion &insertion) {
   const auto [changes, handle] = insertionChanges(insertion);
@@ -266,11 +271,12 @@ void VQScreenplayEditorViewController::newSequenceFromSelection() {
 }
 
 void VQScreenplayEditorViewController::removeLevel() {
+  if (!validateMenuItem(QStringLiteral("removeLevel:"))) return;
   shotEditor_->setShotInfoPopoverShouldClose(true);
+  if (QWidget *popover = shotEditor_->shotInfoPopover()) popover->close();
+  // A right click outside the selection acts on the clicked row alone.
   QList<VQScreenplayNodePtr> nodes = selectedObjects_;
   if (clickedItem && !nodes.contains(clickedItem)) nodes = {clickedItem};
-  nodes.removeAll(root_);
-  if (nodes.isEmpty()) return;
   bool hasChildren = false, allShots = true;
   for (const VQScreenplayNodePtr &node : nodes) {
     const vq_sptr<zi_array> children = node->storyNode() ? node->storyNode()->_children() : nullptr;
@@ -292,34 +298,45 @@ void VQScreenplayEditorViewController::removeLevel() {
   deleteScreenplayNodes(nodes);
 }
 
-void VQScreenplayEditorViewController::deleteScreenplayNodes(const QList<VQScreenplayNodePtr> &nodes) {
-  // Each node leaves its parent's story node and clip track; the library keeps its asset.
-  QHash<VQScreenplayNode *, std::pair<vq_sptr<zi_storynode>, vq_sptr<zi_object>>> parents;
-  QList<VQScreenplayNode *> order;
-  QVariantList changes;
-  for (const VQScreenplayNodePtr &node : nodes) {
-    const VQScreenplayNodePtr parent = node->parentNode();
-    if (!node->storyNode()) continue;
-    if (!parent || !parent->storyNode()) {
-      changes << wrapped(node->storyNode()->_with_parent(zi_string::create("")));
-      continue;
-    }
-    if (!parents.contains(parent.get())) {
-      parents.insert(parent.get(), {parent->storyNode(), parent->group()});
-      order << parent.get();
-    }
-    auto &[story, group] = parents[parent.get()];
-    story = story->_remove_child(node->storyNode()->_node_id());
-    if (const auto timeline = vq_query<zi_group>(group))
-      if (!node->isShot())
-        if (const vq_sptr<zi_group> dropped = timeline->_drop_child(node->handle(), node->group())) group = dropped;
-  }
-  for (VQScreenplayNode *parent : order) {
-    const auto &[story, group] = parents[parent];
-    parent->setStoryNode(story);
-    changes << wrapped(story) << wrapped(zi_asset::create(parent->handle(), parent->meta(), vq_query<zi_instance>(group)));
-  }
-  if (!changes.isEmpty()) updateLibrary(changes);
+void VQScreenplayEditorViewController::addParent() {
+  if (!validateMenuItem(QStringLiteral("addParent:"))) return;
+  const VQScreenplayNodePtr target = commandItem();
+  const VQScreenplayNodePtr parent = target ? target->parentNode() : nullptr;
+  if (!parent) return;
+  // Below the top the new node goes right after the target's parent.
+  const VQScreenplayNodePtr grandparent = parent->parentNode();
+  const VQScreenplayNodePtr container = grandparent ? grandparent : parent;
+  const int index = indexInParent(grandparent ? *parent : *target) + 1;
+  const qsizetype depth = target->indexPath().size();
+  insertOnly(*this, target->isShot() ? at(container, index, kDefaultScene, zi_group::kLevelScene())
+                                     : at(container, index, QStringLiteral("New ") + levelName(levelNames_, depth - 1),
+                                          zi_group::kLevelSequence()));
+}
+
+void VQScreenplayEditorViewController::addSibling() {
+  if (!validateMenuItem(QStringLiteral("addSibling:"))) return;
+  const VQScreenplayNodePtr target = commandItem();
+  if (!target) return insertOnly(*this, at(root_, 1, QStringLiteral("New ") + levelName(levelNames_, 0),
+                                           zi_group::kLevelSequence()));
+  const VQScreenplayNodePtr parent = target->parentNode();
+  const int index = indexInParent(*target) + 1;
+  if (target->isScene()) return insertOnly(*this, at(parent, index, kDefaultScene, zi_group::kLevelScene()));
+  if (target->isShot()) return insertOnly(*this, at(parent, index, QStringLiteral("New Shot"), zi_group::kLevelShot()));
+  insertOnly(*this, at(parent, index, QStringLiteral("New ") + levelName(levelNames_, target->indexPath().size()),
+                       zi_group::kLevelSequence()));
+}
+
+void VQScreenplayEditorViewController::addChild() {
+  if (!validateMenuItem(QStringLiteral("addChild:"))) return;
+  const VQScreenplayNodePtr target = commandItem();
+  if (!target) return;
+  const int end = int(target->childNodes().size());
+  const qsizetype childLevel = target->indexPath().size() + 1;
+  if (target->isScene()) return insertOnly(*this, at(target, end, QStringLiteral("New Shot"), zi_group::kLevelShot()));
+  if (target->isShow()) return insertOnly(*this, at(target, end, levelName(levelNames_, 1), zi_group::kLevelSequence()));
+  if (levelName(levelNames_, childLevel) == QLatin1String("Scene"))
+    return insertOnly(*this, at(target, end, kDefaultScene, zi_group::kLevelScene()));
+  insertOnly(*this, at(target, end, QStringLiteral("New ") + levelName(levelNames_, childLevel), zi_group::kLevelSequence()));
 }
 
 void VQScreenplayEditorViewController::syncTimeline() {

@@ -5,10 +5,12 @@
 #include "kit/VQNotificationNames.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 #include "screenplay_editor/VQScreenplayHighlighter.h"
 #include "screenplay_editor/VQScreenplayStyles.h"
 #include "screenplay_editor/VQScreenplayTextSync.h"
+#include "screenplay_editor/VQScreenplayTextJoin.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
 #include "theme/VQColorAdditions.h"
 
@@ -180,32 +182,20 @@ QList<VQScreenplayTextItem> VQScreenplayTextEditorViewController::textItems() co
   QList<VQScreenplayTextItem> items;
   if (!root_) return items;
   // Positions follow the assembled text, the blank lines between blocks included.
-  int length = 0;
-  bool endsWithBreak = false, endsWithBlankLine = false;
+  VQScreenplayTextJoin join;
   for (const VQScreenplayNodePtr &node : root_->flatten()) {
     if (!node->isStoryGroup()) continue;
-    VQScreenplayTextItem item{node, node->text(), length};
-    if (!item.text.isEmpty()) {
-      if (length > 0 && !endsWithBlankLine) length += endsWithBreak ? 1 : 2;
-      item.position = length;
-      length += int(item.text.size());
-      endsWithBlankLine = item.text.endsWith(QLatin1String("\n\n")) ||
-                          (item.text == QLatin1String("\n") && endsWithBreak);
-      endsWithBreak = item.text.endsWith(QLatin1Char('\n'));
-    }
+    VQScreenplayTextItem item{node, node->text(), 0};
+    item.position = join.append(item.text);
     items << item;
   }
   return items;
 }
 
 QString VQScreenplayTextEditorViewController::assembledText() const {
-  QString text;
-  for (const VQScreenplayTextItem &item : textItems()) {
-    if (item.text.isEmpty()) continue;
-    text.resize(item.position, QLatin1Char('\n'));
-    text += item.text;
-  }
-  return text;
+  QStringList texts;
+  for (const VQScreenplayTextItem &item : textItems()) texts << item.text;
+  return VQScreenplayJoinTexts(texts);
 }
 
 VQScreenplayNodePtr VQScreenplayTextEditorViewController::nodeAtCharIndex(int index) const {
@@ -332,8 +322,7 @@ void VQScreenplayTextEditorViewController::textDidChange(bool undoOrRedo) {
 
 void VQScreenplayTextEditorViewController::restyleAfterEdit(bool undoOrRedo) {
   if (editedLength_ < 0) return;
-  const QString text = textView_->rawText();
-  const auto span = VQScreenplayRehighlightSpan(text, editedStart_, editedLength_);
+  const auto span = VQScreenplayDocumentRehighlightSpan(*textView_->document(), editedStart_, editedLength_);
   editedLength_ = -1;
   if (undoOrRedo) {
     // The undo stack restored the block styles; only the highlighting follows.
@@ -363,8 +352,13 @@ void VQScreenplayTextEditorViewController::highlightFountainMarkupInRange(int po
 }
 
 void VQScreenplayTextEditorViewController::highlightSpan(int position, int length, bool blockStyles) {
-  const QString text = textView_->rawText();
-  const VQScreenplayHighlight pass = VQScreenplayHighlightPass(text, position, length, allCharacters, titlePageEnd());
+  // Only the span's lines are read: a keystroke never copies the whole text.
+  const int end = textView_->document()->characterCount() - 1;
+  position = qBound(0, position, end);
+  length = qBound(0, length, end - position);
+  const VQScreenplayHighlight pass = VQScreenplayHighlightPassOfSpan(
+      VQScreenplayDocumentText(*textView_->document(), position, position + length), position, allCharacters,
+      titlePageEnd());
   highlightedLines += int(pass.lines.size());
   if (blockStyles) applyBlockStyles(pass);
   highlighter_->apply(pass, [this](const VQScreenplayLineStyle &line) {

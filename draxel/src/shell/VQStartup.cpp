@@ -74,6 +74,8 @@ void installFontSubstitutions() {
   Q_UNUSED(filtered);
   QFont::insertSubstitution(QStringLiteral("Pica Becker"), QStringLiteral("DejaVu Sans"));
   QFont::insertSubstitution(QStringLiteral("Courier10 BT"), QStringLiteral("Courier Prime"));
+  // fontconfig answers "Courier" with Nimbus Mono; printed page numbers use Courier Prime.
+  QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Courier Prime"));
 }
 
 void prepareEnvironment() {

@@ -221,6 +221,7 @@ void forgetTimelineTab(VQDocument *document, VQTimelineViewController *controlle
   auto &center = VQNotificationCenter::defaultCenter();
   center.removeObserver(document, VQAssetDidChangeNotification, controller);
   center.removeObserver(document, VQMultipleAssetsDidChangeNotification, controller);
+  center.removeObserver(document, VQTimelineSelectionDidChangeNotification, controller);
 }
 } // namespace
 
@@ -233,6 +234,8 @@ void VQWindowController::timelineTabViewDidAddTab(const QVariant &item) {
                        [doc](const VQNotification &note) { doc->assetDidChange(note); });
     center.addObserver(doc, VQMultipleAssetsDidChangeNotification, controller,
                        [doc](const VQNotification &note) { doc->multipleAssetsDidChange(note); });
+    center.addObserver(doc, VQTimelineSelectionDidChangeNotification, controller,
+                       [doc, controller](const VQNotification &) { doc->timelineSelectionDidChange(controller); });
     // A tab dropped without its removal notice must not leave its address
     // behind as a sender the project trusts.
     QPointer<VQDocument> guarded(doc);

@@ -52,8 +52,7 @@ QList<std::pair<int, int>> VQDragInfoView::dimRuns() const {
   return runs;
 }
 
-void VQDragInfoView::paintEvent(QPaintEvent *) {
-  QTextDocument document;
+void VQDragInfoView::layOut(QTextDocument &document) const {
   document.setDefaultFont(readoutFont());
   document.setDocumentMargin(0);
   QTextCursor cursor(&document);
@@ -74,16 +73,31 @@ void VQDragInfoView::paintEvent(QPaintEvent *) {
     cursor.mergeCharFormat(grey);
   }
   document.setTextWidth(-1);
+}
+
+namespace {
+constexpr double kPadX = 8, kPadY = 6;
+}
+
+QSizeF VQDragInfoView::fittingSize() const {
+  QTextDocument document;
+  layOut(document);
+  return document.size() + QSizeF(2 * kPadX + 1, 2 * kPadY + 1);
+}
+
+void VQDragInfoView::paintEvent(QPaintEvent *) {
+  QTextDocument document;
+  layOut(document);
   const QSizeF size = document.size();
 
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(0.5, 0.5, size.width() + 16, height() - 1);
+  const QRectF box(0.5, 0.5, size.width() + 2 * kPadX, height() - 1);
   QPainterPath path;
   path.addRoundedRect(box, 8, 8);
   painter.fillPath(path, QColor::fromRgbF(0.15f, 0.15f, 0.15f, 0.85f));
   painter.setPen(QPen(QColor::fromRgbF(0.7f, 0.7f, 0.7f, 0.5f), 1));
   painter.drawPath(path);
-  painter.translate(8, 6);
+  painter.translate(kPadX, kPadY);
   document.drawContents(&painter);
 }

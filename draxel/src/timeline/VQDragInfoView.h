@@ -9,6 +9,8 @@
 
 #include <utility>
 
+class QTextDocument;
+
 class VQDragInfoView : public QWidget {
   Q_OBJECT
 public:
@@ -29,12 +31,17 @@ public:
 
   // The text drawn, and the dimmed runs within it (start, length).
   QString text() const;
+  // The size that shows the whole read-out, margins included.
+  QSizeF fittingSize() const;
   QList<std::pair<int, int>> dimRuns() const;
   // Length of the leading part of a time text that is drawn dim.
   static int dimLength(const QString &timeText);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+
+private:
+  void layOut(QTextDocument &document) const;
 
 private:
   int mode_ = 0;

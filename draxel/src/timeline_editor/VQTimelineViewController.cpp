@@ -1,16 +1,34 @@
 #include "timeline_editor/VQTimelineViewController.h"
 
-#include "timeline_editor/VQTimecodeDisplay.h"
+#include "clip_view/VQSegmentViewController.h"
 #include "document/VQDocumentProtocol.h"
-#include "library/VQTagNode.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
+#include "library/VQLibraryFacade.h"
+#include "library/VQTagNode.h"
 #include "story/VQStory.h"
-#include "ui/VQTabView.h"
+#include "theme/VQStringAdditions.h"
+#include "timeline_editor/VQDelayedCalls.h"
+#include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineUpperRHSIconsView.h"
+#include "timeline_editor/VQTrackViewController.h"
+#include "timeline_model/VQEditingOperations.h"
 
 #include "vqbase/vq_library.h"
 #include "vqbase/vq_storynode.h"
+#include "vqbase/vq_time.h"
 #include "vqtimeline/vq_timeline.h"
 #include "vqtimeline/vq_track.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 const QString kSelection = QStringLiteral("timeline-selection");
@@ -19,101 +37,501 @@ const QString kZoom = QStringLiteral("timeline-zoom");
 const QString kTracks = QStringLiteral("timeline-tracks-ui");
 const QString kSegments = QStringLiteral("timeline-segments-ui");
 
-QString nodeName(const std::shared_ptr<VQObject> &node, const std::shared_ptr<VQObject> &library) {
-  const auto engineNode = vq_query<zi_storynode>(node ? node->base() : nullptr);
-  const auto engineLibrary = vq_query<zi_library>(library ? library->base() : nullptr);
-  if (!engineNode || !engineLibrary) return QStringLiteral("Untitled");
-  const auto asset = engineLibrary->_asset(engineNode->_handle());
+// The model's delegate, forwarding to the tab for as long as it lives.
+class ModelDelegate : public VQTimelineModelDelegateProtocol {
+public:
+  explicit ModelDelegate(VQTimelineViewController *tab) : tab_(tab) {}
+  std::shared_ptr<VQTimelineEditingInfo>
+  editingInfoForTimeline(VQTimelineModel *, const std::shared_ptr<VQTimelineEditingInfo> &operation) override {
+    return operation;
+  }
+  void timelineWillPerformEditingOperation(VQTimelineModel *m, const std::shared_ptr<VQTimelineEditingInfo> &o) override {
+    if (tab_) tab_->timelineWillPerformEditingOperation(m, o);
+  }
+  void timelineDidPerformEditingOperation(VQTimelineModel *m, const std::shared_ptr<VQTimelineEditingInfo> &o) override {
+    if (tab_) tab_->timelineDidPerformEditingOperation(m, o);
+  }
+  void timelineWillPerformPaletteOperation(VQTimelineModel *m, const std::shared_ptr<VQTimelineEditingInfo> &o) override {
+    if (tab_) tab_->timelineWillPerformPaletteOperation(m, o);
+  }
+  void timelineDidPerformPaletteOperation(VQTimelineModel *m, const std::shared_ptr<VQTimelineEditingInfo> &o) override {
+    if (tab_) tab_->timelineDidPerformPaletteOperation(m, o);
+  }
+  void timelineDidBeginEditingOperation(VQTimelineModel *m, const std::shared_ptr<VQTimelineEditingInfo> &o) override {
+    if (tab_) tab_->timelineDidBeginEditingOperation(m, o);
+  }
+  void timelineDidConcludeEditingOperation(VQTimelineModel *m, const std::shared_ptr<VQTimelineEditingInfo> &o) override {
+    if (tab_) tab_->timelineDidConcludeEditingOperation(m, o);
+  }
+
+private:
+  QPointer<VQTimelineViewController> tab_;
+};
+
+QString nodeName(const VQTimelineModelPtr &model) {
+  if (!model) return QStringLiteral("Untitled");
+  const vq_sptr<zi_library> library = model->library();
+  const vq_sptr<zi_storynode> node = model->node();
+  const auto asset = library && node ? library->_asset(node->_handle()) : nullptr;
   const vq_sptr<zi_dict> meta = asset ? asset->_meta() : nullptr;
   const auto name = meta ? meta->value_as<zi_string>(VQEngineStringFrom(QStringLiteral("name"))) : nullptr;
-  return name ? VQQString(name) : QStringLiteral("Untitled");
+  return name ? VQQString(name) : (model->title().isEmpty() ? QStringLiteral("Untitled") : model->title());
 }
 } // namespace
 
-VQTimelineViewController::VQTimelineViewController() { setView(new QWidget); }
+VQTimelineViewController::VQTimelineViewController()
+    : modelDelegate_(std::make_shared<ModelDelegate>(this)), facade_(std::make_shared<VQLibraryFacade>()) {
+  converter_ = new VQTimeToScreenConverter(this);
+  selection_ = new VQSelectionController(this);
+  selection_->delegate = this;
+  selection_->setConverter(converter_);
+  selection_->handlesPosition = {{VQTimelineEditingOperationRollIn, 0},      {VQTimelineEditingOperationRippleIn, 1},
+                                 {VQTimelineEditingOperationOverwriteIn, 2}, {VQTimelineEditingOperationSlide, 3},
+                                 {VQTimelineEditingOperationOverwriteOut, 4}, {VQTimelineEditingOperationRippleOut, 5},
+                                 {VQTimelineEditingOperationRollOut, 6},     {VQTimelineEditingOperationSlip, 7}};
+  connect(selection_, &VQSelectionController::selectedSegmentsChanged, this, &VQTimelineViewController::selectionChanged);
+  timeBarCtrl_ = new VQTimeBarCtrl(this);
+  timeBarCtrl_->converter = converter_;
+  timeBarCtrl_->tlvc = this;
+  loadView();
+  auto &center = VQNotificationCenter::defaultCenter();
+  center.addObserver(this, VQPlayerWillStartPlaybackNotification, nullptr,
+                     [this](const VQNotification &note) { playerWillStart(note.userInfo, note.object); });
+  center.addObserver(this, VQPlayerPlaybackInfoNotification, nullptr,
+                     [this](const VQNotification &note) { playbackUpdate(note.userInfo); });
+  center.addObserver(this, VQPlayerDidStopPlaybackNotification, nullptr,
+                     [this](const VQNotification &note) { playerDidStop(note.object); });
+}
+
+VQTimelineViewController::~VQTimelineViewController() {
+  modelTokens_.clear();
+  if (model_ && model_->delegate() == modelDelegate_)
+    model_->setDelegate(nullptr);
+  qDeleteAll(rows_);
+  if (QWidget *root = view())
+    root->deleteLater();
+}
+
+VQTimelineViewController *VQTimelineViewController::timelineWithModel(const VQTimelineModelPtr &model,
+                                                                      VQDocumentProtocol *delegate) {
+  auto *controller = new VQTimelineViewController;
+  controller->setDocDelegate(delegate);
+  controller->setRepresentedObject(model);
+  return controller;
+}
 
 VQTimelineViewController *VQTimelineViewController::timelineWithNode(const std::shared_ptr<VQObject> &node,
                                                                       const std::shared_ptr<VQObject> &library,
                                                                       VQDocumentProtocol *delegate) {
-  auto *controller = new VQTimelineViewController;
-  controller->docDelegate_ = delegate;
-  controller->library_ = library;
-  controller->setTimelineModelWithNode(node);
-  return controller;
+  return timelineWithModel(VQTimelineModel::newWithNode(node, library), delegate);
 }
 
-void VQTimelineViewController::setTabView(VQTabView *tabView) { tabView_ = tabView; }
-void VQTimelineViewController::setTimecodeDisplay(VQTimecodeDisplay *display) { timecodeDisplay_ = display; }
+void VQTimelineViewController::loadView() {
+  auto *root = new QWidget;
+  auto *column = new QVBoxLayout(root);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto *bar = new QWidget(root);
+  auto *row = new QHBoxLayout(bar);
+  row->setContentsMargins(6, 2, 2, 2);
+  frameRateLabel_ = new QLabel(bar);
+  frameRateLabel_->setToolTip(QStringLiteral("Frame rate"));
+  icons_ = new VQTimelineUpperRHSIconsView(bar);
+  row->addWidget(frameRateLabel_);
+  row->addStretch(1);
+  row->addWidget(icons_);
+  timelineView_ = new VQTimelineView(root);
+  timelineView_->delegate = this;
+  column->addWidget(bar);
+  column->addWidget(timelineView_, 1);
+  setView(root);
+  converter_->setScale(scaleX_);
+  converter_->setView(timelineView_->canvasView());
+  timelineView_->timeBarView()->viewController = timeBarCtrl_;
+  icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scaleX_));
+  connect(icons_->zoomSlider(), &QSlider::valueChanged, this,
+          [this](int value) { setScaleX(VQTimelineUpperRHSIconsView::scaleForSliderValue(value)); });
+  connect(converter_, &VQTimeToScreenConverter::converterDidChange, this, [this] {
+    reflectMovedPlayhead();
+    setNeedsUpdateDuration();
+    timelineView_->canvasView()->update();
+    timelineView_->timeBarView()->update();
+  });
+}
 
-void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQObject> &library) {
-  library_ = library;
-  setTitle(nodeName(node_, library_));
+void VQTimelineViewController::setDocDelegate(VQDocumentProtocol *delegate) {
+  docDelegate_ = delegate;
+  facade_->setDocDelegate(delegate);
+  updateFrameRateLabel();
+}
+
+void VQTimelineViewController::setTimecodeDisplay(VQTimecodeDisplay *display) {
+  timecodeDisplay_ = display;
+  if (display) {
+    display->updateFPSLabel(QString::asprintf("%g fps", timescale()));
+    reflectMovedPlayhead();
+  }
+}
+
+std::shared_ptr<VQObject> VQTimelineViewController::nodeObject() const {
+  return model_ && model_->node() ? model_->nodeObject() : nullptr;
+}
+std::shared_ptr<VQObject> VQTimelineViewController::libraryObject() const {
+  return model_ && model_->library() ? model_->libraryObject() : nullptr;
+}
+std::shared_ptr<VQObject> VQTimelineViewController::timelineObject() const {
+  return model_ && model_->_timeline() ? model_->timelineObject() : nullptr;
 }
 
 void VQTimelineViewController::setTimelineModelWithNode(const std::shared_ptr<VQObject> &node) {
-  node_ = node;
-  model_ = VQTimelineModel::newWithNode(node, library_);
-  setTitle(nodeName(node_, library_));
+  setRepresentedObject(VQTimelineModel::newWithNode(node, libraryObject()));
+}
+
+void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQObject> &library) {
+  facade_->setLibrary(library);
+  // While an edit runs the model keeps its own state; the conclusion's
+  // install comes back here once the edit is over.
+  // An edited clip comes back as a new segment: the selection follows the
+  // clips by their ids.
+  QStringList selected;
+  for (const VQSegmentModelPtr &segment : selection_->selectedSegments())
+    selected << segment->uid();
+  if (model_ && library && !model_->isEditing())
+    model_->setLibrary(library);
+  setTitle(nodeName(model_));
+  updateTracks();
+  VQSegmentList kept;
+  for (const QString &uid : std::as_const(selected))
+    for (const VQTrackModelPtr &track : model_ ? model_->tracks() : VQTrackList{})
+      for (const VQSegmentModelPtr &segment : track->segments())
+        if (segment->uid() == uid && std::find(kept.begin(), kept.end(), segment) == kept.end())
+          kept.push_back(segment);
+  selection_->setSelectedSegments(kept);
+  setNeedsUpdateDuration();
 }
 
 void VQTimelineViewController::setRepresentedObject(const VQTimelineModelPtr &model) {
+  if (model == model_)
+    return;
+  modelTokens_.clear();
+  if (model_ && model_->delegate() == modelDelegate_)
+    model_->setDelegate(nullptr);
   model_ = model;
-  node_ = model ? model->nodeObject() : nullptr;
-  if (model) library_ = model->libraryObject();
-  setTitle(nodeName(node_, library_));
+  if (model_) {
+    model_->setDelegate(modelDelegate_);
+    facade_->setLibrary(model_->libraryObject());
+    observeModel();
+  }
+  selection_->setTimelineModel(model_);
+  updateConverterForModel();
+  updateTracks();
+  setTitle(nodeName(model_));
+  reflectMovedPlayhead();
+  setNeedsUpdateDuration();
+}
+
+void VQTimelineViewController::observeModel() {
+  modelTokens_.push_back(model_->observe(QStringLiteral("tracks"), VQObservable::New, [this](const VQKeyChange &) {
+    if (!editing_)
+      updateTracks();
+  }));
+  modelTokens_.push_back(model_->observe(QStringLiteral("end"), VQObservable::New,
+                                         [this](const VQKeyChange &) { setNeedsUpdateDuration(); }));
+  modelTokens_.push_back(model_->observe(QStringLiteral("timescale"), VQObservable::New,
+                                         [this](const VQKeyChange &) { updateConverterForModel(); }));
+}
+
+double VQTimelineViewController::originTimeOffset() const {
+  return model_ && model_->parent_in() < 0 ? -2 * model_->parent_in() : 0;
+}
+
+void VQTimelineViewController::updateConverterForModel() {
+  converter_->setTimeOffset(originTimeOffset());
+  converter_->setTimescale(model_ ? model_->timescale() : 0);
+  converter_->setTimescale(timescale());
+  updateFrameRateLabel();
+}
+
+void VQTimelineViewController::updateFrameRateLabel() {
+  const double rate = timescale();
+  if (frameRateLabel_)
+    frameRateLabel_->setText(QString::asprintf("%.02f", rate));
+  if (timecodeDisplay_)
+    timecodeDisplay_->updateFPSLabel(QString::asprintf("%g fps", rate));
+}
+
+double VQTimelineViewController::timescale() {
+  if (model_ && model_->timescale() > 0 && std::isfinite(model_->timescale()))
+    return model_->timescale();
+  const double project = docDelegate_ ? docDelegate_->editingTimescale() : 0;
+  if (project > 0 && std::isfinite(project))
+    return project;
+  if (!docDelegate_)
+    qInfo("Timeline: Project timescale not found");
+  return kDefaultFrameRate;
+}
+
+void VQTimelineViewController::verifyTimescale() {
+  if (!model_ || model_->timescale() > 0)
+    return;
+  const double rate = timescale();
+  qInfo("No timescale provided, default to %g", rate);
+  model_->setTimescale(rate);
+}
+
+void VQTimelineViewController::setScaleX(double scale) {
+  if (scale < 0) {
+    qWarning("error: timeline trying to set a negative zoom scale factor: %g", scale);
+    return;
+  }
+  // Zero and non-numbers would divide by zero later on.
+  if (!(scale > 0) || !std::isfinite(scale) || scale == scaleX_)
+    return;
+  const double visible = timelineView_->scrollView()->viewport()->width();
+  if (visible > 0 && scale / timescale() > visible)
+    return;
+  scaleX_ = scale;
+  converter_->setScale(scale);
+  const QSignalBlocker quiet(icons_->zoomSlider());
+  icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scale));
+}
+
+QString VQTimelineViewController::trackName(qsizetype index) const {
+  // A track's "name" entry is its output pin's name, not one for people.
+  return QStringLiteral("Track %1").arg(index + 1);
+}
+
+void VQTimelineViewController::updateTracks() {
+  QList<VQTrackViewController *> next;
+  const VQTrackList tracks = model_ ? model_->tracks() : VQTrackList{};
+  for (const VQTrackModelPtr &track : tracks) {
+    auto it = std::find_if(rows_.begin(), rows_.end(), [&](VQTrackViewController *row) { return row->track() == track; });
+    VQTrackViewController *row = it != rows_.end() ? *it : nullptr;
+    if (!row) {
+      row = new VQTrackViewController(track, this);
+      row->setDelegate(this, this);
+      row->razorEnabled = razorEnabled_;
+      connect(row, &VQTrackViewController::rowHeightChanged, timelineView_, &VQTimelineView::layoutRows);
+      row->setConverter(converter_);
+    }
+    next << row;
+  }
+  for (VQTrackViewController *old : std::as_const(rows_))
+    if (!next.contains(old))
+      delete old;
+  rows_ = next;
+  QList<VQTrackView *> lanes;
+  QList<VQTrackHeaderView *> headers;
+  for (qsizetype i = 0; i < rows_.size(); ++i) {
+    rows_[i]->setName(trackName(i));
+    lanes << rows_[i]->trackView();
+    headers << rows_[i]->headerView();
+  }
+  timelineView_->setRows(lanes, headers);
+  for (VQTrackViewController *row : std::as_const(rows_))
+    row->updateSegmentViewConstraints();
+  selection_->refreshSelectionViewsIfNeeded();
 }
 
 QVariantMap VQTimelineViewController::currentState() const {
-  QVariantMap state{{QStringLiteral("VQInfoTimestamp"), playhead_}, {QStringLiteral("VQInfoTimescale"), timescale()}};
-  if (model_) state.insert(QStringLiteral("VQInfoHandle"), VQVariantFromObject(model_->handleObject()));
-  return state;
+  if (!model_)
+    return {};
+  auto *self = const_cast<VQTimelineViewController *>(this);
+  return {{QStringLiteral("VQInfoPin"), VQVariantFromObject(model_->timelineObject())},
+          {QStringLiteral("VQInfoTimestamp"), playhead_},
+          {QStringLiteral("VQInfoTimescale"), self->timescale()},
+          {QStringLiteral("VQInfoHandle"), VQVariantFromObject(model_->handleObject())},
+          {QStringLiteral("VQInfoBgnTimestamp"), model_->bgn()},
+          {QStringLiteral("VQInfoEndTimestamp"), model_->end()}};
+}
+
+// ---- segment look-ups ----
+
+QList<VQSegmentViewController *> VQTimelineViewController::segmentControllers() const {
+  QList<VQSegmentViewController *> all;
+  for (VQTrackViewController *row : rows_)
+    all << row->segmentControllers();
+  return all;
+}
+
+VQSegmentViewController *VQTimelineViewController::controllerForSegment(const VQSegmentModelPtr &segment) {
+  for (VQTrackViewController *row : std::as_const(rows_))
+    if (VQSegmentViewController *controller = row->controllerForSegment(segment))
+      return controller;
+  for (const QPointer<VQSegmentViewController> &cached : std::as_const(cachedSVC_))
+    if (cached && cached->segment() == segment)
+      return cached;
+  return nullptr;
+}
+
+VQSegmentView *VQTimelineViewController::viewForSegmentModel(const VQSegmentModelPtr &segment) {
+  VQSegmentViewController *controller = controllerForSegment(segment);
+  return controller ? controller->segmentView() : nullptr;
+}
+
+VQSegmentModelPtr VQTimelineViewController::modelForSegmentView(const VQSegmentView *view) const {
+  for (VQTrackViewController *row : rows_)
+    for (VQSegmentViewController *controller : row->segmentControllers())
+      if (controller->segmentView() == view)
+        return controller->segment();
+  for (const QPointer<VQSegmentViewController> &cached : cachedSVC_)
+    if (cached && cached->segmentView() == view)
+      return cached->segment();
+  return nullptr;
+}
+
+// ---- selection ----
+
+void VQTimelineViewController::selectSegment(const VQSegmentModelPtr &segment, bool extend) {
+  if (!segment)
+    return;
+  if (!extend) {
+    selection_->setSelectedSegments({segment});
+    return;
+  }
+  VQSegmentList list = selection_->selectedSegments();
+  list.erase(std::remove(list.begin(), list.end(), segment), list.end());
+  list.push_back(segment);
+  selection_->setSelectedSegments(list);
+}
+
+void VQTimelineViewController::selectSegments(const VQSegmentList &segments) {
+  selection_->setSelectedSegments(segments);
+  if (VQSegmentViewController *first = segments.empty() ? nullptr : controllerForSegment(segments.front()))
+    if (auto *lane = qobject_cast<VQTrackView *>(first->segmentView()->parentWidget()))
+      lane->reorderSegmentViews();
+}
+
+void VQTimelineViewController::deselectSegment(const VQSegmentModelPtr &segment) {
+  VQSegmentList list = selection_->selectedSegments();
+  const auto it = std::find(list.begin(), list.end(), segment);
+  if (!segment || it == list.end())
+    return;
+  list.erase(it);
+  selection_->setSelectedSegments(list);
+}
+
+void VQTimelineViewController::selectAll(QObject *) {
+  VQSegmentList all;
+  for (VQTrackViewController *row : std::as_const(rows_))
+    for (VQSegmentViewController *controller : row->segmentControllers())
+      all.push_back(controller->segment());
+  selectSegments(all);
+}
+
+void VQTimelineViewController::deselectAll(QObject *) {
+  const QuietSelection quiet(*this);
+  selection_->setSelectedSegments({});
+}
+
+QVariantList VQTimelineViewController::selectedClips() const {
+  QVariantList clips;
+  for (const VQSegmentModelPtr &segment : selection_->selectedSegments())
+    if (const auto clip = segment->clip())
+      clips << VQVariantFromObject(clip);
+  return clips;
+}
+
+void VQTimelineViewController::setSelectedClips(const QVariantList &clips) {
+  VQSegmentList segments;
+  for (const QVariant &clip : clips)
+    if (const VQSegmentModelPtr segment = model_ ? model_->segmentForClip(VQObjectFromVariant(clip)) : nullptr)
+      segments.push_back(segment);
+  const QuietSelection quiet(*this);
+  selection_->setSelectedSegments(segments);
 }
 
 void VQTimelineViewController::selectClip(const std::shared_ptr<VQObject> &clip) {
-  selectedClips_ = clip ? QVariantList{VQVariantFromObject(clip)} : QVariantList{};
+  setSelectedClips(clip ? QVariantList{VQVariantFromObject(clip)} : QVariantList{});
 }
 
 QVariantList VQTimelineViewController::clipsAtTime(double seconds) const {
   QVariantList clips;
-  const auto object = timelineObject();
-  const auto timeline = vq_query<zi_timeline>(object ? object->base() : nullptr);
-  const vq_sptr<zi_array> tracks = timeline ? timeline->_tracks() : nullptr;
-  for (uint64_t t = 0, n = tracks ? tracks->_count() : 0; t < n; ++t) {
-    const auto track = vq_query<zi_track>(tracks->_element(t));
-    const vq_sptr<zi_array> segments = track ? track->_segments_at_time(seconds) : nullptr;
-    for (uint64_t i = 0, m = segments ? segments->_count() : 0; i < m; ++i)
-      if (const auto segment = vq_query<zi_segment>(segments->_element(i)))
-        clips << VQVariantFromObject(VQObject::newWithObject(segment->_clip()));
-  }
+  if (!model_)
+    return clips;
+  for (const VQTrackModelPtr &track : model_->tracks())
+    for (const VQSegmentModelPtr &segment : track->segmentsAtTime(seconds))
+      if (const auto clip = segment->clip())
+        clips << VQVariantFromObject(clip);
   return clips;
 }
 
-std::shared_ptr<VQObject> VQTimelineViewController::timelineObject() const {
-  const auto engineNode = vq_query<zi_storynode>(node_ ? node_->base() : nullptr);
-  const auto engineLibrary = vq_query<zi_library>(library_ ? library_->base() : nullptr);
-  if (!engineNode || !engineLibrary) return nullptr;
-  const auto asset = engineLibrary->_asset(engineNode->_handle());
-  const auto timeline = asset ? vq_query<zi_timeline>(asset->_object()) : nullptr;
-  return timeline ? VQObject::newWithObject(timeline) : nullptr;
+void VQTimelineViewController::selectionChanged() {
+  emit selectionDidChange();
+  // The project's own requests are not echoed back to it.
+  if (quietSelection_ > 0)
+    return;
+  // Posted once the event that changed it is over.
+  VQNotification note;
+  note.name = VQTimelineSelectionDidChangeNotification;
+  note.object = this;
+  VQNotificationCenter::defaultCenter().enqueue(note, VQNotificationCenter::PostingStyle::AsSoonAsPossible);
 }
 
+void VQTimelineViewController::updateSelectionViewForSegments(const VQSegmentList &segments) {
+  for (const VQSegmentModelPtr &segment : segments)
+    if (VQSegmentViewController *controller = controllerForSegment(segment)) {
+      if (segment->isLocked())
+        controller->hideAnimationControls();
+      controller->segmentView()->setLocked(segment->isLocked());
+      controller->segmentView()->update();
+    }
+  selection_->updateSelectionViewForSegments(segments);
+}
+
+// ---- interface state ----
+
 QVariantMap VQTimelineViewController::encodeUIState() const {
-  return {{kSelection, selection_}, {kPlayhead, playhead_}, {kZoom, zoom_},
-          {kTracks, QVariantList{}},  {kSegments, QVariantList{}}};
+  QVariantList selection, tracks, segments;
+  for (const VQSegmentModelPtr &segment : selection_->selectedSegments())
+    selection << segment->uid();
+  for (VQTrackViewController *row : rows_) {
+    tracks << row->encodeUIState();
+    for (VQSegmentViewController *controller : row->segmentControllers())
+      segments << controller->encodeUIState();
+  }
+  return {{kSelection, selection}, {kPlayhead, playhead_}, {kZoom, scaleX_}, {kTracks, tracks}, {kSegments, segments}};
 }
 
 void VQTimelineViewController::restoreUIState(const QVariantMap &state) {
-  restoredState = state;
-  if (state.contains(kPlayhead)) playhead_ = state.value(kPlayhead).toDouble();
-  if (state.contains(kZoom)) zoom_ = state.value(kZoom).toDouble();
-  if (state.contains(kSelection)) selection_ = state.value(kSelection).toList();
+  if (state.contains(kZoom))
+    setScaleX(state.value(kZoom).toDouble());
+  const QVariantList tracks = state.value(kTracks).toList();
+  for (qsizetype i = 0; i < rows_.size() && i < tracks.size(); ++i)
+    rows_[i]->restoreUIState(tracks[i].toMap());
+  QStringList uids;
+  for (const QVariant &uid : state.value(kSelection).toList())
+    uids << uid.toString();
+  if (!uids.isEmpty() && model_) {
+    VQSegmentList selected;
+    for (const VQTrackModelPtr &track : model_->tracks())
+      for (const VQSegmentModelPtr &segment : track->segments())
+        if (uids.contains(segment->uid()))
+          selected.push_back(segment);
+    selection_->setSelectedSegments(selected);
+  }
+  if (state.contains(kPlayhead)) {
+    playhead_ = std::nan("");
+    setPlayhead(state.value(kPlayhead).toDouble());
+  }
 }
 
 VQStoryNodePtr VQTimelineViewController::storyPathNode() const {
-  if (!storyPath_.isEmpty()) return storyPath_.first();
+  if (!storyPath_.isEmpty())
+    return storyPath_.first();
   VQStory *story = docDelegate_ ? docDelegate_->story() : nullptr;
-  const auto node = vq_query<zi_storynode>(node_ ? node_->base() : nullptr);
+  const vq_sptr<zi_storynode> node = model_ ? model_->node() : nullptr;
   const auto current = story ? story->library() : nullptr;
   const vq_sptr<zi_library> library = current ? current->library() : nullptr;
   return node && library ? story->nodeWithNode(node, library) : nullptr;
+}
+
+void VQTimelineViewController::setClock(VQDelayedCalls *clock) { selection_->setClock(clock); }
+
+QWidget *VQTimelineViewController::infoContainer() {
+  for (QWidget *widget = timelineView_; widget; widget = widget->parentWidget())
+    if (auto *tabs = qobject_cast<VQTabView *>(widget))
+      return tabs;
+  // A tab shown on its own has no tab view around it.
+  return view();
 }

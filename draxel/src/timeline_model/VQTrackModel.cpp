@@ -164,6 +164,11 @@ void VQTrackModel::installList(VQSegmentList list) {
   willChangeValueForKey(kSegments);
   segments_ = std::move(list);
   indexChanged();
+  // A track read from a file may be locked or disabled: its clips are too.
+  for (const VQSegmentModelPtr &segment : segments_) {
+    segment->setExtLocked(isLocked());
+    segment->setExtDisabled(isDisabled());
+  }
   setBgn(minBgn());
   setEnd(maxEnd());
   didChangeValueForKey(kSegments);

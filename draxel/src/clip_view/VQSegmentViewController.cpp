@@ -1,0 +1,68 @@
+#include "clip_view/VQSegmentViewController.h"
+
+#include "timeline_editor/VQTimeToScreenConverter.h"
+#include "timeline_editor/VQTrackView.h"
+
+VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segment, QObject *parent)
+    : VQViewController(parent), segment_(segment), view_(new VQSegmentView) {
+  setView(view_);
+}
+
+VQSegmentViewController::~VQSegmentViewController() {
+  // The lane may already be rebuilding inside the box's own event: let Qt
+  // drop it once the event returns.
+  if (view_) {
+    view_->hide();
+    view_->deleteLater();
+  }
+}
+
+void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter) {
+  if (converter == converter_)
+    return;
+  QObject::disconnect(converterLink_);
+  converter_ = converter;
+  if (converter)
+    converterLink_ = connect(converter, &VQTimeToScreenConverter::converterDidChange, this,
+                             &VQSegmentViewController::updateViewConstraints);
+  updateViewConstraints();
+}
+
+void VQSegmentViewController::setDelegate(VQSegmentViewDelegate *delegate) {
+  if (view_)
+    view_->setDelegate(delegate);
+}
+
+void VQSegmentViewController::updateViewConstraints() {
+  updateConstraintNumbers();
+  if (auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr)
+    lane->layoutSegmentView(view_);
+}
+
+void VQSegmentViewController::updateConstraintNumbers() {
+  if (!view_ || !segment_)
+    return;
+  view_->setTitle(segment_->title());
+  view_->setLocked(segment_->isLocked());
+  view_->setKind(segment_->isTransition(), segment_->isDisabled());
+  if (!converter_)
+    return;
+  view_->bgnConstraint = converter_->timeToXPoint(segment_->bgn(), converter_->view());
+  view_->durationConstraint = converter_->durationToLength(segment_->duration());
+}
+
+void VQSegmentViewController::hideAnimationControls() {
+  if (view_)
+    view_->setShowAnimation(false);
+}
+
+QVariantMap VQSegmentViewController::encodeUIState() const {
+  if (!view_ || !view_->showAnimation())
+    return {};
+  return {{QStringLiteral("showAnimation"), true}};
+}
+
+void VQSegmentViewController::restoreUIState(const QVariantMap &state) {
+  if (view_)
+    view_->setShowAnimation(state.value(QStringLiteral("showAnimation")).toBool());
+}

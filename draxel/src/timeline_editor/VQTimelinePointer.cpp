@@ -1,0 +1,323 @@
+// Presses, drags, keys and modes of a timeline tab that no clip box,
+// outline or header drag used: rubber-band selection, click to move the
+// playhead, razor cuts, hover scrubbing, Escape, and the selection answers
+// the clip boxes ask for.
+#include "timeline_editor/VQTimelineViewController.h"
+
+#include "clip_view/VQSegmentViewController.h"
+#include "document/VQDocumentProtocol.h"
+#include "document/VQFrameRequests.h"
+#include "theme/VQStringAdditions.h"
+#include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineSmallViews.h"
+#include "timeline_editor/VQTrackViewController.h"
+
+#include "vqbase/vq_time.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScrollArea>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+QPointF windowPoint(const QMouseEvent *event) { return event->scenePosition(); }
+} // namespace
+
+void VQTimelineViewController::timelineViewPassesEvent(VQTimelineView *, QEvent *event) {
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+    mouseDown(static_cast<QMouseEvent *>(event));
+    break;
+  case QEvent::MouseMove: {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->buttons() & Qt::LeftButton)
+      mouseDragged(mouse);
+    else
+      mouseMoved(mouse);
+    break;
+  }
+  case QEvent::MouseButtonRelease:
+    mouseUp(static_cast<QMouseEvent *>(event));
+    break;
+  case QEvent::KeyPress:
+    keyDown(static_cast<QKeyEvent *>(event));
+    break;
+  case QEvent::Leave:
+    gotoPlayhead();
+    if (razorEnabled_)
+      disableRazorMode();
+    break;
+  default:
+    break;
+  }
+}
+
+void VQTimelineViewController::rowPassesPress(QMouseEvent *event) { timelineViewPassesEvent(timelineView_, event); }
+
+void VQTimelineViewController::segmentViewPassesPress(VQSegmentView *, QMouseEvent *event) {
+  // Presses a clip box refuses (razor mode) reach the tab like any other.
+  timelineViewPassesEvent(timelineView_, event);
+}
+
+void VQTimelineViewController::selectionPassesEvent(QEvent *event) { timelineViewPassesEvent(timelineView_, event); }
+
+void VQTimelineViewController::mouseDown(QMouseEvent *event) {
+  if (event->type() == QEvent::MouseButtonDblClick || event->button() != Qt::LeftButton)
+    return;
+  isBoxSelecting_ = false;
+  deselectAll(nullptr);
+  hideEdgeViews();
+  if (razorEnabled_)
+    return;
+  VQTimelineCanvasView *canvas = timelineView_->canvasView();
+  const QPointF inCanvas = canvas->mapFrom(canvas->window(), windowPoint(event));
+  const QPointF inViewport = timelineView_->scrollView()->viewport()->mapFrom(canvas->window(), windowPoint(event));
+  const bool onRuler = inViewport.y() < VQTimeBarView::kHeight;
+  if (QRectF(canvas->rect()).contains(inCanvas) && !onRuler && selection_->selectedSegments().empty()) {
+    isBoxSelecting_ = true;
+    timelineView_->startBoxSelection(inCanvas);
+  }
+}
+
+void VQTimelineViewController::mouseDragged(QMouseEvent *event) {
+  if (!isBoxSelecting_)
+    return;
+  VQTimelineCanvasView *canvas = timelineView_->canvasView();
+  timelineView_->modifyBoxSelection(canvas->mapFrom(canvas->window(), windowPoint(event)));
+  modifyBoxSelection();
+}
+
+void VQTimelineViewController::modifyBoxSelection() {
+  const QRectF box = timelineView_->selectionRect();
+  VQTimelineCanvasView *canvas = timelineView_->canvasView();
+  VQSegmentList picked;
+  for (VQSegmentViewController *controller : segmentControllers()) {
+    VQSegmentView *view = controller->segmentView();
+    const QRectF frame(view->mapTo(canvas, QPointF(0, 0)), QSizeF(view->size()));
+    // Touching edges or an empty band do not count.
+    if (!box.isEmpty() && box.intersected(frame).width() > 0 && box.intersected(frame).height() > 0)
+      picked.push_back(controller->segment());
+  }
+  if (picked != selection_->selectedSegments())
+    selection_->setSelectedSegments(picked);
+}
+
+void VQTimelineViewController::mouseUp(QMouseEvent *event) {
+  if (isBoxSelecting_) {
+    isBoxSelecting_ = false;
+    timelineView_->endBoxSelection();
+    return;
+  }
+  const double t = pointToTime(windowPoint(event), nullptr);
+  if (razorEnabled_) {
+    if (model_)
+      cutTracks(model_->tracks(), t);
+    return;
+  }
+  setPlayhead(t);
+}
+
+void VQTimelineViewController::razorCut(const VQTrackModelPtr &track, double seconds) { cutTracks({track}, seconds); }
+
+void VQTimelineViewController::cutTracks(const VQTrackList &tracks, double seconds) {
+  if (!model_)
+    return;
+  model_->setEditing(true);
+  verifyTimescale();
+  for (const VQTrackModelPtr &track : tracks) {
+    // Locked tracks and clips stay whole.
+    if (!track || track->isLocked())
+      continue;
+    bool lockedUnderCut = false;
+    for (const VQSegmentModelPtr &segment : track->segmentsAtTime(seconds))
+      lockedUnderCut = lockedUnderCut || segment->isLocked();
+    if (!lockedUnderCut)
+      track->insertCutAt(seconds);
+  }
+  model_->concludeEditingOperation(VQTimelineConclusionInfo::withTitle(QStringLiteral("Razor Timeline")));
+}
+
+void VQTimelineViewController::mouseMoved(QMouseEvent *event) {
+  if (selection_->viewWithSelectedHandle() || (!razorEnabled_ && !scrubbingEnabled_))
+    return;
+  const QPointF inView = timelineView_->mapFrom(timelineView_->window(), windowPoint(event));
+  if (!QRectF(timelineView_->rect()).contains(inView))
+    return;
+  const double t = pointToTime(windowPoint(event), nullptr);
+  showPointerTime(t);
+  VQTimelineCanvasView *canvas = timelineView_->canvasView();
+  if (razorEnabled_ && razorView_)
+    razorView_->setGeometry(int(canvas->mapFrom(canvas->window(), windowPoint(event)).x()), 0, 2, canvas->height());
+  if (scrubbingEnabled_)
+    timelineView_->setPlayheadPosition(timeToXPoint(t));
+}
+
+void VQTimelineViewController::showPointerTime(double seconds) {
+  const double rate = timescale();
+  if (timecodeDisplay_)
+    timecodeDisplay_->updateTimecodeLabel(VQAdditions::timecodeWithTimeInSeconds(seconds, rate));
+  if (docDelegate_ && model_)
+    docDelegate_->documentStateUpdateRequest(QVariantMap{{VQInfoTimestamp, seconds},
+                                                         {VQInfoTimescale, rate},
+                                                         {VQInfoHandle, VQVariantFromObject(model_->handleObject())},
+                                                         {VQInfoBgnTimestamp, model_->bgn()},
+                                                         {VQInfoEndTimestamp, model_->end()}});
+}
+
+void VQTimelineViewController::keyDown(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape) {
+    cancelOperation();
+    return;
+  }
+  // Zoom ("z"), the hand tool ("h") and deleting belong to later work.
+}
+
+void VQTimelineViewController::cancelOperation(QObject *) {
+  selection_->setSelectedSegments({});
+  disableScrubbing();
+  disableRazorMode();
+}
+
+void VQTimelineViewController::hideEdgeViews() {
+  for (VQTrackViewController *row : std::as_const(rows_))
+    row->trackView()->hideEdgeViews();
+}
+
+void VQTimelineViewController::trackPointer(bool on) {
+  // Hover reaches the widget under the pointer: the lanes and canvas too.
+  timelineView_->setMouseTracking(on);
+  timelineView_->canvasView()->setMouseTracking(on);
+  timelineView_->scrollView()->viewport()->setMouseTracking(on);
+  for (VQTrackViewController *row : std::as_const(rows_))
+    row->trackView()->setMouseTracking(on);
+}
+
+void VQTimelineViewController::enableRazorMode(QObject *) {
+  disableScrubbing();
+  razorEnabled_ = true;
+  VQTimelineCanvasView *canvas = timelineView_->canvasView();
+  if (!razorView_)
+    razorView_ = new VQRazorView(canvas);
+  const QPointF pointer = canvas->mapFromGlobal(QCursor::pos());
+  razorView_->setGeometry(int(pointer.x()), 0, 2, canvas->height());
+  razorView_->show();
+  razorView_->raise();
+  trackPointer(true);
+  deselectAll(nullptr);
+  for (VQTrackViewController *row : std::as_const(rows_))
+    row->razorEnabled = true;
+}
+
+void VQTimelineViewController::disableRazorMode(QObject *) {
+  razorEnabled_ = false;
+  trackPointer(scrubbingEnabled_);
+  for (VQTrackViewController *row : std::as_const(rows_))
+    row->razorEnabled = false;
+  if (razorView_) {
+    razorView_->hide();
+    razorView_->deleteLater();
+  }
+  razorView_ = nullptr;
+}
+
+void VQTimelineViewController::enableScrubbing(QObject *) {
+  disableRazorMode();
+  scrubbingEnabled_ = true;
+  trackPointer(true);
+}
+
+void VQTimelineViewController::disableScrubbing(QObject *) {
+  const bool was = scrubbingEnabled_;
+  scrubbingEnabled_ = false;
+  if (was)
+    gotoPlayhead();
+  trackPointer(razorEnabled_);
+}
+
+// ---- what the clip boxes ask ----
+
+bool VQTimelineViewController::shouldSelect(VQSegmentView *) {
+  return !razorEnabled_ && !timeBarCtrl_->isDraggingPlayhead();
+}
+
+void VQTimelineViewController::segmentViewDidSelect(VQSegmentView *view) {
+  const bool extend = QApplication::keyboardModifiers() & Qt::ControlModifier;
+  selectSegment(modelForSegmentView(view), extend);
+  if (auto *lane = qobject_cast<VQTrackView *>(view->parentWidget()))
+    lane->reorderSegmentViews();
+}
+
+void VQTimelineViewController::segmentViewDidUnselect(VQSegmentView *view) {
+  const VQSegmentModelPtr segment = modelForSegmentView(view);
+  if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+    deselectSegment(segment);
+    return;
+  }
+  if (selection_->selectedSegments().size() >= 2)
+    selectSegment(segment, false);
+  if (auto *lane = qobject_cast<VQTrackView *>(view->parentWidget()))
+    lane->reorderSegmentViews();
+}
+
+// ---- what the timeline view asks ----
+
+bool VQTimelineViewController::shouldReorderTrackAtIndex(VQTimelineView *view, qsizetype index) {
+  if (view != timelineView_)
+    return true;
+  if (!model_ || model_->isLocked() || index < 0 || size_t(index) >= model_->tracks().size())
+    return false;
+  return !model_->tracks()[size_t(index)]->isLocked();
+}
+
+void VQTimelineViewController::didReorderTracksWithOrder(VQTimelineView *view, const QList<qsizetype> &order) {
+  if (view != timelineView_ || !model_)
+    return;
+  const VQTrackList &tracks = model_->tracks();
+  // Only a permutation of the rows can be applied.
+  QList<qsizetype> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  for (qsizetype i = 0; i < sorted.size(); ++i)
+    if (sorted[i] != i)
+      return;
+  if (size_t(order.size()) != tracks.size())
+    return;
+  VQTrackList reordered;
+  for (qsizetype index : order)
+    reordered.push_back(tracks[size_t(index)]);
+  model_->setEditing(true);
+  model_->setTracks(reordered);
+  model_->commitBase();
+  model_->setEditing(false);
+  timelineDidConcludeEditingOperation(model_.get(), nullptr);
+}
+
+QList<double> VQTimelineViewController::timeMarkerPositionsForRect(VQTimelineView *view, const QRectF &rect) {
+  if (view != timelineView_ || !(scaleX_ > 0))
+    return {};
+  const QRectF r = rect.isNull() ? QRectF(timelineView_->canvasView()->rect()) : rect;
+  const double rate = timescale();
+  int64_t step = vq_time_to_frames(lengthToDuration(kMarkerSpacing), rate);
+  if (step <= 0)
+    step = 1;
+  QWidget *canvas = timelineView_->canvasView();
+  const double t0 = pointToTime(r.topLeft(), canvas);
+  const double t1 = pointToTime(QPointF(r.x() + r.width(), 0), canvas);
+  QList<double> marks;
+  for (int64_t f = (vq_time_to_frames(t0, rate) / step) * step, last = vq_time_to_frames(t1, rate); f <= last; f += step)
+    marks << timeToXPoint(vq_time_from_frames(f, rate));
+  return marks;
+}
+
+QStringList VQTimelineViewController::timeMarkerLabelsForPositions(VQTimelineView *view, const QList<double> &positions) {
+  if (view != timelineView_)
+    return {};
+  QStringList labels;
+  const double rate = timescale();
+  for (double x : positions)
+    labels << VQAdditions::timecodeWithTimeInSeconds(xPointToTime(x), rate);
+  return labels;
+}

@@ -1,0 +1,72 @@
+#include "timeline_editor/VQTimelineUpperRHSIconsView.h"
+
+#include "shell/VQUICommonObject.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QSlider>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+QToolButton *iconButton(const QString &text, const QString &tip, QWidget *parent) {
+  auto *button = new QToolButton(parent);
+  button->setText(text);
+  button->setToolTip(tip);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+} // namespace
+
+VQTimelineUpperRHSIconsView::VQTimelineUpperRHSIconsView(QWidget *parent) : QWidget(parent) {
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 0, 4, 0);
+  row->setSpacing(2);
+  editMode_ = new QComboBox(this);
+  editMode_->addItems({QStringLiteral("Select"), QStringLiteral("Razor")});
+  editMode_->setFocusPolicy(Qt::NoFocus);
+  palette_ = iconButton(QStringLiteral("▤"), QStringLiteral("Show Palette"), this);
+  palette_->setCheckable(true);
+  zoomOut_ = iconButton(QStringLiteral("−"), QStringLiteral("Zoom Out"), this);
+  slider_ = new QSlider(Qt::Horizontal, this);
+  slider_->setRange(sliderValueForScale(0.01), sliderValueForScale(30000));
+  slider_->setFixedWidth(120);
+  slider_->setFocusPolicy(Qt::NoFocus);
+  zoomIn_ = iconButton(QStringLiteral("+"), QStringLiteral("Zoom In"), this);
+  row->addWidget(editMode_);
+  row->addWidget(palette_);
+  row->addWidget(zoomOut_);
+  row->addWidget(slider_);
+  row->addWidget(zoomIn_);
+  VQUICommonObject::attachTimelineUpperRHSiconsView(this);
+  palette_->setChecked(false);
+  VQToolTips::updateToggleButton(palette_, QStringLiteral("Hide Palette"), QStringLiteral("Show Palette"));
+  hideIcons(VQUICommonObject::isSparse());
+}
+
+int VQTimelineUpperRHSIconsView::sliderValueForScale(double scale) {
+  return int(std::lround(std::log2(scale) * 1000));
+}
+
+double VQTimelineUpperRHSIconsView::scaleForSliderValue(int value) { return std::exp2(value / 1000.0); }
+
+void VQTimelineUpperRHSIconsView::hideIcons(bool hide) {
+  palette_->hide();
+  zoomOut_->setVisible(!hide);
+  slider_->setVisible(!hide);
+  zoomIn_->show();
+}
+
+void VQTimelineUpperRHSIconsView::sparseViewAction() { hideIcons(VQUICommonObject::isSparse()); }
+
+void VQTimelineUpperRHSIconsView::enterEvent(QEnterEvent *) {
+  if (VQUICommonObject::isSparse())
+    hideIcons(false);
+}
+
+void VQTimelineUpperRHSIconsView::leaveEvent(QEvent *) {
+  if (VQUICommonObject::isSparse())
+    hideIcons(true);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// One track's row: the lane on the canvas that holds the clip boxes, and the
+// header cell in the header column. The timeline view places both.
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class VQSegmentView;
+
+class VQTrackView : public QWidget {
+  Q_OBJECT
+public:
+  explicit VQTrackView(QWidget *parent = nullptr);
+
+  static constexpr double defaultHeight = 64;
+  static constexpr double collapsedHeight = 24;
+  static constexpr double segmentVerticalInset = 6;
+
+  const QList<VQSegmentView *> &segmentViews() const { return segmentViews_; }
+  // Installs the boxes (keeping the ones already there), restores the
+  // stacking order and lays them out.
+  void setSegmentViews(const QList<VQSegmentView *> &views);
+  // Unselected boxes behind selected ones, anything else in front.
+  void reorderSegmentViews();
+  void hideEdgeViews();
+
+  double expandedHeight() const { return height_; }
+  void setExpandedHeight(double height);
+  bool isCollapsed() const { return collapsed_; }
+  void collapse();
+  void expand();
+  // The height the row takes.
+  double rowHeight() const { return collapsed_ ? collapsedHeight : height_; }
+
+  // Places one box after its numbers changed (the others stay).
+  void layoutSegmentView(VQSegmentView *view);
+
+public slots:
+  void layoutSegmentViews();
+
+protected:
+  void resizeEvent(QResizeEvent *) override { layoutSegmentViews(); }
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  void placeSegmentView(VQSegmentView *view);
+  void overlaysFollowTheirBoxes();
+
+  QList<VQSegmentView *> segmentViews_;
+  double height_ = defaultHeight;
+  bool collapsed_ = false;
+};
+
+class VQTrackHeaderView : public QWidget {
+  Q_OBJECT
+public:
+  explicit VQTrackHeaderView(QWidget *parent = nullptr) : QWidget(parent) {}
+  QPointer<VQTrackView> trackView;
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+};

@@ -1,0 +1,278 @@
+#include "timeline_editor/VQTrackViewController.h"
+
+#include "theme/VQImage.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+#include "timeline_editor/VQTimeToScreenConverter.h"
+#include "timeline_editor/VQTimelineControllerDelegate.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace {
+constexpr double kResizeGrip = 5; // points above the header's bottom edge that resize the row
+
+QToolButton *toggleButton(const QString &text, QWidget *parent) {
+  auto *button = new QToolButton(parent);
+  button->setText(text);
+  button->setCheckable(true);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+} // namespace
+
+VQTrackViewController::VQTrackViewController(const VQTrackModelPtr &track, QObject *parent)
+    : VQViewController(parent), track_(track), lane_(new VQTrackView), header_(new VQTrackHeaderView) {
+  setView(lane_);
+  header_->trackView = lane_;
+  auto *row = new QHBoxLayout(header_);
+  row->setContentsMargins(6, 2, 4, 2);
+  row->setSpacing(2);
+  collapse_ = new QToolButton(header_);
+  collapse_->setAutoRaise(true);
+  collapse_->setFocusPolicy(Qt::NoFocus);
+  collapse_->setArrowType(Qt::DownArrow);
+  name_ = new QLabel(header_);
+  disable_ = toggleButton(QStringLiteral("◉"), header_);
+  lock_ = toggleButton(QString(), header_);
+  // The program's own padlock: fonts here need not have one.
+  const QImage padlock = VQImage::imageNamed(QStringLiteral("Icon-LockClosed-N")).tintedImage(QSize(14, 14), Qt::lightGray);
+  lock_->setIcon(QIcon(QPixmap::fromImage(padlock)));
+  row->addWidget(collapse_);
+  row->addWidget(name_, 1);
+  row->addWidget(disable_);
+  row->addWidget(lock_);
+  connect(collapse_, &QToolButton::clicked, this, [this] { toggleCollapseState(); });
+  connect(disable_, &QToolButton::clicked, this, [this](bool on) { disablePressed(on); });
+  connect(lock_, &QToolButton::clicked, this, [this](bool on) { lockPressed(on); });
+  lane_->installEventFilter(this);
+  header_->installEventFilter(this);
+  header_->setMouseTracking(true);
+  if (track_) {
+    if (const QVariant height = track_->metaoObjectForKey(QStringLiteral("height")); height.isValid())
+      lane_->setExpandedHeight(height.toDouble());
+    segmentsToken_ = track_->observe(QStringLiteral("segments"), VQObservable::New,
+                                     [this](const VQKeyChange &) { updateSegments(); });
+  }
+  updateButtons();
+}
+
+VQTrackViewController::~VQTrackViewController() {
+  segmentsToken_ = {};
+  qDeleteAll(segments_);
+  // The row may go while its own lane handles an event.
+  for (QWidget *view : {static_cast<QWidget *>(lane_.data()), static_cast<QWidget *>(header_.data())})
+    if (view) {
+      view->removeEventFilter(this);
+      view->hide();
+      view->deleteLater();
+    }
+}
+
+void VQTrackViewController::setDelegate(VQTimelineControllerDelegate *delegate,
+                                        VQSegmentViewDelegate *segmentDelegate) {
+  delegate_ = delegate;
+  segmentDelegate_ = segmentDelegate;
+  for (VQSegmentViewController *controller : segments_)
+    controller->setDelegate(segmentDelegate);
+}
+
+void VQTrackViewController::setConverter(VQTimeToScreenConverter *converter) {
+  converter_ = converter;
+  updateSegments();
+}
+
+void VQTrackViewController::setName(const QString &name) { name_->setText(name); }
+
+VQSegmentViewController *VQTrackViewController::controllerForSegment(const VQSegmentModelPtr &segment) const {
+  for (VQSegmentViewController *controller : segments_)
+    if (controller->segment() == segment)
+      return controller;
+  return nullptr;
+}
+
+void VQTrackViewController::updateSegments() {
+  QList<VQSegmentViewController *> next;
+  QList<VQSegmentView *> views;
+  const VQSegmentList list = track_ ? track_->segments() : VQSegmentList{};
+  for (const VQSegmentModelPtr &segment : list) {
+    VQSegmentViewController *controller = controllerForSegment(segment);
+    if (!controller && delegate_)
+      controller = delegate_->controllerForSegment(segment);
+    if (!controller)
+      controller = new VQSegmentViewController(segment);
+    controller->setParent(this);
+    controller->setDelegate(segmentDelegate_);
+    next << controller;
+    views << controller->segmentView();
+  }
+  for (VQSegmentViewController *old : std::as_const(segments_))
+    if (!next.contains(old))
+      delete old;
+  segments_ = next;
+  lane_->setSegmentViews(views);
+  for (VQSegmentViewController *controller : std::as_const(segments_))
+    controller->setConverter(converter_);
+  updateSegmentViewConstraints();
+  updateButtons();
+}
+
+void VQTrackViewController::updateSegmentViewConstraints() {
+  for (VQSegmentViewController *controller : std::as_const(segments_))
+    controller->updateConstraintNumbers();
+  lane_->layoutSegmentViews();
+}
+
+void VQTrackViewController::updateButtons() {
+  const bool disabled = track_ && track_->isDisabled();
+  const bool locked = track_ && track_->isLocked();
+  disable_->setChecked(!disabled);
+  disable_->setToolTip(disabled ? QStringLiteral("Enable Track") : QStringLiteral("Disable Track"));
+  lock_->setChecked(locked);
+  lock_->setToolTip(locked ? QStringLiteral("Unlock Track") : QStringLiteral("Lock Track"));
+  collapse_->setArrowType(lane_->isCollapsed() ? Qt::RightArrow : Qt::DownArrow);
+}
+
+void VQTrackViewController::toggleCollapseState() {
+  if (lane_->isCollapsed())
+    lane_->expand();
+  else
+    lane_->collapse();
+  updateButtons();
+  emit rowHeightChanged();
+}
+
+void VQTrackViewController::disablePressed(bool enabledState) {
+  if (!track_)
+    return;
+  track_->setDisabled(!enabledState);
+  updateButtons();
+  updateSegmentViewConstraints();
+}
+
+void VQTrackViewController::lockPressed(bool on) {
+  if (!track_)
+    return;
+  track_->setLocked(on);
+  track_->setExtLocked(on);
+  if (delegate_)
+    delegate_->updateSelectionViewForSegments(track_->segments());
+  updateButtons();
+  updateSegmentViewConstraints();
+}
+
+void VQTrackViewController::verifyTimescale() {
+  if (track_ && track_->timescale() == 0 && delegate_)
+    track_->setTimescale(delegate_->timescale());
+}
+
+void VQTrackViewController::shiftSegmentViewsAfter(double x, double offset) {
+  for (VQSegmentViewController *controller : std::as_const(segments_)) {
+    const double begin = converter_ ? converter_->timeToXPoint(controller->segment()->bgn(), lane_) : 0;
+    controller->segmentView()->setBgnOffset(begin >= x ? offset : 0);
+  }
+}
+
+QVariantMap VQTrackViewController::encodeUIState() const {
+  return {{QStringLiteral("track-collapsed"), lane_->isCollapsed()},
+          {QStringLiteral("track-height"), lane_->expandedHeight()}};
+}
+
+void VQTrackViewController::restoreUIState(const QVariantMap &state) {
+  if (state.contains(QStringLiteral("track-height")))
+    lane_->setExpandedHeight(state.value(QStringLiteral("track-height")).toDouble());
+  if (state.value(QStringLiteral("track-collapsed")).toBool())
+    lane_->collapse();
+  updateButtons();
+  emit rowHeightChanged();
+}
+
+void VQTrackViewController::handleLaneRelease(QMouseEvent *event) {
+  const QPointF p = event->position();
+  const bool inside = QRectF(lane_->rect()).contains(p);
+  if (razorEnabled) {
+    // With Option held the tab cuts every track instead.
+    if (event->modifiers() & Qt::AltModifier) {
+      if (delegate_)
+        delegate_->rowPassesPress(event);
+      return;
+    }
+    if (inside && converter_ && delegate_) {
+      delegate_->verifyTimescale();
+      delegate_->razorCut(track_, converter_->pointToTime(p, lane_));
+    }
+    return;
+  }
+  if (delegate_)
+    delegate_->rowPassesPress(event);
+}
+
+bool VQTrackViewController::eventFilter(QObject *watched, QEvent *event) {
+  const auto type = event->type();
+  auto *mouse = dynamic_cast<QMouseEvent *>(event);
+  if (watched == lane_ && mouse) {
+    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+      handleLaneRelease(mouse);
+      return true;
+    }
+    if (type == QEvent::MouseButtonDblClick && !razorEnabled && converter_ && delegate_) {
+      delegate_->verifyTimescale();
+      delegate_->fillGap(converter_->pointToTime(mouse->position(), lane_), track_);
+      return true;
+    }
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove) {
+      if (delegate_)
+        delegate_->rowPassesPress(mouse);
+      return true;
+    }
+  }
+  if (watched == header_ && mouse) {
+    const bool onGrip = mouse->position().y() >= header_->height() - kResizeGrip;
+    if (type == QEvent::MouseButtonDblClick) {
+      toggleCollapseState();
+      return true;
+    }
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && onGrip) {
+      beginResize(mouse);
+      return true;
+    }
+    if (type == QEvent::MouseMove) {
+      header_->setCursor(resizing_ || onGrip ? Qt::SizeVerCursor : Qt::ArrowCursor);
+      if (resizing_) {
+        const double h = resizeStartHeight_ + (mouse->globalPosition().y() - resizeStartY_);
+        lane_->setExpandedHeight(h);
+        if (lane_->isCollapsed())
+          lane_->expand();
+        emit rowHeightChanged();
+        return true;
+      }
+    }
+    if (type == QEvent::MouseButtonRelease && resizing_) {
+      resizing_ = false;
+      const double h = resizeStartHeight_ + (mouse->globalPosition().y() - resizeStartY_);
+      if (h == resizeStartHeight_) {
+        toggleCollapseState();
+      } else if (h <= VQTrackView::collapsedHeight) {
+        lane_->collapse();
+      } else {
+        lane_->setExpandedHeight(h);
+        lane_->expand();
+      }
+      updateButtons();
+      emit rowHeightChanged();
+      return true;
+    }
+  }
+  return VQViewController::eventFilter(watched, event);
+}
+
+void VQTrackViewController::beginResize(QMouseEvent *event) {
+  resizing_ = true;
+  resizeStartY_ = event->globalPosition().y();
+  resizeStartHeight_ = lane_->rowHeight();
+}

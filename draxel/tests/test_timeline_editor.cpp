@@ -1,0 +1,412 @@
+// The timeline tab on real widgets, model and library made at test time:
+// time-to-screen conversion, ruler marks, drawing, handle gestures as one
+// undo step, arrow nudges on a test clock, box selection, razor, header
+// reordering, the playhead and the timecode read-out.
+
+#include "document/VQProjectPackage.h"
+#include "document_test_support.h"
+#include "kit/VQPackageStore.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQDelayedCalls.h"
+#include "timeline_editor/VQSelectionView.h"
+#include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_editor/VQTrackViewController.h"
+#include "timeline_model/VQEditingOperations.h"
+#include "timeline_model_fixtures.h"
+#include "viewer/VQPlayerViewController.h"
+#include "clip_view/VQSegmentViewController.h"
+#include "kit/VQNotificationNames.h"
+#include "kit/VQOperationQueue.h"
+#include "kit/VQUndoManager.h"
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_track.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Film > Pilot (a show at 25 fps) > INT. HOUSE: three tracks. Track 1: A
+// [0, 2), B [2, 4.5), a gap, C [6, 8). Track 2, locked: D [1, 5). Track 3: a
+// still S [0, 3).
+struct EditorProject {
+  EditorProject() {
+    film = b.add({}, "Film", "Project");
+    pilot = b.add(film, "Pilot", "Show");
+    scene = b.add(pilot, "INT. HOUSE", "Scene");
+    shot = b.add(scene, "Shot 1", "Shot", "video", mediaGraph());
+    b.setMeta(pilot, "timescale", VQEngineString("25"));
+    const vq_sptr<zi_handle> handle = b.asset(shot)->_handle();
+    auto seg = [&](double bgn, double end, const char *title) {
+      return tmfix::segment(bgn, end, 1, 1 + end - bgn, {}, tmfix::clip(handle, 0, 20, title));
+    };
+    auto rate = [](const vq_sptr<zi_dict> &more = {}) {
+      vq_sptr<zi_dict> dict = vq_dict_of({{zi_track::kTimescaleKey(), tmfix::num(25)}});
+      return more ? dict->_merge(more) : dict;
+    };
+    const auto t1 = tmfix::track({seg(0, 2, "A"), seg(2, 4.5, "B"), seg(6, 8, "C")}, rate());
+    const auto t2 = tmfix::track({seg(1, 5, "D")}, rate(vq_dict_of({{zi_track::kLockedKey(), tmfix::i32(1)}})));
+    const auto t3 = tmfix::track({seg(0, 3, "S")}, rate());
+    b.setObject(scene, zi_group::create(vq_dict_of({{zi_group::kLevelKey(), zi_string::create("Scene")},
+                                                    {zi_timeline::kTimescaleKey(), tmfix::num(25)},
+                                                    {zi_timeline::kTracksKey(), vq_array_of({t1, t2, t3})}})));
+    doc = documentWithLibrary(b.build());
+    doc->makeWindowControllers();
+    tab = doc->openTimelineTabWithNode(VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
+    auto *tabs = doc->windowController()->timelineTabView();
+    tabs->selectTabViewItem(tabs->tabViewItems().last());
+    window.resize(1200, 500);
+    tab->view()->setParent(&window);
+    tab->view()->setGeometry(0, 0, 1200, 500);
+    tab->view()->show(); // a new parent hides it
+    window.show();
+    // What the project window does when the tab appears.
+    doc->windowController()->connectTimeCodeDisplay(tab);
+    tab->setClock(&clock);
+    settle();
+  }
+  ~EditorProject() { tab->setClock(&VQDelayedCalls::timers()); }
+
+  void settle() const {
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+  VQTimelineModelPtr model() const { return tab->representedObject(); }
+  VQSegmentModelPtr segment(size_t track, size_t index) const { return model()->tracks()[track]->segments()[index]; }
+  vq_sptr<zi_timeline> installedTimeline() const {
+    const vq_sptr<zi_library> library = doc->story()->library()->library();
+    const auto asset = library->_asset(library->_node(VQEngineString(scene))->_handle());
+    const auto group = vq_query<zi_group>(asset->_object());
+    return group ? group->_timeline() : vq_query<zi_timeline>(asset->_object());
+  }
+
+  LibraryBuilder b;
+  QString film, pilot, scene, shot;
+  std::shared_ptr<VQDocument> doc;
+  VQTimelineViewController *tab = nullptr;
+  QWidget window;
+  VQManualDelayedCalls clock;
+};
+
+void sendMouse(QWidget *widget, QEvent::Type type, QPointF local, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent event(type, local, widget->mapTo(widget->window(), local), widget->mapToGlobal(local), button, buttons,
+                    modifiers);
+  QApplication::sendEvent(widget, &event);
+}
+void press(QWidget *w, QPointF p) { sendMouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton); }
+void drag(QWidget *w, QPointF p) { sendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); }
+void release(QWidget *w, QPointF p) { sendMouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
+void key(QWidget *w, QEvent::Type type, int code) {
+  QKeyEvent event(type, code, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+VQSelectionView *overlayOf(EditorProject &p, const VQSegmentModelPtr &segment) {
+  for (VQSelectionView *view : p.tab->selectionController()->selectionViews())
+    if (view->segmentView() == p.tab->viewForSegmentModel(segment))
+      return view;
+  return nullptr;
+}
+
+} // namespace
+
+TEST(TimelineEditorConversion, PositionsSnapToFramesAndTimesDoNot) {
+  QWidget reference;
+  VQTimeToScreenConverter *converter = VQTimeToScreenConverter::newWithScale(50, 0, 25, &reference, &reference);
+  struct Case { double scale, offset, rate, x, time; };
+  const Case cases[] = {{50, 0, 25, 1, 0.0},  {50, 0, 25, 3, 0.08},   {50, 0, 25, 5, 0.08},
+                        {50, 0, 25, 30, 0.6}, {50, 0, 25, -20, 0.0},  {50, 4, 25, 0, -4.0},
+                        {50, 4, 30000.0 / 1001, 0, -120 * 1001 / 30000.0}, {0, 0, 25, 40, 0.0}};
+  for (const Case &c : cases) {
+    converter->setScale(c.scale);
+    converter->setTimeOffset(c.offset);
+    converter->setTimescale(c.rate);
+    EXPECT_DOUBLE_EQ(converter->xPointToTime(c.x), c.time) << c.x << " at " << c.rate << " fps, offset " << c.offset;
+  }
+  converter->setScale(50);
+  converter->setTimeOffset(4);
+  EXPECT_DOUBLE_EQ(converter->timeToXPoint(0), 200);
+  EXPECT_DOUBLE_EQ(converter->timeToXPoint(0.013), (4.013) * 50) << "times are placed exactly";
+  EXPECT_DOUBLE_EQ(converter->lengthToDuration(1), 0.02);
+
+  QSignalSpy changes(converter, &VQTimeToScreenConverter::converterDidChange);
+  converter->setScale(50);
+  converter->setTimeOffset(4);
+  converter->setTimescale(30);
+  EXPECT_EQ(changes.count(), 0);
+  converter->setScale(60);
+  converter->setTimeOffset(std::nan(""));
+  EXPECT_EQ(changes.count(), 2);
+}
+
+TEST(TimelineEditorTab, OpensWithRowsRulerAndClipBoxesDrawn) {
+  EditorProject p;
+  EXPECT_EQ(p.tab->scaleX(), 50);
+  EXPECT_EQ(p.tab->timescale(), 25);
+  ASSERT_EQ(p.tab->trackControllers().size(), 3);
+  EXPECT_EQ(p.tab->trackControllers()[0]->segmentControllers().size(), 3);
+  VQSegmentView *b = p.tab->viewForSegmentModel(p.segment(0, 1));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->title(), "B");
+  EXPECT_EQ(b->geometry().left(), 100) << "2 s at 50 points per second";
+  EXPECT_EQ(b->geometry().width(), 125);
+  EXPECT_TRUE(p.tab->viewForSegmentModel(p.segment(1, 0))->isLocked());
+
+  // Ruler marks every 180 points rounded to 90 frames at 25 fps, the first
+  // at or left of the rectangle; labels are their timecode.
+  VQTimelineView *view = p.tab->timelineView();
+  const QList<double> marks = p.tab->timeMarkerPositionsForRect(view, QRectF(500, 0, 400, 10));
+  EXPECT_EQ(marks, (QList<double>{360, 540, 720, 900}));
+  EXPECT_EQ(p.tab->timeMarkerLabelsForPositions(view, {180}), QStringList{"00:00:03:15"});
+  EXPECT_TRUE(p.tab->timeMarkerPositionsForRect(nullptr, QRectF(0, 0, 100, 10)).isEmpty());
+
+  // What the tab draws: clip boxes in the lanes, the ruler's ticks.
+  const QImage image = p.tab->view()->grab().toImage();
+  const QPoint inB = b->mapTo(p.tab->view(), QPoint(b->width() / 2, b->height() - 4));
+  const QPoint inGap = inB + QPoint(int(p.tab->durationToLength(5.25 - 3.25)), 0); // 5.25 s: the first row's gap
+  EXPECT_NE(QColor(image.pixel(inB)), QColor(image.pixel(inGap))) << "the box stands out from its lane";
+  VQTimeBarView *ruler = view->timeBarView();
+  const QPoint tick = ruler->mapTo(p.tab->view(), QPoint(int(marks[0]), ruler->height() / 2));
+  EXPECT_EQ(QColor(image.pixel(tick)), ruler->timecodeColor);
+
+  // For a look at the program: the project as a package on request.
+  if (const QString out = qEnvironmentVariable("VQ_SAVE_TIMELINE_PROJECT"); !out.isEmpty()) {
+    const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *p.doc->story(), *p.doc->projectSettings(),
+                                                 QVariantMap{}, p.doc->timelineSettingsDict());
+    VQPackageStore store;
+    EXPECT_TRUE(files && store.write(out, *files));
+  }
+}
+
+TEST(TimelineEditorTab, ScaleRefusesZeroNanNegativeAndFramesWiderThanTheView) {
+  EditorProject p;
+  for (double bad : {0.0, std::nan(""), -1.0, double(INFINITY), 1e9}) {
+    p.tab->setScaleX(bad);
+    EXPECT_EQ(p.tab->scaleX(), 50) << bad;
+  }
+  p.tab->setScaleX(100);
+  EXPECT_EQ(p.tab->scaleX(), 100);
+  EXPECT_EQ(p.tab->viewForSegmentModel(p.segment(0, 1))->geometry().left(), 200);
+}
+
+TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
+  EditorProject p;
+  const double endBefore = p.segment(0, 0)->end();
+  const QString installedBefore = QString::number(p.installedTimeline()->_tracks()->_count());
+  p.tab->selectSegment(p.segment(0, 0), false);
+  VQSelectionView *overlay = overlayOf(p, p.segment(0, 0));
+  ASSERT_TRUE(overlay);
+  EXPECT_EQ(overlay->handles().size(), 8);
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
+  const int framesBefore = player->framesInfoCalls();
+  const int undoBefore = p.doc->undoManager()->undoCount();
+
+  const QPointF handle = overlay->trackingRectForHandle(5).center();
+  press(overlay, handle);
+  for (int step = 1; step <= 5; ++step)
+    drag(overlay, handle + QPointF(step * 5, 0)); // 5 points = 0.1 s = 2.5 frames
+  EXPECT_EQ(player->framesInfoCalls() - framesBefore, 5) << "one frame request per drag step";
+  EXPECT_EQ(player->framesInfo().size(), 2) << "the frames either side of the edit point";
+  EXPECT_TRUE(notes.notes.isEmpty()) << "nothing reaches the library before the release";
+  release(overlay, handle + QPointF(25, 0));
+  p.settle();
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "RippleOut Clip: A");
+  EXPECT_EQ(p.doc->undoManager()->undoCount(), undoBefore + 1);
+  const VQTimelineModelPtr model = p.tab->representedObject();
+  EXPECT_DOUBLE_EQ(model->tracks()[0]->segments()[0]->end(), endBefore + 0.48) << "0.5 s is 12.5 frames, which rounds to 12";
+  EXPECT_DOUBLE_EQ(model->tracks()[0]->segments()[1]->bgn(), 2.48) << "the ripple moves what follows";
+  EXPECT_EQ(QString::number(p.installedTimeline()->_tracks()->_count()), installedBefore);
+  ASSERT_EQ(p.tab->selectedSegments().size(), 1u) << "the edited clip stays selected";
+  EXPECT_EQ(p.tab->selectedSegments()[0], model->tracks()[0]->segments()[0]);
+
+  p.doc->undoManager()->undo();
+  p.settle();
+  EXPECT_DOUBLE_EQ(p.tab->representedObject()->tracks()[0]->segments()[0]->end(), endBefore);
+  EXPECT_DOUBLE_EQ(p.tab->representedObject()->tracks()[0]->segments()[1]->bgn(), 2.0);
+}
+
+TEST(TimelineEditorGesture, ArrowNudgesOnTheClockConcludeOnce) {
+  EditorProject p;
+  p.tab->selectSegment(p.segment(0, 2), false);
+  VQSelectionView *overlay = overlayOf(p, p.segment(0, 2));
+  ASSERT_TRUE(overlay);
+  // Select the RippleIn handle with a click that does not move it.
+  const QPointF handle = overlay->trackingRectForHandle(1).center();
+  press(overlay, handle);
+  release(overlay, handle);
+  p.settle();
+  ASSERT_TRUE(overlay->selectedHandle());
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  for (int i = 0; i < 3; ++i) {
+    key(overlay, QEvent::KeyPress, Qt::Key_Right);
+    key(overlay, QEvent::KeyRelease, Qt::Key_Right);
+    p.clock.advance(500);
+  }
+  EXPECT_TRUE(notes.notes.isEmpty()) << "no conclusion within 0.8 s of the last release";
+  EXPECT_DOUBLE_EQ(p.segment(0, 2)->bgn(), 6.12) << "three frames later";
+  p.clock.advance(300);
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "RippleIn Clip: C");
+  EXPECT_EQ(p.clock.pendingCount(), 0);
+}
+
+TEST(TimelineEditorSelection, BoxSelectionPicksIntersectingClipsAndEndsEmpty) {
+  EditorProject p;
+  VQTimelineCanvasView *canvas = p.tab->timelineView()->canvasView();
+  VQTrackView *lane0 = p.tab->trackControllers()[0]->trackView();
+  VQTrackView *lane2 = p.tab->trackControllers()[2]->trackView();
+  // From the gap of the first row (5.2 s) down and left to 2.8 s in the third row.
+  const QPointF start = lane0->mapTo(canvas, QPointF(260, 30));
+  press(lane0, QPointF(260, 30));
+  drag(lane0, lane0->mapFrom(canvas, QPointF(start.x() - 120, lane2->y() + 20)));
+  const VQSegmentList picked = p.tab->selectedSegments();
+  ASSERT_EQ(picked.size(), 3u);
+  EXPECT_EQ(picked[0], p.segment(0, 1)) << "first row first";
+  EXPECT_EQ(picked[1], p.segment(1, 0));
+  EXPECT_EQ(picked[2], p.segment(2, 0));
+  // Dragging back off the lower rows drops them in the same drag.
+  drag(lane0, QPointF(200, 35));
+  EXPECT_EQ(p.tab->selectedSegments(), VQSegmentList{p.segment(0, 1)});
+  release(lane0, QPointF(200, 35));
+  EXPECT_EQ(p.tab->timelineView()->selectionRect(), QRectF());
+  EXPECT_EQ(p.tab->selectedSegments(), VQSegmentList{p.segment(0, 1)});
+  EXPECT_EQ(p.tab->playhead(), 0) << "a box selection does not move the playhead";
+
+  // Escape clears it and leaves both modes.
+  p.tab->enableRazorMode();
+  p.tab->cancelOperation();
+  EXPECT_TRUE(p.tab->selectedSegments().empty());
+  EXPECT_FALSE(p.tab->razorEnabled());
+}
+
+TEST(TimelineEditorRazor, CutsEveryUnlockedTrackInOneUpdate) {
+  EditorProject p;
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  p.tab->enableRazorMode();
+  VQTimelineCanvasView *canvas = p.tab->timelineView()->canvasView();
+  // Below the rows: the release reaches the tab, which cuts every track at 1.2 s.
+  const QPointF below(60, canvas->height() - 5);
+  press(canvas, below);
+  release(canvas, below);
+  p.settle();
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Razor Timeline");
+  const VQTimelineModelPtr model = p.tab->representedObject();
+  EXPECT_EQ(model->tracks()[0]->segments().size(), 4u);
+  EXPECT_DOUBLE_EQ(model->tracks()[0]->segments()[0]->end(), 1.2);
+  EXPECT_EQ(model->tracks()[1]->segments().size(), 1u) << "the locked track stays whole";
+  EXPECT_EQ(model->tracks()[2]->segments().size(), 2u);
+  EXPECT_TRUE(p.tab->selectedSegments().empty()) << "razor mode selects nothing";
+}
+
+TEST(TimelineEditorTracks, HeaderDragReordersAndRefusesLockedRows) {
+  EditorProject p;
+  VQTimelineView *view = p.tab->timelineView();
+  const auto tracksBefore = p.tab->representedObject()->tracks();
+  VQTrackHeaderView *third = p.tab->trackControllers()[2]->headerView();
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  // The locked second row cannot be dragged.
+  VQTrackHeaderView *locked = p.tab->trackControllers()[1]->headerView();
+  const QPointF lockedAt = locked->mapTo(view, QPointF(60, 5));
+  press(view, lockedAt);
+  EXPECT_FALSE(view->isReorderingTracks());
+  release(view, lockedAt);
+
+  const QPointF from = third->mapTo(view, QPointF(60, 5));
+  press(view, from);
+  ASSERT_TRUE(view->isReorderingTracks());
+  drag(view, from - QPointF(0, 200));
+  release(view, from - QPointF(0, 200));
+  p.settle();
+  const auto tracksAfter = p.tab->representedObject()->tracks();
+  ASSERT_EQ(tracksAfter.size(), 3u);
+  EXPECT_EQ(tracksAfter[0]->uid(), tracksBefore[2]->uid());
+  EXPECT_EQ(tracksAfter[1]->uid(), tracksBefore[0]->uid());
+  EXPECT_EQ(tracksAfter[2]->uid(), tracksBefore[1]->uid());
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Timeline Modified");
+
+  // An order that is not a permutation of the rows is ignored.
+  p.tab->didReorderTracksWithOrder(view, {0, 0, 1});
+  p.tab->didReorderTracksWithOrder(view, {0, 1});
+  EXPECT_EQ(notes.notes.size(), 1);
+}
+
+TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
+  EditorProject p;
+  p.tab->setPlayhead(1.03);
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 1.04);
+  EXPECT_DOUBLE_EQ(p.tab->timelineView()->playheadPosition(), 52.5);
+
+  VQTimeBarView *ruler = p.tab->timelineView()->timeBarView();
+  press(ruler, QPointF(151, 5));
+  EXPECT_TRUE(p.tab->timeBarCtrl()->isDraggingPlayhead());
+  drag(ruler, QPointF(201, 5));
+  release(ruler, QPointF(201, 5));
+  EXPECT_FALSE(p.tab->timeBarCtrl()->isDraggingPlayhead());
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 4.0);
+
+  // The canvas grows with the timeline, never shrinking.
+  p.settle();
+  const double width = p.tab->timelineView()->canvasMinimumWidth();
+  EXPECT_DOUBLE_EQ(width, 2 * (8 * 50 + VQTimelineView::extraWidth));
+
+  // Playback of this timeline drives the playhead; late frames flag the read-out.
+  auto &center = VQNotificationCenter::defaultCenter();
+  QObject player;
+  const QVariant handle = VQVariantFromObject(p.tab->representedObject()->handleObject());
+  center.post(VQPlayerWillStartPlaybackNotification, &player, {{"VQInfoHandle", handle}});
+  EXPECT_TRUE(p.tab->isFollowingPlayback());
+  p.tab->setPlayhead(7);
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 4.0) << "the player owns the playhead";
+  center.post(VQPlayerPlaybackInfoNotification, &player,
+              {{"VQInfoHandle", handle}, {"VQInfoTimestamp", 5.013}, {"VQPlaybackStatusLate", true}});
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 5.013);
+  VQTimecodeDisplay *readOut = p.doc->windowController()->timecodeDisplayPtr();
+  EXPECT_TRUE(readOut->flagIsSet(VQTimecodeDisplay::VQplaybackDropped));
+  center.post(VQPlayerDidStopPlaybackNotification, &player, {});
+  EXPECT_FALSE(p.tab->isFollowingPlayback());
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 5.0) << "snapped to a frame when playback stops";
+}
+
+TEST(TimelineEditorTimecode, SignificantDigitsBrightAndOneWarningUpdateAfterADrop) {
+  VQTimecodeDisplay display;
+  auto bright = [&](const QString &text) {
+    display.updateTimecodeLabel(text);
+    QString marks;
+    for (const QColor &c : display.characterColors())
+      marks += c == display.tcColorNormal || c == display.tcColorWarning ? QLatin1Char('#') : QLatin1Char('.');
+    return marks;
+  };
+  // The first update after creation shows the warning colours.
+  bright("00:00:00:00");
+  EXPECT_EQ(display.characterColors().last(), display.tcColorWarning);
+  struct Case { const char *text, *marks; };
+  for (const Case &c : {Case{"00:00:00:00", ".........##"}, Case{"01:00:00:00", ".#.......##"},
+                        Case{"00:01:23:12", "....#.##.##"}, Case{"-00:00:01:00", "............"}})
+    EXPECT_EQ(bright(c.text), c.marks) << c.text;
+  display.setFlag(VQTimecodeDisplay::VQplaybackDropped, 1);
+  display.updateTimecodeLabel("00:00:01:00");
+  EXPECT_EQ(display.characterColors().last(), display.tcColorWarning);
+  display.updateTimecodeLabel("00:00:01:01");
+  EXPECT_EQ(display.characterColors().last(), display.tcColorNormal);
+  display.setFlag(0x10, 1);
+  display.setFlag(VQTimecodeDisplay::VQmodeFrames, 7);
+  EXPECT_EQ(display.tcDisplayFlags(), 0u) << "unknown bits and states change nothing";
+}
