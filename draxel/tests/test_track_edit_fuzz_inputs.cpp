@@ -37,33 +37,35 @@ TEST(TrackEditFuzzInputs, RandomScriptsOverAStoryLibrary) {
   EXPECT_EQ(LLVMFuzzerTestOneInput(nullptr, 0), 0);
 }
 
+namespace {
+
 // Nine commands, four bytes each (command, track, segment, value), that once
 // freed segments an edit still held: a transition inserted outside an edit
 // announced its pending update at once, the model committed inside the track
 // operation, and the overwrite that followed wrote to a dropped segment.
-TEST(TrackEditFuzzInputs, TransitionsInsertedOutsideAnEditKeepTheSegmentsTheyTrim) {
-  const uint8_t script[] = {
-      0x00, 0x12, 0xd8, 0x72, // overwrite in
-      0xe3, 0x5f, 0xa8, 0x5a, // transition out, solo
-      0xa7, 0xa3, 0x0c, 0x31, // roll out
-      0x02, 0xba, 0x64, 0xf8, // ripple in
-      0x1a, 0xb9, 0xee, 0x07, // transition in
-      0x8e, 0xf2, 0xce, 0xff, // insert a transition of a type
-      0x8e, 0x73, 0x72, 0x00, // and another, over the first's segments
-      0xce, 0x04, 0x12, 0x54, // transition in
-      0x2a, 0x58, 0x1b, 0xb9, // slide
-  };
-  const vq_sptr<zi_data> data = zi_coder::encode_object(tlfix::storyLibrary().lib);
+const uint8_t kNineCommands[] = {
+    0x00, 0x12, 0xd8, 0x72, // overwrite in
+    0xe3, 0x5f, 0xa8, 0x5a, // transition out, solo
+    0xa7, 0xa3, 0x0c, 0x31, // roll out
+    0x02, 0xba, 0x64, 0xf8, // ripple in
+    0x1a, 0xb9, 0xee, 0x07, // transition in
+    0x8e, 0xf2, 0xce, 0xff, // insert a transition of a type
+    0x8e, 0x73, 0x72, 0x00, // and another, over the first's segments
+    0xce, 0x04, 0x12, 0x54, // transition in
+    0x2a, 0x58, 0x1b, 0xb9, // slide
+};
+
+// The entry aborts on a broken model.
+void runNineCommandsOver(const vq_sptr<zi_library> &library) {
+  const vq_sptr<zi_data> data = zi_coder::encode_object(library);
   ASSERT_TRUE(data);
-  std::vector<uint8_t> input{uint8_t(sizeof script)};
-  input.insert(input.end(), std::begin(script), std::end(script));
+  std::vector<uint8_t> input{uint8_t(sizeof kNineCommands)};
+  input.insert(input.end(), std::begin(kNineCommands), std::end(kNineCommands));
   input.insert(input.end(), data->_bytes(), data->_bytes() + data->_length());
   QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-  EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0); // aborts on a broken model
+  EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
   qInstallMessageHandler(previous);
 }
-
-namespace {
 
 // The story library with the project's timeline replaced by one that a
 // damaged archive could leave: an absent track entry, a track whose only
@@ -83,21 +85,15 @@ tlfix::StoryLibrary libraryWithAbsentEntries() {
 
 } // namespace
 
+TEST(TrackEditFuzzInputs, TransitionsInsertedOutsideAnEditKeepTheSegmentsTheyTrim) {
+  runNineCommandsOver(tlfix::storyLibrary().lib);
+}
+
 // Found by the fuzz target: a library whose archive names no object for one
 // segment of a track. The model reads the track's segments, as the engine
 // does, and the same nine commands keep it in step with its committed track.
 TEST(TrackEditFuzzInputs, AbsentTrackAndSegmentEntriesOfADamagedLibrary) {
-  const vq_sptr<zi_data> data = zi_coder::encode_object(libraryWithAbsentEntries().lib);
-  ASSERT_TRUE(data);
-  const uint8_t script[] = {0x00, 0x12, 0xd8, 0x72, 0xe3, 0x5f, 0xa8, 0x5a, 0xa7, 0xa3, 0x0c, 0x31,
-                            0x02, 0xba, 0x64, 0xf8, 0x1a, 0xb9, 0xee, 0x07, 0x8e, 0xf2, 0xce, 0xff,
-                            0x8e, 0x73, 0x72, 0x00, 0xce, 0x04, 0x12, 0x54, 0x2a, 0x58, 0x1b, 0xb9};
-  std::vector<uint8_t> input{uint8_t(sizeof script)};
-  input.insert(input.end(), std::begin(script), std::end(script));
-  input.insert(input.end(), data->_bytes(), data->_bytes() + data->_length());
-  QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-  EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0); // aborts on a broken model
-  qInstallMessageHandler(previous);
+  runNineCommandsOver(libraryWithAbsentEntries().lib);
 }
 
 // The absent entries are skipped, never lost in place of a segment: an edit
