@@ -13,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QHash>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -221,12 +222,16 @@ VQScreenplayShotEditorViewController::segmentsForDictionnaries(const QList<QVari
   if (!textView_) return segments;
   QTextDocument *document = textView_->document();
   const int textLength = document->characterCount() - 1;
+  // The texts are assembled once for all records.
+  QHash<const VQScreenplayNode *, int> starts;
+  if (textItems)
+    for (const VQScreenplayTextItem &item : textItems()) starts.insert(item.node.get(), item.position);
   for (const QVariantMap &record : records) {
     const VQScreenplayNodePtr node = record.value(kNode).value<VQScreenplayNodePtr>();
     const VQScreenplayNodePtr parent = node ? node->parentNode() : nullptr;
-    const VQScreenplayTextRange base = textRangeForNode(parent.get());
     // A parent with no place in the text gives no mark.
-    if (!parent || base.location < 0) continue;
+    if (!parent || !starts.contains(parent.get())) continue;
+    const VQScreenplayTextRange base{starts.value(parent.get()), 0};
     const QVariantList range = record.value(kRange).toList();
     const qint64 first = qMin<qint64>(base.location + range.value(0).toLongLong(), textLength);
     const qint64 last = qMin<qint64>(first + range.value(1).toLongLong(), textLength);
