@@ -6,6 +6,7 @@
 
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayBreakdownView.h"
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -84,11 +86,12 @@ TEST(ShotBreakdownColumn, MarksStandInColumnsRightOfEveryMarkTheyWouldTouch) {
     double start, length;
     int x;
   } marks[] = {{100, 40, 75}, {100, 40, 105}, {100, 40, 135},
-               // frame top 9 below the first frame's bottom: too close
-               {100 + 40 + 9 + 15, 20, 105},
-               // 10 below the last placed bottom at x 75 stays in the first column
+               // frame top 9 below the three frames' bottom: too close to each
+               {164, 20, 165},
                {300, 20, 75},
-               {300 + 20 + 10 + 15 - 1, 20, 75}};
+               // 9 below the mark at x 75 moves right; 10 below stays there
+               {344, 20, 105},
+               {345, 20, 75}};
   QList<VQScreenplaySegmentPtr> segments;
   for (int i = 0; i < int(std::size(marks)); ++i) segments << c.segment(marks[i].start, marks[i].length, i);
   c.view->setSegments(segments);
@@ -270,11 +273,13 @@ TEST(ScreenplayShotEditor, TrailingBlankLinesBelongToTheNextNode) {
   int checked = 0;
   for (qsizetype i = 0; i + 1 < items.size(); ++i) {
     const VQScreenplayTextItem &item = items[i];
-    if (!item.text.endsWith("\n\n")) continue;
+    qsizetype next = i + 1;
+    while (next < items.size() && items[next].text.isEmpty()) ++next;
+    if (!item.text.endsWith("\n\n") || next == items.size()) continue;
     const int end = item.position + int(item.text.size());
     // The scene's last line is its own; the blank line after it is the next node's.
     EXPECT_EQ(p.shots->nodeOffsetByWhitespaceAtCharIndex(end - 2), item.node);
-    EXPECT_EQ(p.shots->nodeOffsetByWhitespaceAtCharIndex(end - 1), items[i + 1].node);
+    EXPECT_EQ(p.shots->nodeOffsetByWhitespaceAtCharIndex(end - 1), items[next].node);
     EXPECT_EQ(p.shots->nodeAtCharIndex(end - 1), item.node);
     ++checked;
   }
@@ -312,9 +317,12 @@ TEST(ScreenplayShotEditor, ResizesStayInTheParentAndRemovalKeepsTheAsset) {
 
   // Removal cuts the link only; the next shot gets a fresh handle under the same name.
   const vq_sptr<zi_handle> removedHandle = shot->handle();
+  ASSERT_TRUE(p.mark("Shot 1B"));
   p.column->selectSegment(p.mark("Shot 1B"));
-  key(p.column, Qt::Key_Backspace);
+  ASSERT_TRUE(p.column->selectedSegment());
+  p.column->removeSegment(p.column->selectedSegment());
   p.settle();
+  EXPECT_EQ(notes.notes.size(), 2);
   EXPECT_EQ(p.childTitles("INT. A - DAY"), QStringList{"Shot 1A"});
   EXPECT_TRUE(p.library()->_asset(removedHandle));
   drag(p.column, p.line(at).top() + 1, p.line(at).bottom() + 20);

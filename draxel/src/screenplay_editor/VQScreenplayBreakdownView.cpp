@@ -186,8 +186,9 @@ void VQScreenplayBreakdownView::layoutSegments() {
       QRect r = VQScreenplayShotSegmentView::frameForContentRect(QRectF(leftSpacing, segment->start, 0, segment->length));
       for (bool moved = !placed.isEmpty(); moved;) {
         moved = false;
+        // Only the vertical distance counts: marks 30 apart stand side by side.
         for (const QRect &p : std::as_const(placed))
-          if (r.intersects(p.adjusted(-10, -10, 10, 10))) {
+          if (r.intersects(p.adjusted(0, -10, 0, 10))) {
             r.translate(int(intersegmentSpacing), 0);
             moved = true;
           }
@@ -349,6 +350,7 @@ void VQScreenplayBreakdownView::resetGesture() {
 }
 
 void VQScreenplayBreakdownView::keyPressEvent(QKeyEvent *event) {
+
   if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
     if (const VQScreenplaySegmentPtr segment = selectedSegment()) removeSegment(segment);
     return;

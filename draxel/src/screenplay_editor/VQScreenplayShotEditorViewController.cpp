@@ -5,6 +5,7 @@
 #include "library/VQMediaAssets.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQObject.h"
+#include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -243,8 +244,10 @@ VQScreenplayShotEditorViewController::segmentsForDictionnaries(const QList<QVari
 }
 
 int VQScreenplayShotEditorViewController::insertionIndexAt(double y) const {
+  // Half a point down: a y on the boundary of two lines names the lower one,
+  // so marks read back from the layout give the same characters again.
   QAbstractTextDocumentLayout *layout = textView_->document()->documentLayout();
-  return layout->hitTest(QPointF(0, y), Qt::FuzzyHit);
+  return layout->hitTest(QPointF(0, y + 0.5), Qt::FuzzyHit);
 }
 
 void VQScreenplayShotEditorViewController::updateLibrary(const QVariantList &changes) {
@@ -343,7 +346,7 @@ void VQScreenplayShotEditorViewController::breakdownViewDidEditSegment(VQScreenp
   const vq_sptr<zi_dict> newData = data ? data->_merge(patch) : patch;
   const vq_sptr<zi_dict> wrappedData = vq_dict_of({{zi_screenplay::kScreenplayKey(), newData}});
   const vq_sptr<zi_dict> newMeta = meta ? meta->_merge(wrappedData) : wrappedData;
-  updateLibrary({wrapped(zi_asset::create(node->handle(), newMeta, node->group()))});
+  updateLibrary({wrapped(zi_asset::create(node->handle(), newMeta, vq_query<zi_instance>(node->group())))});
 }
 
 void VQScreenplayShotEditorViewController::breakdownViewDidRemoveSegments(VQScreenplayBreakdownView *,
@@ -393,7 +396,7 @@ void VQScreenplayShotEditorViewController::updateScreenplayShotInfo() {
   }
   if (data.get() == original.get()) return;
   const vq_sptr<zi_dict> wrappedData = vq_dict_of({{zi_screenplay::kScreenplayKey(), data}});
-  updateLibrary({wrapped(zi_asset::create(node->handle(), meta ? meta->_merge(wrappedData) : wrappedData, node->group()))});
+  updateLibrary({wrapped(zi_asset::create(node->handle(), meta ? meta->_merge(wrappedData) : wrappedData, vq_query<zi_instance>(node->group())))});
   if (unLinkTags) unLinkTags(replaced);
 }
 
