@@ -255,6 +255,7 @@ TEST(ScreenplayShotEditor, ADrawnShotIsNamedForItsSceneClippedToItsTextAndOneUnd
   const VQScreenplaySegmentPtr mark = p.mark("Shot 4A");
   ASSERT_TRUE(mark);
   EXPECT_DOUBLE_EQ(mark->start, p.line(at).top());
+  EXPECT_DOUBLE_EQ(mark->start + mark->length, p.line(at + length - 1).bottom());
   EXPECT_EQ(mark->info.value("prefix").toString(), "A");
   EXPECT_EQ(p.project.doc->undoManager()->undoCount(), before + 1);
   p.undo();

@@ -45,15 +45,16 @@ QString stringFor(const vq_sptr<zi_dict> &dict, const char *name) {
 template <typename T> std::optional<T> numberFor(const vq_sptr<zi_dict> &dict, const char *name, vq_type type) {
   const auto value = dict ? vq_query<zi_value>(dict->_value_for_key(key(name))) : nullptr;
   T number{};
-  if (!value || zi_value::copy_values(value.get(), type, 0, &number, 1) < 1) return std::nullopt;
+  if (!value || value->_count() < 1) return std::nullopt;
+  zi_value::copy_values(value.get(), type, 0, &number, 1);
   return number;
 }
 
 QColor colorFor(const vq_sptr<zi_dict> &dict) {
   const auto value = dict ? vq_query<zi_value>(dict->_value_for_key(key("color"))) : nullptr;
   double rgba[4] = {1, 0, 0, 1};
-  if (!value || value->_count() < 4 || zi_value::copy_values(value.get(), vq_type_float64, 0, rgba, 4) < 4)
-    return Qt::red;
+  if (!value || value->_count() < 4) return Qt::red;
+  zi_value::copy_values(value.get(), vq_type_float64, 0, rgba, 4);
   for (double &c : rgba) c = std::isfinite(c) ? qBound(0.0, c, 1.0) : 0.0;
   return QColor::fromRgbF(float(rgba[0]), float(rgba[1]), float(rgba[2]), float(rgba[3]));
 }
