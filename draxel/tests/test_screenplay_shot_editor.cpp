@@ -109,7 +109,8 @@ TEST(ShotBreakdownColumn, MarksStandInColumnsRightOfEveryMarkTheyWouldTouch) {
   QPointer<VQScreenplayShotSegmentView> kept = segments[1]->view();
   c.view->setSegments(again);
   EXPECT_EQ(again[1]->view(), kept.data());
-  EXPECT_EQ(again[1]->view()->y(), 100 - 15);
+  EXPECT_EQ(again[1]->view()->x(), 105);
+  EXPECT_EQ(again[1]->view()->y(), 300 - 15) << "a changed extent moves the mark, not its column";
   EXPECT_EQ(segments[1]->view(), nullptr);
 }
 

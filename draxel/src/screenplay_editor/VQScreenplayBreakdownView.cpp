@@ -140,9 +140,15 @@ void VQScreenplayBreakdownView::setSegments(const QList<VQScreenplaySegmentPtr> 
       if (sameShot(current, s)) {
         VQScreenplayShotSegmentView *view = current->view();
         current->setView(nullptr);
-        if (view && current == s) dropped << view; // passed again as itself: placed afresh
-        else s->setView(view);
-        if (view && current != s) view->segment = s;
+        if (view && current == s) {
+          dropped << view; // passed again as itself: placed afresh
+        } else if (view) {
+          s->setView(view);
+          view->segment = s;
+          // The shot keeps its column; a changed extent moves the mark to it.
+          if (s->start != current->start || s->length != current->length)
+            view->setFrame(VQScreenplayShotSegmentView::frameForContentRect(QRectF(view->x(), s->start, 0, s->length)));
+        }
         break;
       }
   for (const VQScreenplaySegmentPtr &current : std::as_const(segments_))
