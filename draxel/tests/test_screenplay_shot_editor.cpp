@@ -322,7 +322,8 @@ TEST(ScreenplayShotEditor, ResizesStayInTheParentAndRemovalKeepsTheAsset) {
   ASSERT_TRUE(p.mark("Shot 1B"));
   p.column->selectSegment(p.mark("Shot 1B"));
   ASSERT_TRUE(p.column->selectedSegment());
-  p.column->removeSegment(p.column->selectedSegment());
+  p.column->setFocus();
+  key(p.column, Qt::Key_Backspace);
   p.settle();
   EXPECT_EQ(notes.notes.size(), 2);
   EXPECT_EQ(p.childTitles("INT. A - DAY"), QStringList{"Shot 1A"});

@@ -355,9 +355,24 @@ void VQScreenplayBreakdownView::resetGesture() {
   tmpSegmentRect_ = QRectF();
 }
 
+namespace {
+bool isDeleteKey(const QKeyEvent *event) {
+  return event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+}
+} // namespace
+
+bool VQScreenplayBreakdownView::event(QEvent *event) {
+  // The delete keys are the column's while it has focus, not the window's Delete item's.
+  if (event->type() == QEvent::ShortcutOverride && isDeleteKey(static_cast<QKeyEvent *>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void VQScreenplayBreakdownView::keyPressEvent(QKeyEvent *event) {
 
-  if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+  if (isDeleteKey(event)) {
     if (const VQScreenplaySegmentPtr segment = selectedSegment()) removeSegment(segment);
     return;
   }

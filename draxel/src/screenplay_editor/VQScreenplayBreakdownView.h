@@ -112,6 +112,7 @@ protected:
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
   bool popoverShown() const;
