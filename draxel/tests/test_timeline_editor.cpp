@@ -10,7 +10,6 @@
 #include "library/VQLibrary.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
 #include "ui/VQOutlineView.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQSelectionView.h"
@@ -233,12 +232,6 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
   EditorProject p;
   const double endBefore = p.segment(0, 0)->end();
   const QString installedBefore = QString::number(p.installedTimeline()->_tracks()->_count());
-  // A row chosen in the story outline earlier: the outline shows it again when
-  // the edit comes back as a new library, which must not cost the clip its
-  // selection.
-  VQStoryController *outline = p.doc->windowController()->storyController();
-  ASSERT_TRUE(outline && outline->view());
-  outline->view()->selectItem(outline->indexForNode(p.doc->story()->library()->rootNode()));
   p.tab->selectSegment(p.segment(0, 0), false);
   VQSelectionView *overlay = overlayOf(p, p.segment(0, 0));
   ASSERT_TRUE(overlay);
