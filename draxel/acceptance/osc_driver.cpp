@@ -7,6 +7,8 @@
 // --out DIR": screenshots go to DIR. Exit status 0 when
 // all holds.
 
+#include "driver_checks.h"
+
 #include "document/VQDocument.h"
 #include "document/VQFrameRequests.h"
 #include "kit/VQNotificationNames.h"
@@ -45,30 +47,12 @@
 #include <cstdio>
 
 namespace {
-int failures = 0;
+using driver::check;
+using driver::failures;
+using driver::findMovieNode;
+using driver::spinUntil;
 
-void check(bool condition, const char *what) {
-  std::fprintf(stderr, "%s: %s\n", condition ? "ok" : "FAILED", what);
-  if (!condition) ++failures;
-}
-
-bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 void settle(int ms) { spinUntil([] { return false; }, ms); }
-
-VQStoryNodePtr findMovieNode(const VQStoryNodePtr &node, const QString &name) {
-  if (!node) return nullptr;
-  if (node->asset() && node->isPlayable() && node->name().startsWith(name)) return node;
-  for (const VQStoryNodePtr &child : node->children())
-    if (VQStoryNodePtr found = findMovieNode(child, name)) return found;
-  return nullptr;
-}
 
 // Colourful pixels: the test movie's bars, not the grey background.
 int colourfulPixels(const QImage &image) {
