@@ -1,17 +1,25 @@
 #include "clip_view/VQSegmentViewController.h"
 
+#include "theme/VQColorAdditions.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
 #include "timeline_editor/VQTrackView.h"
 
 VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segment, QObject *parent)
-    : VQViewController(parent), segment_(segment), view_(new VQSegmentView) {
+    : VQViewController(parent), segment_(segment), view_(new VQSegmentView),
+      thumbnails_(new VQSegmentThumbnails(this)) {
   setView(view_);
+  thumbnails_->setSegment(segment);
+  thumbnails_->setView(view_);
+  thumbnails_->setWaveformColors(VQAdditionsQuestionable::VQWaveformColor(),
+                                 VQAdditionsQuestionable::VQWaveformBackgroundColor());
+  view_->setThumbnailDelegate(thumbnails_);
 }
 
 VQSegmentViewController::~VQSegmentViewController() {
   // The lane may already be rebuilding inside the box's own event: let Qt
   // drop it once the event returns.
   if (view_) {
+    view_->setThumbnailDelegate(nullptr);
     view_->hide();
     view_->deleteLater();
   }
@@ -22,9 +30,20 @@ void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter) {
     return;
   QObject::disconnect(converterLink_);
   converter_ = converter;
+  thumbnails_->setConverter(converter);
   if (converter)
     converterLink_ = connect(converter, &VQTimeToScreenConverter::converterDidChange, this,
-                             &VQSegmentViewController::updateViewConstraints);
+                             &VQSegmentViewController::converterDidChange);
+  updateViewConstraints();
+}
+
+void VQSegmentViewController::converterDidChange() {
+  // A new zoom changes every tile's width; a scroll only moves the clip.
+  const double scale = converter_ ? converter_->durationToLength(1.0) : 0.0;
+  if (scale != lastScale_) {
+    lastScale_ = scale;
+    thumbnails_->invalidate();
+  }
   updateViewConstraints();
 }
 
@@ -44,12 +63,18 @@ void VQSegmentViewController::updateConstraintNumbers() {
     return;
   view_->setTitle(segment_->title());
   view_->setLocked(segment_->isLocked());
+  view_->setMuted(segment_->isMuted());
   view_->setKind(segment_->isTransition(), segment_->isDisabled());
   if (!converter_)
     return;
+  if (lastScale_ == 0)
+    lastScale_ = converter_->durationToLength(1.0);
   view_->bgnConstraint = converter_->timeToXPoint(segment_->bgn(), converter_->view());
   view_->durationConstraint = converter_->durationToLength(segment_->duration());
+  thumbnails_->setNeedsUpdate();
 }
+
+void VQSegmentViewController::invalidateThumbnails() { thumbnails_->invalidate(); }
 
 void VQSegmentViewController::hideAnimationControls() {
   if (view_)
