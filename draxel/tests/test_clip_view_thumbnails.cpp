@@ -118,10 +118,15 @@ struct StripFixture {
   }
   bool allVisibleDelivered() const {
     const QRectF visible = tiles()->visibleRect();
-    for (const VQSegmentThumbnailPtr &t : tiles()->thumbnails())
-      if (tiles()->viewRectForThumbnail(*t).intersects(visible) && t->image.isNull())
+    int shown = 0;
+    for (const VQSegmentThumbnailPtr &t : tiles()->thumbnails()) {
+      if (!tiles()->viewRectForThumbnail(*t).intersects(visible))
+        continue;
+      if (t->image.isNull())
         return false;
-    return !tiles()->thumbnails().isEmpty();
+      ++shown;
+    }
+    return shown > 0;
   }
 };
 
@@ -317,13 +322,14 @@ TEST(ClipViewThumbnailStrip, OnlyThePreparedWindowIsLaidOutAndOnlyWhatShowsIsAsk
   EXPECT_GT(after.first()->time, 1.0);
   EXPECT_LE(f.tiles()->coveredRange().y() * 2000, 3 * 400 + 2 * tileWidth + 1e-6);
   // What grab() shows matches the movie at each visible tile's time.
+  const QRectF shown = f.tiles()->visibleRect();
   const QImage shot = f.view()->grab().toImage();
   const double ratio = shot.width() / double(f.view()->width());
   int checked = 0;
   for (const VQSegmentThumbnailPtr &tile : after) {
     const QRectF r = f.tiles()->viewRectForThumbnail(*tile);
     const double frac = tile->time - std::floor(tile->time);
-    if (r.left() < visible.left() || r.right() > visible.right() || frac < 0.05 || frac > 0.95)
+    if (r.left() < shown.left() || r.right() > shown.right() || frac < 0.05 || frac > 0.95)
       continue;
     const QPoint p(int(r.center().x() * ratio), int(30 * ratio));
     EXPECT_EQ(dominant(shot.pixel(p)), colourAtSecond(tile->time)) << tile->time;

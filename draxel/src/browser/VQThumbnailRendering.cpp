@@ -24,16 +24,26 @@ vq_sptr<zi_value> rgbaOf(const QColor &color) {
   return vq_value_of<float>({float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())});
 }
 
-// 8-bit RGBA rows bottom up, as the engine lays them out.
+// RGBA rows bottom up, as the engine lays them out: 8-bit, half or full
+// floats (an image already at that size comes back as its own buffer).
 QImage imageOfBuffer(const vq_sptr<zi_pbo> &pbo, QSize size) {
   const vq_pixbuf b = pbo ? pbo->_buffer() : vq_pixbuf{};
   if (!b.data || b.width != uint32_t(size.width()) || b.height != uint32_t(size.height()))
     return {};
-  QImage out(size, QImage::Format_RGBA8888_Premultiplied);
-  const size_t rowBytes = size_t(b.width) * 4;
+  QImage::Format format;
+  size_t pixelBytes;
+  switch (vq_pixel_format_type(b.format)) {
+  case 0x11: format = QImage::Format_RGBA8888_Premultiplied, pixelBytes = 4; break;
+  case 0x22: format = QImage::Format_RGBA16FPx4, pixelBytes = 8; break;
+  case 0x24: format = QImage::Format_RGBA32FPx4, pixelBytes = 16; break;
+  default: return {};
+  }
+  QImage out(size, format);
+  const size_t rowBytes = size_t(b.width) * pixelBytes;
   for (uint32_t y = 0; y < b.height; ++y)
-    std::memcpy(out.scanLine(int(b.height - 1 - y)), b.data + y * b.row_bytes, std::min<size_t>(rowBytes, b.row_bytes));
-  return out;
+    std::memcpy(out.scanLine(int(b.height - 1 - y)), b.data + y * b.row_bytes,
+                std::min<size_t>(rowBytes, b.row_bytes));
+  return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage render(zi_image *image, QSize size) {

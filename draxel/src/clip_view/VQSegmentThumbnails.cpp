@@ -96,7 +96,7 @@ QRectF VQSegmentThumbnails::preparedRect() const {
   if (visible.isEmpty() || !view_)
     return {};
   const double grow = viewportWidth();
-  return visible.adjusted(-grow, 0, grow, 0).intersected(QRectF(view_->rect()));
+  return visible.adjusted(-grow, 0, grow, 0);
 }
 
 bool VQSegmentThumbnails::wantedSpan(double step, double *a, double *b) const {
@@ -224,8 +224,11 @@ void VQSegmentThumbnails::requestVisible(const QRectF &rect) {
   if (first < 0)
     return;
   for (int i = first; i < thumbnails_.size(); ++i) {
-    if (!viewRectForThumbnail(*thumbnails_[i]).intersects(rect))
+    const QRectF tileRect = viewRectForThumbnail(*thumbnails_[i]);
+    if (tileRect.left() > rect.right())
       break;
+    if (!tileRect.intersects(rect))
+      continue; // the first tile may only touch the rectangle
     for (bool audio : {false, true}) {
       const VQSegmentThumbnailPtr &tile = audio ? audioThumbnails_[i] : thumbnails_[i];
       if (tile->image.isNull() && !tile->requested)
