@@ -53,7 +53,7 @@ QString writeColourMovie(const QString &folder) {
 
 QString writeTone(const QString &folder) {
   const QString path = folder + "/tone.wav";
-  return libfix::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=3", "-af", "volume=0.8",
+  return libfix::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=3", "-af", "volume=6",
                          "-c:a", "pcm_s16le", path})
              ? path
              : QString();

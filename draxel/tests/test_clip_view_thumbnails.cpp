@@ -253,6 +253,17 @@ TEST(ClipViewThumbnailManager, PicturesAndWaveformsOfTheMovieAtTheirTimes) {
     ASSERT_EQ(it.value().size(), QSize(32, 18));
     EXPECT_EQ(dominant(it.value().pixel(16, 9)), colourAtSecond(it.key())) << it.key();
   }
+  // The generated tone peaks at 1/8: lit rows span an eighth of the height, centred.
+  int rows = 0;
+  double rowSum = 0;
+  for (int y = 0; y < waveform.height(); ++y)
+    if (qGray(waveform.pixel(100, y)) > 128) {
+      ++rows;
+      rowSum += y;
+    }
+  ASSERT_GT(rows, 0);
+  EXPECT_NEAR(rows, waveform.height() / 8.0, 2.5);
+  EXPECT_NEAR(rowSum / rows, (waveform.height() - 1) / 2.0, 1.0);
   // A tone fills the waveform along its whole width: bright pixels in most columns.
   int lit = 0;
   for (int x = 0; x < waveform.width(); ++x)
