@@ -45,17 +45,23 @@ double VQValueComponent(const vq_sptr<zi_value> &value, int c) {
   return 0.0;
 }
 
+double VQUiFactor(const QString &pinName, double frameHeight) {
+  static const QStringList positions{keyText(zi_xform_node::kTranslationKey()), keyText(zi_xform_node::kPivotKey()),
+                                     keyText(zi_text::kTextBoxKey())};
+  static const QString rotation = keyText(zi_xform_node::kRotationKey());
+  static const QStringList fractions{keyText(zi_framing_node::kLeftRightKey()),
+                                     keyText(zi_framing_node::kBottomTopKey())};
+  if (positions.contains(pinName))
+    return frameHeight * 0.5;
+  if (pinName == rotation)
+    return 57.29577951308232;
+  if (fractions.contains(pinName))
+    return 100.0;
+  return 1.0;
+}
+
 double VQUiValue(double value, const QString &pinName, double frameHeight) {
-  if (pinName.isEmpty())
-    return value;
-  if (pinName == keyText(zi_xform_node::kTranslationKey()) || pinName == keyText(zi_xform_node::kPivotKey()) ||
-      pinName == keyText(zi_text::kTextBoxKey()))
-    return value * frameHeight * 0.5;
-  if (pinName == keyText(zi_xform_node::kRotationKey()))
-    return value * 57.29577951308232;
-  if (pinName == keyText(zi_framing_node::kLeftRightKey()) || pinName == keyText(zi_framing_node::kBottomTopKey()))
-    return value * 100.0;
-  return value;
+  return pinName.isEmpty() ? value : value * VQUiFactor(pinName, frameHeight);
 }
 
 QStringList VQCurveNames(const QString &pinName, int count) {
@@ -158,17 +164,23 @@ std::optional<VQCurveInfo> VQAnimationCurve::curveForPin(const VQCurveSource &so
     return std::nullopt;
   }
   const uint64_t count = values ? values->_count() : 0;
-  const vq_sptr<zi_value> first = count ? vq_query<zi_value>(values->_element(0)) : nullptr;
+  zi_object *const *items = count ? values->_items() : nullptr;
+  const auto *first = count ? dynamic_cast<const zi_value *>(items[0]) : nullptr;
   const int n = first ? int(first->_count()) : 0;
   info.vectorSize = n;
   info.points.reserve(size_t(count) * size_t(n));
   double low = DBL_MAX, high = -DBL_MAX;
+  double sample[4];
   for (uint64_t i = 0; i < count; ++i) {
-    const vq_sptr<zi_value> v = vq_query<zi_value>(values->_element(i));
+    const auto *v = dynamic_cast<const zi_value *>(items[i]);
     if (!v)
       continue;
+    const uint64_t m = v->_count();
+    // One read per sample: components as VQValueComponent gives them.
+    if (m >= 1 && m <= 4)
+      v->_copy_values(vq_type_float64, 0, sample, m);
     for (int c = 0; c < n; ++c) {
-      const double p = VQValueComponent(v, c);
+      const double p = m == 1 ? sample[0] : (m <= 4 && uint64_t(c) < m ? sample[c] : 0.0);
       low = std::min(low, p);
       high = std::max(high, p);
       info.points.push_back(p);
@@ -193,16 +205,21 @@ std::vector<VQKeyframeHandle> VQAnimationCurve::keyframeHandles(const vq_sptr<zi
   if (!keys || !source.segment)
     return handles;
   const int keyCount = int(keys->_count());
-  const QString name = nameOf(pin);
+  const double factor = VQUiFactor(nameOf(pin), source.frameHeight);
   int base = 0;
+  zi_object *const *items = keyCount ? keys->_items() : nullptr;
+  handles.reserve(size_t(keyCount) * 2);
   for (int k = 0; k < keyCount; ++k) {
-    const vq_sptr<zi_keyframe> key = vq_query<zi_keyframe>(keys->_element(uint64_t(k)));
+    const auto *key = dynamic_cast<const zi_keyframe *>(items[k]);
     const vq_sptr<zi_value> value = key ? key->_value() : nullptr;
     if (!value)
       continue;
     const double t = zi_segment::from_graph_time(source.segment, key->_time());
     const double time = source.nearestTime ? source.nearestTime(source.bgn + t) : source.bgn + t;
-    const vq_sptr<zi_string> notes = key->_notes();
+    const vq_sptr<zi_string> notesText = key->_notes();
+    const char *notes = notesText ? notesText->_characters() : nullptr;
+    const QString notesString = notes && *notes ? QString::fromUtf8(notes) : QString();
+    const int interpolation = key->_interpolation();
     const int n = int(value->_count());
     for (int c = 0; c < n; ++c) {
       VQKeyframeHandle h;
@@ -213,9 +230,9 @@ std::vector<VQKeyframeHandle> VQAnimationCurve::keyframeHandles(const vq_sptr<zi
       h.value = VQValueComponent(value, c);
       h.y = normalised(h.value);
       h.time = time;
-      h.uiValue = VQUiValue(h.value, name, source.frameHeight);
-      h.interpMode = key->_interpolation();
-      h.notes = notes ? QString::fromUtf8(notes->_characters()) : QString();
+      h.uiValue = h.value * factor;
+      h.interpMode = interpolation;
+      h.notes = notesString;
       handles.push_back(h);
     }
     base += n;

@@ -61,6 +61,10 @@ struct VQCurveSource {
 // Component c of a value: a single element whatever c is; element c of two
 // to four; 0 otherwise.
 double VQValueComponent(const vq_sptr<zi_value> &value, int c);
+// The factor from engine units to the units shown for a pin of that name:
+// half the frame height for positions, degrees for rotations, percent for
+// framing fractions, 1 otherwise.
+double VQUiFactor(const QString &pinName, double frameHeight);
 // The value in the units shown to the user for a pin of that name.
 double VQUiValue(double value, const QString &pinName, double frameHeight);
 // One label per component.
