@@ -4,6 +4,7 @@
 // With VQ_SAVE_CLIP_VIEW_PROJECT set to a folder, the media and the project
 // are written there for a look at the program.
 
+#include "clip_view_test_support.h"
 #include "document_test_support.h"
 #include "library_fixtures.h"
 #include "timeline_model_fixtures.h"
@@ -25,31 +26,13 @@
 #include "vqtimeline/vq_track.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-template <class Predicate> bool waitFor(Predicate done, int ms = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
-QString writeColourMovie(const QString &folder) {
-  const QString path = folder + "/colours.mov";
-  QStringList args;
-  for (const char *colour : {"red", "lime", "blue"})
-    args << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=%1:size=320x180:rate=25:duration=1").arg(colour);
-  args << "-f" << "lavfi" << "-i" << "sine=frequency=330:sample_rate=48000:duration=3"
-       << "-filter_complex" << "[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]" << "-map" << "[v]" << "-map" << "3:a"
-       << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-c:a" << "aac" << path;
-  return libfix::ffmpeg(args) ? path : QString();
-}
+using cvfix::waitFor;
 
 QString writeTone(const QString &folder) {
   const QString path = folder + "/tone.wav";
@@ -73,7 +56,7 @@ struct ClipViewProject {
     folder = qEnvironmentVariable("VQ_SAVE_CLIP_VIEW_PROJECT");
     if (folder.isEmpty())
       folder = temp.path();
-    const vq_sptr<zi_asset> movie = VQAssetFromURL(QUrl::fromLocalFile(writeColourMovie(folder)));
+    const vq_sptr<zi_asset> movie = VQAssetFromURL(QUrl::fromLocalFile(cvfix::writeColourMovie(folder, "320x180")));
     const vq_sptr<zi_asset> tone = VQAssetFromURL(QUrl::fromLocalFile(writeTone(folder)));
     if (!movie || !tone)
       return;
@@ -115,16 +98,7 @@ struct ClipViewProject {
   }
 };
 
-char dominant(QRgb c) {
-  const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-  if (r > 150 && g < 90 && b < 90)
-    return 'r';
-  if (g > 150 && r < 90 && b < 90)
-    return 'g';
-  if (b > 150 && r < 90 && g < 90)
-    return 'b';
-  return '?';
-}
+const auto dominant = cvfix::dominantPrimary;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // requests only for what shows, purging and cancelling on scrolling, results
 // arriving late, the strips' opacities and what grab() shows.
 
+#include "clip_view_test_support.h"
 #include "library_fixtures.h"
 #include "timeline_model_fixtures.h"
 
@@ -14,7 +15,6 @@
 #include "timeline_editor/VQTimeToScreenConverter.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,14 +34,8 @@ struct ColourMovie {
   vq_sptr<zi_asset> asset;
   vq_sptr<zi_library> lib;
   ColourMovie() {
-    const QString path = dir.filePath("colours.mov");
-    QStringList args;
-    for (const char *colour : {"red", "lime", "blue"})
-      args << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=%1:size=64x36:rate=25:duration=1").arg(colour);
-    args << "-f" << "lavfi" << "-i" << "sine=frequency=440:sample_rate=48000:duration=3"
-         << "-filter_complex" << "[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]" << "-map" << "[v]" << "-map" << "3:a"
-         << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p" << "-c:a" << "aac" << path;
-    if (libfix::ffmpeg(args))
+    const QString path = cvfix::writeColourMovie(dir.path(), "64x36");
+    if (!path.isEmpty())
       asset = VQAssetFromURL(QUrl::fromLocalFile(path));
     if (asset)
       lib = library({asset});
@@ -61,25 +55,8 @@ VQSegmentModelPtr movieSegment(double in = 0, double length = 3) {
   return segment;
 }
 
-template <class Predicate> bool waitFor(Predicate done, int ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
-// Hue-free check of which primary dominates.
-char dominant(QRgb c) {
-  const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-  if (r > 150 && g < 90 && b < 90)
-    return 'r';
-  if (g > 150 && r < 90 && b < 90)
-    return 'g';
-  if (b > 150 && r < 90 && g < 90)
-    return 'b';
-  return '?';
-}
+using cvfix::waitFor;
+const auto dominant = cvfix::dominantPrimary;
 
 char colourAtSecond(double t) { return "rgb"[std::clamp(int(std::floor(t)), 0, 2)]; }
 
