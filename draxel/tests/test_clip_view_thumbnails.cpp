@@ -11,6 +11,7 @@
 #include "clip_view/VQSegmentThumbnails.h"
 #include "clip_view/VQSegmentView.h"
 #include "clip_view/VQSegmentViewController.h"
+#include "theme/VQColorAdditions.h"
 #include "library/VQMediaAssets.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
 
@@ -343,4 +344,34 @@ TEST(ClipViewThumbnailStrip, ALateResultAfterInvalidationChangesNothing) {
   ASSERT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
   for (const VQSegmentThumbnailPtr &tile : f.tiles()->thumbnails())
     EXPECT_NE(tile, old);
+}
+
+TEST(ClipViewStrips, DropHighlightsDrawOneBarOrTheFrame) {
+  VQSegmentView view;
+  view.resize(200, 60);
+  const QColor selection = VQAdditionsQuestionable::VQTimelineSelectionColor();
+  auto near = [&](QRgb pixel) {
+    const QColor c(pixel);
+    return std::abs(c.red() - selection.red()) < 40 && std::abs(c.green() - selection.green()) < 40 &&
+           std::abs(c.blue() - selection.blue()) < 40;
+  };
+  auto shot = [&] { return view.grab().toImage().scaled(200, 60); };
+  EXPECT_FALSE(near(shot().pixel(2, 30)));
+  view.setShowHighlights(true);
+  view.setHighlightBgn(true);
+  view.setHighlightEnd(true); // with both, only the begin bar
+  QImage image = shot();
+  EXPECT_TRUE(near(image.pixel(2, 30)));
+  EXPECT_FALSE(near(image.pixel(197, 30)));
+  EXPECT_FALSE(near(image.pixel(2, 5))); // the bar keeps 10 points from the ends
+  view.setHighlightBgn(false);
+  image = shot();
+  EXPECT_TRUE(near(image.pixel(197, 30)));
+  EXPECT_FALSE(near(image.pixel(2, 30)));
+  view.setHighlightEnd(false);
+  view.setHighlightFrame(true);
+  image = shot();
+  EXPECT_TRUE(near(image.pixel(100, 1)));
+  EXPECT_TRUE(near(image.pixel(1, 30)));
+  EXPECT_FALSE(near(image.pixel(100, 30)));
 }
