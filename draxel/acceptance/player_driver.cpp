@@ -184,7 +184,8 @@ TEST_F(PlayerGL, ZoomFitAndCentreMoveThePicture) {
   const QColor clear = image.pixelColor(5, 5);
   EXPECT_LT(clear.red(), 60) << "the view around the picture is the dark background";
   EXPECT_EQ(coded_movie::pictureCode(image.copy(80, 45, 480, 270)), 12);
-  EXPECT_NE(coded_movie::pictureCode(image.copy(60, 45, 480, 270)), 12) << "the picture is not larger";
+  // One block (40 points) further left, the code reads shifted: the picture is not larger.
+  EXPECT_EQ(coded_movie::pictureCode(image.copy(40, 45, 480, 270)), 24);
   // The centre moves it right and, with y up, down in the image.
   RecordingControl control;
   viewer.setActiveOSC(&control);
