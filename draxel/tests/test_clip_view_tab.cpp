@@ -11,12 +11,17 @@
 
 #include "clip_view/VQSegmentViewController.h"
 #include "document/VQProjectPackage.h"
+#include "document/VQProjectSettings.h"
+#include "kit/VQDocumentRegistry.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
 #include "kit/VQPackageStore.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
 #include "library/VQMediaAssets.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQTabView.h"
@@ -82,6 +87,7 @@ struct ClipViewProject {
     auto *tabs = doc->windowController()->timelineTabView();
     tabs->selectTabViewItem(tabs->tabViewItems().last());
     window.resize(1200, 500);
+    VQDocumentRegistry::registerWindow(&window, doc.get()); // the tab's window is this one
     tab->view()->setParent(&window);
     tab->view()->setGeometry(0, 0, 1200, 500);
     tab->view()->show();
@@ -147,4 +153,27 @@ TEST(ClipViewTab, MovieAndToneClipsShowTheirThumbnailsAndWaveforms) {
     VQPackageStore store;
     EXPECT_TRUE(files && store.write(p.folder + "/Studio.vqproj", *files));
   }
+}
+
+TEST(ClipViewTab, APictureFormatChangeRebuildsTheTilesOnce) {
+  ClipViewProject p;
+  ASSERT_TRUE(p.tab);
+  VQSegmentViewController *movie = p.controllerOf(0);
+  ASSERT_TRUE(movie);
+  ASSERT_TRUE(waitFor([&] { return ClipViewProject::delivered(movie->thumbnails()->thumbnails()); }));
+  EXPECT_NEAR(movie->segmentView()->thumbnailAspectRatio(), 16.0 / 9.0, 1e-9);
+  const VQSegmentThumbnailPtr before = movie->thumbnails()->thumbnails().first();
+  QVariantMap settings = p.doc->projectSettings()->dict();
+  settings.insert(kVQProjectVideoFormat, VQAdditions::videoResolutionWithSize(640, 480));
+  p.doc->setProjectSettings(VQProjectSettings::initWithSettings(settings));
+  VQNotificationCenter::defaultCenter().post(VQProjectSettingsDidChangeNotification, nullptr);
+  EXPECT_NEAR(movie->segmentView()->thumbnailAspectRatio(), 4.0 / 3.0, 1e-9);
+  EXPECT_TRUE(movie->thumbnails()->thumbnails().isEmpty()); // dropped, laid out after this event
+  ASSERT_TRUE(waitFor([&] { return ClipViewProject::delivered(movie->thumbnails()->thumbnails()); }));
+  const VQSegmentThumbnailPtr rebuilt = movie->thumbnails()->thumbnails().first();
+  EXPECT_NE(rebuilt, before);
+  EXPECT_NEAR(rebuilt->width, std::floor(4.0 / 3.0 * movie->segmentView()->thumbnailSize().height()), 1e-9);
+  // The same format again changes nothing.
+  VQNotificationCenter::defaultCenter().post(VQProjectSettingsDidChangeNotification, nullptr);
+  EXPECT_EQ(movie->thumbnails()->thumbnails().first(), rebuilt);
 }

@@ -1,6 +1,12 @@
 #include "clip_view/VQSegmentViewController.h"
 
+#include "document/VQDocument.h"
+#include "document/VQProjectSettings.h"
+#include "kit/VQDocumentRegistry.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
 #include "theme/VQColorAdditions.h"
+#include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
 #include "timeline_editor/VQTrackView.h"
 
@@ -13,6 +19,8 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   thumbnails_->setWaveformColors(VQAdditionsQuestionable::VQWaveformColor(),
                                  VQAdditionsQuestionable::VQWaveformBackgroundColor());
   view_->setThumbnailDelegate(thumbnails_);
+  VQNotificationCenter::defaultCenter().addObserver(this, VQProjectSettingsDidChangeNotification, nullptr,
+                                                    [this](const VQNotification &) { updateThumbnailAspectRatio(); });
 }
 
 VQSegmentViewController::~VQSegmentViewController() {
@@ -69,12 +77,24 @@ void VQSegmentViewController::updateConstraintNumbers() {
     return;
   if (lastScale_ == 0)
     lastScale_ = converter_->durationToLength(1.0);
+  if (view_->window() != formatWindow_) {
+    // Moved into a project window: take its picture format.
+    formatWindow_ = view_->window();
+    updateThumbnailAspectRatio();
+  }
   view_->bgnConstraint = converter_->timeToXPoint(segment_->bgn(), converter_->view());
   view_->durationConstraint = converter_->durationToLength(segment_->duration());
   thumbnails_->setNeedsUpdate();
 }
 
 void VQSegmentViewController::invalidateThumbnails() { thumbnails_->invalidate(); }
+
+void VQSegmentViewController::updateThumbnailAspectRatio() {
+  VQDocument *document = view_ ? VQDocumentRegistry::documentFor<VQDocument>(view_) : nullptr;
+  const std::shared_ptr<VQProjectSettings> settings = document ? document->projectSettings() : nullptr;
+  const QString format = settings ? settings->dict().value(kVQProjectVideoFormat).toString() : QString();
+  thumbnails_->setAspectRatioForFormat(format.isEmpty() ? QSize() : VQAdditions::sizeWithVideoResolution(format).toSize());
+}
 
 void VQSegmentViewController::hideAnimationControls() {
   if (view_)

@@ -30,6 +30,9 @@ public:
   void hideAnimationControls();
   // Tiles are laid out again for the new size (track resized, collapsed, expanded).
   void invalidateThumbnails();
+  // The tiles take the aspect of the project's picture format of the view's
+  // window; a change lays them out again.
+  void updateThumbnailAspectRatio();
   QVariantMap encodeUIState() const;
   void restoreUIState(const QVariantMap &state);
 
@@ -42,4 +45,5 @@ private:
   QPointer<VQTimeToScreenConverter> converter_;
   QMetaObject::Connection converterLink_;
   double lastScale_ = 0;
+  QPointer<QWidget> formatWindow_; // the window whose format the tiles follow
 };
