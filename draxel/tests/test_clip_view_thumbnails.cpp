@@ -375,3 +375,26 @@ TEST(ClipViewStrips, DropHighlightsDrawOneBarOrTheFrame) {
   EXPECT_TRUE(near(image.pixel(1, 30)));
   EXPECT_FALSE(near(image.pixel(100, 30)));
 }
+
+TEST(ClipViewThumbnailStrip, ScrollingAwayCancelsTheRequestsItLeavesBehind) {
+  ASSERT_TRUE(movie().asset);
+  auto &manager = VQThumbnailManager::sharedInstance();
+  manager.suspendOperations(); // requests stay pending until the end
+  StripFixture f(2000, movieSegment());
+  ASSERT_TRUE(waitFor([&] { return f.requested(f.tiles()->thumbnails()) > 0; }));
+  const VQSegmentThumbnailList first = f.tiles()->thumbnails();
+  const int pendingBefore = manager.pendingCount(f.tiles());
+  EXPECT_EQ(pendingBefore, f.requested(first) + f.requested(f.tiles()->audioThumbnails()));
+  f.scrollTo(4000);
+  ASSERT_TRUE(waitFor([&] { return f.tiles()->thumbnails().first()->time > 1.5; }));
+  // Tiles left behind lost their requests; only the new visible ones wait.
+  for (const VQSegmentThumbnailPtr &tile : first)
+    if (tile->time < 1.0) {
+      EXPECT_FALSE(tile->requested) << tile->time;
+      EXPECT_TRUE(tile->uid.isEmpty()) << tile->time;
+    }
+  EXPECT_EQ(manager.pendingCount(f.tiles()),
+            f.requested(f.tiles()->thumbnails()) + f.requested(f.tiles()->audioThumbnails()));
+  manager.resumeOperations();
+  EXPECT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
+}
