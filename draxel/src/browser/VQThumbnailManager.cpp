@@ -46,7 +46,23 @@ struct VQThumbnailManager::Job {
 
 VQThumbnailManager::VQThumbnailManager()
     : thumbnails_(QStringLiteral("velmora.thumbnails"), 2), waveforms_(QStringLiteral("velmora.waveforms"), 1),
-      cache_(kCacheBytes) {}
+      cache_(kCacheBytes) {
+  // Rendering must not outlive the application: its results have nowhere to
+  // go and the engine is being torn down.
+  qAddPostRoutine([] { sharedInstance().drain(); });
+}
+
+void VQThumbnailManager::drain() {
+  {
+    QMutexLocker locker(&lock_);
+    running_.clear();
+  }
+  for (VQOperationQueue *queue : {&thumbnails_, &waveforms_}) {
+    queue->cancelAllOperations();
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+  }
+}
 
 VQThumbnailManager &VQThumbnailManager::sharedInstance() {
   static VQThumbnailManager *manager = new VQThumbnailManager; // lives for the process

@@ -60,6 +60,8 @@ public:
 
 private:
   VQThumbnailManager();
+  // Cancels every request and waits for what is rendering.
+  void drain();
   struct Job;
   void finish(const std::shared_ptr<Job> &job);
   void cache(const QString &key, const QImage &image);
