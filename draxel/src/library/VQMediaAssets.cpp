@@ -127,7 +127,20 @@ vq_sptr<zi_graph> VQMediaGraphForType(const vq_sptr<zi_string> &type, const vq_s
   return graph ? graph : zi_asset_loader::default_graph();
 }
 
-vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
+namespace {
+// Why a local file the media layer could not describe is no asset; empty
+// when it is simply a document of another kind, kept as an external asset.
+QString undescribedFileReason(const QUrl &url, const QString &path) {
+  const QFileInfo file(path);
+  if (!file.exists()) return QStringLiteral("file not found");
+  if (!file.isReadable()) return QStringLiteral("not readable");
+  if (file.isFile() && file.size() == 0) return QStringLiteral("empty file");
+  if (VQIsMediaURL(url)) return QStringLiteral("no picture or sound stream");
+  return {};
+}
+} // namespace
+
+vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url, QString *reason) {
   const bool isFile = url.isLocalFile();
   const QString path = VQMediaPathText(url);
   const QString urlText = VQURLText(url);
@@ -154,6 +167,10 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
   if (VQIsAudioURL(url)) type = zi_string::create("audio");
   if (!description) {
     if (isFile) {
+      if (const QString why = undescribedFileReason(url, path); !why.isEmpty()) {
+        if (reason) *reason = why;
+        return nullptr;
+      }
       type = zi_string::create("external");
       qWarning().noquote() << QStringLiteral("importing external file type:%1 @ %2")
                                   .arg(QFileInfo(path).suffix(), path);
@@ -164,7 +181,10 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
     }
     end = 1.0 / fps;
   }
-  if (!(end > start)) return nullptr;
+  if (!(end > start)) {
+    if (reason) *reason = QStringLiteral("no picture or sound stream");
+    return nullptr;
+  }
 
   VQEngineDictBuilder meta;
   meta.set("name", name ? name : zi_string::create(""))
