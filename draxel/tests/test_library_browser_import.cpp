@@ -100,13 +100,14 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   QObject watcher;
   VQNotificationCenter::defaultCenter().addObserver(&watcher, VQImportDidProgressNotification, doc.get(),
                                                     [&](const VQNotification &) {
-                                                      progressShown << pane->toolbarView->progress->isVisible();
+                                                      progressShown << !pane->toolbarView->progress->isHidden();
                                                     });
 
   scope.presenter.answerOpenPanel({media().movie, media().wav, media().corrupt});
   doc->importMedia(nullptr);
   // The stubs arrive first, shown as loading.
-  ASSERT_TRUE(waitFor([&] { return pane->iconCtrl->tiles().size() == 3; }));
+  // (The project's media bin is a tile too.)
+  ASSERT_TRUE(waitFor([&] { return tileNamed(pane, "red") && tileNamed(pane, "tone") && tileNamed(pane, "broken"); }));
   int loading = 0;
   for (VQAssetTile *tile : pane->iconCtrl->tiles()) loading += tile->isLoading() ? 1 : 0;
   EXPECT_GE(loading, 1);
@@ -125,7 +126,7 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   // Progress was shown while the files were read, and is gone now.
   ASSERT_FALSE(progressShown.isEmpty());
   EXPECT_TRUE(progressShown.first());
-  EXPECT_FALSE(pane->toolbarView->progress->isVisible());
+  EXPECT_TRUE(pane->toolbarView->progress->isHidden());
 
   // The grid: the movie's colour, and a waveform for the sound.
   const QImage movieTile = tileNamed(pane, "red")->grab().toImage();
@@ -157,7 +158,7 @@ TEST(LibraryBrowserImport, FolderDropsCollapseSequencesPerFolder) {
   ASSERT_TRUE(waitFor([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
   QStringList names;
   for (const auto &child : doc->story()->library()->rootNode()->children())
-    names << child->name() + "/" + QString::number(child->asset()->status);
+    if (!child->isMediaBin()) names << child->name() + "/" + QString::number(child->asset()->status);
   names.sort();
   EXPECT_EQ(names.size(), 2) << names.join(' ').toStdString();
   for (const QString &name : names) EXPECT_TRUE(name.endsWith("/0")) << name.toStdString();

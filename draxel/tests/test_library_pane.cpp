@@ -136,16 +136,21 @@ TEST(LibraryPaneCommands, AddedNodesNamesPlacesAndTitles) {
   PaneProject p;
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
   const QString index = p.node(p.scene)->projectIndexStr();
-  p.pane->addNode("addShotNode:", p.menuItem(QVariant::fromValue(p.node(p.scene)), "Add Shot"));
-  p.pane->addNode("addShotNode:", p.menuItem(QVariant::fromValue(p.node(p.shot)), "Add Shot"));
-  p.pane->addNode("addGroup:", p.menuItem(QVariant::fromValue(p.node(p.film)), "Add Group"));
-  p.pane->addNode("addGroup:", p.menuItem(QVariant::fromValue(p.node(p.film)), "Add Group"));
-  p.pane->addNode("addSceneNode:", p.menuItem(QVariant::fromValue(p.node(p.scene)), "Add Scene"));
-  p.pane->addNode("addMediaFolder:", p.menuItem(QVariant::fromValue(p.node(p.bin)), "Add Media Folder"));
-  p.pane->addNode("addArc:", p.menuItem(QVariant::fromValue(p.node(p.film)), "Add Story Arc"));
+  const std::pair<QString, QString> adds[] = {{"addShotNode:", p.scene},  {"addShotNode:", p.shot},
+                                              {"addGroup:", p.film},      {"addGroup:", p.film},
+                                              {"addSceneNode:", p.scene}, {"addMediaFolder:", p.bin},
+                                              {"addArc:", p.film}};
+  const QMap<QString, QString> menuTitles{{"addShotNode:", "Add Shot"},       {"addGroup:", "Add Group"},
+                                          {"addSceneNode:", "Add Scene"},     {"addMediaFolder:", "Add Media Folder"},
+                                          {"addArc:", "Add Story Arc"}};
+  for (const auto &[action, id] : adds) {
+    p.pane->addNode(action, p.menuItem(QVariant::fromValue(p.node(id)), menuTitles[action]));
+    endEvent();
+  }
+  // "Cut" is a group already; the bin's folder is named otherwise.
   EXPECT_EQ(titles(notes), (QStringList{"Add Shot: Shot " + index + "B", "Add Shot: Shot " + index + "C",
-                                        "Add Group: Group 1", "Add Group: Group 2",
-                                        "Add Scene: INT. LOCATION - TIME", "Add MediaFolder: Folder 2",
+                                        "Add Group: Group 2", "Add Group: Group 3",
+                                        "Add Scene: INT. LOCATION - TIME", "Add MediaFolder: Folder 1",
                                         "Add ArcClip: Story Arc 1"}));
   // A new scene goes right after the scene it was asked on.
   EXPECT_EQ(p.childNames(p.pilot), (QStringList{"INT. HOUSE", "INT. LOCATION - TIME"}));
@@ -179,26 +184,28 @@ TEST(LibraryPaneCommands, RemovalKindsAndTheDeleteMediaQuestion) {
   EXPECT_TRUE(notes.notes.isEmpty());
   EXPECT_EQ(p.pane->selection.size(), 2);
 
-  // A scene with its own shot: only the scene goes, the shot stays selected.
-  p.pane->selection = {p.node(p.scene), p.node(p.shot)};
-  p.pane->removeItem();
-  EXPECT_EQ(p.childNames(p.pilot), QStringList{});
-  ASSERT_EQ(titles(notes).size(), 1);
-  EXPECT_TRUE(titles(notes)[0].startsWith("Delete 1 Assets:"));
-
   // Media a timeline uses: asked first; Cancel changes nothing at all.
+  ASSERT_EQ(p.doc->timelinesUsingAsset(p.node(p.clip)->asset()).size(), 1);
   p.pane->selection = {p.node(p.clip)};
   p.doc->undoManager()->removeAllActions();
   scope.presenter.answerAlert({1, true, {}});
   p.pane->removeItem();
   EXPECT_TRUE(p.childNames(p.bin).contains("take.mov"));
-  EXPECT_EQ(titles(notes).size(), 1);
+  EXPECT_TRUE(notes.notes.isEmpty());
   EXPECT_FALSE(p.doc->undoManager()->canUndo());
   // The ticked box is kept: the next removal does not ask.
   EXPECT_TRUE(VQDefaults::standard().boolForKey("hideDeleteMediaDialog"));
   p.pane->selection = {p.node(p.clip)};
   p.pane->removeItem();
   EXPECT_FALSE(p.childNames(p.bin).contains("take.mov"));
+  // A scene with its own shot: only the scene goes, the shot stays selected.
+  p.pane->selection = {p.node(p.scene), p.node(p.shot)};
+  p.pane->removeItem();
+  EXPECT_EQ(p.childNames(p.pilot), QStringList{});
+  ASSERT_EQ(titles(notes).size(), 2);
+  EXPECT_EQ(titles(notes)[1], "Delete 1 Assets:  INT. HOUSE");
+  EXPECT_TRUE(p.pane->selection.contains(p.node(p.shot)));
+
   VQDefaults::standard().setBool("hideDeleteMediaDialog", false);
 }
 
@@ -207,7 +214,7 @@ TEST(LibraryPaneCommands, RenameRefusesBlankNames) {
   PaneProject p;
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
   p.pane->setViewedNode(p.node(p.scene), nullptr);
-  for (const QString &typed : {QString(), QStringLiteral("   ")}) {
+  for (const QString &typed : {QStringLiteral("   "), QStringLiteral("\t")}) {
     scope.presenter.answerAlert({0, false, typed});
     p.pane->renameItem();
   }

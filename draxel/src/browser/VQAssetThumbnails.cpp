@@ -5,15 +5,14 @@
 #include "browser/VQAssetLoader.h"
 
 #include "browser/VQThumbnailManager.h"
-#include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
+#include "library/VQMediaAssets.h"
 #include "library/VQMediaExtensions.h"
 #include "theme/VQImage.h"
 #include "theme/VQImageAdditions.h"
 
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_image.h"
-#include "vqbase/vq_pbo_loader.h"
 #include "vqbase/vq_string.h"
 
 #include "browser/VQThumbnailRendering.h"
@@ -74,8 +73,10 @@ QImage VQAssetLoader::thumbnailFromURL(const QUrl &url, double time, QSize size)
   if (!url.isLocalFile()) {
     image = namedImage(QStringLiteral("Icon-Link-N"), size);
   } else if (VQIsVisualURL(url)) {
-    const vq_sptr<zi_pbo> frame = vq_pbo_load_frame(VQEngineString(url.toLocalFile()), time);
-    const vq_sptr<zi_image> picture = frame ? vq_image_from_pbo(frame.get()) : nullptr;
+    // Through the media's own graph, so the picture gets its colour handling.
+    const vq_sptr<zi_asset> asset = VQAssetFromURL(url);
+    const vq_sptr<zi_pin> pin = asset ? vq_query<zi_pin>(asset->_object()) : nullptr;
+    const vq_sptr<zi_image> picture = VQThumbnailPictureOf(pin, zi_context::create(nullptr, time, nullptr));
     if (picture) image = VQRenderThumbnail(picture, renderSize(picture.get(), size));
   } else if (VQIsAudioURL(url)) {
     image = namedImage(QStringLiteral("Icon-Audio-N"), size);

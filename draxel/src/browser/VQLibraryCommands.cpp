@@ -218,6 +218,7 @@ void VQLibraryViewController::removeItem() {
   QList<std::shared_ptr<VQObject>> changed;
   if (!toMove.isEmpty()) changed = library->moveNodes(toMove, library->rootNode(), -1);
   if (toRemove.isEmpty()) {
+    if (toMove.isEmpty()) return; // only refused or covered nodes: nothing happens
     if (doc) doc->clearSelection(QStringLiteral("selected.asset"), listView);
     if (toMove.size() == selection.size()) {
       selection.clear();

@@ -151,7 +151,7 @@ void VQLibraryToolbarView::updateButtonVisibility() {
   const QList<QWidget *> optional{importButton, iconOrListButton, thumbnailSlider, storyPathPopupButton,
                                   infoLabel, exportButton, treeOrLeafButton};
   int room = width() - gearPopupButton->sizeHint().width() - filterButton->sizeHint().width() -
-             assetSearch->width() - (progress->isVisible() ? progress->width() : 0) - 40;
+             assetSearch->width() - (progress->isHidden() ? 0 : progress->width()) - 40;
   for (QWidget *w : optional) {
     bool wanted = true;
     if (w == thumbnailSlider) wanted = iconMode_;

@@ -231,7 +231,7 @@ void VQLibraryViewController::libraryChanged(const QVariantMap &info) {
   storyCtrl->refresh();
   tagCtrl->refresh();
   refreshAssets();
-  if (!selection.isEmpty() && assetMediaView->isVisible()) assetMediaView->setAsset(selection.first()->asset());
+  if (!selection.isEmpty() && !assetMediaView->isHidden()) assetMediaView->setAsset(selection.first()->asset());
   updateStoryPathMenu();
   ++refreshes;
 }
@@ -291,7 +291,7 @@ void VQLibraryViewController::updateProgress() {
     bar->setFormat(tr("Making pictures"));
   }
   const bool busy = total > 0 || picturesPending_ > 0;
-  if (bar->isVisible() != busy) {
+  if (bar->isHidden() == busy) {
     bar->setVisible(busy);
     toolbarView->updateButtonVisibility();
   }

@@ -131,10 +131,7 @@ namespace {
 // Why a local file the media layer could not describe is no asset; empty
 // when it is simply a document of another kind, kept as an external asset.
 QString undescribedFileReason(const QUrl &url, const QString &path) {
-  const QFileInfo file(path);
-  if (!file.exists()) return QStringLiteral("file not found");
-  if (!file.isReadable()) return QStringLiteral("not readable");
-  if (file.isFile() && file.size() == 0) return QStringLiteral("empty file");
+  if (!QFileInfo::exists(path)) return QStringLiteral("file not found");
   if (VQIsMediaURL(url)) return QStringLiteral("no picture or sound stream");
   return {};
 }
@@ -148,6 +145,19 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url, QString *reason) {
 
   vq_sptr<zi_string> name;
   vq_sptr<zi_dict> description;
+  // A missing, empty or unreadable file is not worth asking the media layer
+  // about. (A frame sequence's path names no one file: the layer finds it.)
+  if (const QFileInfo file(path); isFile) {
+    const bool sequence = path.contains(QLatin1Char('['));
+    const QString why = !file.exists() ? (sequence ? QString() : QStringLiteral("file not found"))
+                        : !file.isReadable()                 ? QStringLiteral("not readable")
+                        : file.isFile() && file.size() == 0 ? QStringLiteral("empty file")
+                                                            : QString();
+    if (!why.isEmpty()) {
+      if (reason) *reason = why;
+      return nullptr;
+    }
+  }
   // Web addresses never reach the media layer: media is read from files only.
   if (isFile) {
     if (vq_sptr<zi_media> media = vq_media_info_create(VQEngineString(path))) {
