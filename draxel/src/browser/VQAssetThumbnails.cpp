@@ -6,13 +6,14 @@
 
 #include "browser/VQThumbnailManager.h"
 #include "library/VQLibrary.h"
-#include "library/VQMediaAssets.h"
+#include "library/VQEngineBridge.h"
 #include "library/VQMediaExtensions.h"
 #include "theme/VQImage.h"
 #include "theme/VQImageAdditions.h"
 
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_image.h"
+#include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_string.h"
 
 #include "browser/VQThumbnailRendering.h"
@@ -73,10 +74,7 @@ QImage VQAssetLoader::thumbnailFromURL(const QUrl &url, double time, QSize size)
   if (!url.isLocalFile()) {
     image = namedImage(QStringLiteral("Icon-Link-N"), size);
   } else if (VQIsVisualURL(url)) {
-    // Through the media's own graph, so the picture gets its colour handling.
-    const vq_sptr<zi_asset> asset = VQAssetFromURL(url);
-    const vq_sptr<zi_pin> pin = asset ? vq_query<zi_pin>(asset->_object()) : nullptr;
-    const vq_sptr<zi_image> picture = VQThumbnailPictureOf(pin, zi_context::create(nullptr, time, nullptr));
+    const vq_sptr<zi_image> picture = vq_image_from_media(VQEngineString(url.toLocalFile()), nullptr, time);
     if (picture) image = VQRenderThumbnail(picture, renderSize(picture.get(), size));
   } else if (VQIsAudioURL(url)) {
     image = namedImage(QStringLiteral("Icon-Audio-N"), size);
