@@ -5,6 +5,7 @@
 // the thumbnail manager's synchronous path and the loader's thumbnails, and
 // the media strip's frames.
 
+#include "browser/VQAssetImporter.h"
 #include "browser/VQAssetLoader.h"
 #include "browser/VQAssetMediaView.h"
 #include "browser/VQAssetStandIns.h"
@@ -251,4 +252,43 @@ TEST(LibraryBrowserPictures, LoaderThumbnailsAndTheMediaStrip) {
   empty.resize(0, 0);
   empty.setAsset(asset);
   EXPECT_EQ(empty.loadsStarted(), 0);
+}
+
+TEST(LibraryBrowserImport, UndoAcrossOverlappingImportsRestoresCompleteAssets) {
+  ASSERT_FALSE(media().movie.isEmpty() || media().wav.isEmpty());
+  LibraryBuilder b;
+  b.add({}, "Film", "Project");
+  auto doc = documentWithLibrary(b.build());
+  const auto library = doc->story()->library();
+  // Two imports whose stubs are both in the library, as a second drop
+  // during a long first one leaves them.
+  const auto stubA = VQAsset::assetWithAsset(VQStubAssetFromURL(QUrl::fromLocalFile(media().movie)));
+  const auto stubB = VQAsset::assetWithAsset(VQStubAssetFromURL(QUrl::fromLocalFile(media().wav)));
+  const qint64 idA = doc->importLog().addPartialAssets({stubA});
+  const qint64 idB = doc->importLog().addPartialAssets({stubB});
+  QVariantList inserted;
+  for (const auto &object : library->insertAssets({stubA, stubB}, library->rootNode(), -1))
+    inserted << VQVariantFromObject(object);
+  doc->updateAssets({{"AssetList", inserted}, {"title", "Import Assets"}, {"redraw", true}});
+  // An edit the user can undo, made while both run.
+  QVariantList renamed;
+  for (const auto &object : doc->story()->library()->modifyNode(doc->story()->library()->rootNode(), "name", "Feature"))
+    renamed << VQVariantFromObject(object);
+  doc->updateAssets({{"AssetList", renamed}, {"title", "Rename"}, {"updateType", "clickEvent"}});
+  endEvent();
+  // Both complete, the first one first.
+  for (const auto &[stub, id] : {std::pair{stubA, idA}, std::pair{stubB, idB}}) {
+    const auto full = VQAssetImporter::fullAsset(stub, std::nullopt);
+    ASSERT_TRUE(full);
+    doc->updateAssets({{"AssetList", QVariantList{QVariant::fromValue(full)}}, {"title", "Import Assets"}, {"undo", false}});
+    doc->importLog().updateWithFullAssets(QList<std::shared_ptr<VQAsset>>{full}, id);
+  }
+  ASSERT_TRUE(doc->undoManager()->canUndo());
+  doc->undoManager()->undo();
+  QStringList states;
+  for (const auto &child : doc->story()->library()->rootNode()->children())
+    if (!child->isMediaBin()) states << child->name() + "/" + QString::number(child->asset()->status);
+  states.sort();
+  EXPECT_EQ(states, (QStringList{"red/0", "tone/0"}));
+  EXPECT_EQ(doc->story()->library()->rootNode()->name(), "Film");
 }
