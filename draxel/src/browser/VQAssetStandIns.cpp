@@ -202,6 +202,7 @@ void VQAssetGridStandIn::setView(QScrollArea *view) {
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setWidget(new QWidget);
   view->viewport()->installEventFilter(this);
+  connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ensureTiles(); });
 }
 
 bool VQAssetGridStandIn::eventFilter(QObject *watched, QEvent *event) {
@@ -217,62 +218,101 @@ QSize VQAssetGridStandIn::tileSize() const {
 bool VQAssetGridStandIn::setThumbnailScale(double scale) {
   if (!std::isfinite(scale) || scale == scale_) return false;
   scale_ = std::clamp(scale, 0.0, 1000.0);
-  for (VQAssetTile *tile : tiles_) tile->setFixedSize(tileSize());
+  for (VQAssetTile *tile : tiles()) tile->setFixedSize(tileSize());
   layoutTiles();
   return true;
+}
+
+QPoint VQAssetGridStandIn::tilePosition(int index) const {
+  const QSize tile = tileSize();
+  return QPoint(kTileMargin + (index % columns_) * (tile.width() + kTileMargin),
+                kTileMargin + (index / columns_) * (tile.height() + kTileMargin));
 }
 
 void VQAssetGridStandIn::layoutTiles() {
   if (!view_ || !view_->widget()) return;
   const QSize tile = tileSize();
   const int width = std::max(view_->viewport()->width(), tile.width() + 2 * kTileMargin);
-  const int columns = std::max(1, (width - kTileMargin) / (tile.width() + kTileMargin));
-  for (int i = 0; i < tiles_.size(); ++i)
-    tiles_[i]->move(kTileMargin + (i % columns) * (tile.width() + kTileMargin),
-                    kTileMargin + (i / columns) * (tile.height() + kTileMargin));
-  const int rows = (int(tiles_.size()) + columns - 1) / columns;
+  columns_ = std::max(1, (width - kTileMargin) / (tile.width() + kTileMargin));
+  for (size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i]) slots_[i]->move(tilePosition(int(i)));
+  const int rows = (int(slots_.size()) + columns_ - 1) / columns_;
   view_->widget()->resize(width, kTileMargin + rows * (tile.height() + kTileMargin));
+  ensureTiles();
+}
+
+void VQAssetGridStandIn::ensureTiles() {
+  if (!view_ || slots_.empty()) return;
+  // A grid of thousands of assets makes widgets only for what can be seen.
+  constexpr int kFirstTiles = 64;
+  const int rowHeight = tileSize().height() + kTileMargin;
+  const int top = view_->verticalScrollBar()->value();
+  const int height = std::max(view_->viewport()->height(), 1);
+  const int firstRow = std::max(0, top / rowHeight - 1);
+  const int lastRow = (top + height) / rowHeight + 1;
+  const int from = std::min<int>(firstRow * columns_, int(slots_.size()));
+  const int to = std::min<int>((lastRow + 1) * columns_, int(slots_.size()));
+  bool made = false;
+  auto make = [&](int i) {
+    if (slots_[size_t(i)]) return;
+    auto *tile = new VQAssetTile(shown_[i], tileSize(), view_->widget());
+    tile->setSelected(selected_.contains(shown_[i]));
+    tile->move(tilePosition(i));
+    connect(tile, &VQAssetTile::clicked, this, &VQAssetGridStandIn::tileClicked);
+    connect(tile, &VQAssetTile::doubleClicked, this, [this](VQAssetTile *t) { emit nodeActivated(t->node()); });
+    tile->show();
+    slots_[size_t(i)] = tile;
+    requestPicture(tile);
+    made = true;
+  };
+  for (int i = 0; i < std::min<int>(kFirstTiles, int(slots_.size())); ++i) make(i);
+  for (int i = from; i < to; ++i) make(i);
+  if (made) emit picturesPendingChanged(pending_);
+}
+
+QList<VQAssetTile *> VQAssetGridStandIn::tiles() const {
+  QList<VQAssetTile *> made;
+  for (VQAssetTile *tile : slots_)
+    if (tile) made << tile;
+  return made;
 }
 
 QList<VQStoryNodePtr> VQAssetGridStandIn::selectedNodes() const {
   QList<VQStoryNodePtr> result;
-  for (VQAssetTile *tile : tiles_)
-    if (tile->isSelected()) result << tile->node();
+  for (const VQStoryNodePtr &node : shown_)
+    if (selected_.contains(node)) result << node;
   return result;
 }
 
 void VQAssetGridStandIn::tileClicked(VQAssetTile *clicked, Qt::KeyboardModifiers modifiers) {
   const bool extend = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
-  for (VQAssetTile *tile : tiles_) {
-    if (tile == clicked) tile->setSelected(extend ? !tile->isSelected() : true);
-    else if (!extend) tile->setSelected(false);
-  }
+  if (!extend) selected_.clear();
+  if (extend && selected_.contains(clicked->node())) selected_.remove(clicked->node());
+  else selected_.insert(clicked->node());
+  for (VQAssetTile *tile : tiles()) tile->setSelected(selected_.contains(tile->node()));
   emit selectionChanged(selectedNodes());
 }
 
 void VQAssetGridStandIn::refresh() {
   if (!view_) return;
-  const QList<VQStoryNodePtr> selected = selectedNodes();
   clearCache();
   ++generation_;
-  qDeleteAll(tiles_);
-  tiles_.clear();
+  for (VQAssetTile *tile : slots_) delete tile;
+  slots_.clear();
   pending_ = 0;
-  for (const VQStoryNodePtr &node : nodes()) {
-    auto *tile = new VQAssetTile(node, tileSize(), view_->widget());
-    tile->setSelected(selected.contains(node));
-    connect(tile, &VQAssetTile::clicked, this, &VQAssetGridStandIn::tileClicked);
-    connect(tile, &VQAssetTile::doubleClicked, this, [this](VQAssetTile *t) { emit nodeActivated(t->node()); });
-    tile->show();
-    tiles_ << tile;
-    requestPicture(tile);
-  }
+  shown_ = nodes();
+  // Selected nodes that are no longer shown are no longer selected.
+  QSet<VQStoryNodePtr> kept;
+  for (const VQStoryNodePtr &node : shown_)
+    if (selected_.contains(node)) kept.insert(node);
+  selected_ = kept;
+  slots_.assign(size_t(shown_.size()), nullptr);
   layoutTiles();
   emit picturesPendingChanged(pending_);
 }
 
 void VQAssetGridStandIn::refreshNode(const VQStoryNodePtr &node) {
-  for (VQAssetTile *tile : tiles_)
+  for (VQAssetTile *tile : tiles())
     if (tile->node() == node && tile->isSelected()) requestPicture(tile);
 }
 

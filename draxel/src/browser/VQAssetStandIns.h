@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -115,7 +116,8 @@ public:
   // Redraws the tiles that show the node.
   void refreshNode(const VQStoryNodePtr &node);
   void clearMediaPlayers() {}
-  QList<VQAssetTile *> tiles() const { return tiles_; }
+  // The tiles made so far: those near the visible part of the grid.
+  QList<VQAssetTile *> tiles() const;
   QList<VQStoryNodePtr> selectedNodes() const;
   // Pictures still being made.
   int pendingPictures() const { return pending_; }
@@ -128,12 +130,18 @@ signals:
 
 private:
   void layoutTiles();
+  // Makes the tiles of the rows in or near view (and the first few).
+  void ensureTiles();
+  QPoint tilePosition(int index) const;
   void requestPicture(VQAssetTile *tile);
   void tileClicked(VQAssetTile *tile, Qt::KeyboardModifiers modifiers);
   bool eventFilter(QObject *watched, QEvent *event) override;
 
   QPointer<QScrollArea> view_;
-  QList<VQAssetTile *> tiles_;
+  QList<VQStoryNodePtr> shown_;
+  std::vector<VQAssetTile *> slots_; // one per shown node; null until made
+  QSet<VQStoryNodePtr> selected_;
+  int columns_ = 1;
   double scale_ = 60;
   int pending_ = 0;
   // Bumped on every reload: pictures made for an older set are dropped.
