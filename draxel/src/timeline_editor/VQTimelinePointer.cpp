@@ -66,17 +66,23 @@ void VQTimelineViewController::segmentViewPassesPress(VQSegmentView *, QMouseEve
 void VQTimelineViewController::selectionPassesEvent(QEvent *event) { timelineViewPassesEvent(timelineView_, event); }
 
 void VQTimelineViewController::mouseDown(QMouseEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick || event->button() != Qt::LeftButton)
-    return;
-  isBoxSelecting_ = false;
-  deselectAll(nullptr);
-  hideEdgeViews();
-  if (razorEnabled_)
+  if (event->button() != Qt::LeftButton)
     return;
   VQTimelineCanvasView *canvas = timelineView_->canvasView();
   const QPointF inCanvas = canvas->mapFrom(canvas->window(), windowPoint(event));
   const QPointF inViewport = timelineView_->scrollView()->viewport()->mapFrom(canvas->window(), windowPoint(event));
   const bool onRuler = inViewport.y() < VQTimeBarView::kHeight;
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    // A double click on empty canvas adds a track; the playhead stays.
+    if (!razorEnabled_ && !onRuler && QRectF(canvas->rect()).contains(inCanvas))
+      addTimelineVideoTrack();
+    return;
+  }
+  isBoxSelecting_ = false;
+  deselectAll(nullptr);
+  hideEdgeViews();
+  if (razorEnabled_)
+    return;
   if (QRectF(canvas->rect()).contains(inCanvas) && !onRuler && selection_->selectedSegments().empty()) {
     isBoxSelecting_ = true;
     timelineView_->startBoxSelection(inCanvas);
@@ -169,11 +175,40 @@ void VQTimelineViewController::showPointerTime(double seconds) {
 }
 
 void VQTimelineViewController::keyDown(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Escape) {
+  switch (event->key()) {
+  case Qt::Key_Escape:
     cancelOperation();
     return;
+  case Qt::Key_Left:
+    stepBackward();
+    return;
+  case Qt::Key_Right:
+    stepForward();
+    return;
+  case Qt::Key_Up:
+    gotoNextPOI();
+    return;
+  case Qt::Key_Down:
+    gotoPreviousPOI();
+    return;
+  case Qt::Key_Delete:
+  case Qt::Key_Backspace:
+    if (!selection_->selectedSegments().empty()) {
+      deleteSelection(event->modifiers());
+      return;
+    }
+    break;
+  default:
+    break;
   }
-  // Zoom ("z"), the hand tool ("h") and deleting belong to later work.
+  // Shift makes another character: "Z" and "H" are not commands.
+  if (event->text() == QLatin1String("z")) {
+    zoomAroundCursor(timelineView_->window()->mapFromGlobal(QCursor::pos()), event->modifiers());
+  } else if (event->text() == QLatin1String("h") && !event->isAutoRepeat()) {
+    interactivePan();
+  } else {
+    event->ignore();
+  }
 }
 
 void VQTimelineViewController::cancelOperation(QObject *) {

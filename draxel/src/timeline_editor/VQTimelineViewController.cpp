@@ -4,6 +4,8 @@
 #include "document/VQDocumentProtocol.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "kit/VQDefaults.h"
+#include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
 #include "library/VQLibraryFacade.h"
 #include "library/VQTagNode.h"
@@ -24,18 +26,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-const QString kSelection = QStringLiteral("timeline-selection");
-const QString kPlayhead = QStringLiteral("timeline-playhead");
-const QString kZoom = QStringLiteral("timeline-zoom");
-const QString kTracks = QStringLiteral("timeline-tracks-ui");
-const QString kSegments = QStringLiteral("timeline-segments-ui");
 
 // The model's delegate, forwarding to the tab for as long as it lives.
 class ModelDelegate : public VQTimelineModelDelegateProtocol {
@@ -93,6 +92,9 @@ VQTimelineViewController::VQTimelineViewController()
   timeBarCtrl_ = new VQTimeBarCtrl(this);
   timeBarCtrl_->converter = converter_;
   timeBarCtrl_->tlvc = this;
+  navigationManager_ = new VQUndoManager(this);
+  navigationManager_->setGroupsByEvent(false);
+  parentBarHiddenByUser_ = VQDefaults::standard().boolForKey(QStringLiteral("VQTimelineParentBarHidden"));
   loadView();
   auto &center = VQNotificationCenter::defaultCenter();
   center.addObserver(this, VQPlayerWillStartPlaybackNotification, nullptr,
@@ -149,8 +151,9 @@ void VQTimelineViewController::loadView() {
   converter_->setView(timelineView_->canvasView());
   timelineView_->timeBarView()->viewController = timeBarCtrl_;
   icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scaleX_));
-  connect(icons_->zoomSlider(), &QSlider::valueChanged, this,
-          [this](int value) { setScaleX(VQTimelineUpperRHSIconsView::scaleForSliderValue(value)); });
+  connect(icons_->zoomSlider(), &QSlider::valueChanged, this, [this] { zoomChanged(icons_->zoomSlider()); });
+  connect(icons_->zoomInButton(), &QToolButton::clicked, this, [this] { zoomIn(); });
+  connect(icons_->zoomOutButton(), &QToolButton::clicked, this, [this] { zoomOut(); });
   connect(converter_, &VQTimeToScreenConverter::converterDidChange, this, [this] {
     reflectMovedPlayhead();
     setNeedsUpdateDuration();
@@ -184,11 +187,20 @@ std::shared_ptr<VQObject> VQTimelineViewController::timelineObject() const {
 }
 
 void VQTimelineViewController::setTimelineModelWithNode(const std::shared_ptr<VQObject> &node) {
+  // The way back to the node shown now; undoing registers the way forward.
+  if (const std::shared_ptr<VQObject> previous = nodeObject()) {
+    navigationManager_->beginUndoGrouping();
+    navigationManager_->registerUndo(this, [this, previous] { setTimelineModelWithNode(previous); });
+    navigationManager_->endUndoGrouping();
+  }
   setRepresentedObject(VQTimelineModel::newWithNode(node, libraryObject()));
 }
 
-void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQObject> &library) {
+void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQObject> &library,
+                                                      const QString &updateType) {
   facade_->setLibrary(library);
+  if (updateType == QLatin1String("dragEvent"))
+    return;
   // While an edit runs the model keeps its own state; the conclusion's
   // install comes back here once the edit is over.
   // An edited clip comes back as a new segment: the selection follows the
@@ -196,8 +208,10 @@ void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQOb
   QStringList selected;
   for (const VQSegmentModelPtr &segment : selection_->selectedSegments())
     selected << segment->uid();
-  if (model_ && library && !model_->isEditing())
+  if (model_ && library && !model_->isEditing()) {
     model_->setLibrary(library);
+    validateNode();
+  }
   setTitle(nodeName(model_));
   updateTracks();
   VQSegmentList kept;
@@ -225,6 +239,11 @@ void VQTimelineViewController::setRepresentedObject(const VQTimelineModelPtr &mo
   selection_->setTimelineModel(model_);
   updateConverterForModel();
   updateTracks();
+  if (model_ && unrestoredUiState_) {
+    const QVariantMap state = *unrestoredUiState_;
+    unrestoredUiState_.reset();
+    reallyRestore(state);
+  }
   setTitle(nodeName(model_));
   reflectMovedPlayhead();
   setNeedsUpdateDuration();
@@ -479,43 +498,6 @@ void VQTimelineViewController::updateSelectionViewForSegments(const VQSegmentLis
   selection_->updateSelectionViewForSegments(segments);
 }
 
-// ---- interface state ----
-
-QVariantMap VQTimelineViewController::encodeUIState() const {
-  QVariantList selection, tracks, segments;
-  for (const VQSegmentModelPtr &segment : selection_->selectedSegments())
-    selection << segment->uid();
-  for (VQTrackViewController *row : rows_) {
-    tracks << row->encodeUIState();
-    for (VQSegmentViewController *controller : row->segmentControllers())
-      segments << controller->encodeUIState();
-  }
-  return {{kSelection, selection}, {kPlayhead, playhead_}, {kZoom, scaleX_}, {kTracks, tracks}, {kSegments, segments}};
-}
-
-void VQTimelineViewController::restoreUIState(const QVariantMap &state) {
-  if (state.contains(kZoom))
-    setScaleX(state.value(kZoom).toDouble());
-  const QVariantList tracks = state.value(kTracks).toList();
-  for (qsizetype i = 0; i < rows_.size() && i < tracks.size(); ++i)
-    rows_[i]->restoreUIState(tracks[i].toMap());
-  QStringList uids;
-  for (const QVariant &uid : state.value(kSelection).toList())
-    uids << uid.toString();
-  if (!uids.isEmpty() && model_) {
-    VQSegmentList selected;
-    for (const VQTrackModelPtr &track : model_->tracks())
-      for (const VQSegmentModelPtr &segment : track->segments())
-        if (uids.contains(segment->uid()))
-          selected.push_back(segment);
-    selection_->setSelectedSegments(selected);
-  }
-  if (state.contains(kPlayhead)) {
-    playhead_ = std::nan("");
-    setPlayhead(state.value(kPlayhead).toDouble());
-  }
-}
-
 VQStoryNodePtr VQTimelineViewController::storyPathNode() const {
   if (!storyPath_.isEmpty())
     return storyPath_.first();
@@ -526,7 +508,10 @@ VQStoryNodePtr VQTimelineViewController::storyPathNode() const {
   return node && library ? story->nodeWithNode(node, library) : nullptr;
 }
 
-void VQTimelineViewController::setClock(VQDelayedCalls *clock) { selection_->setClock(clock); }
+void VQTimelineViewController::setClock(VQDelayedCalls *clock) {
+  clock_ = clock;
+  selection_->setClock(clock);
+}
 
 QWidget *VQTimelineViewController::infoContainer() {
   for (QWidget *widget = timelineView_; widget; widget = widget->parentWidget())
