@@ -12,6 +12,7 @@
 #include "story/VQStory.h"
 #include "kit/VQUndoManager.h"
 #include "timeline_editor/VQTimelineView.h"
+#include "timeline_editor/VQTrackViewController.h"
 
 #include <QApplication>
 #include <QKeyEvent>

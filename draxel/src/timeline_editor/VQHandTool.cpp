@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 VQHandTool::VQHandTool(Target target, QObject *parent) : QObject(parent), target_(std::move(target)) {}
 

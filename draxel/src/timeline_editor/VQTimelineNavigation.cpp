@@ -12,6 +12,7 @@
 #include "kit/VQUndoManager.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQHandTool.h"
+#include "timeline_editor/VQPaletteViewController.h"
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 
@@ -21,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -265,6 +267,18 @@ void VQTimelineViewController::navigationGoPrevious(QObject *) {
 void VQTimelineViewController::navigationGoNext(QObject *) {
   if (navigationManager_->canRedo())
     navigationManager_->redo();
+}
+
+void VQTimelineViewController::showPalette(QObject *) {
+  palette_->setPaletteHidden(false);
+  const QSignalBlocker quiet(icons_->palettePaneToggle());
+  icons_->palettePaneToggle()->setChecked(true);
+}
+
+void VQTimelineViewController::hidePalette(QObject *) {
+  palette_->setPaletteHidden(true);
+  const QSignalBlocker quiet(icons_->palettePaneToggle());
+  icons_->palettePaneToggle()->setChecked(false);
 }
 
 void VQTimelineViewController::showTabs(QObject *) {

@@ -12,6 +12,7 @@
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"
+#include "timeline_editor/VQPaletteViewController.h"
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQTrackViewController.h"
@@ -144,8 +145,10 @@ void VQTimelineViewController::loadView() {
   row->addWidget(icons_);
   timelineView_ = new VQTimelineView(root);
   timelineView_->delegate = this;
+  palette_ = new VQPaletteViewController(this, root);
   column->addWidget(bar);
   column->addWidget(timelineView_, 1);
+  column->addWidget(palette_->scrollView());
   setView(root);
   converter_->setScale(scaleX_);
   converter_->setView(timelineView_->canvasView());
@@ -154,6 +157,8 @@ void VQTimelineViewController::loadView() {
   connect(icons_->zoomSlider(), &QSlider::valueChanged, this, [this] { zoomChanged(icons_->zoomSlider()); });
   connect(icons_->zoomInButton(), &QToolButton::clicked, this, [this] { zoomIn(); });
   connect(icons_->zoomOutButton(), &QToolButton::clicked, this, [this] { zoomOut(); });
+  connect(icons_->palettePaneToggle(), &QToolButton::toggled, this,
+          [this](bool shown) { shown ? showPalette() : hidePalette(); });
   connect(converter_, &VQTimeToScreenConverter::converterDidChange, this, [this] {
     reflectMovedPlayhead();
     setNeedsUpdateDuration();
@@ -214,6 +219,8 @@ void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQOb
   }
   setTitle(nodeName(model_));
   updateTracks();
+  palette_->setLibraryObject(libraryObject());
+  palette_->setPaletteModel(model_ ? model_->palette() : VQSegmentList{});
   VQSegmentList kept;
   for (const QString &uid : std::as_const(selected))
     for (const VQTrackModelPtr &track : model_ ? model_->tracks() : VQTrackList{})
@@ -237,6 +244,9 @@ void VQTimelineViewController::setRepresentedObject(const VQTimelineModelPtr &mo
     observeModel();
   }
   selection_->setTimelineModel(model_);
+  palette_->selectionController()->setTimelineModel(model_);
+  palette_->setLibraryObject(libraryObject());
+  palette_->setPaletteModel(model_ ? model_->palette() : VQSegmentList{});
   updateConverterForModel();
   updateTracks();
   if (model_ && unrestoredUiState_) {
@@ -256,6 +266,9 @@ void VQTimelineViewController::observeModel() {
   }));
   modelTokens_.push_back(model_->observe(QStringLiteral("end"), VQObservable::New,
                                          [this](const VQKeyChange &) { setNeedsUpdateDuration(); }));
+  modelTokens_.push_back(model_->observe(QStringLiteral("palette"), VQObservable::New, [this](const VQKeyChange &) {
+    palette_->setPaletteModel(model_->palette());
+  }));
   modelTokens_.push_back(model_->observe(QStringLiteral("timescale"), VQObservable::New,
                                          [this](const VQKeyChange &) { updateConverterForModel(); }));
 }
@@ -311,6 +324,7 @@ void VQTimelineViewController::setScaleX(double scale) {
     return;
   scaleX_ = scale;
   converter_->setScale(scale);
+  palette_->setScaleX(scale);
   const QSignalBlocker quiet(icons_->zoomSlider());
   icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scale));
 }
@@ -385,7 +399,7 @@ VQSegmentViewController *VQTimelineViewController::controllerForSegment(const VQ
 
 VQSegmentView *VQTimelineViewController::viewForSegmentModel(const VQSegmentModelPtr &segment) {
   VQSegmentViewController *controller = controllerForSegment(segment);
-  return controller ? controller->segmentView() : nullptr;
+  return controller ? controller->segmentView() : palette_->viewForSegmentModel(segment);
 }
 
 VQSegmentModelPtr VQTimelineViewController::modelForSegmentView(const VQSegmentView *view) const {

@@ -36,6 +36,7 @@ class VQTimelineUpperRHSIconsView;
 class VQTrackViewController;
 class VQUndoManager;
 class VQHandTool;
+class VQPaletteViewController;
 
 class VQTimelineViewController : public VQViewController,
                                  public VQTimelineViewControllerProtocol,
@@ -128,6 +129,9 @@ public:
   void navigationGoPrevious(QObject *sender = nullptr);
   void navigationGoNext(QObject *sender = nullptr);
   VQUndoManager *navigationManager() const { return navigationManager_; }
+  VQPaletteViewController *paletteViewController() const { return palette_; }
+  void showPalette(QObject *sender = nullptr);
+  void hidePalette(QObject *sender = nullptr);
   void showTabs(QObject *sender = nullptr);
   void hideTabs(QObject *sender = nullptr);
   bool parentBarHiddenByUser() const { return parentBarHiddenByUser_; }
@@ -312,6 +316,7 @@ private:
   QList<VQStoryNodePtr> storyPath_;
   VQDelayedCalls *clock_ = nullptr;
   VQHandTool *handTool_ = nullptr;
+  VQPaletteViewController *palette_ = nullptr;
   VQUndoManager *navigationManager_ = nullptr;
   bool parentBarHiddenByUser_ = false;
   std::optional<QVariantMap> unrestoredUiState_;
