@@ -26,6 +26,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
@@ -345,6 +346,11 @@ void VQTimelineViewController::updateTracks() {
       row->setDelegate(this, this);
       row->razorEnabled = razorEnabled_;
       connect(row, &VQTrackViewController::rowHeightChanged, timelineView_, &VQTimelineView::layoutRows);
+      QWidget *header = row->headerView();
+      header->setContextMenuPolicy(Qt::CustomContextMenu);
+      connect(header, &QWidget::customContextMenuRequested, this, [this, row](const QPoint &at) {
+        showTrackMenu(row->track(), row->headerView()->mapToGlobal(at));
+      });
       row->setConverter(converter_);
     }
     next << row;
@@ -376,6 +382,15 @@ QVariantMap VQTimelineViewController::currentState() const {
           {QStringLiteral("VQInfoHandle"), VQVariantFromObject(model_->handleObject())},
           {QStringLiteral("VQInfoBgnTimestamp"), model_->bgn()},
           {QStringLiteral("VQInfoEndTimestamp"), model_->end()}};
+}
+
+void VQTimelineViewController::showTrackMenu(const VQTrackModelPtr &track, const QPoint &globalPosition) {
+  QMenu menu;
+  menu.addAction(QStringLiteral("Add Video Track"), this, [this, track] { addTimelineVideoTrack(track); });
+  menu.addAction(QStringLiteral("Duplicate Track"), this, [this, track] { duplicateTimelineTrack(track); });
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("Delete Track"), this, [this, track] { removeTimelineTrack(track); });
+  menu.exec(globalPosition);
 }
 
 // ---- segment look-ups ----

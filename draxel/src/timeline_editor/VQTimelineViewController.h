@@ -266,6 +266,8 @@ private:
   VQTimelineViewController();
   void loadView();
   void updateTracks();
+  // The track header's menu: add, duplicate and delete.
+  void showTrackMenu(const VQTrackModelPtr &track, const QPoint &globalPosition);
   // A tab whose story node was deleted shows the story's root.
   void validateNode();
   void observeModel();
