@@ -3,6 +3,8 @@
 
 #include "timeline_model/VQTrackModel.h"
 
+class QMouseEvent;
+
 class VQSegmentViewController;
 
 class VQTimelineControllerDelegate {

@@ -3,6 +3,7 @@
 // the timeline holds video, and new project settings.
 #include "timeline_editor/VQTimelineViewController.h"
 
+#include "document/VQDocument.h"
 #include "document/VQDocumentProtocol.h"
 #include "document/VQFrameRequests.h"
 #include "library/VQEngineBridge.h"
@@ -71,6 +72,11 @@ bool VQTimelineViewController::hasVideoClip() const {
         return true;
     }
   return false;
+}
+
+bool VQTimelineViewController::shouldUpdateProjectSettings() const {
+  const auto *document = qobject_cast<const VQDocument *>(docDelegate_.data());
+  return document && document->shouldUpdateProjectSettings() && !hasVideoClip();
 }
 
 bool VQTimelineViewController::updateProjectSettings(const QVariantMap &settings) {

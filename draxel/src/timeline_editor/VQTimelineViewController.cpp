@@ -13,6 +13,7 @@
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQPaletteViewController.h"
+#include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQTrackViewController.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
@@ -94,6 +96,18 @@ VQTimelineViewController::VQTimelineViewController()
   timeBarCtrl_ = new VQTimeBarCtrl(this);
   timeBarCtrl_->converter = converter_;
   timeBarCtrl_->tlvc = this;
+  dragDrop_ = new VQTimelineDragDropController(this);
+  // A drop that waits for its import shows the busy indicator in place of the rows.
+  connect(dragDrop_, &VQTimelineDragDropController::willPerformDrop, this, [this] {
+    if (dragDrop_->canDropNow())
+      return;
+    dropProgress_->show();
+    timelineView_->hide();
+  });
+  connect(dragDrop_, &VQTimelineDragDropController::didPerformDrop, this, [this] {
+    dropProgress_->hide();
+    timelineView_->show();
+  });
   navigationManager_ = new VQUndoManager(this);
   navigationManager_->setGroupsByEvent(false);
   parentBarHiddenByUser_ = VQDefaults::standard().boolForKey(QStringLiteral("VQTimelineParentBarHidden"));
@@ -147,8 +161,12 @@ void VQTimelineViewController::loadView() {
   timelineView_ = new VQTimelineView(root);
   timelineView_->delegate = this;
   palette_ = new VQPaletteViewController(this, root);
+  dropProgress_ = new QProgressBar(root);
+  static_cast<QProgressBar *>(dropProgress_)->setRange(0, 0); // busy
+  dropProgress_->hide();
   column->addWidget(bar);
   column->addWidget(timelineView_, 1);
+  column->addWidget(dropProgress_);
   column->addWidget(palette_->scrollView());
   setView(root);
   converter_->setScale(scaleX_);

@@ -18,6 +18,7 @@
 #include "clip_view/VQSegmentView.h"
 #include "ui/VQTabView.h"
 
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QVariantMap>
@@ -37,6 +38,8 @@ class VQTrackViewController;
 class VQUndoManager;
 class VQHandTool;
 class VQPaletteViewController;
+class VQTimelineDragDropController;
+class QDropEvent;
 
 class VQTimelineViewController : public VQViewController,
                                  public VQTimelineViewControllerProtocol,
@@ -130,6 +133,9 @@ public:
   void navigationGoNext(QObject *sender = nullptr);
   VQUndoManager *navigationManager() const { return navigationManager_; }
   VQPaletteViewController *paletteViewController() const { return palette_; }
+  VQTimelineDragDropController *dragDropController() const { return dragDrop_; }
+  // Shown instead of the rows while a drop waits for its import.
+  QWidget *dropProgressIndicator() const { return dropProgress_; }
   void showPalette(QObject *sender = nullptr);
   void hidePalette(QObject *sender = nullptr);
   void showTabs(QObject *sender = nullptr);
@@ -163,6 +169,8 @@ public:
   std::shared_ptr<VQObject> postUpdateToClip(const std::shared_ptr<VQObject> &clip,
                                              const std::shared_ptr<VQObject> &graph);
   bool hasVideoClip() const;
+  // The project asks for the next clip's format and the timeline has no video yet.
+  bool shouldUpdateProjectSettings() const;
   // Applies new project settings; a "project.video.frameRate" re-times the timeline.
   bool updateProjectSettings(const QVariantMap &settings);
 
@@ -280,6 +288,7 @@ private:
   void mouseUp(QMouseEvent *event);
   void mouseMoved(QMouseEvent *event);
   void keyDown(QKeyEvent *event);
+  void dragEvent(QDropEvent *event, QEvent::Type type);
   void showPointerTime(double seconds);
   void trackPointer(bool on);
   void cutTracks(const VQTrackList &tracks, double seconds);
@@ -319,6 +328,9 @@ private:
   VQDelayedCalls *clock_ = nullptr;
   VQHandTool *handTool_ = nullptr;
   VQPaletteViewController *palette_ = nullptr;
+  VQTimelineDragDropController *dragDrop_ = nullptr;
+  QWidget *dropProgress_ = nullptr;
+  quint64 dragSequence_ = 0; // from the first enter into the tab until the drop or leaving it
   VQUndoManager *navigationManager_ = nullptr;
   bool parentBarHiddenByUser_ = false;
   std::optional<QVariantMap> unrestoredUiState_;
