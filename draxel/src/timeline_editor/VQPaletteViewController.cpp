@@ -2,6 +2,7 @@
 
 #include "clip_view/VQSegmentViewController.h"
 #include "library/VQObject.h"
+#include "timeline_editor/VQSelectionEdits.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_editor/VQTrackView.h"
@@ -130,22 +131,13 @@ VQSegmentModelPtr VQPaletteViewController::modelForSegmentView(const VQSegmentVi
 QWidget *VQPaletteViewController::infoContainer() { return tab_ ? tab_->infoContainer() : scroll_; }
 
 void VQPaletteViewController::selectSegment(const VQSegmentModelPtr &segment, bool extend) {
-  VQSegmentList list;
-  if (extend) {
-    list = selection_->selectedSegments();
-    list.erase(std::remove(list.begin(), list.end(), segment), list.end());
-  }
-  list.push_back(segment);
-  selection_->setSelectedSegments(list);
+  selection_->setSelectedSegments(extend ? VQSelectionAppending(selection_->selectedSegments(), segment)
+                                         : VQSegmentList{segment});
 }
 
 void VQPaletteViewController::deselectSegment(const VQSegmentModelPtr &segment) {
-  VQSegmentList list = selection_->selectedSegments();
-  const auto it = std::find(list.begin(), list.end(), segment);
-  if (!segment || it == list.end())
-    return;
-  list.erase(it);
-  selection_->setSelectedSegments(list);
+  if (const auto rest = VQSelectionWithout(selection_->selectedSegments(), segment))
+    selection_->setSelectedSegments(*rest);
 }
 
 void VQPaletteViewController::segmentViewDidSelect(VQSegmentView *view) {

@@ -13,6 +13,7 @@
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQPaletteViewController.h"
+#include "timeline_editor/VQSelectionEdits.h"
 #include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
@@ -455,10 +456,7 @@ void VQTimelineViewController::selectSegment(const VQSegmentModelPtr &segment, b
     selection_->setSelectedSegments({segment});
     return;
   }
-  VQSegmentList list = selection_->selectedSegments();
-  list.erase(std::remove(list.begin(), list.end(), segment), list.end());
-  list.push_back(segment);
-  selection_->setSelectedSegments(list);
+  selection_->setSelectedSegments(VQSelectionAppending(selection_->selectedSegments(), segment));
 }
 
 void VQTimelineViewController::selectSegments(const VQSegmentList &segments) {
@@ -469,12 +467,8 @@ void VQTimelineViewController::selectSegments(const VQSegmentList &segments) {
 }
 
 void VQTimelineViewController::deselectSegment(const VQSegmentModelPtr &segment) {
-  VQSegmentList list = selection_->selectedSegments();
-  const auto it = std::find(list.begin(), list.end(), segment);
-  if (!segment || it == list.end())
-    return;
-  list.erase(it);
-  selection_->setSelectedSegments(list);
+  if (const auto rest = VQSelectionWithout(selection_->selectedSegments(), segment))
+    selection_->setSelectedSegments(*rest);
 }
 
 void VQTimelineViewController::selectAll(QObject *) {
