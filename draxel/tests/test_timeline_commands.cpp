@@ -103,8 +103,8 @@ TEST(TimelineCommandsText, GoesIntoTheFirstTrackOnlyWithRoomElseANewTrack) {
   };
   const Case cases[] = {{"past the end", 9, 5, false, true},
                         {"gap of 1 s, still 5", 5, 5, false, false},
-                        {"gap of 1 s, still 0", 5, 0, false, true},
-                        {"inside a clip", 1, 0, false, false},
+                        {"gap of 1.4 s, still 1", 4.6, 1, false, true},
+                        {"inside a clip", 1, 1, false, false},
                         {"locked first track", 9, 5, true, false}};
   for (const Case &c : cases) {
     EditorProject p;
@@ -137,7 +137,8 @@ TEST(TimelineCommandsGap, FillsTheStretchOnceAndNeverALockedTrack) {
     size_t track;
     const char *expected; // the gap clip's range, or empty for no change
   };
-  const Case cases[] = {{12, 0, "[8,12)"}, {5, 0, "[4.5,6)"}, {1, 2, ""}, {8, 0, ""}, {6, 1, ""}, {0.5, 0, ""}};
+  // 4.5 s lies between frames: edits put B's end on 4.48 s.
+  const Case cases[] = {{12, 0, "[8,12)"}, {5, 0, "[4.48,6)"}, {1, 2, ""}, {8, 0, ""}, {6, 1, ""}, {0.5, 0, ""}};
   for (const Case &c : cases) {
     EditorProject p;
     const VQTrackModelPtr track = p.model()->tracks()[c.track];
@@ -169,7 +170,7 @@ TEST(TimelineCommandsTransition, AsksAboutShortHandlesAndCancelChangesNothing) {
   ASSERT_EQ(scope.presenter.alerts.size(), 1);
   const VQAlert &alert = scope.presenter.alerts.front();
   EXPECT_EQ(alert.windowTitle, "Add Transition: trim clip handles?");
-  EXPECT_EQ(alert.message, "B head too short for 4 sec Cross Dissolve. Trim IN point?");
+  EXPECT_EQ(alert.message.toStdString(), "B head too short for 4 sec Cross Dissolve. Trim IN point?");
   EXPECT_EQ(alert.informativeText, "This modifies the cut point between A & B.\nAdjacent clips may be offset.");
   EXPECT_TRUE(run.titles.isEmpty());
   EXPECT_EQ(p.installedTimeline(), installed) << "the library is untouched";
@@ -198,7 +199,7 @@ TEST(TimelineCommandsDelete, OneUpdateRippleOrLiftAndLockedClipsStay) {
     EXPECT_TRUE(p.tab->selectedSegments().empty());
     EXPECT_EQ(titlesOf(p.model()->tracks()[1]), QStringList{"D[1,5)"});
     EXPECT_EQ(titlesOf(p.model()->tracks()[0]),
-              lift ? QStringList({"B[2,4.5)", "C[6,8)"}) : QStringList({"B[0,2.5)", "C[4,6)"}));
+              lift ? QStringList({"B[2,4.48)", "C[6,8)"}) : QStringList({"B[0,2.48)", "C[4,6)"}));
   }
   // Nothing removable: no update at all.
   EditorProject p;

@@ -80,7 +80,7 @@ TEST(TimelineFileDrops, AWaitingDropLandsOnceInTheDraggedOrderBehindTheBusyIndic
   ASSERT_TRUE(waitFor([&] { return !notes.notes.isEmpty(); }));
   p.settle();
   ASSERT_EQ(notes.notes.size(), 1) << "performed and concluded once";
-  EXPECT_TRUE(notes.notes[0].userInfo.value("title").toString().startsWith("Dragged 5 Assets to timeline:"));
+  EXPECT_EQ(notes.notes[0].userInfo.value("title").toString().toStdString(), "Dragged 5 Assets to timeline:");
   EXPECT_TRUE(p.tab->dropProgressIndicator()->isHidden());
   EXPECT_FALSE(p.tab->timelineView()->isHidden());
   const QStringList row = titlesOf(p.model()->tracks()[2]);

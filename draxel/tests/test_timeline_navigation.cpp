@@ -99,7 +99,7 @@ TEST(TimelineNavigationZoom, FitsTheTimelineOrTheSelectionAfterTheDelay) {
 
 TEST(TimelineNavigationZoom, SliderFollowsAndRefusedValuesSpringBack) {
   EditorProject p;
-  QSlider *slider = p.tab->findChild<QSlider *>();
+  QSlider *slider = p.tab->view()->findChild<QSlider *>();
   ASSERT_TRUE(slider);
   slider->setValue(int(std::lround(std::log2(100.0) * 1000)));
   EXPECT_NEAR(p.tab->scaleX(), 100, 0.1);
@@ -121,7 +121,7 @@ TEST(TimelineNavigationPlayhead, StepsPointsOfInterestStartAndEnd) {
     p.tab->gotoNextPOI();
     visited << p.tab->playhead();
   }
-  EXPECT_EQ(visited, (QList<double>{1, 2, 3, 4.5, 5, 6, 8, 8, 8}));
+  EXPECT_EQ(visited, (QList<double>{1, 2, 3, 4.48, 5, 6, 8, 8, 8})) << "4.5 s lies between frames";
   p.tab->gotoPreviousPOI();
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 6);
   p.tab->stepForward();

@@ -173,7 +173,7 @@ void VQTimelineDragDropController::perform(const Target &target) {
   for (const std::shared_ptr<VQObject> &asset : session.assets)
     assets << VQVariantFromObject(asset);
   model->concludeEditingOperation(std::make_shared<VQTimelineConclusionInfo>(
-      QVariantMap{{QStringLiteral("assets"), assets}, {QStringLiteral("updateMedia"), true}}, segments));
+      QVariantMap{{QStringLiteral("assets"), assets}, {QStringLiteral("updateMedia"), true}}));
   emit didPerformDrop();
 }
 

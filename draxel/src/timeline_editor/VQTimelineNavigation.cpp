@@ -30,6 +30,8 @@
 namespace {
 constexpr int kFitScrollDelayMs = 10;
 const QString kParentBarHiddenKey = QStringLiteral("VQTimelineParentBarHidden");
+
+double onFrame(double seconds, double rate) { return vq_time_from_frames(vq_time_to_frames(seconds, rate), rate); }
 } // namespace
 
 VQDelayedCalls &VQTimelineViewController::clock() const { return clock_ ? *clock_ : VQDelayedCalls::timers(); }
@@ -183,6 +185,7 @@ void VQTimelineViewController::endPan() {
 
 // ---- playhead ----
 
+
 void VQTimelineViewController::jumpToPlayhead(QObject *) {
   gotoPlayhead();
   const QRectF v = visibleCanvasRect();
@@ -207,8 +210,11 @@ void VQTimelineViewController::gotoEnd(QObject *) {
 void VQTimelineViewController::gotoPreviousPOI(QObject *) {
   if (!model_)
     return;
+  // Compared on the frame grid: an edge between frames that snaps back to
+  // the playhead's frame would otherwise stop the walk there.
   const std::vector<double> times = model_->timestampsOfInterestForRange(model_->bgn(), playhead_);
-  const auto it = std::find_if(times.rbegin(), times.rend(), [this](double t) { return t < playhead_; });
+  const double rate = timescale();
+  const auto it = std::find_if(times.rbegin(), times.rend(), [&](double t) { return onFrame(t, rate) < playhead_; });
   if (it != times.rend())
     setPlayhead(*it);
 }
@@ -217,7 +223,8 @@ void VQTimelineViewController::gotoNextPOI(QObject *) {
   if (!model_)
     return;
   const std::vector<double> times = model_->timestampsOfInterestForRange(playhead_, model_->end());
-  const auto it = std::find_if(times.begin(), times.end(), [this](double t) { return t > playhead_; });
+  const double rate = timescale();
+  const auto it = std::find_if(times.begin(), times.end(), [&](double t) { return onFrame(t, rate) > playhead_; });
   if (it != times.end())
     setPlayhead(*it);
 }

@@ -301,6 +301,7 @@ void VQTimelineViewController::updateConverterForModel() {
   converter_->setTimeOffset(originTimeOffset());
   converter_->setTimescale(model_ ? model_->timescale() : 0);
   converter_->setTimescale(timescale());
+  palette_->converter()->setTimescale(timescale());
   updateFrameRateLabel();
 }
 
