@@ -50,7 +50,11 @@ EditorProject::EditorProject() {
   settle();
 }
 
-EditorProject::~EditorProject() { tab->setClock(&VQDelayedCalls::timers()); }
+EditorProject::~EditorProject() {
+  // Playhead reports still queued reach the project while it is whole.
+  settle();
+  tab->setClock(&VQDelayedCalls::timers());
+}
 
 void EditorProject::settle() const {
   QApplication::processEvents();

@@ -170,7 +170,8 @@ TEST(TimelineCommandsTransition, AsksAboutShortHandlesAndCancelChangesNothing) {
   ASSERT_EQ(scope.presenter.alerts.size(), 1);
   const VQAlert &alert = scope.presenter.alerts.front();
   EXPECT_EQ(alert.windowTitle, "Add Transition: trim clip handles?");
-  EXPECT_EQ(alert.message.toStdString(), "B head too short for 4 sec Cross Dissolve. Trim IN point?");
+  EXPECT_EQ(alert.message.toStdString(), "A tail too short for 4 sec Cross Dissolve. Trim OUT point?\n\n"
+                                         "B head too short for 4 sec Cross Dissolve. Trim IN point?");
   EXPECT_EQ(alert.informativeText, "This modifies the cut point between A & B.\nAdjacent clips may be offset.");
   EXPECT_TRUE(run.titles.isEmpty());
   EXPECT_EQ(p.installedTimeline(), installed) << "the library is untouched";
@@ -199,7 +200,7 @@ TEST(TimelineCommandsDelete, OneUpdateRippleOrLiftAndLockedClipsStay) {
     EXPECT_TRUE(p.tab->selectedSegments().empty());
     EXPECT_EQ(titlesOf(p.model()->tracks()[1]), QStringList{"D[1,5)"});
     EXPECT_EQ(titlesOf(p.model()->tracks()[0]),
-              lift ? QStringList({"B[2,4.48)", "C[6,8)"}) : QStringList({"B[0,2.48)", "C[4,6)"}));
+              lift ? QStringList({"B[2,4.5)", "C[6,8)"}) : QStringList({"B[0,2.48)", "C[4,6)"}));
   }
   // Nothing removable: no update at all.
   EditorProject p;
@@ -210,7 +211,9 @@ TEST(TimelineCommandsDelete, OneUpdateRippleOrLiftAndLockedClipsStay) {
 TEST(TimelineLookups, FrameGridTimes) {
   EditorProject p; // 25 fps
   struct Case { double t; qint64 offset; double expected; };
-  const Case cases[] = {{0.41, 0, 0.44}, {0.41, -1, 0.40}, {0.39, 0, 0.40}, {0.40, 0, 0.40}, {0.42, 0, 0.44}};
+  // Times on a frame stay there, odd frames too.
+  const Case cases[] = {{0.41, 0, 0.44}, {0.41, -1, 0.40}, {0.39, 0, 0.40}, {0.40, 0, 0.40},
+                        {0.44, 0, 0.44}, {0.42, 0, 0.44}, {0.44, 2, 0.52}};
   for (const Case &c : cases)
     EXPECT_NEAR(p.tab->offsetTime(c.t, c.offset), c.expected, 1e-9) << c.t << " " << c.offset;
   EXPECT_NEAR(p.tab->nearestTime(0.41), 0.44, 1e-9);

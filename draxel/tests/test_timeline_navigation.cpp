@@ -213,10 +213,10 @@ TEST(TimelineNavigationKeys, KeysAndDoubleClickReachTheirCommands) {
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 0.04);
   sendKey(view, QEvent::KeyPress, Qt::Key_Up, {});
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 1);
-  sendKey(view, QEvent::KeyPress, Qt::Key_Down, {});
-  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0.04);
   sendKey(view, QEvent::KeyPress, Qt::Key_Left, {});
-  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0);
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0.96);
+  sendKey(view, QEvent::KeyPress, Qt::Key_Down, {});
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0) << "the previous clip edge";
 
   // A double click below the rows adds a track, as one undo step.
   QWidget *canvas = p.tab->timelineView()->canvasView();

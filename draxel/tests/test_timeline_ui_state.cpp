@@ -14,19 +14,19 @@
 
 #include <cmath>
 
-TEST(TimelineUIState, RoundTripIntoAFreshTab) {
-  QVariantMap state;
-  {
-    EditorProject p;
-    p.tab->selectSegments({p.segment(0, 1), p.segment(2, 0)});
-    p.tab->setPlayhead(3);
-    p.tab->setScaleX(100);
-    p.tab->trackControllers()[2]->trackView()->collapse();
-    state = p.tab->encodeUIState();
-    EXPECT_EQ(state.value("timeline-tracks-ui").toMap().size(), 3);
-    EXPECT_EQ(state.value("timeline-segments-ui").toMap().size(), 5);
-  }
+TEST(TimelineUIState, RoundTripAfterTheTabMovedOn) {
   EditorProject p;
+  p.tab->selectSegments({p.segment(0, 1), p.segment(2, 0)});
+  p.tab->setPlayhead(3);
+  p.tab->setScaleX(100);
+  p.tab->trackControllers()[2]->trackView()->collapse();
+  const QVariantMap state = p.tab->encodeUIState();
+  EXPECT_EQ(state.value("timeline-tracks-ui").toMap().size(), 3);
+  EXPECT_EQ(state.value("timeline-segments-ui").toMap().size(), 5);
+  p.tab->deselectAll(nullptr);
+  p.tab->setPlayhead(6);
+  p.tab->setScaleX(50);
+  p.tab->trackControllers()[2]->trackView()->expand();
   p.tab->restoreUIState(state);
   ASSERT_EQ(p.tab->selectedSegments().size(), 2u);
   EXPECT_EQ(p.tab->selectedSegments()[0], p.segment(0, 1));

@@ -75,7 +75,9 @@ VQPaletteViewController::segmentViewControllersFromPaletteModel(const VQSegmentL
     controller->setConverter(converter_);
     result << controller;
   }
-  qDeleteAll(unused);
+  // The lane lets go of their boxes first.
+  for (VQSegmentViewController *controller : std::as_const(unused))
+    controller->deleteLater();
   return result;
 }
 

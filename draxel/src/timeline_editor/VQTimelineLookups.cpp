@@ -21,8 +21,13 @@
 #include <cmath>
 
 double VQTimelineViewController::offsetTime(double seconds, qint64 frameOffset) {
+  // The frame at or after t. Rounding t + half a frame would send a time
+  // already on an odd frame to the next one (ties go to even).
   const double rate = timescale();
-  const int64_t k = vq_time_to_frames(seconds + 1 / (2 * rate), rate);
+  const double frames = seconds * rate;
+  if (!std::isfinite(frames))
+    return seconds;
+  const int64_t k = int64_t(std::ceil(frames - 1e-6));
   return vq_time_from_frames(k + frameOffset, rate);
 }
 
