@@ -42,8 +42,10 @@ VQTimelineDragDropController::VQTimelineDragDropController(VQTimelineViewControl
 }
 
 VQTimelineDragDropController::~VQTimelineDragDropController() {
+  // Waiting turns the event loop: only when a drag's import is still under way.
   importQueue_.cancelAllOperations();
-  importQueue_.waitUntilAllOperationsAreFinished();
+  if (importQueue_.operationCount() > 0)
+    importQueue_.waitUntilAllOperationsAreFinished();
 }
 
 VQDragSession VQTimelineDragDropController::cachedDraggingInfo() const {

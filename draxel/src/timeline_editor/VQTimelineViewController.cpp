@@ -123,6 +123,9 @@ VQTimelineViewController::VQTimelineViewController()
 }
 
 VQTimelineViewController::~VQTimelineViewController() {
+  // Its import may still run: it is waited for while the tab is whole.
+  delete dragDrop_;
+  dragDrop_ = nullptr;
   modelTokens_.clear();
   if (model_ && model_->delegate() == modelDelegate_)
     model_->setDelegate(nullptr);
