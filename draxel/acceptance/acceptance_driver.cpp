@@ -6,8 +6,11 @@
 // bar and the selected row as pictures in DIR, save the project as
 // DIR/B.vqproj and quit. "--sample DIR": grab the whole screen and check that
 // a project window (its centre bar) shows those two pictures again.
-// "--sigterm DIR" and "--recover": see their functions. Exit status 0 when
-// all holds.
+// "--play MOVIE DIR": make a project, import the movie as a drop on the
+// outline does, show it in the viewer as the browser does, play it for a few
+// seconds from the transport and save screen shots of the still, the playing
+// and the stopped pane in DIR. "--sigterm DIR" and "--recover": see their
+// functions. Exit status 0 when all holds.
 
 #include "document/VQDocument.h"
 #include "kit/VQUndoManager.h"
@@ -26,10 +29,18 @@
 #include "ui/VQOutlineView.h"
 #include "ui/VQTabBar.h"
 #include "ui/VQTabView.h"
+#include "viewer/VQGLSharing.h"
+#include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBase.h"
+
+#include "vqbase/vq_library.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -164,6 +175,17 @@ int recoverScenario(VQApplication &app) {
   return failures ? 1 : 0;
 }
 
+// The welcome window's Create Project; the new project's document.
+VQDocument *createProject(VQStartup::Session &session) {
+  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
+  check(spinUntil([&] { return welcome.window()->isVisible(); }), "the welcome window shows at start");
+  welcome.chooseButton()->click();
+  VQDocument *document = nullptr;
+  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
+        "Create Project makes a project");
+  return document;
+}
+
 int scenario(VQApplication &app, const QString &folder) {
   VQSingleInstance instance;
   VQStartup::Session session(app, {}, instance);
@@ -176,10 +198,7 @@ int scenario(VQApplication &app, const QString &folder) {
             VQAdditionsQuestionable::VQModalBG().rgb(),
         "the welcome window is drawn in its background colour");
 
-  welcome.chooseButton()->click();
-  VQDocument *document = nullptr;
-  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
-        "Create Project makes a project");
+  VQDocument *document = createProject(session);
   if (!document)
     return 1;
   VQWindowController *controller = document->windowController();
@@ -240,6 +259,60 @@ int scenario(VQApplication &app, const QString &folder) {
   return failures ? 1 : 0;
 }
 
+// The first node under node (itself included) whose name starts with prefix.
+VQStoryNodePtr nodeNamed(const VQStoryNodePtr &node, const QString &prefix) {
+  if (!node) return nullptr;
+  if (node->name().startsWith(prefix)) return node;
+  for (const VQStoryNodePtr &child : node->children())
+    if (VQStoryNodePtr found = nodeNamed(child, prefix)) return found;
+  return nullptr;
+}
+
+void saveScreen(const QString &folder, const char *name) {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
+  check(!shot.isNull() && shot.save(QDir(folder).filePath(QString::fromLatin1(name))), "the screen is saved");
+}
+
+int playScenario(VQApplication &app, const QString &movie, const QString &folder) {
+  VQSingleInstance instance;
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQDocument *document = createProject(session);
+  if (!document) return 1;
+  VQWindowController *controller = document->windowController();
+  controller->projectWindow()->resize(1500, 900);
+  const auto root = [&] { return document->story()->library() ? document->story()->library()->rootNode() : nullptr; };
+  document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, root(), -1, nullptr, std::nullopt);
+  const QString name = QFileInfo(movie).completeBaseName();
+  VQStoryNodePtr node;
+  check(spinUntil([&] { return bool(node = nodeNamed(root(), name)); }, 30000), "the movie is imported");
+  const vq_sptr<zi_library> library = document->story()->library() ? document->story()->library()->library() : nullptr;
+  const vq_sptr<zi_asset> asset = node && library ? library->_asset(node->handle()) : nullptr;
+  check(bool(asset), "the imported movie has an asset");
+  if (!asset) return 1;
+  VQPlayerViewController *pane = controller->playerViewController();
+  document->selectNodes({node}, nullptr, true, QStringLiteral("selected.storyNode"));
+  document->updateViewerWithAsset(asset, 1.0);
+  check(spinUntil([&] { return pane->viewer()->sample() && !pane->player()->isBusy(); }, 30000), "the still shows");
+  spinUntil([] { return false; }, 500);
+  saveScreen(folder, "still.png");
+  pane->togglePlayback(nullptr);
+  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }, 60000), "it plays");
+  spinUntil([] { return false; }, 1500);
+  saveScreen(folder, "playing.png");
+  const int64_t shown = pane->viewer()->sample() ? pane->viewer()->sample()->index : -1;
+  spinUntil([] { return false; }, 1000);
+  saveScreen(folder, "playing_later.png");
+  check(pane->viewer()->sample() && pane->viewer()->sample()->index > shown, "the pictures move on while it plays");
+  pane->togglePlayback(nullptr);
+  check(spinUntil([&] { return !pane->player()->isPlaying() && !pane->player()->isBusy(); }), "it stops");
+  spinUntil([] { return false; }, 500);
+  saveScreen(folder, "stopped.png");
+  session.delegate().quit();
+  return failures ? 1 : 0;
+}
+
 // Whether the picture appears anywhere in the shot, pixel for pixel.
 bool contains(const QImage &shot, const QImage &picture) {
   const QImage a = shot.convertToFormat(QImage::Format_RGB32), b = picture.convertToFormat(QImage::Format_RGB32);
@@ -275,16 +348,19 @@ int sample(const QString &folder) {
 int main(int argc, char **argv) {
   VQStartup::prepareEnvironment();
   VQApplication app(argc, argv);
+  VQGLSharing::shareWithEngine();
   VQStartup::nameApplication();
   const QStringList arguments = app.arguments();
   if (arguments.value(1) == QLatin1String("--scenario"))
     return scenario(app, arguments.value(2));
   if (arguments.value(1) == QLatin1String("--sample"))
     return sample(arguments.value(2));
+  if (arguments.value(1) == QLatin1String("--play"))
+    return playScenario(app, arguments.value(2), arguments.value(3));
   if (arguments.value(1) == QLatin1String("--sigterm"))
     return sigtermScenario(app, arguments.value(2));
   if (arguments.value(1) == QLatin1String("--recover"))
     return recoverScenario(app);
-  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --sigterm DIR | --recover\n", argv[0]);
+  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --play MOVIE DIR | --sigterm DIR | --recover\n", argv[0]);
   return 2;
 }

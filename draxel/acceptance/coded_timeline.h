@@ -3,7 +3,7 @@
 // on a timeline of one track from its start, with the library that holds it:
 // what the player plays and shows in the viewer's tests and benchmarks.
 
-#include "coded_movie.h"
+#include "coded_picture.h"
 
 #include "vqbase/vq_library.h"
 #include "vqtimeline/vq_timeline.h"

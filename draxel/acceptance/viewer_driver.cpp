@@ -5,6 +5,8 @@
 // "--movie FILE --out DIR": screenshots of the window go to DIR. Exit status 0
 // when all holds.
 
+#include "driver_checks.h"
+
 #include "document/VQDocument.h"
 #include "library/VQLibrary.h"
 #include "shell/VQAppDelegate.h"
@@ -32,30 +34,10 @@
 #include <cstdio>
 
 namespace {
-int failures = 0;
-
-void check(bool condition, const char *what) {
-  std::fprintf(stderr, "%s: %s\n", condition ? "ok" : "FAILED", what);
-  if (!condition) ++failures;
-}
-
-bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// The imported movie's node: named after its file.
-VQStoryNodePtr findMovieNode(const VQStoryNodePtr &node, const QString &name) {
-  if (!node) return nullptr;
-  if (node->asset() && node->isPlayable() && node->name().startsWith(name)) return node;
-  for (const VQStoryNodePtr &child : node->children())
-    if (VQStoryNodePtr found = findMovieNode(child, name)) return found;
-  return nullptr;
-}
+using driver::check;
+using driver::failures;
+using driver::findMovieNode;
+using driver::spinUntil;
 
 // Whether the viewer shows a colourful picture (the test movie's bars), not
 // a black or grey field.

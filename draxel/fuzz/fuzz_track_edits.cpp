@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -63,27 +64,38 @@ bool finiteSegment(const zi_segment &s) {
          std::isfinite(s._src_out());
 }
 
+// The entries of an engine array that read as T. A damaged archive can leave
+// an entry absent; the engine and the models skip such entries, and the first
+// commit of their track or timeline drops them.
+template <class T> std::vector<vq_sptr<T>> readable(const vq_sptr<zi_array> &array) {
+  std::vector<vq_sptr<T>> items;
+  for (uint64_t i = 0, n = array ? array->_count() : 0; i < n; ++i)
+    if (vq_sptr<T> item = vq_query<T>(array->_element(i)))
+      items.push_back(std::move(item));
+  return items;
+}
+
 // What every command must leave behind once concluded: the committed engine
 // timeline and the models agree, times are numbers, each track's segments
 // are sorted, have length, belong to one track once, and its span is theirs.
 void requireInvariants(VQTimelineModel &model) {
   vq_sptr<zi_timeline> timeline = model._timeline();
-  vq_sptr<zi_array> tracks = timeline ? timeline->_tracks() : nullptr;
+  const auto tracks = readable<zi_track>(timeline ? timeline->_tracks() : nullptr);
   const VQTrackList &trackModels = model.tracks();
-  if ((tracks ? tracks->_count() : 0) != trackModels.size())
+  if (tracks.size() != trackModels.size())
     broken("track count differs from the committed timeline");
   std::set<const VQSegmentModel *> seen;
   for (size_t i = 0; i < trackModels.size(); ++i) {
     const VQTrackModel &track = *trackModels[i];
-    vq_sptr<zi_track> committed = vq_query<zi_track>(tracks->_element(i));
-    vq_sptr<zi_array> segments = committed ? committed->_segments() : nullptr;
+    const vq_sptr<zi_track> &committed = tracks[i];
+    const auto segments = readable<zi_segment>(committed->_segments());
     const VQSegmentList &models = track.segments();
-    if (!committed || track._track() != committed || (segments ? segments->_count() : 0) != models.size())
+    if (track._track() != committed || segments.size() != models.size())
       broken("a track differs from its committed track");
     for (size_t k = 0; k < models.size(); ++k) {
       const VQSegmentModel &m = *models[k];
-      vq_sptr<zi_segment> s = vq_query<zi_segment>(segments->_element(k));
-      if (!s || !finiteSegment(*s))
+      const vq_sptr<zi_segment> &s = segments[k];
+      if (!finiteSegment(*s))
         broken("a committed segment has no finite times");
       if (m._segment() != s)
         broken("a segment model is not its committed segment");

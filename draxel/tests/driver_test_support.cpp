@@ -13,3 +13,33 @@ QProcessEnvironment xServerDriverEnvironment(const QTemporaryDir &home) {
   env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), home.filePath(QStringLiteral("sound.raw")));
   return env;
 }
+
+QString writeBarsMovie(const QString &path, int seconds) {
+  const QString duration = QString::number(seconds);
+  QProcess make;
+  make.start(QStringLiteral("ffmpeg"),
+             {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=" + duration,
+              "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration + ":sample_rate=48000", "-c:v",
+              "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+  if (!make.waitForFinished(60000)) return QStringLiteral("ffmpeg did not finish");
+  return make.exitCode() == 0 ? QString() : QString::fromLocal8Bit(make.readAllStandardError());
+}
+
+DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
+                          const char *screenshotsVariable, int timeoutMs) {
+  QProcess driver;
+  driver.setProcessEnvironment(xServerDriverEnvironment(home));
+  driver.setProcessChannelMode(QProcess::MergedChannels);
+  QStringList all{"-a", "-s", "-screen 0 1600x1000x24", program};
+  all << arguments;
+  const QByteArray keep = qgetenv(screenshotsVariable);
+  if (!keep.isEmpty()) all << "--out" << QString::fromLocal8Bit(keep);
+  driver.start(QStringLiteral("xvfb-run"), all);
+  DriverRun run;
+  run.finished = driver.waitForFinished(timeoutMs);
+  if (!run.finished) driver.kill();
+  driver.waitForFinished(5000);
+  run.exitCode = driver.exitCode();
+  run.output = QString::fromLocal8Bit(driver.readAll());
+  return run;
+}

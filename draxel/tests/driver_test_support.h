@@ -2,6 +2,22 @@
 // Programs the tests start under an X server (xvfb-run): the environment they
 // run in, kept apart from the user's own settings, data and sound device.
 #include <QProcessEnvironment>
+#include <QProcess>
 #include <QTemporaryDir>
 
 QProcessEnvironment xServerDriverEnvironment(const QTemporaryDir &home);
+
+// Colour bars with a tone (H.264 and AAC in QuickTime), written by ffmpeg;
+// an error text, empty on success.
+QString writeBarsMovie(const QString &path, int seconds);
+
+struct DriverRun {
+  bool finished = false;
+  int exitCode = -1;
+  QString output; // standard output and error together
+};
+// The driver program with its arguments under xvfb-run (a 1600 x 1000 screen)
+// in the environment above; "--out DIR" is added when the named variable
+// holds a folder for screenshots.
+DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
+                          const char *screenshotsVariable, int timeoutMs);

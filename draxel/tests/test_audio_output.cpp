@@ -1,6 +1,6 @@
 // Sound output through SDL's disk driver: one chunk per output buffer in push
-// order, silence when nothing is ready, a flush at every set-up, and refused
-// rates that leave the output as it was.
+// order, silence when nothing is ready, a flush at every set-up, refused rates
+// that leave the output as it was, and frames' sounds kept to their frames.
 
 #include "viewer/zi_audio_player.h"
 
@@ -82,4 +82,32 @@ TEST_F(AudioOutput, ASetUpDiscardsEarlierChunksAndABadRateChangesNothing) {
   EXPECT_EQ(played[2 * 500], 0.0f);
   player->start();
   player->stop();
+}
+
+TEST_F(AudioOutput, AFramesSoundPlaysOnlyWhileItsFrameIsDue) {
+  const vq_sptr<zi_audio_player> player = zi_audio_player::create();
+  ASSERT_EQ(player->_ready(1920, 48000), 0);
+  // Frame 1 was skipped; frame 3's sound comes after frame 4's.
+  vq_event_wait(player->push(levelSound(1920, 0.2f), 0).get());
+  vq_event_wait(player->push(levelSound(1920, 0.4f), 2).get());
+  vq_event_wait(player->push(levelSound(1000, 0.5f), 4).get());
+  vq_event_wait(player->push(levelSound(1920, 0.6f), 3).get());
+  vq_event_wait(player->push(levelSound(1920, 0.8f), 5).get());
+  // Half of frame 0, then the rest of it and on, in pieces of other sizes.
+  std::vector<float> played = pull(*player, 960);
+  for (const size_t frames : {1500, 3000, 5000}) {
+    const std::vector<float> more = pull(*player, frames);
+    played.insert(played.end(), more.begin(), more.end());
+  }
+  const auto level = [&](size_t frame, size_t offset) { return played[2 * (frame * 1920 + offset)]; };
+  EXPECT_FLOAT_EQ(level(0, 0), 0.2f);
+  EXPECT_FLOAT_EQ(level(0, 1919), 0.2f);
+  EXPECT_EQ(level(1, 0), 0.0f) << "a skipped frame is silent";
+  EXPECT_EQ(level(1, 1919), 0.0f);
+  EXPECT_FLOAT_EQ(level(2, 0), 0.4f);
+  EXPECT_FLOAT_EQ(level(4, 0), 0.5f);
+  EXPECT_FLOAT_EQ(level(4, 999), 0.5f);
+  EXPECT_EQ(level(4, 1000), 0.0f) << "a short sound leaves the rest of its frame silent";
+  EXPECT_EQ(level(3, 0), 0.0f) << "sound that comes after its frame is dropped";
+  EXPECT_FLOAT_EQ(level(5, 0), 0.8f) << "the next frame's sound starts with its frame";
 }

@@ -10,11 +10,7 @@
 
 #include <gtest/gtest.h>
 
-// Off until two media faults these cases show are mended: a movie written
-// with libavcodec (B-frames, pictures at k / 25 s) shows picture k - 1 at
-// frame k's time, stills and playback alike; and surface-backed playback
-// pictures come out with zero chroma (black green, white magenta).
-TEST(PlayerWithGL, DISABLED_ViewerAndPlaybackCasesPassUnderAnXServer) {
+TEST(PlayerWithGL, ViewerAndPlaybackCasesPassUnderAnXServer) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir dir;

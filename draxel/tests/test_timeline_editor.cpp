@@ -11,6 +11,7 @@
 #include "library/VQLibrary.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "ui/VQOutlineView.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQSelectionView.h"
 #include "timeline_editor/VQTimeBarView.h"
@@ -60,6 +61,30 @@ VQSelectionView *overlayOf(EditorProject &p, const VQSegmentModelPtr &segment) {
       return view;
   return nullptr;
 }
+
+// Records the model's calls to its delegate in order and passes them on.
+struct DelegateRecorder : VQTimelineModelDelegateProtocol {
+  explicit DelegateRecorder(std::shared_ptr<VQTimelineModelDelegateProtocol> tab) : tab(std::move(tab)) {}
+  using Op = std::shared_ptr<VQTimelineEditingInfo>;
+  void timelineWillPerformEditingOperation(VQTimelineModel *t, const Op &o) override {
+    calls << "will";
+    tab->timelineWillPerformEditingOperation(t, o);
+  }
+  void timelineDidPerformEditingOperation(VQTimelineModel *t, const Op &o) override {
+    calls << "did";
+    tab->timelineDidPerformEditingOperation(t, o);
+  }
+  void timelineDidBeginEditingOperation(VQTimelineModel *t, const Op &o) override {
+    calls << "begin";
+    tab->timelineDidBeginEditingOperation(t, o);
+  }
+  void timelineDidConcludeEditingOperation(VQTimelineModel *t, const Op &o) override {
+    calls << "conclude";
+    tab->timelineDidConcludeEditingOperation(t, o);
+  }
+  std::shared_ptr<VQTimelineModelDelegateProtocol> tab;
+  QStringList calls;
+};
 
 } // namespace
 
@@ -155,6 +180,10 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
   const int framesBefore = player->framesInfoCalls();
   const int undoBefore = p.doc->undoManager()->undoCount();
 
+  const auto recorder = std::make_shared<DelegateRecorder>(p.model()->delegate());
+  ASSERT_TRUE(recorder->tab);
+  p.model()->setDelegate(recorder);
+
   const QPointF handle = overlay->trackingRectForHandle(5).center();
   press(overlay, handle);
   for (int step = 1; step <= 5; ++step)
@@ -164,6 +193,11 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
   EXPECT_TRUE(notes.notes.isEmpty()) << "nothing reaches the library before the release";
   release(overlay, handle + QPointF(25, 0));
   p.settle();
+  QStringList expected;
+  for (int step = 0; step < 5; ++step)
+    expected << "will" << "begin" << "did";
+  expected << "begin" << "begin" << "conclude";
+  EXPECT_EQ(recorder->calls, expected) << "each step: will, begin, did; the release: begin twice, then conclude";
   ASSERT_EQ(notes.notes.size(), 1);
   EXPECT_EQ(notes.notes[0].userInfo.value("title"), "RippleOut Clip: A");
   EXPECT_EQ(p.doc->undoManager()->undoCount(), undoBefore + 1);

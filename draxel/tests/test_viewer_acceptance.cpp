@@ -18,26 +18,13 @@ TEST(ViewerAcceptance, ShowsAndPlaysAnImportedMovie) {
     GTEST_SKIP() << "ffmpeg is not installed";
   QTemporaryDir dir;
   const QString movie = dir.filePath(QStringLiteral("movie.mov"));
-  QProcess make;
-  make.start(QStringLiteral("ffmpeg"),
-             {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6", "-f",
-              "lavfi", "-i", "sine=frequency=440:duration=6:sample_rate=48000", "-c:v", "libx264", "-pix_fmt",
-              "yuv420p", "-c:a", "aac", "-shortest", movie});
-  ASSERT_TRUE(make.waitForFinished(60000));
-  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
-
-  QProcess driver;
-  const QProcessEnvironment env = xServerDriverEnvironment(dir);
-  driver.setProcessEnvironment(env);
-  driver.setProcessChannelMode(QProcess::MergedChannels);
-  const QByteArray keep = qgetenv("VQ_VIEWER_SCREENSHOTS");
-  QStringList arguments{"-a", "-s", "-screen 0 1600x1000x24", QStringLiteral(VQ_VIEWER_DRIVER_PATH), "--movie", movie};
-  if (!keep.isEmpty()) arguments << "--out" << QString::fromLocal8Bit(keep);
-  driver.start(QStringLiteral("xvfb-run"), arguments);
-  ASSERT_TRUE(driver.waitForFinished(240000));
-  const QString output = QString::fromLocal8Bit(driver.readAll());
-  EXPECT_EQ(driver.exitCode(), 0) << output.toStdString();
-  EXPECT_FALSE(output.contains(QStringLiteral("FAILED"))) << output.toStdString();
+  const QString made = writeBarsMovie(movie, 6);
+  ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+  const DriverRun run = runUnderXServer(dir, QStringLiteral(VQ_VIEWER_DRIVER_PATH), {"--movie", movie},
+                                        "VQ_VIEWER_SCREENSHOTS", 240000);
+  ASSERT_TRUE(run.finished) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(QStringLiteral("FAILED"))) << run.output.toStdString();
   // Sound reached the device.
   EXPECT_GT(QFile(dir.filePath(QStringLiteral("sound.raw"))).size(), 48000);
 }

@@ -3,6 +3,8 @@
 #include "vqtimeline/vq_text_generator.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vq_timeline_internal.h"
@@ -146,6 +148,37 @@ std::vector<style_run> read_runs(const zi_array* styles) {
   return runs;
 }
 
+// The runs of the last few style arrays read. Arrays never change, so a
+// retained array's runs stay right; an inspector reads a title's style and
+// then edits it, passing over the same array each time.
+std::shared_ptr<const std::vector<style_run>> cached_runs(const zi_array* styles) {
+  struct entry {
+    vq_sptr<zi_array> array;
+    std::shared_ptr<const std::vector<style_run>> runs;
+  };
+  constexpr size_t kEntries = 4;
+  struct cache {
+    std::mutex lock;
+    entry recent[kEntries];
+    size_t next = 0;
+  };
+  static cache* const shared = new cache;  // never destroyed: read until the process ends
+  {
+    const std::lock_guard<std::mutex> hold(shared->lock);
+    for (const entry& e : shared->recent)
+      if (e.array.get() == styles && e.runs) return e.runs;
+  }
+  auto runs = std::make_shared<const std::vector<style_run>>(read_runs(styles));
+  if (!styles) return runs;
+  entry made{vq_sptr<zi_array>::borrow(const_cast<zi_array*>(styles)), runs};
+  {
+    const std::lock_guard<std::mutex> hold(shared->lock);
+    std::swap(shared->recent[shared->next], made);
+    shared->next = (shared->next + 1) % kEntries;
+  }
+  return runs;  // the entry pushed out is released here, outside the lock
+}
+
 // Unsigned 32-bit ends, as stored.
 bool touches(vq_char_range style, vq_char_range range) {
   const uint32_t end = style.location + style.length, range_end = range.location + range.length;
@@ -179,14 +212,15 @@ class _zi_text_generator final : public zi_text_generator {
 
   int32_t style_index(const vq_sptr<zi_context>& context, vq_char_range range) const override {
     const vq_sptr<zi_array> styles = styles_of(context);
-    return index_among(read_runs(styles.get()), context, range);
+    return index_among(*cached_runs(styles.get()), context, range);
   }
 
   vq_sptr<zi_dict> style_at(const vq_sptr<zi_context>& context, vq_char_range range) const override {
     vq_sptr<zi_dict> result = params(context);
     // One read of the runs serves the index and the merge.
     const vq_sptr<zi_array> styles = styles_of(context);
-    const std::vector<style_run> runs = read_runs(styles.get());
+    const std::shared_ptr<const std::vector<style_run>> read = cached_runs(styles.get());
+    const std::vector<style_run>& runs = *read;
     const int32_t index = index_among(runs, context, range);
     if (index == -1) return result;
     if (index == -2) range.length = 0;

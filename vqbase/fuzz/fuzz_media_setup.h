@@ -37,9 +37,15 @@ inline void leave_out_leak_scans_per_input(int* argc, char*** argv) {
 }
 
 // The still library's JPEG 2000 reader starts a pool of threads for every file
-// it opens, and it opens every input that no other reader takes: one decoding
-// thread keeps that from costing more than the decoding itself. Set before
-// the media module loads the library.
-inline void one_still_library_thread() { setenv("OPENIMAGEIO_OPTIONS", "threads=1", 0); }
+// it opens: one decoding thread keeps that from costing more than the decoding
+// itself. An input the reader of its extension refuses is not offered to every
+// other reader (the camera raw reader alone zeroes megabytes per try): each
+// reader is still reached through its own extension. Set before the media
+// module loads the library.
+inline void lean_still_library() { setenv("OPENIMAGEIO_OPTIONS", "threads=1,try_all_readers=0", 0); }
+
+// A decoder's frame threads are made and joined for every input; decoding on
+// the fuzzing thread finds the same faults without them.
+inline void one_decoder_thread() { setenv("VQ_DECODER_THREADS", "1", 0); }
 
 }  // namespace fuzz_media_setup

@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz_media_setup::leave_out_leak_scans_per_input(argc, argv);
+  fuzz_media_setup::one_decoder_thread();
   return 0;
 }
 

@@ -14,7 +14,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz_media_setup::leave_out_leak_scans_per_input(argc, argv);
-  fuzz_media_setup::one_still_library_thread();
+  fuzz_media_setup::lean_still_library();
   return 0;
 }
 

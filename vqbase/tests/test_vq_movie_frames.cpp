@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "coded_movie.h"
 #include "movie_fixtures.h"
 #include "movie_test_helpers.h"
 #include "vqbase/vq_media.h"
@@ -435,5 +436,104 @@ TEST_F(Playback, FramesOfAnIrregularMovieShowTheEarlierSample) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+
+// ---------------------------------------------------------------------------
+// Movies written with libavcodec whose pictures carry their own index
+
+// The index a frame's picture shows (its green bytes stand for luma: the
+// picture is grey, black and white); -1 when it shows none.
+int code_of(const vq_pixbuf& b) {
+  if (!b.data || b.format != vq_pixel_format(vq_type_uint8, 2, 0)) return -1;
+  std::vector<uint8_t> luma(size_t(b.width) * b.height);
+  for (uint32_t y = 0; y < b.height; ++y)
+    for (uint32_t x = 0; x < b.width; ++x) luma[size_t(y) * b.width + x] = b.data[y * b.row_bytes + 4 * x + 2];
+  return coded_movie::lumaCode(luma.data(), int(b.width), int(b.height), int(b.width));
+}
+
+// Whether the grey above the code band and a code block are neutral: no
+// component more than a few levels from the others.
+bool neutral(const vq_pixbuf& b) {
+  for (const uint32_t y : {b.height / 5, b.height / 2}) {
+    const uint8_t* p = b.data + y * b.row_bytes + 4 * (b.width / 48);
+    if (std::max({p[1], p[2], p[3]}) - std::min({p[1], p[2], p[3]}) > 4) return false;
+  }
+  return true;
+}
+
+struct coded_case {
+  const char* name;
+  coded_movie::Recipe recipe;
+};
+void PrintTo(const coded_case& c, std::ostream* out) { *out << c.name; }
+
+class CodedMovieFrames : public testing::TestWithParam<coded_case> {
+ protected:
+  void SetUp() override {
+    path_ = dir_.file(std::string(GetParam().name) + ".mov");
+    const std::string error = coded_movie::write(path_, GetParam().recipe);
+    ASSERT_EQ(error, "");
+    info_ = info_of(path_);
+    ASSERT_TRUE(info_);
+  }
+  // The frames whose times lie inside the track's range.
+  int frames() const {
+    return int(std::lround(number_of(info_, MediaTimeRangeKey(), 1) * GetParam().recipe.fps));
+  }
+  double time_of(int k) const { return double(k) / GetParam().recipe.fps; }
+
+  scratch_dir dir_;
+  std::string path_;
+  vq_sptr<zi_dict> info_;
+};
+
+// The writer leaves the last sample without a duration: the rate stays the
+// one every other sample states.
+TEST_P(CodedMovieFrames, TheFrameRateIsTheSamplesOwn) {
+  EXPECT_EQ(number_of(info_, MediaVideoTimeScaleKey()), double(GetParam().recipe.fps));
+  EXPECT_GE(frames(), GetParam().recipe.frames - 1);
+}
+
+TEST_P(CodedMovieFrames, EachFrameTimeShowsItsOwnPicture) {
+  const int n = frames();
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) order[size_t(k)] = k;
+  // Forwards (decoding on), then shuffled (seeks back and forth).
+  std::vector<int> shuffled = order;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(49));
+  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  for (const int k : order) {
+    const vq_sptr<zi_pbo> held = open_frame(path_, {.time = time_of(k)});
+    EXPECT_EQ(code_of(held->_buffer()), k) << "still at frame " << k;
+  }
+}
+
+TEST_P(CodedMovieFrames, PlaybackShowsEachFrameInNeutralColours) {
+  const vq_sptr<zi_object> s = scheduler(GetParam().name);
+  vq_sptr<zi_object> decoder;
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < frames(); ++k) {
+    // As the player asks: frames in surface-backed form.
+    const vq_sptr<zi_dict> request = vq_dict_of({{MediaPathKey(), text(path_)},
+                                                 {MediaTimeKey(), vq_value_of<double>({time_of(k)})},
+                                                 {MediaSchedulerKey(), s},
+                                                 {MediaSchedulerTimeKey(), vq_value_of<double>({time_of(k)})},
+                                                 {MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({1})}});
+    const vq_sptr<zi_pbo> frame = vq_media_open(request);
+    if (!decoder) decoder = decoder_of(frame);
+    const vq_pixbuf b = frame->_buffer();
+    ASSERT_EQ(code_of(b), k) << "played frame " << k;
+    ASSERT_TRUE(neutral(b)) << "played frame " << k;
+    // The pixels are memory RGB, and the information says so: drawing must not read them as YCbCr.
+    EXPECT_EQ(number_of(frame->_info(), MediaVideoSurfaceBackedKey()), 0.0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recipes, CodedMovieFrames,
+    testing::Values(coded_case{"hd_b_frames", {.width = 1920, .height = 1080, .fps = 25, .frames = 60, .sound = false}},
+                    coded_case{"sd_with_sound_no_b_frames",
+                               {.width = 640, .height = 360, .fps = 30, .frames = 45, .gop = 10, .sound = true, .bFrames = 0}}),
+    [](const testing::TestParamInfo<coded_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,11 +1,43 @@
 #pragma once
 // The process-wide thumbnail and waveform work: two queues the player
 // suspends while it plays, so rendering thumbnails never competes with it.
+// Requests come from the main thread and their results go back to it; a
+// small cache answers a picture asked for again without rendering it.
 
 #include "kit/VQOperationQueue.h"
+#include "library/VQObject.h"
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+// Request options.
+extern const QString VQThumbnailManagerOptionWidth;           // pixels
+extern const QString VQThumbnailManagerOptionHeight;          // pixels
+extern const QString VQThumbnailManagerOptionAudio;           // present: a waveform
+extern const QString VQThumbnailManagerOptionWaveformColor;   // QColor
+extern const QString VQThumbnailManagerOptionWaveformBackgroundColor;
+extern const QString VQThumbnailManagerOptionsTimerange;      // seconds of sound from the context's time
+extern const QString VQThumbnailManagerOptionsPriority;       // VQOperation priority
+extern const QString VQThumbnailManagerOptionUserInfo;        // returned unchanged
+// Result keys.
+extern const QString VQThumbnailManagerResultContext;
+extern const QString VQThumbnailManagerResultPin;
+extern const QString VQThumbnailManagerResultOptions;
+extern const QString VQThumbnailManagerResultImage; // QImage; absent when none was made
 
 class VQThumbnailManager {
 public:
+  using Callback = std::function<void(const QVariantMap &result)>;
+
   static VQThumbnailManager &sharedInstance();
   // Both queues at once; no effect when already in that state.
   void suspendOperations();
@@ -14,8 +46,30 @@ public:
   VQOperationQueue &thumbnailQueue() { return thumbnails_; }
   VQOperationQueue &waveformQueue() { return waveforms_; }
 
+  // Queues the picture (or, with the audio option, the waveform) of what the
+  // pin yields at the context and answers the request's id; the callback runs
+  // later on the main thread while the requester lives and the request was
+  // not cancelled. An empty id, and no callback, when there is nothing to draw.
+  QString thumbnailForPin(const std::shared_ptr<VQObject> &pin, const std::shared_ptr<VQObject> &context,
+                          const QVariantMap &options, QObject *requester, Callback callback);
+  void cancelThumbnailWithID(const QString &id, QObject *requester);
+  void cancelThumbnailsForObject(QObject *requester);
+  // Requests of the requester still queued or rendering.
+  int pendingCount(QObject *requester) const;
+  void clearCache();
+
 private:
   VQThumbnailManager();
+  // Cancels every request and waits for what is rendering.
+  void drain();
+  struct Job;
+  void finish(const std::shared_ptr<Job> &job);
+  void cache(const QString &key, const QImage &image);
+  QImage cached(const QString &key) const;
+
   VQOperationQueue thumbnails_;
   VQOperationQueue waveforms_;
+  mutable QMutex lock_;
+  QHash<QObject *, QHash<QString, std::shared_ptr<Job>>> running_;
+  QCache<QString, QImage> cache_;
 };

@@ -1,41 +1,53 @@
 #include "clip_view/VQSegmentView.h"
 
 #include "theme/VQColorAdditions.h"
-#include "theme/VQStyleSheet.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+
+using namespace VQAdditionsQuestionable;
+
+namespace {
+
+constexpr double kDefaultAspect = 16.0 / 9.0;
+constexpr double kNarrowBed = 30.0;
+
+} // namespace
 
 VQSegmentView::VQSegmentView(QWidget *parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void VQSegmentView::setSelected(bool on) {
-  if (on == selected_)
+void VQSegmentView::setFlag(bool &flag, bool on) {
+  if (on == flag)
     return;
-  selected_ = on;
+  flag = on;
   update();
 }
 
-void VQSegmentView::setLocked(bool on) {
-  if (on == locked_)
-    return;
-  locked_ = on;
-  update();
-}
+void VQSegmentView::setSelected(bool on) { setFlag(selected_, on); }
+void VQSegmentView::setLocked(bool on) { setFlag(locked_, on); }
+void VQSegmentView::setMuted(bool on) { setFlag(muted_, on); }
+void VQSegmentView::setShowHighlights(bool on) { setFlag(showHighlights_, on); }
+void VQSegmentView::setHighlightFrame(bool on) { setFlag(highlightFrame_, on); }
+void VQSegmentView::setHighlightBgn(bool on) { setFlag(highlightBgn_, on); }
+void VQSegmentView::setHighlightEnd(bool on) { setFlag(highlightEnd_, on); }
 
 void VQSegmentView::setBgnOffset(double points) {
   bgnOffset_ = points;
-  move(int(std::lround(bgnConstraint + points)), y());
+  move(int(std::floor(bgnConstraint + points)) - uiInset, y());
 }
 
 void VQSegmentView::setShowAnimation(bool on) {
   if (on == showAnimation_)
     return;
   showAnimation_ = on;
+  update();
   emit showAnimationChanged(on);
 }
 
@@ -47,9 +59,53 @@ void VQSegmentView::setTitle(const QString &title) {
 }
 
 void VQSegmentView::setKind(bool transition, bool disabled) {
+  if (transition == transition_ && disabled == disabled_)
+    return;
   transition_ = transition;
   disabled_ = disabled;
   update();
+}
+
+void VQSegmentView::setReplacementImages(const QList<QImage> &images, bool fromTimeline) {
+  replacementImages_ = images;
+  replacementFromTimeline_ = fromTimeline;
+  update();
+}
+
+QRectF VQSegmentView::uiRect() const { return QRectF(rect()).adjusted(uiInset, uiInset, -uiInset, -uiInset); }
+
+QRectF VQSegmentView::vignetteRect() const { return uiRect(); }
+
+QSizeF VQSegmentView::thumbnailSize() const {
+  const double h = std::floor(uiRect().height());
+  const double a = thumbnailAspectRatio_ == 0 ? kDefaultAspect : thumbnailAspectRatio_;
+  return {std::floor(a * h), h};
+}
+
+void VQSegmentView::setThumbnailLists(const VQSegmentThumbnailList &pictures, const VQSegmentThumbnailList &sounds,
+                                      const QRectF &window) {
+  pictures_ = pictures;
+  sounds_ = sounds;
+  hasPictures_ = true;
+  vignetteSrcRect_ = window;
+}
+
+double VQSegmentView::pictureAlpha() const {
+  double alpha = locked_ ? 0.7 : 1.0;
+  if (disabled_)
+    alpha -= 0.4;
+  if (!locked_ && !disabled_ && showAnimation_)
+    alpha = 0.25;
+  return alpha;
+}
+
+double VQSegmentView::waveformAlpha() const {
+  double alpha = locked_ ? 0.7 : 1.0;
+  if (disabled_ || muted_)
+    alpha -= 0.4;
+  if (!locked_ && !disabled_ && !muted_ && showAnimation_)
+    alpha = 0.333;
+  return alpha;
 }
 
 void VQSegmentView::pressAt(QMouseEvent *event) {
@@ -82,33 +138,156 @@ void VQSegmentView::mouseDoubleClickEvent(QMouseEvent *event) {
     delegate_->segmentViewPassesPress(this, event);
 }
 
-void VQSegmentView::paintEvent(QPaintEvent *) {
+void VQSegmentView::paintEvent(QPaintEvent *event) {
+  if (thumbnailDelegate_)
+    thumbnailDelegate_->segmentViewWillDrawThumbnails(this);
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor fill = transition_ ? QColor(92, 84, 140) : QColor(58, 96, 140);
-  if (disabled_)
-    fill = QColor(70, 70, 74);
-  if (selected_)
-    fill = fill.lighter(125);
-  QPainterPath path;
-  path.addRoundedRect(box, 4, 4);
-  painter.fillPath(path, fill);
-  painter.setPen(QPen(fill.darker(160), 1));
-  painter.drawPath(path);
-  if (locked_) {
-    painter.save();
-    painter.setClipPath(path);
-    painter.setPen(QPen(QColor(0, 0, 0, 60), 2));
-    for (int x = -height(); x < width(); x += 10)
-      painter.drawLine(x, height(), x + height(), 0);
-    painter.restore();
+  const QRectF r = uiRect();
+  const QRectF dirty = QRectF(event->rect());
+  drawBed(painter, r);
+  if (!replacementImages_.isEmpty()) {
+    VQDrawImageStrip(painter, replacementImages_, !replacementFromTimeline_, dirty.intersected(r),
+                     thumbnailAspectRatio_);
+  } else if (!transition_) {
+    const double height = thumbnailSize().height();
+    if (!pictures_.isEmpty())
+      drawStrip(painter, pictures_, height, dirty, Qt::black, pictureAlpha());
+    if (!sounds_.isEmpty()) {
+      const bool anyPicture = std::any_of(pictures_.begin(), pictures_.end(),
+                                          [](const VQSegmentThumbnailPtr &t) { return !t->image.isNull(); });
+      drawStrip(painter, sounds_, anyPicture ? height / 3.0 : height, dirty, QColor(), waveformAlpha());
+    }
   }
-  painter.setPen(QColor(235, 235, 240));
+  drawTitleBar(painter, r);
+  if (showHighlights_)
+    drawHighlights(painter, r);
+}
+
+void VQSegmentView::drawBed(QPainter &painter, const QRectF &r) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QColor fill = transition_ ? QColor(86, 78, 130) : VQTrackBed();
+  if (disabled_)
+    fill = fill.darker(130);
+  if (r.width() > kNarrowBed) {
+    // Our own bed: a soft vertical gradient with a dark rim.
+    QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+    gradient.setColorAt(0, fill.lighter(135));
+    gradient.setColorAt(1, fill);
+    QPainterPath path;
+    path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    painter.fillPath(path, gradient);
+    painter.setPen(QPen(QColor(0, 0, 0, 200), 1));
+    painter.drawPath(path);
+  } else {
+    QPainterPath path;
+    path.addRoundedRect(r.adjusted(0, 1, 0, -1), 3, 3);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawPath(path);
+  }
+  painter.restore();
+}
+
+void VQSegmentView::drawStrip(QPainter &painter, const VQSegmentThumbnailList &tiles, double height,
+                              const QRectF &dirty, const QColor &background, double alpha) const {
+  const QRectF vignette = vignetteRect();
+  const double thumbHeight = thumbnailSize().height();
+  if (!(height > 0) || !(thumbHeight > 0))
+    return;
+  // Both strips sit on the bottom edge of the vignette.
+  const QRectF strip(vignette.left(), vignette.bottom() - height, vignette.width(), height);
+  const QRectF clip = strip.intersected(dirty);
+  if (clip.isEmpty())
+    return;
+  painter.save();
+  painter.setClipRect(clip);
+  if (background.isValid())
+    painter.fillRect(clip, background);
+  painter.setOpacity(std::clamp(alpha, 0.0, 1.0));
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (const VQSegmentThumbnailPtr &tile : tiles) {
+    const double x = vignette.left() + tile->origin - vignetteSrcRect_.x();
+    if (x > clip.right())
+      break;
+    if (x + tile->width < clip.left() || tile->image.isNull())
+      continue;
+    const double s = tile->image.height() / thumbHeight;
+    const QRectF source(0, 0, std::min(tile->width * s, double(tile->image.width())), tile->image.height());
+    painter.drawImage(QRectF(x, strip.top(), source.width() / s, height), tile->image, source);
+  }
+  painter.restore();
+}
+
+void VQSegmentView::drawTitleBar(QPainter &painter, const QRectF &r) const {
+  if (r.width() < 12)
+    return;
+  painter.save();
+  const QRectF bar(r.left(), r.top(), r.width(), std::min(titleBarHeight, r.height()));
+  painter.fillRect(bar.adjusted(1, 1, -1, 0), QColor(0, 0, 0, 110));
+  if (locked_) {
+    painter.setClipRect(r);
+    painter.setPen(QPen(QColor(0, 0, 0, 70), 2));
+    for (double x = r.left() - r.height(); x < r.right(); x += 10)
+      painter.drawLine(QPointF(x, r.bottom()), QPointF(x + r.height(), r.top()));
+  }
   QFont font = painter.font();
-  font.setPointSizeF(10);
+  font.setPointSizeF(8.5);
   painter.setFont(font);
-  const QRectF text = box.adjusted(6, 3, -6, -3);
-  painter.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+  painter.setPen(selected_ ? QColor(255, 255, 255) : QColor(220, 220, 226));
+  const QRectF text = bar.adjusted(5, 0, -5, 0);
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    painter.fontMetrics().elidedText(title_, Qt::ElideRight, int(text.width())));
+  painter.restore();
+}
+
+void VQSegmentView::drawHighlights(QPainter &painter, const QRectF &r) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor color = VQTimelineSelectionColor();
+  if (highlightFrame_) {
+    QPainterPath frame;
+    frame.addRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
+    painter.setPen(QPen(color, 3));
+    painter.drawPath(frame);
+  }
+  if (highlightBgn_ || highlightEnd_) {
+    const double x = highlightBgn_ ? r.left() : r.right() - 5;
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(x, r.top() + 10, 5, r.height() - 20), 2, 2);
+    painter.fillPath(bar, color);
+  }
+  painter.restore();
+}
+
+void VQDrawImageStrip(QPainter &painter, const QList<QImage> &images, bool tiled, const QRectF &rect,
+                      double aspectRatio) {
+  if (images.isEmpty())
+    return;
+  painter.save();
+  painter.setOpacity(0.5);
+  if (tiled) {
+    const double a = aspectRatio > 0 ? aspectRatio : kDefaultAspect;
+    const double tileWidth = a * rect.height();
+    const double n = tileWidth > 0 ? rect.width() / tileWidth : 0;
+    double x = rect.x();
+    for (int f = 0; n > f; ++f) {
+      const QImage &image = images[f % images.size()];
+      const double fraction = std::min(1.0, n - f);
+      const QRectF dest(x, rect.y(), fraction * tileWidth, rect.height());
+      const QRectF source(0, 0, image.width() * fraction, image.height());
+      painter.drawImage(dest, image, source);
+      x += dest.width();
+    }
+  } else {
+    double x = rect.x(), remaining = rect.width();
+    for (const QImage &image : images) {
+      const double width = std::max(0.0, std::min(remaining, double(image.width())));
+      painter.drawImage(QRectF(x, rect.y(), width, rect.height()), image,
+                        QRectF(image.rect()).adjusted(5, 5, -5, -5));
+      x += width;
+      remaining -= width;
+    }
+  }
+  painter.restore();
 }

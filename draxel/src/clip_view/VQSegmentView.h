@@ -1,8 +1,13 @@
 #pragma once
-// The clip box of one segment in a track lane: a plain box with the clip's
-// title, placed by its begin and width numbers. Clicks go to its delegate,
-// which decides what they select.
+// The clip view of one segment in a track lane: its bed, its picture and
+// waveform strips, its title bar and the drop highlights, placed by its
+// begin and width numbers. Clicks go to its delegate, which decides what
+// they select.
 
+#include "clip_view/VQSegmentThumbnail.h"
+
+#include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -21,6 +26,13 @@ public:
   virtual void segmentViewPassesPress(VQSegmentView *, QMouseEvent *) {}
 };
 
+// Asked before each paint which tiles to fetch and which to drop.
+class VQSegmentViewThumbnailDelegate {
+public:
+  virtual ~VQSegmentViewThumbnailDelegate() = default;
+  virtual void segmentViewWillDrawThumbnails(VQSegmentView *view) = 0;
+};
+
 class VQSegmentView : public QWidget {
   Q_OBJECT
 public:
@@ -29,22 +41,52 @@ public:
   // x of the begin and width in the lane, as the controller sets them.
   double bgnConstraint = 0;
   double durationConstraint = 0;
+  // The clip fills the frame; the user-interface rectangle is the frame
+  // inset by this much.
+  static constexpr int uiInset = 0;
+  static constexpr double titleBarHeight = 16;
 
   bool isSelected() const { return selected_; }
   void setSelected(bool on);
   bool isLocked() const { return locked_; }
   void setLocked(bool on);
+  bool isDisabled() const { return disabled_; }
+  bool isMuted() const { return muted_; }
+  void setMuted(bool on);
+  bool isTransition() const { return transition_; }
   double bgnOffset() const { return bgnOffset_; }
   void setBgnOffset(double points);
   bool showAnimation() const { return showAnimation_; }
   void setShowAnimation(bool on);
-  double thumbnailAspectRatio() const { return 16.0 / 9.0; }
   void hideEdgeView() {}
   QString title() const { return title_; }
   void setTitle(const QString &title);
   void setKind(bool transition, bool disabled);
   VQSegmentViewDelegate *delegate() const { return delegate_; }
   void setDelegate(VQSegmentViewDelegate *delegate) { delegate_ = delegate; }
+  void setThumbnailDelegate(VQSegmentViewThumbnailDelegate *delegate) { thumbnailDelegate_ = delegate; }
+
+  // Geometry of the strips, in view coordinates (y down).
+  QRectF uiRect() const;
+  QRectF vignetteRect() const;
+  QSizeF thumbnailSize() const;
+  double thumbnailAspectRatio() const { return thumbnailAspectRatio_; }
+  void setThumbnailAspectRatio(double ratio) { thumbnailAspectRatio_ = ratio; }
+  // The lists the view draws and the strip window it shows of them.
+  void setThumbnailLists(const VQSegmentThumbnailList &pictures, const VQSegmentThumbnailList &sounds,
+                         const QRectF &window);
+  bool hasPictureList() const { return hasPictures_; }
+  QRectF vignetteSrcRect() const { return vignetteSrcRect_; }
+  // Opacity of each strip from the clip's flags.
+  double pictureAlpha() const;
+  double waveformAlpha() const;
+
+  // Drop highlights.
+  void setShowHighlights(bool on);
+  void setHighlightFrame(bool on);
+  void setHighlightBgn(bool on);
+  void setHighlightEnd(bool on);
+  void setReplacementImages(const QList<QImage> &images, bool fromTimeline);
 
   // Presses handed on by the selection overlay above the box.
   void pressAt(QMouseEvent *event);
@@ -60,10 +102,31 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+  void setFlag(bool &flag, bool on);
+  void drawBed(QPainter &painter, const QRectF &r) const;
+  void drawStrip(QPainter &painter, const VQSegmentThumbnailList &tiles, double height, const QRectF &dirty,
+                 const QColor &background, double alpha) const;
+  void drawTitleBar(QPainter &painter, const QRectF &r) const;
+  void drawHighlights(QPainter &painter, const QRectF &r) const;
+
   VQSegmentViewDelegate *delegate_ = nullptr;
+  VQSegmentViewThumbnailDelegate *thumbnailDelegate_ = nullptr;
   QString title_;
-  bool selected_ = false, locked_ = false, showAnimation_ = false;
+  bool selected_ = false, locked_ = false, showAnimation_ = false, muted_ = false;
   bool transition_ = false, disabled_ = false;
   bool pressed_ = false, wasSelectedAtPress_ = false;
+  bool showHighlights_ = false, highlightFrame_ = false, highlightBgn_ = false, highlightEnd_ = false;
   double bgnOffset_ = 0;
+  double thumbnailAspectRatio_ = 0;
+  VQSegmentThumbnailList pictures_, sounds_;
+  bool hasPictures_ = false;
+  QRectF vignetteSrcRect_;
+  QList<QImage> replacementImages_;
+  bool replacementFromTimeline_ = false;
 };
+
+// Draws the images across the rectangle: as tiles of the aspect ratio (16:9
+// when it is not positive), cycling through them, or side by side at their
+// own widths, each shown without a 5-pixel border.
+void VQDrawImageStrip(QPainter &painter, const QList<QImage> &images, bool tiled, const QRectF &rect,
+                      double aspectRatio);

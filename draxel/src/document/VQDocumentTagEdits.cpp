@@ -3,6 +3,9 @@
 // off the assets.
 
 #include "document/VQDocument.h"
+
+#include <algorithm>
+
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
@@ -20,6 +23,13 @@ QStringList namesOf(const QList<VQTagNodePtr> &tags) {
     if (tag) names.append(tag->name);
   return names;
 }
+
+// Whether any of the names is a tag of the story: without one a deletion is
+// no edit and must leave no undo step (it would join and rename the
+// gesture's own step).
+bool namesAnyTag(const VQStory &story, const QStringList &names) {
+  return std::any_of(names.begin(), names.end(), [&](const QString &name) { return story.cachedTagWithName(name) != nullptr; });
+}
 } // namespace
 
 void VQDocument::replaceTag(const VQNotification &note) {
@@ -32,6 +42,7 @@ void VQDocument::replaceTag(const VQNotification &note) {
 }
 
 QList<VQTagNodePtr> VQDocument::unLinkTags(const QList<VQTagNodePtr> &tags) {
+  if (!namesAnyTag(*story_, namesOf(tags))) return {};
   auto &center = VQNotificationCenter::defaultCenter();
   center.post(VQTagsWillChangeNotification, this, {{QStringLiteral("title"), QStringLiteral("Delete Tags")}});
   const auto library = story_->library();
@@ -42,6 +53,7 @@ QList<VQTagNodePtr> VQDocument::unLinkTags(const QList<VQTagNodePtr> &tags) {
 }
 
 QList<VQTagNodePtr> VQDocument::removeNamedTags(const QStringList &names) {
+  if (!namesAnyTag(*story_, names)) return {};
   VQNotificationCenter::defaultCenter().post(VQTagsWillChangeNotification, this,
                                              {{QStringLiteral("title"), QStringLiteral("Delete Tags")}});
   const auto library = story_->library();

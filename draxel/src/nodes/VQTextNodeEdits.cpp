@@ -10,6 +10,8 @@
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_text.h"
 
+#include <vector>
+
 namespace K = VQParamKey;
 
 namespace {
@@ -216,9 +218,12 @@ vq_sptr<zi_graph> VQTextNode::runEdit(int32_t answer, const vq_sptr<zi_string> &
     edited = zi_array::insert(runs.get(), run.get(), ~0ul);
   } else if (answer >= 0 && runs) {
     // The run keeps its place and its own "style range".
-    if (const vq_sptr<zi_dict> run = vq_query<zi_dict>(runs->_element(uint64_t(answer))))
-      edited = zi_array::insert(zi_array::remove_at(runs.get(), uint64_t(answer)).get(), complete(run).get(),
-                                uint64_t(answer));
+    if (const vq_sptr<zi_dict> run = vq_query<zi_dict>(runs->_element(uint64_t(answer)))) {
+      const vq_sptr<zi_dict> completed = complete(run);
+      std::vector<zi_object *> items(runs->_items(), runs->_items() + runs->_count());
+      items[size_t(answer)] = completed.get();
+      edited = zi_array::create(items.data(), items.size());
+    }
   }
   if (!edited)
     edited = zi_array::create();

@@ -19,9 +19,3 @@ VQScreenplayModeViewController::VQScreenplayModeViewController(const QString &ti
   layout->addWidget(label);
   setView(view);
 }
-
-VQScreenplayShotEditorViewController::VQScreenplayShotEditorViewController(QObject *parent)
-    : VQScreenplayModeViewController(tr("Shots"), parent) {
-  breakdownView_ = new VQScreenplayBreakdownView(view());
-  breakdownView_->hide();
-}

@@ -5,7 +5,7 @@
 #include "library/VQAsset.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
-#include "screenplay_editor/VQScreenplayChildEditors.h"
+#include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayEditorMenus.h"
 #include "screenplay_editor/VQScreenplayInfoEditorViewController.h"
 #include "screenplay_editor/VQScreenplayOutlineEditorViewController.h"
@@ -93,7 +93,10 @@ VQScreenplayEditorViewController::VQScreenplayEditorViewController(QObject *pare
   buildView();
 
   shotEditor_->setTextView(textEditor_->textView());
+  shotEditor_->textItems = [this] { return textEditor_->textItems(); };
   auto &center = VQNotificationCenter::defaultCenter();
+  center.addObserver(this, VQScreenplayBreakdownViewSelectionDidChange, shotEditor_->breakdownView(),
+                     [this](const VQNotification &) { shotSelectionDidChange(); });
   for (QObject *child : {static_cast<QObject *>(textEditor_), static_cast<QObject *>(shotEditor_),
                          static_cast<QObject *>(infoEditor_)})
     for (const QString &name : {VQAssetDidChangeNotification, VQMultipleAssetsDidChangeNotification})
@@ -395,7 +398,7 @@ std::shared_ptr<VQObject> VQScreenplayEditorViewController::previousSelectedShow
 }
 
 void VQScreenplayEditorViewController::shotSelectionDidChange() {
-  const VQScreenplayBreakdownView::Segment *segment = shotEditor_->breakdownView()->selectedSegment();
+  const VQScreenplaySegmentPtr segment = shotEditor_->breakdownView()->selectedSegment();
   if (!segment) return;
   const VQScreenplayNodePtr node = assetTableNode(VQObjectFromVariant(segment->info.value(QStringLiteral("handle"))));
   if (!node) return;
@@ -466,6 +469,7 @@ void VQScreenplayEditorViewController::setSelectedObjects(const QList<VQScreenpl
   selectedObjects_ = nodes;
   displayedObjects_ = nodes;
   textEditor_->setSelectedObjects(nodes);
+  if (contentViewController_ == shotEditor_) shotEditor_->setSelectedObjects(nodes);
 }
 
 void VQScreenplayEditorViewController::outlineSelectionDidChange() {
@@ -503,7 +507,7 @@ void VQScreenplayEditorViewController::switchEditMode(int segment) {
     if (contentViewController_ == textEditor_) return;
     showContent(textEditor_);
     contentViewController_ = textEditor_;
-    shotEditor_->view()->hide();
+    shotEditor_->setActive(false);
     textView->setReadOnly(false);
     textView->setTextInteractionFlags(Qt::TextEditorInteraction);
     reloadOutline();
@@ -513,8 +517,9 @@ void VQScreenplayEditorViewController::switchEditMode(int segment) {
     shotEditor_->breakdownView()->reloadSegmentViews();
     showContent(textEditor_);
     contentViewController_ = shotEditor_;
-    shotEditor_->reloadData();
     shotEditor_->setTextView(textView);
+    shotEditor_->setActive(true);
+    shotEditor_->reloadData();
     textView->setReadOnly(true);
     textView->setTextInteractionFlags(Qt::NoTextInteraction);
     QTextCursor cursor = textView->textCursor();
@@ -529,6 +534,7 @@ void VQScreenplayEditorViewController::switchEditMode(int segment) {
     VQScreenplayModeViewController *mode = segment == TitlePageMode ? infoEditor_ : outlineEditor_;
     if (contentViewController_ == mode) return;
     const bool showedShots = contentViewController_ == shotEditor_;
+    shotEditor_->setActive(false);
     showContent(mode);
     // Scenes list their shots only in the shots mode.
     if (showedShots) reloadOutline();

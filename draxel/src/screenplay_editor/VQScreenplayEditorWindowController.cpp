@@ -5,9 +5,11 @@
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
 #include "screenplay_editor/VQScreenplayEditorMenus.h"
+#include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
 #include "shell/VQCenterBarView.h"
+#include "story/VQStory.h"
 #include "shell/VQUICommonObject.h"
 #include "theme/VQPlatformButton.h"
 
@@ -95,6 +97,13 @@ void VQScreenplayEditorWindowController::setDocument(VQDocument *document) {
                      [doc](const VQNotification &note) { doc->multipleAssetsDidChange(note); });
   viewController_->textEditorViewController()->removeNamedTags = [this](const QStringList &names) {
     if (document_) document_->removeNamedTags(names);
+  };
+  viewController_->shotEditorViewController()->unLinkTags = [this](const QStringList &names) {
+    if (!document_) return;
+    QList<VQTagNodePtr> tags;
+    for (const QString &name : names)
+      if (const VQTagNodePtr tag = document_->story()->cachedTagWithName(name)) tags << tag;
+    document_->unLinkTags(tags);
   };
   viewController_->setLibrary(vq_query<zi_library>(doc->currentLibraryObject() ? doc->currentLibraryObject()->base() : nullptr));
 }

@@ -10,7 +10,8 @@
 #include "library/VQAsset.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
-#include "screenplay_editor/VQScreenplayChildEditors.h"
+#include "screenplay_editor/VQScreenplayShotEditorViewController.h"
+#include "screenplay_editor/VQScreenplayShotInfoPopover.h"
 #include "screenplay_editor/VQScreenplayOutlineModel.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "ui/VQOutlineView.h"
@@ -273,7 +274,7 @@ void VQScreenplayEditorViewController::newSequenceFromSelection() {
 void VQScreenplayEditorViewController::removeLevel() {
   if (!validateMenuItem(QStringLiteral("removeLevel:"))) return;
   shotEditor_->setShotInfoPopoverShouldClose(true);
-  if (QWidget *popover = shotEditor_->shotInfoPopover()) popover->close();
+  shotEditor_->shotInfoPopover()->performClose();
   // A right click outside the selection acts on the clicked row alone.
   QList<VQScreenplayNodePtr> nodes = selectedObjects_;
   if (clickedItem && !nodes.contains(clickedItem)) nodes = {clickedItem};

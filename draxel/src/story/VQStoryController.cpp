@@ -109,7 +109,13 @@ void VQStoryController::restoreState() {
       view_->setExpanded(row, !closed.contains(entryOf(row)->node.get()));
   }
   restoring.unblock();
-  if (auto selected = settings.value(kSelectedKey).value<VQStoryNodePtr>()) view_->selectItem(indexForNode(selected));
+  // Showing the saved row again is no user's choice either: the document
+  // would clear every timeline's selection for it, mid-edit after a drag.
+  if (auto selected = settings.value(kSelectedKey).value<VQStoryNodePtr>()) {
+    restoringSelection_ = true;
+    view_->selectItem(indexForNode(selected));
+    restoringSelection_ = false;
+  }
 }
 
 void VQStoryController::clearSelection() {
@@ -344,7 +350,7 @@ void VQStoryController::selectionChanged() {
   }
   if (indexes == previousSelection_) return;
   previousSelection_ = indexes;
-  if (docDelegate) docDelegate->selectNodes(nodes, view_, true, kSelectedKey);
+  if (docDelegate && !restoringSelection_) docDelegate->selectNodes(nodes, view_, true, kSelectedKey);
 }
 
 void VQStoryController::updateAssets(const QVariantList &assets, const QString &title, QObject *view, bool redraw) {

@@ -154,6 +154,7 @@ private:
   QPointer<VQOutlineView> view_;
   bool showLeafNodes_ = false;
   QList<int> previousSelection_;
+  bool restoringSelection_ = false;
   mutable EntryStore entries_;
 };
 

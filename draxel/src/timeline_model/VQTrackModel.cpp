@@ -13,11 +13,29 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <unordered_set>
 
 namespace {
 
 const QString kSegments = QStringLiteral("segments");
+
+// Frame arithmetic saturates: a time out of reach (read as the lowest frame)
+// must not wrap around to the other end.
+int64_t framesPlus(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum))
+    return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+int64_t framesMinus(int64_t a, int64_t b) {
+  int64_t difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference))
+    return difference;
+  return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 const QString kTimescale = QStringLiteral("timescale");
 const QString kDisabled = QStringLiteral("disabled");
 const QString kLocked = QStringLiteral("locked");
@@ -562,7 +580,7 @@ void VQTrackModel::place(const VQSegmentModelPtr &segment, double bgn, double en
   segment->setEndSample(e, timescale_);
   const int64_t i = VQFramesOfTime(segment->srcIn(), timescale_);
   segment->setSrcInSample(i, timescale_);
-  segment->setSrcOutSample(i + (e - b), timescale_);
+  segment->setSrcOutSample(framesPlus(i, framesMinus(e, b)), timescale_);
   setSegmentsIfNeeded(std::move(list));
 }
 

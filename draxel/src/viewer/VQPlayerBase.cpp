@@ -201,6 +201,7 @@ void VQPlayerBase::startOperation(int64_t start) {
   const long n = std::clamp(std::lrint(48000.0 / r), 1L, 48000L);
   if (audioPlayer_) audioPlayer_->_ready(uint64_t(n), r * double(n));
   const int64_t first = wrapped(start + sampleQueueSize(), start);
+  nextOrdinal_ = sampleQueueSize();
   prepareSample(first);
 }
 

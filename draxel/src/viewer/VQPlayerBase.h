@@ -155,6 +155,7 @@ private:
   QVariantMap lastFramesInfo_;
   QVariantMap nextFramesInfo_;
   std::atomic<int64_t> lastRequestedSample_{-1};
+  std::atomic<int64_t> nextOrdinal_{0}; // the next request's frames since the start
   int64_t lastDisplayedSample_ = 0;
   int64_t recoveryTarget_ = 0;
   vq_sptr<zi_context> playbackContext_;
@@ -164,5 +165,6 @@ private:
   std::unique_ptr<VQOperationQueue> opQueue_;
   std::shared_ptr<VQOperation> pendingStop_;
   int64_t lastVideoTime_ = 0;
+  int64_t dueOrdinal_ = 0; // frames since the first tick, by the display clock
   std::function<void(int64_t)> renderDelayHook_;
 };

@@ -3,6 +3,7 @@
 #include "viewer/VQPlayerViewController.h"
 
 #include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
 
@@ -218,6 +219,18 @@ bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
   auto viewerPoint = [this](const QMouseEvent *e) {
     return QPointF(e->position().x(), viewer_->height() - e->position().y());
   };
+  // The active on-screen control sees mouse events before the pane.
+  if (VQPlayerOSCEdits *edits = VQPlayerOSCEdits::forPane(this)) {
+    auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    const bool consumed = mouse && ((event->type() == QEvent::MouseButtonPress ||
+                                     event->type() == QEvent::MouseButtonDblClick)
+                                        ? edits->mousePressed(mouse, viewerPoint(mouse))
+                                    : event->type() == QEvent::MouseMove ? edits->mouseMoved(mouse, viewerPoint(mouse))
+                                    : event->type() == QEvent::MouseButtonRelease
+                                        ? edits->mouseReleased(mouse, viewerPoint(mouse))
+                                        : false);
+    if (consumed) return true;
+  }
   switch (event->type()) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonDblClick: {

@@ -86,6 +86,7 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
   if (!sample) return {};
   sample->device = device_;
   sample->index = index;
+  sample->ordinal = playing_ ? nextOrdinal_.load() : -1;
   sample->player = this;
   lastRequestedSample_ = index;
   if (!port_) return {};
@@ -104,8 +105,10 @@ void VQPlayerBase::prepareNextSample() {
     recoverySkipCount_ = std::min(recoverySkipCount_, 96) + 4;
     n = wrapped(last + 1 + recoverySkipCount_, last);
     recoveryTarget_ = n;
+    nextOrdinal_ += 1 + recoverySkipCount_;
   } else {
     n = wrapped(last + 1, last);
+    nextOrdinal_ += 1;
   }
   if (n < last) {
     if (!loopsPlayback_) {
@@ -135,7 +138,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
       result = vq_query<zi_sample>(element);
     }
   }
-  if (player && player->audioPlayer_) player->audioPlayer_->push(result ? result->_audio() : nullptr);
+  if (player && player->audioPlayer_) player->audioPlayer_->push(result ? result->_audio() : nullptr, sample->ordinal);
   if (sample->sampler) {
     const vq_recti rect = sample->sampler->_rect();
     const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60.0,
@@ -152,9 +155,9 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
   const int64_t state = player->state_;
   if (state != Stopped) player->saveSample(sample);
   if (state == Starting) {
-    if (player->sampleQueueSize() < preRollDepth()) {
-      player->prepareNextSample();
-    } else {
+    if (player->sampleQueueSize() < preRollDepth()) player->prepareNextSample();
+    // A range that ends before the pre-roll is full starts with the frames it has.
+    if (player->sampleQueueSize() >= preRollDepth() || player->stopRequested_) {
       g_firstPreRollDone = true;
       player->reallyStartPlayback();
     }
@@ -173,6 +176,7 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
   lastVideoTime_ = videoTime;
   const double rate = playbackTimescale_;
   int64_t i = rangeFrames(playbackRunningTime_ + playbackStartingTime_, rate);
+  dueOrdinal_ = i - rangeFrames(playbackStartingTime_, rate);
   const int64_t bgnF = rangeFrames(bgn_, rate), endF = rangeFrames(end_, rate);
   if (endF > bgnF) i = bgnF + (i - bgnF) % (endF - bgnF);
   return i;
@@ -220,6 +224,7 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
     if (lateCount_ >= 5) {
       state_ = Late;
       lastRequestedSample_ = i;
+      nextOrdinal_ = dueOrdinal_;
       prepareNextSample();
       prepareNextSample();
     }

@@ -4,6 +4,8 @@
 #include "viewer/VQPlayerViewController.h"
 
 #include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerOSCEdits.h"
+#include "viewer/VQOSC.h"
 #include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
 #include "viewer/VQViewerOnScreenControl.h"
@@ -36,10 +38,12 @@
 namespace {
 vq_sptr<zi_object> objectOf(const std::shared_ptr<VQObject> &o) { return o ? o->base() : nullptr; }
 QVariant wrap(const vq_sptr<zi_object> &object) { return QVariant::fromValue(VQObject::newWithObject(object)); }
+constexpr unsigned kToolsLayoutTag = 100;
 } // namespace
 
 VQPlayerViewController::VQPlayerViewController(QObject *parent, bool manualDisplayLink) : VQViewController(parent) {
   buildView(manualDisplayLink);
+  new VQPlayerOSCEdits(this); // the on-screen controls and their tool modes
 }
 
 VQPlayerViewController::~VQPlayerViewController() {
@@ -101,12 +105,24 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   modes->addItem(tr("Luma"), 2);
   QObject::connect(modes, QOverload<int>::of(&QComboBox::activated), this,
                    [this, modes](int index) { changeDisplayMode(modes->itemData(index).toInt()); });
+  // Tool modes by tag (3 is text), then the picture layouts.
   QComboBox *tools = lowerBar_->lhs->toolsPopUp;
-  tools->addItem(tr("One Picture"), 0);
-  tools->addItem(tr("Two Pictures"), 1);
-  tools->addItem(tr("Four Pictures"), 3);
-  QObject::connect(tools, QOverload<int>::of(&QComboBox::activated), this,
-                   [this, tools](int index) { setViewerConfig(tools->itemData(index).toUInt()); });
+  tools->addItem(tr("Pan"), 0);
+  tools->addItem(tr("Transform"), 1);
+  tools->addItem(tr("Crop"), 2);
+  tools->addItem(tr("Text"), 3);
+  tools->insertSeparator(tools->count());
+  tools->addItem(tr("One Picture"), kToolsLayoutTag + 0);
+  tools->addItem(tr("Two Pictures"), kToolsLayoutTag + 1);
+  tools->addItem(tr("Four Pictures"), kToolsLayoutTag + 3);
+  QObject::connect(tools, QOverload<int>::of(&QComboBox::activated), this, [this, tools](int index) {
+    const unsigned tag = tools->itemData(index).toUInt();
+    if (tag >= kToolsLayoutTag) setViewerConfig(tag - kToolsLayoutTag);
+    else if (tag == 0) VQPlayerOSCEdits::forPane(this)->enablePanMode();
+    else if (tag == 1) VQPlayerOSCEdits::forPane(this)->enable2DMode();
+    else if (tag == 2) VQPlayerOSCEdits::forPane(this)->enableFramingMode();
+    else VQPlayerOSCEdits::forPane(this)->enableTextMode();
+  });
 
   VQTransportView *t = lowerBar_->transport;
   QObject::connect(t->playButton, &QPushButton::clicked, this, [this] { togglePlayback(this); });
@@ -253,7 +269,9 @@ void VQPlayerViewController::displayFrames(const QVariantList &frames) {
         frame.insert(VQInfoOSCContext, wrap(zi_segment::graph_context(segment, local)));
         shownFrames[0] = frame;
         if (control && control->canHandle(oscPin)) {
-          control->updateGraph(oscPin);
+          // A control mid-gesture keeps the graph it started from.
+          const auto *osc = dynamic_cast<const VQOSC *>(control);
+          if (!osc || !osc->isEditing()) control->updateGraph(osc ? VQObject::newWithObject(current->_graph()) : oscPin);
           hide = false;
         }
       }

@@ -2,6 +2,8 @@
 
 #include "vqbase/vq_thread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,11 @@ struct player_box final : zi_object {
   explicit player_box(zi_audio_player *player) : player(player) {}
   zi_audio_player *player;
 };
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void callback(void *player, Uint8 *stream, int length) {
   static_cast<zi_audio_player *>(player)->fill(stream, length);
@@ -71,9 +78,9 @@ void zi_audio_player::post(command c) {
   commandsReady_.notify_one();
 }
 
-vq_sptr<zi_event> zi_audio_player::push(const vq_sptr<zi_sound> &sound) {
+vq_sptr<zi_event> zi_audio_player::push(const vq_sptr<zi_sound> &sound, int64_t ordinal) {
   vq_sptr<zi_event> done = vq_event_create();
-  post(command{sound ? sound->_source() : nullptr, done ? done->_condition() : nullptr, false});
+  post(command{sound ? sound->_source() : nullptr, done ? done->_condition() : nullptr, false, ordinal});
   return done;
 }
 
@@ -86,11 +93,11 @@ void zi_audio_player::process(const command &c) {
   const uint64_t n = frames / f;
   std::lock_guard lock(chunksLock_);
   if (n < 2) {
-    chunks_.push_back({c.buffer, 0, frames});
+    chunks_.push_back({c.buffer, 0, frames, c.ordinal});
     return;
   }
   // Frames past n whole buffers are not played.
-  for (uint64_t i = 0; i < n; ++i) chunks_.push_back({c.buffer, i * f, f});
+  for (uint64_t i = 0; i < n; ++i) chunks_.push_back({c.buffer, i * f, f, c.ordinal < 0 ? -1 : c.ordinal + int64_t(i)});
 }
 
 bool zi_audio_player::popChunk(zi_audio_chunk &out) {
@@ -111,11 +118,30 @@ void zi_audio_player::flushChunks() {
   currentOffset_ = 0;
 }
 
+void zi_audio_player::followClock() {
+  const uint64_t f = framesPerBuffer_;
+  if (restarted_.exchange(false)) outputFrames_ = 0;
+  if (startNs_.load(std::memory_order_relaxed) == 0) return; // never started: the position only counts
+  const int64_t elapsed = std::max<int64_t>(0, nowNs() - startNs_.load(std::memory_order_relaxed));
+  // What is written now is heard one device buffer later.
+  const auto clock = uint64_t(double(elapsed) * rate_ / 1e9) + deviceBufferFrames_.load(std::memory_order_relaxed);
+  const uint64_t drift = clock > outputFrames_ ? clock - outputFrames_ : outputFrames_ - clock;
+  if (f == 0 || drift * kDriftDivisor <= f) return;
+  outputFrames_ = clock;
+}
+
 void zi_audio_player::fill(uint8_t *stream, int length) {
   auto *out = reinterpret_cast<float *>(stream);
   const uint64_t needed = uint64_t(length) / (kChannels * kBytesPerSample);
+  const uint64_t f = framesPerBuffer_;
   const float gain = volume_.load(std::memory_order_relaxed);
+  followClock();
   uint64_t done = 0;
+  auto silence = [&](uint64_t frames) {
+    std::memset(out + done * kChannels, 0, size_t(frames) * kChannels * kBytesPerSample);
+    done += frames;
+    outputFrames_ += frames;
+  };
   while (done < needed) {
     if (!current_.buffer || currentOffset_ >= current_.count) {
       current_ = {};
@@ -123,10 +149,28 @@ void zi_audio_player::fill(uint8_t *stream, int length) {
       if (!popChunk(current_)) break;
       chunksPlayed_.fetch_add(1, std::memory_order_relaxed);
     }
+    if (current_.ordinal >= 0 && f) {
+      // A frame's sound plays while that frame is due: late, it is dropped;
+      // early, silence comes first; within its frame, it starts where the frame stands.
+      const auto due = int64_t(outputFrames_ / f);
+      if (current_.ordinal < due) {
+        current_ = {};
+        continue;
+      }
+      if (current_.ordinal > due) {
+        silence(std::min(needed - done, f - outputFrames_ % f));
+        continue;
+      }
+      currentOffset_ = outputFrames_ % f;
+    }
     const vq_pixbuf pixels = current_.buffer->_buffer();
     // A chunk never reads past its buffer's frames.
     const uint64_t available = pixels.data ? std::min<uint64_t>(current_.count, pixels.width - std::min<uint64_t>(pixels.width, current_.first)) : 0;
     if (currentOffset_ >= available) {
+      if (current_.ordinal >= 0 && f && currentOffset_ < f) {
+        silence(std::min(needed - done, f - currentOffset_)); // a short sound: the rest of its frame is silent
+        continue;
+      }
       currentOffset_ = current_.count;
       continue;
     }
@@ -136,9 +180,10 @@ void zi_audio_player::fill(uint8_t *stream, int length) {
     float *target = out + done * kChannels;
     for (uint64_t i = 0; i < take * kChannels; ++i) target[i] = source[i] * gain;
     done += take;
+    outputFrames_ += take;
     currentOffset_ += take;
   }
-  if (done < needed) std::memset(out + done * kChannels, 0, size_t(needed - done) * kChannels * kBytesPerSample);
+  if (done < needed) silence(needed - done);
   if (tap_) tap_(out, needed);
 }
 
@@ -184,6 +229,9 @@ int zi_audio_player::_ready(uint64_t framesPerBuffer, double rate) {
 }
 
 void zi_audio_player::start() {
+  // The sound's clock counts from here.
+  startNs_ = nowNs();
+  restarted_ = true;
   if (device_) SDL_PauseAudioDevice(device_, 0);
 }
 

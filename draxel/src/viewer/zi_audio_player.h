@@ -17,11 +17,13 @@
 #include <functional>
 #include <mutex>
 
-// One chunk of a sound buffer: frames [first, first + count) of its 8-byte stereo frames.
+// One chunk of a sound buffer: frames [first, first + count) of its 8-byte stereo
+// frames; ordinal: the video frame it goes with, counted from the start (-1: none).
 struct zi_audio_chunk {
   vq_sptr<zi_pbo> buffer;
   uint64_t first = 0;
   uint64_t count = 0;
+  int64_t ordinal = -1;
 };
 
 class zi_audio_player : public zi_object {
@@ -32,8 +34,11 @@ public:
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_audio_player, zi_object>(this, id); }
 
   // Queues a sound (null: nothing to play); the event completes once the
-  // audio thread has cut it into chunks.
-  vq_sptr<zi_event> push(const vq_sptr<zi_sound> &sound);
+  // audio thread has cut it into chunks. A sound given the ordinal of its video
+  // frame plays while that frame is due by the sound's own clock: when it comes
+  // too late it is cut or dropped, and frames without sound are silent, so the
+  // sound never drifts from the picture when rendering falls behind or skips.
+  vq_sptr<zi_event> push(const vq_sptr<zi_sound> &sound, int64_t ordinal = -1);
   // Rebuilds the output for frames per buffer and a rate; discards every chunk
   // pushed before. A rate not finite and positive, or no frames, is refused: 22.
   int _ready(uint64_t framesPerBuffer, double rate);
@@ -64,12 +69,15 @@ private:
     vq_sptr<zi_pbo> buffer;
     vq_sptr<zi_cond> token; // released after processing: completes the push's event
     bool quit = false;
+    int64_t ordinal = -1;
   };
   static void threadBody(zi_object *player, zi_object *exited);
   void post(command c);
   void process(const command &c);
   void closeDevice();
   bool popChunk(zi_audio_chunk &out);
+  // Moves the output position to the wall clock when the device has drifted from it.
+  void followClock();
   void flushChunks();
 
   std::atomic<float> volume_{1.0f};
@@ -90,6 +98,12 @@ private:
   // The callback's cursor into its current chunk (device thread only).
   zi_audio_chunk current_;
   uint64_t currentOffset_ = 0;
+  // The output position: frames of sound since the start (device thread; reset
+  // by start), kept within a quarter frame of the wall clock since the start.
+  uint64_t outputFrames_ = 0;
+  static constexpr uint64_t kDriftDivisor = 4;
+  std::atomic<int64_t> startNs_{0};
+  std::atomic<bool> restarted_{false};
 
   SDL_AudioDeviceID device_ = 0;
   std::atomic<uint64_t> chunksPlayed_{0};

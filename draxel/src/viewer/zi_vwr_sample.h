@@ -34,6 +34,8 @@ public:
   // that flushes its port before it goes away, so no command outlives it.
   VQPlayerBase *player = nullptr;
   int64_t index = 0;
+  // Playback: frames since the start, skipped ones counted, wraps not undone (the sound's place).
+  int64_t ordinal = -1;
 };
 
 // A node of the queue; destruction releases the sample only (pop moves next on first).

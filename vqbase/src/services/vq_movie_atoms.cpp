@@ -1,12 +1,15 @@
 // Atoms of a movie's first video track that the demuxer does not report: the
 // 'gama' atom of its first sample description (moov/trak/mdia/minf/stbl/stsd/
-// <entry>/gama) and the media header's time scale as stored (moov/trak/mdia/mdhd).
+// <entry>/gama), the media header's time scale as stored (moov/trak/mdia/mdhd)
+// and the sample durations (moov/trak/mdia/minf/stbl/stts).
 #include "vq_movie_atoms.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vq_movie {
@@ -103,11 +106,15 @@ void read_time_scale(const file_atoms& f, const atom& mdia, video_track_atoms* o
   out->has_time_scale = true;
 }
 
-void read_gamma(const file_atoms& f, const atom& mdia, video_track_atoms* out) {
-  atom minf, stbl, stsd, entry, gama;
+bool sample_table(const file_atoms& f, const atom& mdia, atom* stbl) {
+  atom minf;
+  return f.child(mdia.body, mdia.end, fourcc("minf"), &minf) && f.child(minf.body, minf.end, fourcc("stbl"), stbl);
+}
+
+void read_gamma(const file_atoms& f, const atom& stbl, video_track_atoms* out) {
+  atom stsd, entry, gama;
   // stsd: version and flags, entry count, then the entries.
-  if (!f.child(mdia.body, mdia.end, fourcc("minf"), &minf) || !f.child(minf.body, minf.end, fourcc("stbl"), &stbl) ||
-      !f.child(stbl.body, stbl.end, fourcc("stsd"), &stsd) || !f.atom_at(stsd.body + 8, stsd.end, &entry) ||
+  if (!f.child(stbl.body, stbl.end, fourcc("stsd"), &stsd) || !f.atom_at(stsd.body + 8, stsd.end, &entry) ||
       entry.end - entry.body <= kVideoEntryFields ||
       !f.child(entry.body + kVideoEntryFields, entry.end, fourcc("gama"), &gama))
     return;
@@ -116,6 +123,36 @@ void read_gamma(const file_atoms& f, const atom& mdia, video_track_atoms* out) {
     out->gamma = double(be32(fixed)) / 65536.0;  // unsigned 16.16
     out->has_gamma = true;
   }
+}
+
+// stts: version and flags, entry count, then {sample count, sample duration}
+// pairs. The count is bounded by the atom's size; a table that does not fit,
+// or sums past 64 bits, counts as missing.
+void read_sample_timing(const file_atoms& f, const atom& stbl, video_track_atoms* out) {
+  atom stts;
+  uint8_t head[8];
+  if (!f.child(stbl.body, stbl.end, fourcc("stts"), &stts) || stts.end - stts.body < 8 || !f.read(stts.body, head, 8))
+    return;
+  const uint64_t entries = be32(head + 4);
+  if (entries > (stts.end - stts.body - 8) / 8) return;
+  constexpr uint64_t kChunkEntries = 4096;
+  uint8_t chunk[kChunkEntries * 8];
+  uint64_t samples = 0, duration = 0;
+  for (uint64_t done = 0; done < entries;) {
+    const uint64_t n = std::min(kChunkEntries, entries - done);
+    if (!f.read(stts.body + 8 + done * 8, chunk, size_t(n * 8))) return;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint64_t count = be32(chunk + 8 * i), each = be32(chunk + 8 * i + 4);
+      if (!count || !each) continue;
+      const uint64_t span = count * each;  // below 2^64: both fit 32 bits
+      if (span > UINT64_MAX - duration) return;
+      samples += count;
+      duration += span;
+    }
+    done += n;
+  }
+  out->timed_samples = samples;
+  out->timed_duration = duration;
 }
 
 }  // namespace
@@ -131,7 +168,11 @@ video_track_atoms read_video_track_atoms(const std::string& path) {
     for (int i = 0; i < kMaxAtomsPerLevel && f.child(at, moov.end, fourcc("trak"), &trak); ++i, at = trak.end) {
       if (!is_video_track(f, trak, &mdia)) continue;
       read_time_scale(f, mdia, &found);
-      read_gamma(f, mdia, &found);
+      atom stbl;
+      if (sample_table(f, mdia, &stbl)) {
+        read_gamma(f, stbl, &found);
+        read_sample_timing(f, stbl, &found);
+      }
       break;  // only the first video track is decoded
     }
   }

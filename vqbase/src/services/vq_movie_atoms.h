@@ -13,6 +13,11 @@ struct video_track_atoms {
   // The media header's time scale as stored (the demuxer turns 0 into 1).
   bool has_time_scale = false;
   uint32_t time_scale = 0;
+  // The sample table's timing ('stts'), samples of no duration left out: a
+  // trailing zero-length sample, as some writers leave it, must not raise the
+  // average rate. Both 0 when the table is missing, empty or unreadable.
+  uint64_t timed_samples = 0;
+  uint64_t timed_duration = 0;  // in the media's time scale
 };
 
 video_track_atoms read_video_track_atoms(const std::string& path);

@@ -197,6 +197,16 @@ double timecode_start(AVFormatContext* format) {
   return result;
 }
 
+// The track's samples per second of media time, from its sample table when it
+// has one (the demuxer's average counts samples of no duration, so a movie
+// whose last sample has none plays a little fast and every frame time lands
+// on the frame before), else the demuxer's average (fragmented movies).
+double nominal_rate(const vq_movie::video_track_atoms& atoms, const AVStream* video) {
+  if (atoms.timed_samples && atoms.timed_duration && atoms.has_time_scale && atoms.time_scale)
+    return double(atoms.timed_samples) * double(atoms.time_scale) / double(atoms.timed_duration);
+  return av_q2d(video->avg_frame_rate);
+}
+
 vq_sptr<zi_string> fourcc_text(uint32_t tag) {
   char s[4];
   for (int i = 0; i < 4; ++i) s[i] = char((tag >> (8 * i)) & 0xff);  // low byte first: "avc1"
@@ -244,7 +254,6 @@ zi_avf_decoder::zi_avf_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d) {
   if (path_string_) path_ = path_string_->_characters();
   scheduler_ = d->value_as<zi_uniq>(MediaSchedulerKey());
   precise_ = flag_of(d.get(), MediaVideoPreciseKey());
-  surface_backed_ = flag_of(d.get(), MediaVideoSurfaceBackedKey());
   init_time_ = double_of(d.get(), kInitTimeKey());
   ready_event_ = vq_event_create();
   if (scheduler_)
@@ -356,7 +365,7 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
   convert_ = {precise_ != 0, vq_movie::is_video_range(range) && !(tags.icc && tags.icc_size)};
 
   // Frame rate, normalised; an unusable one falls back to the current timescale.
-  const double nominal = double(float(av_q2d(video->avg_frame_rate)));
+  const double nominal = double(float(nominal_rate(atoms, video)));
   double r = snapped_rate(nominal);
   const double ts = vq_timescale_normalize(r);
   // The time base ceil(rate) x 1000 must fit 32 bits.
@@ -418,7 +427,9 @@ void zi_avf_decoder::finish(const std::vector<std::string>& warnings) {
       {MediaVideoDimensionsKey(), vq_value_of<uint32_t>({width_, height_})},
       {MediaVideoTimeScaleKey(), vq_value_of<double>({timescale_})},
       {MediaTimecodeStartKey(), vq_value_of<double>({timecode_start_})},
-      {MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({surface_backed_})},
+      // Frames are always memory RGB here: saying "surface backed" would make
+      // drawing read them as YCbCr.
+      {MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({0})},
   });
 }
 

@@ -122,7 +122,7 @@ class zi_avf_decoder final : public zi_pbo_decoder {
   std::string path_;
   vq_sptr<zi_string> path_string_;
   vq_sptr<zi_uniq> scheduler_;
-  uint32_t precise_ = 0, surface_backed_ = 0;
+  uint32_t precise_ = 0;
   vq_sptr<zi_event> ready_event_;
   vq_sptr<zi_dict> info_;
   vq_sptr<zi_avf_stream> stream_;

@@ -2,6 +2,7 @@
 #include "vq_movie_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #if defined(__SSE2__)
@@ -20,6 +21,17 @@ namespace {
 
 // Frame threads make seeks slow to answer and every open decoder big.
 constexpr int kRandomAccessThreads = 2;
+
+// VQ_DECODER_THREADS (1 to 64) overrides the count: 1 decodes on the asking
+// thread, which suits fuzzing and machines already busy.
+int random_access_threads() {
+  static const int threads = [] {
+    const char* set = std::getenv("VQ_DECODER_THREADS");
+    const int n = set ? std::atoi(set) : 0;
+    return n >= 1 && n <= 64 ? n : kRandomAccessThreads;
+  }();
+  return threads;
+}
 // Seeks that land after the wanted time go back this many times, then to the start.
 constexpr int kSeekRetries = 4;
 
@@ -82,7 +94,7 @@ bool reader::open_decoder(bool playback) {
   if (!codec_ || avcodec_parameters_to_context(codec_, video_->codecpar) < 0) return false;
   codec_->pkt_timebase = video_->time_base;
   // Sequential playback keeps every core busy; random access answers sooner with few.
-  codec_->thread_count = playback ? 0 : kRandomAccessThreads;
+  codec_->thread_count = playback ? 0 : random_access_threads();
   codec_->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
   if (const int opened = avcodec_open2(codec_, codec, nullptr); opened < 0) {
     last_error_ = opened;

@@ -138,9 +138,8 @@ void vq_text_paint(const vq_pixbuf& b, const zi_dict* params, bool cleared) {
   if (!b.data || b.width == 0 || b.height == 0) return;
   const int width = int(b.width), height = int(b.height);
   if (b.row_bytes != uint64_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))) return clear(b, cleared);
-  // Pango's font map serves one thread; a title renders on the text port anyway.
-  static std::mutex* const one_at_a_time = new std::mutex;  // never destroyed
-  std::lock_guard<std::mutex> hold(*one_at_a_time);
+  // A title renders on the text port; the lock keeps out the line metrics' callers.
+  std::lock_guard<std::mutex> hold(vq_text_frame::pango_lock());
 
   double bg_color[4], shadow_color[4], shadow_offset[2];
   const int32_t bg_active = vq_text_param_int(params, zi_text::kBgActiveKey());

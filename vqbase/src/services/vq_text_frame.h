@@ -8,6 +8,7 @@
 #include <pango/pango.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vqbase/vq_attributed_string.h"
@@ -23,7 +24,11 @@ class vq_text_frame {
   // corner at (x, y), cairo's y axis pointing down, for RGBA memory (vq_text_rgba.h).
   void draw(cairo_t* cr, double x, double y) const;
 
+  // Held by every use of Pango: its font map serves one thread at a time.
+  static std::mutex& pango_lock();
+
  private:
+  friend class vq_text_lines;
   struct paragraphs;
   // One glyph run where it lies. Valid while its frame lives.
   struct placed_run {

@@ -109,7 +109,7 @@ std::string write(const std::string &path, const Recipe &recipe) {
                      c->framerate = {recipe.fps, 1};
                      c->pix_fmt = AV_PIX_FMT_YUV420P;
                      c->gop_size = recipe.gop;
-                     c->max_b_frames = 2;
+                     c->max_b_frames = recipe.bFrames;
                    },
                    &videoOptions);
   av_dict_free(&videoOptions);
@@ -187,23 +187,24 @@ int lumaCode(const uint8_t *luma, int width, int height, int stride) {
   return code;
 }
 
-int pictureCode(const QImage &picture) {
-  if (picture.isNull()) return -1;
-  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-  return lumaCode(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()));
-}
-
 int levelCode(const float *stereo, int64_t frames, int64_t centre) {
-  constexpr int64_t kWindow = 12 * kTonePeriod;
-  const int64_t first = centre - kWindow / 2;
-  if (!stereo || first < 0 || first + kWindow > frames) return -1;
-  double s = 0, c = 0;
-  for (int64_t i = 0; i < kWindow; ++i) {
-    const double phase = 2 * M_PI * double((first + i) % kTonePeriod) / kTonePeriod;
-    s += stereo[2 * (first + i)] * std::sin(phase);
-    c += stereo[2 * (first + i)] * std::cos(phase);
-  }
-  const double amplitude = 2 * std::hypot(s, c) / kWindow;
+  constexpr int64_t kHalf = 6 * kTonePeriod;
+  const int64_t first = centre - kHalf;
+  if (!stereo || first < 0 || first + 2 * kHalf > frames) return -1;
+  // The tone's amplitude over whole periods from a frame position, whatever its phase.
+  auto amplitudeFrom = [&](int64_t from) {
+    double s = 0, c = 0;
+    for (int64_t i = 0; i < kHalf; ++i) {
+      const double phase = 2 * M_PI * double(i % kTonePeriod) / kTonePeriod;
+      s += stereo[2 * (from + i)] * std::sin(phase);
+      c += stereo[2 * (from + i)] * std::cos(phase);
+    }
+    return 2 * std::hypot(s, c) / kHalf;
+  };
+  const double before = amplitudeFrom(first), after = amplitudeFrom(first + kHalf);
+  // A window across a change of level (or a cut in the tone) says nothing.
+  if (std::fabs(before - after) > 0.007) return -1;
+  const double amplitude = (before + after) / 2;
   if (amplitude < 0.05) return -1;
   const long code = std::lround((amplitude - 0.1) / 0.014);
   return int(((code % kLevelCodes) + kLevelCodes) % kLevelCodes);

@@ -3,9 +3,7 @@
 // H.264 pictures carrying the frame index as a row of black and white blocks
 // on grey, and AAC sound in which each frame's stretch is a 1 kHz tone whose
 // level codes the same index (modulo kLevelCodes). Readers recover both codes
-// from what the player shows and plays.
-
-#include <QImage>
+// from decoded pictures and from what a player shows and plays.
 
 #include <cstdint>
 #include <string>
@@ -23,19 +21,19 @@ struct Recipe {
   int frames = 100;
   int gop = 25;
   bool sound = true;
+  int bFrames = 2;
 };
 
 // Writes the movie (QuickTime); an error text, empty on success.
 std::string write(const std::string &path, const Recipe &recipe);
 
-// The frame index a picture shows (the whole picture, any size), or -1 when
-// it shows no code (black, empty or another picture).
-int pictureCode(const QImage &picture);
-// The same for raw 8-bit luma rows.
+// The frame index 8-bit luma rows show (the whole picture, any size), or -1
+// when they show no code (black, empty or another picture).
 int lumaCode(const uint8_t *luma, int width, int height, int stride);
 
 // The level code of interleaved stereo float sound around a frame position
-// (a window of whole tone periods centred there); -1 when it is silent.
+// (a window of whole tone periods centred there); -1 when it is silent or
+// the level changes within the window.
 int levelCode(const float *stereo, int64_t frames, int64_t centre);
 // The tone's amplitude for frame k.
 double levelOf(int64_t k);

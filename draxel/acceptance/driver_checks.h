@@ -1,0 +1,40 @@
+// Checks and waits shared by the programs that the acceptance tests drive
+// under an X server: each check prints its line, the failures decide the
+// exit status.
+#pragma once
+
+#include "story/VQStoryNode.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <cstdio>
+#include <functional>
+
+namespace driver {
+inline int failures = 0;
+
+inline void check(bool condition, const char *what) {
+  std::fprintf(stderr, "%s: %s\n", condition ? "ok" : "FAILED", what);
+  if (!condition) ++failures;
+}
+
+inline bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
+  QDeadlineTimer deadline(ms);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The imported movie's node: named after its file.
+inline VQStoryNodePtr findMovieNode(const VQStoryNodePtr &node, const QString &name) {
+  if (!node) return nullptr;
+  if (node->asset() && node->isPlayable() && node->name().startsWith(name)) return node;
+  for (const VQStoryNodePtr &child : node->children())
+    if (VQStoryNodePtr found = findMovieNode(child, name)) return found;
+  return nullptr;
+}
+} // namespace driver

@@ -1,0 +1,230 @@
+// Drives the on-screen controls of the real program under an X server (run
+// by test_osc_acceptance under xvfb-run): imports the movie given on the
+// command line, shows it, picks the transform tool, hovers a handle (it turns
+// white), drags a corner with real mouse events (the picture shrinks, one
+// undo step), undoes (the picture comes back) and crops with the framing
+// tool, then shows a title in the text tool and types into it. "--movie FILE
+// --out DIR": screenshots go to DIR. Exit status 0 when
+// all holds.
+
+#include "driver_checks.h"
+
+#include "document/VQDocument.h"
+#include "document/VQFrameRequests.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQObject.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_library.h"
+#include "vqtimeline/vq_text_generator.h"
+#include "kit/VQUndoManager.h"
+#include "library/VQLibrary.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQApplication.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQSingleInstance.h"
+#include "shell/VQStartup.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "viewer/VQGLSharing.h"
+#include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerOSCEdits.h"
+#include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBase.h"
+#include "viewer/VQTextEditOSC.h"
+#include "viewer/VQViewerFramingOSC.h"
+#include "viewer/VQViewerTextOSC.h"
+#include "viewer/VQViewerTransformOSC.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+using driver::check;
+using driver::failures;
+using driver::findMovieNode;
+using driver::spinUntil;
+
+void settle(int ms) { spinUntil([] { return false; }, ms); }
+
+// Colourful pixels: the test movie's bars, not the grey background.
+int colourfulPixels(const QImage &image) {
+  int colourful = 0;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) ++colourful;
+    }
+  return colourful;
+}
+
+void saveShot(const QString &folder, const char *name) {
+  if (folder.isEmpty()) return;
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    screen->grabWindow(0).toImage().save(QDir(folder).filePath(QLatin1String(name)));
+}
+
+// View points (y up) to the widget's pixels (y down).
+QPoint widgetPoint(const VQViewerBase *viewer, QPointF p) {
+  return QPoint(int(std::lround(p.x())), int(std::lround(viewer->height() - p.y())));
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  VQStartup::prepareEnvironment();
+  VQApplication app(argc, argv);
+  check(VQGLSharing::shareWithEngine(), "the engine shares Qt's EGL display and context");
+  VQStartup::nameApplication();
+  const QStringList args = app.arguments();
+  const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
+  const QString folder =
+      args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
+  VQSingleInstance instance;
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
+  spinUntil([&] { return welcome.window()->isVisible(); });
+  welcome.chooseButton()->click();
+  VQDocument *document = nullptr;
+  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
+        "a project opens");
+  if (!document) return 1;
+  VQWindowController *controller = document->windowController();
+  controller->window()->resize(1500, 900);
+  spinUntil([&] { return controller->window()->isVisible(); });
+  document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, document->story()->library()->rootNode(), -1, nullptr,
+                                 std::nullopt);
+  const QString base = QFileInfo(movie).completeBaseName();
+  check(spinUntil([&] { return bool(findMovieNode(document->story()->library()->rootNode(), base)); }),
+        "the movie is imported");
+  settle(1500);
+  VQStoryNodePtr node = findMovieNode(document->story()->library()->rootNode(), base);
+  if (!node) return 1;
+  document->selectNodes({node}, nullptr, false, QString());
+  VQPlayerViewController *pane = controller->playerViewController();
+  VQViewerBase *viewer = pane->viewer();
+  auto rendered = [&] { return spinUntil([&] { return viewer->samples() && !pane->player()->isBusy(); }); };
+  check(rendered(), "the still frame is rendered");
+  settle(800);
+  const int fullPicture = colourfulPixels(viewer->grabFramebuffer());
+  check(fullPicture > 200, "the viewer shows the movie");
+
+  VQPlayerOSCEdits::forPane(pane)->enable2DMode();
+  VQViewerTransformOSC *transform = VQPlayerOSCEdits::forPane(pane)->transformOSC();
+  settle(500);
+  check(transform->isVisible(), "the transform control shows over the picture");
+  // Hovering the top-left handle fills it white.
+  const QPointF handle = transform->transform().map(transform->handleAtPosition(1));
+  // Plain moves, delivered at once (a warped X pointer reports its motion late).
+  for (const QPointF at : {handle + QPointF(20, -20), handle}) {
+    QMouseEvent hover(QEvent::MouseMove, widgetPoint(viewer, at), viewer->mapToGlobal(widgetPoint(viewer, at)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewer, &hover);
+  }
+  settle(300);
+  viewer->update();
+  settle(300);
+  const QImage hovered = viewer->grabFramebuffer();
+  const qreal dpr = hovered.devicePixelRatio();
+  const QColor centre = hovered.pixelColor(QPoint(int(handle.x() * dpr), int((viewer->height() - handle.y()) * dpr)));
+  check(centre.red() > 230 && centre.green() > 230 && centre.blue() > 230, "the hovered handle is white");
+  saveShot(folder, "hover.png");
+
+  // Drag the top-left corner halfway to the centre.
+  const QPointF centrePoint = transform->centrePt();
+  const QPointF target = handle + (centrePoint - handle) / 2;
+  QTest::mousePress(viewer, Qt::LeftButton, {}, widgetPoint(viewer, handle));
+  for (int i = 1; i <= 8; ++i) {
+    QMouseEvent move(QEvent::MouseMove, widgetPoint(viewer, handle + (target - handle) * i / 8.0),
+                     viewer->mapToGlobal(widgetPoint(viewer, handle + (target - handle) * i / 8.0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewer, &move);
+    settle(60);
+  }
+  rendered();
+  settle(400);
+  const int duringDrag = colourfulPixels(viewer->grabFramebuffer());
+  check(duringDrag < fullPicture * 0.6, "the picture shrinks while dragging");
+  saveShot(folder, "dragging.png");
+  QTest::mouseRelease(viewer, Qt::LeftButton, {}, widgetPoint(viewer, target));
+  settle(300);
+  check(document->undoManager()->undoCount() == 1, "the drag is one undo step");
+  // Each drag event stretches by what it measures in the current graph space,
+  // so eight steps toward half size end between half and the start.
+  check(transform->scale().x() == transform->scale().y() && transform->scale().x() > 0.45 &&
+            transform->scale().x() < 0.8,
+        "the corner drag shrinks both axes alike");
+  rendered();
+  settle(500);
+  check(colourfulPixels(viewer->grabFramebuffer()) < fullPicture * 0.6, "the shrunk picture stays after release");
+  saveShot(folder, "scaled.png");
+
+  document->undoManager()->undo();
+  rendered();
+  settle(800);
+  check(colourfulPixels(viewer->grabFramebuffer()) > fullPicture * 0.9, "undo brings the full picture back");
+  saveShot(folder, "undone.png");
+
+  // The crop tool: the right edge in by a quarter of the width.
+  VQPlayerOSCEdits::forPane(pane)->enableFramingMode();
+  VQViewerFramingOSC *framing = VQPlayerOSCEdits::forPane(pane)->framingOSC();
+  settle(300);
+  const QPointF right = framing->transform().map(framing->handleAtPosition(6));
+  const QPointF inward = right - QPointF(viewer->width() / 6.0, 0);
+  QTest::mousePress(viewer, Qt::LeftButton, {}, widgetPoint(viewer, right));
+  QMouseEvent drag(QEvent::MouseMove, widgetPoint(viewer, inward), viewer->mapToGlobal(widgetPoint(viewer, inward)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewer, &drag);
+  QTest::mouseRelease(viewer, Qt::LeftButton, {}, widgetPoint(viewer, inward));
+  rendered();
+  settle(800);
+  check(framing->crop()[2] > 0.1, "the right edge is cropped");
+  check(colourfulPixels(viewer->grabFramebuffer()) < fullPicture * 0.95, "the cropped picture is narrower");
+  saveShot(folder, "cropped.png");
+
+  // A title: shown in the viewer, its box in the text tool, text typed into it.
+  const vq_sptr<zi_handle> titleHandle = zi_handle::create(zi_string::create("title"));
+  const vq_sptr<zi_graph> titleGraph = zi_text_generator::create_text_graph(
+      vq_dict_of({{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920.0, 1080.0})}}));
+  document->assetDidChange({VQAssetDidChangeNotification, pane, {},
+                            {{"VQObject", QVariant::fromValue(VQObject::newWithObject(
+                                              zi_asset::create(titleHandle, nullptr, titleGraph)))},
+                             {"updateType", "clickEvent"}}});
+  settle(300);
+  const vq_sptr<zi_library> library = document->story()->library()->library();
+  pane->setFrameInfo({{VQInfoPin, QVariant::fromValue(VQObject::newWithObject(titleGraph))},
+                      {VQInfoContext, QVariant::fromValue(VQObject::newWithObject(zi_context::create(library, 0.0, nullptr)))},
+                      {VQInfoHandle, QVariant::fromValue(VQObject::newWithObject(titleHandle))}});
+  pane->setSelection(VQObject::newWithObject(titleGraph));
+  VQPlayerOSCEdits::forPane(pane)->enableTextMode();
+  VQViewerTextOSC *text = VQPlayerOSCEdits::forPane(pane)->textOSC();
+  rendered();
+  settle(800);
+  VQTextEditOSC *editor = text->textEditOSC();
+  check(editor && editor->isVisible(), "the text tool shows the title's box");
+  if (editor) {
+    const QPointF inside = text->transform().map(QPointF(0, 0));
+    QTest::mouseClick(editor, Qt::LeftButton, {}, editor->widgetPointFromViewer(inside).toPoint());
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, " typed");
+    rendered();
+    settle(800);
+    const QString typed = QString::fromStdU16String(editor->attrString().text());
+    check(typed.endsWith(QStringLiteral(" typed")), "typing in the viewer changes the title's text");
+    saveShot(folder, "title.png");
+  }
+
+  // The crop is an undo step: forget it so quitting asks nothing.
+  settle(300);
+  document->undoManager()->clearChangeCount();
+  document->discardUnsavedChange();
+  session.delegate().quit();
+  return failures ? 1 : 0;
+}

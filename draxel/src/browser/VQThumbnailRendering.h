@@ -1,0 +1,24 @@
+#pragma once
+// Pictures and waveform images of what a pin yields at a context, made for the
+// interface. Finding the media is cheap and runs on the main thread; rendering
+// runs on a worker.
+
+#include "vqbase/vq_graph.h"
+#include "vqbase/vq_image.h"
+#include "vqbase/vq_sound.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+
+// The picture the pin yields at the context; null when it yields none.
+vq_sptr<zi_image> VQThumbnailPictureOf(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context);
+// The sound the pin yields over `seconds` from the context's time; null when none.
+vq_sptr<zi_sound> VQThumbnailSoundOf(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context,
+                                     double seconds);
+
+// The picture at that pixel size, top row first; a null image when it cannot be rendered.
+QImage VQRenderThumbnail(const vq_sptr<zi_image> &image, QSize size);
+// The waveform of the sound at that pixel size in the two colours.
+QImage VQRenderWaveform(const vq_sptr<zi_sound> &sound, QSize size, const QColor &color,
+                        const QColor &background);

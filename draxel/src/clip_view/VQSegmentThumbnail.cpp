@@ -1,0 +1,59 @@
+#include "clip_view/VQSegmentThumbnail.h"
+
+#include <algorithm>
+#include <cmath>
+
+VQSegmentThumbnailList VQThumbnailsForRange(double start, double duration, double step, double scale) {
+  VQSegmentThumbnailList tiles;
+  if (!(step > 0) || !(duration > 0) || !std::isfinite(start) || !std::isfinite(duration))
+    return tiles;
+  const double n = std::ceil(duration / step);
+  const double end = start + n * step;
+  double origin = 0;
+  for (int64_t k = 0; k < int64_t(n); ++k) {
+    const double t = start + double(k) * step;
+    const double d = std::min(end - t, step);
+    if (!(d > 0))
+      continue;
+    auto tile = std::make_shared<VQSegmentThumbnail>();
+    tile->time = t;
+    tile->duration = d;
+    tile->width = d * scale;
+    tile->origin = origin;
+    origin += tile->width;
+    tiles << tile;
+  }
+  return tiles;
+}
+
+VQSegmentThumbnailList VQCopyThumbnails(const VQSegmentThumbnailList &tiles) {
+  VQSegmentThumbnailList out;
+  out.reserve(tiles.size());
+  for (const VQSegmentThumbnailPtr &tile : tiles) {
+    auto copy = std::make_shared<VQSegmentThumbnail>();
+    copy->time = tile->time;
+    copy->duration = tile->duration;
+    copy->origin = tile->origin;
+    copy->width = tile->width;
+    out << copy;
+  }
+  return out;
+}
+
+void VQRenumberThumbnails(VQSegmentThumbnailList &tiles) {
+  double origin = 0;
+  for (const VQSegmentThumbnailPtr &tile : tiles) {
+    tile->origin = origin;
+    origin += tile->width;
+  }
+}
+
+int VQFirstThumbnailAt(const VQSegmentThumbnailList &tiles, double x) {
+  // Tiles are ordered and contiguous: the first whose end reaches x.
+  const auto it = std::lower_bound(tiles.begin(), tiles.end(), x, [](const VQSegmentThumbnailPtr &tile, double v) {
+    return tile->origin + tile->width < v;
+  });
+  if (it == tiles.end() || (*it)->origin > x)
+    return -1;
+  return int(it - tiles.begin());
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The picture and waveform tiles of one clip view: which stretch of source
+// time they cover, which of them are asked for, and what comes back. Tiles
+// cover only the prepared window (the visible part of the clip plus one
+// viewport width each side) on a grid anchored one step before the clip's
+// in-point, so delivered images survive scrolling and trims; lists grow at
+// the ends and are cut back once they span more than three viewport widths.
+
+#include "clip_view/VQSegmentThumbnail.h"
+#include "clip_view/VQSegmentView.h"
+#include "timeline_model/VQSegmentModel.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+class VQTimeToScreenConverter;
+
+class VQSegmentThumbnails : public QObject, public VQSegmentViewThumbnailDelegate {
+  Q_OBJECT
+public:
+  explicit VQSegmentThumbnails(QObject *parent = nullptr);
+  ~VQSegmentThumbnails() override;
+
+  void setSegment(const VQSegmentModelPtr &segment) { segment_ = segment; }
+  void setConverter(VQTimeToScreenConverter *converter) { converter_ = converter; }
+  void setView(VQSegmentView *view) { view_ = view; }
+  void setWaveformColors(const QColor &color, const QColor &background);
+
+  const VQSegmentThumbnailList &thumbnails() const { return thumbnails_; }
+  const VQSegmentThumbnailList &audioThumbnails() const { return audioThumbnails_; }
+  // {start, duration} of source time the tiles cover; {0, 0} before the first layout.
+  QPointF coveredRange() const { return covered_; }
+
+  // The tile width over height from the project's picture size; a change rebuilds.
+  void setAspectRatioForFormat(QSize format);
+  // Drops every tile and request, then lays tiles out again after this event.
+  void invalidate();
+  // Runs `updateThumbnails` once after the current event, however often asked.
+  void setNeedsUpdate();
+  void updateThumbnails();
+  bool shouldDrawThumbnails() const;
+
+  // The strip window the view shows, in strip points.
+  QRectF vignetteSrcRect() const;
+  QRectF viewRectForThumbnail(const VQSegmentThumbnail &tile) const;
+  // Asks for the tiles that the view rectangle shows and that have no image yet.
+  void requestVisible(const QRectF &rect);
+  // Drops images (and cancels requests) of tiles outside the view rectangle.
+  void purgeNotVisibleInRect(const QRectF &rect);
+  void purgeAll();
+
+  // The clip view's visible part and its prepared window, in view coordinates.
+  QRectF visibleRect() const;
+  QRectF preparedRect() const;
+
+  // Manager callbacks.
+  void thumbnailIsReady(const QVariantMap &result);
+  // Before each paint: fetch what shows, drop what left the prepared window,
+  // and grow the lists when the window moved past them.
+  void segmentViewWillDrawThumbnails(VQSegmentView *view) override;
+  void audioThumbnailIsReady(const QVariantMap &result);
+
+private:
+  void request(const VQSegmentThumbnailPtr &tile, bool audio);
+  void purge(const VQSegmentThumbnailPtr &tile);
+  void deliver(const QVariantMap &result, const VQSegmentThumbnailList &list);
+  double scale() const;
+  double viewportWidth() const;
+  // The source-time span [a, b) the prepared window shows of the clip.
+  bool wantedSpan(double step, double *a, double *b) const;
+  void cutBack(double step);
+
+  VQSegmentModelPtr segment_;
+  QPointer<VQTimeToScreenConverter> converter_;
+  QPointer<VQSegmentView> view_;
+  VQSegmentThumbnailList thumbnails_, audioThumbnails_;
+  QPointF covered_{0, 0};
+  double gridOrigin_ = 0;
+  QSizeF laidOutSize_; // thumbnail size the tiles were made for
+  bool updateQueued_ = false;
+  QColor waveformColor_, waveformBackground_;
+};

@@ -1,0 +1,417 @@
+#include "screenplay_editor/VQScreenplayShotEditorViewController.h"
+
+#include "kit/VQNotificationCenter.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQMediaAssets.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQObject.h"
+#include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayShotInfoPopover.h"
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_screenplay.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QHash>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+const QString kNode = QStringLiteral("node"), kHandle = QStringLiteral("handle"), kPrefix = QStringLiteral("prefix"),
+              kTitle = QStringLiteral("title"), kRange = QStringLiteral("range"), kColor = QStringLiteral("color"),
+              kDescription = QStringLiteral("description"), kIntensity = QStringLiteral("intensity"),
+              kFraming = QStringLiteral("shot.framing"), kMovement = QStringLiteral("shot.movement"),
+              kPlacement = QStringLiteral("shot.placement"), kLens = QStringLiteral("shot.lens");
+
+vq_sptr<zi_string> key(const char *name) { return zi_string::create(name); }
+
+QVariant wrapped(const vq_sptr<zi_object> &object) { return VQVariantFromObject(VQObject::newWithObject(object)); }
+
+vq_sptr<zi_dict> screenplayData(const vq_sptr<zi_dict> &meta) {
+  return meta ? vq_query<zi_dict>(meta->_value_for_key(zi_screenplay::kScreenplayKey())) : nullptr;
+}
+
+QString stringFor(const vq_sptr<zi_dict> &dict, const char *name) {
+  const auto value = dict ? vq_query<zi_string>(dict->_value_for_key(key(name))) : nullptr;
+  return value ? VQQString(value) : QString();
+}
+
+template <typename T> std::optional<T> numberFor(const vq_sptr<zi_dict> &dict, const char *name, vq_type type) {
+  const auto value = dict ? vq_query<zi_value>(dict->_value_for_key(key(name))) : nullptr;
+  T number{};
+  if (!value || value->_count() < 1) return std::nullopt;
+  zi_value::copy_values(value.get(), type, 0, &number, 1);
+  return number;
+}
+
+QColor colorFor(const vq_sptr<zi_dict> &dict) {
+  const auto value = dict ? vq_query<zi_value>(dict->_value_for_key(key("color"))) : nullptr;
+  double rgba[4] = {1, 0, 0, 1};
+  if (!value || value->_count() < 4) return Qt::red;
+  zi_value::copy_values(value.get(), vq_type_float64, 0, rgba, 4);
+  for (double &c : rgba) c = std::isfinite(c) ? qBound(0.0, c, 1.0) : 0.0;
+  return QColor::fromRgbF(float(rgba[0]), float(rgba[1]), float(rgba[2]), float(rgba[3]));
+}
+
+QString orNone(const QString &value) { return value.isEmpty() ? QStringLiteral("None") : value; }
+
+// The line box holding a text position, in document coordinates.
+QRectF lineRect(QTextDocument *document, int position) {
+  QTextBlock block = document->findBlock(position);
+  if (!block.isValid()) block = document->lastBlock();
+  const QRectF box = document->documentLayout()->blockBoundingRect(block);
+  const QTextLayout *layout = block.layout();
+  const QTextLine line =
+      layout ? layout->lineForTextPosition(qBound(0, position - block.position(), qMax(0, block.length() - 1)))
+             : QTextLine();
+  if (!line.isValid()) return box;
+  return QRectF(box.left(), box.top() + line.y(), box.width(), line.height());
+}
+} // namespace
+
+VQScreenplayShotEditorViewController::VQScreenplayShotEditorViewController(QObject *parent)
+    : VQScreenplayModeViewController(parent) {
+  setTitle(tr("Shots"));
+  setView(new QWidget);
+  breakdownView_ = new VQScreenplayBreakdownView;
+  breakdownView_->hide();
+  breakdownView_->delegate = this;
+  shotInfoPopover_ = new VQScreenplayShotInfoPopover;
+  breakdownView_->shotInfoPopover = shotInfoPopover_;
+  shotInfoPopover_->shouldClose = [this] { return !shotInfoPopover_->isShown() || shotInfoPopoverShouldClose_; };
+  shotInfoPopover_->willShow = shotInfoPopover_->didShow = [this] { shotInfoPopoverShouldClose_ = false; };
+  shotInfoPopover_->updateScreenplayShotInfo = [this] { updateScreenplayShotInfo(); };
+}
+
+void VQScreenplayShotEditorViewController::setTextView(QTextEdit *textView) {
+  if (textView == textView_) return;
+  if (textView_) textView_->viewport()->removeEventFilter(this);
+  textView_ = textView;
+  if (!textView) return;
+  breakdownView_->setParent(textView->viewport());
+  shotInfoPopover_->setParent(textView->viewport());
+  breakdownView_->setVisible(active_);
+  shotInfoPopover_->hide();
+  textView->viewport()->installEventFilter(this);
+  connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, breakdownView_, [this] { updateColumnGeometry(); });
+  connect(textView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, breakdownView_,
+          [this] { relayout(); });
+  updateColumnGeometry();
+}
+
+void VQScreenplayShotEditorViewController::setActive(bool active) {
+  active_ = active;
+  breakdownView_->setVisible(active && textView_);
+  if (!active) {
+    shotInfoPopoverShouldClose_ = true;
+    shotInfoPopover_->performClose();
+  }
+  updateColumnGeometry();
+}
+
+bool VQScreenplayShotEditorViewController::eventFilter(QObject *watched, QEvent *event) {
+  if (textView_ && watched == textView_->viewport() && event->type() == QEvent::Resize) updateColumnGeometry();
+  return VQScreenplayModeViewController::eventFilter(watched, event);
+}
+
+void VQScreenplayShotEditorViewController::updateColumnGeometry() {
+  if (!textView_ || !active_) return;
+  // Viewport children do not scroll: the column moves with the scroll bar.
+  const QSizeF size = textView_->document()->size();
+  breakdownView_->setGeometry(-textView_->horizontalScrollBar()->value(), -textView_->verticalScrollBar()->value(),
+                              qMax(textView_->viewport()->width(), int(std::ceil(size.width()))),
+                              qMax(textView_->viewport()->height(), int(std::ceil(size.height()))));
+  breakdownView_->raise();
+  if (shotInfoPopover_->isShown()) shotInfoPopover_->raise();
+}
+
+void VQScreenplayShotEditorViewController::relayout() {
+  if (!active_) return;
+  updateColumnGeometry();
+  breakdownView_->setSegments({});
+  reloadData();
+}
+
+VQScreenplayTextRange VQScreenplayShotEditorViewController::textRangeForNode(const VQScreenplayNode *node) const {
+  if (node && textItems)
+    for (const VQScreenplayTextItem &item : textItems())
+      if (item.node.get() == node) return {item.position, int(item.text.size())};
+  return {};
+}
+
+VQScreenplayNodePtr VQScreenplayShotEditorViewController::nodeAtCharIndex(int index) const {
+  if (textItems)
+    for (const VQScreenplayTextItem &item : textItems())
+      if (item.position + item.text.size() > index) return item.node;
+  return nullptr;
+}
+
+VQScreenplayNodePtr VQScreenplayShotEditorViewController::nodeOffsetByWhitespaceAtCharIndex(int index) const {
+  if (!textItems) return nullptr;
+  for (const VQScreenplayTextItem &item : textItems()) {
+    if (item.text.isEmpty()) continue;
+    qsizetype breaks = 0;
+    while (breaks < item.text.size() && item.text[item.text.size() - 1 - breaks] == QLatin1Char('\n')) ++breaks;
+    // The blank lines ending a text count as the start of the next one.
+    if (item.position + item.text.size() - qMax<qsizetype>(breaks - 1, 0) > index) return item.node;
+  }
+  return nullptr;
+}
+
+QString VQScreenplayShotEditorViewController::labelForChildShot(const VQScreenplayNode &parent) {
+  qsizetype k = 0;
+  for (const VQScreenplayNodePtr &child : parent.childNodes()) k += child->isShot() ? 1 : 0;
+  QString label;
+  do {
+    label.prepend(QChar(u'A' + int(k % 26)));
+    k /= 26;
+  } while (k > 0);
+  return label;
+}
+
+QString VQScreenplayShotEditorViewController::nameForChildShot(const VQScreenplayNode &parent) const {
+  return QStringLiteral("Shot %1%2").arg(parent.sceneNumberRelativeTo(root.get())).arg(labelForChildShot(parent));
+}
+
+QVariantMap VQScreenplayShotEditorViewController::shotRecord(const VQScreenplayNodePtr &node) const {
+  const vq_sptr<zi_dict> meta = node->meta();
+  const vq_sptr<zi_dict> data = screenplayData(meta);
+  const QString name = stringFor(meta, "name");
+  QVariantMap record{{kNode, QVariant::fromValue(node)},
+                     {kHandle, VQVariantFromObject(node->handleObj())},
+                     {kTitle, name.isNull() ? QStringLiteral("TMP") : name},
+                     {kFraming, orNone(stringFor(data, "shot.framing"))},
+                     {kMovement, orNone(stringFor(data, "shot.movement"))},
+                     {kPlacement, orNone(stringFor(data, "shot.placement"))},
+                     {kLens, orNone(stringFor(data, "shot.lens"))},
+                     {kColor, colorFor(data)},
+                     {kDescription, stringFor(data, "description")},
+                     {kIntensity, numberFor<double>(data, "intensity", vq_type_float64).value_or(0.0)}};
+  const quint64 bgn = numberFor<quint64>(data, "shot.bgn", vq_type_uint64).value_or(0);
+  const quint64 end = numberFor<quint64>(data, "shot.end", vq_type_uint64).value_or(0);
+  record.insert(kRange, QVariantList{bgn, end > bgn ? end - bgn : 0});
+  QString prefix = stringFor(data, "shot.label");
+  if (prefix.isNull()) {
+    VQScreenplayNodePtr scene = node->parentNode();
+    while (scene && !scene->isScene()) scene = scene->parentNode();
+    if (scene) {
+      const int k = node->shotNumberRelativeTo(scene.get());
+      prefix = QChar(u'A' + ((k - 1) % 26 + 26) % 26);
+    }
+  }
+  if (!prefix.isNull()) record.insert(kPrefix, prefix);
+  return record;
+}
+
+void VQScreenplayShotEditorViewController::reloadData() {
+  ++reloads;
+  QList<QVariantMap> records;
+  if (root)
+    for (const VQScreenplayNodePtr &node : root->flatten())
+      if (node->isShot()) records << shotRecord(node);
+  breakdownView_->setSegments(segmentsForDictionnaries(records));
+}
+
+QList<VQScreenplaySegmentPtr>
+VQScreenplayShotEditorViewController::segmentsForDictionnaries(const QList<QVariantMap> &records) const {
+  QList<VQScreenplaySegmentPtr> segments;
+  if (!textView_) return segments;
+  QTextDocument *document = textView_->document();
+  const int textLength = document->characterCount() - 1;
+  // The texts are assembled once for all records.
+  QHash<const VQScreenplayNode *, int> starts;
+  if (textItems)
+    for (const VQScreenplayTextItem &item : textItems()) starts.insert(item.node.get(), item.position);
+  for (const QVariantMap &record : records) {
+    const VQScreenplayNodePtr node = record.value(kNode).value<VQScreenplayNodePtr>();
+    const VQScreenplayNodePtr parent = node ? node->parentNode() : nullptr;
+    // A parent with no place in the text gives no mark.
+    if (!parent || !starts.contains(parent.get())) continue;
+    const VQScreenplayTextRange base{starts.value(parent.get()), 0};
+    const QVariantList range = record.value(kRange).toList();
+    const qint64 first = qMin<qint64>(base.location + range.value(0).toLongLong(), textLength);
+    const qint64 last = qMin<qint64>(first + range.value(1).toLongLong(), textLength);
+    const QRectF top = lineRect(document, int(first));
+    const double bottom = last > first ? lineRect(document, int(last - 1)).bottom() : top.top();
+    segments << VQScreenplaySegment::screenplaySegmentWithStart(top.top(), bottom - top.top(), record);
+  }
+  return segments;
+}
+
+int VQScreenplayShotEditorViewController::insertionIndexAt(double y) const {
+  // Half a point down: a y on the boundary of two lines names the lower one,
+  // so marks read back from the layout give the same characters again.
+  QAbstractTextDocumentLayout *layout = textView_->document()->documentLayout();
+  return layout->hitTest(QPointF(0, y + 0.5), Qt::FuzzyHit);
+}
+
+void VQScreenplayShotEditorViewController::updateLibrary(const QVariantList &changes) {
+  VQNotificationCenter::defaultCenter().post(
+      VQMultipleAssetsDidChangeNotification, this,
+      {{QStringLiteral("AssetList"), changes}, {QStringLiteral("updateType"), QStringLiteral("clickEvent")}});
+}
+
+void VQScreenplayShotEditorViewController::breakdownViewDidAddSegment(VQScreenplayBreakdownView *,
+                                                                      const VQScreenplaySegmentPtr &segment) {
+  if (!textView_ || !segment) return;
+  const int textLength = textView_->document()->characterCount() - 1;
+  const int a = insertionIndexAt(segment->start);
+  const int b = insertionIndexAt(segment->start + segment->length);
+  if (a < 0 || a >= textLength) return;
+  const VQScreenplayNodePtr owner = nodeOffsetByWhitespaceAtCharIndex(a);
+  if (!owner || !owner->storyNode()) return;
+  const VQScreenplayTextRange r = textRangeForNode(owner.get());
+  if (r.location < 0) return;
+  const qint64 end = qint64(qMin(b, r.location + r.length)) - r.location;
+  const qint64 bgn = a >= r.location ? a - r.location : 0;
+  // A mark wholly in the blank lines before the owner's text has no range.
+  if (end < bgn) return;
+  const QString name = nameForChildShot(*owner);
+  const QString label = labelForChildShot(*owner);
+  const vq_sptr<zi_string> title = VQEngineString(name);
+  const vq_sptr<zi_group> group = zi_group::create(zi_group::kLevelShot());
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  const vq_sptr<zi_dict> data =
+      vq_dict_of({{key("shot.bgn"), vq_value_of<uint64_t>({uint64_t(bgn)})},
+                  {key("shot.end"), vq_value_of<uint64_t>({uint64_t(end)})},
+                  {key("shot.label"), VQEngineString(label)},
+                  {key("color"), zi_value::create(vq_type_float32, red, 4)},
+                  {zi_screenplay::kTitleKey(), title}});
+  const vq_sptr<zi_string> none = zi_string::create(""), zero = zi_string::create("0"), one = zi_string::create("1");
+  const vq_sptr<zi_dict> meta = vq_dict_of({
+      {zi_screenplay::kScreenplayKey(), data},
+      {key("name"), title},
+      {key("start"), vq_value_of<double>({0.0})},
+      {key("end"), vq_value_of<double>({double((end - bgn) / 20)})},
+      {key("timescale"), vq_value_of<double>({0.0})},
+      {key("tags"), zi_array::create(nullptr, 0)},
+      {key("rating"), zero},
+      {key("enabled"), one},
+      {key("muted"), zero},
+      {key("locked"), zero},
+      {key("omitted"), zero},
+      {key("volume"), vq_value_of<double>({0.0})},
+      {key("url"), none},
+      {key("level"), zi_group::kLevelShot()},
+      {key("version"), zi_string::create("001")},
+      {key("date-created"), VQEngineString(VQCurrentDateString())},
+      {key("used"), zero},
+      {key("width"), vq_value_of<uint32_t>({0u})},
+      {key("height"), vq_value_of<uint32_t>({0u})},
+      {key("type"), none},
+      {key("notes"), none},
+  });
+  // A fresh handle: names count the remaining shots and may repeat a removed one's.
+  const vq_sptr<zi_asset> asset = zi_asset::create(zi_handle::create(), meta, group);
+  const vq_sptr<zi_storynode> parentNode = owner->storyNode();
+  const vq_sptr<zi_storynode> node = zi_storynode::create(parentNode->_node_id(), asset->_handle());
+  const vq_sptr<zi_storynode> newParent = parentNode->_add_child(node->_node_id());
+  QVariantList changes{wrapped(newParent), wrapped(node->_with_parent(newParent->_node_id())), wrapped(asset)};
+  if (const vq_sptr<zi_asset> ownerAsset = lib_ ? lib_->_asset(parentNode->_handle()) : nullptr) {
+    vq_sptr<zi_asset> updated = ownerAsset;
+    if (const auto ownerGroup = vq_query<zi_group>(ownerAsset->_object())) {
+      if (const vq_sptr<zi_group> taken =
+              ownerGroup->_take_child(asset->_handle(), int(owner->childNodes().size()), group, meta))
+        updated = zi_asset::create(ownerAsset->_handle(), ownerAsset->_meta(), taken);
+      else
+        qWarning("no valid group object");
+    }
+    changes << wrapped(updated);
+  }
+  updateLibrary(changes);
+}
+
+void VQScreenplayShotEditorViewController::breakdownViewDidEditSegment(VQScreenplayBreakdownView *,
+                                                                       const VQScreenplaySegmentPtr &segment) {
+  const VQScreenplayNodePtr node = segment ? segment->info.value(kNode).value<VQScreenplayNodePtr>() : nullptr;
+  if (!node || !node->group() || !textView_) return;
+  const int a = insertionIndexAt(segment->start);
+  const int b = insertionIndexAt(segment->start + segment->length);
+  const VQScreenplayNodePtr parent = node->parentNode();
+  if (!parent) return;
+  // Offsets count from the parent's own text, wherever its name appears.
+  const VQScreenplayTextRange origin = textRangeForNode(parent.get());
+  if (origin.location < 0 || nodeAtCharIndex(a) != parent || nodeAtCharIndex(b) != parent) return;
+  const vq_sptr<zi_dict> meta = node->meta();
+  const vq_sptr<zi_dict> data = screenplayData(meta);
+  const vq_sptr<zi_dict> patch =
+      vq_dict_of({{key("shot.bgn"), vq_value_of<uint64_t>({uint64_t(a - origin.location)})},
+                  {key("shot.end"), vq_value_of<uint64_t>({uint64_t(b - origin.location)})},
+                  {zi_screenplay::kTitleKey(), VQEngineString(segment->info.value(kTitle).toString())}});
+  const vq_sptr<zi_dict> newData = data ? data->_merge(patch) : patch;
+  const vq_sptr<zi_dict> wrappedData = vq_dict_of({{zi_screenplay::kScreenplayKey(), newData}});
+  const vq_sptr<zi_dict> newMeta = meta ? meta->_merge(wrappedData) : wrappedData;
+  updateLibrary({wrapped(zi_asset::create(node->handle(), newMeta, vq_query<zi_instance>(node->group())))});
+}
+
+void VQScreenplayShotEditorViewController::breakdownViewDidRemoveSegments(VQScreenplayBreakdownView *,
+                                                                          const QList<VQScreenplaySegmentPtr> &segments) {
+  QVariantList changes;
+  for (const VQScreenplaySegmentPtr &segment : segments) {
+    const VQScreenplayNodePtr node = segment->info.value(kNode).value<VQScreenplayNodePtr>();
+    const VQScreenplayNodePtr parent = node ? node->parentNode() : nullptr;
+    if (!parent || !parent->storyNode() || !node->storyNode()) continue;
+    parent->setStoryNode(parent->storyNode()->_remove_child(node->storyNode()->_node_id()));
+    node->setStoryNode(node->storyNode()->_with_parent(nullptr));
+    changes << wrapped(parent->storyNode()) << wrapped(node->storyNode());
+  }
+  if (!changes.isEmpty()) updateLibrary(changes);
+}
+
+void VQScreenplayShotEditorViewController::breakdownViewWantsToHideShotInfoPopover(VQScreenplayBreakdownView *) {
+  shotInfoPopoverShouldClose_ = true;
+}
+
+void VQScreenplayShotEditorViewController::updateScreenplayShotInfo() {
+  const VQScreenplaySegmentPtr segment = shotInfoPopover_->representedSegment();
+  const VQScreenplayNodePtr node = segment ? segment->info.value(kNode).value<VQScreenplayNodePtr>() : nullptr;
+  if (!node) return;
+  const vq_sptr<zi_dict> meta = node->meta();
+  const vq_sptr<zi_dict> original = screenplayData(meta);
+  vq_sptr<zi_dict> data = original;
+  QStringList replaced;
+  const auto merge = [&data](const vq_sptr<zi_dict> &patch) { data = data ? data->_merge(patch) : patch; };
+  const auto setString = [&](const QString &value, const char *name, bool unlinkOld) {
+    if (value.isNull()) return;
+    const QString old = stringFor(data, name);
+    if (!old.isNull() && old == value) return;
+    if (unlinkOld && !old.isNull()) replaced << old;
+    merge(vq_dict_of({{key(name), VQEngineString(value)}}));
+  };
+  setString(segment->framing, "shot.framing", true);
+  setString(segment->lens, "shot.lens", true);
+  setString(segment->movement, "shot.movement", true);
+  setString(segment->placement, "shot.placement", true);
+  setString(segment->desc, "description", false);
+  if (segment->intensity.isValid()) {
+    const double value = segment->intensity.toDouble();
+    const std::optional<double> old = numberFor<double>(data, "intensity", vq_type_float64);
+    // NaN on either side counts as a change.
+    if (!old || !(*old == value)) merge(vq_dict_of({{key("intensity"), vq_value_of<double>({value})}}));
+  }
+  if (data.get() == original.get()) return;
+  const vq_sptr<zi_dict> wrappedData = vq_dict_of({{zi_screenplay::kScreenplayKey(), data}});
+  updateLibrary({wrapped(zi_asset::create(node->handle(), meta ? meta->_merge(wrappedData) : wrappedData, vq_query<zi_instance>(node->group())))});
+  if (unLinkTags) unLinkTags(replaced);
+}
+
+void VQScreenplayShotEditorViewController::setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes) {
+  QList<std::shared_ptr<VQObject>> handles;
+  for (const VQScreenplayNodePtr &node : nodes)
+    if (node && node->isShot()) handles << node->handleObj();
+  QList<VQScreenplaySegmentPtr> marks;
+  for (const VQScreenplaySegmentPtr &segment : breakdownView_->segments())
+    for (const std::shared_ptr<VQObject> &handle : std::as_const(handles))
+      if (handle->isEqual(segment->info.value(kHandle))) {
+        marks << segment;
+        break;
+      }
+  breakdownView_->selectSegments(marks, false);
+  if (marks.size() == 1) breakdownView_->showInfo(marks.first());
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The shots mode: the screenplay's own text view, read-only, with the shot
+// breakdown column beside the text. Shot ranges (characters of the parent
+// node's text) become marks through the text layout, and the column's
+// gestures come back as story edits, each posted as one library change.
+
+#include "screenplay_editor/VQScreenplayBreakdownView.h"
+#include "screenplay_editor/VQScreenplayChildEditors.h"
+#include "screenplay_editor/VQScreenplayTextEditorViewController.h"
+
+#include <functional>
+
+class QTextEdit;
+class VQScreenplayShotInfoPopover;
+
+// Where a node's text lies in the editor's text; location -1 when it has none.
+struct VQScreenplayTextRange {
+  int location = -1;
+  int length = 0;
+};
+
+class VQScreenplayShotEditorViewController : public VQScreenplayModeViewController,
+                                             public VQScreenplayBreakdownViewDelegate {
+  Q_OBJECT
+public:
+  explicit VQScreenplayShotEditorViewController(QObject *parent = nullptr);
+
+  void setTextView(QTextEdit *textView);
+  QTextEdit *textView() const { return textView_; }
+  VQScreenplayBreakdownView *breakdownView() const { return breakdownView_; }
+  VQScreenplayShotInfoPopover *shotInfoPopover() const { return shotInfoPopover_; }
+  void setLibrary(const vq_sptr<zi_library> &library) { lib_ = library; }
+  vq_sptr<zi_library> library() const { return lib_; }
+  // The column shows, follows the text and takes gestures only while active.
+  void setActive(bool active);
+  bool isActive() const { return active_; }
+
+  // The story-group texts with their positions in the text view's string.
+  std::function<QList<VQScreenplayTextItem>()> textItems;
+  // Unlinks the named tags from the story (camera values a shot no longer uses).
+  std::function<void(const QStringList &)> unLinkTags;
+
+  void reloadData() override;
+  void setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes);
+
+  VQScreenplayTextRange textRangeForNode(const VQScreenplayNode *node) const;
+  VQScreenplayNodePtr nodeAtCharIndex(int index) const;
+  VQScreenplayNodePtr nodeOffsetByWhitespaceAtCharIndex(int index) const;
+  QList<VQScreenplaySegmentPtr> segmentsForDictionnaries(const QList<QVariantMap> &records) const;
+  static QString labelForChildShot(const VQScreenplayNode &parent);
+  QString nameForChildShot(const VQScreenplayNode &parent) const;
+  // Posts the changed objects as one library change.
+  void updateLibrary(const QVariantList &changes);
+  // Writes the popover's fields back to its shot.
+  void updateScreenplayShotInfo();
+
+  bool shotInfoPopoverShouldClose() const { return shotInfoPopoverShouldClose_; }
+  void setShotInfoPopoverShouldClose(bool close) { shotInfoPopoverShouldClose_ = close; }
+
+  void breakdownViewDidAddSegment(VQScreenplayBreakdownView *view, const VQScreenplaySegmentPtr &segment) override;
+  void breakdownViewDidEditSegment(VQScreenplayBreakdownView *view, const VQScreenplaySegmentPtr &segment) override;
+  void breakdownViewDidRemoveSegments(VQScreenplayBreakdownView *view,
+                                      const QList<VQScreenplaySegmentPtr> &segments) override;
+  void breakdownViewWantsToHideShotInfoPopover(VQScreenplayBreakdownView *view) override;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  QVariantMap shotRecord(const VQScreenplayNodePtr &node) const;
+  // The text view's insertion index at (0, y) of the column.
+  int insertionIndexAt(double y) const;
+  void updateColumnGeometry();
+  // Marks placed afresh: the text was laid out again.
+  void relayout();
+
+  QTextEdit *textView_ = nullptr;
+  VQScreenplayBreakdownView *breakdownView_ = nullptr;
+  VQScreenplayShotInfoPopover *shotInfoPopover_ = nullptr;
+  vq_sptr<zi_library> lib_;
+  bool shotInfoPopoverShouldClose_ = true;
+  bool active_ = false;
+};

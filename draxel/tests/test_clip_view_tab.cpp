@@ -1,0 +1,179 @@
+// Clip views in the real timeline tab over a movie (one colour per second
+// with a tone) and a WAV imported at test time: thumbnails and waveforms
+// arrive for the clips that show, and what the tab draws matches the movie.
+// With VQ_SAVE_CLIP_VIEW_PROJECT set to a folder, the media and the project
+// are written there for a look at the program.
+
+#include "clip_view_test_support.h"
+#include "document_test_support.h"
+#include "library_fixtures.h"
+#include "timeline_model_fixtures.h"
+
+#include "clip_view/VQSegmentViewController.h"
+#include "document/VQProjectPackage.h"
+#include "document/VQProjectSettings.h"
+#include "kit/VQDocumentRegistry.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
+#include "kit/VQPackageStore.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "library/VQMediaAssets.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "theme/VQStringAdditions.h"
+#include "timeline_editor/VQDelayedCalls.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "ui/VQTabView.h"
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_track.h"
+
+#include <QApplication>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cvfix::waitFor;
+
+QString writeTone(const QString &folder) {
+  const QString path = folder + "/tone.wav";
+  return libfix::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=3", "-af", "volume=6",
+                         "-c:a", "pcm_s16le", path})
+             ? path
+             : QString();
+}
+
+// Film > Pilot (25 fps) > INT. STUDIO: the movie on track 1 from 0 s, the
+// tone under it on track 2 from 0.5 s.
+struct ClipViewProject {
+  QTemporaryDir temp;
+  QString folder;
+  QString scene;
+  std::shared_ptr<VQDocument> doc;
+  VQTimelineViewController *tab = nullptr;
+  QWidget window;
+
+  ClipViewProject() {
+    folder = qEnvironmentVariable("VQ_SAVE_CLIP_VIEW_PROJECT");
+    if (folder.isEmpty())
+      folder = temp.path();
+    const vq_sptr<zi_asset> movie = VQAssetFromURL(QUrl::fromLocalFile(cvfix::writeColourMovie(folder, "320x180")));
+    const vq_sptr<zi_asset> tone = VQAssetFromURL(QUrl::fromLocalFile(writeTone(folder)));
+    if (!movie || !tone)
+      return;
+    LibraryBuilder b;
+    const QString film = b.add({}, "Film", "Project");
+    const QString pilot = b.add(film, "Pilot", "Show");
+    scene = b.add(pilot, "INT. STUDIO", "Scene");
+    const QString colours = b.add(scene, "Colours", "Shot", "video", movie->_object());
+    const QString sound = b.add(scene, "Tone", "Shot", "audio", tone->_object());
+    b.setMeta(pilot, "timescale", VQEngineString("25"));
+    auto rate = vq_dict_of({{zi_track::kTimescaleKey(), tmfix::num(25)}});
+    const auto t1 = tmfix::track(
+        {tmfix::segment(0, 3, 0, 3, {}, tmfix::clip(b.asset(colours)->_handle(), 0, 3, "Colours"))}, rate);
+    const auto t2 =
+        tmfix::track({tmfix::segment(0.5, 3.5, 0, 3, {}, tmfix::clip(b.asset(sound)->_handle(), 0, 3, "Tone"))}, rate);
+    b.setObject(scene, zi_group::create(vq_dict_of({{zi_group::kLevelKey(), zi_string::create("Scene")},
+                                                    {zi_timeline::kTimescaleKey(), tmfix::num(25)},
+                                                    {zi_timeline::kTracksKey(), vq_array_of({t1, t2})}})));
+    doc = documentWithLibrary(b.build());
+    doc->makeWindowControllers();
+    tab = doc->openTimelineTabWithNode(
+        VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
+    auto *tabs = doc->windowController()->timelineTabView();
+    tabs->selectTabViewItem(tabs->tabViewItems().last());
+    window.resize(1200, 500);
+    VQDocumentRegistry::registerWindow(&window, doc.get()); // the tab's window is this one
+    tab->view()->setParent(&window);
+    tab->view()->setGeometry(0, 0, 1200, 500);
+    tab->view()->show();
+    window.show();
+    tab->setScaleX(300);
+    QApplication::processEvents();
+  }
+
+  VQSegmentViewController *controllerOf(size_t track) const {
+    return tab->controllerForSegment(tab->representedObject()->tracks()[track]->segments()[0]);
+  }
+  static bool delivered(const VQSegmentThumbnailList &tiles) {
+    return std::any_of(tiles.begin(), tiles.end(), [](const VQSegmentThumbnailPtr &t) { return !t->image.isNull(); });
+  }
+};
+
+const auto dominant = cvfix::dominantPrimary;
+
+} // namespace
+
+TEST(ClipViewTab, MovieAndToneClipsShowTheirThumbnailsAndWaveforms) {
+  ClipViewProject p;
+  ASSERT_TRUE(p.tab);
+  VQSegmentViewController *movie = p.controllerOf(0);
+  VQSegmentViewController *tone = p.controllerOf(1);
+  ASSERT_TRUE(movie && tone);
+  ASSERT_TRUE(waitFor([&] {
+    return ClipViewProject::delivered(movie->thumbnails()->thumbnails()) &&
+           ClipViewProject::delivered(movie->thumbnails()->audioThumbnails()) &&
+           ClipViewProject::delivered(tone->thumbnails()->audioThumbnails());
+  }));
+  // The sound clip has no pictures: its waveform fills the strip.
+  EXPECT_FALSE(ClipViewProject::delivered(tone->thumbnails()->thumbnails()));
+
+  // Let every visible tile arrive, then compare the picture strip with the movie.
+  VQSegmentThumbnails *tiles = movie->thumbnails();
+  ASSERT_TRUE(waitFor([&] {
+    const QRectF visible = tiles->visibleRect();
+    for (const VQSegmentThumbnailPtr &t : tiles->thumbnails())
+      if (tiles->viewRectForThumbnail(*t).intersects(visible) && t->image.isNull())
+        return false;
+    return true;
+  }));
+  VQSegmentView *view = movie->segmentView();
+  const QImage shot = view->grab().toImage();
+  const double ratio = shot.width() / double(view->width());
+  int checked = 0;
+  for (const VQSegmentThumbnailPtr &t : tiles->thumbnails()) {
+    const QRectF r = tiles->viewRectForThumbnail(*t);
+    const double frac = t->time - std::floor(t->time);
+    if (t->time < 0 || r.left() < 0 || r.right() > view->width() || frac < 0.05 || frac > 0.95)
+      continue;
+    // Above the waveform's third, below the title bar.
+    const QPoint at(int(r.center().x() * ratio), int((view->height() * 0.45) * ratio));
+    EXPECT_EQ(dominant(shot.pixel(at)), "rgb"[std::clamp(int(t->time), 0, 2)]) << t->time;
+    ++checked;
+  }
+  EXPECT_GE(checked, 3);
+
+  if (!qEnvironmentVariableIsEmpty("VQ_SAVE_CLIP_VIEW_PROJECT")) {
+    const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *p.doc->story(),
+                                                 *p.doc->projectSettings(), QVariantMap{}, p.doc->timelineSettingsDict());
+    VQPackageStore store;
+    EXPECT_TRUE(files && store.write(p.folder + "/Studio.vqproj", *files));
+  }
+}
+
+TEST(ClipViewTab, APictureFormatChangeRebuildsTheTilesOnce) {
+  ClipViewProject p;
+  ASSERT_TRUE(p.tab);
+  VQSegmentViewController *movie = p.controllerOf(0);
+  ASSERT_TRUE(movie);
+  ASSERT_TRUE(waitFor([&] { return ClipViewProject::delivered(movie->thumbnails()->thumbnails()); }));
+  EXPECT_NEAR(movie->segmentView()->thumbnailAspectRatio(), 16.0 / 9.0, 1e-9);
+  const VQSegmentThumbnailPtr before = movie->thumbnails()->thumbnails().first();
+  QVariantMap settings = p.doc->projectSettings()->dict();
+  settings.insert(kVQProjectVideoFormat, VQAdditions::videoResolutionWithSize(640, 480));
+  p.doc->setProjectSettings(VQProjectSettings::initWithSettings(settings));
+  VQNotificationCenter::defaultCenter().post(VQProjectSettingsDidChangeNotification, nullptr);
+  EXPECT_NEAR(movie->segmentView()->thumbnailAspectRatio(), 4.0 / 3.0, 1e-9);
+  EXPECT_TRUE(movie->thumbnails()->thumbnails().isEmpty()); // dropped, laid out after this event
+  ASSERT_TRUE(waitFor([&] { return ClipViewProject::delivered(movie->thumbnails()->thumbnails()); }));
+  const VQSegmentThumbnailPtr rebuilt = movie->thumbnails()->thumbnails().first();
+  EXPECT_NE(rebuilt, before);
+  EXPECT_NEAR(rebuilt->width, std::floor(4.0 / 3.0 * movie->segmentView()->thumbnailSize().height()), 1e-9);
+  // The same format again changes nothing.
+  VQNotificationCenter::defaultCenter().post(VQProjectSettingsDidChangeNotification, nullptr);
+  EXPECT_EQ(movie->thumbnails()->thumbnails().first(), rebuilt);
+}
