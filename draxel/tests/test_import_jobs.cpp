@@ -46,7 +46,8 @@ TEST(ImportJobs, FilesBecomeAssetsAndSegmentsInOrderOnFourWorkers) {
     job->importOperation()->waitUntilFinished();
   ASSERT_TRUE(jobs[0]->asset());
   EXPECT_GT(jobs[0]->segment()->end(), 1.9);
-  EXPECT_FALSE(jobs[1]->asset()) << "a text file gives no asset";
+  EXPECT_TRUE(VQMediaFilesAtURL(QUrl::fromLocalFile(text)).isEmpty())
+      << "a dropped text file is no media file, so the drop makes no job for it";
   ASSERT_TRUE(jobs[2]->asset());
   EXPECT_FALSE(jobs[2]->storynode());
   EXPECT_TRUE(VQImportJob::newWithURLs({}, 1).isEmpty());
@@ -56,6 +57,8 @@ TEST(ImportJobs, SegmentJobsHoldTheirSegmentAndRefJobsReadTheStash) {
   QTemporaryDir dir;
   const QList<VQImportJob::Ptr> none = VQImportJob::newWithRefs({"", "00000000-0000-0000-0000-000000000000"}, nullptr, 3);
   ASSERT_EQ(none.size(), 1);
+  VQOperationQueue queue;
+  queue.addOperation(none[0]->importOperation());
   none[0]->importOperation()->waitUntilFinished();
   EXPECT_FALSE(none[0]->asset());
   EXPECT_FALSE(none[0]->storynode());
@@ -64,6 +67,7 @@ TEST(ImportJobs, SegmentJobsHoldTheirSegmentAndRefJobsReadTheStash) {
   const QList<VQImportJob::Ptr> jobs = VQImportJob::newWithSegments({segment, nullptr}, 4);
   ASSERT_EQ(jobs.size(), 1);
   EXPECT_EQ(jobs[0]->segment(), segment);
+  queue.addOperation(jobs[0]->importOperation());
   jobs[0]->importOperation()->waitUntilFinished();
   EXPECT_EQ(jobs[0]->segment(), segment);
   EXPECT_FALSE(jobs[0]->asset());
