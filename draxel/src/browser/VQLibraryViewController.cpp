@@ -148,8 +148,12 @@ void VQLibraryViewController::buildView() {
           [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, listView); });
   connect(iconCtrl, &VQAssetGridStandIn::selectionChanged, this,
           [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, iconView); });
+  // A double click on a story level in the list opens its timeline; in the
+  // grid it shows what the node holds.
   connect(listCtrl, &VQAssetListStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
-    if (!node->isLeafNode() && !node->isMediaContainer()) setViewedNode(node, listView);
+    if (node->isLeafNode() || node->isMediaContainer()) return;
+    if (VQDocument *doc = document()) doc->openTimelineInCurrentTab(VQObject::newWithObject(node->baseNode()));
+    refreshAssets();
   });
   connect(iconCtrl, &VQAssetGridStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
     if (!node->isLeafNode()) setViewedNode(node, iconView);
