@@ -413,5 +413,11 @@ void VQScreenplayShotEditorViewController::setSelectedObjects(const QList<VQScre
         break;
       }
   breakdownView_->selectSegments(marks, false);
-  if (marks.size() == 1) breakdownView_->showInfo(marks.first());
+  if (marks.size() == 1) {
+    breakdownView_->showInfo(marks.first());
+  } else if (marks.size() > 1 && shotInfoPopover_->isShown()) {
+    // One popover describes one shot: a wider selection shows none.
+    shotInfoPopoverShouldClose_ = true;
+    shotInfoPopover_->performClose();
+  }
 }
