@@ -329,6 +329,16 @@ void VQTimelineView::keyPressEvent(QKeyEvent *event) {
     delegate->timelineViewPassesEvent(this, event);
 }
 
+void VQTimelineView::enterEvent(QEnterEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+
+void VQTimelineView::leaveEvent(QEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+
 bool VQTimelineView::eventFilter(QObject *watched, QEvent *event) {
   if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
     updateCanvasSize();

@@ -24,6 +24,7 @@
 
 #include <memory>
 
+class QEnterEvent;
 class QLabel;
 class QSlider;
 class VQDelayedCalls;
@@ -196,6 +197,7 @@ private:
   void mouseDragged(QMouseEvent *event);
   void mouseUp(QMouseEvent *event);
   void mouseMoved(QMouseEvent *event);
+  void pointerEntered(QEnterEvent *event);
   void keyDown(QKeyEvent *event);
   void showPointerTime(double seconds);
   void trackPointer(bool on);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 constexpr double kResizeGrip = 5; // points above the header's bottom edge that resize the row
@@ -111,11 +112,12 @@ void VQTrackViewController::updateSegments() {
     next << controller;
     views << controller->segmentView();
   }
-  for (VQSegmentViewController *old : std::as_const(segments_))
+  // The lane lets go of the old boxes before their controllers delete them.
+  const QList<VQSegmentViewController *> previous = std::exchange(segments_, next);
+  lane_->setSegmentViews(views);
+  for (VQSegmentViewController *old : previous)
     if (!next.contains(old))
       delete old;
-  segments_ = next;
-  lane_->setSegmentViews(views);
   for (VQSegmentViewController *controller : std::as_const(segments_))
     controller->setConverter(converter_);
   updateSegmentViewConstraints();
