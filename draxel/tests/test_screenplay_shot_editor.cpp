@@ -115,6 +115,37 @@ TEST(ShotBreakdownColumn, MarksStandInColumnsRightOfEveryMarkTheyWouldTouch) {
   EXPECT_EQ(segments[1]->view(), nullptr);
 }
 
+TEST(ShotBreakdownColumn, AShorterListLeavesNoStaleMarkOnScreen) {
+  Column c;
+  const auto visibleMarks = [&] {
+    int shown = 0;
+    for (auto *view : c.view->findChildren<VQScreenplayShotSegmentView *>())
+      shown += view->isVisible() ? 1 : 0;
+    return shown;
+  };
+  QList<VQScreenplaySegmentPtr> three;
+  for (int i = 0; i < 3; ++i) three << c.segment(100 + 100 * i, 40, i);
+  c.view->setSegments(three);
+  EXPECT_EQ(visibleMarks(), 3);
+  // Emptied and refilled in one turn, as a relayout does: the marks come back.
+  c.view->setSegments({});
+  QList<VQScreenplaySegmentPtr> again;
+  for (int i = 0; i < 3; ++i) again << c.segment(100 + 100 * i, 40, i);
+  c.view->setSegments(again);
+  QApplication::processEvents();
+  EXPECT_EQ(visibleMarks(), 3);
+  for (const VQScreenplaySegmentPtr &s : again) {
+    ASSERT_TRUE(s->view());
+    EXPECT_TRUE(s->view()->isVisible());
+    EXPECT_EQ(s->view()->y(), int(s->start) - 15);
+  }
+  // One shot left: the other marks are gone once the event loop runs.
+  c.view->setSegments({c.segment(500, 40, 7)});
+  QApplication::processEvents();
+  EXPECT_EQ(visibleMarks(), 1);
+  EXPECT_EQ(c.view->segments().first()->view()->y(), 485);
+}
+
 TEST(ShotBreakdownColumn, DragsDrawShotsClicksSelectAndHandlesMoveOneEnd) {
   Column c;
   // A drag of 12 points is a click; 13 draws, downwards and upwards alike.
