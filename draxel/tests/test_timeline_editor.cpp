@@ -26,6 +26,10 @@
 #include "kit/VQNotificationNames.h"
 #include "kit/VQOperationQueue.h"
 #include "kit/VQUndoManager.h"
+#include "kit/VQDefaults.h"
+#include "story/VQParentBarController.h"
+#include "theme/VQColorAdditions.h"
+#include "timeline/VQHandleView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_graph.h"
@@ -51,7 +55,8 @@ namespace {
 // [0, 2), B [2, 4.5), a gap, C [6, 8). Track 2, locked: D [1, 5). Track 3: a
 // still S [0, 3).
 struct EditorProject {
-  EditorProject() {
+  // sceneInShow: the show's own timeline uses the scene from 1 s to 7 s of it.
+  explicit EditorProject(bool sceneInShow = false) {
     film = b.add({}, "Film", "Project");
     pilot = b.add(film, "Pilot", "Show");
     scene = b.add(pilot, "INT. HOUSE", "Scene");
@@ -71,6 +76,11 @@ struct EditorProject {
     b.setObject(scene, zi_group::create(vq_dict_of({{zi_group::kLevelKey(), zi_string::create("Scene")},
                                                     {zi_timeline::kTimescaleKey(), tmfix::num(25)},
                                                     {zi_timeline::kTracksKey(), vq_array_of({t1, t2, t3})}})));
+    if (sceneInShow) {
+      const auto use = tmfix::segment(10, 16, 1, 7, {}, tmfix::clip(b.asset(scene)->_handle(), 0, 8, "INT. HOUSE"));
+      b.setObject(pilot, zi_timeline::create(vq_dict_of({{zi_timeline::kTimescaleKey(), tmfix::num(25)},
+                                                         {zi_timeline::kTracksKey(), vq_array_of({tmfix::track({use}, rate())})}})));
+    }
     doc = documentWithLibrary(b.build());
     doc->makeWindowControllers();
     tab = doc->openTimelineTabWithNode(VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
@@ -637,4 +647,64 @@ TEST(TimelineEditorIcons, TheSparseViewReachesTheTimelineIconsWithoutWarnings) {
   }
   EXPECT_TRUE(warnings.lines.filter("sparseViewAction").isEmpty()) << warnings.lines.join("\n").toStdString();
   VQUICommonObject::assignSparseView(before);
+}
+
+TEST(TimelineEditorParentMarkers, TheShowsInAndOutPointsAreDrawnOverTheScenesTimeline) {
+  const QString hiddenKey = QStringLiteral("VQTimelineParentBarHidden");
+  const struct {
+    const char *what;
+    bool sceneInShow, hiddenByUser, shown;
+  } cases[] = {{"used by its show", true, false, true},
+               {"not used by its show", false, false, false},
+               {"bar hidden by the user", true, true, false}};
+  for (const auto &c : cases) {
+    if (c.hiddenByUser)
+      VQDefaults::standard().setBool(hiddenKey, true);
+    EditorProject p(c.sceneInShow);
+    VQDefaults::standard().removeObjectForKey(hiddenKey);
+    VQTimelineView *view = p.tab->timelineView();
+    ASSERT_EQ(p.tab->shouldDrawParentInOutMarkers(), c.shown) << c.what;
+    EXPECT_EQ(view->parentBarView()->isVisible(), c.shown) << c.what;
+    EXPECT_EQ(view->parentInView()->isVisible(), c.shown) << c.what;
+    VQTrackView *lane = p.tab->trackControllers()[0]->trackView();
+    EXPECT_EQ(lane->y(), VQTimeBarView::kHeight + (c.shown ? VQTimelineView::kParentBarHeight : 0))
+        << c.what << ": the rows make room for the bar";
+    if (!c.shown)
+      continue;
+    EXPECT_DOUBLE_EQ(p.model()->parent_in(), 1.0);
+    EXPECT_DOUBLE_EQ(p.model()->parent_out(), 7.0);
+
+    // On screen: the in point's flag and line at 1 s, the out point's at 7 s,
+    // in the bar and down through the rows; shades outside them.
+    for (double scale : {50.0, 100.0}) {
+      p.tab->setScaleX(scale);
+      p.settle();
+      const QImage image = p.tab->view()->grab().toImage();
+      QWidget *viewport = view->scrollView()->viewport();
+      const QColor marker = VQAdditionsQuestionable::VQMarkerLineColor();
+      const int barY = VQTimeBarView::kHeight + VQTimelineView::kParentBarHeight / 2;
+      const int rowY = lane->y() + lane->height() / 2;
+      const struct {
+        QWidget *handle;
+        double seconds;
+        int line, flag; // x of the line and of a point in the flag, in the handle
+      } ends[] = {{view->parentInView(), 1.0, 1, 3},
+                  {view->parentOutView(), 7.0, view->parentOutView()->width() - 1, view->parentOutView()->width() - 4}};
+      for (const auto &e : ends) {
+        const int lineX = e.handle->x() + e.line;
+        EXPECT_NEAR(lineX, p.tab->timeToXPoint(e.seconds), 1) << e.seconds << " s at scale " << scale;
+        // The marker colour is partly transparent: its hue shows.
+        const QColor flag(image.pixel(viewport->mapTo(p.tab->view(), QPoint(e.handle->x() + e.flag, barY))));
+        EXPECT_NEAR(flag.hue(), marker.hue(), 6) << "flag at " << e.seconds << " s, scale " << scale;
+        EXPECT_GT(flag.saturation(), 100) << "flag at " << e.seconds << " s, scale " << scale;
+        const QColor line(image.pixel(viewport->mapTo(p.tab->view(), QPoint(lineX, rowY))));
+        const QColor beside(image.pixel(viewport->mapTo(p.tab->view(), QPoint(lineX + 4, rowY))));
+        EXPECT_NE(line, beside) << "line at " << e.seconds << " s, scale " << scale;
+        EXPECT_GT(line.blue(), line.red()) << "line at " << e.seconds << " s, scale " << scale;
+      }
+      EXPECT_TRUE(view->parentInDemiView()->isVisible());
+      EXPECT_EQ(view->parentInDemiView()->geometry().right() + 1, view->parentInView()->x()) << scale;
+      EXPECT_EQ(view->parentOutDemiView()->x(), view->parentOutView()->geometry().right() + 1) << scale;
+    }
+  }
 }

@@ -1,5 +1,6 @@
 #include "timeline_editor/VQTimelineView.h"
 
+#include "story/VQParentBarView.h"
 #include "timeline/VQHandleView.h"
 #include "timeline_editor/VQTimeBarView.h"
 
@@ -35,6 +36,10 @@ VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
     view->hide();
     return view;
   };
+  // Behind the parent's handles and shades, which its controller places.
+  parentBar_ = new VQParentBarView(viewport);
+  parentBar_->resize(0, kParentBarHeight);
+  parentBar_->hide();
   parentIn_ = handle(VQHandleView::InHandle, {});
   parentIn_->setHandleHeight(21);
   parentInDemi_ = new VQDemiView(viewport);
@@ -64,7 +69,14 @@ VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
 
 VQTimelineView::~VQTimelineView() = default;
 
-double VQTimelineView::rowsTop() const { return VQTimeBarView::kHeight; }
+double VQTimelineView::rowsTop() const {
+  return VQTimeBarView::kHeight + (parentBar_->isHidden() ? 0 : parentBar_->height());
+}
+
+void VQTimelineView::parentBarDidChangeVisibility() {
+  placeFloatingViews();
+  layoutRows();
+}
 
 void VQTimelineView::setRows(const QList<VQTrackView *> &lanes, const QList<VQTrackHeaderView *> &headers) {
   if (lanes == trackViews_ && headers == headerViews_)
@@ -134,6 +146,8 @@ void VQTimelineView::placeFloatingViews() {
   const int left = canvas_->x();
   const int viewportHeight = scroll_->viewport()->height();
   ruler_->setGeometry(left, 0, canvas_->width(), VQTimeBarView::kHeight);
+  if (!parentBar_->isHidden())
+    parentBar_->setGeometry(left, VQTimeBarView::kHeight, canvas_->width(), kParentBarHeight);
   playhead_->setGeometry(left + int(std::floor(playheadPosition_)) - VQPlayheadView::kWidth / 2, 0,
                          VQPlayheadView::kWidth, viewportHeight);
   headerColumn_->move(0, canvas_->y());

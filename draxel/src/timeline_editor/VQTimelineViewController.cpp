@@ -2,11 +2,13 @@
 
 #include "clip_view/VQSegmentViewController.h"
 #include "document/VQDocumentProtocol.h"
+#include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
 #include "library/VQLibraryFacade.h"
 #include "library/VQTagNode.h"
+#include "story/VQParentBarController.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"
@@ -148,6 +150,9 @@ void VQTimelineViewController::loadView() {
   converter_->setScale(scaleX_);
   converter_->setView(timelineView_->canvasView());
   timelineView_->timeBarView()->viewController = timeBarCtrl_;
+  parentBarHiddenByUser_ = VQDefaults::standard().boolForKey(QStringLiteral("VQTimelineParentBarHidden"));
+  parentBar_ = new VQParentBarController(this, this);
+  parentBar_->document = docDelegate_;
   icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scaleX_));
   connect(icons_->zoomSlider(), &QSlider::valueChanged, this,
           [this](int value) { setScaleX(VQTimelineUpperRHSIconsView::scaleForSliderValue(value)); });
@@ -162,6 +167,8 @@ void VQTimelineViewController::loadView() {
 void VQTimelineViewController::setDocDelegate(VQDocumentProtocol *delegate) {
   docDelegate_ = delegate;
   facade_->setDocDelegate(delegate);
+  if (parentBar_)
+    parentBar_->document = delegate;
   updateFrameRateLabel();
 }
 
@@ -228,6 +235,9 @@ void VQTimelineViewController::setRepresentedObject(const VQTimelineModelPtr &mo
   setTitle(nodeName(model_));
   reflectMovedPlayhead();
   setNeedsUpdateDuration();
+  if (parentBar_)
+    parentBar_->setRepresentedObject(model_);
+  updateParentInOutMarkers();
 }
 
 void VQTimelineViewController::observeModel() {
@@ -239,6 +249,11 @@ void VQTimelineViewController::observeModel() {
                                          [this](const VQKeyChange &) { setNeedsUpdateDuration(); }));
   modelTokens_.push_back(model_->observe(QStringLiteral("timescale"), VQObservable::New,
                                          [this](const VQKeyChange &) { updateConverterForModel(); }));
+  for (const QString key : {QStringLiteral("parent_in"), QStringLiteral("parent_out")})
+    modelTokens_.push_back(model_->observe(key, VQObservable::New, [this](const VQKeyChange &) {
+      updateParentInOutMarkers();
+      setNeedsUpdateDuration();
+    }));
 }
 
 double VQTimelineViewController::originTimeOffset() const {
@@ -292,6 +307,8 @@ void VQTimelineViewController::setScaleX(double scale) {
     return;
   scaleX_ = scale;
   converter_->setScale(scale);
+  if (shouldDrawParentInOutMarkers())
+    updateParentInOutMarkers();
   const QSignalBlocker quiet(icons_->zoomSlider());
   icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scale));
 }

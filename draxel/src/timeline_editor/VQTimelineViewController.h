@@ -7,6 +7,7 @@
 #include "document/VQDocumentProtocol.h"
 #include "kit/VQViewController.h"
 #include "library/VQObject.h"
+#include "story/VQParentBarView.h"
 #include "story/VQStoryNode.h"
 #include "timeline/VQTimelineEditorProtocols.h"
 #include "timeline_editor/VQSelectionController.h"
@@ -25,6 +26,7 @@
 #include <memory>
 
 class QEnterEvent;
+class VQParentBarController;
 class QLabel;
 class QSlider;
 class VQDelayedCalls;
@@ -40,7 +42,8 @@ class VQTimelineViewController : public VQViewController,
                                  public VQTimelineControllerDelegate,
                                  public VQSegmentViewDelegate,
                                  public VQSelectionControllerDelegate,
-                                 public VQTimelineViewDelegateProtocol {
+                                 public VQTimelineViewDelegateProtocol,
+                                 public VQParentBarDelegate {
   Q_OBJECT
 public:
   static constexpr double kDefaultScale = 50;       // points per second
@@ -81,7 +84,7 @@ public:
   VQTimeToScreenConverter *converter() const { return converter_; }
   // Conversions against the canvas.
   double pointToTime(const QPointF &point, const QWidget *view) { return converter_->pointToTime(point, view); }
-  double timeToXPoint(double seconds) { return converter_->timeToXPoint(seconds, timelineView_->canvasView()); }
+  double timeToXPoint(double seconds) override { return converter_->timeToXPoint(seconds, timelineView_->canvasView()); }
   double xPointToTime(double x) { return converter_->xPointToTime(x, timelineView_->canvasView()); }
   double lengthToDuration(double points) { return converter_->lengthToDuration(points); }
   double durationToLength(double seconds) { return converter_->durationToLength(seconds); }
@@ -161,6 +164,22 @@ public:
 
   // ---- answered for the views ----
   VQParentEditing *parentEditor() override { return nullptr; }
+
+  // The parent bar: where this timeline sits in its parent's.
+  VQParentBarController *parentBarController() const { return parentBar_; }
+  bool parentBarHiddenByUser() const { return parentBarHiddenByUser_; }
+  bool shouldDrawParentInOutMarkers() const;
+  void updateParentInOutMarkers();
+  VQTimelineViewControllerProtocol *timelineViewController() override { return this; }
+  VQParentBarView *parentBarView() override;
+  QWidget *parentInView() override;
+  QWidget *parentOutView() override;
+  QWidget *parentInHandleView() override { return parentInView(); }
+  QWidget *parentOutHandleView() override { return parentOutView(); }
+  QWidget *parentEditBlockerView() override;
+  QWidget *timelineOriginMarkerView() override;
+  VQDemiView *parentInDemiView() override;
+  VQDemiView *parentOutDemiView() override;
   void razorCut(const VQTrackModelPtr &track, double seconds) override;
   void rowPassesPress(QMouseEvent *event) override;
   bool shouldSelect(VQSegmentView *) override;
@@ -220,6 +239,8 @@ private:
   VQTimeBarCtrl *timeBarCtrl_ = nullptr;
   VQTimelineView *timelineView_ = nullptr;
   VQTimelineUpperRHSIconsView *icons_ = nullptr;
+  VQParentBarController *parentBar_ = nullptr;
+  bool parentBarHiddenByUser_ = false;
   QLabel *frameRateLabel_ = nullptr;
   QPointer<VQRazorView> razorView_;
   QList<VQTrackViewController *> rows_;
