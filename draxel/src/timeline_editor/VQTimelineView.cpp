@@ -4,6 +4,7 @@
 #include "timeline/VQHandleView.h"
 #include "timeline_editor/VQTimeBarView.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 
 VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
@@ -349,6 +351,23 @@ void VQTimelineView::enterEvent(QEnterEvent *event) {
 }
 
 void VQTimelineView::leaveEvent(QEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+
+void VQTimelineView::dragEnterEvent(QDragEnterEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+void VQTimelineView::dragMoveEvent(QDragMoveEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+void VQTimelineView::dragLeaveEvent(QDragLeaveEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+void VQTimelineView::dropEvent(QDropEvent *event) {
   if (delegate)
     delegate->timelineViewPassesEvent(this, event);
 }

@@ -107,6 +107,11 @@ protected:
   // The pointer entering or leaving the whole view (hover scrubbing, razor).
   void enterEvent(QEnterEvent *event) override;
   void leaveEvent(QEvent *event) override;
+  // Drags over any part of the view go to the delegate.
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dragLeaveEvent(QDragLeaveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
-#include <utility>
 
 namespace {
 constexpr double kResizeGrip = 5; // points above the header's bottom edge that resize the row
@@ -112,8 +111,9 @@ void VQTrackViewController::updateSegments() {
     next << controller;
     views << controller->segmentView();
   }
-  // The lane lets go of the old boxes before their controllers delete them.
-  const QList<VQSegmentViewController *> previous = std::exchange(segments_, next);
+  const QList<VQSegmentViewController *> previous = segments_;
+  segments_ = next;
+  // The lane lets go of the boxes before their controllers go.
   lane_->setSegmentViews(views);
   for (VQSegmentViewController *old : previous)
     if (!next.contains(old))
