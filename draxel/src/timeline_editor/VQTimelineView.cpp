@@ -340,37 +340,21 @@ void VQTimelineView::mouseReleaseEvent(QMouseEvent *event) {
     delegate->timelineViewPassesEvent(this, event);
 }
 
-void VQTimelineView::keyPressEvent(QKeyEvent *event) {
+void VQTimelineView::passToDelegate(QEvent *event) {
   if (delegate)
     delegate->timelineViewPassesEvent(this, event);
 }
 
-void VQTimelineView::enterEvent(QEnterEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
+void VQTimelineView::keyPressEvent(QKeyEvent *event) { passToDelegate(event); }
 
-void VQTimelineView::leaveEvent(QEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
+void VQTimelineView::enterEvent(QEnterEvent *event) { passToDelegate(event); }
 
-void VQTimelineView::dragEnterEvent(QDragEnterEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
-void VQTimelineView::dragMoveEvent(QDragMoveEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
-void VQTimelineView::dragLeaveEvent(QDragLeaveEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
-void VQTimelineView::dropEvent(QDropEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
+void VQTimelineView::leaveEvent(QEvent *event) { passToDelegate(event); }
+
+void VQTimelineView::dragEnterEvent(QDragEnterEvent *event) { passToDelegate(event); }
+void VQTimelineView::dragMoveEvent(QDragMoveEvent *event) { passToDelegate(event); }
+void VQTimelineView::dragLeaveEvent(QDragLeaveEvent *event) { passToDelegate(event); }
+void VQTimelineView::dropEvent(QDropEvent *event) { passToDelegate(event); }
 
 bool VQTimelineView::eventFilter(QObject *watched, QEvent *event) {
   if (watched == scroll_->viewport() && event->type() == QEvent::Resize)

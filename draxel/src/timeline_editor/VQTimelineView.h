@@ -115,6 +115,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void passToDelegate(QEvent *event);
   void placeFloatingViews();
   void updateCanvasSize();
   QList<qsizetype> reorderedRows() const;
