@@ -234,6 +234,12 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
     drag(overlay, handle + QPointF(step * 5, 0)); // 5 points = 0.1 s = 2.5 frames
   EXPECT_EQ(player->framesInfoCalls() - framesBefore, 5) << "one frame request per drag step";
   EXPECT_EQ(player->framesInfo().size(), 2) << "the frames either side of the edit point";
+  // The frames show the track as the step left it.
+  const auto pin = vq_query<zi_track>(VQFrameObject(player->framesInfo().value(0).toMap().value(VQInfoPin)));
+  ASSERT_TRUE(pin);
+  ASSERT_EQ(pin->_segments()->_count(), p.model()->tracks()[0]->segments().size());
+  EXPECT_DOUBLE_EQ(vq_query<zi_segment>(pin->_segments()->_element(0))->_end(), p.segment(0, 0)->end());
+  EXPECT_NE(p.segment(0, 0)->end(), endBefore);
   EXPECT_TRUE(notes.notes.isEmpty()) << "nothing reaches the library before the release";
   release(overlay, handle + QPointF(25, 0));
   p.settle();

@@ -307,6 +307,8 @@ private:
   void mouseUp(QMouseEvent *event);
   void mouseMoved(QMouseEvent *event);
   void pointerEntered(QEnterEvent *event);
+  // The engine track of a row for frame requests; from builtTimeline when it holds the model's tracks.
+  std::shared_ptr<VQObject> trackPin(const VQTrackModelPtr &track, const std::shared_ptr<VQObject> &builtTimeline) const;
   void keyDown(QKeyEvent *event);
   void dragEvent(QDropEvent *event, QEvent::Type type);
   void showPointerTime(double seconds);
