@@ -69,6 +69,12 @@ VQParamPtr enabledParam(const QString &type, bool enabled, bool muted, bool edit
   return param;
 }
 
+VQParamPtr ratingParam(const QVariant &rating, bool editable) {
+  VQParamPtr param = typedParam(QStringLiteral("rating"), rating, QStringLiteral("rating"), QStringLiteral("rating"));
+  param->set(VQParamKey::editable, editable);
+  return param;
+}
+
 VQParamPtr lockedParam(const QVariant &locked) {
   VQParamPtr param = VQParam::paramWithName(QStringLiteral("locked"), QVariantList{locked}, QStringLiteral("checkbox"));
   param->set(VQParamKey::uiName, QStringLiteral("Locked"));
@@ -108,8 +114,7 @@ VQParamList assetInfoParams(const VQStoryNodePtr &node, const QVariantMap &conte
   QList<VQParamPtr> rows{
       tabGroupParam(QStringLiteral("General"), asset->name),
       stringParam(QStringLiteral("name"), m.value(QStringLiteral("name")), editable, QStringLiteral("name")),
-      typedParam(QStringLiteral("rating"), m.value(QStringLiteral("rating")), QStringLiteral("rating"),
-                 QStringLiteral("rating")),
+      ratingParam(m.value(QStringLiteral("rating")), editable),
       storyLevelParam(assetStoryLevel(node), node->fullname(VQStoryPathSeparator)),
       timeParam(assetTimingValues(asset), ownRate != 0 ? QVariant(m.value(QStringLiteral("timescale")))
                                                        : QVariant(timescaleString(context)),
@@ -177,8 +182,7 @@ VQParamList generalParamsFromClip(const vq_sptr<zi_clip> &clip, const QVariantMa
   QList<VQParamPtr> rows{
       tabGroupParam(QStringLiteral("General"), asset->name),
       name,
-      typedParam(QStringLiteral("rating"), m.value(QStringLiteral("rating")), QStringLiteral("rating"),
-                 QStringLiteral("rating")),
+      ratingParam(m.value(QStringLiteral("rating")), editable),
       storyLevelParam(parentNode ? parentNode->storyPathName(VQStoryPathSeparator) : QString(),
                       parentNode ? parentNode->fullname(VQStoryPathSeparator) : QString()),
       timeParam(timingValuesForClip(clip, timeline),

@@ -49,15 +49,16 @@ public:
   std::optional<QVariantMap> updatedAssetInfo();
   QVariantMap updatedClipInfo(const std::shared_ptr<VQObject> &object);
 
+  virtual ~VQParamMediator() = default;
   // Edits: not applied yet; every change is refused.
-  bool valueChanged(const QVariantMap &, QWidget *) { return false; }
-  bool pinChanged(const QVariantMap &, QWidget *) { return false; }
-  void clipChanged(const QVariantMap &, QWidget *) {}
-  void tagsChanged(const QVariantMap &, QWidget *) {}
-  void effectChanged(const QVariantMap &, QWidget *) {}
-  void animationChanged(const QVariantMap &, QWidget *) {}
-  void arcChanged(const QVariantMap &, QWidget *) {}
-  void arcOrderChanged(const QVariantMap &, QWidget *) {}
+  virtual bool valueChanged(const QVariantMap &, QWidget *) { return false; }
+  virtual bool pinChanged(const QVariantMap &, QWidget *) { return false; }
+  virtual void clipChanged(const QVariantMap &, QWidget *) {}
+  virtual void tagsChanged(const QVariantMap &, QWidget *) {}
+  virtual void effectChanged(const QVariantMap &, QWidget *) {}
+  virtual void animationChanged(const QVariantMap &, QWidget *) {}
+  virtual void arcChanged(const QVariantMap &, QWidget *) {}
+  virtual void arcOrderChanged(const QVariantMap &, QWidget *) {}
 
   int32_t clipIndex() const;
   VQParamList params() const;

@@ -86,6 +86,7 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
   if (auto *doc = dynamic_cast<QObject *>(document)) playerViewController_->registerForDocument(doc);
   inspectorViewController_ = VQInspectorViewController::createController();
   inspectorViewController_->setParent(this);
+  if (auto *doc = dynamic_cast<QObject *>(document)) inspectorViewController_->setDocument(doc);
 
   // The library pane shows the story outline until the browser is built.
   if (document && document->story()) {
