@@ -1,0 +1,124 @@
+// Drives the inspector of the real program under an X server (run by
+// test_inspector_acceptance under xvfb-run): makes a project, imports the
+// movie given on the command line, selects it in the library (the pane
+// shows its Info, Tags and FX tabs), then selects the scene's clip on the
+// show's timeline (the pane shows the clip). "--movie FILE --out DIR":
+// screenshots go to DIR. Exit status 0 when all holds.
+
+#include "driver_checks.h"
+#include "document/VQDocument.h"
+#include "inspector/VQInspectorGroupCtrl.h"
+#include "inspector/VQInspectorViewController.h"
+#include "inspector/VQParamMediator.h"
+#include "kit/VQUndoManager.h"
+#include "library/VQLibrary.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQApplication.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQSingleInstance.h"
+#include "shell/VQStartup.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_model/VQTimelineModel.h"
+#include "timeline_model/VQTrackModel.h"
+#include "ui/VQTabView.h"
+#include "viewer/VQGLSharing.h"
+
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+using driver::check;
+using driver::failures;
+using driver::findMovieNode;
+using driver::spinUntil;
+
+void settle(int ms) { spinUntil([] { return false; }, ms); }
+
+void saveShot(const QString &folder, const char *name) {
+  if (folder.isEmpty()) return;
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    screen->grabWindow(0).toImage().save(QDir(folder).filePath(QLatin1String(name)));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  VQStartup::prepareEnvironment();
+  VQApplication app(argc, argv);
+  VQGLSharing::shareWithEngine();
+  VQStartup::nameApplication();
+  const QStringList args = app.arguments();
+  const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
+  const QString folder =
+      args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
+  VQSingleInstance instance;
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
+  spinUntil([&] { return welcome.window()->isVisible(); });
+  welcome.chooseButton()->click();
+  VQDocument *document = nullptr;
+  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
+        "a project opens");
+  if (!document) return 1;
+  VQWindowController *controller = document->windowController();
+  controller->window()->resize(1500, 950);
+  spinUntil([&] { return controller->window()->isVisible(); });
+  VQInspectorViewController *inspector = controller->inspectorViewController();
+  const VQStoryNodePtr show = document->_startNode();
+  check(bool(show) && inspector->mediator() && inspector->mediator()->node() == show,
+        "the pane shows the project's first show");
+
+  document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, document->story()->library()->rootNode(), -1, nullptr,
+                                 std::nullopt);
+  const QString base = QFileInfo(movie).completeBaseName();
+  // The import's second phase fills in what the file holds.
+  const auto imported = [&] {
+    const VQStoryNodePtr found = findMovieNode(document->story()->library()->rootNode(), base);
+    const auto asset = found ? found->asset() : nullptr;
+    return asset && asset->metadata().value(QStringLiteral("type")).toString().contains(QLatin1String("video")) ? found
+                                                                                                              : nullptr;
+  };
+  check(spinUntil([&] { return bool(imported()); }, 30000), "the movie is imported");
+  settle(500);
+  const VQStoryNodePtr node = imported();
+  if (!node) return 1;
+  document->selectNodes({node}, nullptr, false, QString());
+  settle(800);
+  check(inspector->tabView()->numberOfTabViewItems() == 3, "a movie has the Info, Tags and FX tabs");
+  check(inspector->groupsForTab("Info").size() >= 2, "its Info tab holds the General and Source File groups");
+  check(!inspector->groupsForTab("FX").isEmpty(), "its FX tab holds the effects of its graph");
+  check(inspector->titleLabel()->text() == node->name(), "the header names the movie");
+  saveShot(folder, "library_node.png");
+
+  // The show's timeline, open in its tab, places the scene: select that clip.
+  VQTimelineViewController *timeline = document->currentTimelineViewController();
+  const auto segments = [&] {
+    const VQTimelineModelPtr model = timeline ? timeline->representedObject() : nullptr;
+    return model && !model->tracks().empty() ? model->tracks()[0]->segments() : VQSegmentList();
+  };
+  check(spinUntil([&] { return !segments().empty(); }), "the show's timeline holds a clip");
+  if (segments().empty()) return 1;
+  timeline->selectSegment(segments()[0], false);
+  document->timelineSelectionDidChange(timeline);
+  check(spinUntil([&] { return inspector->mediator() && inspector->mediator()->clipHandle(); }),
+        "the pane shows the selected clip");
+  settle(800);
+  check(!inspector->groupsForTab("Info").isEmpty(), "the clip's Info tab has its groups");
+  check(inspector->tabView()->numberOfTabViewItems() == 4, "a scene's clip has all four tabs");
+  saveShot(folder, "timeline_clip.png");
+  // The import is an edit: forget it so quitting asks nothing.
+  document->undoManager()->clearChangeCount();
+  document->discardUnsavedChange();
+  session.delegate().quit();
+  return failures ? 1 : 0;
+}
