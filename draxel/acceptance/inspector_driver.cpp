@@ -5,19 +5,14 @@
 // show's timeline (the pane shows the clip). "--movie FILE --out DIR":
 // screenshots go to DIR. Exit status 0 when all holds.
 
-#include "driver_checks.h"
-#include "document/VQDocument.h"
+#include "driver_project.h"
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQInspectorViewController.h"
 #include "inspector/VQParamMediator.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
-#include "shell/VQAppDelegate.h"
 #include "shell/VQApplication.h"
-#include "shell/VQProjectFrontEnd.h"
 #include "shell/VQSingleInstance.h"
-#include "shell/VQStartup.h"
-#include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "timeline_editor/VQTimelineViewController.h"
@@ -31,7 +26,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 
@@ -57,18 +51,11 @@ int main(int argc, char **argv) {
   VQGLSharing::shareWithEngine();
   VQStartup::nameApplication();
   const QStringList args = app.arguments();
-  const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
-  const QString folder =
-      args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
+  const QString movie = driver::argumentValue(args, "--movie");
+  const QString folder = driver::argumentValue(args, "--out");
   VQSingleInstance instance;
   VQStartup::Session session(app, {}, instance);
-  session.launch();
-  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
-  spinUntil([&] { return welcome.window()->isVisible(); });
-  welcome.chooseButton()->click();
-  VQDocument *document = nullptr;
-  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
-        "a project opens");
+  VQDocument *document = driver::openNewProject(session);
   if (!document) return 1;
   VQWindowController *controller = document->windowController();
   controller->window()->resize(1500, 950);

@@ -68,12 +68,6 @@ VQTransformFXCtrl::VQTransformFXCtrl(QObject *parent) : VQOSCFollowingGroupCtrl(
   center(VQNTransformOSCScaleDidChangeNotification, &VQTransformFXCtrl::scaleOSCChanged);
 }
 
-VQParamCtrl *VQTransformFXCtrl::createControllerForInfo(const QVariantMap &info, QWidget *) {
-  auto *ctrl = new VQTransformFXCtrl;
-  ctrl->configureWithInfo(info);
-  return ctrl;
-}
-
 void VQTransformFXCtrl::configureWithInfo(const QVariantMap &info) {
   VQOSCFollowingGroupCtrl::configureWithInfo(info);
   translationCtrl_ = rotationCtrl_ = scaleCtrl_ = nullptr;
@@ -104,12 +98,6 @@ VQFramingFXCtrl::VQFramingFXCtrl(QObject *parent) : VQOSCFollowingGroupCtrl(pare
                                                     });
 }
 
-VQParamCtrl *VQFramingFXCtrl::createControllerForInfo(const QVariantMap &info, QWidget *) {
-  auto *ctrl = new VQFramingFXCtrl;
-  ctrl->configureWithInfo(info);
-  return ctrl;
-}
-
 void VQFramingFXCtrl::configureWithInfo(const QVariantMap &info) {
   VQOSCFollowingGroupCtrl::configureWithInfo(info);
   cropCtrl_ = nullptr;
@@ -125,12 +113,6 @@ void VQFramingFXCtrl::framingOSCChanged(const VQNotification &note) {
 VQColorFXCtrl::VQColorFXCtrl(QObject *parent) : VQInspectorGroupCtrl(parent) {
   contentView_ = new QWidget(view());
   contentView_->setObjectName(QStringLiteral("VQColorFX.content"));
-}
-
-VQParamCtrl *VQColorFXCtrl::createControllerForInfo(const QVariantMap &info, QWidget *) {
-  auto *ctrl = new VQColorFXCtrl;
-  ctrl->configureWithInfo(info);
-  return ctrl;
 }
 
 QSize VQColorFXCtrl::getSize() const {

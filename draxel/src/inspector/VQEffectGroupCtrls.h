@@ -38,7 +38,7 @@ class VQTransformFXCtrl : public VQOSCFollowingGroupCtrl {
 public:
   explicit VQTransformFXCtrl(QObject *parent = nullptr);
   static QString dataType() { return QStringLiteral("transform.group"); }
-  static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *parent);
+  static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *) { return made<VQTransformFXCtrl>(info); }
   void configureWithInfo(const QVariantMap &info) override;
 
   void translationOSCChanged(const VQNotification &note);
@@ -55,7 +55,7 @@ class VQFramingFXCtrl : public VQOSCFollowingGroupCtrl {
 public:
   explicit VQFramingFXCtrl(QObject *parent = nullptr);
   static QString dataType() { return QStringLiteral("framing.group"); }
-  static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *parent);
+  static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *) { return made<VQFramingFXCtrl>(info); }
   void configureWithInfo(const QVariantMap &info) override;
 
   void framingOSCChanged(const VQNotification &note);
@@ -70,7 +70,7 @@ class VQColorFXCtrl : public VQInspectorGroupCtrl {
 public:
   explicit VQColorFXCtrl(QObject *parent = nullptr);
   static QString dataType() { return QStringLiteral("colour.group"); }
-  static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *parent);
+  static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *) { return made<VQColorFXCtrl>(info); }
 
   Layout layout() const override { return Custom; }
   QSize getSize() const override;

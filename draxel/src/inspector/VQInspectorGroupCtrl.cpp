@@ -43,12 +43,6 @@ VQInspectorGroupCtrl::VQInspectorGroupCtrl(QObject *parent) : VQParamCtrl(parent
   connect(resetButton_, &QAbstractButton::clicked, this, [this] { resetPressed(); });
 }
 
-VQParamCtrl *VQInspectorGroupCtrl::createControllerForInfo(const QVariantMap &info, QWidget *) {
-  auto *ctrl = new VQInspectorGroupCtrl;
-  ctrl->configureWithInfo(info);
-  return ctrl;
-}
-
 void VQInspectorGroupCtrl::configureWithInfo(const QVariantMap &info) {
   VQParamCtrl::configureWithInfo(info);
   if (info.isEmpty())

@@ -23,7 +23,13 @@ public:
   static QString dataType() { return QStringLiteral("group"); }
   static VQInspectorGroupCtrl *createCtrl() { return new VQInspectorGroupCtrl; }
   // Always a new group: groups never come from the control cache.
-  static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *parent);
+  static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *) { return made<VQInspectorGroupCtrl>(info); }
+  // A new group of the class, configured; the inspector places its view.
+  template <class Group> static VQParamCtrl *made(const QVariantMap &info) {
+    auto *ctrl = new Group;
+    ctrl->configureWithInfo(info);
+    return ctrl;
+  }
 
   void configureWithInfo(const QVariantMap &info) override;
   void updateValue(const QVariantMap &) override {}

@@ -10,6 +10,7 @@
 #include "nodes/VQNodeWrapper.h"
 #include "nodes/VQPin.h"
 #include "story/VQStory.h"
+#include "viewer/VQOSCGraph.h"
 
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_host.h"
@@ -170,31 +171,18 @@ VQStoryNodePtr nodeForHandle(const vq_sptr<zi_handle> &handle, const QVariantMap
   return clipIndex >= 0 && clipIndex < nodes.size() ? nodes.at(clipIndex) : nodes.first();
 }
 
-namespace {
-template <class T> vq_sptr<T> findNode(const vq_sptr<zi_graph> &graph, int32_t index) {
-  const vq_sptr<zi_array> pins = graph ? graph->_pins() : nullptr;
-  if (!pins || index < 0)
-    return nullptr;
-  int32_t seen = 0;
-  for (uint64_t i = 0, n = pins->_count(); i < n; ++i)
-    if (vq_sptr<T> node = vq_query<T>(pins->_element(i)))
-      if (seen++ == index)
-        return node;
-  return nullptr;
-}
-} // namespace
 
 vq_sptr<zi_transition> findTransitionNode(const vq_sptr<zi_graph> &graph, int32_t index) {
-  return findNode<zi_transition>(graph, index);
+  return findGraphNode<zi_transition>(graph, index);
 }
 vq_sptr<zi_audio_gain_node> findAudioGainNode(const vq_sptr<zi_graph> &graph, int32_t index) {
-  return findNode<zi_audio_gain_node>(graph, index);
+  return findGraphNode<zi_audio_gain_node>(graph, index);
 }
 vq_sptr<zi_color_node> findColorNode(const vq_sptr<zi_graph> &graph, int32_t index) {
-  return findNode<zi_color_node>(graph, index);
+  return findGraphNode<zi_color_node>(graph, index);
 }
 vq_sptr<zi_orientation_node> findOrientationNode(const vq_sptr<zi_graph> &graph, int32_t index) {
-  return findNode<zi_orientation_node>(graph, index);
+  return findGraphNode<zi_orientation_node>(graph, index);
 }
 
 VQPinPtr audioGainPin(const vq_sptr<zi_graph> &graph, const QVariantMap &context) {
