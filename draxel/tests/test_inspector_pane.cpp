@@ -7,6 +7,7 @@
 #include "inspector/VQInspectorRowsView.h"
 #include "inspector/VQInspectorTabBarView.h"
 #include "inspector/VQInspectorViewController.h"
+#include "inspector/VQParamCtrlCache.h"
 #include "inspector/VQParamMediator.h"
 #include "inspector/VQStringCtrl.h"
 #include "inspector/VQTextSlider.h"
@@ -405,4 +406,23 @@ TEST(InspectorPane, ControlEventsGoToTheMediatorWithTheirTab) {
   EXPECT_EQ(recording->events[2].kind, "effect");
   EXPECT_EQ(recording->events[2].event.value("action"), "activateNode");
   EXPECT_EQ(recording->events[2].event.value("tab"), "Info");
+}
+
+TEST(InspectorPane, TheControlCacheKeepsWhatGroupsHold) {
+  InspectorProject p;
+  VQInspectorViewController pane; // never shown: no control is visible
+  VQParamCtrlCache &cache = VQParamCtrlCache::theCache();
+  const int capacity = cache.capacity();
+  cache.setCapacity(1);
+  const auto movie = p.nodeMediator(p.movie);
+  pane.updateSelection(movie->inspectorInfo(), movie);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (VQParamCtrl *leaf : leafControls(pane))
+    EXPECT_TRUE(leaf->view()) << leaf->paramName().toStdString();
+  pane.refresh();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (VQInspectorGroupCtrl *group : pane.groupsForTab("Info"))
+    group->applyLayout();
+  cache.setCapacity(capacity);
 }

@@ -52,7 +52,7 @@ QVariantMap withLibrary(const std::shared_ptr<VQParamMediator> &mediator) {
 } // namespace
 
 VQInspectorViewController::VQInspectorViewController(QObject *parent)
-    : VQViewController(parent), state_(std::make_unique<GroupState>()),
+    : VQViewController(parent), unplaced_(std::make_unique<QWidget>()), state_(std::make_unique<GroupState>()),
       workQueue_(QStringLiteral("Inspector Updates"), 1) {
   buildView();
 }
@@ -276,7 +276,7 @@ void VQInspectorViewController::configureTabViews(const QVariantMap &info) {
     VQInspectorGroupCtrl *current = nullptr;
     for (const QVariant &entry : it.value().toList()) {
       const QVariantMap param = entry.toMap();
-      VQParamCtrl *ctrl = VQParamCtrl::createControllerForInfo(param, current ? current->view() : nullptr);
+      VQParamCtrl *ctrl = VQParamCtrl::createControllerForInfo(param, current ? current->view() : unplaced_.get());
       if (!ctrl)
         continue;
       ctrl->setDelegate(this);
@@ -293,10 +293,8 @@ void VQInspectorViewController::configureTabViews(const QVariantMap &info) {
         current = group;
       } else if (current) {
         current->addChild(ctrl);
-      } else if (ctrl->view()) {
-        // Before the first group: made and cached, shown nowhere.
-        ctrl->view()->hide();
       }
+      // A control before the first group is made and cached, and shown nowhere.
     }
   }
   discardGroups(previous);

@@ -130,6 +130,8 @@ private:
   VQInspectorTabBarView *tabBarView_ = nullptr;
   QWidget *topView_ = nullptr;
   QWidget *bottomView_ = nullptr;
+  // Never shown: holds the controls of parameters that precede every group.
+  std::unique_ptr<QWidget> unplaced_;
   QLabel *titleIcon_ = nullptr;
   VQTextPill *titlePill_ = nullptr;
   QLabel *kindLabel_ = nullptr;
