@@ -13,6 +13,7 @@
 #include "inspector/VQTextSlider.h"
 #include "inspector/VQVectorCtrl.h"
 #include "inspector_test_support.h"
+#include "kit/VQDocumentRegistry.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQVector.h"
@@ -26,6 +27,8 @@
 #include "theme/VQPlatformButton.h"
 #include "theme/VQTextPill.h"
 #include "ui/VQTabView.h"
+#include "viewer/VQViewerBase.h"
+#include "viewer/VQViewerTransformOSC.h"
 
 #include "vqbase/vq_audio_gain.h"
 
@@ -425,4 +428,40 @@ TEST(InspectorPane, TheControlCacheKeepsWhatGroupsHold) {
   for (VQInspectorGroupCtrl *group : pane.groupsForTab("Info"))
     group->applyLayout();
   cache.setCapacity(capacity);
+}
+
+TEST(InspectorEffectGroups, ControlsOfAnotherDocumentAreIgnored) {
+  QWidget mine, theirs;
+  QObject myDocument, theirDocument;
+  VQDocumentRegistry::registerWindow(&mine, &myDocument);
+  VQDocumentRegistry::registerWindow(&theirs, &theirDocument);
+  std::unique_ptr<VQTransformFXCtrl> group(static_cast<VQTransformFXCtrl *>(
+      VQTransformFXCtrl::createControllerForInfo(groupParam("Transform", "transform.group", "vertical")->data(), nullptr)));
+  group->view()->setParent(&mine);
+  const QVariantMap info{{"name", "rotation"}, {"type", "vector4d"}, {"vectorSize", 1}, {"unit", "degree"},
+                         {"value", vector4d(0, 0, 0, 0)}};
+  auto *rotation = static_cast<VQVector4DCtrl *>(VQParamCtrl::createControllerForInfo(info, group->view()));
+  group->addChild(rotation);
+  auto post = [](QObject *sender, double angle) {
+    VQNotification note;
+    note.name = VQNTransformOSCRotationDidChangeNotification;
+    note.object = sender;
+    note.payload = VQVector{angle, 0, 0}.toVariant();
+    VQNotificationCenter::defaultCenter().post(note);
+  };
+  const struct {
+    QWidget *window;
+    double angle, shown;
+  } cases[] = {{&theirs, M_PI, 0}, {&mine, M_PI / 2, 90}, {nullptr, M_PI / 4, 45}};
+  for (const auto &c : cases) {
+    VQViewerBase viewer(c.window);
+    VQViewerTransformOSC osc;
+    osc.setViewer(c.window ? &viewer : nullptr);
+    post(&osc, c.angle);
+    EXPECT_DOUBLE_EQ(rotation->xTextSlider()->doubleValue(), c.shown) << c.angle;
+  }
+  rotation->view()->setParent(nullptr);
+  group->view()->setParent(nullptr);
+  VQDocumentRegistry::unregisterWindow(&mine);
+  VQDocumentRegistry::unregisterWindow(&theirs);
 }
