@@ -162,6 +162,8 @@ void BM_InspectorNewSelection(benchmark::State &state) {
     const auto mediator = VQParamMediator::initWithClip(s.clip, clipContext(s, 0));
     const QVariantMap info = mediator->inspectorInfo();
     pane.updateSelection(info, mediator);
+    // The previous selection's groups go too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     subject += bench::thread_seconds() - t0;
     rows = rowCount(info);
 
@@ -175,8 +177,9 @@ void BM_InspectorNewSelection(benchmark::State &state) {
     }
     plain->resize(440, 900);
     form->activate();
-    reference += bench::thread_seconds() - t0;
+    // As the inspector's rows, the plain rows go when the next ones come.
     plain.reset();
+    reference += bench::thread_seconds() - t0;
   }
   state.counters["rows"] = rows;
   bench::report_pair(state, "selection", subject, "qformlayout_rows", reference, 1, 1e3, "ms");

@@ -100,8 +100,10 @@ TEST(InspectorGroupState, DropsThatCannotMoveAGroupAreRefused) {
   // Orders that are no permutation, or no integer list, show the mediator's order.
   pane.updateUISettings({{"reorderedGroups", QVariantMap{{uid, QVariantMap{{"Info", QVariantList{1, 1, 0}}}}}}});
   EXPECT_EQ(rowNames(pane), (QStringList{"A", "B", "C"}));
-  pane.updateUISettings({{"reorderedGroups", QVariantMap{{uid, QVariantMap{{"Info", QVariantList{"x", 0}}}}}}});
-  EXPECT_FALSE(pane.groupOrderingForTab("Info"));
+  for (const QVariant &bad : {QVariant("x"), QVariant(qQNaN()), QVariant(1e300), QVariant(0.5)}) {
+    pane.updateUISettings({{"reorderedGroups", QVariantMap{{uid, QVariantMap{{"Info", QVariantList{bad, 0}}}}}}});
+    EXPECT_FALSE(pane.groupOrderingForTab("Info")) << bad.toString().toStdString();
+  }
 }
 
 TEST(InspectorGroupState, ClosedGroupsAreRememberedPerObject) {

@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace {
 VQObjectKey keyOf(const std::shared_ptr<VQHandle> &handle) { return VQObjectKey{handle}; }
 
@@ -36,7 +38,7 @@ QHash<QString, QList<int>> ordersFromSaved(const QVariantMap &tabs) {
       bool ok = false;
       const double number = entry.toDouble(&ok);
       const bool numeric = entry.userType() != QMetaType::QString && entry.userType() != QMetaType::Bool;
-      if (!ok || !numeric || number != double(int(number))) {
+      if (!ok || !numeric || !std::isfinite(number) || std::abs(number) > 1e6 || number != std::floor(number)) {
         integers = false;
         break;
       }
