@@ -32,7 +32,6 @@
 namespace {
 using driver::check;
 using driver::failures;
-using driver::findMovieNode;
 using driver::spinUntil;
 
 void settle(int ms) { spinUntil([] { return false; }, ms); }
@@ -51,36 +50,29 @@ int main(int argc, char **argv) {
   VQGLSharing::shareWithEngine();
   VQStartup::nameApplication();
   const QStringList args = app.arguments();
-  const QString movie = driver::argumentValue(args, "--movie");
-  const QString folder = driver::argumentValue(args, "--out");
+  const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
+  const QString folder =
+      args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
   VQSingleInstance instance;
   VQStartup::Session session(app, {}, instance);
-  VQDocument *document = driver::openNewProject(session);
-  if (!document) return 1;
-  VQWindowController *controller = document->windowController();
+  session.launch();
+  const driver::ProjectWithMovie project = driver::openProjectWithMovie(session, movie);
+  VQDocument *document = project.document;
+  if (!document || !project.movie) return 1;
+  VQWindowController *controller = project.controller;
   controller->window()->resize(1500, 950);
-  spinUntil([&] { return controller->window()->isVisible(); });
   VQInspectorViewController *inspector = controller->inspectorViewController();
-  const VQStoryNodePtr show = document->_startNode();
-  check(bool(show) && inspector->mediator() && inspector->mediator()->node() == show,
-        "the pane shows the project's first show");
 
-  document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, document->story()->library()->rootNode(), -1, nullptr,
-                                 std::nullopt);
-  const QString base = QFileInfo(movie).completeBaseName();
-  // The import's second phase fills in what the file holds.
-  const auto imported = [&] {
-    const VQStoryNodePtr found = findMovieNode(document->story()->library()->rootNode(), base);
-    const auto asset = found ? found->asset() : nullptr;
-    return asset && asset->metadata().value(QStringLiteral("type")).toString().contains(QLatin1String("video")) ? found
-                                                                                                              : nullptr;
+  // The import's second phase fills in what the file holds; the selection shows it.
+  const VQStoryNodePtr node = project.movie;
+  const auto read = [&] {
+    const auto asset = node->asset();
+    return asset && asset->metadata().value(QStringLiteral("type")).toString().contains(QLatin1String("video"));
   };
-  check(spinUntil([&] { return bool(imported()); }, 30000), "the movie is imported");
-  settle(500);
-  const VQStoryNodePtr node = imported();
-  if (!node) return 1;
+  check(spinUntil(read, 30000), "the movie's media is read");
   document->selectNodes({node}, nullptr, false, QString());
   settle(800);
+  check(inspector->mediator() && inspector->mediator()->node() == node, "the pane shows the selected movie");
   check(inspector->tabView()->numberOfTabViewItems() == 3, "a movie has the Info, Tags and FX tabs");
   check(inspector->groupsForTab("Info").size() >= 2, "its Info tab holds the General and Source File groups");
   check(!inspector->groupsForTab("FX").isEmpty(), "its FX tab holds the effects of its graph");
