@@ -465,3 +465,18 @@ TEST(InspectorEffectGroups, ControlsOfAnotherDocumentAreIgnored) {
   VQDocumentRegistry::unregisterWindow(&mine);
   VQDocumentRegistry::unregisterWindow(&theirs);
 }
+
+TEST(InspectorPane, ControlsNeverShowAsWindowsOfTheirOwn) {
+  InspectorProject p;
+  VQInspectorViewController pane;
+  pane.view()->resize(440, 700);
+  pane.view()->show();
+  for (const QString &id : {p.scene, p.movie, p.pilot, p.tone, p.movie}) {
+    const auto mediator = p.nodeMediator(id);
+    pane.updateSelection(mediator->inspectorInfo(), mediator);
+    QCoreApplication::processEvents();
+    for (QWidget *window : QApplication::topLevelWidgets())
+      EXPECT_TRUE(window == pane.view() || !window->isVisible())
+          << window->metaObject()->className() << " " << window->objectName().toStdString();
+  }
+}
