@@ -82,13 +82,15 @@ void VQInspectorViewController::buildView() {
   topView_->setFixedHeight(56);
   auto *header = new QHBoxLayout(topView_);
   header->setContentsMargins(10, 6, 10, 6);
-  titleIcon_ = new QLabel(topView_);
-  titleIcon_->setFixedSize(40, 40);
+  // The icon and the pill share one slot; the pill places itself in it.
+  auto *badge = new QWidget(topView_);
+  badge->setFixedSize(40, 40);
+  titleIcon_ = new QLabel(badge);
+  titleIcon_->setGeometry(0, 0, 40, 40);
   titleIcon_->setScaledContents(true);
-  titlePill_ = new VQTextPill(topView_);
+  titlePill_ = new VQTextPill(badge);
   titlePill_->hide();
-  header->addWidget(titleIcon_);
-  header->addWidget(titlePill_);
+  header->addWidget(badge);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(0);
   kindLabel_ = new QLabel(topView_);
@@ -355,6 +357,8 @@ void VQInspectorViewController::updateSummary(const QVariantMap &summary) {
   if (!index.isEmpty()) {
     titleIcon_->hide();
     titlePill_->show();
+    // The small pill centres itself on its frame: start from the slot's middle row.
+    titlePill_->setGeometry(0, 13, 40, 14);
     titlePill_->setIndex(index, kind, name, false);
   } else {
     titleIcon_->show();
