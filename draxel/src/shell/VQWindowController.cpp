@@ -90,6 +90,7 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
   if (auto *doc = dynamic_cast<QObject *>(document)) playerViewController_->registerForDocument(doc);
   inspectorViewController_ = VQInspectorViewController::createController();
   inspectorViewController_->setParent(this);
+  if (auto *doc = dynamic_cast<QObject *>(document)) inspectorViewController_->setDocument(doc);
 
   timecodeDisplay_ = new VQTimecodeDisplay;
   timelineTabView_ = new VQTabView;
