@@ -131,8 +131,8 @@ TEST(ExportConstantsTables, SchedulerIdentityPerRun) {
   const vq_sptr<zi_dict> state = a->_state();
   ASSERT_TRUE(state);
   EXPECT_EQ(state->_count(), 2u);
-  EXPECT_EQ(a->_compare(a.get()), 0);
-  EXPECT_NE(a->_compare(b.get()), 0);
+  EXPECT_EQ(a->_compare(vq_sptr<zi_object>(a)), 0);
+  EXPECT_NE(a->_compare(vq_sptr<zi_object>(b)), 0);
   EXPECT_EQ(export_uid_factory(), export_uid_factory());
   EXPECT_TRUE(export_port());
 }

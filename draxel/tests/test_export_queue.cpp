@@ -30,6 +30,10 @@
 
 #include <sys/resource.h>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 #include <cmath>
 #include <csignal>
 #include <map>

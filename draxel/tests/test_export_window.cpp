@@ -313,6 +313,7 @@ TEST(ExportWindowController, ControlsDestinationsAndProgress) {
   window.window()->show();
   window.progress(VQExportWindowController::File)->show();
   window.updateProgressIndicator(window.progress(VQExportWindowController::File), 0, 100);
+  pump();
   EXPECT_EQ(window.progressText(0), "0%");
   now = 100.0 + 8.7;
   EXPECT_EQ(window.progressText(42), "42%, 0:12 left");

@@ -47,6 +47,10 @@ vq_sptr<zi_timeline> engineTimeline(const std::shared_ptr<VQTimelineModel> &mode
 void nameThread(const char *name) { pthread_setname_np(pthread_self(), QByteArray(name).left(15).constData()); }
 } // namespace
 
+VQExportQueue::VQExportQueue() {
+  renderQueue_.setRenderedCallback([this] { wake(); });
+}
+
 std::shared_ptr<VQExportQueue> VQExportQueue::newQueue() {
   return std::shared_ptr<VQExportQueue>(new VQExportQueue);
 }
@@ -360,7 +364,6 @@ void VQExportQueue::renderSelection(const QVariantMap &settings) {
   }
   const bool video = writer_->hasVideo(), audio = writer_->hasAudio();
   progressTotal_ = double(total) * ((video ? 1 : 0) + (audio ? 1 : 0));
-  renderQueue_.setRenderedCallback([this] { wake(); });
   liveLoops_ = (video ? 1 : 0) + (audio ? 1 : 0);
   if (video) videoThread_ = std::thread([this] { writeLoop(true); });
   if (audio) audioThread_ = std::thread([this] { writeLoop(false); });

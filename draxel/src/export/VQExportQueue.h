@@ -47,6 +47,8 @@ public:
   void setRefreshUiBlock(RefreshBlock block);
 
   bool isWorking() const { return working_; }
+  // The owner marks the queue busy before it hands the run to another thread.
+  void setWorking(bool working) { working_ = working; }
   int status() const { return status_; }
   QString selectedTitles() const;
 
@@ -72,7 +74,7 @@ public:
   static QString temporarySiblingFor(const QString &path);
 
 private:
-  VQExportQueue() = default;
+  VQExportQueue();
   void setStatus(int status);
   void writeLoop(bool video);
   void finishExport(int status);

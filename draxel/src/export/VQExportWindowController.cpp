@@ -303,8 +303,8 @@ void VQExportWindowController::startExport(Target target, const QVariantMap &set
     if (self) self->rendered(target, pass, done, total, divisor);
   });
   setBusyControlsVisible(target, true);
-  if (progressStart_ < 0) progressStart_ = clock_();
   updateProgressIndicator(progress_[target], 0, 100);
+  q->setWorking(true);
   std::weak_ptr<VQExportQueue> weak = q;
   QThreadPool::globalInstance()->start([weak, settings] {
     if (const auto strong = weak.lock()) strong->renderSelection(settings);
@@ -396,6 +396,7 @@ void VQExportWindowController::updateProgressIndicator(QProgressBar *indicator, 
           }
         const double average = shown ? sum / shown : 0;
         if (!shown) self->progressStart_ = -1;
+        else if (self->progressStart_ < 0) self->progressStart_ = self->clock_();
         self->totalProgress_->setValue(int(std::lround(average)));
         self->progressLabel_->setText(self->progressText(average));
       },

@@ -24,6 +24,7 @@ public:
   virtual void showProjectSettings() = 0;
   virtual void showPreferences() = 0;
   virtual void reconnectMedia() {}
+  virtual void exportSelection() {}
   // The library pane's view (the story outline, or a stand-in).
   virtual QWidget *makeLibraryView(QWidget *parent) = 0;
 };
