@@ -5,9 +5,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 struct Decoder {
@@ -76,7 +79,20 @@ VQMovieProbe VQProbeMovie(const QString &path, const std::function<void(int64_t,
   const auto drain = [&](Decoder &d, bool isVideo) {
     while (avcodec_receive_frame(d.context, frame) >= 0) {
       if (isVideo) {
-        if (onLuma) onLuma(probe.videoFrames, frame->data[0], frame->width, frame->height, frame->linesize[0]);
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+        const int depth = desc ? desc->comp[0].depth : 8;
+        if (onLuma && depth <= 8) {
+          onLuma(probe.videoFrames, frame->data[0], frame->width, frame->height, frame->linesize[0]);
+        } else if (onLuma) {
+          // Deeper luma (10-bit ProRes) seen as 8 bits.
+          std::vector<uint8_t> luma(size_t(frame->width) * frame->height);
+          for (int y = 0; y < frame->height; ++y) {
+            const auto *row = reinterpret_cast<const uint16_t *>(frame->data[0] + size_t(y) * frame->linesize[0]);
+            for (int x = 0; x < frame->width; ++x)
+              luma[size_t(y) * frame->width + x] = uint8_t(std::min(255, (row[x] + (1 << (depth - 9))) >> (depth - 8)));
+          }
+          onLuma(probe.videoFrames, luma.data(), frame->width, frame->height, frame->width);
+        }
         ++probe.videoFrames;
       } else {
         probe.audioSamples += frame->nb_samples;

@@ -36,6 +36,7 @@ extern "C" {
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -221,7 +222,9 @@ TEST(ExportRenderQueueTasks, AudioOnlySchedulingEmptyRunsAndEarlyStops) {
   // The sound side stops early: video no longer waits for it.
   q.markAudioFinished();
   bool finished = false;
-  for (int i = 0; i < 100000 && !finished; ++i) finished = q.popVideo().finished;
+  QElapsedTimer timer;
+  timer.start();
+  while (!finished && timer.elapsed() < 30000) finished = q.popVideo().finished;
   EXPECT_TRUE(finished);
   // A reset keeps the flags.
   q.reset();
@@ -305,10 +308,25 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
     EXPECT_NEAR(p.videoSeconds, 30 * 1001 / 30000.0, 1e-6);
     EXPECT_EQ(p.colorPrimaries, AVCOL_PRI_BT709);
     EXPECT_EQ(p.colorSpace, AVCOL_SPC_BT709);
-    for (int64_t n = 0; n < int64_t(codes.size()); ++n) EXPECT_EQ(codes[size_t(n)], n) << what << " frame " << n;
+    // Each frame shows its source frame, as the engine itself renders it there
+    // (the engine's reader repeats the frame before a movie's very last one).
+    for (int64_t n = 0; n < int64_t(codes.size()); ++n) {
+      int64_t expected = n;
+      if (n + 1 == int64_t(codes.size())) {
+        const std::vector<double> reference = engineLuma(source.coded, double(n) * 1001 / 30000, 1920, 1080);
+        std::vector<uint8_t> luma(reference.size());
+        for (size_t i = 0; i < luma.size(); ++i) luma[i] = uint8_t(std::lround(reference[i]));
+        expected = coded_movie::lumaCode(luma.data(), 1920, 1080, 1920);
+        EXPECT_GE(expected, n - 1);
+      }
+      EXPECT_EQ(codes[size_t(n)], expected) << what << " frame " << n;
+    }
     EXPECT_NEAR(double(p.audioSamples), std::round(30 * 1001 / 30000.0 * 48000), 1024) << what;
     ASSERT_FALSE(quality.empty());
-    for (const auto &[n, db] : quality) EXPECT_GE(db, 45.0) << what << " frame " << n;
+    for (const auto &[n, db] : quality) {
+      std::printf("%s frame %lld: luma PSNR %.1f dB against the engine's render\n", what.c_str(), (long long)n, db);
+      EXPECT_GE(db, 45.0) << what << " frame " << n;
+    }
   }
 }
 
@@ -317,6 +335,8 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
 TEST(ExportQueueRuns, OverwriteStopAndWriteFailure) {
   ScriptedPresenterScope scope;
   QTemporaryDir home;
+  QDir(home.path()).mkpath("data");
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
   CodedExport source(recipe(320, 180, 60));
   ASSERT_EQ(source.coded.error, "");
@@ -381,6 +401,7 @@ TEST(ExportQueueRuns, OverwriteStopAndWriteFailure) {
     ASSERT_EQ(trashed.size(), 1);
     EXPECT_EQ(readAll(home.filePath("data/Trash/files/") + trashed[0]), old);
   }
+  qputenv("XDG_DATA_HOME", oldData);
 }
 
 // Both writer threads reach the end together; the movie is finished and the

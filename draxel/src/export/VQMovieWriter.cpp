@@ -326,6 +326,11 @@ bool VQMovieWriter::addVideo(const VQMovieVideoFormat &format) {
   d->videoPacket = av_packet_alloc();
   if (!d->videoFrame || !d->videoPacket) return d->fail(QStringLiteral("Out of memory"));
   d->videoFrame->format = d->video->pix_fmt;
+  // ProRes writes the frame's own colour tags into each picture.
+  d->videoFrame->color_primaries = AVCOL_PRI_BT709;
+  d->videoFrame->color_trc = AVCOL_TRC_BT709;
+  d->videoFrame->colorspace = AVCOL_SPC_BT709;
+  d->videoFrame->color_range = AVCOL_RANGE_MPEG;
   d->videoFrame->width = d->video->width;
   d->videoFrame->height = d->video->height;
   rc = av_frame_get_buffer(d->videoFrame, 0);
