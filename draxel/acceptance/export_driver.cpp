@@ -39,6 +39,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+#include <unistd.h>
+
 using driver::check;
 using driver::spinUntil;
 
@@ -118,9 +121,9 @@ int exportScenario(VQApplication &app, const QString &movie, const QString &fold
   QAction *item = projectWindow->menuAction(QStringLiteral("exportSelection:"));
   check(item != nullptr, "the File menu has Export…");
   if (item) item->trigger();
-  VQPresenter::setShared(nullptr);
-  session.delegate().quit();
-  return driver::failures ? 1 : 0;
+  // The project holds an unsaved import: leave without the question to save it.
+  std::fflush(nullptr);
+  _exit(driver::failures ? 1 : 0);
 }
 } // namespace
 

@@ -90,7 +90,9 @@ struct CodedExport {
   CodedTimeline coded;
   std::shared_ptr<VQLibrary> library;
   VQTimelineModelPtr model;
-  explicit CodedExport(const coded_movie::Recipe &recipe) : coded(recipe) {
+  explicit CodedExport(const coded_movie::Recipe &recipe) : coded(recipe) { wrap(); }
+  CodedExport(const std::string &movie, const coded_movie::Recipe &recipe) : coded(movie, recipe) { wrap(); }
+  void wrap() {
     if (!coded.error.empty()) return;
     library = VQLibrary::libraryWithLibrary(coded.library, nullptr);
     model = VQTimelineModel::initWithTimeline(coded.timeline);
@@ -125,7 +127,7 @@ std::vector<double> engineLuma(const CodedTimeline &coded, double t, int width, 
   if (!b.data || vq_pixel_format_layout(b.format) != 2) return luma;
   luma.resize(size_t(width) * height);
   for (int y = 0; y < height; ++y) {
-    const uint8_t *row = b.data + size_t(height - 1 - y) * b.row_bytes; // bottom-up
+    const uint8_t *row = b.data + size_t(y) * b.row_bytes;
     for (int x = 0; x < width; ++x) {
       const uint8_t *p = row + 4 * x;
       luma[size_t(y) * width + x] = 16 + 219 * (0.2126 * p[1] + 0.7152 * p[2] + 0.0722 * p[3]) / 255.0;
@@ -327,6 +329,46 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
       std::printf("%s frame %lld: luma PSNR %.1f dB against the engine's render\n", what.c_str(), (long long)n, db);
       EXPECT_GE(db, 45.0) << what << " frame " << n;
     }
+  }
+}
+
+// A picture keeps its top at the top, whether the export shows the source
+// at its own size or scales it.
+TEST(ExportQueueRuns, PicturesStayUpright) {
+  ScriptedPresenterScope scope;
+  QTemporaryDir dir;
+  const std::string sourcePath = dir.filePath("upright.mov").toStdString();
+  {
+    // A white upper half over a black lower half, written top row first.
+    VQMovieWriter writer(QString::fromStdString(sourcePath));
+    VQMovieVideoFormat format;
+    format.codec = VQVideoCodecType::ProRes422;
+    format.width = 64, format.height = 64, format.frameNum = 1, format.frameDen = 30, format.timeScale = 3000;
+    ASSERT_TRUE(writer.addVideo(format));
+    ASSERT_TRUE(writer.start());
+    std::vector<uint8_t> argb(64 * 64 * 4, 0);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) std::fill_n(&argb[size_t(y * 64 + x) * 4], 4, uint8_t(255));
+    for (int64_t i = 0; i < 6; ++i) ASSERT_TRUE(writer.appendVideo({argb.data(), 64, 64, 64 * 4, VQPixelType::ARGB, false}, i));
+    ASSERT_TRUE(writer.finish());
+  }
+  coded_movie::Recipe r = recipe(64, 64, 6);
+  r.sound = false;
+  CodedExport source(sourcePath, r);
+  ASSERT_EQ(source.coded.error, "");
+  for (const double side : {64.0, 32.0, 128.0}) {
+    const QString path = dir.filePath(QStringLiteral("out%1.mov").arg(side));
+    ExportRun run;
+    source.attach(*run.queue);
+    run.run(exportSettings(path, VQVideoCodecType::ProRes422, "", 30, side, side));
+    ASSERT_EQ(run.uploads, 1) << side;
+    int checked = 0;
+    VQProbeMovie(path, [&](int64_t, const uint8_t *luma, int w, int h, int stride) {
+      EXPECT_GT(luma[size_t(h / 8) * stride + w / 2], 200) << side; // top: white
+      EXPECT_LT(luma[size_t(h - 1 - h / 8) * stride + w / 2], 40) << side; // bottom: black
+      ++checked;
+    });
+    EXPECT_EQ(checked, 6) << side;
   }
 }
 

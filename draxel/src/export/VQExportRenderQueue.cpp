@@ -217,7 +217,8 @@ std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::nextPixelBuffer() {
     return nullptr;
   }
   auto out = std::make_shared<VQExportPixelBuffer>();
-  out->frame = {b.data, int(b.width), int(b.height), int64_t(b.row_bytes), type, true};
+  // Rendered pictures come top row first, as the viewer shows them.
+  out->frame = {b.data, int(b.width), int(b.height), int64_t(b.row_bytes), type, false};
   out->pbo = std::move(pbo);
   return out;
 }

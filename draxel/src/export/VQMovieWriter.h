@@ -39,13 +39,13 @@ constexpr uint32_t BGRA = 0x42475241;
 constexpr uint32_t L008 = 0x4C303038;
 } // namespace VQPixelType
 
-// A picture in memory; rows bottom up when bottomUp (the engine's order).
+// A picture in memory, top row first unless bottomUp.
 struct VQMovieFrame {
   const uint8_t *data = nullptr;
   int width = 0, height = 0;
   int64_t rowBytes = 0;
   uint32_t pixelType = VQPixelType::ARGB;
-  bool bottomUp = true;
+  bool bottomUp = false;
 };
 
 class VQMovieWriter {
