@@ -33,6 +33,11 @@ uint32_t orientationOf(zi_image *image) {
   return code;
 }
 
+vq_sptr<zi_icc_profile> profileOf(zi_image *image) {
+  const vq_sptr<zi_dict> description = image->_description();
+  return vq_query<zi_icc_profile>(description ? description->_value_for_key(MediaVideoProfileKey()) : nullptr);
+}
+
 // The picture turned and mirrored upright by its orientation code.
 vq_sptr<zi_image> upright(const vq_sptr<zi_image> &image) {
   constexpr double pi = 3.141592653589793;
@@ -56,7 +61,11 @@ vq_sptr<zi_pbo> renderPicture(const vq_sptr<zi_sample> &sample, uint32_t width, 
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   rendered = false;
   if (image && width > 0 && height > 0) {
-    image = vq_image_transform_color(image, vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1)));
+    // Pictures already in BT.709 skip the conversion: at their own size they
+    // are then handed out without being drawn again.
+    zi_icc_profile *bt709 = vq_icc_profile_builtin(1);
+    if (profileOf(image.get()).get() != bt709)
+      image = vq_image_transform_color(image, vq_sptr<zi_icc_profile>::borrow(bt709));
     image = upright(image);
     const uint64_t argb = vq_pixel_format(0x11, 2, 0);
     vq_sptr<zi_pbo> pbo = vq_image_to_pbo(image.get(), {width, height},

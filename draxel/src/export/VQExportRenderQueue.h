@@ -66,7 +66,7 @@ public:
   static constexpr int StartBatch = 30, VideoBatch = 20, AudioBatch = 10;
   // Frames scheduled but not handed out yet stay below this, so a slow
   // encoder does not gather the whole movie's pictures in memory.
-  static constexpr uint64_t MaxAhead = 90;
+  static constexpr uint64_t MaxAhead = 48;
 
   VQExportRenderQueue();
   ~VQExportRenderQueue(); // waits for running renders

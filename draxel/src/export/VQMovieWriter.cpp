@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -165,6 +166,28 @@ AVPixelFormat sourceFormat(uint32_t type) {
   default: return AV_PIX_FMT_NONE;
   }
 }
+// A converter from the rendered pictures to the encoder's format, in slices
+// on several threads: one 1080p picture is too much for one core at speed.
+SwsContext *makeScaler(int width, int height, AVPixelFormat source, const AVCodecContext *encoder) {
+  SwsContext *sws = sws_alloc_context();
+  if (!sws) return nullptr;
+  av_opt_set_int(sws, "srcw", width, 0);
+  av_opt_set_int(sws, "srch", height, 0);
+  av_opt_set_int(sws, "src_format", source, 0);
+  av_opt_set_int(sws, "dstw", encoder->width, 0);
+  av_opt_set_int(sws, "dsth", encoder->height, 0);
+  av_opt_set_int(sws, "dst_format", encoder->pix_fmt, 0);
+  av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+  av_opt_set_int(sws, "threads", std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8), 0);
+  if (sws_init_context(sws, nullptr, nullptr) < 0) {
+    sws_freeContext(sws);
+    return nullptr;
+  }
+  // swscale converts with BT.601 unless told otherwise; the streams are tagged BT.709.
+  const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  return sws;
+}
 } // namespace
 
 struct VQMovieWriter::Impl {
@@ -182,6 +205,8 @@ struct VQMovieWriter::Impl {
 
   // Video stream state (its own thread).
   SwsContext *sws = nullptr;
+  int swsWidth = 0, swsHeight = 0;
+  AVPixelFormat swsFormat = AV_PIX_FMT_NONE;
   AVFrame *videoFrame = nullptr;
   AVPacket *videoPacket = nullptr;
 
@@ -388,12 +413,12 @@ bool VQMovieWriter::appendVideo(const VQMovieFrame &frame, int64_t index) {
     fputs("Unsupported video buffer format\n", stderr);
     return d->fail(QStringLiteral("Unsupported video buffer format"));
   }
-  d->sws = sws_getCachedContext(d->sws, frame.width, frame.height, source, d->video->width, d->video->height,
-                                d->video->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!d->sws) return d->fail(QStringLiteral("Converting the picture failed"));
-  // swscale converts with BT.601 unless told otherwise; the streams are tagged BT.709.
-  const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(d->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  if (!d->sws || frame.width != d->swsWidth || frame.height != d->swsHeight || source != d->swsFormat) {
+    sws_freeContext(d->sws);
+    d->sws = makeScaler(frame.width, frame.height, source, d->video.get());
+    if (!d->sws) return d->fail(QStringLiteral("Converting the picture failed"));
+    d->swsWidth = frame.width, d->swsHeight = frame.height, d->swsFormat = source;
+  }
   int rc = av_frame_make_writable(d->videoFrame);
   if (rc < 0) return d->fail("Allocating the picture failed", rc);
   // Read in place: bottom-up rows through a negative stride.
