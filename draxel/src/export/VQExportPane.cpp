@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,29 @@ void VQExportPane::buildNameControls() {
   pathButton_ = new QPushButton(tr("Choose…"), view_);
   connect(pathButton_, &QPushButton::clicked, this, [this] { pathPressed(); });
   fpsLabel_ = new QLabel(view_);
+}
+
+void VQExportPane::layOutGroups(QBoxLayout *root, QWidget *basic, QWidget *advanced) {
+  root->addLayout(row({basic, advanced}));
+  QHBoxLayout *pathRow = row({new QLabel(tr("Save to:"), view_), pathLabel_, pathButton_});
+  pathRow->setStretch(1, 1);
+  root->addLayout(pathRow);
+}
+
+QComboBox *VQExportPane::makePopUp(QWidget *parent, const QStringList &items, int selected) {
+  auto *box = new QComboBox(parent);
+  box->addItems(items);
+  box->setCurrentIndex(selected);
+  return box;
+}
+
+QHBoxLayout *VQExportPane::row(std::initializer_list<QWidget *> widgets) {
+  auto *layout = new QHBoxLayout;
+  for (QWidget *widget : widgets) {
+    if (widget) layout->addWidget(widget);
+    else layout->addStretch();
+  }
+  return layout;
 }
 
 QString VQExportPane::translatedItemWithIndex(int index, const QStringList &items) {

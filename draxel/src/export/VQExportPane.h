@@ -10,8 +10,11 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 
+class QBoxLayout;
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -62,8 +65,14 @@ protected:
   // alertTitle: the replace alert's window title; service: the title suffix;
   // a save-panel choice moves the save folder only when panelMovesFolder.
   VQExportPane(const QString &defaultTitle, const QString &alertTitle, const QString &service, bool panelMovesFolder);
-  // Builds the name row, path row and frame-rate label into view_.
+  // Makes the name field, structured-name box, path label and button and
+  // frame-rate label in view_.
   void buildNameControls();
+  // The basic and advanced groups side by side, over the path row.
+  void layOutGroups(QBoxLayout *root, QWidget *basic, QWidget *advanced);
+  static QComboBox *makePopUp(QWidget *parent, const QStringList &items, int selected = 0);
+  // Widgets left to right; a null entry stretches.
+  static QHBoxLayout *row(std::initializer_list<QWidget *> widgets);
   bool eventFilter(QObject *watched, QEvent *event) override;
   void signInPressed();
 

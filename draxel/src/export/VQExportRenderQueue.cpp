@@ -61,10 +61,13 @@ vq_sptr<zi_pbo> renderPicture(const vq_sptr<zi_sample> &sample, uint32_t width, 
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   rendered = false;
   if (image && width > 0 && height > 0) {
-    // Pictures already in BT.709 skip the conversion: at their own size they
-    // are then handed out without being drawn again.
+    // A BT.709 picture at the output size is handed out as it is, without
+    // being drawn again. Everything else is drawn through the colour pass,
+    // whose pictures, like those handed out as they are, run top down (a
+    // plain scaled drawing would come back bottom up).
     zi_icc_profile *bt709 = vq_icc_profile_builtin(1);
-    if (profileOf(image.get()).get() != bt709)
+    const vq_v2u own = vq_image_pixel_size(image.get());
+    if (profileOf(image.get()).get() != bt709 || own.width != width || own.height != height)
       image = vq_image_transform_color(image, vq_sptr<zi_icc_profile>::borrow(bt709));
     image = upright(image);
     const uint64_t argb = vq_pixel_format(0x11, 2, 0);
@@ -261,26 +264,21 @@ bool VQExportRenderQueue::finishedFor(bool video) const {
   return true;
 }
 
-VQExportTaskResult VQExportRenderQueue::popVideo() {
-  std::lock_guard lock(videoLock_);
-  VQExportTaskResult r;
-  r.pixelBuffer = nextPixelBuffer();
-  r.videoIndex = int64_t(videoFrameIndex_) - 1;
-  r.audioIndex = int64_t(audioFrameIndex_) - 1;
-  r.finished = finishedFor(true);
-  if (videoRequested_ && size() != 0 && aheadOf(videoFrameIndex_) < MaxAhead) scheduleTasks(VideoBatch);
-  return r;
-}
+VQExportTaskResult VQExportRenderQueue::popVideo() { return pop(true); }
+VQExportTaskResult VQExportRenderQueue::popAudio() { return pop(false); }
 
-VQExportTaskResult VQExportRenderQueue::popAudio() {
-  std::lock_guard lock(audioLock_);
+VQExportTaskResult VQExportRenderQueue::pop(bool video) {
+  std::lock_guard lock(video ? videoLock_ : audioLock_);
   VQExportTaskResult r;
-  r.sampleBuffer = nextSampleBuffer();
+  if (video) r.pixelBuffer = nextPixelBuffer();
+  else r.sampleBuffer = nextSampleBuffer();
   r.videoIndex = int64_t(videoFrameIndex_) - 1;
   r.audioIndex = int64_t(audioFrameIndex_) - 1;
-  r.finished = finishedFor(false);
-  if (audioRequested_ && !videoRequested_ && size() != 0 && aheadOf(audioFrameIndex_) < MaxAhead)
-    scheduleTasks(AudioBatch);
+  r.finished = finishedFor(video);
+  // One side schedules: the picture's when it is exported, else the sound's.
+  const bool schedules = video ? videoRequested_.load() : audioRequested_ && !videoRequested_;
+  if (schedules && size() != 0 && aheadOf(video ? videoFrameIndex_ : audioFrameIndex_) < MaxAhead)
+    scheduleTasks(video ? VideoBatch : AudioBatch);
   return r;
 }
 

@@ -107,6 +107,7 @@ private:
   void pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation);
   std::shared_ptr<VQExportPixelBuffer> nextPixelBuffer();
   std::shared_ptr<VQExportSampleBuffer> nextSampleBuffer();
+  VQExportTaskResult pop(bool video);
   bool finishedFor(bool video) const;
   uint64_t aheadOf(uint64_t handedOut) const;
 

@@ -24,12 +24,6 @@ QStringList resolutionTitles(const QList<QSizeF> &sizes) {
   return titles;
 }
 
-QComboBox *popUp(QWidget *parent, const QStringList &items, int selected = 0) {
-  auto *box = new QComboBox(parent);
-  box->addItems(items);
-  box->setCurrentIndex(selected);
-  return box;
-}
 } // namespace
 
 const QStringList &VQExportServiceViewController::qualityOptions() {
@@ -59,32 +53,16 @@ void VQExportServiceViewController::buildView() {
   loginStatusLabel_ = new QLabel(tr("Not signed in"), basic);
   basicVideoButton_ = new QCheckBox(tr("Video"), basic);
   basicAudioButton_ = new QCheckBox(tr("Audio"), basic);
-  basicFormatPopUp_ = popUp(basic, resolutionTitles(d_.resolutions), d_.defaultResolution);
+  basicFormatPopUp_ = makePopUp(basic, resolutionTitles(d_.resolutions), d_.defaultResolution);
   basicFormatLabel_ = new QLabel(basic);
-  privacyPopUp_ = popUp(basic, d_.privacy);
-  auto *nameRow = new QHBoxLayout;
-  nameRow->addWidget(nameField_);
-  nameRow->addWidget(structuredNameButton_);
-  basicForm->addRow(tr("Name:"), nameRow);
-  auto *signRow = new QHBoxLayout;
-  signRow->addWidget(uploadButton_);
-  signRow->addWidget(signInButton_);
-  signRow->addWidget(loginStatusLabel_);
-  basicForm->addRow(QString(), signRow);
-  auto *tracks = new QHBoxLayout;
-  tracks->addWidget(basicVideoButton_);
-  tracks->addWidget(basicAudioButton_);
-  tracks->addStretch();
-  tracks->addWidget(basicResetButton_);
-  basicForm->addRow(tr("Export:"), tracks);
-  auto *formatRow = new QHBoxLayout;
-  formatRow->addWidget(basicFormatPopUp_);
-  formatRow->addWidget(basicFormatLabel_);
-  formatRow->addWidget(fpsLabel_);
-  basicForm->addRow(tr("Resolution:"), formatRow);
+  privacyPopUp_ = makePopUp(basic, d_.privacy);
+  basicForm->addRow(tr("Name:"), row({nameField_, structuredNameButton_}));
+  basicForm->addRow(QString(), row({uploadButton_, signInButton_, loginStatusLabel_}));
+  basicForm->addRow(tr("Export:"), row({basicVideoButton_, basicAudioButton_, nullptr, basicResetButton_}));
+  basicForm->addRow(tr("Resolution:"), row({basicFormatPopUp_, basicFormatLabel_, fpsLabel_}));
   basicForm->addRow(tr("Privacy:"), privacyPopUp_);
   if (!d_.categories.isEmpty()) {
-    categoryPopUp_ = popUp(basic, d_.categories, 4);
+    categoryPopUp_ = makePopUp(basic, d_.categories, 4);
     basicForm->addRow(tr("Category:"), categoryPopUp_);
   }
 
@@ -93,44 +71,22 @@ void VQExportServiceViewController::buildView() {
   advancedResetButton_ = new QPushButton(tr("Reset"), advanced);
   videoButton_ = new QCheckBox(tr("Video"), advanced);
   audioButton_ = new QCheckBox(tr("Audio"), advanced);
-  videoFormatPopUp_ = popUp(advanced, resolutionTitles(d_.resolutions), d_.defaultResolution);
+  videoFormatPopUp_ = makePopUp(advanced, resolutionTitles(d_.resolutions), d_.defaultResolution);
   videoFormatLabel_ = new QLabel(advanced);
-  videoQualityPopUp_ = popUp(advanced, qualityOptions(), 1);
+  videoQualityPopUp_ = makePopUp(advanced, qualityOptions(), 1);
   videoQualityLabel_ = new QLabel(advanced);
-  audioChannelsPopUp_ = popUp(advanced, {QStringLiteral("Stereo"), QStringLiteral("Mono")});
-  audioQualityPopUp_ = popUp(advanced, qualityOptions(), 1);
+  audioChannelsPopUp_ = makePopUp(advanced, {QStringLiteral("Stereo"), QStringLiteral("Mono")});
+  audioQualityPopUp_ = makePopUp(advanced, qualityOptions(), 1);
   audioQualityLabel_ = new QLabel(advanced);
   saveToDiskButton_ = new QCheckBox(tr("Keep the movie file"), advanced);
-  auto *videoRow = new QHBoxLayout;
-  videoRow->addWidget(videoButton_);
-  videoRow->addWidget(audioButton_);
-  videoRow->addStretch();
-  videoRow->addWidget(advancedResetButton_);
-  advancedForm->addRow(tr("Export:"), videoRow);
-  auto *resolutionRow = new QHBoxLayout;
-  resolutionRow->addWidget(videoFormatPopUp_);
-  resolutionRow->addWidget(videoFormatLabel_);
-  advancedForm->addRow(tr("Resolution:"), resolutionRow);
-  auto *qualityRow = new QHBoxLayout;
-  qualityRow->addWidget(videoQualityPopUp_);
-  qualityRow->addWidget(videoQualityLabel_);
-  advancedForm->addRow(tr("Video quality:"), qualityRow);
+  advancedForm->addRow(tr("Export:"), row({videoButton_, audioButton_, nullptr, advancedResetButton_}));
+  advancedForm->addRow(tr("Resolution:"), row({videoFormatPopUp_, videoFormatLabel_}));
+  advancedForm->addRow(tr("Video quality:"), row({videoQualityPopUp_, videoQualityLabel_}));
   advancedForm->addRow(tr("Channels:"), audioChannelsPopUp_);
-  auto *audioRow = new QHBoxLayout;
-  audioRow->addWidget(audioQualityPopUp_);
-  audioRow->addWidget(audioQualityLabel_);
-  advancedForm->addRow(tr("Audio quality:"), audioRow);
+  advancedForm->addRow(tr("Audio quality:"), row({audioQualityPopUp_, audioQualityLabel_}));
   advancedForm->addRow(QString(), saveToDiskButton_);
 
-  auto *groups = new QHBoxLayout;
-  groups->addWidget(basic);
-  groups->addWidget(advanced);
-  root->addLayout(groups);
-  auto *pathRow = new QHBoxLayout;
-  pathRow->addWidget(new QLabel(tr("Save to:"), view_));
-  pathRow->addWidget(pathLabel_, 1);
-  pathRow->addWidget(pathButton_);
-  root->addLayout(pathRow);
+  layOutGroups(root, basic, advanced);
 
   for (QCheckBox *box : {uploadButton_, basicVideoButton_, basicAudioButton_, videoButton_, audioButton_, saveToDiskButton_})
     box->setChecked(true);

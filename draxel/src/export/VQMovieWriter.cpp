@@ -74,6 +74,18 @@ void tagBt709(AVCodecContext *c) {
   c->color_range = AVCOL_RANGE_MPEG;
 }
 
+// A context for the named encoder, or null with the reason.
+CodecPtr allocEncoder(const char *name, QString *error) {
+  const AVCodec *codec = avcodec_find_encoder_by_name(name);
+  if (!codec) {
+    if (error) *error = QStringLiteral("The encoder %1 is not available").arg(QLatin1String(name));
+    return nullptr;
+  }
+  CodecPtr context(avcodec_alloc_context3(codec));
+  if (!context && error) *error = QStringLiteral("Out of memory");
+  return context;
+}
+
 // An opened video encoder for the format, or null with the reason.
 CodecPtr openVideoEncoder(const VQMovieVideoFormat &f, bool globalHeader, QString *error) {
   VideoChoice choice;
@@ -89,12 +101,7 @@ CodecPtr openVideoEncoder(const VQMovieVideoFormat &f, bool globalHeader, QStrin
     if (error) *error = QStringLiteral("Unsupported frame rate");
     return nullptr;
   }
-  const AVCodec *codec = avcodec_find_encoder_by_name(choice.encoder);
-  if (!codec) {
-    if (error) *error = QStringLiteral("The encoder %1 is not available").arg(QLatin1String(choice.encoder));
-    return nullptr;
-  }
-  CodecPtr c(avcodec_alloc_context3(codec));
+  CodecPtr c = allocEncoder(choice.encoder, error);
   if (!c) return nullptr;
   c->width = f.width;
   c->height = f.height;
@@ -114,7 +121,7 @@ CodecPtr openVideoEncoder(const VQMovieVideoFormat &f, bool globalHeader, QStrin
     if (!f.profile.isEmpty()) av_opt_set(c->priv_data, "profile", f.profile.toLatin1().constData(), 0);
     if (f.codec == VQVideoCodecType::HEVC) av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
   }
-  const int rc = avcodec_open2(c.get(), codec, nullptr);
+  const int rc = avcodec_open2(c.get(), c->codec, nullptr);
   if (rc < 0) {
     if (error) *error = ffmpegError("Opening the video encoder failed", rc);
     return nullptr;
@@ -132,12 +139,7 @@ CodecPtr openAudioEncoder(const VQMovieAudioFormat &f, bool globalHeader, QStrin
     if (error) *error = QStringLiteral("Unsupported audio format");
     return nullptr;
   }
-  const AVCodec *codec = avcodec_find_encoder_by_name(choice.encoder);
-  if (!codec) {
-    if (error) *error = QStringLiteral("The encoder %1 is not available").arg(QLatin1String(choice.encoder));
-    return nullptr;
-  }
-  CodecPtr c(avcodec_alloc_context3(codec));
+  CodecPtr c = allocEncoder(choice.encoder, error);
   if (!c) return nullptr;
   c->sample_fmt = choice.sampleFormat;
   c->sample_rate = f.sampleRate;
@@ -148,7 +150,7 @@ CodecPtr openAudioEncoder(const VQMovieAudioFormat &f, bool globalHeader, QStrin
     c->bit_rate = f.bitRate;
     if (f.encoding == QLatin1String("CBR")) c->rc_max_rate = f.bitRate;
   }
-  const int rc = avcodec_open2(c.get(), codec, nullptr);
+  const int rc = avcodec_open2(c.get(), c->codec, nullptr);
   if (rc < 0) {
     if (error) *error = ffmpegError("Opening the audio encoder failed", rc);
     return nullptr;
