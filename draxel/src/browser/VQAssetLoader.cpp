@@ -52,7 +52,6 @@ bool VQAssetLoader::_isImageFile(const QString &path) const {
 
 void VQAssetLoader::walk(const QString &folder, QList<QUrl> &media, QList<QUrl> &images, int depth) const {
   if (depth > kMaxDepth) return;
-  static const QMimeDatabase types;
   // Name order keeps the walk the same on every run; links to folders are not
   // followed, so a link back up cannot loop.
   const QFileInfoList entries =
@@ -63,13 +62,20 @@ void VQAssetLoader::walk(const QString &folder, QList<QUrl> &media, QList<QUrl> 
       if (!entry.isSymLink()) walk(entry.filePath(), media, images, depth + 1);
       continue;
     }
-    const QMimeType type = types.mimeTypeForFile(entry);
-    const QString name = type.name();
-    if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/")))
-      media.append(QUrl::fromLocalFile(entry.filePath()));
-    else if (name.startsWith(QLatin1String("image/")) || _isImageFile(entry.filePath()))
-      images.append(QUrl::fromLocalFile(entry.filePath()));
+    switch (mediaKind(entry)) {
+    case MediaKind::Timed: media.append(QUrl::fromLocalFile(entry.filePath())); break;
+    case MediaKind::Image: images.append(QUrl::fromLocalFile(entry.filePath())); break;
+    case MediaKind::None: break;
+    }
   }
+}
+
+VQAssetLoader::MediaKind VQAssetLoader::mediaKind(const QFileInfo &file) const {
+  static const QMimeDatabase types;
+  const QString name = types.mimeTypeForFile(file).name();
+  if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"))) return MediaKind::Timed;
+  if (name.startsWith(QLatin1String("image/")) || _isImageFile(file.filePath())) return MediaKind::Image;
+  return MediaKind::None;
 }
 
 QList<QUrl> VQAssetLoader::filesAtURL(const QUrl &url) const {

@@ -5,6 +5,7 @@
 
 #include "library/VQAsset.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -38,6 +39,9 @@ public:
   // shot.0001.exr ... shot.0100.exr -> shot.[0001:0100].exr in the first
   // file's folder; names without a frame number pass unchanged, first.
   static QList<QUrl> _collapseSequences(const QList<QUrl> &urls);
+  // Movies and sounds are timed media; stills are images.
+  enum class MediaKind { None, Timed, Image };
+  MediaKind mediaKind(const QFileInfo &file) const;
 
 private:
   VQAssetLoader() = default;

@@ -248,7 +248,8 @@ void VQWindowController::timelineTabViewDidAddTab(const QVariant &item) {
     });
   }
   center.addObserver(controller, VQLibraryDidChangeNotification, document_, [controller](const VQNotification &note) {
-    controller->libraryObjectDidChange(VQObjectFromVariant(note.userInfo.value(QStringLiteral("VQObject"))));
+    controller->libraryObjectDidChange(VQObjectFromVariant(note.userInfo.value(QStringLiteral("VQObject"))),
+                                       note.userInfo.value(QStringLiteral("updateType")).toString());
   });
   controller->setDocDelegate(document_);
 }
