@@ -79,8 +79,6 @@ int encoderFrameSize(const QString &codec) {
   if (codec == QLatin1String("Apple Lossless")) return 4096;
   return 1024;
 }
-
-QString expectedTag(const QString &codec) { return codec; }
 } // namespace
 
 TEST(MovieWriterTracks, CodecByRateTable) {
@@ -121,7 +119,7 @@ TEST(MovieWriterTracks, CodecByRateTable) {
         const VQMovieProbe p = VQProbeMovie(path);
         ASSERT_EQ(p.error, "") << what;
         EXPECT_NE(p.formatName.find("mov"), std::string::npos) << what;
-        EXPECT_EQ(QString::fromStdString(p.videoTag), expectedTag(video)) << what;
+        EXPECT_EQ(QString::fromStdString(p.videoTag), video) << what; // the codec type is the tag
         EXPECT_EQ(p.videoTimeBaseNum, 1) << what;
         EXPECT_EQ(p.videoTimeBaseDen, r.timeScale) << what;
         EXPECT_EQ(p.videoFrames, kFrames) << what;

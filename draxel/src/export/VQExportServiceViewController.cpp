@@ -143,7 +143,7 @@ QVariantMap VQExportServiceViewController::getSettings() {
   s.insert(VQExportKey::Overwrite, overwrite_);
   s.insert(VQExportKey::Title, videoTitle_);
   s.insert(VQExportKey::Upload, uploadButton_->isChecked() ? 1 : 0);
-  if (d_.categories.isEmpty()) {
+  if (d_.writesLogin) {
     s.insert(VQExportKey::Login, QLatin1String(""));
     s.insert(VQExportKey::Password, QLatin1String(""));
   }
@@ -243,4 +243,5 @@ VQExportVimeoViewController::VQExportVimeoViewController()
                                      {},
                                      {{1920, 1080}, {1280, 720}, {640, 480}, {640, 360}},
                                      0,
-                                     false}) {}
+                                     false,
+                                     true}) {}

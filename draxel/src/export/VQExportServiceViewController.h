@@ -16,6 +16,7 @@ struct VQServicePaneDescriptor {
   QList<QSizeF> resolutions;
   int defaultResolution = 0;
   bool channelsReported = true; // else always 2
+  bool writesLogin = false;      // "login" and "password", always empty
 };
 
 class VQExportServiceViewController : public VQExportPane {
