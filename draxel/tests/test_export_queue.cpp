@@ -372,6 +372,41 @@ TEST(ExportQueueRuns, PicturesStayUpright) {
   }
 }
 
+// Settings the encoders cannot take: sides out of range are refused with
+// the settings alert, odd sides of H.264 are evened, more than two channels
+// become stereo.
+TEST(ExportQueueRuns, SettingsTheEncodersCannotTake) {
+  CodedExport source(recipe(64, 36, 3));
+  ASSERT_EQ(source.coded.error, "");
+  QTemporaryDir dir;
+  {
+    ScriptedPresenterScope scope;
+    ExportRun run;
+    source.attach(*run.queue);
+    run.run(exportSettings(dir.filePath("tiny.mov"), VQVideoCodecType::H264, "", 30, 1, 1));
+    QStringList messages;
+    for (const VQAlert &alert : scope.presenter.alerts) messages << alert.message;
+    EXPECT_EQ(messages, (QStringList{"Problem with the video settings", "Export Failed"}));
+    EXPECT_EQ(scope.presenter.alerts.value(1).informativeText, "No video or audio to export");
+    EXPECT_EQ(run.uploads, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("tiny.mov")));
+  }
+  {
+    ScriptedPresenterScope scope;
+    ExportRun run;
+    source.attach(*run.queue);
+    QVariantMap settings = exportSettings(dir.filePath("odd.mov"), VQVideoCodecType::H264, "AAC", 30, 63, 35);
+    settings[VQExportKey::AudioChannels] = 5;
+    run.run(settings);
+    EXPECT_EQ(run.uploads, 1);
+    const VQMovieProbe p = VQProbeMovie(dir.filePath("odd.mov"));
+    EXPECT_EQ(p.width, 62);
+    EXPECT_EQ(p.height, 34);
+    EXPECT_EQ(p.channels, 2);
+    EXPECT_EQ(p.videoFrames, 3);
+  }
+}
+
 // The old movie stays as it was until the new one is complete, then lies in
 // the Trash; a stopped run leaves neither a movie nor a partial file.
 TEST(ExportQueueRuns, OverwriteStopAndWriteFailure) {
