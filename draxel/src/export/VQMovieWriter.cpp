@@ -19,6 +19,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -307,6 +308,9 @@ struct VQMovieWriter::Impl {
 };
 
 VQMovieWriter::VQMovieWriter(const QString &path) : d(std::make_unique<Impl>()) {
+  // As the engine's readers do: failures come back as error texts instead.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   d->path = path;
   // Always a QuickTime movie, whatever the name's extension.
   const int rc = avformat_alloc_output_context2(&d->format, nullptr, "mov", nullptr);
