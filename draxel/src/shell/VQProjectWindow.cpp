@@ -180,6 +180,8 @@ void VQProjectWindow::buildMenus() {
   file->addSeparator();
   addCommand(file, tr("Project Settings…"), QStringLiteral("showProjectSettings:"));
   addCommand(file, tr("Reconnect Media…"), QStringLiteral("reconnectMedia:"));
+  file->addSeparator();
+  addCommand(file, tr("Export…"), QStringLiteral("exportSelection:"), QKeySequence(Qt::CTRL | Qt::Key_E));
 
   QMenu *edit = bar->addMenu(tr("Edit"));
   addCommand(edit, tr("Undo"), QStringLiteral("undo:"), QKeySequence::Undo);

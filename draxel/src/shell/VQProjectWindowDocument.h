@@ -26,6 +26,7 @@ public:
   virtual void reconnectMedia() {}
   // Chooses media files and imports them into the project.
   virtual void importMedia() {}
+  virtual void exportSelection() {}
   // The library pane's view (the story outline, or a stand-in).
   virtual QWidget *makeLibraryView(QWidget *parent) = 0;
 };

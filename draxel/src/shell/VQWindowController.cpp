@@ -72,6 +72,10 @@ public:
     if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
       doc->reconnectMedia();
   }
+  void exportSelection() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      doc->exportSelection();
+  }
   QWidget *makeLibraryView(QWidget *) override { return nullptr; }
 
 private:
