@@ -214,6 +214,7 @@ private:
   VQClickCounter clicks_;
   QPointF mouseDownLocation_, lastPos_;
   bool curvePress_ = false; // the press went to the curve, not the clip
+  bool doublePress_ = false;
   int menuHover_ = -1;      // the handle hovered when the context menu opened
   QPointer<QMenu> shownMenu_;
 };

@@ -118,6 +118,7 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
   pressed_ = false;
   curvePress_ = false;
   clicks_.press(event->button(), event->globalPosition(), event->timestamp());
+  doublePress_ = event->type() == QEvent::MouseButtonDblClick;
   if (event->button() == Qt::RightButton) {
     if (showAnimation_) {
       handleClick(p);
@@ -177,7 +178,8 @@ void VQSegmentView::dragKeyframe(QMouseEvent *event) {
 }
 
 void VQSegmentView::releaseAt(QMouseEvent *event) {
-  const int count = clicks_.release(event->button(), event->globalPosition(), event->timestamp());
+  const int count =
+      std::max(clicks_.release(event->button(), event->globalPosition(), event->timestamp()), doublePress_ ? 2 : 1);
   setFocus(Qt::MouseFocusReason);
   updateTrackingAreas();
   if (event->button() != Qt::LeftButton)
