@@ -33,7 +33,7 @@ const QString kRotation = QStringLiteral("Transform > Rotation");
 // separate clicks never read as double clicks.
 struct Pointer {
   QWidget *view;
-  qint64 clock = 1000000;
+  static inline qint64 clock = 1000000; // shared: views remember their last press
 
   void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
             Qt::KeyboardModifiers modifiers = {}) {
@@ -111,7 +111,11 @@ QPointF handleCentre(VQSegmentViewController *c, int i) {
   return c->segmentView()->curveLayout().handles[size_t(i)].rect.center();
 }
 
-int undoSteps(const ClipViewProject &p) { return p.doc->undoManager()->undoCount(); }
+// Undo steps close when the event that made them ends.
+int undoSteps(const ClipViewProject &p) {
+  QApplication::processEvents();
+  return p.doc->undoManager()->undoCount();
+}
 
 QStringList titles(const QList<QAction *> &items) {
   QStringList list;

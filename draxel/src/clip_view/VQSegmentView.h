@@ -173,6 +173,7 @@ private:
   bool selectedCurveOverlapsHandle(int i) const;
   void handleEntered(const VQTrackingArea &area);
   void handleExited(const VQTrackingArea &area);
+  void clearHover();
   void dragKeyframe(QMouseEvent *event);
   // The mouse-up of a shown curve; false when the clip's selection is left alone.
   bool curveMouseUp(QMouseEvent *event, int clicks);
@@ -213,6 +214,7 @@ private:
   VQHoverTracker tracker_;
   VQClickCounter clicks_;
   QPointF mouseDownLocation_, lastPos_;
+  std::optional<QPointF> pointer_; // where the pointer was last seen over the view
   bool curvePress_ = false; // the press went to the curve, not the clip
   bool doublePress_ = false;
   int menuHover_ = -1;      // the handle hovered when the context menu opened

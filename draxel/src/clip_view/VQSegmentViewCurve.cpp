@@ -24,7 +24,7 @@ void VQSegmentView::updateCurve(const std::optional<VQCurveInfo> &info) {
   recomputePath();
   if (numberOfHandles() != before) {
     selectedIndex_ = -1;
-    hoverIndex_ = -1;
+    clearHover();
   }
 }
 

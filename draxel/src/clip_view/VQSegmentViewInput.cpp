@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -43,8 +44,14 @@ bool VQSegmentView::selectedCurveOverlapsHandle(int i) const {
 
 void VQSegmentView::updateTrackingAreas() {
   tracker_.clear();
+  // The handles may have moved from under the pointer: hover anew.
+  hoverIndex_ = -1;
   if (!showAnimation_ || !curveInfo_)
     return;
+  const auto hoverAgain = qScopeGuard([this] {
+    if (pointer_)
+      tracker_.mouseMoved(*pointer_);
+  });
   const int n = numberOfHandles();
   const int vs = layout_.vectorSize;
   const auto add = [&](int i) { tracker_.addArea(handleRect(i), i); };
@@ -70,6 +77,12 @@ void VQSegmentView::handleEntered(const VQTrackingArea &area) {
   update();
 }
 
+void VQSegmentView::clearHover() {
+  // The tracker forgets too, so the next move over a handle hovers it again.
+  tracker_.mouseLeft();
+  hoverIndex_ = -1;
+}
+
 void VQSegmentView::handleExited(const VQTrackingArea &) {
   hoverIndex_ = -1;
   update();
@@ -86,7 +99,7 @@ bool VQSegmentView::clickedOnKeyPointWithIndex(int i) const {
 bool VQSegmentView::handleClick(const QPointF &p) {
   lastPos_ = p;
   if (hoverIndex_ >= 0 && !clickedOnKeyPointWithIndex(hoverIndex_))
-    hoverIndex_ = -1;
+    clearHover();
   selectedIndex_ = hoverIndex_;
   if (selectedIndex_ >= 0) {
     selectHandle(selectedIndex_);
@@ -114,6 +127,7 @@ void VQSegmentView::selectHandle(int i) {
 void VQSegmentView::pressAt(QMouseEvent *event) {
   const QPointF p = event->position();
   mouseDownLocation_ = p;
+  pointer_ = p;
   menuHover_ = -1;
   pressed_ = false;
   curvePress_ = false;
@@ -140,6 +154,7 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
 }
 
 void VQSegmentView::moveAt(QMouseEvent *event) {
+  pointer_ = event->position();
   tracker_.mouseMoved(event->position());
   if ((event->buttons() & Qt::LeftButton) && showAnimation_ && curvePress_ && selectedIndex_ >= 0) {
     dragKeyframe(event);
@@ -181,6 +196,7 @@ void VQSegmentView::releaseAt(QMouseEvent *event) {
   const int count =
       std::max(clicks_.release(event->button(), event->globalPosition(), event->timestamp()), doublePress_ ? 2 : 1);
   setFocus(Qt::MouseFocusReason);
+  pointer_ = event->position();
   updateTrackingAreas();
   if (event->button() != Qt::LeftButton)
     return;
@@ -214,7 +230,8 @@ bool VQSegmentView::curveMouseUp(QMouseEvent *event, int count) {
     if (selectedIndex_ != -1) {
       if (const VQKeyframeHandle *record = handleRecord(hoverIndex_); record && controller_) {
         const VQKeyframeHandle doomed = *record;
-        selectedIndex_ = hoverIndex_ = -1;
+        selectedIndex_ = -1;
+        clearHover();
         controller_->deleteKeyframe(doomed);
         update();
       }
@@ -228,7 +245,7 @@ bool VQSegmentView::curveMouseUp(QMouseEvent *event, int count) {
       draggedValue_.reset();
       const VQKeyframeHandle *record = handleRecord(selectedIndex_);
       if (record && !VQPointOnKeyPoint(layout_, lastPos_, record->x, record->y))
-        hoverIndex_ = -1;
+        clearHover();
       if (controller_)
         controller_->endDragKeyframe();
       update();
@@ -271,8 +288,10 @@ void VQSegmentView::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void VQSegmentView::leaveEvent(QEvent *event) {
   // A context menu takes the pointer away while it asks; keep the hover.
-  if (!shownMenu_ || !shownMenu_->isVisible())
+  if (!shownMenu_ || !shownMenu_->isVisible()) {
+    pointer_.reset();
     tracker_.mouseLeft();
+  }
   QWidget::leaveEvent(event);
 }
 
@@ -383,8 +402,10 @@ void VQSegmentView::interpolationChanged(int kind) {
   if (kind < 0 || kind > 2 || hovered == -1 || !controller_)
     return;
   controller_->interpolationChanged(kind);
-  if (kind == 0)
-    selectedIndex_ = hoverIndex_ = -1;
+  if (kind == 0) {
+    selectedIndex_ = -1;
+    clearHover();
+  }
   update();
 }
 
@@ -392,14 +413,15 @@ void VQSegmentView::addKeyframe() {
   const QRectF u = uiRect();
   if (controller_ && u.width() > 0)
     controller_->addKeyframe((mouseDownLocation_.x() - u.x()) / u.width());
-  hoverIndex_ = -1;
+  clearHover();
   update();
 }
 
 void VQSegmentView::deleteKeyframe() {
   if (selectedIndex_ == -1)
     return;
-  selectedIndex_ = hoverIndex_ = -1;
+  selectedIndex_ = -1;
+  clearHover();
   if (controller_)
     controller_->deleteSelectedKeyframe();
   update();
