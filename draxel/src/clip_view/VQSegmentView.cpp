@@ -71,6 +71,18 @@ void VQSegmentView::setKind(bool transition, bool disabled) {
   update();
 }
 
+void VQSegmentView::setTransitionShape(const std::optional<VQTransitionShape> &shape, double cutFraction) {
+  const bool same = shape.has_value() == transitionShape_.has_value() &&
+                    (!shape || (shape->kind == transitionShape_->kind && shape->ease == transitionShape_->ease &&
+                                shape->curve == transitionShape_->curve)) &&
+                    cutFraction == cutFraction_;
+  if (same)
+    return;
+  transitionShape_ = shape;
+  cutFraction_ = cutFraction;
+  update();
+}
+
 void VQSegmentView::setReplacementImages(const QList<QImage> &images, bool fromTimeline) {
   replacementImages_ = images;
   replacementFromTimeline_ = fromTimeline;
@@ -132,6 +144,11 @@ void VQSegmentView::paintEvent(QPaintEvent *event) {
                                           [](const VQSegmentThumbnailPtr &t) { return !t->image.isNull(); });
       drawStrip(painter, sounds_, anyPicture ? height / 3.0 : height, dirty, QColor(), waveformAlpha());
     }
+  }
+  if (transition_ && transitionShape_) {
+    VQTransitionShape shape = *transitionShape_;
+    shape.cutX = r.x() + cutFraction_ * r.width();
+    VQDrawTransition(painter, shape, r, height());
   }
   if (showAnimation_ && curveInfo_) {
     drawRange(painter);

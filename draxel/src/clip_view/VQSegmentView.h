@@ -6,6 +6,7 @@
 
 #include "clip_view/VQCurveLayout.h"
 #include "clip_view/VQSegmentThumbnail.h"
+#include "clip_view/VQTransitionDrawing.h"
 #include "kit/VQClickCounter.h"
 #include "kit/VQHoverTracker.h"
 
@@ -100,6 +101,10 @@ public:
   void pressAt(QMouseEvent *event);
   void moveAt(QMouseEvent *event);
   void releaseAt(QMouseEvent *event);
+
+  // The blend a transition clip draws over its bed; cutFraction is the cut's
+  // place along the clip.
+  void setTransitionShape(const std::optional<VQTransitionShape> &shape, double cutFraction);
 
   // ---- the curve of the shown channel ----
   // Receives every keyframe edit and selection.
@@ -205,6 +210,8 @@ private:
   QList<QImage> replacementImages_;
   bool replacementFromTimeline_ = false;
 
+  std::optional<VQTransitionShape> transitionShape_;
+  double cutFraction_ = 0.5;
   VQSegmentViewController *controller_ = nullptr;
   std::optional<VQCurveInfo> curveInfo_;
   VQCurveLayout layout_;

@@ -12,6 +12,9 @@
 #include "timeline_editor/VQTrackView.h"
 
 #include <QEvent>
+
+#include <algorithm>
+#include <cmath>
 #include <QMenu>
 
 VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segment, QObject *parent)
@@ -130,6 +133,7 @@ void VQSegmentViewController::updateConstraintNumbers() {
   view_->setMuted(segment_->isMuted());
   view_->setKind(segment_->isTransition(), segment_->isDisabled());
   bar_->animButton()->setEnabled(!segment_->isLocked() && !isArc());
+  updateTransitionShape();
   if (!converter_)
     return;
   if (lastScale_ == 0)
@@ -142,6 +146,21 @@ void VQSegmentViewController::updateConstraintNumbers() {
   view_->bgnConstraint = converter_->timeToXPoint(segment_->bgn(), converter_->view());
   view_->durationConstraint = converter_->durationToLength(segment_->duration());
   thumbnails_->setNeedsUpdate();
+}
+
+void VQSegmentViewController::updateTransitionShape() {
+  const QVariantMap info = segment_->isTransition() ? segment_->transitionInfo() : QVariantMap();
+  if (info.isEmpty()) {
+    view_->setTransitionShape(std::nullopt, 0.5);
+    return;
+  }
+  VQTransitionShape shape;
+  shape.kind = info.value(QStringLiteral("transition-type")).toInt();
+  shape.ease = info.value(QStringLiteral("speed")).toInt();
+  shape.curve = info.value(QStringLiteral("curve")).toDouble();
+  const double duration = segment_->duration();
+  const double cut = info.value(QStringLiteral("cut-point")).toDouble();
+  view_->setTransitionShape(shape, duration > 0 && std::isfinite(cut) ? std::clamp(cut / duration, 0.0, 1.0) : 0.5);
 }
 
 void VQSegmentViewController::invalidateThumbnails() { thumbnails_->invalidate(); }

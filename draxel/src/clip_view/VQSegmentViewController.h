@@ -129,6 +129,7 @@ protected:
 private:
   void converterDidChange();
   void observeSegment();
+  void updateTransitionShape();
   void updateKeyframeCtrl();
   void updateKeyframeCtrlAtTime(double seconds);
   void updateViewOnDrag();
