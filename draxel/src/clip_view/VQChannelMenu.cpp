@@ -234,6 +234,7 @@ void VQSegmentViewController::channelSelected(QAction *sender) {
     menu->addAction(entry);
     popup->selectItem(entry);
   }
+  placeBar();
   updateView();
   // The same time stays selected on the new channel.
   double t = -2;

@@ -1,6 +1,7 @@
 #include "clip_view/VQKeyframeBar.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMenu>
 
 VQChannelPopup::VQChannelPopup(QWidget *parent) : QToolButton(parent) {
@@ -90,6 +91,9 @@ void VQKeyframeBar::selectKeyframeItem(int i) {
 }
 
 void VQKeyframeBar::place(const QRectF &titleBar) {
+  keys_->layout()->invalidate();
+  layout()->invalidate();
+  layout()->activate();
   adjustSize();
   const QSize size = sizeHint();
   const int width = std::min(size.width(), int(titleBar.width()) - 2);

@@ -37,6 +37,7 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); });
   bar_->keyframeButton()->setMenu(isArc() ? plotPointMenu(bar_) : keyframeMenu(bar_));
   bar_->channelPopup()->setChannelMenu(channelMenu());
+  bar_->channelPopup()->selectIndex(0);
   bar_->animButton()->setVisible(segment_ && !segment_->isTransition());
   bar_->animButton()->setEnabled(segment_ && !segment_->isLocked());
   updateKeyframeCtrl();
@@ -67,11 +68,14 @@ VQSegmentViewController::~VQSegmentViewController() {
 }
 
 bool VQSegmentViewController::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == view_ && event->type() == QEvent::Resize) {
-    const QRectF r = view_->uiRect();
-    bar_->place(QRectF(r.left(), r.top(), r.width(), VQSegmentView::titleBarHeight));
-  }
+  if (watched == view_ && event->type() == QEvent::Resize)
+    placeBar();
   return VQViewController::eventFilter(watched, event);
+}
+
+void VQSegmentViewController::placeBar() {
+  const QRectF r = view_->uiRect();
+  bar_->place(QRectF(r.left(), r.top(), r.width(), VQSegmentView::titleBarHeight));
 }
 
 void VQSegmentViewController::observeSegment() {
@@ -177,8 +181,7 @@ void VQSegmentViewController::showCurve(bool on) {
     return;
   view_->setShowAnimation(on);
   bar_->setCurveShown(on);
-  const QRectF r = view_->uiRect();
-  bar_->place(QRectF(r.left(), r.top(), r.width(), VQSegmentView::titleBarHeight));
+  placeBar();
   if (on)
     updateView();
   view_->update();
@@ -210,6 +213,7 @@ void VQSegmentViewController::restoreUIState(const QVariantMap &state) {
   if (!view_ || !state.value(QStringLiteral("showAnimation")).toBool())
     return;
   bar_->channelPopup()->setChannelMenu(channelMenu());
+  bar_->channelPopup()->selectIndex(0);
   if (QAction *item = channelMenuItemWithTitle(state.value(QStringLiteral("selectedChannel")).toString()))
     channelSelected(item);
   showCurve(true);

@@ -130,6 +130,8 @@ private:
   void converterDidChange();
   void observeSegment();
   void updateTransitionShape();
+  // The title bar's controls sit at its right end, as wide as they need.
+  void placeBar();
   void updateKeyframeCtrl();
   void updateKeyframeCtrlAtTime(double seconds);
   void updateViewOnDrag();
