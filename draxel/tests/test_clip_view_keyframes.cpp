@@ -97,6 +97,18 @@ std::vector<double> rotationKeys(const ClipViewProject &p) {
   return {};
 }
 
+// The movie clip's graph is fed by an asset node (the clip's media).
+bool showsItsAsset(const ClipViewProject &p) {
+  const std::shared_ptr<VQObject> pin = p.segmentOf(0)->pin();
+  const vq_sptr<zi_clip> clip = pin ? vq_query<zi_clip>(pin->base()) : nullptr;
+  const vq_sptr<zi_graph> graph = clip ? clip->_graph() : nullptr;
+  const vq_sptr<zi_array> links = graph ? graph->_links() : nullptr;
+  for (uint64_t i = 0; links && i < links->_count(); ++i)
+    if (const vq_sptr<zi_link> link = vq_query<zi_link>(links->_element(i)); link && vq_query<zi_inode>(link->_source()))
+      return true;
+  return false;
+}
+
 // The movie clip's controller showing the rotation curve.
 VQSegmentViewController *showRotation(ClipViewProject &p) {
   QApplication::processEvents();
@@ -191,6 +203,7 @@ TEST(ClipViewKeyframes, AddingDraggingAndDeletingAreOneUndoStepEach) {
   Pointer(view).doubleClick(QPointF(width / 3, level));
   ASSERT_EQ(rotationKeys(p).size(), 1u);
   EXPECT_EQ(undoSteps(p), before + 1);
+  EXPECT_TRUE(showsItsAsset(p)) << "the edited graph still reads the clip's media";
   c = showRotation(p);
   Pointer(c->segmentView()).doubleClick(QPointF(2 * width / 3, handleCentre(c, 0).y()));
   ASSERT_EQ(rotationKeys(p), (std::vector<double>{1, 2}));

@@ -70,10 +70,18 @@ vq_sptr<zi_graph> VQSegmentViewController::graphForClip() {
     return nullptr;
   if (vq_sptr<zi_graph> graph = clip->_graph())
     return graph;
+  // Made once: the channel menu's pins must be the ones the edits link.
+  if (clipGraph_)
+    return clipGraph_;
   const vq_sptr<zi_library> lib = library();
   const vq_sptr<zi_asset> asset = lib && clip->_handle() ? lib->_asset(clip->_handle()) : nullptr;
-  if (const vq_sptr<zi_graph> graph = asset ? vq_query<zi_graph>(asset->_object()) : nullptr)
-    return VQEditableGraph(graph);
+  // A clip without a graph shows its asset as it is: the effect chain fed by
+  // that asset (what new clips get) keeps the picture once an edit gives the
+  // clip a graph. The asset's own graph without its media would show nothing.
+  clipGraph_ = asset ? VQAssetGraph(asset) : nullptr;
+  if (!clipGraph_)
+    if (const vq_sptr<zi_graph> graph = asset ? vq_query<zi_graph>(asset->_object()) : nullptr)
+      clipGraph_ = VQEditableGraph(graph);
   if (!clipGraph_)
     clipGraph_ = zi_asset_loader::default_graph();
   return clipGraph_;
