@@ -123,6 +123,18 @@ VQSegmentViewController *showRotation(ClipViewProject &p) {
   return c;
 }
 
+// The rotation keyed at the given fractions of the clip, one edit each.
+VQSegmentViewController *rotationKeyedAt(ClipViewProject &p, std::initializer_list<double> fractions) {
+  VQSegmentViewController *c = showRotation(p);
+  for (double x : fractions) {
+    if (!c)
+      return nullptr;
+    c->addKeyframe(x);
+    c = showRotation(p);
+  }
+  return c;
+}
+
 QPointF handleCentre(VQSegmentViewController *c, int i) {
   return c->segmentView()->curveLayout().handles[size_t(i)].rect.center();
 }
@@ -246,13 +258,9 @@ TEST(ClipViewKeyframes, AddingDraggingAndDeletingAreOneUndoStepEach) {
 TEST(ClipViewKeyframes, KeysNudgeWithinTheNeighboursAndMenusOfferTheEdits) {
   ClipViewProject p;
   ASSERT_TRUE(p.tab);
-  VQSegmentViewController *c = showRotation(p);
+  VQSegmentViewController *c = rotationKeyedAt(p, {1.0 / 3, 0.4});
   ASSERT_TRUE(c);
-  c->addKeyframe(1.0 / 3);
-  c = showRotation(p);
-  c->addKeyframe(0.4);
   ASSERT_EQ(rotationKeys(p), (std::vector<double>{1, 1.2}));
-  c = showRotation(p);
   const double range = c->valueRange();
   EXPECT_GT(range, 0);
 
@@ -324,12 +332,8 @@ TEST(ClipViewKeyframes, KeysNudgeWithinTheNeighboursAndMenusOfferTheEdits) {
 TEST(ClipViewKeyframes, ThePlayheadSelectsNearbyKeysAndTheButtonsStepBetweenThem) {
   ClipViewProject p;
   ASSERT_TRUE(p.tab);
-  VQSegmentViewController *c = showRotation(p);
+  VQSegmentViewController *c = rotationKeyedAt(p, {1.0 / 3, 2.0 / 3});
   ASSERT_TRUE(c);
-  c->addKeyframe(1.0 / 3);
-  c = showRotation(p);
-  c->addKeyframe(2.0 / 3);
-  c = showRotation(p);
   ASSERT_EQ(c->keyFrames().size(), 2u);
   c->timeChanged(1.008); // within 1/120 s: selected
   ASSERT_TRUE(c->selectedKeyInfo());
@@ -360,12 +364,8 @@ TEST(ClipViewKeyframes, ThePlayheadSelectsNearbyKeysAndTheButtonsStepBetweenThem
 TEST(ClipViewKeyframes, TheCurveHandlesAndLabelAreDrawnWhereTheyLie) {
   ClipViewProject p;
   ASSERT_TRUE(p.tab);
-  VQSegmentViewController *c = showRotation(p);
+  VQSegmentViewController *c = rotationKeyedAt(p, {0.25, 0.75});
   ASSERT_TRUE(c);
-  c->addKeyframe(0.25);
-  c = showRotation(p);
-  c->addKeyframe(0.75);
-  c = showRotation(p);
   VQSegmentView *view = c->segmentView();
   ASSERT_EQ(view->numberOfHandles(), 2);
   Pointer pointer(view);

@@ -235,10 +235,6 @@ void VQSegmentViewController::interpolationChanged(int m) {
   bool kc = false;
   const double range = timeRange();
   const vq_sptr<zi_animpin> animated = vq_query<zi_animpin>(channelPin_);
-  const auto playheadContext = [&] {
-    const double t = nearestKeys_->xPos * range;
-    return graphContext(host_ ? host_->nearestTime(t) : t);
-  };
   if (library()) {
     if (!animated) {
       if (m > 0) {
@@ -253,31 +249,21 @@ void VQSegmentViewController::interpolationChanged(int m) {
         deleteKeyframe(*selectedKeyInfo_);
         return;
       }
-      if (nearestKeys_)
-        if (const vq_sptr<zi_context> c = playheadContext()) {
-          if (const vq_sptr<zi_animpin> pin = animated->_remove_keyframe(c))
-            channelPin_ = pin;
-          kc = true;
-        }
+      if (const vq_sptr<zi_context> c = nearestKeysContext()) {
+        if (const vq_sptr<zi_animpin> pin = animated->_remove_keyframe(c))
+          channelPin_ = pin;
+        kc = true;
+      }
     } else if (selectedKeyInfo_) {
       const int k = VQKeyframeIndexOfHandle(&*selectedKeyInfo_);
       if (const vq_sptr<zi_animpin> pin = k >= 0 ? animated->_set_interpolation_at(m, uint64_t(k)) : nullptr)
         channelPin_ = pin;
       select = selectedKeyInfo_->index;
-    } else if (nearestKeys_) {
-      if (const vq_sptr<zi_context> c = playheadContext()) {
-        if (const vq_sptr<zi_animpin> pin = animated->_add_keyframe(
-                c, channelPin_->_value(c), m, notesFor(isArc() ? QStringLiteral("CONFLICT") : QString())))
-          channelPin_ = pin;
-        kc = true;
-      }
+    } else {
+      kc = addKeyframeAtNearestKeys(m, isArc() ? QStringLiteral("CONFLICT") : QString());
     }
   }
-  updateView();
-  QPointer<VQSegmentViewController> self(this);
-  finishEdit(kc);
-  if (self && select && view_)
-    view_->selectHandle(*select);
+  finishAndSelect(kc, select);
 }
 
 QString VQSegmentViewController::modifyPrefix(const QString &notes, int type) {
@@ -314,21 +300,37 @@ void VQSegmentViewController::plotPointChanged(int type, bool remove) {
       }
       if (pin)
         channelPin_ = pin;
-    } else if (nearestKeys_) {
-      const double t = nearestKeys_->xPos * timeRange();
-      if (const vq_sptr<zi_context> c = graphContext(host_ ? host_->nearestTime(t) : t)) {
-        if (const vq_sptr<zi_animpin> pin =
-                animated->_add_keyframe(c, channelPin_->_value(c), kLinear, notesFor(VQPlotPointName(type))))
-          channelPin_ = pin;
-        kc = true;
-      }
+    } else {
+      kc = addKeyframeAtNearestKeys(kLinear, VQPlotPointName(type));
     }
   }
+  finishAndSelect(kc, select);
+}
+
+vq_sptr<zi_context> VQSegmentViewController::nearestKeysContext() const {
+  if (!nearestKeys_)
+    return nullptr;
+  const double t = nearestKeys_->xPos * timeRange();
+  return graphContext(host_ ? host_->nearestTime(t) : t);
+}
+
+bool VQSegmentViewController::addKeyframeAtNearestKeys(int interpolation, const QString &notes) {
+  const vq_sptr<zi_animpin> animated = vq_query<zi_animpin>(channelPin_);
+  const vq_sptr<zi_context> c = animated ? nearestKeysContext() : nullptr;
+  if (!c)
+    return false;
+  if (const vq_sptr<zi_animpin> pin = animated->_add_keyframe(c, channelPin_->_value(c), interpolation, notesFor(notes)))
+    channelPin_ = pin;
+  return true;
+}
+
+void VQSegmentViewController::finishAndSelect(bool keyCountChanged, std::optional<int> handle) {
   updateView();
+  // The conclusion may replace this controller (a new row for the edited clip).
   QPointer<VQSegmentViewController> self(this);
-  finishEdit(kc);
-  if (self && select && view_)
-    view_->selectHandle(*select);
+  finishEdit(keyCountChanged);
+  if (self && handle && view_)
+    view_->selectHandle(*handle);
 }
 
 QMenu *VQSegmentViewController::keyframeMenu(QWidget *parent) {

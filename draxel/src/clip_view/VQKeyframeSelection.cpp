@@ -102,22 +102,18 @@ static std::optional<VQKeyframeHandle> stepFrom(const std::optional<VQKeyframeHa
   return step == Step::Next ? nearest->nextKey : nearest->prevKey;
 }
 
-void VQSegmentViewController::prevKeyPressed() {
-  if (const auto record = stepFrom(selectedKeyInfo_, nearestKeys_, keyFrames_, Step::Previous)) {
-    selectedKeyInfo_ = record;
-    if (view_)
-      view_->selectHandle(record->index);
-    updateTime();
-  }
-}
+void VQSegmentViewController::prevKeyPressed() { stepKeyframe(false); }
 
-void VQSegmentViewController::nextKeyPressed() {
-  if (const auto record = stepFrom(selectedKeyInfo_, nearestKeys_, keyFrames_, Step::Next)) {
-    selectedKeyInfo_ = record;
-    if (view_)
-      view_->selectHandle(record->index);
-    updateTime();
-  }
+void VQSegmentViewController::nextKeyPressed() { stepKeyframe(true); }
+
+void VQSegmentViewController::stepKeyframe(bool forward) {
+  const auto record = stepFrom(selectedKeyInfo_, nearestKeys_, keyFrames_, forward ? Step::Next : Step::Previous);
+  if (!record)
+    return;
+  selectedKeyInfo_ = record;
+  if (view_)
+    view_->selectHandle(record->index);
+  updateTime();
 }
 
 void VQSegmentViewController::updateTime() {

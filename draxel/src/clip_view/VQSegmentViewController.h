@@ -149,6 +149,12 @@ private:
   void updateDocument(const std::shared_ptr<VQObject> &clip, bool keyCountChanged);
   // The edit of a whole gesture posted and concluded.
   void finishEdit(bool keyCountChanged);
+  // The graph context at the playhead the nearest keys were taken at, or none.
+  vq_sptr<zi_context> nearestKeysContext() const;
+  // A key there holding the curve's value; false when there was no place for it.
+  bool addKeyframeAtNearestKeys(int interpolation, const QString &notes);
+  void finishAndSelect(bool keyCountChanged, std::optional<int> handle);
+  void stepKeyframe(bool forward);
   vq_sptr<zi_vpin> nodePin() const;
 
   VQSegmentModelPtr segment_;
