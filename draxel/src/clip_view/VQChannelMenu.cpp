@@ -31,14 +31,6 @@ bool skippedChannel(const QString &name) {
   return skipped.contains(name);
 }
 
-QString capitalised(const QString &text) {
-  QStringList words = text.split(QLatin1Char(' '));
-  for (QString &word : words)
-    if (!word.isEmpty())
-      word = word.left(1).toUpper() + word.mid(1).toLower();
-  return words.join(QLatin1Char(' '));
-}
-
 vq_sptr<zi_pin> pinOf(const QVariant &value) {
   const std::shared_ptr<VQObject> object = VQObjectFromVariant(value);
   return object ? vq_query<zi_pin>(object->base()) : nullptr;
@@ -97,7 +89,7 @@ QString VQSegmentViewController::nodeName(const vq_sptr<zi_node> &node) {
              qPrintable(parts.join(QLatin1Char(','))));
     return className;
   }
-  const QString name = capitalised(parts[1]);
+  const QString name = VQCapitalised(parts[1]);
   return name == QLatin1String("Xform") ? QStringLiteral("Transform") : name;
 }
 
@@ -122,7 +114,7 @@ QMenu *VQSegmentViewController::channelsForNode(const vq_sptr<zi_node> &node, co
     const vq_sptr<zi_pin> resolved = graph->_source_of(input);
     if (!resolved)
       continue;
-    const QString title = capitalised(VQQString(resolved->_name()).replace(QLatin1Char('_'), QStringLiteral(" & ")));
+    const QString title = VQCapitalised(VQQString(resolved->_name()).replace(QLatin1Char('_'), QStringLiteral(" & ")));
     const QVariantMap info{{kPin, VQVariantFromObject(VQObject::newWithObject(resolved))},
                            {kNodeName, name},
                            {kPinName, title},

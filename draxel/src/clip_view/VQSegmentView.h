@@ -186,6 +186,8 @@ private:
   QMenu *keyframeMenu();
   QMenu *addKeyframeMenu();
   void addCurveOptionsToMenu(QMenu *menu);
+  // The handle a menu action acts on.
+  int menuHandle() const;
   const VQKeyframeHandle *handleRecord(int i) const;
 
   void setFlag(bool &flag, bool on);

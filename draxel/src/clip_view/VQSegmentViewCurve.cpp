@@ -169,14 +169,6 @@ struct Run {
   QColor colour;
 };
 
-QString capitalisedWords(const QString &text) {
-  QStringList words = text.toLower().split(QLatin1Char(' '));
-  for (QString &word : words)
-    if (!word.isEmpty())
-      word[0] = word[0].toUpper();
-  return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 void VQSegmentView::drawKeyInfo(QPainter &painter, double time, double value, const QRectF &handle, bool up,
@@ -207,7 +199,7 @@ void VQSegmentView::drawKeyInfo(QPainter &painter, double time, double value, co
     runs.push_back({line, bold, lightGrey});
   } else {
     const int type = plotPointTypeForHandle(index);
-    const QString name = capitalisedWords(VQPlotPointName(type));
+    const QString name = VQCapitalised(VQPlotPointName(type));
     if (notes.size() > name.size() + 1)
       runs.push_back({notes.mid(name.size() + 1) + QLatin1Char('\n'), bold, white});
     runs.push_back({name + QLatin1Char('\n'), regular, VQPlotPointColor(type)});

@@ -397,9 +397,13 @@ void VQSegmentView::addCurveOptionsToMenu(QMenu *menu) {
   }
 }
 
+int VQSegmentView::menuHandle() const {
+  // The pointer is on the menu by now: the handle it was over counts.
+  return menuHover_ >= 0 ? menuHover_ : hoverIndex_;
+}
+
 void VQSegmentView::interpolationChanged(int kind) {
-  const int hovered = menuHover_ >= 0 ? menuHover_ : hoverIndex_;
-  if (kind < 0 || kind > 2 || hovered == -1 || !controller_)
+  if (kind < 0 || kind > 2 || menuHandle() == -1 || !controller_)
     return;
   controller_->interpolationChanged(kind);
   if (kind == 0) {
@@ -428,7 +432,7 @@ void VQSegmentView::deleteKeyframe() {
 }
 
 void VQSegmentView::adjustKeyframeTime() {
-  const VQKeyframeHandle *record = handleRecord(menuHover_ >= 0 ? menuHover_ : hoverIndex_);
+  const VQKeyframeHandle *record = handleRecord(menuHandle());
   if (!record || !controller_)
     return;
   const VQKeyframeHandle k = *record;
@@ -445,7 +449,7 @@ void VQSegmentView::adjustKeyframeTime() {
 }
 
 void VQSegmentView::adjustKeyframeValue() {
-  const VQKeyframeHandle *record = handleRecord(menuHover_ >= 0 ? menuHover_ : hoverIndex_);
+  const VQKeyframeHandle *record = handleRecord(menuHandle());
   if (!record || !controller_)
     return;
   const VQKeyframeHandle k = *record;
