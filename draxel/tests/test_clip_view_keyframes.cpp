@@ -401,3 +401,38 @@ TEST(ClipViewKeyframes, TheCurveHandlesAndLabelAreDrawnWhereTheyLie) {
     EXPECT_TRUE(files && store.write(p.folder + "/Studio.vqproj", *files));
   }
 }
+
+TEST(ClipViewKeyframes, ASelectedClipsOverlayPassesTheCurveItsPointerAndKeys) {
+  ClipViewProject p;
+  ASSERT_TRUE(p.tab);
+  VQSegmentViewController *c = rotationKeyedAt(p, {1.0 / 3, 2.0 / 3});
+  ASSERT_TRUE(c);
+  p.tab->selectSegment(c->segment(), false);
+  QApplication::processEvents();
+  c = showRotation(p);
+  VQSegmentView *view = c->segmentView();
+  // The overlay drawn over the selected clip is what the pointer meets.
+  const QPointF key = handleCentre(c, 1);
+  QWidget *top = view->parentWidget()->childAt(view->mapToParent(key.toPoint()));
+  ASSERT_TRUE(top);
+  ASSERT_NE(top, view) << "the clip shows no selection overlay";
+  const QPointF onTop = top->mapFromGlobal(view->mapToGlobal(key));
+  Pointer overlay(top);
+  overlay.move(onTop);
+  EXPECT_EQ(view->hoverIndex(), 1);
+  overlay.drag(onTop, onTop + QPointF(30, 0));
+  EXPECT_NEAR(rotationKeys(p)[1], 2.12, 1e-9); // 30 points at 300 a second: 0.1 s, on the next frame
+  // A key selected on the selected clip: Delete takes the key, not the clip.
+  c = showRotation(p);
+  Pointer again(c->segmentView());
+  again.move(handleCentre(c, 0));
+  again.click(handleCentre(c, 0));
+  p.tab->selectSegment(c->segment(), false);
+  view = c->segmentView();
+  ASSERT_EQ(view->selectedIndex(), 0);
+  top = view->parentWidget()->childAt(view->mapToParent(handleCentre(c, 0).toPoint()));
+  ASSERT_TRUE(top && top != view);
+  QTest::keyClick(top, Qt::Key_Delete);
+  EXPECT_EQ(rotationKeys(p).size(), 1u);
+  EXPECT_EQ(p.tab->representedObject()->tracks()[0]->segments().size(), 1u) << "the clip stays";
+}
