@@ -6,6 +6,9 @@
 
 #include "clip_view/VQSegmentViewController.h"
 #include "document/VQDocument.h"
+#include "document/VQProjectPackage.h"
+#include "document/VQProjectSettings.h"
+#include "kit/VQPackageStore.h"
 #include "kit/VQDocumentRegistry.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQMediaAssets.h"
@@ -84,6 +87,15 @@ VQSegmentModelPtr ClipViewProject::segmentOf(size_t track) const {
 
 VQSegmentViewController *ClipViewProject::controllerOf(size_t track) const {
   return tab->controllerForSegment(segmentOf(track));
+}
+
+bool ClipViewProject::keepsItsFiles() const { return !qEnvironmentVariableIsEmpty("VQ_SAVE_CLIP_VIEW_PROJECT"); }
+
+bool ClipViewProject::save() const {
+  const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *doc->story(), *doc->projectSettings(),
+                                               QVariantMap{}, doc->timelineSettingsDict());
+  VQPackageStore store;
+  return files && store.write(folder + "/Studio.vqproj", *files);
 }
 
 bool ClipViewProject::delivered(const VQSegmentThumbnailList &tiles) {

@@ -44,5 +44,9 @@ struct ClipViewProject {
   VQSegmentModelPtr segmentOf(size_t track) const;
   VQSegmentViewController *controllerOf(size_t track) const;
   static bool delivered(const VQSegmentThumbnailList &tiles);
+  // VQ_SAVE_CLIP_VIEW_PROJECT names a folder to keep the media and project in.
+  bool keepsItsFiles() const;
+  // Writes the project as Studio.vqproj beside the media.
+  bool save() const;
 };
 } // namespace cvfix

@@ -7,9 +7,6 @@
 #include "clip_view/VQKeyframeBar.h"
 #include "clip_view/VQSegmentViewController.h"
 #include "document/VQDocument.h"
-#include "document/VQProjectPackage.h"
-#include "document/VQProjectSettings.h"
-#include "kit/VQPackageStore.h"
 #include "kit/VQScriptedPresenter.h"
 #include "kit/VQUndoManager.h"
 #include "nodes/VQNodeInputs.h"
@@ -388,17 +385,14 @@ TEST(ClipViewKeyframes, TheCurveHandlesAndLabelAreDrawnWhereTheyLie) {
 
   // For a look at the program: the project with these keys and a fade out
   // at the tone's end.
-  if (!qEnvironmentVariableIsEmpty("VQ_SAVE_CLIP_VIEW_PROJECT")) {
+  if (p.keepsItsFiles()) {
     const VQTimelineModelPtr model = p.tab->representedObject();
     const auto inserted = model->tracks()[1]->insertTransitionOfType(3, 3.5);
     QVariantMap info{{"info", "Add Transition"}};
     if (inserted.asset)
       info.insert("assets", QVariantList{VQVariantFromObject(inserted.asset)});
     model->concludeEditingOperation(std::make_shared<VQTimelineConclusionInfo>(info));
-    const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *p.doc->story(),
-                                                 *p.doc->projectSettings(), QVariantMap{}, p.doc->timelineSettingsDict());
-    VQPackageStore store;
-    EXPECT_TRUE(files && store.write(p.folder + "/Studio.vqproj", *files));
+    EXPECT_TRUE(p.save());
   }
 }
 

@@ -83,12 +83,8 @@ TEST(ClipViewTab, MovieAndToneClipsShowTheirThumbnailsAndWaveforms) {
   }
   EXPECT_GE(checked, 3);
 
-  if (!qEnvironmentVariableIsEmpty("VQ_SAVE_CLIP_VIEW_PROJECT")) {
-    const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *p.doc->story(),
-                                                 *p.doc->projectSettings(), QVariantMap{}, p.doc->timelineSettingsDict());
-    VQPackageStore store;
-    EXPECT_TRUE(files && store.write(p.folder + "/Studio.vqproj", *files));
-  }
+  if (p.keepsItsFiles())
+    EXPECT_TRUE(p.save());
 }
 
 TEST(ClipViewTab, APictureFormatChangeRebuildsTheTilesOnce) {
