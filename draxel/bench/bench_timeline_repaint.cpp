@@ -3,19 +3,13 @@
 // the same way on the same offscreen surface.
 
 #include "../../vqbase/bench/paired_timing.h"
-#include "timeline_bench_library.h"
-#include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_bench_scene.h"
 
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_clip.h"
 #include "vqtimeline/vq_track.h"
 
-#include <QApplication>
-#include <QGraphicsRectItem>
-#include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
-#include <QGraphicsView>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -27,41 +21,14 @@ namespace {
 using bench::clock_type;
 using bench::seconds_since;
 
-constexpr int kTracks = 20;
-constexpr int kClips = 500;
-constexpr double kClipSeconds = 2;
 constexpr int kScrollStep = 16; // points per frame
 
-
-// The same boxes in a graphics scene: lanes of the tab's height and pitch.
-void fillScene(QGraphicsScene &scene) {
-  const double width = kClipSeconds * VQTimelineViewController::kDefaultScale;
-  for (int t = 0; t < kTracks; ++t)
-    for (int i = 0; i < kClips; ++i) {
-      auto *box = scene.addRect(i * width, t * 66.0 + 6, width, 52, QPen(QColor(36, 60, 88)), QColor(58, 96, 140));
-      auto *title = new QGraphicsSimpleTextItem(QStringLiteral("Take"), box);
-      title->setPos(i * width + 6, t * 66.0 + 9);
-      title->setBrush(QColor(235, 235, 240));
-    }
-}
-
 void BM_TimelineScrollRepaint(benchmark::State &state) {
-  const auto [library, node] = makeTimelineBenchLibrary(kTracks, kClips, kClipSeconds);
-  QWidget window;
-  window.resize(1400, 900);
-  auto *tab = VQTimelineViewController::timelineWithNode(VQObject::newWithObject(node), VQObject::newWithObject(library), nullptr);
-  tab->view()->setParent(&window);
-  tab->view()->setGeometry(window.rect());
-  QWidget other;
-  other.resize(1400, 900);
-  QGraphicsScene scene;
-  fillScene(scene);
-  QGraphicsView reference(&scene, &other);
-  reference.setGeometry(other.rect().adjusted(150, 56, 0, 0)); // where the tab's canvas sits
-  reference.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  window.show();
-  other.show();
-  QApplication::processEvents();
+  TimelineBenchScene bench;
+  VQTimelineViewController *tab = bench.tab;
+  QWidget &window = bench.window;
+  QWidget &other = bench.other;
+  QGraphicsView &reference = *bench.reference;
   QScrollBar *ours = tab->timelineView()->scrollView()->horizontalScrollBar();
   QScrollBar *theirs = reference.horizontalScrollBar();
   double subject = 0, graphics = 0;
@@ -78,7 +45,6 @@ void BM_TimelineScrollRepaint(benchmark::State &state) {
     graphics += seconds_since(t1);
   }
   bench::report_pair(state, "timeline frame", subject, "QGraphicsView", graphics, 1, 1e3, "ms");
-  delete tab;
 }
 BENCHMARK(BM_TimelineScrollRepaint)->Unit(benchmark::kMillisecond);
 } // namespace

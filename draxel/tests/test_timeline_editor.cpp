@@ -5,6 +5,7 @@
 
 #include "document/VQProjectPackage.h"
 #include "document_test_support.h"
+#include "editor_project.h"
 #include "kit/VQPackageStore.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
@@ -39,68 +40,6 @@
 #include <cmath>
 
 namespace {
-
-// Film > Pilot (a show at 25 fps) > INT. HOUSE: three tracks. Track 1: A
-// [0, 2), B [2, 4.5), a gap, C [6, 8). Track 2, locked: D [1, 5). Track 3: a
-// still S [0, 3).
-struct EditorProject {
-  EditorProject() {
-    film = b.add({}, "Film", "Project");
-    pilot = b.add(film, "Pilot", "Show");
-    scene = b.add(pilot, "INT. HOUSE", "Scene");
-    shot = b.add(scene, "Shot 1", "Shot", "video", mediaGraph());
-    b.setMeta(pilot, "timescale", VQEngineString("25"));
-    const vq_sptr<zi_handle> handle = b.asset(shot)->_handle();
-    auto seg = [&](double bgn, double end, const char *title) {
-      return tmfix::segment(bgn, end, 1, 1 + end - bgn, {}, tmfix::clip(handle, 0, 20, title));
-    };
-    auto rate = [](const vq_sptr<zi_dict> &more = {}) {
-      vq_sptr<zi_dict> dict = vq_dict_of({{zi_track::kTimescaleKey(), tmfix::num(25)}});
-      return more ? dict->_merge(more) : dict;
-    };
-    const auto t1 = tmfix::track({seg(0, 2, "A"), seg(2, 4.5, "B"), seg(6, 8, "C")}, rate());
-    const auto t2 = tmfix::track({seg(1, 5, "D")}, rate(vq_dict_of({{zi_track::kLockedKey(), tmfix::i32(1)}})));
-    const auto t3 = tmfix::track({seg(0, 3, "S")}, rate());
-    b.setObject(scene, zi_group::create(vq_dict_of({{zi_group::kLevelKey(), zi_string::create("Scene")},
-                                                    {zi_timeline::kTimescaleKey(), tmfix::num(25)},
-                                                    {zi_timeline::kTracksKey(), vq_array_of({t1, t2, t3})}})));
-    doc = documentWithLibrary(b.build());
-    doc->makeWindowControllers();
-    tab = doc->openTimelineTabWithNode(VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
-    auto *tabs = doc->windowController()->timelineTabView();
-    tabs->selectTabViewItem(tabs->tabViewItems().last());
-    window.resize(1200, 500);
-    tab->view()->setParent(&window);
-    tab->view()->setGeometry(0, 0, 1200, 500);
-    tab->view()->show(); // a new parent hides it
-    window.show();
-    // What the project window does when the tab appears.
-    doc->windowController()->connectTimeCodeDisplay(tab);
-    tab->setClock(&clock);
-    settle();
-  }
-  ~EditorProject() { tab->setClock(&VQDelayedCalls::timers()); }
-
-  void settle() const {
-    QApplication::processEvents();
-    QApplication::processEvents();
-  }
-  VQTimelineModelPtr model() const { return tab->representedObject(); }
-  VQSegmentModelPtr segment(size_t track, size_t index) const { return model()->tracks()[track]->segments()[index]; }
-  vq_sptr<zi_timeline> installedTimeline() const {
-    const vq_sptr<zi_library> library = doc->story()->library()->library();
-    const auto asset = library->_asset(library->_node(VQEngineString(scene))->_handle());
-    const auto group = vq_query<zi_group>(asset->_object());
-    return group ? group->_timeline() : vq_query<zi_timeline>(asset->_object());
-  }
-
-  LibraryBuilder b;
-  QString film, pilot, scene, shot;
-  std::shared_ptr<VQDocument> doc;
-  VQTimelineViewController *tab = nullptr;
-  QWidget window;
-  VQManualDelayedCalls clock;
-};
 
 void sendMouse(QWidget *widget, QEvent::Type type, QPointF local, Qt::MouseButton button,
                Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

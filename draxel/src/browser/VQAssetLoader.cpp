@@ -52,7 +52,6 @@ bool VQAssetLoader::_isImageFile(const QString &path) const {
 
 void VQAssetLoader::walk(const QString &folder, QList<QUrl> &media, QList<QUrl> &images, int depth) const {
   if (depth > kMaxDepth) return;
-  static const QMimeDatabase types;
   // Name order keeps the walk the same on every run; links to folders are not
   // followed, so a link back up cannot loop.
   const QFileInfoList entries =
@@ -63,13 +62,20 @@ void VQAssetLoader::walk(const QString &folder, QList<QUrl> &media, QList<QUrl> 
       if (!entry.isSymLink()) walk(entry.filePath(), media, images, depth + 1);
       continue;
     }
-    const QMimeType type = types.mimeTypeForFile(entry);
-    const QString name = type.name();
-    if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/")))
-      media.append(QUrl::fromLocalFile(entry.filePath()));
-    else if (name.startsWith(QLatin1String("image/")) || _isImageFile(entry.filePath()))
-      images.append(QUrl::fromLocalFile(entry.filePath()));
+    switch (mediaKind(entry)) {
+    case MediaKind::Timed: media.append(QUrl::fromLocalFile(entry.filePath())); break;
+    case MediaKind::Image: images.append(QUrl::fromLocalFile(entry.filePath())); break;
+    case MediaKind::None: break;
+    }
   }
+}
+
+VQAssetLoader::MediaKind VQAssetLoader::mediaKind(const QFileInfo &file) const {
+  static const QMimeDatabase types;
+  const QString name = types.mimeTypeForFile(file).name();
+  if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"))) return MediaKind::Timed;
+  if (name.startsWith(QLatin1String("image/")) || _isImageFile(file.filePath())) return MediaKind::Image;
+  return MediaKind::None;
 }
 
 QList<QUrl> VQAssetLoader::filesAtURL(const QUrl &url) const {
@@ -96,7 +102,8 @@ QList<QUrl> VQAssetLoader::_collapseSequences(const QList<QUrl> &urls) {
       continue;
     }
     const QString frame = parts.takeAt(parts.size() - 2);
-    const QString key = parts.join(QLatin1Char('.'));
+    // Frames of the same name in two folders are two sequences.
+    const QString key = QFileInfo(url.toLocalFile()).path() + QLatin1Char('/') + parts.join(QLatin1Char('.'));
     const auto found = byKey.constFind(key);
     if (found == byKey.constEnd()) {
       byKey.insert(key, sequences.size());
@@ -104,11 +111,11 @@ QList<QUrl> VQAssetLoader::_collapseSequences(const QList<QUrl> &urls) {
       continue;
     }
     Sequence &sequence = sequences[*found];
-    if (frame.toInt() < sequence.first.toInt()) sequence.first = frame;
-    if (frame.toInt() > sequence.last.toInt()) sequence.last = frame;
+    if (frame.toLongLong() < sequence.first.toLongLong()) sequence.first = frame;
+    if (frame.toLongLong() > sequence.last.toLongLong()) sequence.last = frame;
   }
   for (const Sequence &sequence : sequences) {
-    if (sequence.last.toInt() <= sequence.first.toInt()) {
+    if (sequence.last.toLongLong() <= sequence.first.toLongLong()) {
       result.append(sequence.url);
       continue;
     }

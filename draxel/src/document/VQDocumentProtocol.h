@@ -60,6 +60,8 @@ public:
   virtual void timeChanged(const QVariantMap &) {}
   virtual void clipModified(const std::shared_ptr<VQObject> &, const QVariant &) {}
   virtual double editingTimescale() const { return 0; }
+  // Stepping past a timeline's end wraps around while the player loops.
+  virtual bool playerIsLooping() const { return false; }
   // A timeline tab is going away; the document may drop its empty timeline.
   virtual void cleanUpEmptyTab(VQTimelineViewController *) {}
   virtual void expandStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}

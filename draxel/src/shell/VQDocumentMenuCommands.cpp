@@ -149,6 +149,11 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
       document_->reconnectMedia();
     return true;
   }
+  if (action == QLatin1String("importMedia:")) {
+    if (document_)
+      document_->importMedia();
+    return true;
+  }
   return false;
 }
 

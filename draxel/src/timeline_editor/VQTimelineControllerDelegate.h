@@ -3,6 +3,8 @@
 
 #include "timeline_model/VQTrackModel.h"
 
+class QMouseEvent;
+
 class VQSegmentViewController;
 
 class VQTimelineControllerDelegate {
@@ -15,6 +17,8 @@ public:
   virtual void razorCut(const VQTrackModelPtr &track, double seconds) = 0;
   // A double-click in an empty stretch of the lane.
   virtual void fillGap(double, const VQTrackModelPtr &) {}
+  // A clip edge's "Add Transition": a transition of the type at the cut.
+  virtual void addTransitionAtTime(double, const VQSegmentModelPtr &, qint32) {}
   // Lock changes hide or show the edit handles of the segments.
   virtual void updateSelectionViewForSegments(const VQSegmentList &) {}
   // A controller kept across an edit for the segment, else null.

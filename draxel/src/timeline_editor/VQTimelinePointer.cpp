@@ -9,6 +9,7 @@
 #include "document/VQFrameRequests.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimelineSmallViews.h"
 #include "timeline_editor/VQTrackViewController.h"
 
@@ -17,7 +18,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScrollArea>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -46,6 +49,15 @@ void VQTimelineViewController::timelineViewPassesEvent(VQTimelineView *, QEvent 
   case QEvent::KeyPress:
     keyDown(static_cast<QKeyEvent *>(event));
     break;
+  case QEvent::DragEnter:
+  case QEvent::DragMove:
+  case QEvent::Drop:
+    dragEvent(static_cast<QDropEvent *>(event), event->type());
+    break;
+  case QEvent::DragLeave:
+    dragSequence_ = 0;
+    dragDrop_->draggingEnded();
+    break;
   case QEvent::Leave:
     gotoPlayhead();
     if (razorEnabled_)
@@ -54,6 +66,32 @@ void VQTimelineViewController::timelineViewPassesEvent(VQTimelineView *, QEvent 
   default:
     break;
   }
+}
+
+void VQTimelineViewController::dragEvent(QDropEvent *event, QEvent::Type type) {
+  if (!event->mimeData()->hasUrls() || !model_ || model_->isLocked()) {
+    event->ignore();
+    return;
+  }
+  // Qt numbers no drags: one number from the first enter into the tab until
+  // the drop or leaving it; moving between rows is the same drag.
+  if (dragSequence_ == 0)
+    dragSequence_ = VQDragInfo::nextSequenceNumber();
+  const VQDragInfo drag = VQDragInfo::fromEvent(*event, dragSequence_);
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  if (type != QEvent::Drop) {
+    dragDrop_->draggingSessionInfo(drag);
+    return;
+  }
+  VQTimelineCanvasView *canvas = timelineView_->canvasView();
+  const QPointF inCanvas = canvas->mapFrom(timelineView_, event->position());
+  VQTimelineDragDropController::Target target{qsizetype(rows_.size()), pointToTime(inCanvas, canvas)};
+  for (qsizetype i = 0; i < rows_.size(); ++i)
+    if (rows_[i]->trackView()->geometry().contains(inCanvas.toPoint()))
+      target.trackIndex = i;
+  dragDrop_->performDragOperation(drag, target);
+  dragSequence_ = 0;
 }
 
 void VQTimelineViewController::rowPassesPress(QMouseEvent *event) { timelineViewPassesEvent(timelineView_, event); }
@@ -66,17 +104,23 @@ void VQTimelineViewController::segmentViewPassesPress(VQSegmentView *, QMouseEve
 void VQTimelineViewController::selectionPassesEvent(QEvent *event) { timelineViewPassesEvent(timelineView_, event); }
 
 void VQTimelineViewController::mouseDown(QMouseEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick || event->button() != Qt::LeftButton)
-    return;
-  isBoxSelecting_ = false;
-  deselectAll(nullptr);
-  hideEdgeViews();
-  if (razorEnabled_)
+  if (event->button() != Qt::LeftButton)
     return;
   VQTimelineCanvasView *canvas = timelineView_->canvasView();
   const QPointF inCanvas = canvas->mapFrom(canvas->window(), windowPoint(event));
   const QPointF inViewport = timelineView_->scrollView()->viewport()->mapFrom(canvas->window(), windowPoint(event));
   const bool onRuler = inViewport.y() < VQTimeBarView::kHeight;
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    // A double click on empty canvas adds a track; the playhead stays.
+    if (!razorEnabled_ && !onRuler && QRectF(canvas->rect()).contains(inCanvas))
+      addTimelineVideoTrack();
+    return;
+  }
+  isBoxSelecting_ = false;
+  deselectAll(nullptr);
+  hideEdgeViews();
+  if (razorEnabled_)
+    return;
   if (QRectF(canvas->rect()).contains(inCanvas) && !onRuler && selection_->selectedSegments().empty()) {
     isBoxSelecting_ = true;
     timelineView_->startBoxSelection(inCanvas);
@@ -169,11 +213,40 @@ void VQTimelineViewController::showPointerTime(double seconds) {
 }
 
 void VQTimelineViewController::keyDown(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Escape) {
+  switch (event->key()) {
+  case Qt::Key_Escape:
     cancelOperation();
     return;
+  case Qt::Key_Left:
+    stepBackward();
+    return;
+  case Qt::Key_Right:
+    stepForward();
+    return;
+  case Qt::Key_Up:
+    gotoNextPOI();
+    return;
+  case Qt::Key_Down:
+    gotoPreviousPOI();
+    return;
+  case Qt::Key_Delete:
+  case Qt::Key_Backspace:
+    if (!selection_->selectedSegments().empty()) {
+      deleteSelection(event->modifiers());
+      return;
+    }
+    break;
+  default:
+    break;
   }
-  // Zoom ("z"), the hand tool ("h") and deleting belong to later work.
+  // Shift makes another character: "Z" and "H" are not commands.
+  if (event->text() == QLatin1String("z")) {
+    zoomAroundCursor(timelineView_->window()->mapFromGlobal(QCursor::pos()), event->modifiers());
+  } else if (event->text() == QLatin1String("h") && !event->isAutoRepeat()) {
+    interactivePan();
+  } else {
+    event->ignore();
+  }
 }
 
 void VQTimelineViewController::cancelOperation(QObject *) {

@@ -3,6 +3,7 @@
 #include "timeline/VQHandleView.h"
 #include "timeline_editor/VQTimeBarView.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 
 VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
@@ -325,6 +327,23 @@ void VQTimelineView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void VQTimelineView::keyPressEvent(QKeyEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+
+void VQTimelineView::dragEnterEvent(QDragEnterEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+void VQTimelineView::dragMoveEvent(QDragMoveEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+void VQTimelineView::dragLeaveEvent(QDragLeaveEvent *event) {
+  if (delegate)
+    delegate->timelineViewPassesEvent(this, event);
+}
+void VQTimelineView::dropEvent(QDropEvent *event) {
   if (delegate)
     delegate->timelineViewPassesEvent(this, event);
 }

@@ -4,12 +4,17 @@
 #include "document/VQDocumentProtocol.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "kit/VQDefaults.h"
+#include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
 #include "library/VQLibraryFacade.h"
 #include "library/VQTagNode.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"
+#include "timeline_editor/VQPaletteViewController.h"
+#include "timeline_editor/VQSelectionEdits.h"
+#include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQTrackViewController.h"
@@ -23,19 +28,18 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-const QString kSelection = QStringLiteral("timeline-selection");
-const QString kPlayhead = QStringLiteral("timeline-playhead");
-const QString kZoom = QStringLiteral("timeline-zoom");
-const QString kTracks = QStringLiteral("timeline-tracks-ui");
-const QString kSegments = QStringLiteral("timeline-segments-ui");
 
 // The model's delegate, forwarding to the tab for as long as it lives.
 class ModelDelegate : public VQTimelineModelDelegateProtocol {
@@ -93,6 +97,21 @@ VQTimelineViewController::VQTimelineViewController()
   timeBarCtrl_ = new VQTimeBarCtrl(this);
   timeBarCtrl_->converter = converter_;
   timeBarCtrl_->tlvc = this;
+  dragDrop_ = new VQTimelineDragDropController(this);
+  // A drop that waits for its import shows the busy indicator in place of the rows.
+  connect(dragDrop_, &VQTimelineDragDropController::willPerformDrop, this, [this] {
+    if (dragDrop_->canDropNow())
+      return;
+    dropProgress_->show();
+    timelineView_->hide();
+  });
+  connect(dragDrop_, &VQTimelineDragDropController::didPerformDrop, this, [this] {
+    dropProgress_->hide();
+    timelineView_->show();
+  });
+  navigationManager_ = new VQUndoManager(this);
+  navigationManager_->setGroupsByEvent(false);
+  parentBarHiddenByUser_ = VQDefaults::standard().boolForKey(QStringLiteral("VQTimelineParentBarHidden"));
   loadView();
   auto &center = VQNotificationCenter::defaultCenter();
   center.addObserver(this, VQPlayerWillStartPlaybackNotification, nullptr,
@@ -104,6 +123,9 @@ VQTimelineViewController::VQTimelineViewController()
 }
 
 VQTimelineViewController::~VQTimelineViewController() {
+  // Its import may still run: it is waited for while the tab is whole.
+  delete dragDrop_;
+  dragDrop_ = nullptr;
   modelTokens_.clear();
   if (model_ && model_->delegate() == modelDelegate_)
     model_->setDelegate(nullptr);
@@ -142,15 +164,24 @@ void VQTimelineViewController::loadView() {
   row->addWidget(icons_);
   timelineView_ = new VQTimelineView(root);
   timelineView_->delegate = this;
+  palette_ = new VQPaletteViewController(this, root);
+  dropProgress_ = new QProgressBar(root);
+  static_cast<QProgressBar *>(dropProgress_)->setRange(0, 0); // busy
+  dropProgress_->hide();
   column->addWidget(bar);
   column->addWidget(timelineView_, 1);
+  column->addWidget(dropProgress_);
+  column->addWidget(palette_->scrollView());
   setView(root);
   converter_->setScale(scaleX_);
   converter_->setView(timelineView_->canvasView());
   timelineView_->timeBarView()->viewController = timeBarCtrl_;
   icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scaleX_));
-  connect(icons_->zoomSlider(), &QSlider::valueChanged, this,
-          [this](int value) { setScaleX(VQTimelineUpperRHSIconsView::scaleForSliderValue(value)); });
+  connect(icons_->zoomSlider(), &QSlider::valueChanged, this, [this] { zoomChanged(icons_->zoomSlider()); });
+  connect(icons_->zoomInButton(), &QToolButton::clicked, this, [this] { zoomIn(); });
+  connect(icons_->zoomOutButton(), &QToolButton::clicked, this, [this] { zoomOut(); });
+  connect(icons_->palettePaneToggle(), &QToolButton::toggled, this,
+          [this](bool shown) { shown ? showPalette() : hidePalette(); });
   connect(converter_, &VQTimeToScreenConverter::converterDidChange, this, [this] {
     reflectMovedPlayhead();
     setNeedsUpdateDuration();
@@ -184,11 +215,20 @@ std::shared_ptr<VQObject> VQTimelineViewController::timelineObject() const {
 }
 
 void VQTimelineViewController::setTimelineModelWithNode(const std::shared_ptr<VQObject> &node) {
+  // The way back to the node shown now; undoing registers the way forward.
+  if (const std::shared_ptr<VQObject> previous = nodeObject()) {
+    navigationManager_->beginUndoGrouping();
+    navigationManager_->registerUndo(this, [this, previous] { setTimelineModelWithNode(previous); });
+    navigationManager_->endUndoGrouping();
+  }
   setRepresentedObject(VQTimelineModel::newWithNode(node, libraryObject()));
 }
 
-void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQObject> &library) {
+void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQObject> &library,
+                                                      const QString &updateType) {
   facade_->setLibrary(library);
+  if (updateType == QLatin1String("dragEvent"))
+    return;
   // While an edit runs the model keeps its own state; the conclusion's
   // install comes back here once the edit is over.
   // An edited clip comes back as a new segment: the selection follows the
@@ -196,10 +236,14 @@ void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQOb
   QStringList selected;
   for (const VQSegmentModelPtr &segment : selection_->selectedSegments())
     selected << segment->uid();
-  if (model_ && library && !model_->isEditing())
+  if (model_ && library && !model_->isEditing()) {
     model_->setLibrary(library);
+    validateNode();
+  }
   setTitle(nodeName(model_));
   updateTracks();
+  palette_->setLibraryObject(libraryObject());
+  palette_->setPaletteModel(model_ ? model_->palette() : VQSegmentList{});
   VQSegmentList kept;
   for (const QString &uid : std::as_const(selected))
     for (const VQTrackModelPtr &track : model_ ? model_->tracks() : VQTrackList{})
@@ -223,8 +267,16 @@ void VQTimelineViewController::setRepresentedObject(const VQTimelineModelPtr &mo
     observeModel();
   }
   selection_->setTimelineModel(model_);
+  palette_->selectionController()->setTimelineModel(model_);
+  palette_->setLibraryObject(libraryObject());
+  palette_->setPaletteModel(model_ ? model_->palette() : VQSegmentList{});
   updateConverterForModel();
   updateTracks();
+  if (model_ && unrestoredUiState_) {
+    const QVariantMap state = *unrestoredUiState_;
+    unrestoredUiState_.reset();
+    reallyRestore(state);
+  }
   setTitle(nodeName(model_));
   reflectMovedPlayhead();
   setNeedsUpdateDuration();
@@ -237,6 +289,9 @@ void VQTimelineViewController::observeModel() {
   }));
   modelTokens_.push_back(model_->observe(QStringLiteral("end"), VQObservable::New,
                                          [this](const VQKeyChange &) { setNeedsUpdateDuration(); }));
+  modelTokens_.push_back(model_->observe(QStringLiteral("palette"), VQObservable::New, [this](const VQKeyChange &) {
+    palette_->setPaletteModel(model_->palette());
+  }));
   modelTokens_.push_back(model_->observe(QStringLiteral("timescale"), VQObservable::New,
                                          [this](const VQKeyChange &) { updateConverterForModel(); }));
 }
@@ -249,6 +304,7 @@ void VQTimelineViewController::updateConverterForModel() {
   converter_->setTimeOffset(originTimeOffset());
   converter_->setTimescale(model_ ? model_->timescale() : 0);
   converter_->setTimescale(timescale());
+  palette_->converter()->setTimescale(timescale());
   updateFrameRateLabel();
 }
 
@@ -292,6 +348,7 @@ void VQTimelineViewController::setScaleX(double scale) {
     return;
   scaleX_ = scale;
   converter_->setScale(scale);
+  palette_->setScaleX(scale);
   const QSignalBlocker quiet(icons_->zoomSlider());
   icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scale));
 }
@@ -312,6 +369,11 @@ void VQTimelineViewController::updateTracks() {
       row->setDelegate(this, this);
       row->razorEnabled = razorEnabled_;
       connect(row, &VQTrackViewController::rowHeightChanged, timelineView_, &VQTimelineView::layoutRows);
+      QWidget *header = row->headerView();
+      header->setContextMenuPolicy(Qt::CustomContextMenu);
+      connect(header, &QWidget::customContextMenuRequested, this, [this, row](const QPoint &at) {
+        showTrackMenu(row->track(), row->headerView()->mapToGlobal(at));
+      });
       row->setConverter(converter_);
     }
     next << row;
@@ -345,6 +407,15 @@ QVariantMap VQTimelineViewController::currentState() const {
           {QStringLiteral("VQInfoEndTimestamp"), model_->end()}};
 }
 
+void VQTimelineViewController::showTrackMenu(const VQTrackModelPtr &track, const QPoint &globalPosition) {
+  QMenu menu;
+  menu.addAction(QStringLiteral("Add Video Track"), this, [this, track] { addTimelineVideoTrack(track); });
+  menu.addAction(QStringLiteral("Duplicate Track"), this, [this, track] { duplicateTimelineTrack(track); });
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("Delete Track"), this, [this, track] { removeTimelineTrack(track); });
+  menu.exec(globalPosition);
+}
+
 // ---- segment look-ups ----
 
 QList<VQSegmentViewController *> VQTimelineViewController::segmentControllers() const {
@@ -366,7 +437,7 @@ VQSegmentViewController *VQTimelineViewController::controllerForSegment(const VQ
 
 VQSegmentView *VQTimelineViewController::viewForSegmentModel(const VQSegmentModelPtr &segment) {
   VQSegmentViewController *controller = controllerForSegment(segment);
-  return controller ? controller->segmentView() : nullptr;
+  return controller ? controller->segmentView() : palette_->viewForSegmentModel(segment);
 }
 
 VQSegmentModelPtr VQTimelineViewController::modelForSegmentView(const VQSegmentView *view) const {
@@ -389,10 +460,7 @@ void VQTimelineViewController::selectSegment(const VQSegmentModelPtr &segment, b
     selection_->setSelectedSegments({segment});
     return;
   }
-  VQSegmentList list = selection_->selectedSegments();
-  list.erase(std::remove(list.begin(), list.end(), segment), list.end());
-  list.push_back(segment);
-  selection_->setSelectedSegments(list);
+  selection_->setSelectedSegments(VQSelectionAppending(selection_->selectedSegments(), segment));
 }
 
 void VQTimelineViewController::selectSegments(const VQSegmentList &segments) {
@@ -403,12 +471,8 @@ void VQTimelineViewController::selectSegments(const VQSegmentList &segments) {
 }
 
 void VQTimelineViewController::deselectSegment(const VQSegmentModelPtr &segment) {
-  VQSegmentList list = selection_->selectedSegments();
-  const auto it = std::find(list.begin(), list.end(), segment);
-  if (!segment || it == list.end())
-    return;
-  list.erase(it);
-  selection_->setSelectedSegments(list);
+  if (const auto rest = VQSelectionWithout(selection_->selectedSegments(), segment))
+    selection_->setSelectedSegments(*rest);
 }
 
 void VQTimelineViewController::selectAll(QObject *) {
@@ -479,43 +543,6 @@ void VQTimelineViewController::updateSelectionViewForSegments(const VQSegmentLis
   selection_->updateSelectionViewForSegments(segments);
 }
 
-// ---- interface state ----
-
-QVariantMap VQTimelineViewController::encodeUIState() const {
-  QVariantList selection, tracks, segments;
-  for (const VQSegmentModelPtr &segment : selection_->selectedSegments())
-    selection << segment->uid();
-  for (VQTrackViewController *row : rows_) {
-    tracks << row->encodeUIState();
-    for (VQSegmentViewController *controller : row->segmentControllers())
-      segments << controller->encodeUIState();
-  }
-  return {{kSelection, selection}, {kPlayhead, playhead_}, {kZoom, scaleX_}, {kTracks, tracks}, {kSegments, segments}};
-}
-
-void VQTimelineViewController::restoreUIState(const QVariantMap &state) {
-  if (state.contains(kZoom))
-    setScaleX(state.value(kZoom).toDouble());
-  const QVariantList tracks = state.value(kTracks).toList();
-  for (qsizetype i = 0; i < rows_.size() && i < tracks.size(); ++i)
-    rows_[i]->restoreUIState(tracks[i].toMap());
-  QStringList uids;
-  for (const QVariant &uid : state.value(kSelection).toList())
-    uids << uid.toString();
-  if (!uids.isEmpty() && model_) {
-    VQSegmentList selected;
-    for (const VQTrackModelPtr &track : model_->tracks())
-      for (const VQSegmentModelPtr &segment : track->segments())
-        if (uids.contains(segment->uid()))
-          selected.push_back(segment);
-    selection_->setSelectedSegments(selected);
-  }
-  if (state.contains(kPlayhead)) {
-    playhead_ = std::nan("");
-    setPlayhead(state.value(kPlayhead).toDouble());
-  }
-}
-
 VQStoryNodePtr VQTimelineViewController::storyPathNode() const {
   if (!storyPath_.isEmpty())
     return storyPath_.first();
@@ -526,7 +553,10 @@ VQStoryNodePtr VQTimelineViewController::storyPathNode() const {
   return node && library ? story->nodeWithNode(node, library) : nullptr;
 }
 
-void VQTimelineViewController::setClock(VQDelayedCalls *clock) { selection_->setClock(clock); }
+void VQTimelineViewController::setClock(VQDelayedCalls *clock) {
+  clock_ = clock;
+  selection_->setClock(clock);
+}
 
 QWidget *VQTimelineViewController::infoContainer() {
   for (QWidget *widget = timelineView_; widget; widget = widget->parentWidget())

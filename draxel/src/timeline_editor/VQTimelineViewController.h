@@ -18,11 +18,13 @@
 #include "clip_view/VQSegmentView.h"
 #include "ui/VQTabView.h"
 
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QSlider;
@@ -33,6 +35,11 @@ class VQSegmentViewController;
 class VQTimeBarCtrl;
 class VQTimelineUpperRHSIconsView;
 class VQTrackViewController;
+class VQUndoManager;
+class VQHandTool;
+class VQPaletteViewController;
+class VQTimelineDragDropController;
+class QDropEvent;
 
 class VQTimelineViewController : public VQViewController,
                                  public VQTimelineViewControllerProtocol,
@@ -66,7 +73,8 @@ public:
   std::shared_ptr<VQObject> timelineObject() const;
   void setTimelineModelWithNode(const std::shared_ptr<VQObject> &node);
   // The document installed a new library: the model and rows follow it.
-  void libraryObjectDidChange(const std::shared_ptr<VQObject> &library);
+  // A "dragEvent" update (live, during a drag) reaches the facade only.
+  void libraryObjectDidChange(const std::shared_ptr<VQObject> &library, const QString &updateType = {});
   VQTimelineModelPtr representedObject() const { return model_; }
   void setRepresentedObject(const VQTimelineModelPtr &model);
 
@@ -85,11 +93,86 @@ public:
   double lengthToDuration(double points) { return converter_->lengthToDuration(points); }
   double durationToLength(double seconds) { return converter_->durationToLength(seconds); }
 
-  void zoomTimelineToFit(QObject *) { ++zoomsToFit; }
   void formatChanged(const QVariantMap &info) { formats << info; }
-  void addTextSegment(const QVariant &request) { textRequests << request; }
   // The state the document completes into a frame request.
   QVariantMap currentState() const;
+
+  // ---- zoom, scrolling and playhead navigation ----
+  static constexpr double zoomFactor = 1.5;
+  static constexpr double timelineRightPadding = 40; // points kept free right of the content when fitting
+  void zoomIn(QObject *sender = nullptr);
+  void zoomOut(QObject *sender = nullptr);
+  // Option (Alt) reverses; the pointer's time keeps its place on screen.
+  void zoomAroundCursor(const QPointF &windowPoint, Qt::KeyboardModifiers modifiers);
+  void zoomAroundTimestamp(double seconds, double factor);
+  void zoomChanged(QObject *sender);
+  void zoomToFit(QObject *sender = nullptr);
+  void zoomTimelineToFit(QObject *sender = nullptr);
+  void zoomSelectionToFit(QObject *sender = nullptr);
+  void scrollView(double dx);
+  void gotoTimestamp(double seconds);
+  void scrollCentertoTimestamp(double seconds);
+  double timestampAtCenter() const;
+  void moveVerticalScrollerToTop();
+  // The canvas's visible rectangle in canvas coordinates.
+  QRectF visibleCanvasRect() const;
+  // The hand tool runs from "h" until its release, Escape or losing focus.
+  bool panEnabled() const;
+  void interactivePan(QObject *sender = nullptr);
+  void endPan();
+  void jumpToPlayhead(QObject *sender = nullptr);
+  void movePlayheadToPoint(QObject *sender = nullptr);
+  void gotoBgn(QObject *sender = nullptr);
+  void gotoEnd(QObject *sender = nullptr);
+  void gotoPreviousPOI(QObject *sender = nullptr);
+  void gotoNextPOI(QObject *sender = nullptr);
+  void stepBackward(QObject *sender = nullptr);
+  void stepForward(QObject *sender = nullptr);
+  void changeTimescale(QObject *sender = nullptr);
+  void navigationGoPrevious(QObject *sender = nullptr);
+  void navigationGoNext(QObject *sender = nullptr);
+  VQUndoManager *navigationManager() const { return navigationManager_; }
+  VQPaletteViewController *paletteViewController() const { return palette_; }
+  VQTimelineDragDropController *dragDropController() const { return dragDrop_; }
+  // Shown instead of the rows while a drop waits for its import.
+  QWidget *dropProgressIndicator() const { return dropProgress_; }
+  void showPalette(QObject *sender = nullptr);
+  void hidePalette(QObject *sender = nullptr);
+  void showTabs(QObject *sender = nullptr);
+  void hideTabs(QObject *sender = nullptr);
+  bool parentBarHiddenByUser() const { return parentBarHiddenByUser_; }
+  void showParentBar(QObject *sender = nullptr);
+  void hideParentBar(QObject *sender = nullptr);
+  // The delayed calls of zoom fitting and the nudge conclusions.
+  VQDelayedCalls &clock() const;
+
+  // ---- commands: one update and one undo step each ----
+  // at: the track whose place the new one takes (none: the first place).
+  void addTimelineVideoTrack(const VQTrackModelPtr &at = nullptr);
+  void removeTimelineTrack(const VQTrackModelPtr &track);
+  void duplicateTimelineTrack(const VQTrackModelPtr &track);
+  // request: the viewer's text tool ({"location": QPointF}) or anything else.
+  void addTextSegment(const QVariant &request);
+  void addTransitionAtTime(double seconds, const VQSegmentModelPtr &segment, qint32 type) override;
+  void fillGap(double seconds, const VQTrackModelPtr &track) override;
+  // Command (Ctrl) lifts the clips and leaves gaps.
+  void deleteSelection(Qt::KeyboardModifiers modifiers);
+  // The size new text and gap clips are made for.
+  QSizeF projectVideoFormat() const;
+
+  // ---- look-ups and updates ----
+  // The time of the frame n frames from the one nearest t.
+  double offsetTime(double seconds, qint64 frameOffset);
+  double nearestTime(double seconds) { return offsetTime(seconds, 0); }
+  // A clip's graph replaced in a copy of the timeline for the viewer only;
+  // the library and model stay. Answers the stored clip, or the given one.
+  std::shared_ptr<VQObject> postUpdateToClip(const std::shared_ptr<VQObject> &clip,
+                                             const std::shared_ptr<VQObject> &graph);
+  bool hasVideoClip() const;
+  // The project asks for the next clip's format and the timeline has no video yet.
+  bool shouldUpdateProjectSettings() const;
+  // Applies new project settings; a "project.video.frameRate" re-times the timeline.
+  bool updateProjectSettings(const QVariantMap &settings);
 
   // ---- selection ----
   VQSelectionController *selectionController() const { return selection_; }
@@ -137,7 +220,12 @@ public:
 
   // ---- interface state ----
   QVariantMap encodeUIState() const;
+  // Waits in unrestoredUiState while the tab has no timeline (no rows).
   void restoreUIState(const QVariantMap &state);
+  void reallyRestore(const QVariantMap &state);
+  std::optional<QVariantMap> unrestoredUiState() const { return unrestoredUiState_; }
+  VQSegmentViewController *segmentViewControllerForUID(const QString &uid) const;
+  VQTrackViewController *trackViewControllerForUID(const QString &uid) const;
   QObject *storyPathView() { return &pathBar_; }
   VQStoryNodePtr storyPathNode() const;
   QList<VQStoryNodePtr> storyPath() const { return storyPath_; }
@@ -175,10 +263,9 @@ public:
   QStringList timeMarkerLabelsForPositions(VQTimelineView *view, const QList<double> &positions) override;
   void timelineViewPassesEvent(VQTimelineView *view, QEvent *event) override;
 
-  // Stand-ins for operations of later work, counted for the document tests.
+  // Fit requests from the document; stand-ins below for later work.
   int zoomsToFit = 0;
   QList<QVariantMap> formats;
-  QVariantList textRequests;
 
 signals:
   void selectionDidChange();
@@ -187,6 +274,10 @@ private:
   VQTimelineViewController();
   void loadView();
   void updateTracks();
+  // The track header's menu: add, duplicate and delete.
+  void showTrackMenu(const VQTrackModelPtr &track, const QPoint &globalPosition);
+  // A tab whose story node was deleted shows the story's root.
+  void validateNode();
   void observeModel();
   void setNeedsUpdateDuration();
   void updateConverterForModel();
@@ -197,6 +288,7 @@ private:
   void mouseUp(QMouseEvent *event);
   void mouseMoved(QMouseEvent *event);
   void keyDown(QKeyEvent *event);
+  void dragEvent(QDropEvent *event, QEvent::Type type);
   void showPointerTime(double seconds);
   void trackPointer(bool on);
   void cutTracks(const VQTrackList &tracks, double seconds);
@@ -233,6 +325,15 @@ private:
   QPointer<QObject> player_;
   double savedPlayhead_ = 0;
   QList<VQStoryNodePtr> storyPath_;
+  VQDelayedCalls *clock_ = nullptr;
+  VQHandTool *handTool_ = nullptr;
+  VQPaletteViewController *palette_ = nullptr;
+  VQTimelineDragDropController *dragDrop_ = nullptr;
+  QWidget *dropProgress_ = nullptr;
+  quint64 dragSequence_ = 0; // from the first enter into the tab until the drop or leaving it
+  VQUndoManager *navigationManager_ = nullptr;
+  bool parentBarHiddenByUser_ = false;
+  std::optional<QVariantMap> unrestoredUiState_;
   QObject pathBar_;
   // Selection changes the project asked for itself.
   int quietSelection_ = 0;

@@ -122,11 +122,13 @@ void VQTrackViewController::updateSegments() {
     next << controller;
     views << controller->segmentView();
   }
-  for (VQSegmentViewController *old : std::as_const(segments_))
+  const QList<VQSegmentViewController *> previous = segments_;
+  segments_ = next;
+  // The lane lets go of the boxes before their controllers go.
+  lane_->setSegmentViews(views);
+  for (VQSegmentViewController *old : previous)
     if (!next.contains(old))
       delete old;
-  segments_ = next;
-  lane_->setSegmentViews(views);
   for (VQSegmentViewController *controller : std::as_const(segments_))
     controller->setConverter(converter_);
   updateSegmentViewConstraints();

@@ -1,0 +1,27 @@
+#pragma once
+// A project window with one timeline tab on real widgets, for the timeline
+// editor tests: Film > Pilot (a show at 25 fps) > INT. HOUSE with three
+// tracks. Track 1: A [0, 2), B [2, 4.5), a gap, C [6, 8). Track 2, locked:
+// D [1, 5). Track 3: a still S [0, 3).
+
+#include "document_test_support.h"
+#include "timeline_editor/VQDelayedCalls.h"
+#include "timeline_editor/VQTimelineViewController.h"
+
+#include <QWidget>
+
+struct EditorProject {
+  EditorProject();
+  ~EditorProject();
+  void settle() const;
+  VQTimelineModelPtr model() const { return tab->representedObject(); }
+  VQSegmentModelPtr segment(size_t track, size_t index) const { return model()->tracks()[track]->segments()[index]; }
+  vq_sptr<zi_timeline> installedTimeline() const;
+
+  LibraryBuilder b;
+  QString film, pilot, scene, shot;
+  std::shared_ptr<VQDocument> doc;
+  VQTimelineViewController *tab = nullptr;
+  QWidget window;
+  VQManualDelayedCalls clock;
+};

@@ -1,0 +1,142 @@
+// Files dropped on a timeline tab, with media made by FFmpeg at test time:
+// a drop that waits for its import lands once, where it was aimed, in the
+// dragged order, behind the busy indicator; locked rows refuse; the project
+// format comes only from a usable video.
+
+#include "editor_project.h"
+
+#include "kit/VQNotificationNames.h"
+#include "kit/VQUndoManager.h"
+#include "library_fixtures.h"
+#include "timeline_editor/VQTimelineDragDropController.h"
+#include "timeline_editor/VQTimelineView.h"
+#include "timeline_model/VQDropHelpers.h"
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_library.h"
+#include "vqtimeline/vq_asset_loader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+VQDragInfo dragOf(const QStringList &paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString &path : paths)
+    urls << QUrl::fromLocalFile(path);
+  mime.setUrls(urls);
+  VQDragInfo drag = VQDragInfo::fromMimeData(mime, false);
+  drag.sequenceNumber = VQDragInfo::nextSequenceNumber();
+  return drag;
+}
+
+QStringList titlesOf(const VQTrackModelPtr &track) {
+  QStringList titles;
+  for (const VQSegmentModelPtr &segment : track->segments())
+    titles << QStringLiteral("%1@%2").arg(segment->title()).arg(segment->bgn());
+  return titles;
+}
+
+bool waitFor(const std::function<bool()> &done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+} // namespace
+
+TEST(TimelineFileDrops, AWaitingDropLandsOnceInTheDraggedOrderBehindTheBusyIndicator) {
+  QTemporaryDir dir;
+  const QStringList files{libfix::writeMovie(dir, "take.mp4", 2, "640x360"), libfix::writePng(dir, "still.png"),
+                          libfix::writeWav(dir, "one.wav", 1), libfix::writeWav(dir, "three.wav", 3),
+                          libfix::writePng(dir, "last.png")};
+  for (const QString &file : files)
+    ASSERT_FALSE(file.isEmpty());
+  EditorProject p;
+  VQTimelineDragDropController *drops = p.tab->dragDropController();
+  EXPECT_EQ(drops->importQueue().maxConcurrentOperationCount(), 4);
+  drops->importQueue().setSuspended(true); // the import is held until the drop has been made
+  const VQDragInfo drag = dragOf(files);
+  EXPECT_EQ(drops->draggingSessionInfo(drag).importJobs.size(), 5);
+  EXPECT_FALSE(drops->canDropNow());
+
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  ASSERT_TRUE(drops->performDragOperation(drag, {2, 4}));
+  EXPECT_FALSE(p.tab->dropProgressIndicator()->isHidden());
+  EXPECT_TRUE(p.tab->timelineView()->isHidden());
+  p.settle();
+  EXPECT_TRUE(notes.notes.isEmpty()) << "nothing before the import";
+
+  drops->importQueue().setSuspended(false);
+  ASSERT_TRUE(waitFor([&] { return !notes.notes.isEmpty(); }));
+  p.settle();
+  ASSERT_EQ(notes.notes.size(), 1) << "performed and concluded once";
+  EXPECT_EQ(notes.notes[0].userInfo.value("title").toString().toStdString(), "Dragged 5 Assets to timeline:");
+  EXPECT_TRUE(p.tab->dropProgressIndicator()->isHidden());
+  EXPECT_FALSE(p.tab->timelineView()->isHidden());
+  const QStringList row = titlesOf(p.model()->tracks()[2]);
+  ASSERT_EQ(row.size(), 6) << row.join(' ').toStdString();
+  EXPECT_EQ(row[0], "S@0");
+  EXPECT_TRUE(row[1].startsWith("take") && row[1].endsWith("@4")) << row[1].toStdString();
+  EXPECT_TRUE(row[2].startsWith("still")) << row[2].toStdString();
+  EXPECT_TRUE(row[5].startsWith("last")) << row[5].toStdString();
+  const VQDragSession session = drops->cachedDraggingInfo();
+  EXPECT_NEAR(session.duration, VQSegmentsFrameDuration(session.segments, 25), 1e-9);
+}
+
+TEST(TimelineFileDrops, LockedRowsRefuseAndBelowTheRowsANewTrackTakesTheDrop) {
+  QTemporaryDir dir;
+  const QString wav = libfix::writeWav(dir, "tone.wav", 1);
+  EditorProject p;
+  VQTimelineDragDropController *drops = p.tab->dragDropController();
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  VQDragInfo drag = dragOf({wav});
+  drops->draggingSessionInfo(drag);
+  ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); }));
+  drops->performDragOperation(drag, {1, 2}); // the locked track
+  p.settle();
+  EXPECT_TRUE(notes.notes.isEmpty());
+  EXPECT_EQ(p.model()->tracks()[1]->segments().size(), 1u);
+
+  drag = dragOf({wav});
+  drops->draggingSessionInfo(drag);
+  ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); }));
+  drops->performDragOperation(drag, {3, 1});
+  p.settle();
+  ASSERT_EQ(notes.notes.size(), 1);
+  ASSERT_EQ(p.model()->tracks().size(), 4u);
+  EXPECT_EQ(titlesOf(p.model()->tracks()[3]).size(), 1);
+}
+
+TEST(TimelineFileDrops, ProjectFormatOnlyFromAUsableVideo) {
+  QTemporaryDir dir;
+  const auto movie = VQObjectAssetFromURL(QUrl::fromLocalFile(libfix::writeMovie(dir, "take.mp4", 2, "640x360")));
+  ASSERT_TRUE(movie);
+  const vq_sptr<zi_asset> asset = vq_query<zi_asset>(movie->base());
+  const auto settings = VQTimelineDragDropController::videoSettingsForAsset(asset);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->value("project.video.frameRate"), "25");
+  EXPECT_EQ(settings->value("project.audio.format"), "Stereo");
+  EXPECT_EQ(settings->value("project.format.next.clip"), "NO");
+  EXPECT_FALSE(settings->value("project.video.format").toString().isEmpty());
+
+  auto withMeta = [&](const char *key, const vq_sptr<zi_object> &value) {
+    return zi_asset::create(asset->_handle(), asset->_meta()->_merge(vq_dict_of({{zi_string::create(key), value}})),
+                            asset->_object());
+  };
+  const double nan = std::nan("");
+  EXPECT_FALSE(VQTimelineDragDropController::videoSettingsForAsset(withMeta("width", zi_value::create(vq_type_float64, &nan, 1))));
+  const double zero = 0;
+  EXPECT_FALSE(VQTimelineDragDropController::videoSettingsForAsset(withMeta("timescale", zi_value::create(vq_type_float64, &zero, 1))));
+  EXPECT_FALSE(VQTimelineDragDropController::videoSettingsForAsset(withMeta("type", zi_string::create("audio"))));
+  EXPECT_FALSE(VQTimelineDragDropController::videoSettingsForAsset(nullptr));
+}

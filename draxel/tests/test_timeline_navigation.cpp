@@ -1,0 +1,231 @@
+// Looking around a timeline tab: zoom steps keeping a time in place, fitting
+// on the test clock, scrolling, the playhead commands, the frame-rate
+// switch, the tab's history, panels, the hand tool's ends and the key and
+// double-click routes.
+
+#include "editor_project.h"
+
+#include "kit/VQDefaults.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "library/VQTagNode.h"
+#include "story/VQStory.h"
+#include "kit/VQUndoManager.h"
+#include "timeline_editor/VQTimelineView.h"
+#include "timeline_editor/VQTrackViewController.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+void sendKey(QWidget *w, QEvent::Type type, int code, const QString &text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent event(type, code, mods, text);
+  QApplication::sendEvent(w, &event);
+}
+
+void sendMouse(QWidget *w, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, local, w->mapTo(w->window(), local), w->mapToGlobal(local), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+// Where the time is drawn, from the viewport's left edge.
+double screenX(EditorProject &p, double seconds) { return p.tab->timeToXPoint(seconds) - p.tab->visibleCanvasRect().x(); }
+
+} // namespace
+
+TEST(TimelineNavigationZoom, StepsKeepTheAnchorTimeInPlace) {
+  EditorProject p;
+  p.tab->setScaleX(200);
+  p.tab->setPlayhead(3);
+  p.settle();
+  p.tab->gotoTimestamp(2);
+  const double before = screenX(p, 3);
+  p.tab->zoomIn();
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), 200 * VQTimelineViewController::zoomFactor);
+  EXPECT_NEAR(screenX(p, 3), before, 1) << "the playhead keeps its place";
+  p.tab->zoomOut();
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), 200);
+
+  // Around the pointer: Option reverses; the time under it stays put.
+  const QPointF window = p.tab->timelineView()->canvasView()->mapTo(&p.window, QPointF(p.tab->timeToXPoint(5), 100));
+  const double at5 = screenX(p, 5);
+  p.tab->zoomAroundCursor(window, Qt::NoModifier);
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), 300);
+  EXPECT_NEAR(screenX(p, 5), at5, 1);
+  p.tab->zoomAroundCursor(window, Qt::AltModifier);
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), 200);
+
+  // A refused scale (a frame wider than the view) scrolls nothing.
+  const double scroll = p.tab->visibleCanvasRect().x();
+  p.tab->zoomAroundTimestamp(3, 1e6);
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), 200);
+  EXPECT_DOUBLE_EQ(p.tab->visibleCanvasRect().x(), scroll);
+}
+
+TEST(TimelineNavigationZoom, FitsTheTimelineOrTheSelectionAfterTheDelay) {
+  EditorProject p;
+  const double width = p.tab->visibleCanvasRect().width();
+  p.tab->setScaleX(400);
+  p.tab->gotoTimestamp(5);
+  ASSERT_GT(p.tab->visibleCanvasRect().x(), 0);
+  p.tab->zoomToFit();
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), (width - VQTimelineViewController::timelineRightPadding) / 8);
+  EXPECT_GT(p.tab->visibleCanvasRect().x(), 0) << "the scroll waits for the clock";
+  p.clock.advance(10);
+  EXPECT_EQ(p.tab->visibleCanvasRect().x(), 0);
+
+  p.tab->selectSegment(p.segment(0, 1), false); // B [2, 4.5)
+  p.tab->zoomToFit();
+  const double scale = (width - VQTimelineViewController::timelineRightPadding) / 2.5;
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), scale);
+  p.clock.advance(10);
+  EXPECT_NEAR(p.tab->visibleCanvasRect().x(), 2 * scale, 1);
+
+  // Nothing selected: fitting the selection changes nothing.
+  p.tab->deselectAll(nullptr);
+  p.tab->zoomSelectionToFit();
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), scale);
+  EXPECT_EQ(p.clock.pendingCount(), 0);
+}
+
+TEST(TimelineNavigationZoom, SliderFollowsAndRefusedValuesSpringBack) {
+  EditorProject p;
+  QSlider *slider = p.tab->view()->findChild<QSlider *>();
+  ASSERT_TRUE(slider);
+  slider->setValue(int(std::lround(std::log2(100.0) * 1000)));
+  EXPECT_NEAR(p.tab->scaleX(), 100, 0.1);
+  slider->setValue(slider->maximum());
+  EXPECT_NEAR(p.tab->scaleX(), 100, 0.1) << "a frame wider than the view";
+  EXPECT_EQ(slider->value(), int(std::lround(std::log2(p.tab->scaleX()) * 1000)));
+}
+
+TEST(TimelineNavigationPlayhead, StepsPointsOfInterestStartAndEnd) {
+  EditorProject p;
+  p.tab->stepBackward();
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0) << "held at the start";
+  p.tab->stepForward();
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0.04);
+  // Every clip edge of every track, in order, then nothing past the end.
+  p.tab->setPlayhead(0);
+  QList<double> visited;
+  for (int i = 0; i < 9; ++i) {
+    p.tab->gotoNextPOI();
+    visited << p.tab->playhead();
+  }
+  EXPECT_EQ(visited, (QList<double>{1, 2, 3, 4.48, 5, 6, 8, 8, 8})) << "4.5 s lies between frames";
+  p.tab->gotoPreviousPOI();
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 6);
+  p.tab->stepForward();
+  p.tab->gotoEnd();
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 8);
+  p.tab->stepForward();
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 8) << "held at the end";
+  p.tab->gotoBgn();
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0);
+
+  // Jumping centres the playhead.
+  p.tab->setScaleX(400);
+  p.tab->setPlayhead(6);
+  p.tab->jumpToPlayhead();
+  const QRectF v = p.tab->visibleCanvasRect();
+  EXPECT_NEAR(p.tab->timeToXPoint(6), v.x() + v.width() / 2, 1);
+}
+
+TEST(TimelineNavigationPlayhead, FrameRateSwitchWalksTheTableAndSkipsUnknownRates) {
+  EditorProject p;
+  struct Case { double from, to; };
+  const Case cases[] = {{25, 30000.0 / 1001}, {60, 24000.0 / 1001}, {24000.0 / 1001, 24}, {50, 50}};
+  for (const Case &c : cases) {
+    p.model()->setTimescale(c.from);
+    p.tab->changeTimescale();
+    EXPECT_DOUBLE_EQ(p.model()->timescale(), c.to) << c.from;
+  }
+}
+
+TEST(TimelineNavigationHistory, BackAndForwardBetweenNodesAndPanels) {
+  EditorProject p;
+  const auto library = p.doc->story()->library()->library();
+  p.tab->setTimelineModelWithNode(VQObject::newWithObject(library->_node(VQEngineString(p.pilot))));
+  EXPECT_EQ(VQQString(p.model()->node()->_node_id()), p.pilot);
+  p.tab->navigationGoPrevious();
+  EXPECT_EQ(VQQString(p.model()->node()->_node_id()), p.scene);
+  p.tab->navigationGoNext();
+  EXPECT_EQ(VQQString(p.model()->node()->_node_id()), p.pilot);
+  EXPECT_TRUE(p.tab->navigationManager()->canUndo());
+
+  p.tab->hideParentBar();
+  EXPECT_TRUE(p.tab->parentBarHiddenByUser());
+  EXPECT_TRUE(VQDefaults::standard().boolForKey("VQTimelineParentBarHidden"));
+  p.tab->showParentBar();
+  EXPECT_FALSE(VQDefaults::standard().boolForKey("VQTimelineParentBarHidden"));
+}
+
+TEST(TimelineNavigationHandTool, DragsTheCanvasAndEndsOnReleaseEscapeOrDeactivation) {
+  EditorProject p;
+  p.tab->setScaleX(400);
+  p.settle();
+  QWidget *view = p.tab->timelineView();
+  QWidget *lane = p.tab->trackControllers()[0]->trackView();
+  enum End { ReleaseH, Escape, Deactivate };
+  for (End end : {ReleaseH, Escape, Deactivate}) {
+    p.tab->gotoTimestamp(2);
+    const double x0 = p.tab->visibleCanvasRect().x();
+    sendKey(view, QEvent::KeyPress, Qt::Key_H, "h");
+    ASSERT_TRUE(p.tab->panEnabled()) << end;
+    sendMouse(lane, QEvent::MouseButtonPress, QPointF(900, 20), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(lane, QEvent::MouseMove, QPointF(800, 20), Qt::NoButton, Qt::LeftButton);
+    sendMouse(lane, QEvent::MouseButtonRelease, QPointF(800, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(p.tab->visibleCanvasRect().x(), x0 + 100, 1) << "the content follows the pointer";
+    EXPECT_TRUE(p.tab->selectedSegments().empty()) << "the press selected nothing";
+    sendKey(view, QEvent::KeyPress, Qt::Key_H, "h"); // a repeat is swallowed
+    EXPECT_TRUE(p.tab->panEnabled());
+    if (end == ReleaseH) {
+      sendKey(view, QEvent::KeyRelease, Qt::Key_H, "h");
+    } else if (end == Escape) {
+      sendKey(view, QEvent::KeyPress, Qt::Key_Escape, "\x1b");
+    } else {
+      QEvent deactivate(QEvent::WindowDeactivate);
+      QApplication::sendEvent(&p.window, &deactivate);
+    }
+    EXPECT_FALSE(p.tab->panEnabled()) << end;
+  }
+}
+
+TEST(TimelineNavigationKeys, KeysAndDoubleClickReachTheirCommands) {
+  EditorProject p;
+  QWidget *view = p.tab->timelineView();
+  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "z");
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), 75);
+  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "z", Qt::AltModifier);
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), 50);
+  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "Z", Qt::ShiftModifier);
+  EXPECT_DOUBLE_EQ(p.tab->scaleX(), 50) << "Shift makes another key";
+  sendKey(view, QEvent::KeyPress, Qt::Key_Right, {});
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0.04);
+  sendKey(view, QEvent::KeyPress, Qt::Key_Up, {});
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 1);
+  sendKey(view, QEvent::KeyPress, Qt::Key_Left, {});
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0.96);
+  sendKey(view, QEvent::KeyPress, Qt::Key_Down, {});
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 0) << "the previous clip edge";
+
+  // A double click below the rows adds a track, as one undo step.
+  QWidget *canvas = p.tab->timelineView()->canvasView();
+  const QPointF empty(300, canvas->height() - 5);
+  sendMouse(canvas, QEvent::MouseButtonDblClick, empty, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(p.model()->tracks().size(), 4u);
+  EXPECT_TRUE(p.model()->tracks().front()->segments().empty());
+  endEvent();
+  p.doc->undoManager()->undo();
+  p.settle();
+  EXPECT_EQ(p.tab->representedObject()->tracks().size(), 3u);
+}
