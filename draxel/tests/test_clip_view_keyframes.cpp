@@ -430,3 +430,22 @@ TEST(ClipViewKeyframes, ASelectedClipsOverlayPassesTheCurveItsPointerAndKeys) {
   EXPECT_EQ(rotationKeys(p).size(), 1u);
   EXPECT_EQ(p.tab->representedObject()->tracks()[0]->segments().size(), 1u) << "the clip stays";
 }
+
+TEST(ClipViewKeyframes, TheTabsInterfaceStateKeepsEachClipsCurve) {
+  ClipViewProject p;
+  ASSERT_TRUE(p.tab);
+  VQSegmentViewController *c = showRotation(p);
+  ASSERT_TRUE(c);
+  const QVariantMap state = p.tab->encodeUIState();
+  const QVariantMap clips = state.value("timeline-segments-ui").toMap();
+  EXPECT_EQ(clips.value(c->segment()->uid()).toMap(),
+            QVariantMap({{"showAnimation", true}, {"selectedChannel", kRotation}}));
+  c->animPressed(); // hidden
+  EXPECT_TRUE(c->encodeUIState().isEmpty());
+  p.tab->restoreUIState(state);
+  QApplication::processEvents();
+  c = p.controllerOf(0);
+  EXPECT_TRUE(c->segmentView()->showAnimation());
+  EXPECT_EQ(c->channelPopup()->text(), kRotation);
+  EXPECT_TRUE(c->segmentView()->curveInfo());
+}

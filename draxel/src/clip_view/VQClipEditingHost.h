@@ -19,14 +19,14 @@ public:
   virtual ~VQClipEditingHost() = default;
   virtual double fps() const = 0;
   // The time of the frame n frames from the one at or after t.
-  virtual double offsetTime(double seconds, qint64 frameOffset) const;
+  virtual double offsetTime(double seconds, qint64 frameOffset) const = 0;
   double nearestTime(double seconds) const { return offsetTime(seconds, 0); }
   virtual void jumpToTime(double seconds) = 0;
   virtual double playhead() const = 0;
-  // The clip with its graph replaced, for the viewer only; the library
-  // takes it when the gesture ends.
+  // The clip with its graph replaced, shown in the viewer; the library takes
+  // it when the gesture ends.
   virtual std::shared_ptr<VQObject> postUpdateToClip(const std::shared_ptr<VQObject> &clip,
-                                                     const std::shared_ptr<VQObject> &graph);
+                                                     const std::shared_ptr<VQObject> &graph) = 0;
   virtual VQTimelineModelPtr timeline() const = 0;
   // A trim handle of the selection is being dragged.
   virtual bool editingHandleSelected() const { return false; }
@@ -38,8 +38,11 @@ class VQTabClipEditingHost : public QObject, public VQClipEditingHost {
 public:
   static VQTabClipEditingHost *forTab(VQTimelineViewController *tab);
   double fps() const override;
+  double offsetTime(double seconds, qint64 frameOffset) const override;
   void jumpToTime(double seconds) override;
   double playhead() const override;
+  std::shared_ptr<VQObject> postUpdateToClip(const std::shared_ptr<VQObject> &clip,
+                                             const std::shared_ptr<VQObject> &graph) override;
   VQTimelineModelPtr timeline() const override;
 
 private:
