@@ -64,17 +64,8 @@ ClipViewProject::ClipViewProject() {
                                                   {zi_timeline::kTimescaleKey(), tmfix::num(25)},
                                                   {zi_timeline::kTracksKey(), vq_array_of({t1, t2})}})));
   doc = documentWithLibrary(b.build());
-  doc->makeWindowControllers();
-  tab = doc->openTimelineTabWithNode(
-      VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
-  auto *tabs = doc->windowController()->timelineTabView();
-  tabs->selectTabViewItem(tabs->tabViewItems().last());
-  window.resize(1200, 500);
+  tab = openSceneTab(*doc, scene, window);
   VQDocumentRegistry::registerWindow(&window, doc.get()); // the tab's window is this one
-  tab->view()->setParent(&window);
-  tab->view()->setGeometry(0, 0, 1200, 500);
-  tab->view()->show();
-  window.show();
   tab->setScaleX(300);
   QApplication::processEvents();
 }
