@@ -133,9 +133,10 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   const QImage movieTile = tileNamed(pane, "red")->view()->grab().toImage();
   EXPECT_EQ(cvfix::dominantPrimary(movieTile.pixel(movieTile.width() / 2, movieTile.height() / 3)), 'r');
   const QImage soundTile = tileNamed(pane, "tone")->view()->grab().toImage();
+  const int middle = int(tileNamed(pane, "tone")->view()->contentRect().center().y());
   int lit = 0;
   for (int x = 0; x < soundTile.width(); ++x)
-    lit += qGreen(soundTile.pixel(x, soundTile.height() / 3)) > 120 ? 1 : 0;
+    lit += qGreen(soundTile.pixel(x, middle)) > 120 ? 1 : 0;
   EXPECT_GT(lit, soundTile.width() / 2) << "the waveform crosses the middle of the picture";
 
   // The list: durations at the asset's rate, type and size.

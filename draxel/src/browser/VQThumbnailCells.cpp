@@ -249,10 +249,12 @@ void VQThumbnailCtrl::doubleClick() {
 
 void VQThumbnailCtrl::trim(const VQTrimItem *item) {
   if (!item) return;
+  // The scrub edit may make the grid reconfigure this cell for another node.
+  const VQStoryNodePtr node = this->node();
+  VQThumbnailGridDelegate *delegate = delegate_;
   const double in = item->in, out = item->out, now = item->current;
   setTime(now == out ? in : now);
-  if (delegate_)
-    if (const VQStoryNodePtr node = this->node()) delegate_->trimNode(node, in, out);
+  if (delegate && node) delegate->trimNode(node, in, out);
   if (view_) view_->update();
 }
 
