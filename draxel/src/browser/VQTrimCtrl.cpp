@@ -4,6 +4,7 @@
 #include "browser/VQAssetStandIns.h"
 #include "kit/VQOperationQueue.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -79,8 +80,8 @@ void VQTrimCtrl::seek(double time) {
   VQAssetGridStandIn::thumbnailQueue().addOperation([self, url, at, generation] {
     const QImage image = VQAssetLoader::loader().thumbnailFromURL(url, at, QSize(640, 360));
     VQOperationQueue::mainQueue().addOperation([self, image, generation] {
-      // Only the frame of the latest seek is shown.
-      if (!self || self->seekGeneration_ != generation) return;
+      // Only the frame of the latest seek is shown, and only while the program runs.
+      if (!QCoreApplication::instance() || !self || self->seekGeneration_ != generation) return;
       self->frame_ = image;
       self->picture_->setPixmap(QPixmap::fromImage(image).scaled(self->picture_->size(), Qt::KeepAspectRatio,
                                                                  Qt::SmoothTransformation));
