@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -87,7 +88,11 @@ void VQReconnectAssetsCtrl::showWindow() {
   reconnectButton_->setEnabled(true);
   closeButton_->setEnabled(true);
   show();
-  raise();
+  // Shown as the project window opens: come up above it once it is mapped.
+  QTimer::singleShot(0, this, [this] {
+    raise();
+    activateWindow();
+  });
 }
 
 void VQReconnectAssetsCtrl::pathButtonPressed() {
