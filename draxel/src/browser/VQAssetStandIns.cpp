@@ -344,14 +344,14 @@ void VQAssetGridStandIn::requestPicture(VQThumbnailCtrl *cell) {
 
 // --- edits the cells ask for
 
-void VQAssetGridStandIn::updateDocument(const QList<std::shared_ptr<VQObject>> &changed, const QString &title) {
-  VQDocumentProtocol *doc = docDelegate();
+void VQSubmitAssetChanges(VQDocumentProtocol *doc, const QList<std::shared_ptr<VQObject>> &changed,
+                          const QString &title, QObject *sender) {
   if (!doc || changed.isEmpty()) return;
   QVariantList list;
   for (const auto &object : changed) list << VQVariantFromObject(object);
   doc->updateAssets({{QStringLiteral("AssetList"), list},
                      {QStringLiteral("title"), title},
-                     {QStringLiteral("sender"), QVariant::fromValue<QObject *>(view_.data())},
+                     {QStringLiteral("sender"), QVariant::fromValue(sender)},
                      {QStringLiteral("updateType"), QStringLiteral("clickEvent")},
                      {QStringLiteral("updateMedia"), true}});
 }
@@ -392,7 +392,7 @@ bool VQAssetGridStandIn::renameNode(const VQStoryNodePtr &node, const QString &n
       }
   }
   const QString title = tr("Rename %1 to %2").arg(node->name(), newName);
-  updateDocument(s->library()->modifyNode(node, QStringLiteral("name"), newName), title);
+  VQSubmitAssetChanges(docDelegate(), s->library()->modifyNode(node, QStringLiteral("name"), newName), title, view_);
   return true;
 }
 
@@ -403,8 +403,9 @@ void VQAssetGridStandIn::trimNode(const VQStoryNodePtr &node, double in, double 
   library->modifyNode(node, QStringLiteral("start"), QString::asprintf("%f", in));
   // The second edit builds on the first: its asset carries both times.
   const auto changed = library->modifyNode(node, QStringLiteral("end"), QString::asprintf("%f", out));
-  updateDocument(changed, QStringLiteral("Trim Asset %1: %2 - %3")
-                              .arg(node->name(), QString::asprintf("%g", in), QString::asprintf("%g", out)));
+  VQSubmitAssetChanges(docDelegate(), changed, QStringLiteral("Trim Asset %1: %2 - %3")
+                              .arg(node->name(), QString::asprintf("%g", in), QString::asprintf("%g", out)),
+                       view_);
 }
 
 QImage VQAssetGridStandIn::updateNode(const VQStoryNodePtr &node, double scrubTime) {
@@ -413,6 +414,6 @@ QImage VQAssetGridStandIn::updateNode(const VQStoryNodePtr &node, double scrubTi
   const std::shared_ptr<VQLibrary> library = s->library();
   const QString time = QString::asprintf("%f", scrubTime);
   const auto changed = library->modifyNode(node, QStringLiteral("scrub-time"), time);
-  updateDocument(changed, QStringLiteral("Scrub Asset %1: %2").arg(node->name(), time));
+  VQSubmitAssetChanges(docDelegate(), changed, QStringLiteral("Scrub Asset %1: %2").arg(node->name(), time), view_);
   return VQAssetLoader::loader().thumbnailForAsset(node->asset(), scrubTime, library, tileSize() - QSize(8, 24));
 }

@@ -22,6 +22,10 @@
 class VQOperationQueue;
 class VQStory;
 
+// Hands changed assets to the document as one undoable "clickEvent" edit.
+void VQSubmitAssetChanges(VQDocumentProtocol *doc, const QList<std::shared_ptr<VQObject>> &changed,
+                          const QString &title, QObject *sender);
+
 // The filters and the cached result both views share.
 class VQAssetViewState {
 public:
@@ -119,7 +123,6 @@ private:
   VQThumbnailCtrl *makeCell(int index);
   void requestPicture(VQThumbnailCtrl *cell);
   void tileClicked(VQThumbnailCtrl *cell, Qt::KeyboardModifiers modifiers);
-  void updateDocument(const QList<std::shared_ptr<VQObject>> &changed, const QString &title);
   bool eventFilter(QObject *watched, QEvent *event) override;
 
   QPointer<QScrollArea> view_;
