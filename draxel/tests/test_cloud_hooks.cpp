@@ -134,11 +134,12 @@ TEST(CloudHooks, DownloadsImportOnlyFilesInsideTheDownloadFolder) {
 
   VQLogCapture log;
   project.hooks->downloadItems(raw->downloaded, QUrl::fromLocalFile(downloads.path()));
-  ASSERT_EQ(project.imports.size(), 1);
+  ASSERT_EQ(project.imports.size(), 2);
   EXPECT_EQ(project.imports[0], QList<QUrl>{QUrl::fromLocalFile(inside)});
   EXPECT_EQ(project.targets[0], project.shot);
   EXPECT_EQ(project.metas[0], (QVariantMap{{"rating", "4"}, {"notes", "n"}}));
-  EXPECT_EQ(project.window.items, (QVariantList{outside, linked, nowhere})) << "skipped items stay listed";
+  EXPECT_EQ(project.targets[1], project.root) << "an item whose node is gone lands in the root";
+  EXPECT_EQ(project.window.items, (QVariantList{outside, linked})) << "skipped items stay listed";
   EXPECT_EQ(log.lines().filter("outside the download folder").size(), 2);
   EXPECT_EQ(project.window.progressHidden, 1);
   EXPECT_FALSE(project.window.closed) << "items are still waiting";

@@ -78,8 +78,8 @@ QStringList titles(const NoteRecorder &notes) {
 
 QRgb centre(const QImage &image) { return image.pixel(image.width() / 2, image.height() / 2); }
 
-VQAssetTile *tileNamed(VQLibraryViewController *pane, const QString &name) {
-  for (VQAssetTile *tile : pane->iconCtrl->tiles())
+VQThumbnailCtrl *tileNamed(VQLibraryViewController *pane, const QString &name) {
+  for (VQThumbnailCtrl *tile : pane->iconCtrl->tiles())
     if (tile->node()->name() == name) return tile;
   return nullptr;
 }
@@ -110,12 +110,12 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   // (The project's media bin is a tile too.)
   ASSERT_TRUE(waitFor([&] { return tileNamed(pane, "red") && tileNamed(pane, "tone") && tileNamed(pane, "broken"); }));
   int loading = 0;
-  for (VQAssetTile *tile : pane->iconCtrl->tiles()) loading += tile->isLoading() ? 1 : 0;
+  for (VQThumbnailCtrl *tile : pane->iconCtrl->tiles()) loading += (tile->view()->status != 0) ? 1 : 0;
   EXPECT_GE(loading, 1);
 
   ASSERT_TRUE(waitFor([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
   ASSERT_TRUE(waitFor([&] {
-    return pane->iconCtrl->pendingPictures() == 0 && tileNamed(pane, "red") && !tileNamed(pane, "red")->isLoading();
+    return pane->iconCtrl->pendingPictures() == 0 && tileNamed(pane, "red") && tileNamed(pane, "red")->view()->status == 0;
   }));
   // One install of the stubs and one per readable file, none an undo step.
   EXPECT_EQ(titles(changes).count("Import Assets"), 3);
@@ -123,19 +123,20 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   // The unreadable file is named with why, and the stub stays partial.
   EXPECT_EQ(pane->failureList->messages(), QStringList{"Could not import broken.mov: no picture or sound stream"});
   ASSERT_TRUE(tileNamed(pane, "broken"));
-  EXPECT_TRUE(tileNamed(pane, "broken")->isLoading());
+  EXPECT_NE(tileNamed(pane, "broken")->view()->status, 0);
   // Progress was shown while the files were read, and is gone now.
   ASSERT_FALSE(progressShown.isEmpty());
   EXPECT_TRUE(progressShown.first());
   EXPECT_TRUE(pane->toolbarView->progress->isHidden());
 
   // The grid: the movie's colour, and a waveform for the sound.
-  const QImage movieTile = tileNamed(pane, "red")->grab().toImage();
+  const QImage movieTile = tileNamed(pane, "red")->view()->grab().toImage();
   EXPECT_EQ(cvfix::dominantPrimary(movieTile.pixel(movieTile.width() / 2, movieTile.height() / 3)), 'r');
-  const QImage soundTile = tileNamed(pane, "tone")->grab().toImage();
+  const QImage soundTile = tileNamed(pane, "tone")->view()->grab().toImage();
+  const int middle = int(tileNamed(pane, "tone")->view()->contentRect().center().y());
   int lit = 0;
   for (int x = 0; x < soundTile.width(); ++x)
-    lit += qGreen(soundTile.pixel(x, soundTile.height() / 3)) > 120 ? 1 : 0;
+    lit += qGreen(soundTile.pixel(x, middle)) > 120 ? 1 : 0;
   EXPECT_GT(lit, soundTile.width() / 2) << "the waveform crosses the middle of the picture";
 
   // The list: durations at the asset's rate, type and size.

@@ -325,12 +325,10 @@ TEST(LibraryMedia, ReconnectionInRealFolders) {
   const QString expectedUrl = QUrl::fromLocalFile(first).toString(QUrl::FullyEncoded);
   for (const auto &asset : reconnected) {
     EXPECT_EQ(metaText(asset->asset(), "url"), expectedUrl);
-    EXPECT_EQ(metaNumber(asset->asset(), "end"), 0.25); // the old duration
-    const vq_sptr<zi_asset> installed = library->library()->_asset(asset->handle());
-    EXPECT_NEAR(metaNumber(installed, "end"), 1.2, 0.1); // the refreshed metadata
-    EXPECT_EQ(metaText(installed, "url"), expectedUrl);
+    EXPECT_NEAR(metaNumber(asset->asset(), "end"), 1.2, 0.1); // re-read from the new file
   }
-  EXPECT_TRUE(library->missingAssets().isEmpty());
+  // Installing is the caller's, as one document change.
+  EXPECT_EQ(library->missingAssets().size(), 2);
 }
 
 TEST(LibraryMedia, InstallsThroughTheDocument) {

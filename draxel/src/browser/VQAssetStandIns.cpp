@@ -3,6 +3,7 @@
 #include "browser/VQAssetLoader.h"
 #include "browser/VQThumbnailManager.h"
 #include "kit/VQOperationQueue.h"
+#include "kit/VQPresenter.h"
 #include "library/VQAsset.h"
 #include "library/VQLibrary.h"
 #include "library/VQMediaAssets.h"
@@ -13,6 +14,7 @@
 #include "vqbase/vq_graph.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QPixmap>
@@ -25,7 +27,6 @@
 
 namespace {
 constexpr int kTileMargin = 6;
-constexpr int kTextLines = 2;
 
 bool isSound(const VQStoryNodePtr &node) {
   const std::shared_ptr<VQAsset> asset = node->asset();
@@ -135,55 +136,6 @@ void VQAssetListStandIn::refresh() {
   reloading_ = false;
 }
 
-// --- tiles
-
-VQAssetTile::VQAssetTile(const VQStoryNodePtr &node, QSize size, QWidget *parent) : QWidget(parent), node_(node) {
-  const std::shared_ptr<VQAsset> asset = node->asset();
-  loading_ = asset && asset->status != 0;
-  setFixedSize(size);
-  setToolTip(node->name());
-}
-
-void VQAssetTile::setImage(const QImage &image) {
-  image_ = image;
-  update();
-}
-
-void VQAssetTile::setSelected(bool selected) {
-  if (selected_ == selected) return;
-  selected_ = selected;
-  update();
-}
-
-void VQAssetTile::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRect frame = rect().adjusted(2, 2, -2, -2);
-  p.fillRect(rect(), selected_ ? QColor(0x2f, 0x5f, 0x9e) : QColor(0x26, 0x26, 0x26));
-  const int textHeight = fontMetrics().height() * kTextLines + 4;
-  const QRect picture = frame.adjusted(0, 0, 0, -textHeight);
-  p.fillRect(picture, Qt::black);
-  if (loading_) {
-    p.setPen(QColor(0xbb, 0xbb, 0xbb));
-    p.drawText(picture, Qt::AlignCenter, QStringLiteral("LOADING..."));
-  } else if (!image_.isNull()) {
-    const QSize fitted = image_.size().scaled(picture.size(), Qt::KeepAspectRatio);
-    const QRect target(picture.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted);
-    p.drawImage(target, image_);
-  } else {
-    node_->icon().draw(p, QRectF(picture.center() - QPointF(16, 16), QSizeF(32, 32)));
-  }
-  p.setPen(QColor(0xe6, 0xe6, 0xe6));
-  const QRect name(frame.left() + 2, picture.bottom() + 2, frame.width() - 4, fontMetrics().height());
-  p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(node_->name(), Qt::ElideMiddle, name.width()));
-  p.setPen(QColor(0x9a, 0x9a, 0x9a));
-  p.drawText(name.translated(0, fontMetrics().height()), Qt::AlignLeft | Qt::AlignVCenter,
-             loading_ ? QString() : durationText(node_));
-}
-
-void VQAssetTile::mousePressEvent(QMouseEvent *event) { emit clicked(this, event->modifiers()); }
-void VQAssetTile::mouseDoubleClickEvent(QMouseEvent *) { emit doubleClicked(this); }
-
 // --- grid
 
 VQAssetGridStandIn::VQAssetGridStandIn(const std::shared_ptr<VQStory> &story, QObject *parent)
@@ -218,7 +170,7 @@ QSize VQAssetGridStandIn::tileSize() const {
 bool VQAssetGridStandIn::setThumbnailScale(double scale) {
   if (!std::isfinite(scale) || scale == scale_) return false;
   scale_ = std::clamp(scale, 0.0, 1000.0);
-  for (VQAssetTile *tile : tiles()) tile->setFixedSize(tileSize());
+  for (VQThumbnailCtrl *cell : tiles()) cell->view()->setFixedSize(tileSize());
   layoutTiles();
   return true;
 }
@@ -235,7 +187,7 @@ void VQAssetGridStandIn::layoutTiles() {
   const int width = std::max(view_->viewport()->width(), tile.width() + 2 * kTileMargin);
   columns_ = std::max(1, (width - kTileMargin) / (tile.width() + kTileMargin));
   for (size_t i = 0; i < slots_.size(); ++i)
-    if (slots_[i]) slots_[i]->move(tilePosition(int(i)));
+    if (slots_[i]) slots_[i]->view()->move(tilePosition(int(i)));
   const int rows = (int(slots_.size()) + columns_ - 1) / columns_;
   view_->widget()->resize(width, kTileMargin + rows * (tile.height() + kTileMargin));
   ensureTiles();
@@ -255,14 +207,7 @@ void VQAssetGridStandIn::ensureTiles() {
   bool made = false;
   auto make = [&](int i) {
     if (slots_[size_t(i)]) return;
-    auto *tile = new VQAssetTile(shown_[i], tileSize(), view_->widget());
-    tile->setSelected(selected_.contains(shown_[i]));
-    tile->move(tilePosition(i));
-    connect(tile, &VQAssetTile::clicked, this, &VQAssetGridStandIn::tileClicked);
-    connect(tile, &VQAssetTile::doubleClicked, this, [this](VQAssetTile *t) { emit nodeActivated(t->node()); });
-    tile->show();
-    slots_[size_t(i)] = tile;
-    requestPicture(tile);
+    slots_[size_t(i)] = makeCell(i);
     made = true;
   };
   for (int i = 0; i < std::min<int>(kFirstTiles, int(slots_.size())); ++i) make(i);
@@ -270,9 +215,34 @@ void VQAssetGridStandIn::ensureTiles() {
   if (made) emit picturesPendingChanged(pending_);
 }
 
-QList<VQAssetTile *> VQAssetGridStandIn::tiles() const {
-  QList<VQAssetTile *> made;
-  for (VQAssetTile *tile : slots_)
+VQThumbnailCtrl *VQAssetGridStandIn::makeCell(int index) {
+  VQThumbnailCtrl *cell = nullptr;
+  if (!reusable_.empty()) {
+    cell = reusable_.back();
+    reusable_.pop_back();
+    cell->prepareForReuse();
+  } else {
+    cell = new VQThumbnailCtrl(view_->widget());
+    cell->setParent(this);
+    cell->setObjectName(QString::fromLatin1(VQThumbnailCtrl::kIdentifier));
+    cell->setDelegate(this);
+    connect(cell->view(), &VQThumbnailView::clicked, this,
+            [this, cell](Qt::KeyboardModifiers modifiers) { tileClicked(cell, modifiers); });
+  }
+  cell->view()->setFixedSize(tileSize());
+  QObject *previous = cell->representedObject();
+  cell->setRepresentedObject(VQThumbnailInfo::infoWithNode(shown_[index], cell));
+  delete previous;
+  cell->setSelected(selected_.contains(shown_[index]));
+  cell->view()->move(tilePosition(index));
+  cell->viewWillAppear();
+  requestPicture(cell);
+  return cell;
+}
+
+QList<VQThumbnailCtrl *> VQAssetGridStandIn::tiles() const {
+  QList<VQThumbnailCtrl *> made;
+  for (VQThumbnailCtrl *tile : slots_)
     if (tile) made << tile;
   return made;
 }
@@ -284,12 +254,14 @@ QList<VQStoryNodePtr> VQAssetGridStandIn::selectedNodes() const {
   return result;
 }
 
-void VQAssetGridStandIn::tileClicked(VQAssetTile *clicked, Qt::KeyboardModifiers modifiers) {
+void VQAssetGridStandIn::tileClicked(VQThumbnailCtrl *clicked, Qt::KeyboardModifiers modifiers) {
+  const VQStoryNodePtr node = clicked->node();
+  if (!node) return;
   const bool extend = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
   if (!extend) selected_.clear();
-  if (extend && selected_.contains(clicked->node())) selected_.remove(clicked->node());
-  else selected_.insert(clicked->node());
-  for (VQAssetTile *tile : tiles()) tile->setSelected(selected_.contains(tile->node()));
+  if (extend && selected_.contains(node)) selected_.remove(node);
+  else selected_.insert(node);
+  for (VQThumbnailCtrl *cell : tiles()) cell->setSelected(selected_.contains(cell->node()));
   emit selectionChanged(selectedNodes());
 }
 
@@ -297,7 +269,12 @@ void VQAssetGridStandIn::refresh() {
   if (!view_) return;
   clearCache();
   ++generation_;
-  for (VQAssetTile *tile : slots_) delete tile;
+  // Cells go back to the pool; the next layout configures them again.
+  for (VQThumbnailCtrl *cell : slots_)
+    if (cell) {
+      cell->view()->hide();
+      reusable_.push_back(cell);
+    }
   slots_.clear();
   pending_ = 0;
   shown_ = nodes();
@@ -312,26 +289,35 @@ void VQAssetGridStandIn::refresh() {
 }
 
 void VQAssetGridStandIn::refreshNode(const VQStoryNodePtr &node) {
-  for (VQAssetTile *tile : tiles())
-    if (tile->node() == node && tile->isSelected()) requestPicture(tile);
+  for (VQThumbnailCtrl *cell : tiles())
+    if (cell->node() == node && cell->isSelected()) requestPicture(cell);
 }
 
-void VQAssetGridStandIn::requestPicture(VQAssetTile *tile) {
-  const VQStoryNodePtr node = tile->node();
+void VQAssetGridStandIn::requestPicture(VQThumbnailCtrl *cell) {
+  const VQStoryNodePtr node = cell->node();
+  if (!node) return;
+  if (!node->isLeafNode() && (node->isGroup() || node->isMediaContainer() || node->isArc())) {
+    // Containers show their icon.
+    const QImage icon = node->icon().toImage(QSize(42, 42));
+    if (auto *info = qobject_cast<VQThumbnailInfo *>(cell->representedObject())) info->image = icon;
+    cell->udpateThumbnail(icon);
+    return;
+  }
   const std::shared_ptr<VQAsset> asset = node->asset();
-  if (!asset || tile->isLoading() || !node->isLeafNode()) return;
+  if (!asset || asset->status != 0 || !node->isLeafNode()) return;
   const auto s = story();
   const std::shared_ptr<VQLibrary> library = s ? s->library() : nullptr;
-  const QSize size = tileSize() - QSize(4, view_->fontMetrics().height() * kTextLines + 8);
+  const QSize size = tileSize() - QSize(8, 24);
   const bool sound = isSound(node);
   const double scrub = node->scrubTime();
   ++pending_;
-  QPointer<VQAssetTile> target(tile);
+  QPointer<VQThumbnailCtrl> target(cell);
+  QPointer<QObject> info(cell->representedObject());
   QPointer<VQAssetGridStandIn> self(this);
   const quint64 generation = generation_;
   // Only QImage is made off the main thread; the tile takes it there, if it
   // still exists and belongs to the set it was asked for.
-  thumbnailQueue().addOperation([asset, library, size, sound, scrub, target, self, generation] {
+  thumbnailQueue().addOperation([asset, library, size, sound, scrub, target, info, self, generation] {
     QImage image;
     if (sound) {
       const auto context = VQObject::newWithObject(zi_context::create(library ? library->base() : nullptr, 0, nullptr));
@@ -346,11 +332,88 @@ void VQAssetGridStandIn::requestPicture(VQAssetTile *tile) {
     }
     if (image.isNull())
       image = VQAssetLoader::loader().thumbnailForAsset(asset, std::isfinite(scrub) ? scrub : 0, library, size);
-    VQOperationQueue::mainQueue().addOperation([image, target, self, generation] {
+    VQOperationQueue::mainQueue().addOperation([image, target, info, self, generation] {
       if (!self || self->generation_ != generation) return;
-      if (target) target->setImage(image);
+      if (auto *i = qobject_cast<VQThumbnailInfo *>(info.data())) i->image = image;
+      if (target && target->representedObject() == info) target->udpateThumbnail(image);
       self->pending_ = std::max(0, self->pending_ - 1);
       emit self->picturesPendingChanged(self->pending_);
     });
   });
+}
+
+// --- edits the cells ask for
+
+void VQSubmitAssetChanges(VQDocumentProtocol *doc, const QList<std::shared_ptr<VQObject>> &changed,
+                          const QString &title, QObject *sender) {
+  if (!doc || changed.isEmpty()) return;
+  QVariantList list;
+  for (const auto &object : changed) list << VQVariantFromObject(object);
+  doc->updateAssets({{QStringLiteral("AssetList"), list},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("sender"), QVariant::fromValue(sender)},
+                     {QStringLiteral("updateType"), QStringLiteral("clickEvent")},
+                     {QStringLiteral("updateMedia"), true}});
+}
+
+void VQAssetGridStandIn::expandNode(const VQStoryNodePtr &node) {
+  if (node && !node->isLeafNode()) emit nodeActivated(node);
+}
+
+void VQAssetGridStandIn::openFile(const VQStoryNodePtr &node) {
+  if (!node) return;
+  const QString path = node->path();
+  const QUrl url = path.contains(QLatin1String("://")) ? QUrl(path) : QUrl::fromLocalFile(path);
+  const QString scheme = url.scheme().toLower();
+  // Only what a viewer shows is opened: a program or launcher named in a
+  // shared project must never run.
+  bool supported = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+  if (url.isLocalFile()) {
+    const QFileInfo file(url.toLocalFile());
+    supported = file.isFile() && (VQIsVisualURL(url) || VQIsAudioURL(url));
+  }
+  if (supported && VQPresenter::shared().openUrl(url)) return;
+  VQPresenter::shared().displayAlert(tr("File not supported"), url.isLocalFile() ? url.toLocalFile() : path,
+                                     tr("Open File"), view_);
+}
+
+bool VQAssetGridStandIn::renameNode(const VQStoryNodePtr &node, const QString &newName) {
+  const auto s = story();
+  if (!node || !s || !s->library()) return false;
+  // Names are the components of node paths: blank or repeated names under
+  // one parent would make nodes no path can find.
+  if (newName.trimmed().isEmpty()) return false;
+  if (const VQStoryNodePtr parent = node->parent()) {
+    for (const VQStoryNodePtr &sibling : parent->children())
+      if (sibling != node && sibling->name() == newName) {
+        qWarning("warning: a node named \"%s\" already exists under \"%s\"", qPrintable(newName),
+                 qPrintable(parent->name()));
+        return false;
+      }
+  }
+  const QString title = tr("Rename %1 to %2").arg(node->name(), newName);
+  VQSubmitAssetChanges(docDelegate(), s->library()->modifyNode(node, QStringLiteral("name"), newName), title, view_);
+  return true;
+}
+
+void VQAssetGridStandIn::trimNode(const VQStoryNodePtr &node, double in, double out) {
+  const auto s = story();
+  if (!node || !s || !s->library() || !std::isfinite(in) || !std::isfinite(out)) return;
+  const std::shared_ptr<VQLibrary> library = s->library();
+  library->modifyNode(node, QStringLiteral("start"), QString::asprintf("%f", in));
+  // The second edit builds on the first: its asset carries both times.
+  const auto changed = library->modifyNode(node, QStringLiteral("end"), QString::asprintf("%f", out));
+  VQSubmitAssetChanges(docDelegate(), changed, QStringLiteral("Trim Asset %1: %2 - %3")
+                              .arg(node->name(), QString::asprintf("%g", in), QString::asprintf("%g", out)),
+                       view_);
+}
+
+QImage VQAssetGridStandIn::updateNode(const VQStoryNodePtr &node, double scrubTime) {
+  const auto s = story();
+  if (!node || !s || !s->library() || !std::isfinite(scrubTime)) return {};
+  const std::shared_ptr<VQLibrary> library = s->library();
+  const QString time = QString::asprintf("%f", scrubTime);
+  const auto changed = library->modifyNode(node, QStringLiteral("scrub-time"), time);
+  VQSubmitAssetChanges(docDelegate(), changed, QStringLiteral("Scrub Asset %1: %2").arg(node->name(), time), view_);
+  return VQAssetLoader::loader().thumbnailForAsset(node->asset(), scrubTime, library, tileSize() - QSize(8, 24));
 }

@@ -4,6 +4,7 @@
 // text, as a table (Name, Duration, Type, Size) and as tiles (picture or
 // waveform, name, duration; "LOADING..." while the asset is still read).
 
+#include "browser/VQThumbnailCells.h"
 #include "document/VQDocumentProtocol.h"
 #include "story/VQStoryNode.h"
 
@@ -20,6 +21,10 @@
 
 class VQOperationQueue;
 class VQStory;
+
+// Hands changed assets to the document as one undoable "clickEvent" edit.
+void VQSubmitAssetChanges(VQDocumentProtocol *doc, const QList<std::shared_ptr<VQObject>> &changed,
+                          const QString &title, QObject *sender);
 
 // The filters and the cached result both views share.
 class VQAssetViewState {
@@ -75,33 +80,7 @@ private:
   bool reloading_ = false;
 };
 
-// One tile of the grid: picture, name and duration.
-class VQAssetTile : public QWidget {
-  Q_OBJECT
-public:
-  VQAssetTile(const VQStoryNodePtr &node, QSize size, QWidget *parent = nullptr);
-  VQStoryNodePtr node() const { return node_; }
-  void setImage(const QImage &image);
-  bool isLoading() const { return loading_; }
-  void setSelected(bool selected);
-  bool isSelected() const { return selected_; }
-
-signals:
-  void clicked(VQAssetTile *tile, Qt::KeyboardModifiers modifiers);
-  void doubleClicked(VQAssetTile *tile);
-
-protected:
-  void paintEvent(QPaintEvent *event) override;
-  void mousePressEvent(QMouseEvent *event) override;
-  void mouseDoubleClickEvent(QMouseEvent *event) override;
-
-private:
-  VQStoryNodePtr node_;
-  QImage image_;
-  bool loading_ = false, selected_ = false;
-};
-
-class VQAssetGridStandIn : public QObject, public VQAssetViewState {
+class VQAssetGridStandIn : public QObject, public VQAssetViewState, public VQThumbnailGridDelegate {
   Q_OBJECT
 public:
   explicit VQAssetGridStandIn(const std::shared_ptr<VQStory> &story, QObject *parent = nullptr);
@@ -116,8 +95,16 @@ public:
   // Redraws the tiles that show the node.
   void refreshNode(const VQStoryNodePtr &node);
   void clearMediaPlayers() {}
-  // The tiles made so far: those near the visible part of the grid.
-  QList<VQAssetTile *> tiles() const;
+  // The cells placed so far: those near the visible part of the grid.
+  QList<VQThumbnailCtrl *> tiles() const;
+
+  // The edits the cells ask for; each is one titled update of the document.
+  void expandNode(const VQStoryNodePtr &node) override;
+  // Web addresses and existing local pictures, movies and sounds only.
+  void openFile(const VQStoryNodePtr &node) override;
+  bool renameNode(const VQStoryNodePtr &node, const QString &newName) override;
+  void trimNode(const VQStoryNodePtr &node, double in, double out) override;
+  QImage updateNode(const VQStoryNodePtr &node, double scrubTime) override;
   QList<VQStoryNodePtr> selectedNodes() const;
   // Pictures still being made.
   int pendingPictures() const { return pending_; }
@@ -133,13 +120,15 @@ private:
   // Makes the tiles of the rows in or near view (and the first few).
   void ensureTiles();
   QPoint tilePosition(int index) const;
-  void requestPicture(VQAssetTile *tile);
-  void tileClicked(VQAssetTile *tile, Qt::KeyboardModifiers modifiers);
+  VQThumbnailCtrl *makeCell(int index);
+  void requestPicture(VQThumbnailCtrl *cell);
+  void tileClicked(VQThumbnailCtrl *cell, Qt::KeyboardModifiers modifiers);
   bool eventFilter(QObject *watched, QEvent *event) override;
 
   QPointer<QScrollArea> view_;
   QList<VQStoryNodePtr> shown_;
-  std::vector<VQAssetTile *> slots_; // one per shown node; null until made
+  std::vector<VQThumbnailCtrl *> slots_; // one per shown node; null until made
+  std::vector<VQThumbnailCtrl *> reusable_;
   QSet<VQStoryNodePtr> selected_;
   int columns_ = 1;
   double scale_ = 60;

@@ -483,14 +483,7 @@ void VQLibraryViewController::searchTextChanged(const QString &text) {
 // --- changes to the document
 
 void VQLibraryViewController::updateAssets(const QList<std::shared_ptr<VQObject>> &changed, const QString &title) {
-  if (!docDelegate_ || changed.isEmpty()) return;
-  QVariantList list;
-  for (const auto &object : changed) list << VQVariantFromObject(object);
-  docDelegate_->updateAssets({{QStringLiteral("AssetList"), list},
-                              {QStringLiteral("title"), title},
-                              {QStringLiteral("sender"), QVariant::fromValue<QObject *>(view())},
-                              {QStringLiteral("updateType"), QStringLiteral("clickEvent")},
-                              {QStringLiteral("updateMedia"), true}});
+  VQSubmitAssetChanges(docDelegate_, changed, title, view());
 }
 
 void VQLibraryViewController::updateUISettings(const QVariantMap &settings, const QString &title, bool undo) {

@@ -3,6 +3,7 @@
 #include "browser/VQAssetLoader.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQLoaderContext.h"
+#include "browser/VQReconnectAssetsCtrl.h"
 #include "document/VQProjectPackage.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
@@ -152,9 +153,11 @@ void VQDocument::reconnectMedia(QObject *) {
   if (!story_->library()) return;
   const auto missing = story_->library()->missingAssets();
   if (missing.isEmpty()) return;
-  // The missing-media window belongs to the browser; until it exists the
-  // user is told which files are gone.
-  qWarning("%lld media files of \"%s\" are missing", qlonglong(missing.size()), qPrintable(displayName()));
+  VQReconnectAssetsCtrl &reconnector = VQReconnectAssetsCtrl::missingAssetReconnector();
+  reconnector.setDocument(this, this);
+  reconnector.setLibrary(story_->library());
+  reconnector.setMissingAssets(missing);
+  reconnector.showWindow();
 }
 
 VQStoryNodePtr VQDocument::_startNode() const {

@@ -170,8 +170,8 @@ public:
   // Assets whose file URL names no reachable file (web addresses never).
   QList<std::shared_ptr<VQAsset>> missingAssets() const;
   // Each asset relinked to the first media file under the folder with its
-  // file's base name; installed refreshed from the new media. Returns the
-  // relinked assets (new URL, metadata from before the refresh).
+  // file's base name and re-read from it. Nothing is installed: the caller
+  // submits the returned assets to the document.
   QList<std::shared_ptr<VQAsset>> reconnectAssets(const QList<std::shared_ptr<VQAsset>> &assets, const QUrl &folder);
   // Media nodes below node, depth first; media containers are not entered.
   QList<VQStoryNodePtr> _mediaAssetsForNode(const VQStoryNodePtr &node) const;

@@ -9,6 +9,7 @@
 #include "library/VQAssetGraphs.h"
 #include "library/VQEngineBridge.h"
 #include "story/VQStory.h"
+
 #include "story/VQStoryNode.h"
 
 #include "vqbase/vq_array.h"
@@ -16,6 +17,7 @@
 #include "vqbase/vq_keyframe.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <cstdio>
@@ -104,21 +106,24 @@ QList<std::shared_ptr<VQAsset>> VQLibrary::missingAssets() const {
 QList<std::shared_ptr<VQAsset>> VQLibrary::reconnectAssets(const QList<std::shared_ptr<VQAsset>> &assets,
                                                            const QUrl &folder) {
   const QList<QUrl> files = VQAssetLoader::loader().filesAtURL(folder);
-  QList<std::shared_ptr<VQAsset>> result;
+  // The first file listed under each base name; the listing is sorted per folder.
+  QHash<QString, QUrl> firstByName;
+  firstByName.reserve(files.size());
+  for (const QUrl &file : files)
+    if (!firstByName.contains(baseName(file))) firstByName.insert(baseName(file), file);
   std::vector<vq_sptr<zi_asset>> changes;
   for (const auto &asset : assets) {
     if (!asset || !asset->asset()) continue;
-    const QString wanted = baseName(asset->url);
-    for (const QUrl &file : files) {
-      if (baseName(file) != wanted) continue;
-      const vq_sptr<zi_asset> relinked =
-          modifyAsset(asset->asset(), QStringLiteral("url"), file.toString(QUrl::FullyEncoded));
-      result.append(VQAsset::assetWithAsset(relinked));
-      changes.push_back(relinked);
-      break;
-    }
+    const auto match = firstByName.constFind(baseName(asset->url));
+    if (match == firstByName.constEnd()) continue;
+    changes.push_back(modifyAsset(asset->asset(), QStringLiteral("url"), match->toString(QUrl::FullyEncoded)));
   }
-  replaceAssets(VQRefreshAssetsFromMedia(vq_array_from(changes)), nullptr);
+  // Re-read from the new files; the caller installs them, as one undoable change.
+  QList<std::shared_ptr<VQAsset>> result;
+  if (changes.empty()) return result;
+  const vq_sptr<zi_array> refreshed = VQRefreshAssetsFromMedia(vq_array_from(changes));
+  for (size_t i = 0; refreshed && i < refreshed->_count(); ++i)
+    if (const auto asset = vq_query<zi_asset>(refreshed->_element(i))) result.append(VQAsset::assetWithAsset(asset));
   return result;
 }
 

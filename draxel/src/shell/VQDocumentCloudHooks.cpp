@@ -86,8 +86,11 @@ void VQDocumentCloudHooks::downloadItems(const QVariantList &items, const QUrl &
 void VQDocumentCloudHooks::importDownloaded(const QVariantList &downloaded, const QUrl &folder) {
   for (const QVariant &entry : downloaded) {
     const QVariantMap item = entry.toMap();
-    const VQStoryNodePtr node =
+    VQStoryNodePtr node =
         project_.nodeAtPath ? project_.nodeAtPath(item.value(QStringLiteral("projPath")).toString()) : nullptr;
+    // The assistant has already removed the item from the cloud: one whose
+    // node is gone lands in the root rather than being lost.
+    if (!node && project_.rootNode) node = project_.rootNode();
     const QString localPath = item.value(QStringLiteral("localFilePath")).toString();
     if (!node || localPath.isEmpty())
       continue;
