@@ -184,3 +184,29 @@ TEST(MediatorEditWriteBack, ClipTimingAndFlags) {
     EXPECT_EQ(segmentFlag(segmentOf(p, 1), zi_string::create(f.stored)), f.flag) << f.key << " " << f.value.toString().toStdString();
   }
 }
+
+TEST(MediatorEditWriteBack, DragIsLiveAndUndoesAsOneStep) {
+  InspectorProject p;
+  const vq_sptr<zi_clip> before = p.sceneClips()[1];
+  const QVariantMap slider = colourSlider(p.clipMediator(1)->fxInfo());
+  ASSERT_FALSE(slider.isEmpty());
+  const QString name = slider.value(VQParamKey::name).toString();
+  const double start = slider.value(VQParamKey::value).toDouble();
+  const int steps = p.doc->undoManager()->undoCount();
+
+  // Press, moves, release: each event edits what the previous one installed.
+  const auto mediator = p.clipMediator(1);
+  const struct {
+    const char *gesture;
+    double delta;
+  } gestures[] = {{"clickEvent", 0.1}, {"dragEvent", 0.2}, {"dragEvent", 0.3}, {"releaseEvent", 0.3}};
+  for (const auto &g : gestures) {
+    ASSERT_TRUE(mediator->valueChanged(changeEvent("FX", name, start + g.delta, "zi_color_node", g.gesture), nullptr));
+    endEvent();
+    EXPECT_NEAR(colourSlider(p.clipMediator(1)->fxInfo()).value(VQParamKey::value).toDouble(), start + g.delta, 1e-6)
+        << g.gesture;
+  }
+  EXPECT_EQ(p.doc->undoManager()->undoCount(), steps + 1);
+  p.doc->undoManager()->undo();
+  EXPECT_EQ(p.sceneClips()[1].get(), before.get());
+}
