@@ -82,9 +82,7 @@ vq_sptr<zi_segment> retimed(const vq_sptr<zi_segment> &segment, const vq_sptr<zi
 QVariantList VQParamMediator::modifyClip(const vq_sptr<zi_clip> &clip, const QString &key, const QVariant &value) const {
   const QVariantMap context = contextWithCurrentLibrary(this->context());
   VQDocument *document = contextDocument(context);
-  VQStory *story = document ? document->story() : nullptr;
-  const std::shared_ptr<VQLibrary> libraryObject = story ? story->library() : nullptr;
-  const vq_sptr<zi_library> library = libraryObject ? libraryObject->base() : nullptr;
+  const vq_sptr<zi_library> library = currentLibrary(document);
   const vq_sptr<zi_timeline> timeline = timelineFromContext(context);
   const vq_sptr<zi_track> track = clip && timeline ? timeline->_track_for_clip(clip) : nullptr;
   if (!library || !track)

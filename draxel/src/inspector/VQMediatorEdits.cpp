@@ -163,8 +163,7 @@ bool VQParamMediator::changeNodeMetadata(const QVariantMap &event, QWidget *send
 bool VQParamMediator::changeClipAsset(const QVariantMap &event, QWidget *sender) {
   VQDocument *document = contextDocument(context());
   VQStory *story = document ? document->story() : nullptr;
-  const std::shared_ptr<VQLibrary> library = story ? story->library() : nullptr;
-  const vq_sptr<zi_library> base = library ? library->base() : nullptr;
+  const vq_sptr<zi_library> base = currentLibrary(document);
   const vq_sptr<zi_asset> asset = base ? base->_asset(clipHandle()) : nullptr;
   if (!asset)
     return false;

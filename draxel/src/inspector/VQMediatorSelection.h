@@ -33,6 +33,10 @@ std::optional<double> finiteNumber(const QVariant &value);
 // when the name is unknown or the graph holds none.
 vq_sptr<zi_node> nodeForClassName(const QString &className, const vq_sptr<zi_graph> &graph);
 
+class VQDocument;
+// The engine library the document holds now; null without one.
+vq_sptr<zi_library> currentLibrary(VQDocument *document);
+
 // The timeline asset under the context's "timelineHandle" holding timeline as
 // its new object; handle and meta carried over.
 vq_sptr<zi_asset> timelineAsset(const QVariantMap &context, const vq_sptr<zi_library> &library,

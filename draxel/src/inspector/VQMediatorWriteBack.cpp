@@ -36,13 +36,13 @@
 
 #include <cmath>
 
-namespace {
 vq_sptr<zi_library> currentLibrary(VQDocument *document) {
   VQStory *story = document ? document->story() : nullptr;
   const std::shared_ptr<VQLibrary> library = story ? story->library() : nullptr;
   return library ? library->base() : nullptr;
 }
 
+namespace {
 vq_sptr<zi_handle> timelineHandle(const QVariantMap &context) {
   const auto object = VQObjectFromVariant(context.value(QStringLiteral("timelineHandle")));
   return vq_query<zi_handle>(object ? object->base() : nullptr);
