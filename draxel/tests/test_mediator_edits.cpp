@@ -210,3 +210,25 @@ TEST(MediatorEditWriteBack, DragIsLiveAndUndoesAsOneStep) {
   p.doc->undoManager()->undo();
   EXPECT_EQ(p.sceneClips()[1].get(), before.get());
 }
+
+TEST(MediatorEditWriteBack, LibraryAssetEditKeepsItsHandleAndMeta) {
+  InspectorProject p;
+  const vq_sptr<zi_asset> before = p.node(p.movie)->asset()->asset();
+  const QVariantMap dial = colourSlider(p.nodeMediator(p.movie)->fxInfo());
+  ASSERT_FALSE(dial.isEmpty());
+  const double value = dial.value(VQParamKey::value).toDouble() + 0.5;
+  const auto mediator = p.nodeMediator(p.movie);
+  const QVariantMap event = changeEvent("FX", dial.value(VQParamKey::name).toString(), value, "zi_color_node", "clickEvent");
+
+  const std::optional<QVariantMap> result = mediator->modifyEffect(event);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(QStringList(result->keys()), (QStringList{"assets", "graph"})) << "no timeline for a library asset";
+  ASSERT_TRUE(mediator->valueChanged(event, nullptr));
+  endEvent();
+  const vq_sptr<zi_asset> after = p.doc->story()->library()->base()->_asset(before->_handle());
+  ASSERT_TRUE(after);
+  EXPECT_NE(after.get(), before.get());
+  EXPECT_EQ(after->_meta().get(), before->_meta().get());
+  EXPECT_TRUE(vq_query<zi_graph>(after->_object()));
+  EXPECT_NEAR(colourSlider(p.nodeMediator(p.movie)->fxInfo()).value(VQParamKey::value).toDouble(), value, 1e-6);
+}
