@@ -353,8 +353,10 @@ vq_sptr<zi_clip> VQParamMediator::clipFromContext() const {
   return clipFromContextLocked();
 }
 
-vq_sptr<zi_clip> VQParamMediator::clipFromContextLocked() const {
-  const vq_sptr<zi_timeline> timeline = timelineFromContext(context_);
+vq_sptr<zi_clip> VQParamMediator::clipFromContextLocked() const { return clipInContext(context_); }
+
+vq_sptr<zi_clip> VQParamMediator::clipInContext(const QVariantMap &context) const {
+  const vq_sptr<zi_timeline> timeline = timelineFromContext(context);
   if (!timeline || !clipHandle_)
     return nullptr;
   const vq_sptr<zi_array> clips = timeline->_clips_for_handle(clipHandle_);

@@ -50,15 +50,24 @@ public:
   QVariantMap updatedClipInfo(const std::shared_ptr<VQObject> &object);
 
   virtual ~VQParamMediator() = default;
-  // Edits: not applied yet; every change is refused.
-  virtual bool valueChanged(const QVariantMap &, QWidget *) { return false; }
-  virtual bool pinChanged(const QVariantMap &, QWidget *) { return false; }
-  virtual void clipChanged(const QVariantMap &, QWidget *) {}
+  // Edits. valueChanged answers false when nothing reached the document, so
+  // the control reverts; the other handlers send what they changed.
+  virtual bool valueChanged(const QVariantMap &event, QWidget *sender);
+  virtual bool pinChanged(const QVariantMap &event, QWidget *sender);
+  virtual void clipChanged(const QVariantMap &event, QWidget *sender);
   virtual void tagsChanged(const QVariantMap &, QWidget *) {}
   virtual void effectChanged(const QVariantMap &, QWidget *) {}
   virtual void animationChanged(const QVariantMap &, QWidget *) {}
   virtual void arcChanged(const QVariantMap &, QWidget *) {}
   virtual void arcOrderChanged(const QVariantMap &, QWidget *) {}
+
+  // The write-back of one effect edit: {"assets", "graph"[, "timeline"]};
+  // nothing when no node could be edited.
+  std::optional<QVariantMap> modifyEffect(const QVariantMap &event) const;
+  // The changed timeline asset of one clip field edit; empty when nothing changed.
+  QVariantList modifyClip(const vq_sptr<zi_clip> &clip, const QString &key, const QVariant &value) const;
+  // The shot-information tag an Info edit of name replaces (at most one).
+  static QStringList shotInfoTags(const QString &name, const std::shared_ptr<class VQAsset> &asset);
 
   int32_t clipIndex() const;
   VQParamList params() const;
@@ -71,9 +80,19 @@ public:
   QThread *madeOn() const { return madeOn_; }
 
 private:
+  struct Selection;
+  Selection selectionData(const QVariantMap &event) const;
+  std::optional<QVariantMap> updatedAssetsForGraph(const vq_sptr<zi_graph> &graph, const Selection &record) const;
+  bool sendClipChange(const QVariantMap &event, QWidget *sender);
+  bool changeNodeMetadata(const QVariantMap &event, QWidget *sender);
+  bool changeClipAsset(const QVariantMap &event, QWidget *sender);
+  QVariantList modifyAssetTiming(const VQStoryNodePtr &selected, const QVariantMap &event) const;
+
   QVariantList styled(const VQParamList &params) const;
   std::shared_ptr<class VQAsset> selectedAsset() const;
   vq_sptr<zi_clip> clipFromContextLocked() const;
+  // The selected clip in the timeline that context's library holds.
+  vq_sptr<zi_clip> clipInContext(const QVariantMap &context) const;
   QVariantMap inspectorInfoLocked() const;
   QStringList tabNamesLocked() const;
   QVariantMap summaryLocked() const;

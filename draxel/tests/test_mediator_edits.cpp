@@ -1,0 +1,234 @@
+// Inspector edits through the mediator on a real document: each change
+// reaches the library as one update, announced with
+// VQLibraryDidChangeNotification, and undoes through the document.
+
+#include "document_test_support.h"
+#include "inspector/VQParamMediator.h"
+#include "inspector_test_support.h"
+#include "library/VQAsset.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "inspector/VQMediatorReaders.h"
+#include "kit/VQNotificationNames.h"
+#include "library/VQTagNode.h"
+#include "library/VQObject.h"
+#include "nodes/VQParamKeys.h"
+#include "story/VQStory.h"
+
+#include "vqtimeline/vq_timeline.h"
+#include "vqtimeline/vq_track.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QVariantMap changeEvent(const QString &tab, const QString &name, const QVariant &value, const QString &parent = {},
+                        const QString &updateType = {}) {
+  QVariantMap event{{"tab", tab}, {"name", name}, {"value", value}};
+  if (!parent.isEmpty())
+    event.insert("parentName", parent);
+  if (!updateType.isEmpty())
+    event.insert("updateType", updateType);
+  return event;
+}
+
+vq_sptr<zi_timeline> sceneTimeline(const InspectorProject &p) {
+  const vq_sptr<zi_asset> asset = p.doc->story()->library()->base()->_asset(p.b.asset(p.scene)->_handle());
+  return vq_query<zi_timeline>(asset->_object());
+}
+
+vq_sptr<zi_segment> segmentOf(const InspectorProject &p, int index) {
+  const vq_sptr<zi_timeline> timeline = sceneTimeline(p);
+  const vq_sptr<zi_clip> clip = p.sceneClips().value(index);
+  const vq_sptr<zi_track> track = timeline->_track_for_clip(clip);
+  return track ? track->_segment_for_clip(clip) : nullptr;
+}
+
+
+// The colour node's saturation dial, as the pane lists it.
+QVariantMap colourSlider(const QVariantList &fx) {
+  for (const QVariant &item : fx) {
+    const QVariantMap record = item.toMap();
+    if (record.value(VQParamKey::parentName) == "zi_color_node" && record.value(VQParamKey::uiName) == "Saturation")
+      return record;
+  }
+  return {};
+}
+} // namespace
+
+TEST(MediatorEditRouting, InfoChangesBecomeOneClickUpdate) {
+  InspectorProject p;
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  const struct {
+    QString name, value;
+    bool relink;
+  } cases[] = {{"comment", "a note", false}, {"url", "file:///nowhere.mov", true}};
+  for (const auto &c : cases) {
+    notes.notes.clear();
+    const int steps = p.doc->undoManager()->undoCount();
+    EXPECT_TRUE(p.nodeMediator(p.movie)->valueChanged(changeEvent("Info", c.name, c.value), nullptr));
+    endEvent();
+    ASSERT_EQ(notes.notes.size(), 1) << c.name.toStdString();
+    const QVariantMap info = notes.notes[0].userInfo;
+    EXPECT_EQ(info.value("title"), c.name + " changed");
+    EXPECT_EQ(info.value("changeType"), "Info");
+    EXPECT_EQ(info.value("updateType"), "clickEvent");
+    EXPECT_EQ(info.value("relink").toBool(), c.relink);
+    EXPECT_EQ(p.doc->undoManager()->undoCount(), steps + 1);
+  }
+  EXPECT_EQ(p.node(p.movie)->valueForKey("comment"), "a note");
+  p.doc->undoManager()->undo();
+  p.doc->undoManager()->undo();
+  EXPECT_TRUE(p.node(p.movie)->valueForKey("comment").toString().isEmpty());
+}
+
+TEST(MediatorEditRouting, RefusedChangesRevertTheControl) {
+  InspectorProject p;
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  // No clip handle, no document, no number for a timing field: nothing sent.
+  EXPECT_FALSE(VQParamMediator::initWithClip(nullptr, p.clipContext())->valueChanged(changeEvent("Info", "comment", "x"), nullptr));
+  EXPECT_FALSE(VQParamMediator::initWithAssets({QVariant::fromValue(p.node(p.movie))}, {})
+                   ->valueChanged(changeEvent("Info", "comment", "x"), nullptr));
+  for (const char *bad : {"abc", "nan", "inf"})
+    p.clipMediator(1)->clipChanged(changeEvent("Info", "Duration", bad), nullptr);
+  // An effect kind the graph does not hold edits nothing.
+  EXPECT_FALSE(p.clipMediator(1)->valueChanged(changeEvent("FX", "amount", 0.5, "zi_blur_node"), nullptr));
+  EXPECT_TRUE(notes.notes.isEmpty());
+}
+
+TEST(MediatorEditRouting, ProjectKeysAreProjectSettingsOnEveryTab) {
+  InspectorProject p;
+  for (const char *tab : {"Info", "FX", "Tags"}) {
+    const QString title = QStringLiteral("Title on %1").arg(tab);
+    EXPECT_TRUE(p.clipMediator(0)->valueChanged(changeEvent(tab, "project.title", title), nullptr));
+    EXPECT_EQ(p.doc->projectSettings()->dict().value("project.title"), title);
+  }
+}
+
+TEST(MediatorEditRouting, NodeMutedIsStoredAsTheOppositeOfTheAudioBox) {
+  InspectorProject p;
+  const struct {
+    QVariant audioOn;
+    QString stored;
+  } cases[] = {{0, "1"}, {"0", "1"}, {1, "0"}, {"1", "0"}, {true, "0"}};
+  for (const auto &c : cases) {
+    ASSERT_TRUE(p.nodeMediator(p.movie)->valueChanged(changeEvent("Info", "muted", c.audioOn), nullptr));
+    EXPECT_EQ(p.node(p.movie)->valueForKey("muted").toString(), c.stored) << c.audioOn.toString().toStdString();
+  }
+}
+
+TEST(MediatorEditWriteBack, ColourEditOfTheSecondClipKeepsTheFirstAndUndoes) {
+  InspectorProject p;
+  const QList<vq_sptr<zi_clip>> before = p.sceneClips();
+  ASSERT_EQ(before.size(), 2);
+  const QVariantMap slider = colourSlider(p.clipMediator(1)->fxInfo());
+  ASSERT_FALSE(slider.isEmpty());
+  const QString name = slider.value(VQParamKey::name).toString();
+  const double value = slider.value(VQParamKey::value).toDouble() + 0.25;
+
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  EXPECT_TRUE(p.clipMediator(1)->valueChanged(changeEvent("FX", name, value, "zi_color_node", "clickEvent"), nullptr));
+  endEvent();
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("changeType"), "pinChanged");
+  EXPECT_EQ(notes.notes[0].userInfo.value("updateType"), "clickEvent");
+  EXPECT_FALSE(notes.notes[0].userInfo.contains("relink"));
+
+  const QList<vq_sptr<zi_clip>> after = p.sceneClips();
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_EQ(after[0].get(), before[0].get()) << "the other clip of the same asset is untouched";
+  EXPECT_NE(after[1].get(), before[1].get());
+  EXPECT_TRUE(after[1]->_graph());
+  EXPECT_EQ(VQQString(after[1]->_uid()), VQQString(before[1]->_uid()));
+  EXPECT_NEAR(colourSlider(p.clipMediator(1)->fxInfo()).value(VQParamKey::value).toDouble(), value, 1e-6);
+
+  p.doc->undoManager()->undo();
+  EXPECT_EQ(p.sceneClips()[1].get(), before[1].get());
+}
+
+TEST(MediatorEditWriteBack, ClipTimingAndFlags) {
+  // The movie's source runs from 0 to 1 s: an "In" or "Out" past it is
+  // clamped to the source, and an empty or inverted segment is refused.
+  const struct {
+    const char *key;
+    QVariant value;
+    double begin, end, srcIn, srcOut;
+  } cases[] = {
+      {"Duration", 1.0, 2, 3, 0, 1},     {"Duration", 0.0, 2, 4, 0, 2}, {"Duration", -1.0, 2, 4, 0, 2},
+      {"Out", 2.5, 2, 2.5, 0, 0.5},    {"Out", 3.5, 2, 3, 0, 1},      {"Out", 2.0, 2, 4, 0, 2},      {"In", 4.0, 2, 4, 0, 2},
+      {"In", 1.0, 2, 4, 0, 2},           {"In", "2.5", 2.5, 4, 0.5, 2},
+  };
+  for (const auto &c : cases) {
+    InspectorProject p;
+    const vq_sptr<zi_segment> old = segmentOf(p, 1);
+    ASSERT_TRUE(old);
+    ASSERT_DOUBLE_EQ(old->_begin(), 2);
+    p.clipMediator(1)->clipChanged(changeEvent("Info", c.key, c.value), nullptr);
+    const vq_sptr<zi_segment> now = segmentOf(p, 1);
+    ASSERT_TRUE(now) << c.key;
+    EXPECT_DOUBLE_EQ(now->_begin(), c.begin) << c.key << " " << c.value.toString().toStdString();
+    EXPECT_DOUBLE_EQ(now->_end(), c.end) << c.key << " " << c.value.toString().toStdString();
+    EXPECT_DOUBLE_EQ(now->_src_in(), c.srcIn) << c.key << " " << c.value.toString().toStdString();
+    EXPECT_DOUBLE_EQ(now->_src_out(), c.srcOut) << c.key << " " << c.value.toString().toStdString();
+  }
+
+  InspectorProject p;
+  const struct {
+    const char *key;
+    QVariant value;
+    const char *stored;
+    bool flag;
+  } flags[] = {{"enabled", false, "disabled", true}, {"enabled", "1", "disabled", false}, {"muted", true, "muted", false},
+               {"muted", 0, "muted", true},          {"locked", true, "locked", true},    {"locked", "0", "locked", false}};
+  for (const auto &f : flags) {
+    EXPECT_TRUE(p.clipMediator(1)->valueChanged(changeEvent("Info", f.key, f.value), nullptr));
+    EXPECT_EQ(segmentFlag(segmentOf(p, 1), zi_string::create(f.stored)), f.flag) << f.key << " " << f.value.toString().toStdString();
+  }
+}
+
+TEST(MediatorEditWriteBack, DragIsLiveAndUndoesAsOneStep) {
+  InspectorProject p;
+  const vq_sptr<zi_clip> before = p.sceneClips()[1];
+  const QVariantMap slider = colourSlider(p.clipMediator(1)->fxInfo());
+  ASSERT_FALSE(slider.isEmpty());
+  const QString name = slider.value(VQParamKey::name).toString();
+  const double start = slider.value(VQParamKey::value).toDouble();
+  const int steps = p.doc->undoManager()->undoCount();
+
+  // Press, moves, release: each event edits what the previous one installed.
+  const auto mediator = p.clipMediator(1);
+  const struct {
+    const char *gesture;
+    double delta;
+  } gestures[] = {{"clickEvent", 0.1}, {"dragEvent", 0.2}, {"dragEvent", 0.3}, {"releaseEvent", 0.3}};
+  for (const auto &g : gestures) {
+    ASSERT_TRUE(mediator->valueChanged(changeEvent("FX", name, start + g.delta, "zi_color_node", g.gesture), nullptr));
+    endEvent();
+    EXPECT_NEAR(colourSlider(p.clipMediator(1)->fxInfo()).value(VQParamKey::value).toDouble(), start + g.delta, 1e-6)
+        << g.gesture;
+  }
+  EXPECT_EQ(p.doc->undoManager()->undoCount(), steps + 1);
+  p.doc->undoManager()->undo();
+  EXPECT_EQ(p.sceneClips()[1].get(), before.get());
+}
+
+TEST(MediatorEditWriteBack, LibraryAssetEditKeepsItsHandleAndMeta) {
+  InspectorProject p;
+  const vq_sptr<zi_asset> before = p.node(p.movie)->asset()->asset();
+  const QVariantMap dial = colourSlider(p.nodeMediator(p.movie)->fxInfo());
+  ASSERT_FALSE(dial.isEmpty());
+  const double value = dial.value(VQParamKey::value).toDouble() + 0.5;
+  const auto mediator = p.nodeMediator(p.movie);
+  const QVariantMap event = changeEvent("FX", dial.value(VQParamKey::name).toString(), value, "zi_color_node", "clickEvent");
+
+  const std::optional<QVariantMap> result = mediator->modifyEffect(event);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(QStringList(result->keys()), (QStringList{"assets", "graph"})) << "no timeline for a library asset";
+  ASSERT_TRUE(mediator->valueChanged(event, nullptr));
+  endEvent();
+  const vq_sptr<zi_asset> after = p.doc->story()->library()->base()->_asset(before->_handle());
+  ASSERT_TRUE(after);
+  EXPECT_NE(after.get(), before.get());
+  EXPECT_EQ(after->_meta().get(), before->_meta().get());
+  EXPECT_TRUE(vq_query<zi_graph>(after->_object()));
+  EXPECT_NEAR(colourSlider(p.nodeMediator(p.movie)->fxInfo()).value(VQParamKey::value).toDouble(), value, 1e-6);
+}
