@@ -119,6 +119,14 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
   }
   pressed_ = true;
   wasSelectedAtPress_ = selected_;
+  pressAt_ = event->scenePosition();
+}
+
+void VQSegmentView::dragAt(QMouseEvent *event) {
+  // A clip drag ends the press: its release goes to the drag, not here.
+  if (pressed_ && delegate_ && (event->buttons() & Qt::LeftButton) &&
+      delegate_->segmentViewDragged(this, pressAt_, event))
+    pressed_ = false;
 }
 
 void VQSegmentView::releaseAt(QMouseEvent *) {

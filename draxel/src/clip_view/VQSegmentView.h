@@ -24,6 +24,9 @@ public:
   virtual void segmentViewDidUnselect(VQSegmentView *) {}
   // A press the clip does not use (a drag, a double-click) goes on here.
   virtual void segmentViewPassesPress(VQSegmentView *, QMouseEvent *) {}
+  // The pointer moved with the button down after a press at `pressAt`
+  // (window coordinates); true when a drag of the clip started.
+  virtual bool segmentViewDragged(VQSegmentView *, const QPointF & /*pressAt*/, QMouseEvent *) { return false; }
 };
 
 // Asked before each paint which tiles to fetch and which to drop.
@@ -91,6 +94,7 @@ public:
   // Presses handed on by the selection overlay above the box.
   void pressAt(QMouseEvent *event);
   void releaseAt(QMouseEvent *event);
+  void dragAt(QMouseEvent *event);
 
 signals:
   void showAnimationChanged(bool on);
@@ -99,6 +103,7 @@ protected:
   void paintEvent(QPaintEvent *) override;
   void mousePressEvent(QMouseEvent *event) override { pressAt(event); }
   void mouseReleaseEvent(QMouseEvent *event) override { releaseAt(event); }
+  void mouseMoveEvent(QMouseEvent *event) override { dragAt(event); }
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
@@ -115,6 +120,7 @@ private:
   bool selected_ = false, locked_ = false, showAnimation_ = false, muted_ = false;
   bool transition_ = false, disabled_ = false;
   bool pressed_ = false, wasSelectedAtPress_ = false;
+  QPointF pressAt_; // window coordinates
   bool showHighlights_ = false, highlightFrame_ = false, highlightBgn_ = false, highlightEnd_ = false;
   double bgnOffset_ = 0;
   double thumbnailAspectRatio_ = 0;

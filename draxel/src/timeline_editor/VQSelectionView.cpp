@@ -286,8 +286,15 @@ void VQSelectionView::mouseMoveEvent(QMouseEvent *event) {
     update();
     return;
   }
-  if (event->buttons() != Qt::NoButton || keyPressed_)
+  if (event->buttons() != Qt::NoButton || keyPressed_) {
+    // A drag of the selected clip's body moves the clip.
+    if (segmentView_ && !keyPressed_ && (event->buttons() & Qt::LeftButton)) {
+      QMouseEvent mapped(event->type(), segmentView_->mapFromGlobal(event->globalPosition()), event->scenePosition(),
+                         event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+      segmentView_->dragAt(&mapped);
+    }
     return;
+  }
   const auto over = handleAtLocation(event->position());
   const bool changed = over.has_value() != hover_.has_value() || (over && over->position != hover_->position);
   hover_ = over;
