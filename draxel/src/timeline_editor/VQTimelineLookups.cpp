@@ -14,6 +14,7 @@
 #include "vqbase/vq_storynode.h"
 #include "vqbase/vq_time.h"
 #include "vqtimeline/vq_clip.h"
+#include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_mtimeline.h"
 #include "vqtimeline/vq_mtrack.h"
 #include "vqtimeline/vq_timeline.h"
@@ -82,7 +83,8 @@ std::shared_ptr<VQObject> VQTimelineViewController::findClip(const std::shared_p
     return nullptr;
   const vq_sptr<zi_asset> asset = library->_asset(handle);
   // The library's copy of this tab's timeline.
-  const vq_sptr<zi_timeline> timeline = asset ? vq_query<zi_timeline>(asset->_object()) : nullptr;
+  const vq_sptr<zi_group> group = asset ? vq_query<zi_group>(asset->_object()) : nullptr;
+  const vq_sptr<zi_timeline> timeline = group ? group->_timeline() : asset ? vq_query<zi_timeline>(asset->_object()) : nullptr;
   const vq_sptr<zi_array> clips = timeline ? timeline->_clips_for_handle(clip->_handle()) : nullptr;
   for (uint64_t i = 0, n = clips ? clips->_count() : 0; i < n; ++i) {
     const vq_sptr<zi_clip> candidate = vq_query<zi_clip>(clips->_element(i));
