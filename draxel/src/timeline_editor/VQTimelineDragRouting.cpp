@@ -18,6 +18,16 @@ bool carriesDroppableItems(const VQDragInfo &drag) {
   return !drag.fileUrls().isEmpty() || drag.hasFormat(VQAssetRefType) || drag.hasFormat(VQTimelineSegmentType);
 }
 
+// The pointer left a clip box, a lane or the empty space.
+void exitTarget(VQTimelineDragDropController *drops, QWidget *target, const VQDragInfo &drag) {
+  if (auto *box = qobject_cast<VQSegmentView *>(target))
+    drops->segmentViewDraggingExited(box, drag);
+  else if (auto *lane = qobject_cast<VQTrackView *>(target))
+    drops->trackViewDraggingExited(lane, drag);
+  else
+    drops->timelineViewDraggingExited(drag);
+}
+
 VQDragInfo located(VQDragInfo drag, const QWidget *from, const QWidget *to) {
   drag.location = to->mapFrom(from, drag.location);
   return drag;
@@ -77,15 +87,8 @@ void VQTimelineViewController::dragEvent(QDropEvent *event, QEvent::Type type) {
     return;
   }
   if (target != dragTarget_) {
-    if (QWidget *previous = dragTarget_) {
-      const VQDragInfo there = located(drag, timelineView_, previous);
-      if (auto *oldBox = qobject_cast<VQSegmentView *>(previous))
-        dragDrop_->segmentViewDraggingExited(oldBox, there);
-      else if (auto *oldLane = qobject_cast<VQTrackView *>(previous))
-        dragDrop_->trackViewDraggingExited(oldLane, there);
-      else
-        dragDrop_->timelineViewDraggingExited(there);
-    }
+    if (QWidget *previous = dragTarget_)
+      exitTarget(dragDrop_, previous, located(drag, timelineView_, previous));
     dragTarget_ = target;
     dragAction_ = box    ? dragDrop_->segmentViewDraggingEntered(box, here)
                   : lane ? dragDrop_->trackViewDraggingEntered(lane, here)
@@ -108,12 +111,7 @@ void VQTimelineViewController::dragLeft() {
   if (QWidget *previous = dragTarget_) {
     VQDragInfo drag;
     drag.sequenceNumber = dragSequence_;
-    if (auto *box = qobject_cast<VQSegmentView *>(previous))
-      dragDrop_->segmentViewDraggingExited(box, drag);
-    else if (auto *lane = qobject_cast<VQTrackView *>(previous))
-      dragDrop_->trackViewDraggingExited(lane, drag);
-    else
-      dragDrop_->timelineViewDraggingExited(drag);
+    exitTarget(dragDrop_, previous, drag);
   }
   dragTarget_ = nullptr;
   dragAction_ = Qt::IgnoreAction;
