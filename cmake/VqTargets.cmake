@@ -16,7 +16,17 @@ set(ENV{SDL_AUDIODRIVER} "disk")
 set(ENV{ASAN_OPTIONS} "detect_leaks=0:abort_on_error=1")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
 ]=])
-file(APPEND ${VQ_TEST_ENVIRONMENT_FILE} "set(ENV{TSAN_OPTIONS} \"suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan.supp\")\n")
+# Program builds also load Qt: its list goes after the engine's.
+set(VQ_TSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/scripts/tsan.supp)
+if(NOT VQ_ENGINE_ONLY)
+  set(VQ_TSAN_SUPPRESSIONS ${CMAKE_BINARY_DIR}/tsan-program.supp)
+  file(READ ${CMAKE_SOURCE_DIR}/scripts/tsan.supp vq_tsan_engine)
+  file(READ ${CMAKE_SOURCE_DIR}/scripts/tsan-qt.supp vq_tsan_qt)
+  file(WRITE ${VQ_TSAN_SUPPRESSIONS} "${vq_tsan_engine}${vq_tsan_qt}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/scripts/tsan.supp ${CMAKE_SOURCE_DIR}/scripts/tsan-qt.supp)
+endif()
+file(APPEND ${VQ_TEST_ENVIRONMENT_FILE} "set(ENV{TSAN_OPTIONS} \"suppressions=${VQ_TSAN_SUPPRESSIONS}\")\n")
 
 # vq_add_tests(prefix [OWN_MAIN] [PRECOMPILE headers...] libs...): OWN_MAIN when
 # the support files provide main() (Qt tests need an application object first;

@@ -12,7 +12,15 @@
 CodedTimeline::CodedTimeline(const coded_movie::Recipe &recipe) : recipe(recipe) {
   path = dir.filePath(QStringLiteral("coded.mov")).toStdString();
   error = coded_movie::write(path, recipe);
-  if (!error.empty()) return;
+  if (error.empty()) layOut();
+}
+
+CodedTimeline::CodedTimeline(const std::string &moviePath, const coded_movie::Recipe &recipe)
+    : recipe(recipe), path(moviePath) {
+  layOut();
+}
+
+void CodedTimeline::layOut() {
   const vq_sptr<zi_string> name = zi_string::create(path.c_str());
   const vq_sptr<zi_media> media = vq_media_info_create(name);
   if (!media || !media->_info()) {

@@ -13,6 +13,8 @@
 
 struct CodedTimeline {
   explicit CodedTimeline(const coded_movie::Recipe &recipe);
+  // A movie already written at moviePath, whose frames and rate the recipe gives.
+  CodedTimeline(const std::string &moviePath, const coded_movie::Recipe &recipe);
 
   coded_movie::Recipe recipe;
   QTemporaryDir dir;
@@ -25,4 +27,7 @@ struct CodedTimeline {
   QVariant pin() const;
   QVariant contextAt(int64_t frame) const;
   double seconds() const { return double(recipe.frames) / recipe.fps; }
+
+private:
+  void layOut();
 };

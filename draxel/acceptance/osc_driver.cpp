@@ -8,6 +8,7 @@
 // all holds.
 
 #include "driver_checks.h"
+#include "driver_project.h"
 
 #include "document/VQDocument.h"
 #include "document/VQFrameRequests.h"
@@ -49,7 +50,8 @@
 namespace {
 using driver::check;
 using driver::failures;
-using driver::findMovieNode;
+using driver::openProjectWithMovie;
+using driver::ProjectWithMovie;
 using driver::spinUntil;
 
 void settle(int ms) { spinUntil([] { return false; }, ms); }
@@ -89,25 +91,11 @@ int main(int argc, char **argv) {
   VQSingleInstance instance;
   VQStartup::Session session(app, {}, instance);
   session.launch();
-  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
-  spinUntil([&] { return welcome.window()->isVisible(); });
-  welcome.chooseButton()->click();
-  VQDocument *document = nullptr;
-  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
-        "a project opens");
-  if (!document) return 1;
-  VQWindowController *controller = document->windowController();
-  controller->window()->resize(1500, 900);
-  spinUntil([&] { return controller->window()->isVisible(); });
-  document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, document->story()->library()->rootNode(), -1, nullptr,
-                                 std::nullopt);
-  const QString base = QFileInfo(movie).completeBaseName();
-  check(spinUntil([&] { return bool(findMovieNode(document->story()->library()->rootNode(), base)); }),
-        "the movie is imported");
-  settle(1500);
-  VQStoryNodePtr node = findMovieNode(document->story()->library()->rootNode(), base);
-  if (!node) return 1;
-  document->selectNodes({node}, nullptr, false, QString());
+  const ProjectWithMovie project = openProjectWithMovie(session, movie);
+  VQDocument *document = project.document;
+  VQWindowController *controller = project.controller;
+  VQStoryNodePtr node = project.movie;
+  if (!document || !node) return 1;
   VQPlayerViewController *pane = controller->playerViewController();
   VQViewerBase *viewer = pane->viewer();
   auto rendered = [&] { return spinUntil([&] { return viewer->samples() && !pane->player()->isBusy(); }); };

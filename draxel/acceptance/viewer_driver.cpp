@@ -6,6 +6,7 @@
 // when all holds.
 
 #include "driver_checks.h"
+#include "driver_project.h"
 
 #include "document/VQDocument.h"
 #include "library/VQLibrary.h"
@@ -36,7 +37,8 @@
 namespace {
 using driver::check;
 using driver::failures;
-using driver::findMovieNode;
+using driver::openProjectWithMovie;
+using driver::ProjectWithMovie;
 using driver::spinUntil;
 
 // Whether the viewer shows a colourful picture (the test movie's bars), not
@@ -71,28 +73,11 @@ int main(int argc, char **argv) {
   VQSingleInstance instance; // the driver takes no later starts
   VQStartup::Session session(app, {}, instance);
   session.launch();
-  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
-  spinUntil([&] { return welcome.window()->isVisible(); });
-  welcome.chooseButton()->click();
-  VQDocument *document = nullptr;
-  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
-        "a project opens");
-  if (!document) return 1;
-  VQWindowController *controller = document->windowController();
-  controller->window()->resize(1500, 900);
-  spinUntil([&] { return controller->window()->isVisible(); });
-  const VQStoryNodePtr root = document->story()->library()->rootNode();
-  document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, root, -1, nullptr, std::nullopt);
-  VQStoryNodePtr node;
-  check(spinUntil([&] {
-          node = findMovieNode(document->story()->library()->rootNode(), QFileInfo(movie).completeBaseName());
-          return bool(node);
-        }),
-        "the movie is imported");
-  if (!node) return 1;
-  spinUntil([] { return false; }, 1500); // the import completes its media reading
-  node = findMovieNode(document->story()->library()->rootNode(), QFileInfo(movie).completeBaseName());
-  document->selectNodes({node}, nullptr, false, QString());
+  const ProjectWithMovie project = openProjectWithMovie(session, movie);
+  VQDocument *document = project.document;
+  VQWindowController *controller = project.controller;
+  VQStoryNodePtr node = project.movie;
+  if (!document || !node) return 1;
   VQPlayerViewController *pane = controller->playerViewController();
   VQViewerBase *viewer = pane->viewer();
   check(spinUntil([&] { return viewer->samples() && !pane->player()->isBusy(); }), "the still frame is rendered");

@@ -144,8 +144,15 @@ QWidget *makeInspectorGalleryPage(const QString &name) {
       delete holder;
       continue;
     }
-    if (ctrl->isGroup())
+    if (ctrl->isGroup()) {
       group = qobject_cast<VQInspectorGroupCtrl *>(ctrl);
+      // Groups are placed by whoever shows them: here, the holder.
+      if (!ctrl->view()->parentWidget()) {
+        ctrl->setParent(holder);
+        ctrl->view()->setParent(holder);
+        ctrl->view()->show();
+      }
+    }
     holder->setFixedSize(ctrl->view()->size().expandedTo(ctrl->getSize()));
     // Dials are 140 points wide: they sit in a line.
     if (ctrl->getSize().width() < 200) {

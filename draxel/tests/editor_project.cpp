@@ -13,7 +13,7 @@
 
 #include <QApplication>
 
-EditorProject::EditorProject() {
+EditorProject::EditorProject(bool sceneInShow) {
   film = b.add({}, "Film", "Project");
   pilot = b.add(film, "Pilot", "Show");
   scene = b.add(pilot, "INT. HOUSE", "Scene");
@@ -33,6 +33,11 @@ EditorProject::EditorProject() {
   b.setObject(scene, zi_group::create(vq_dict_of({{zi_group::kLevelKey(), zi_string::create("Scene")},
                                                   {zi_timeline::kTimescaleKey(), tmfix::num(25)},
                                                   {zi_timeline::kTracksKey(), vq_array_of({t1, t2, t3})}})));
+  if (sceneInShow) {
+    const auto use = tmfix::segment(10, 16, 1, 7, {}, tmfix::clip(b.asset(scene)->_handle(), 0, 8, "INT. HOUSE"));
+    b.setObject(pilot, zi_timeline::create(vq_dict_of({{zi_timeline::kTimescaleKey(), tmfix::num(25)},
+                                                       {zi_timeline::kTracksKey(), vq_array_of({tmfix::track({use}, rate())})}})));
+  }
   doc = documentWithLibrary(b.build());
   doc->makeWindowControllers();
   tab = doc->openTimelineTabWithNode(

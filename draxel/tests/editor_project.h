@@ -11,7 +11,8 @@
 #include <QWidget>
 
 struct EditorProject {
-  EditorProject();
+  // sceneInShow: the show's own timeline uses the scene, from 1 s to 7 s of it.
+  explicit EditorProject(bool sceneInShow = false);
   ~EditorProject();
   void settle() const;
   VQTimelineModelPtr model() const { return tab->representedObject(); }

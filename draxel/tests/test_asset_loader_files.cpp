@@ -68,14 +68,16 @@ TEST(AssetLoaderFiles, CollapseRules) {
       {{"/m/s.1.png", "/m/s.2.png", "/m/s.9.png"}, {"/m/s.[1:9].png"}},
       // One numbered file, or one number twice, stays as the first file.
       {{"/m/one.0005.exr"}, {"/m/one.0005.exr"}},
-      {{"/m/dup.7.exr", "/n/dup.07.exr"}, {"/m/dup.7.exr"}},
+      {{"/m/dup.7.exr", "/m/dup.07.exr"}, {"/m/dup.7.exr"}},
       // Names without a number come first, in order; then one entry per key.
       {{"/m/k.3.tga", "/m/plain.tga", "/m/k.1.tga", "/m/noext", "/m/x.final.tga"},
        {"/m/plain.tga", "/m/noext", "/m/x.final.tga", "/m/k.[1:3].tga"}},
       // A bare number is a frame: its key is the extension.
       {{"/m/0001.exr", "/m/0003.exr"}, {"/m/[0001:0003].exr"}},
-      // The same name in two folders is one sequence, in the first one's folder.
-      {{"/b/f.20.dpx", "/a/f.10.dpx"}, {"/b/f.[10:20].dpx"}},
+      // Frames of the same name in two folders are two sequences.
+      {{"/b/f.20.dpx", "/a/f.10.dpx", "/b/f.21.dpx", "/a/f.11.dpx"}, {"/b/f.[20:21].dpx", "/a/f.[10:11].dpx"}},
+      // Frame numbers beyond 32 bits still order.
+      {{"/m/t.5000000000.exr", "/m/t.4999999999.exr"}, {"/m/t.[4999999999:5000000000].exr"}},
   };
   for (const auto &c : cases) {
     QStringList out;

@@ -80,23 +80,24 @@ TEST(DocumentExports, SelectionExportSettings) {
   CommandProject p;
   ScriptedPresenterScope scope;
   VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
+  exporter.setModalLoopEnabled(false);
 
   // Nothing selected: the open timeline names the export and lends its length.
   p.doc->setSelection({});
   p.doc->exportSelection();
-  EXPECT_EQ(exporter.shownSettings["title"], "INT. HOUSE");
-  EXPECT_EQ(exporter.shownSettings["duration"], "00:00:02:15");
-  EXPECT_EQ(exporter.shownSettings["video.framerate"].toDouble(), 30.0);
+  EXPECT_EQ(exporter.shortTitle(), "INT. HOUSE");
+  EXPECT_EQ(exporter.duration(), "00:00:02:15");
+  EXPECT_EQ(exporter.frameRate(), 30.0);
   EXPECT_EQ(exporter.timeline(), p.sceneTab->representedObject());
 
   // Two nodes: the first one's name, both durations.
   p.doc->setSelection({QVariant::fromValue(p.node(p.shot)), QVariant::fromValue(p.node(p.scene))});
   p.doc->exportSelection();
-  EXPECT_EQ(exporter.shownSettings["title"], "Shot 1");
-  EXPECT_EQ(exporter.shownSettings["longtitle"], p.node(p.shot)->storyPathName("-").remove(':').remove('/'));
+  EXPECT_EQ(exporter.shortTitle(), "Shot 1");
+  EXPECT_EQ(exporter.longTitle(), p.node(p.shot)->storyPathName("-").remove(':').remove('/'));
   // Shot 1: its first clip on the scene's timeline (1.003 s); the scene: its total.
   const double total = 1.003 + p.node(p.scene)->totalDuration();
-  EXPECT_EQ(exporter.shownSettings["duration"], VQAdditions::timecodeWithTimeInSeconds(total, 30));
+  EXPECT_EQ(exporter.duration(), VQAdditions::timecodeWithTimeInSeconds(total, 30));
   EXPECT_EQ(exporter.selection().size(), 2);
   EXPECT_TRUE(scope.presenter.alerts.isEmpty());
 }

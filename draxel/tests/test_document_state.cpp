@@ -41,11 +41,14 @@ std::shared_ptr<VQObject> nodeObject(DocumentProject &p, const QString &id) {
   return VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(id)));
 }
 
-// A package of the project whose saved tab state is the given one.
+QString sceneUid(DocumentProject &p) { return VQQString(p.node(p.scene)->handle()->_uid()); }
+
+// A package of the project whose saved tab state is the given one; the
+// scene's "General" group is closed in its Info tab.
 QString packageWithTabs(const QTemporaryDir &dir, DocumentProject &p, const QVariant &timelineSettings) {
+  const QVariantMap closed{{sceneUid(p), QVariantMap{{"Info", QStringList{"General"}}}}};
   const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *p.doc->story(), *p.doc->projectSettings(),
-                                               QVariantMap{{"closedGroups", QVariantMap{{"h1", true}}}},
-                                               timelineSettings);
+                                               QVariantMap{{"closedGroups", closed}}, timelineSettings);
   VQPackageStore store;
   EXPECT_TRUE(files && store.write(dir.filePath("Film.vqproj"), *files));
   return dir.filePath("Film.vqproj");
@@ -99,7 +102,7 @@ TEST(DocumentState, SavedTabsReopenWithTheirStateAndTheFirstDrivesTheReadOut) {
   EXPECT_EQ(tab(doc, 1)->storyPath()[0]->nodeId(), p.scene);
   EXPECT_EQ(doc.timelineUIStates().keys(), QStringList{p.movie});
   EXPECT_EQ(doc.windowController()->inspectorViewController()->uiSettings().value("closedGroups").toMap().keys(),
-            QStringList{"h1"});
+            QStringList{sceneUid(p)});
   EXPECT_EQ(notes.names(), (QStringList{VQLibraryDidChangeNotification, VQUISettingsDidChangeNotification}));
   EXPECT_FALSE(doc.isDocumentEdited()) << "restoring is not an edit";
 }

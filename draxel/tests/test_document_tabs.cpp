@@ -119,18 +119,19 @@ TEST(DocumentSelection, NodeSelectionRightAfterAClipWins) {
   drain(*p.doc);
   ASSERT_EQ(p.doc->selection().size(), 1);
   EXPECT_EQ(p.doc->selection()[0].value<VQStoryNodePtr>(), p.node(p.spinoff));
-  EXPECT_FALSE(inspector->calls.contains("updateSelection"));
-  EXPECT_EQ(inspector->calls.last(), "refresh");
+  ASSERT_TRUE(inspector->mediator());
+  EXPECT_EQ(inspector->mediator()->node(), p.node(p.spinoff));
   EXPECT_EQ(log.count("selection changed -- ui out of sync?"), 1);
 
   // Left alone, the clip's inspector arrives, built off the main thread.
   p.sceneTab->setSelectedClips({VQVariantFromObject(clip)});
   p.doc->timelineSelectionDidChange(p.sceneTab);
   drain(*p.doc);
-  EXPECT_EQ(inspector->calls.last(), "updateSelection");
-  ASSERT_TRUE(inspector->mediator);
-  EXPECT_NE(inspector->mediator->madeOn(), QThread::currentThread());
-  const QVariantMap context = inspector->shownInfo.value("context").toMap();
+  ASSERT_TRUE(inspector->mediator());
+  EXPECT_FALSE(inspector->mediator()->node());
+  EXPECT_TRUE(inspector->mediator()->clipHandle());
+  EXPECT_NE(inspector->mediator()->madeOn(), QThread::currentThread());
+  const QVariantMap context = inspector->mediator()->context();
   EXPECT_DOUBLE_EQ(context.value("clipOffset").toDouble(), 0.007 - 1.013);
   EXPECT_EQ(context.value("timescale").toDouble(), 30.0);
   EXPECT_EQ(context.value("parentNode").value<VQStoryNodePtr>(), p.node(p.scene));
@@ -143,13 +144,12 @@ TEST(DocumentSelection, TimeGoesToInspectorTimelineAndViewer) {
   VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
   VQPlayerViewController *player = p.doc->windowController()->playerViewController();
   p.doc->timeChanged({{"VQInfoTimestamp", 2.0}});
-  EXPECT_EQ(inspector->time, 2.0);
+  inspector->workQueue().waitUntilAllOperationsAreFinished();
+  ASSERT_TRUE(inspector->mediator());
+  EXPECT_EQ(inspector->mediator()->context().value("time").toDouble(), 2.0);
   EXPECT_EQ(p.sceneTab->playhead(), 2.0);
   EXPECT_EQ(player->lastTimeInfo().value("VQInfoTimestamp").toDouble(), 2.0);
   EXPECT_EQ(player->sourceLabel, "INT. HOUSE");
-  const int calls = inspector->calls.size();
-  p.doc->timeChanged({{"VQInfoTimestamp", 2.0}});
-  EXPECT_EQ(inspector->calls.size(), calls);
 
   // A path-bar selection changes the selection but tells no pane: the
   // timeline keeps its selected clip.
@@ -160,7 +160,7 @@ TEST(DocumentSelection, TimeGoesToInspectorTimelineAndViewer) {
 
   // Selecting nothing clears the inspector and shows the library icon, no label.
   p.doc->selectNodes({}, nullptr, false, QString());
-  EXPECT_EQ(inspector->calls.last(), "clearSelection");
+  EXPECT_FALSE(inspector->mediator());
   EXPECT_EQ(player->sourceIconName, "Icon-Panel-Library-Template");
   EXPECT_EQ(player->sourceLabel, "");
 

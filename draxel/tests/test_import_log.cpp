@@ -100,3 +100,31 @@ TEST(ImportLog, CountMismatchIsReported) {
             1);
   EXPECT_EQ(log.importId(), -1);
 }
+
+TEST(ImportLog, InvalidCompletionLeavesRunningImportsRunning) {
+  VQImportLog log;
+  const qint64 id = log.addPartialAssets({stub("a.mov")});
+  VQLogCapture capture;
+  for (qint64 wrong : {qint64(-1), qint64(7)}) log.updateWithFullAssets(Assets{}, wrong);
+  EXPECT_EQ(log.importCount(), 1);
+  EXPECT_EQ(log.importId(), id);
+}
+
+TEST(ImportLog, RepairCoversEveryCompletedImportButAddsNothing) {
+  VQImportLog log;
+  const Assets first{stub("a.mov"), stub("b.mov")}, second{stub("c.wav")};
+  const qint64 one = log.addPartialAssets(first);
+  const qint64 two = log.addPartialAssets(second);
+  // The snapshot holds both imports' stubs, except b, which the user removed.
+  const auto snapshot = libraryOf({first[0], second[0]});
+  log.updateWithFullAssets(Assets{full(first[0]), full(first[1])}, one);
+  log.updateWithFullAssets(Assets{full(second[0])}, two);
+
+  const auto repaired = log.repairPartialAssets(snapshot);
+  EXPECT_TRUE(holds(repaired, full(first[0])));
+  EXPECT_TRUE(holds(repaired, full(second[0])));
+  EXPECT_EQ(vq_query<zi_library>(repaired->base())->_assets()->_count(), 2u);
+  // Already complete: nothing to change.
+  EXPECT_EQ(log.repairPartialAssets(repaired), repaired);
+  EXPECT_EQ(log.repairPartialAssets(nullptr), nullptr);
+}

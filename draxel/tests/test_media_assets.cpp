@@ -175,13 +175,12 @@ TEST_F(MediaAssets, AudioAndQuickTimeNamesAreAudio) {
   EXPECT_LT(graph->_links()->_count(), zi_asset_loader::create_wgraph(nullptr)->_links()->_count());
 
   // ".qt" counts as audio, but no reader of the media layer takes the
-  // extension, so the movie is undescribed and stays external.
+  // extension: a media file that cannot be read is no asset, and says why.
   log.clear();
-  const vq_sptr<zi_asset> qt = VQAssetFromURL(fileUrl(qtMovie));
-  ASSERT_TRUE(qt);
+  QString reason;
+  EXPECT_FALSE(VQAssetFromURL(fileUrl(qtMovie), &reason));
   EXPECT_TRUE(VQIsAudioURL(fileUrl(qtMovie)));
-  EXPECT_EQ(textOf(qt, "type"), QStringLiteral("external"));
-  EXPECT_EQ(log.lines(), QStringList{"importing external file type:qt @ " + qtMovie});
+  EXPECT_EQ(reason, QStringLiteral("no picture or sound stream"));
 
   // Capitals are still a movie.
   const vq_sptr<zi_asset> caps = VQAssetFromURL(fileUrl(capsMovie));
@@ -193,6 +192,34 @@ TEST_F(MediaAssets, AudioAndQuickTimeNamesAreAudio) {
 TEST_F(MediaAssets, SoundWithoutSamplesGivesNoAsset) {
   ASSERT_FALSE(emptyWav.isEmpty());
   EXPECT_FALSE(VQAssetFromURL(fileUrl(emptyWav)));
+}
+
+TEST_F(MediaAssets, FilesThatCannotBeReadSayWhy) {
+  QTemporaryDir scratch;
+  QFile empty(scratch.filePath("empty.mov"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  QFile locked(scratch.filePath("locked.wav"));
+  ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
+  locked.write("RIFF");
+  locked.close();
+  locked.setPermissions(QFileDevice::Permissions());
+  const bool unreadable = !QFileInfo(locked.fileName()).isReadable(); // root reads everything
+  const struct {
+    QString path, reason;
+  } cases[] = {{scratch.filePath("gone.mov"), "file not found"},
+               {empty.fileName(), "empty file"},
+               {emptyWav, "no picture or sound stream"}};
+  for (const auto &c : cases) {
+    QString reason;
+    EXPECT_FALSE(VQAssetFromURL(fileUrl(c.path), &reason)) << c.path.toStdString();
+    EXPECT_EQ(reason, c.reason) << c.path.toStdString();
+  }
+  if (unreadable) {
+    QString reason;
+    EXPECT_FALSE(VQAssetFromURL(fileUrl(locked.fileName()), &reason));
+    EXPECT_EQ(reason, QStringLiteral("not readable"));
+  }
 }
 
 TEST_F(MediaAssets, StillsNameTheirColourSpace) {

@@ -102,9 +102,9 @@ TEST(ParamCtrlBase, DispatchPicksTheClassByType) {
       {"custom", "VQStringCtrl"},
       {"no-such-type", "VQStringCtrl"},
       {"group", "VQInspectorGroupCtrl"},
-      {"transform.group", "VQInspectorGroupCtrl"},
-      {"framing.group", "VQInspectorGroupCtrl"},
-      {"colour.group", "VQInspectorGroupCtrl"},
+      {"transform.group", "VQTransformFXCtrl"},
+      {"framing.group", "VQFramingFXCtrl"},
+      {"colour.group", "VQColorFXCtrl"},
       {"slider", "VQSliderCtrl"},
       {"checkbox", "VQCheckBoxCtrl"},
       {"separator", "VQSeparatorCtrl"},
@@ -119,9 +119,13 @@ TEST(ParamCtrlBase, DispatchPicksTheClassByType) {
     VQParamCtrl *ctrl = VQParamCtrl::createControllerForInfo(info, host.get());
     ASSERT_NE(ctrl, nullptr);
     EXPECT_STREQ(ctrl->metaObject()->className(), c.className) << c.type.toString().toStdString();
-    EXPECT_EQ(ctrl->view()->parentWidget(), host.get());
+    // Groups are placed by the inspector's rows, leaves in the given parent.
+    const bool group = c.type.toString().endsWith(QLatin1String("group"));
+    EXPECT_EQ(ctrl->view()->parentWidget(), group ? nullptr : host.get());
     EXPECT_EQ(ctrl->paramInfo(), info);
-    EXPECT_EQ(ctrl->isGroup(), QByteArray(c.className) == "VQInspectorGroupCtrl");
+    EXPECT_EQ(ctrl->isGroup(), group);
+    if (group)
+      delete ctrl;
   }
 }
 
@@ -280,6 +284,7 @@ TEST(ParamCtrlBase, GroupReadsItsDictionary) {
   info.insert(VQParamKey::rows, 2);
   info.insert(VQParamKey::columns, 3);
   auto *group = static_cast<VQInspectorGroupCtrl *>(VQParamCtrl::createControllerForInfo(info, host.get()));
+  std::unique_ptr<VQParamCtrl> owned(group);
   EXPECT_FALSE(group->active());
   EXPECT_EQ(group->activeButton()->state(), 1);
   EXPECT_EQ(group->rows(), 2);

@@ -160,8 +160,8 @@ TEST(FramingRow, QuarterTurnsAndFlips) {
 TEST(ParamCtrlDispatchTable, EveryTypeHasItsClass) {
   auto host = vqMakeInspectorHost();
   const char *table[][2] = {
-      {"group", "VQInspectorGroupCtrl"}, {"arc.group", "VQArcCtrl"}, {"transform.group", "VQInspectorGroupCtrl"},
-      {"framing.group", "VQInspectorGroupCtrl"}, {"colour.group", "VQInspectorGroupCtrl"},
+      {"group", "VQInspectorGroupCtrl"}, {"arc.group", "VQArcCtrl"}, {"transform.group", "VQTransformFXCtrl"},
+      {"framing.group", "VQFramingFXCtrl"}, {"colour.group", "VQColorFXCtrl"},
       {"colour-dial-combo", "VQColourDialComboCtrl"}, {"colour-checkbox-slider", "VQColourCheckboxSliderCtrl"},
       {"colour-dial", "VQColourDialCtrl"}, {"vector3d", "VQVector3DCtrl"}, {"vector4d", "VQVector4DCtrl"},
       {"vector4i", "VQVector4iCtrl"}, {"rect", "VQRectCtrl"}, {"checkbox", "VQCheckBoxCtrl"}, {"slider", "VQSliderCtrl"},
@@ -183,5 +183,8 @@ TEST(ParamCtrlDispatchTable, EveryTypeHasItsClass) {
     VQParamCtrl *ctrl = VQParamCtrl::createControllerForInfo(info, host.get());
     ASSERT_NE(ctrl, nullptr) << row[0];
     EXPECT_STREQ(ctrl->metaObject()->className(), row[1]) << row[0];
+    // Groups belong to whoever shows them, not to the parent view.
+    if (ctrl->isGroup() && !ctrl->parent())
+      delete ctrl;
   }
 }

@@ -11,6 +11,7 @@
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayInfoEditorViewController.h"
 #include "screenplay_editor/VQScreenplayOutlineEditorViewController.h"
+#include "ui/VQSegmentedControl.h"
 
 #include "vqbase/vq_asset.h"
 #include "vqtimeline/vq_screenplay.h"
@@ -190,4 +191,25 @@ TEST(ScreenplayTitlePageEditor, EditsWriteTheWholeTitlePageBackAsOneAsset) {
   p.settle();
   ASSERT_TRUE(titlePageIn(installedAsset(p, p.editor->root())->_meta()));
   EXPECT_EQ(titlePageIn(installedAsset(p, p.editor->root())->_meta())->_count(), 1u);
+}
+
+TEST(ScreenplayEditorModes, TheModeControlShowsTheModeHoweverItWasChosen) {
+  using Editor = VQScreenplayEditorViewController;
+  ScreenplayEditorProject p;
+  VQSegmentedControl *control = p.editor->editModeControl();
+  // Called directly, out of order, and with a number that is no mode.
+  const struct {
+    int asked, shown;
+  } cases[] = {{Editor::ShotsMode, Editor::ShotsMode},         {Editor::OutlineMode, Editor::OutlineMode},
+               {Editor::TitlePageMode, Editor::TitlePageMode}, {7, Editor::TitlePageMode},
+               {-1, Editor::TitlePageMode},                     {Editor::TextMode, Editor::TextMode}};
+  for (const auto &c : cases) {
+    p.editor->switchEditMode(c.asked);
+    EXPECT_EQ(p.editor->editMode(), c.shown) << c.asked;
+    EXPECT_EQ(control->selectedSegment(), c.shown) << c.asked;
+  }
+  // A click goes through the same switch.
+  emit control->segmentClicked(Editor::ShotsMode);
+  EXPECT_EQ(p.editor->editMode(), Editor::ShotsMode);
+  EXPECT_EQ(control->selectedSegment(), Editor::ShotsMode);
 }

@@ -17,6 +17,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -112,6 +113,37 @@ TEST(ShotBreakdownColumn, MarksStandInColumnsRightOfEveryMarkTheyWouldTouch) {
   EXPECT_EQ(again[1]->view()->x(), 105);
   EXPECT_EQ(again[1]->view()->y(), 300 - 15) << "a changed extent moves the mark, not its column";
   EXPECT_EQ(segments[1]->view(), nullptr);
+}
+
+TEST(ShotBreakdownColumn, AShorterListLeavesNoStaleMarkOnScreen) {
+  Column c;
+  const auto visibleMarks = [&] {
+    int shown = 0;
+    for (auto *view : c.view->findChildren<VQScreenplayShotSegmentView *>())
+      shown += view->isVisible() ? 1 : 0;
+    return shown;
+  };
+  QList<VQScreenplaySegmentPtr> three;
+  for (int i = 0; i < 3; ++i) three << c.segment(100 + 100 * i, 40, i);
+  c.view->setSegments(three);
+  EXPECT_EQ(visibleMarks(), 3);
+  // Emptied and refilled in one turn, as a relayout does: the marks come back.
+  c.view->setSegments({});
+  QList<VQScreenplaySegmentPtr> again;
+  for (int i = 0; i < 3; ++i) again << c.segment(100 + 100 * i, 40, i);
+  c.view->setSegments(again);
+  QApplication::processEvents();
+  EXPECT_EQ(visibleMarks(), 3);
+  for (const VQScreenplaySegmentPtr &s : again) {
+    ASSERT_TRUE(s->view());
+    EXPECT_TRUE(s->view()->isVisible());
+    EXPECT_EQ(s->view()->y(), int(s->start) - 15);
+  }
+  // One shot left: the other marks are gone once the event loop runs.
+  c.view->setSegments({c.segment(500, 40, 7)});
+  QApplication::processEvents();
+  EXPECT_EQ(visibleMarks(), 1);
+  EXPECT_EQ(c.view->segments().first()->view()->y(), 485);
 }
 
 TEST(ShotBreakdownColumn, DragsDrawShotsClicksSelectAndHandlesMoveOneEnd) {
@@ -398,6 +430,121 @@ TEST(ScreenplayShotEditor, ADescriptionEditIsOneStepOfItsOwnWithNoTagDeletion) {
   EXPECT_EQ(undo->undoCount(), before + 1);
   p.undo();
   EXPECT_FALSE(p.data(p.node("Shot 1A"))->_value_for_key(zi_string::create("description")));
+}
+
+TEST(ScreenplayShotEditor, DrawingAShotLeavesTheTextWhereItWasRead) {
+  // With nothing selected the title row is selected again after the change;
+  // with a scene selected that row stays. Neither scrolls the text.
+  const QStringList selections[] = {{}, {"INT. B - DAY"}};
+  for (const QStringList &selected : selections) {
+    ShotsProject p;
+    p.window->window()->resize(1300, 250);
+    p.settle();
+    p.select(selected);
+    QScrollBar *bar = p.view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    const int at = p.position(p.node("INT. D - DAY"));
+    drag(p.column, p.line(at).top() + 1, p.line(at).bottom() + 20);
+    p.settle();
+    ASSERT_EQ(p.childTitles("INT. D - DAY"), QStringList{"Shot 4A"}) << selected.join(",").toStdString();
+    EXPECT_EQ(bar->value(), scrolled) << selected.join(",").toStdString();
+    EXPECT_EQ(p.column->y(), -scrolled);
+  }
+}
+
+TEST(ScreenplayShotEditor, TheOutlineSelectionSelectsExactlyTheShotsMarks) {
+  ShotsProject p;
+  const int at = p.position(p.node("INT. B - DAY"));
+  drag(p.column, p.line(at).top() + 1, p.line(at).bottom() + 20);
+  p.settle();
+  ASSERT_TRUE(p.mark("Shot 1A") && p.mark("Shot 2A"));
+  VQScreenplayShotInfoPopover *popover = p.shots->shotInfoPopover();
+  const struct {
+    QStringList outline, marks;
+    bool popover;
+  } cases[] = {
+      // Chosen one row after the other, as a user extends a selection.
+      {{"Shot 1A", "Shot 2A"}, {"Shot 1A", "Shot 2A"}, false},
+      // A scene selected after two marks: none stays selected.
+      {{"INT. B - DAY"}, {}, false},
+      {{"Shot 2A"}, {"Shot 2A"}, true},
+      {{"INT. A - DAY", "Shot 1A"}, {"Shot 1A"}, true},
+  };
+  for (const auto &c : cases) {
+    p.select(c.outline);
+    QStringList selected;
+    for (const VQScreenplaySegmentPtr &s : p.column->segments())
+      if (s->isSelected()) selected << s->title;
+    EXPECT_EQ(selected, c.marks) << c.outline.join(",").toStdString();
+    EXPECT_EQ(popover->isVisible(), c.popover) << c.outline.join(",").toStdString();
+    if (c.popover) {
+      EXPECT_EQ(popover->representedSegment(), p.mark(c.marks.first()));
+    }
+  }
+}
+
+TEST(ScreenplayShotEditor, ANewShotLastsOneWholeSecondPerTwentyCharacters) {
+  ShotsProject p;
+  // Two more scenes whose texts are 45 and 19 characters long.
+  p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
+  p.placeCaret(p.view->document()->characterCount() - 1);
+  p.pasteText("\nINT. E - DAY\n\nThe rain stops on a tin roof.\n\nINT. F - DAY\n\nRun.\n");
+  p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
+  p.settle();
+  const struct {
+    const char *scene;
+    int characters;
+    double end;
+  } cases[] = {{"INT. E - DAY", 45, 2.0}, {"INT. F - DAY", 19, 0.0}};
+  for (const auto &c : cases) {
+    const VQScreenplayNodePtr scene = p.node(c.scene);
+    ASSERT_TRUE(scene) << c.scene;
+    const VQScreenplayTextRange range = p.shots->textRangeForNode(scene.get());
+    ASSERT_EQ(range.length, c.characters) << c.scene;
+    // From the heading past the scene's end: the whole text, clipped.
+    drag(p.column, p.line(range.location).top() + 1, p.line(range.location + range.length - 1).bottom() + 40);
+    p.settle();
+    ASSERT_EQ(p.node(c.scene)->childNodes().size(), 1) << c.scene;
+    const VQScreenplayNodePtr shot = p.node(c.scene)->childNodes().first();
+    EXPECT_EQ(ShotsProject::number(p.data(shot), "shot.end") - ShotsProject::number(p.data(shot), "shot.bgn"),
+              quint64(c.characters));
+    double end = -1;
+    zi_value::copy_values(
+        vq_query<zi_value>(p.library()->_asset(shot->handle())->_meta()->_value_for_key(zi_string::create("end"))).get(),
+        vq_type_float64, 0, &end, 1);
+    EXPECT_EQ(end, c.end) << c.scene;
+  }
+}
+
+TEST(ScreenplayShotEditor, AShotWithoutItsDataShowsTheDefaults) {
+  const auto str = [](const char *text) { return zi_string::create(text); };
+  const struct {
+    const char *what;
+    vq_sptr<zi_dict> meta;
+    QString title;
+  } cases[] = {
+      {"no metadata", nullptr, "TMP"},
+      {"no name, no screenplay data", vq_dict_of({{str("rating"), str("0")}}), "TMP"},
+      {"a name, empty screenplay data", vq_dict_of({{str("name"), str("Named")}, {zi_screenplay::kScreenplayKey(), vq_dict_of({})}}),
+       "Named"},
+  };
+  for (const auto &c : cases) {
+    ShotsProject p;
+    const VQScreenplayNodePtr shot = p.node("Shot 1A");
+    ASSERT_TRUE(shot);
+    p.shots->updateLibrary({VQVariantFromObject(VQObject::newWithObject(
+        zi_asset::create(shot->handle(), c.meta, vq_query<zi_instance>(shot->group()))))});
+    p.settle();
+    ASSERT_EQ(p.column->segments().size(), 1) << c.what;
+    const VQScreenplaySegmentPtr mark = p.column->segments().first();
+    EXPECT_EQ(mark->info.value("title").toString(), c.title) << c.what;
+    EXPECT_EQ(mark->info.value("color").value<QColor>(), QColor(Qt::red)) << c.what;
+    for (const char *field : {"shot.framing", "shot.movement", "shot.placement", "shot.lens"})
+      EXPECT_EQ(mark->info.value(field).toString(), "None") << c.what << " " << field;
+    EXPECT_EQ(mark->info.value("range").toList(), (QVariantList{0ull, 0ull})) << c.what;
+  }
 }
 
 TEST(ScreenplayShotEditor, TheColumnMovesWithTheScrollBarAndLeavesWithTheMode) {

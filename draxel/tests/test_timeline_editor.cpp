@@ -3,18 +3,21 @@
 // undo step, arrow nudges on a test clock, box selection, razor, header
 // reordering, the playhead and the timecode read-out.
 
+#include "document/VQFrameRequests.h"
 #include "document/VQProjectPackage.h"
 #include "document_test_support.h"
 #include "editor_project.h"
 #include "kit/VQPackageStore.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
+#include "shell/VQUICommonObject.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "ui/VQOutlineView.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQSelectionView.h"
 #include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_editor/VQTrackViewController.h"
 #include "timeline_model/VQEditingOperations.h"
@@ -24,15 +27,23 @@
 #include "kit/VQNotificationNames.h"
 #include "kit/VQOperationQueue.h"
 #include "kit/VQUndoManager.h"
+#include "kit/VQDefaults.h"
+#include "story/VQParentBarController.h"
+#include "theme/VQColorAdditions.h"
+#include "timeline/VQHandleView.h"
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_graph.h"
 #include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_track.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -84,6 +95,39 @@ struct DelegateRecorder : VQTimelineModelDelegateProtocol {
   }
   std::shared_ptr<VQTimelineModelDelegateProtocol> tab;
   QStringList calls;
+};
+
+// The frame time of a frame request as the player will evaluate it.
+double requestTime(const QVariant &info) {
+  const auto context = vq_query<zi_context>(VQFrameObject(info.toMap().value(VQInfoContext)));
+  return context ? context->_time() : std::nan("");
+}
+
+// Whether a frame request is evaluated with the "disabled" entry set to 1.
+bool requestHasDisabledContext(const QVariant &info) {
+  const auto context = vq_query<zi_context>(VQFrameObject(info.toMap().value(VQInfoContext)));
+  const auto dict = context ? context->_dict() : nullptr;
+  const auto value = dict ? vq_query<zi_value>(dict->_value_for_key(zi_segment::kDisabledKey())) : nullptr;
+  qint32 disabled = 0;
+  if (value && value->_count() == 1)
+    zi_value::copy_values(value.get(), vq_type_int32, 0, &disabled, 1);
+  return disabled == 1;
+}
+
+// Warnings logged while it lives.
+struct LoggedWarnings {
+  static inline QStringList *sink = nullptr;
+  QStringList lines;
+  QtMessageHandler previous;
+  LoggedWarnings() : previous(qInstallMessageHandler(&record)) { sink = &lines; }
+  ~LoggedWarnings() {
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+  }
+  static void record(QtMsgType, const QMessageLogContext &, const QString &message) {
+    if (sink)
+      *sink << message;
+  }
 };
 
 } // namespace
@@ -190,6 +234,12 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
     drag(overlay, handle + QPointF(step * 5, 0)); // 5 points = 0.1 s = 2.5 frames
   EXPECT_EQ(player->framesInfoCalls() - framesBefore, 5) << "one frame request per drag step";
   EXPECT_EQ(player->framesInfo().size(), 2) << "the frames either side of the edit point";
+  // The frames show the track as the step left it.
+  const auto pin = vq_query<zi_track>(VQFrameObject(player->framesInfo().value(0).toMap().value(VQInfoPin)));
+  ASSERT_TRUE(pin);
+  ASSERT_EQ(pin->_segments()->_count(), p.model()->tracks()[0]->segments().size());
+  EXPECT_DOUBLE_EQ(vq_query<zi_segment>(pin->_segments()->_element(0))->_end(), p.segment(0, 0)->end());
+  EXPECT_NE(p.segment(0, 0)->end(), endBefore);
   EXPECT_TRUE(notes.notes.isEmpty()) << "nothing reaches the library before the release";
   release(overlay, handle + QPointF(25, 0));
   p.settle();
@@ -382,4 +432,218 @@ TEST(TimelineEditorTimecode, SignificantDigitsBrightAndOneWarningUpdateAfterADro
   display.setFlag(0x10, 1);
   display.setFlag(VQTimecodeDisplay::VQmodeFrames, 7);
   EXPECT_EQ(display.tcDisplayFlags(), 0u) << "unknown bits and states change nothing";
+}
+
+TEST(TimelineEditorPointer, HoverScrubbingShowsTheFrameUnderThePointerAndLeavesThePlayhead) {
+  EditorProject p;
+  p.tab->setPlayhead(1.0);
+  p.settle();
+  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
+  VQTimecodeDisplay *readOut = p.doc->windowController()->timecodeDisplayPtr();
+  VQTimelineView *view = p.tab->timelineView();
+  VQTrackView *lane = p.tab->trackControllers()[0]->trackView();
+  p.tab->enableScrubbing();
+  EXPECT_TRUE(lane->hasMouseTracking());
+
+  // lane x -> time under the pointer, on a frame
+  const struct {
+    double x, time;
+    const char *timecode;
+  } moves[] = {{150, 3.0, "00:00:03:00"}, {251, 5.0, "00:00:05:00"}, {2, 0.04, "00:00:00:01"}};
+  for (const auto &m : moves) {
+    const int calls = player->framesInfoCalls();
+    sendMouse(lane, QEvent::MouseMove, QPointF(m.x, 20), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(player->framesInfoCalls(), calls + 1) << m.x;
+    ASSERT_EQ(player->framesInfo().size(), 1) << m.x;
+    const QVariantMap request = player->framesInfo()[0].toMap();
+    EXPECT_DOUBLE_EQ(requestTime(request), m.time) << m.x;
+    EXPECT_EQ(request.value(VQInfoTimescale).toDouble(), 25);
+    EXPECT_EQ(request.value(VQInfoBgnTimestamp).toDouble(), p.model()->bgn());
+    EXPECT_EQ(request.value(VQInfoEndTimestamp).toDouble(), p.model()->end());
+    EXPECT_EQ(readOut->timecodeText(), m.timecode);
+    EXPECT_DOUBLE_EQ(view->playheadPosition(), std::floor(p.tab->timeToXPoint(m.time)) + 0.5) << "the drawn playhead follows";
+    EXPECT_DOUBLE_EQ(p.tab->playhead(), 1.0) << "the playhead itself stays";
+  }
+
+  // Leaving the view shows the playhead's frame again; scrubbing stays on.
+  const int calls = player->framesInfoCalls();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(view, &leave);
+  EXPECT_EQ(player->framesInfoCalls(), calls + 1);
+  EXPECT_DOUBLE_EQ(requestTime(player->framesInfo().value(0)), 1.0);
+  EXPECT_EQ(readOut->timecodeText(), "00:00:01:00");
+  EXPECT_TRUE(p.tab->scrubbingEnabled());
+
+  // Coming back in shows the frame under the pointer at once.
+  const QPointF at = lane->mapTo(view, QPointF(100, 20));
+  QEnterEvent enter(at, view->mapTo(view->window(), at), view->mapToGlobal(at));
+  QApplication::sendEvent(view, &enter);
+  EXPECT_EQ(player->framesInfoCalls(), calls + 2);
+  EXPECT_DOUBLE_EQ(requestTime(player->framesInfo().value(0)), 2.0);
+
+  // Without scrubbing, moving over the lanes asks for nothing.
+  p.tab->disableScrubbing();
+  const int after = player->framesInfoCalls();
+  sendMouse(lane, QEvent::MouseMove, QPointF(300, 20), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(player->framesInfoCalls(), after);
+  EXPECT_FALSE(lane->hasMouseTracking());
+}
+
+TEST(TimelineEditorPointer, EscapeFromTheFocusedViewEndsEveryModeAndTheSelection) {
+  enum Mode { Razor, Scrubbing, Selection };
+  const struct {
+    Mode mode;
+    bool toOverlay;
+  } cases[] = {{Razor, false}, {Scrubbing, false}, {Selection, false}, {Selection, true}};
+  for (const auto &c : cases) {
+    EditorProject p;
+    p.window.activateWindow();
+    QWidget *target = p.tab->timelineView();
+    if (c.mode == Razor)
+      p.tab->enableRazorMode();
+    if (c.mode == Scrubbing)
+      p.tab->enableScrubbing();
+    if (c.mode == Selection) {
+      p.tab->selectSegments({p.segment(0, 0), p.segment(2, 0)});
+      if (c.toOverlay) {
+        p.tab->selectSegment(p.segment(0, 0), false);
+        target = overlayOf(p, p.segment(0, 0));
+        ASSERT_TRUE(target);
+      }
+      ASSERT_FALSE(p.tab->selectedSegments().empty());
+    }
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Escape);
+    p.settle();
+    EXPECT_TRUE(p.tab->selectedSegments().empty()) << c.mode << c.toOverlay;
+    EXPECT_FALSE(p.tab->razorEnabled()) << c.mode;
+    EXPECT_FALSE(p.tab->scrubbingEnabled()) << c.mode;
+    EXPECT_FALSE(p.tab->timelineView()->canvasView()->hasMouseTracking()) << c.mode;
+  }
+}
+
+TEST(TimelineEditorGesture, TransitionStepsShowFramesWithoutTheTransitionAndTheReleaseEndsThat) {
+  EditorProject p;
+  // A cross dissolve over the cut between A and B.
+  p.model()->setEditing(true);
+  p.model()->tracks()[0]->insertTransitionOfType(0, 2.0);
+  p.model()->concludeEditingOperation(VQTimelineConclusionInfo::withTitle("Add Transition"));
+  p.settle();
+  VQSegmentModelPtr transition;
+  for (const VQSegmentModelPtr &segment : p.model()->tracks()[0]->segments())
+    if (segment->isTransition())
+      transition = segment;
+  ASSERT_TRUE(transition);
+  p.tab->selectSegment(transition, false);
+  VQSelectionView *overlay = overlayOf(p, transition);
+  ASSERT_TRUE(overlay);
+  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+
+  // The transition's lone in handle, dragged right a step at a time.
+  ASSERT_TRUE(overlay->handles().contains(2));
+  const QPointF handle = overlay->trackingRectForHandle(2).center();
+  press(overlay, handle);
+  for (int step = 1; step <= 3; ++step) {
+    const int calls = player->framesInfoCalls();
+    drag(overlay, handle + QPointF(step * 4, 0));
+    if (player->framesInfoCalls() == calls)
+      continue; // a step under a frame moves nothing
+    const QVariantList frames = player->framesInfo();
+    ASSERT_EQ(frames.size(), 2) << step;
+    EXPECT_TRUE(requestHasDisabledContext(frames[0]) && requestHasDisabledContext(frames[1])) << step;
+    EXPECT_DOUBLE_EQ(requestTime(frames[0]), transition->bgn()) << "the transition's first frame";
+    EXPECT_DOUBLE_EQ(requestTime(frames[1]), transition->end() - 0.04) << "the frame before its end";
+  }
+  EXPECT_TRUE(notes.notes.isEmpty());
+  release(overlay, handle + QPointF(12, 0));
+  p.settle();
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("resetDisabled").toInt(), 1);
+  // The player leaves the preview: its context no longer disables transitions.
+  const auto context = vq_query<zi_context>(VQFrameObject(player->frameInfo().value(VQInfoContext)));
+  const auto dict = context ? context->_dict() : nullptr;
+  EXPECT_FALSE(dict && dict->_value_for_key(zi_segment::kDisabledKey()));
+}
+
+TEST(TimelineEditorIcons, TheSparseViewReachesTheTimelineIconsWithoutWarnings) {
+  const bool before = VQUICommonObject::isSparse();
+  VQUICommonObject::assignSparseView(false);
+  VQTimelineUpperRHSIconsView icons;
+  // Away from the pointer: hovering shows the icons in the sparse view.
+  QCursor::setPos(0, 0);
+  icons.move(300, 300);
+  icons.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(icons.zoomOutButton()->isHidden());
+  LoggedWarnings warnings;
+  for (bool sparse : {true, false, true}) {
+    VQUICommonObject::assignSparseView(sparse);
+    VQUICommonObject::triggerTrackingAreaViews();
+    QApplication::processEvents();
+    EXPECT_EQ(icons.zoomOutButton()->isHidden(), sparse) << warnings.lines.join("\n").toStdString();
+    EXPECT_EQ(icons.zoomSlider()->isHidden(), sparse);
+  }
+  EXPECT_TRUE(warnings.lines.filter("sparseViewAction").isEmpty()) << warnings.lines.join("\n").toStdString();
+  VQUICommonObject::assignSparseView(before);
+}
+
+TEST(TimelineEditorParentMarkers, TheShowsInAndOutPointsAreDrawnOverTheScenesTimeline) {
+  const QString hiddenKey = QStringLiteral("VQTimelineParentBarHidden");
+  const struct {
+    const char *what;
+    bool sceneInShow, hiddenByUser, shown;
+  } cases[] = {{"used by its show", true, false, true},
+               {"not used by its show", false, false, false},
+               {"bar hidden by the user", true, true, false}};
+  for (const auto &c : cases) {
+    if (c.hiddenByUser)
+      VQDefaults::standard().setBool(hiddenKey, true);
+    EditorProject p(c.sceneInShow);
+    VQDefaults::standard().removeObjectForKey(hiddenKey);
+    VQTimelineView *view = p.tab->timelineView();
+    ASSERT_EQ(p.tab->shouldDrawParentInOutMarkers(), c.shown) << c.what;
+    EXPECT_EQ(view->parentBarView()->isVisible(), c.shown) << c.what;
+    EXPECT_EQ(view->parentInView()->isVisible(), c.shown) << c.what;
+    VQTrackView *lane = p.tab->trackControllers()[0]->trackView();
+    EXPECT_EQ(lane->y(), VQTimeBarView::kHeight + (c.shown ? VQTimelineView::kParentBarHeight : 0))
+        << c.what << ": the rows make room for the bar";
+    if (!c.shown)
+      continue;
+    EXPECT_DOUBLE_EQ(p.model()->parent_in(), 1.0);
+    EXPECT_DOUBLE_EQ(p.model()->parent_out(), 7.0);
+
+    // On screen: the in point's flag and line at 1 s, the out point's at 7 s,
+    // in the bar and down through the rows; shades outside them.
+    for (double scale : {50.0, 100.0}) {
+      p.tab->setScaleX(scale);
+      p.settle();
+      const QImage image = p.tab->view()->grab().toImage();
+      QWidget *viewport = view->scrollView()->viewport();
+      const QColor marker = VQAdditionsQuestionable::VQMarkerLineColor();
+      const int barY = VQTimeBarView::kHeight + VQTimelineView::kParentBarHeight / 2;
+      const int rowY = lane->y() + lane->height() / 2;
+      const struct {
+        QWidget *handle;
+        double seconds;
+        int line, flag; // x of the line and of a point in the flag, in the handle
+      } ends[] = {{view->parentInView(), 1.0, 1, 3},
+                  {view->parentOutView(), 7.0, view->parentOutView()->width() - 1, view->parentOutView()->width() - 4}};
+      for (const auto &e : ends) {
+        const int lineX = e.handle->x() + e.line;
+        EXPECT_NEAR(lineX, p.tab->timeToXPoint(e.seconds), 1) << e.seconds << " s at scale " << scale;
+        // The marker colour is partly transparent: its hue shows.
+        const QColor flag(image.pixel(viewport->mapTo(p.tab->view(), QPoint(e.handle->x() + e.flag, barY))));
+        EXPECT_NEAR(flag.hue(), marker.hue(), 6) << "flag at " << e.seconds << " s, scale " << scale;
+        EXPECT_GT(flag.saturation(), 100) << "flag at " << e.seconds << " s, scale " << scale;
+        const QColor line(image.pixel(viewport->mapTo(p.tab->view(), QPoint(lineX, rowY))));
+        const QColor beside(image.pixel(viewport->mapTo(p.tab->view(), QPoint(lineX + 4, rowY))));
+        EXPECT_NE(line, beside) << "line at " << e.seconds << " s, scale " << scale;
+        EXPECT_GT(line.blue(), line.red()) << "line at " << e.seconds << " s, scale " << scale;
+      }
+      EXPECT_TRUE(view->parentInDemiView()->isVisible());
+      EXPECT_EQ(view->parentInDemiView()->geometry().right() + 1, view->parentInView()->x()) << scale;
+      EXPECT_EQ(view->parentOutDemiView()->x(), view->parentOutView()->geometry().right() + 1) << scale;
+    }
+  }
 }

@@ -1,9 +1,11 @@
-// Opens arbitrary bytes as an audio file and reads a short and a long range of it.
+// Opens arbitrary bytes as an audio file and reads a short range of it, then
+// its first two seconds as consecutive ranges each longer than the read-ahead.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_media_setup.h"
@@ -11,9 +13,17 @@
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_pbo_loader.h"
+#include "vqbase/vq_time.h"
 
 namespace {
 
+constexpr double kRate = 48000;
+// Small blocks the allocator reuses: fresh large ones cost more than decoding.
+constexpr const char* kReadAheadFrames = "4096";
+constexpr double kPiece = 0.25;  // 12000 frames: past the read-ahead, a block the allocator keeps
+constexpr int kPieces = 8;
+
+// Reads a range and checks that the buffer holds exactly the frames asked.
 void read_range(const std::string& path, double start, double duration) {
   const vq_sptr<zi_pbo> pbo = vq_media_open(vq_audio_default_format()->_merge(
       vq_dict_of({{MediaPathKey(), zi_string::create(path.c_str())},
@@ -21,16 +31,23 @@ void read_range(const std::string& path, double start, double duration) {
   if (!pbo) return;
   pbo->_info();
   const vq_pixbuf b = pbo->_buffer();
+  if (b.data && int64_t(b.width) != vq_time_to_frames(duration, kRate)) __builtin_trap();
   // Touch every frame the buffer claims to hold.
-  volatile float sum = 0;
+  float sum = 0;
   const auto* f = reinterpret_cast<const float*>(b.data);
-  for (uint64_t i = 0; f && i < 2ull * b.width; ++i) sum = sum + f[i];
+  for (uint64_t i = 0; f && i < 2ull * b.width; ++i) sum += f[i];
+  __asm__ volatile("" : : "x"(sum));  // the reads are kept
 }
 
 }  // namespace
 
+// Freed memory stays mapped between inputs: pages given back every few
+// seconds fault in again at the next inputs' blocks. Detection is unchanged.
+extern "C" const char* __asan_default_options() { return "allocator_release_to_os_interval_ms=-1"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz_media_setup::leave_out_leak_scans_per_input(argc, argv);
+  setenv("VQ_AUDIO_READ_AHEAD_FRAMES", kReadAheadFrames, 0);
   return 0;
 }
 
@@ -43,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, out);
   std::fclose(out);
   read_range(path, 0.01, 0.02);
-  read_range(path, 0.0, 2.0);
+  for (int i = 0; i < kPieces; ++i) read_range(path, i * kPiece, kPiece);
   std::remove(path.c_str());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "audio_fixtures.h"
@@ -155,6 +156,26 @@ TEST_P(AudioRanges, AnyRangeEqualsTheSameFramesOfAWholeRead) {
   const double other = c.rate == 48000 ? 44100 : 48000;
   SCOPED_TRACE("resampled");
   expect_ranges_match(path, other, seconds, 0.0f);
+}
+
+// A short read-ahead (as the fuzz target sets) and rates far apart: every
+// range still holds the frames of one whole read, through both the
+// read-ahead and the direct path, with upsampling far enough that one input
+// block would make a second of output.
+TEST(AudioFile, ShortReadAheadAndFarRatesReadLikeOneWholeRead) {
+  setenv("VQ_AUDIO_READ_AHEAD_FRAMES", "4096", 1);
+  const struct {
+    int file_rate;
+    double read_rate;
+  } cases[] = {{44100, 44100}, {8000, 48000}, {1000, 48000}, {96000, 44100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file_rate << " Hz read at " << c.read_rate);
+    scratch_dir dir;
+    const std::string path =
+        audio_fixtures::write(dir, "rate.wav", c.file_rate, 2, int64_t(c.file_rate) * 4 + 123, {"-c:a", "pcm_s16le"});
+    ASSERT_FALSE(path.empty());
+    expect_ranges_match(path, c.read_rate, f64_of(file_info(path).get(), MediaTimeRangeKey(), 1), 0.0f);
+  }
 }
 
 // s16.wav, aac.m4a, adts.aac, lame.mp3, x.flac, alac.caf, plain.mp3 (no frame count stated)

@@ -1,5 +1,7 @@
 #include "browser/VQAssetImporter.h"
 
+#include "browser/VQImportNotifications.h"
+#include "kit/VQNotificationCenter.h"
 #include "library/VQMediaAssets.h"
 
 #include <QtDebug>
@@ -15,7 +17,14 @@ QList<std::shared_ptr<VQAsset>> VQAssetImporter::assets() const {
   return assets_;
 }
 
+QList<VQAssetImporter::Failure> VQAssetImporter::failures() const {
+  std::lock_guard guard(lock_);
+  return failures_;
+}
+
 void VQAssetImporter::importAssets(const QList<std::shared_ptr<VQAsset>> &stubs) {
+  total_ = int(stubs.size());
+  report(nullptr);
   auto finish = VQOperation::create([] {}, QStringLiteral("import finished"));
   std::vector<std::shared_ptr<VQOperation>> jobs;
   for (const auto &stub : stubs) {
@@ -29,9 +38,9 @@ void VQAssetImporter::importAssets(const QList<std::shared_ptr<VQAsset>> &stubs)
 }
 
 std::shared_ptr<VQAsset> VQAssetImporter::fullAsset(const std::shared_ptr<VQAsset> &stub,
-                                                   const std::optional<QVariantMap> &metadata) {
+                                                   const std::optional<QVariantMap> &metadata, QString *reason) {
   if (!stub || !stub->asset()) return nullptr;
-  vq_sptr<zi_asset> built = VQAssetFromURL(stub->url);
+  vq_sptr<zi_asset> built = VQAssetFromURL(stub->url, reason);
   if (!built || !built->_object()) return nullptr;
   if (metadata) {
     QVariantMap strings;
@@ -44,15 +53,25 @@ std::shared_ptr<VQAsset> VQAssetImporter::fullAsset(const std::shared_ptr<VQAsse
 }
 
 void VQAssetImporter::runJob(const std::shared_ptr<VQAsset> &stub) {
-  const auto asset = fullAsset(stub, context_ ? context_->metadata() : std::nullopt);
+  QString reason;
+  const auto asset = fullAsset(stub, context_ ? context_->metadata() : std::nullopt, &reason);
   if (!asset) {
     qWarning("error: asset creation failed");
+    Failure failure{stub ? stub->url : QUrl(), reason.isEmpty() ? QStringLiteral("not a media file") : reason};
+    {
+      std::lock_guard guard(lock_);
+      failures_.append(failure);
+      ++done_;
+    }
+    report(&failure);
     return;
   }
   {
     std::lock_guard guard(lock_);
     assets_.append(asset);
+    ++done_;
   }
+  report(nullptr);
   // The running job holds the finish operation back, so the hand-over can
   // still join it.
   auto post = VQOperation::create([this, asset] { postAsset(asset); }, QStringLiteral("import post"));
@@ -71,5 +90,26 @@ void VQAssetImporter::postAsset(const std::shared_ptr<VQAsset> &asset) {
         {QStringLiteral("redraw"), true},
         {QStringLiteral("undo"), false},
     });
+  });
+}
+
+void VQAssetImporter::report(const Failure *failure) {
+  QVariantMap progress;
+  {
+    std::lock_guard guard(lock_);
+    progress = {{QStringLiteral("importer"), quintptr(this)},
+                {QStringLiteral("done"), done_},
+                {QStringLiteral("total"), total_}};
+  }
+  const std::optional<Failure> failed = failure ? std::optional<Failure>(*failure) : std::nullopt;
+  const auto context = context_;
+  VQOperationQueue::mainQueue().addOperation([context, progress, failed] {
+    VQDocumentProtocol *doc = context ? context->doc() : nullptr;
+    if (!doc) return;
+    auto &center = VQNotificationCenter::defaultCenter();
+    if (failed)
+      center.post(VQImportDidFailNotification, doc,
+                  {{QStringLiteral("url"), failed->url}, {QStringLiteral("reason"), failed->reason}});
+    center.post(VQImportDidProgressNotification, doc, progress);
   });
 }

@@ -8,6 +8,7 @@
 #include "library/VQAsset.h"
 
 #include <QList>
+#include <QUrl>
 
 #include <memory>
 #include <mutex>
@@ -31,17 +32,30 @@ public:
 
   // On the main queue: the document's update "Import Assets", without undo.
   void postAsset(const std::shared_ptr<VQAsset> &asset);
-  // The full asset of a stub, or null when its media cannot be described.
-  static std::shared_ptr<VQAsset> fullAsset(const std::shared_ptr<VQAsset> &stub, const std::optional<QVariantMap> &metadata);
+  // The full asset of a stub, or null when its media cannot be described
+  // (with why in `reason`).
+  static std::shared_ptr<VQAsset> fullAsset(const std::shared_ptr<VQAsset> &stub,
+                                            const std::optional<QVariantMap> &metadata, QString *reason = nullptr);
+
+  struct Failure {
+    QUrl url;
+    QString reason;
+  };
+  // The stubs that could not be read, in the order their jobs ended.
+  QList<Failure> failures() const;
 
   VQOperationQueue &queue() { return queue_; }
 
 private:
   void runJob(const std::shared_ptr<VQAsset> &stub);
+  // Tells the document's views on the main queue; `failure` when a file failed.
+  void report(const Failure *failure);
 
   std::shared_ptr<const VQLoaderContext> context_;
   VQOperationQueue queue_;
   std::shared_ptr<VQOperation> isFinished_;
   mutable std::mutex lock_;
   QList<std::shared_ptr<VQAsset>> assets_;
+  QList<Failure> failures_;
+  int total_ = 0, done_ = 0;
 };

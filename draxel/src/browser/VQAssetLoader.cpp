@@ -102,7 +102,8 @@ QList<QUrl> VQAssetLoader::_collapseSequences(const QList<QUrl> &urls) {
       continue;
     }
     const QString frame = parts.takeAt(parts.size() - 2);
-    const QString key = parts.join(QLatin1Char('.'));
+    // Frames of the same name in two folders are two sequences.
+    const QString key = QFileInfo(url.toLocalFile()).path() + QLatin1Char('/') + parts.join(QLatin1Char('.'));
     const auto found = byKey.constFind(key);
     if (found == byKey.constEnd()) {
       byKey.insert(key, sequences.size());
@@ -110,11 +111,11 @@ QList<QUrl> VQAssetLoader::_collapseSequences(const QList<QUrl> &urls) {
       continue;
     }
     Sequence &sequence = sequences[*found];
-    if (frame.toInt() < sequence.first.toInt()) sequence.first = frame;
-    if (frame.toInt() > sequence.last.toInt()) sequence.last = frame;
+    if (frame.toLongLong() < sequence.first.toLongLong()) sequence.first = frame;
+    if (frame.toLongLong() > sequence.last.toLongLong()) sequence.last = frame;
   }
   for (const Sequence &sequence : sequences) {
-    if (sequence.last.toInt() <= sequence.first.toInt()) {
+    if (sequence.last.toLongLong() <= sequence.first.toLongLong()) {
       result.append(sequence.url);
       continue;
     }

@@ -5,11 +5,16 @@
 
 #include "library/VQAsset.h"
 
+#include <QCache>
 #include <QFileInfo>
+#include <QImage>
 #include <QList>
+#include <QMutex>
+#include <QSize>
 #include <QStringList>
 #include <QUrl>
 
+class VQLibrary;
 class VQLoaderContext;
 struct VQDragInfo;
 
@@ -29,6 +34,25 @@ public:
   // (each asset has been handed to the context's document by then).
   Assets readAssets(const Assets &stubs, const std::shared_ptr<const VQLoaderContext> &context) const;
 
+  // Pictures of files and assets for the library's views, safe on any thread
+  // and never null (the black image when nothing could be drawn). `size` is
+  // the pixel size wanted; empty: the picture's own size.
+  QImage thumbnailFromURL(const QUrl &url, double time, QSize size = {});
+  QImage thumbnailForAsset(const std::shared_ptr<VQAsset> &asset, double time,
+                           const std::shared_ptr<VQLibrary> &library, QSize size = {});
+  QImage thumbnailForAsset(const std::shared_ptr<VQAsset> &asset, const std::shared_ptr<VQLibrary> &library,
+                           QSize size = {}) {
+    return thumbnailForAsset(asset, 0, library, size);
+  }
+  // What thumbnailForAsset would answer from its cache; null when it would
+  // have to draw (the audio icon for a sound, black for a picture without media).
+  QImage cachedThumbnailForAsset(const std::shared_ptr<VQAsset> &asset, double time,
+                                 const std::shared_ptr<VQLibrary> &library, QSize size = {});
+  // The picture a drag of the URL carries.
+  QImage dragImageFromURL(const QUrl &url) { return thumbnailFromURL(url, 0, QSize(80, 45)); }
+  // 16 x 16 black, made once.
+  QImage getBlackImage() const;
+
   // Extensions taken as images beyond what the MIME database says.
   const QStringList &imageFormats() const { return imageFormats_; }
 
@@ -44,9 +68,16 @@ public:
   MediaKind mediaKind(const QFileInfo &file) const;
 
 private:
-  VQAssetLoader() = default;
+  VQAssetLoader();
   bool _isImageFile(const QString &path) const;
   void walk(const QString &folder, QList<QUrl> &media, QList<QUrl> &images, int depth) const;
+  QImage _thumbnailForAsset(const std::shared_ptr<VQAsset> &asset, double time,
+                            const std::shared_ptr<VQLibrary> &library, QSize size, bool cacheOnly);
+  QImage cached(const QString &key);
+  void store(const QString &key, const QImage &image);
+
+  QMutex cacheLock_;
+  QCache<QString, QImage> thumbCache_; // cost in KB
 
   const QStringList imageFormats_{"dpx", "cin", "ari", "r3d", "exr", "sxr", "png"};
 };

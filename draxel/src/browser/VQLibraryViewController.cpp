@@ -1,30 +1,498 @@
 #include "browser/VQLibraryViewController.h"
 
-#include "document/VQDocumentProtocol.h"
-#include "kit/VQPresenter.h"
+#include "browser/VQAssetMediaView.h"
+#include "browser/VQAssetStandIns.h"
+#include "browser/VQImportNotifications.h"
+#include "browser/VQLibraryToolbarView.h"
+#include "document/VQDocument.h"
+#include "kit/VQDefaults.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
+#include "library/VQTagController.h"
 #include "story/VQStory.h"
+#include "story/VQStoryController.h"
+#include "ui/VQOutlineView.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kUISettings = QStringLiteral("UI Settings");
+
+// Divider positions shared by every project, as the user left them last.
+void keepSplitterState(QSplitter *splitter, const QString &name) {
+  splitter->setObjectName(name);
+  const QByteArray saved = QByteArray::fromBase64(VQDefaults::standard().stringForKey(name).toLatin1());
+  if (!saved.isEmpty()) splitter->restoreState(saved);
+  QObject::connect(splitter, &QSplitter::splitterMoved, splitter, [splitter, name] {
+    VQDefaults::standard().setString(name, QString::fromLatin1(splitter->saveState().toBase64()));
+  });
+}
+} // namespace
 
 VQLibraryViewController::VQLibraryViewController(VQDocumentProtocol *document, QObject *parent)
     : VQViewController(parent), docDelegate_(document) {
+  if (auto *doc = dynamic_cast<VQDocument *>(document)) story = doc->sharedStory();
   setView(new QWidget);
+  view()->setObjectName(QStringLiteral("libraryPane"));
+  if (!story) return;
+  storyCtrl = new VQStoryController(story, this);
+  storyCtrl->docDelegate = document;
+  tagCtrl = new VQTagController(story, this);
+  listCtrl = new VQAssetListStandIn(story, this);
+  iconCtrl = new VQAssetGridStandIn(story, this);
+  listCtrl->setDocDelegate(document);
+  iconCtrl->setDocDelegate(document);
+  buildView();
+  observe(document);
+}
+
+VQLibraryViewController::~VQLibraryViewController() { VQNotificationCenter::defaultCenter().removeObserver(this); }
+
+void VQLibraryViewController::setDocDelegate(VQDocumentProtocol *delegate) {
+  docDelegate_ = delegate;
+  if (storyCtrl) storyCtrl->docDelegate = delegate;
+  if (listCtrl) listCtrl->setDocDelegate(delegate);
+  if (iconCtrl) iconCtrl->setDocDelegate(delegate);
+}
+
+VQDocument *VQLibraryViewController::document() const { return dynamic_cast<VQDocument *>(docDelegate_.data()); }
+
+void VQLibraryViewController::buildView() {
+  QWidget *pane = view();
+  auto *layout = new QVBoxLayout(pane);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  toolbarView = new VQLibraryToolbarView(pane);
+  failureList = new VQImportFailureList(pane);
+
+  mainSplitView = new VQSplitView(Qt::Horizontal, pane);
+  storySplitView = new VQTitledSplitView(mainSplitView);
+  storySplitView->setOrientation(Qt::Vertical);
+  storySplitView->setDividerTitle(tr("Tags"));
+  storySplitView->setDelegate(this);
+  mainStoryView = new VQOutlineView(storySplitView);
+  mainStoryView->setObjectName(QStringLiteral("storyOutline"));
+  mainTagView = new VQOutlineView(storySplitView);
+  mainTagView->setObjectName(QStringLiteral("tagOutline"));
+  storySplitView->addWidget(mainStoryView);
+  storySplitView->addWidget(mainTagView);
+  storySplitView->setCollapsible(0, false);
+
+  listSplitView = new VQSplitView(Qt::Vertical, mainSplitView);
+  assetTabView = new QStackedWidget(listSplitView);
+  assetTabView->setObjectName(QStringLiteral("assetTabView"));
+  listView = new QTreeWidget(assetTabView);
+  listView->setObjectName(QStringLiteral("assetList"));
+  iconView = new QScrollArea(assetTabView);
+  iconView->setObjectName(QStringLiteral("assetGrid"));
+  assetTabView->addWidget(iconView);
+  assetTabView->addWidget(listView);
+  assetMediaView = new VQAssetMediaView(listSplitView);
+  assetMediaView->setObjectName(QStringLiteral("assetMediaStrip"));
+  listSplitView->addWidget(assetTabView);
+  listSplitView->addWidget(assetMediaView);
+  listSplitView->setStretchFactor(0, 1);
+  mainSplitView->addWidget(storySplitView);
+  mainSplitView->addWidget(listSplitView);
+  mainSplitView->setStretchFactor(1, 1);
+
+  layout->addWidget(toolbarView);
+  layout->addWidget(failureList);
+  layout->addWidget(mainSplitView, 1);
+
+  storyCtrl->setView(mainStoryView);
+  tagCtrl->setView(mainTagView);
+  listCtrl->setView(listView);
+  iconCtrl->setView(iconView);
+  assetMediaView->setLibrary(story->library());
+  mainStoryView->setColumnHidden(mainStoryView->model() ? mainStoryView->model()->columnCount() - 1 : 1, true);
+
+  keepSplitterState(mainSplitView, QStringLiteral("libraryMainSplitView"));
+  keepSplitterState(storySplitView, QStringLiteral("libraryStorySplitView"));
+  keepSplitterState(listSplitView, QStringLiteral("libraryListSplitView"));
+
+  // Every view's right click and the gear button ask the same menu builder.
+  for (VQOutlineView *outline : {mainStoryView, mainTagView})
+    outline->contextMenuHandler = [this](const QModelIndex &index, bool contextMenu, VQOutlineView *sender) {
+      QVariant item;
+      if (sender == mainTagView && index.isValid()) item = QVariant::fromValue(tagCtrl->tagForIndex(index));
+      else if (sender == mainStoryView && index.isValid()) item = QVariant::fromValue(storyCtrl->nodeForIndex(index));
+      return menuForItem(item, contextMenu, sender);
+    };
+  listView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(listView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    const VQStoryNodePtr node = listCtrl->nodeAtRow(listView->indexOfTopLevelItem(listView->itemAt(at)));
+    if (QMenu *menu = menuForItem(node ? QVariant::fromValue(node) : QVariant(), true, listView))
+      menu->popup(listView->viewport()->mapToGlobal(at));
+  });
+  iconView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(iconView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    if (QMenu *menu = menuForItem(QVariant(), true, iconView)) menu->popup(iconView->mapToGlobal(at));
+  });
+  connect(toolbarView->gearPopupButton, &QToolButton::pressed, this, [this] {
+    const QVariant item = selectedTag ? QVariant::fromValue(selectedTag)
+                                      : (selectedNode ? QVariant::fromValue(selectedNode) : QVariant());
+    toolbarView->gearPopupButton->setMenu(menuForItem(item, false, toolbarView->gearPopupButton));
+  });
+
+  // Selections made in the pane go to the document, which reports them back.
+  connect(listCtrl, &VQAssetListStandIn::selectionChanged, this,
+          [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, listView); });
+  connect(iconCtrl, &VQAssetGridStandIn::selectionChanged, this,
+          [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, iconView); });
+  // A double click on a story level in the list opens its timeline; in the
+  // grid it shows what the node holds.
+  connect(listCtrl, &VQAssetListStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
+    if (node->isLeafNode() || node->isMediaContainer()) return;
+    if (VQDocument *doc = document()) doc->openTimelineInCurrentTab(VQObject::newWithObject(node->baseNode()));
+    refreshAssets();
+  });
+  connect(iconCtrl, &VQAssetGridStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
+    if (!node->isLeafNode()) setViewedNode(node, iconView);
+  });
+  connect(iconCtrl, &VQAssetGridStandIn::picturesPendingChanged, this, [this](int pending) {
+    picturesPending_ = pending;
+    updateProgress();
+  });
+
+  connect(toolbarView->importButton, &QToolButton::clicked, this, [this] { addFile(toolbarView->importButton); });
+  connect(toolbarView->exportButton, &QToolButton::clicked, this, [this] {
+    if (VQDocument *doc = document()) doc->exportSelection(view());
+  });
+  connect(toolbarView->iconOrListButton, &QToolButton::clicked, this, [this] { iconOrListButtonClicked(); });
+  connect(toolbarView->treeOrLeafButton, &QToolButton::clicked, this, [this] { treeOrLeafButtonClicked(); });
+  connect(toolbarView->thumbnailSlider, &QSlider::valueChanged, this, [this](int value) { thumbSliderChanged(value); });
+  connect(toolbarView, &VQLibraryToolbarView::typeFilterChanged, this, &VQLibraryViewController::filterPopoverChanged);
+  connect(toolbarView->assetSearch, &QLineEdit::textChanged, this, &VQLibraryViewController::searchTextChanged);
+
+  auto shortcut = [this](const QKeySequence &keys, std::function<void()> run) {
+    auto *s = new QShortcut(keys, view(), std::move(run));
+    s->setContext(Qt::WidgetWithChildrenShortcut);
+  };
+  shortcut(QKeySequence::Delete, [this] { removeItem(); });
+  shortcut(QKeySequence(Qt::Key_Backspace), [this] { removeItem(); });
+  shortcut(QKeySequence(Qt::Key_Escape), [this] { cancelOperation(); });
+
+  const QVariantMap settings = story->uiSettings();
+  uiSettingsChanged(settings.isEmpty() ? VQStory::defaultUiSettings(QVariant()) : settings);
+  storyCtrl->refresh();
+  tagCtrl->refresh();
+}
+
+void VQLibraryViewController::observe(QObject *document) {
+  if (!document) return;
+  auto &center = VQNotificationCenter::defaultCenter();
+  // Only this pane's document reaches it: other projects' changes are not its business.
+  center.addObserver(this, VQStoryUpdatedNotification, document,
+                     [this](const VQNotification &note) { storyUpdated(note.userInfo); });
+  center.addObserver(this, VQLibraryDidChangeNotification, document,
+                     [this](const VQNotification &note) { libraryChanged(note.userInfo); });
+  center.addObserver(this, VQTagsDidChangeNotification, document, [this](const VQNotification &) {
+    tagCtrl->refresh();
+    refreshAssets();
+  });
+  center.addObserver(this, VQUISettingsDidChangeNotification, document, [this](const VQNotification &note) {
+    uiSettingsChanged(note.userInfo.value(kUISettings).toMap());
+  });
+  center.addObserver(this, VQImportDidProgressNotification, document,
+                     [this](const VQNotification &note) { importProgressed(note.userInfo); });
+  center.addObserver(this, VQImportDidFailNotification, document, [this](const VQNotification &note) {
+    const QUrl url = note.userInfo.value(QStringLiteral("url")).toUrl();
+    failureList->addFailure(url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString(),
+                            note.userInfo.value(QStringLiteral("reason")).toString());
+  });
+}
+
+// --- notifications
+
+void VQLibraryViewController::storyUpdated(const QVariantMap &info) {
+  QObject *sender = info.value(QStringLiteral("sender")).value<QObject *>();
+  storyCtrl->refresh();
+  tagCtrl->refresh();
+  if (isIconViewShown()) iconCtrl->refresh();
+  else if (sender != listView || info.value(QStringLiteral("redraw")).toBool()) listCtrl->refresh();
+  ++refreshes;
+}
+
+void VQLibraryViewController::libraryChanged(const QVariantMap &info) {
+  // An undo may take away the viewed node: stop viewing it first.
+  if (selectedNode && !(story->library() && story->library()->containsNode(selectedNode))) {
+    selectedNode = nullptr;
+    listCtrl->setViewRoot(nullptr);
+    iconCtrl->setViewRoot(nullptr);
+  }
+  const bool drag = info.value(QStringLiteral("updateType")).toString() == QLatin1String("dragEvent");
+  if (drag) return;
+  assetMediaView->setLibrary(story->library());
+  storyCtrl->refresh();
+  tagCtrl->refresh();
+  refreshAssets();
+  if (!selection.isEmpty() && !assetMediaView->isHidden()) assetMediaView->setAsset(selection.first()->asset());
+  updateStoryPathMenu();
+  ++refreshes;
+}
+
+void VQLibraryViewController::uiSettingsChanged(const QVariantMap &settings) {
+  if (settings.contains(QStringLiteral("tagFiltering"))) {
+    const bool on = settings.value(QStringLiteral("tagFiltering")).toBool();
+    setTagFiltering(on);
+    storySplitView->setStatus(on ? 1 : 0);
+  }
+  if (settings.contains(QStringLiteral("flatView"))) {
+    // There is no flat mode: whatever was stored, the tree stays.
+    listCtrl->setFlattened(false);
+    iconCtrl->setFlattened(false);
+    toolbarView->treeOrLeafButton->setChecked(true);
+  }
+  if (settings.contains(QStringLiteral("showStoryAssets"))) {
+    const bool show = settings.value(QStringLiteral("showStoryAssets")).toBool();
+    showStoryAssets(show);
+    if (structureOnlyMenuButton) structureOnlyMenuButton->setChecked(!show);
+  }
+  if (settings.contains(QStringLiteral("typeFilter"))) {
+    QStringList types;
+    for (const QVariant &type : settings.value(QStringLiteral("typeFilter")).toList()) types << type.toString();
+    setAssetFilter(types);
+    toolbarView->setTypeState(types);
+  }
+  if (settings.contains(QStringLiteral("iconView"))) {
+    const bool icon = settings.value(QStringLiteral("iconView")).toBool();
+    showIconView(icon);
+    toolbarView->iconOrListButton->setChecked(icon);
+  }
+  view()->update();
+}
+
+void VQLibraryViewController::importProgressed(const QVariantMap &info) {
+  const quintptr importer = info.value(QStringLiteral("importer")).value<quintptr>();
+  const int done = info.value(QStringLiteral("done")).toInt(), total = info.value(QStringLiteral("total")).toInt();
+  if (done >= total) imports_.remove(importer);
+  else imports_.insert(importer, {done, total});
+  updateProgress();
+}
+
+void VQLibraryViewController::updateProgress() {
+  int done = 0, total = 0;
+  for (const auto &counts : std::as_const(imports_)) {
+    done += counts.first;
+    total += counts.second;
+  }
+  QProgressBar *bar = toolbarView->progress;
+  if (total > 0) {
+    bar->setRange(0, total);
+    bar->setValue(done);
+    bar->setFormat(tr("Importing %1 of %2").arg(std::min(done + 1, total)).arg(total));
+  } else if (picturesPending_ > 0) {
+    bar->setRange(0, 0); // busy
+    bar->setFormat(tr("Making pictures"));
+  }
+  const bool busy = total > 0 || picturesPending_ > 0;
+  if (bar->isHidden() == busy) {
+    bar->setVisible(busy);
+    toolbarView->updateButtonVisibility();
+  }
+}
+
+// --- selection
+
+void VQLibraryViewController::assetViewSelectionChanged(const QList<VQStoryNodePtr> &nodes, QObject *sender) {
+  if (docDelegate_) docDelegate_->selectNodes(nodes, sender, false, QStringLiteral("selected.asset"));
 }
 
 void VQLibraryViewController::updateSelection(const QList<VQStoryNodePtr> &nodes, bool changeRoot, QObject *sender) {
-  selectedNodes = nodes;
-  changedRoot = changeRoot;
+  updateSelection(nodes, QVariant(changeRoot), sender);
+}
+
+void VQLibraryViewController::updateSelection(const QList<VQStoryNodePtr> &nodes, const QVariant &changeRoot,
+                                              QObject *sender) {
+  const bool rootNo = changeRoot.isValid() && !changeRoot.toBool();
+  const bool rootYes = changeRoot.isValid() && changeRoot.toBool();
+  if (nodes == selection && rootNo) return;
+  selection = nodes;
+  selectedTag = nullptr;
+  selectedTags.clear();
+  const VQStoryNodePtr first = nodes.value(0);
+  if (assetMediaView && assetMediaView->window()) assetMediaView->setAsset(first ? first->asset() : nullptr);
+  if (rootYes && first && first != selectedNode) setViewedNode(first, sender);
+  updateInfoLabel(sender && (sender == iconView || sender == listView) ? qint32(nodes.size()) : 0);
+  if (sender != mainStoryView) showSelectionInOutline(nodes);
   emit selectionUpdated(nodes, sender);
 }
 
-void VQLibraryViewController::addFile(QObject *) {
-  VQOpenPanel panel;
-  panel.canChooseDirectories = true;
-  panel.allowsMultipleSelection = true;
-  const QStringList paths = VQPresenter::shared().runOpenPanel(panel, view());
-  if (paths.isEmpty() || !docDelegate_) return;
-  QList<QUrl> urls;
-  for (const QString &path : paths) urls << QUrl::fromLocalFile(path);
-  VQStory *story = docDelegate_->story();
-  const auto library = story ? story->library() : nullptr;
-  docDelegate_->importAssetsFromURLs(urls, library ? library->rootNode() : nullptr, -1, view(), std::nullopt);
+void VQLibraryViewController::showSelectionInOutline(const QList<VQStoryNodePtr> &nodes) {
+  if (!mainStoryView || !storyCtrl) return;
+  const QSignalBlocker quiet(mainStoryView->selectionModel());
+  mainStoryView->clearSelection();
+  for (const VQStoryNodePtr &node : nodes) {
+    const QModelIndex row = storyCtrl->indexForNode(node);
+    if (!row.isValid()) continue;
+    for (QModelIndex up = row.parent(); up.isValid(); up = up.parent()) mainStoryView->expand(up);
+    mainStoryView->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    mainStoryView->scrollTo(row);
+  }
+  mainStoryView->viewport()->update();
+}
+
+void VQLibraryViewController::selectTags(const QList<VQTagNodePtr> &tags) {
+  selectedTag = tags.value(0);
+  selectedTags = tags;
+}
+
+QList<std::shared_ptr<VQAsset>> VQLibraryViewController::selectedAssets() const {
+  QList<std::shared_ptr<VQAsset>> assets;
+  for (const VQStoryNodePtr &node : selection) assets << node->asset();
+  return assets;
+}
+
+void VQLibraryViewController::updateInfoLabel(qint32 count) {
+  if (!toolbarView) return;
+  toolbarView->infoLabel->setText(count >= 1 ? tr("%1 %2 selected").arg(count).arg(count == 1 ? tr("item") : tr("items"))
+                                             : QString());
+  toolbarView->updateButtonVisibility();
+}
+
+void VQLibraryViewController::refresh() {
+  ++refreshes;
+  if (!storyCtrl) return;
+  storyCtrl->refresh();
+  tagCtrl->refresh();
+  refreshAssets();
+}
+
+void VQLibraryViewController::refreshAssets() {
+  if (!listCtrl) return;
+  if (isIconViewShown()) iconCtrl->refresh();
+  else listCtrl->refresh();
+}
+
+void VQLibraryViewController::setViewedNode(const VQStoryNodePtr &node, QObject *sender) {
+  if (node == selectedNode) return;
+  selectedNode = node;
+  listCtrl->setViewRoot(node);
+  iconCtrl->setViewRoot(node);
+  refreshAssets();
+  if (sender != mainStoryView && node) mainStoryView->selectItem(storyCtrl->indexForNode(node));
+  updateStoryPathMenu();
+}
+
+void VQLibraryViewController::updateStoryPathMenu() {
+  if (!toolbarView) return;
+  QToolButton *button = toolbarView->storyPathPopupButton;
+  button->setMenu(buildStoryPathMenu());
+  button->setText(selectedNode ? selectedNode->name() : QString());
+  toolbarView->updateButtonVisibility();
+}
+
+void VQLibraryViewController::cancelOperation() {
+  if (docDelegate_) docDelegate_->selectNodes({}, view(), true, QStringLiteral("selected.storyNode"));
+  storyUpdated({});
+  selection.clear();
+  selectedNode = nullptr;
+  selectedTag = nullptr;
+  selectedTags.clear();
+}
+
+// --- view modes
+
+bool VQLibraryViewController::isIconViewShown() const {
+  return assetTabView && assetTabView->currentWidget() == iconView;
+}
+
+void VQLibraryViewController::showIconView(bool icon) {
+  if (!assetTabView) return;
+  if (icon) {
+    iconCtrl->clearMediaPlayers();
+    assetTabView->setCurrentWidget(iconView);
+    iconCtrl->refresh();
+  } else {
+    assetTabView->setCurrentWidget(listView);
+    listCtrl->refresh();
+    const VQStoryNodePtr chosen = story->uiSettings().value(QStringLiteral("selected.asset")).value<VQStoryNodePtr>();
+    const VQStoryNodePtr shown = chosen && chosen->asset() ? chosen : selection.value(0);
+    assetMediaView->setAsset(shown ? shown->asset() : nullptr);
+  }
+  assetMediaView->setVisible(!icon);
+  toolbarView->setIconMode(icon);
+  toolbarView->iconOrListButton->setText(icon ? tr("Grid") : tr("List"));
+  toolbarView->updateButtonVisibility();
+}
+
+void VQLibraryViewController::iconOrListButtonClicked() {
+  const bool icon = !isIconViewShown();
+  showIconView(icon);
+  toolbarView->iconOrListButton->setChecked(icon);
+  updateUISettings({{QStringLiteral("iconView"), icon}}, QStringLiteral("Toggle Icon View"), true);
+}
+
+void VQLibraryViewController::treeOrLeafButtonClicked() {
+  listCtrl->setFlattened(false);
+  iconCtrl->setFlattened(false);
+  toolbarView->treeOrLeafButton->setChecked(true);
+  updateUISettings({{QStringLiteral("flatView"), false}}, QStringLiteral("Toggle Tree View"), true);
+  refreshAssets();
+}
+
+void VQLibraryViewController::setAssetFilter(const QStringList &types) {
+  assetFilter = types;
+  listCtrl->setTypeFilter(types);
+  iconCtrl->setTypeFilter(types);
+}
+
+void VQLibraryViewController::filterPopoverChanged(const QStringList &types) {
+  setAssetFilter(types);
+  updateUISettings({{QStringLiteral("typeFilter"), QVariant(types)}}, QStringLiteral("Edit Asset Filter"), true);
+  refreshAssets();
+}
+
+void VQLibraryViewController::thumbSliderChanged(double value) {
+  if (iconCtrl->setThumbnailScale(value) && isIconViewShown()) iconView->viewport()->update();
+}
+
+void VQLibraryViewController::setTagFiltering(bool on) {
+  listCtrl->setTagFiltering(on);
+  iconCtrl->setTagFiltering(on);
+}
+
+void VQLibraryViewController::showStoryAssets(bool show) {
+  storyCtrl->setShowLeafNodes(show);
+  storyCtrl->refresh();
+}
+
+void VQLibraryViewController::splitView(VQTitledSplitView *split, qint32 status) {
+  if (split != storySplitView) return;
+  setTagFiltering(status != 0);
+  updateUISettings({{QStringLiteral("tagFiltering"), status != 0}}, QStringLiteral("Toggle Tag Filtering"), true);
+  refreshAssets();
+}
+
+void VQLibraryViewController::searchTextChanged(const QString &text) {
+  if (listCtrl->searchFilter().compare(text) == 0) return;
+  listCtrl->setSearchFilter(text);
+  iconCtrl->setSearchFilter(text);
+  refreshAssets();
+}
+
+// --- changes to the document
+
+void VQLibraryViewController::updateAssets(const QList<std::shared_ptr<VQObject>> &changed, const QString &title) {
+  if (!docDelegate_ || changed.isEmpty()) return;
+  QVariantList list;
+  for (const auto &object : changed) list << VQVariantFromObject(object);
+  docDelegate_->updateAssets({{QStringLiteral("AssetList"), list},
+                              {QStringLiteral("title"), title},
+                              {QStringLiteral("sender"), QVariant::fromValue<QObject *>(view())},
+                              {QStringLiteral("updateType"), QStringLiteral("clickEvent")},
+                              {QStringLiteral("updateMedia"), true}});
+}
+
+void VQLibraryViewController::updateUISettings(const QVariantMap &settings, const QString &title, bool undo) {
+  if (VQDocument *doc = document()) doc->updateUISettings({{kUISettings, settings}, {QStringLiteral("title"), title}}, undo);
 }

@@ -1,32 +1,131 @@
 #pragma once
-// The library pane as the document sees it, until the browser lands: it
-// keeps what it was told to select.
+// The library pane of the project window: the story outline over the tag
+// outline on one side, the assets of the viewed node (a list or a grid) over
+// the media strip on the other, and the toolbar above. It builds its menus,
+// runs its commands through the library and hands every change to the
+// document, and refreshes from the document's notifications.
 
+#include "document/VQDocumentProtocol.h"
 #include "kit/VQViewController.h"
 #include "library/VQTagNode.h"
 #include "story/VQStoryNode.h"
+#include "ui/VQSplitView.h"
 
 #include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
 
-class VQDocumentProtocol;
+#include <memory>
 
-class VQLibraryViewController : public VQViewController {
+class QAction;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QTreeWidget;
+class VQAssetGridStandIn;
+class VQAssetListStandIn;
+class VQAssetMediaView;
+class VQDocument;
+class VQImportFailureList;
+class VQLibraryToolbarView;
+class VQOutlineView;
+class VQStory;
+class VQStoryController;
+class VQTagController;
+
+class VQLibraryViewController : public VQViewController, public VQTitledSplitViewDelegate {
   Q_OBJECT
 public:
   explicit VQLibraryViewController(VQDocumentProtocol *document = nullptr, QObject *parent = nullptr);
+  ~VQLibraryViewController() override;
 
   VQDocumentProtocol *docDelegate() const { return docDelegate_; }
-  void setDocDelegate(VQDocumentProtocol *delegate) { docDelegate_ = delegate; }
+  void setDocDelegate(VQDocumentProtocol *delegate);
 
+  // --- selection, as the document reports it
   void updateSelection(const QList<VQStoryNodePtr> &nodes, bool changeRoot, QObject *sender);
-  void selectTags(const QList<VQTagNodePtr> &tags) { selectedTags = tags; }
-  void refresh() { ++refreshes; }
-  // Lets the user choose files and folders and imports them under the root.
-  void addFile(QObject *sender);
+  void updateSelection(const QList<VQStoryNodePtr> &nodes, const QVariant &changeRoot, QObject *sender);
+  void selectTags(const QList<VQTagNodePtr> &tags);
+  QList<VQStoryNodePtr> selectedNodes() const { return selection; }
+  QList<std::shared_ptr<VQAsset>> selectedAssets() const;
+  // Reloads the outlines and the shown asset view.
+  void refresh();
+  void refreshAssets();
+  void setViewedNode(const VQStoryNodePtr &node, QObject *sender);
+  void updateInfoLabel(qint32 count);
+  void updateStoryPathMenu();
 
-  QList<VQStoryNodePtr> selectedNodes;
-  bool changedRoot = false;
+  // --- view modes
+  void showIconView(bool icon);
+  bool isIconViewShown() const;
+  void iconOrListButtonClicked();
+  void treeOrLeafButtonClicked();
+  void filterPopoverChanged(const QStringList &types);
+  void thumbSliderChanged(double value);
+  void setTagFiltering(bool on);
+  void setAssetFilter(const QStringList &types);
+  void showStoryAssets(bool show);
+  void searchTextChanged(const QString &text);
+  void splitView(VQTitledSplitView *splitView, qint32 status) override;
+
+  // --- menus
+  // The pane's command menu for a tag, a node or nothing; `contextMenu`
+  // false gives the gear menu (title item first, "Structure Only" last).
+  QMenu *menuForItem(const QVariant &item, bool contextMenu, QObject *sender);
+  QMenu *buildStoryPathMenu();
+  bool validateMenuItem(QAction *item) const;
+  // Whether the action is enabled for the represented object (a node, a tag or nothing).
+  bool validateAction(const QString &action, const QVariant &represented) const;
+
+  // --- commands (the menu item's represented object, or null)
+  void addNode(const QString &action, QAction *sender);
+  void addFile(QObject *sender);
+  void addTag();
+  void resetTag();
+  void removeItem();
+  void duplicateSelection();
+  void renameItem(QAction *sender = nullptr);
+  void enableItem();
+  void lockItem();
+  void showAssets();
+  void openItemInTimeline(QAction *sender);
+  void cancelOperation();
+  // Asks before removing media timelines use; false: Cancel.
+  bool deleteMediaDialog(qint32 count, const QList<VQStoryNodePtr> &nodes);
+  // The story's nodes of the node's asset that have a parent.
+  QList<VQStoryNodePtr> activeCopies(const VQStoryNodePtr &node) const;
+  // Names a new node of that level under the parent ("Shot 3C", "Group 2").
+  static QString newNodeName(const QString &prefix, const QString &level, const VQStoryNodePtr &parent);
+
+  // --- changes to the document
+  void updateAssets(const QList<std::shared_ptr<VQObject>> &changed, const QString &title);
+  void updateUISettings(const QVariantMap &settings, const QString &title, bool undo);
+
+  // --- parts, for the window and for tests
+  VQStoryController *storyCtrl = nullptr;
+  VQTagController *tagCtrl = nullptr;
+  VQAssetListStandIn *listCtrl = nullptr;
+  VQAssetGridStandIn *iconCtrl = nullptr;
+  VQOutlineView *mainStoryView = nullptr;
+  VQOutlineView *mainTagView = nullptr;
+  QTreeWidget *listView = nullptr;
+  QScrollArea *iconView = nullptr;
+  QStackedWidget *assetTabView = nullptr;
+  VQAssetMediaView *assetMediaView = nullptr;
+  VQLibraryToolbarView *toolbarView = nullptr;
+  VQImportFailureList *failureList = nullptr;
+  VQSplitView *mainSplitView = nullptr;
+  VQTitledSplitView *storySplitView = nullptr;
+  VQSplitView *listSplitView = nullptr;
+  QPointer<QAction> structureOnlyMenuButton;
+
+  std::shared_ptr<VQStory> story;
+  VQStoryNodePtr selectedNode;
+  VQTagNodePtr selectedTag;
   QList<VQTagNodePtr> selectedTags;
+  QList<VQStoryNodePtr> selection;
+  QStringList assetFilter{QStringLiteral("all")};
   int refreshes = 0;
 
 signals:
@@ -35,5 +134,21 @@ signals:
   void selectionUpdated(const QList<VQStoryNodePtr> &nodes, QObject *sender);
 
 private:
-  VQDocumentProtocol *docDelegate_ = nullptr;
+  void buildView();
+  void observe(QObject *document);
+  void storyUpdated(const QVariantMap &info);
+  void libraryChanged(const QVariantMap &info);
+  void uiSettingsChanged(const QVariantMap &settings);
+  void importProgressed(const QVariantMap &info);
+  void showSelectionInOutline(const QList<VQStoryNodePtr> &nodes);
+  void assetViewSelectionChanged(const QList<VQStoryNodePtr> &nodes, QObject *view);
+  void runMenuAction(QAction *item);
+  VQDocument *document() const;
+  VQStoryNodePtr nodeOf(const QVariant &item) const;
+  void updateProgress();
+
+  QPointer<VQDocumentProtocol> docDelegate_;
+  // Per running import (and the grid's pictures): done and total.
+  QHash<quintptr, QPair<int, int>> imports_;
+  int picturesPending_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <QMutexLocker>
 #include <QUuid>
 
+#include <cmath>
+
 const QString VQThumbnailManagerOptionWidth = QStringLiteral("VQThumbnailManagerOptionWidth");
 const QString VQThumbnailManagerOptionHeight = QStringLiteral("VQThumbnailManagerOptionHeight");
 const QString VQThumbnailManagerOptionAudio = QStringLiteral("VQThumbnailManagerOptionAudio");
@@ -26,6 +28,16 @@ const QString VQThumbnailManagerResultImage = QStringLiteral("VQThumbnailManager
 namespace {
 
 constexpr int kCacheBytes = 96 << 20;
+constexpr int kRecentPictures = 20;
+// Larger than any screen; a bound against hostile option values.
+constexpr double kMaxSide = 16384;
+
+// A size option as pixels: 0 when absent, not a number or out of range.
+int sideOf(const QVariantMap &options, const QString &key) {
+  bool ok = false;
+  const double value = options.value(key).toDouble(&ok);
+  return ok && std::isfinite(value) && value > 0 && value <= kMaxSide ? int(std::lround(value)) : 0;
+}
 
 QString digestText(const zi_object *object) {
   const vq_v2lu d = vq_uniq_digest(object);
@@ -46,7 +58,7 @@ struct VQThumbnailManager::Job {
 
 VQThumbnailManager::VQThumbnailManager()
     : thumbnails_(QStringLiteral("velmora.thumbnails"), 2), waveforms_(QStringLiteral("velmora.waveforms"), 1),
-      cache_(kCacheBytes) {
+      cache_(kCacheBytes), recent_(kRecentPictures) {
   // Rendering must not outlive the application: its results have nowhere to
   // go and the engine is being torn down.
   qAddPostRoutine([] { sharedInstance().drain(); });
@@ -84,8 +96,7 @@ QString VQThumbnailManager::thumbnailForPin(const std::shared_ptr<VQObject> &pin
                                             const QVariantMap &options, QObject *requester, Callback callback) {
   const vq_sptr<zi_pin> pin = pinObject ? vq_query<zi_pin>(pinObject->base()) : nullptr;
   const vq_sptr<zi_context> context = contextObject ? vq_query<zi_context>(contextObject->base()) : nullptr;
-  const QSize size(options.value(VQThumbnailManagerOptionWidth).toInt(),
-                   options.value(VQThumbnailManagerOptionHeight).toInt());
+  const QSize size(sideOf(options, VQThumbnailManagerOptionWidth), sideOf(options, VQThumbnailManagerOptionHeight));
   const bool audio = options.contains(VQThumbnailManagerOptionAudio);
   const QColor color = options.value(VQThumbnailManagerOptionWaveformColor).value<QColor>();
   const QColor background = options.value(VQThumbnailManagerOptionWaveformBackgroundColor).value<QColor>();
@@ -144,6 +155,51 @@ QString VQThumbnailManager::thumbnailForPin(const std::shared_ptr<VQObject> &pin
   return job->id;
 }
 
+vq_sptr<zi_image> VQThumbnailManager::imageForPin(const std::shared_ptr<VQObject> &pinObject,
+                                                  const std::shared_ptr<VQObject> &contextObject) const {
+  const vq_sptr<zi_pin> pin = pinObject ? vq_query<zi_pin>(pinObject->base()) : nullptr;
+  const vq_sptr<zi_context> context = contextObject ? vq_query<zi_context>(contextObject->base()) : nullptr;
+  return VQThumbnailPictureOf(pin, context);
+}
+
+QImage VQThumbnailManager::thumbnailForPin(const std::shared_ptr<VQObject> &pinObject,
+                                           const std::shared_ptr<VQObject> &contextObject, const QVariantMap &options) {
+  QSize size(sideOf(options, VQThumbnailManagerOptionWidth), sideOf(options, VQThumbnailManagerOptionHeight));
+  QString key;
+  vq_sptr<zi_image> picture;
+  vq_sptr<zi_sound> sound;
+  QColor color, background;
+  if (options.contains(VQThumbnailManagerOptionAudio)) {
+    const vq_sptr<zi_pin> pin = pinObject ? vq_query<zi_pin>(pinObject->base()) : nullptr;
+    const vq_sptr<zi_context> context = contextObject ? vq_query<zi_context>(contextObject->base()) : nullptr;
+    sound = VQThumbnailSoundOf(pin, context, options.value(VQThumbnailManagerOptionsTimerange).toDouble());
+    if (!sound || size.isEmpty()) return {};
+    color = options.value(VQThumbnailManagerOptionWaveformColor).value<QColor>();
+    background = options.value(VQThumbnailManagerOptionWaveformBackgroundColor).value<QColor>();
+    key = digestText(sound.get()) + color.name(QColor::HexArgb) + background.name(QColor::HexArgb);
+  } else {
+    picture = imageForPin(pinObject, contextObject);
+    if (!picture) return {};
+    if (size.isEmpty()) {
+      const vq_v2u own = vq_image_pixel_size(picture.get());
+      size = QSize(int(std::min<double>(own.width, kMaxSide)), int(std::min<double>(own.height, kMaxSide)));
+    }
+    key = digestText(picture.get());
+  }
+  // The size is part of the key: a larger request must not get a small picture.
+  key += QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
+  {
+    QMutexLocker locker(&lock_);
+    if (const QImage *image = recent_.object(key)) return *image;
+  }
+  const QImage made = sound ? VQRenderWaveform(sound, size, color, background) : VQRenderThumbnail(picture, size);
+  if (!made.isNull()) {
+    QMutexLocker locker(&lock_);
+    recent_.insert(key, new QImage(made));
+  }
+  return made;
+}
+
 void VQThumbnailManager::finish(const std::shared_ptr<Job> &job) {
   {
     QMutexLocker locker(&lock_);
@@ -195,6 +251,7 @@ int VQThumbnailManager::pendingCount(QObject *requester) const {
 void VQThumbnailManager::clearCache() {
   QMutexLocker locker(&lock_);
   cache_.clear();
+  recent_.clear();
 }
 
 void VQThumbnailManager::cache(const QString &key, const QImage &image) {

@@ -7,6 +7,8 @@
 #include "kit/VQOperationQueue.h"
 #include "library/VQObject.h"
 
+#include "vqbase/vq_image.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -46,6 +48,15 @@ public:
   VQOperationQueue &thumbnailQueue() { return thumbnails_; }
   VQOperationQueue &waveformQueue() { return waveforms_; }
 
+  // The engine picture the pin yields at the context (frames only); null when none.
+  vq_sptr<zi_image> imageForPin(const std::shared_ptr<VQObject> &pin, const std::shared_ptr<VQObject> &context) const;
+  // The picture (or, with the audio option, the waveform) made on the calling
+  // thread; a null image when there is nothing to draw. A frame without both
+  // sizes is drawn at its own pixel size. Finished pictures are kept, by what
+  // they show and their size, for the next request.
+  QImage thumbnailForPin(const std::shared_ptr<VQObject> &pin, const std::shared_ptr<VQObject> &context,
+                         const QVariantMap &options);
+
   // Queues the picture (or, with the audio option, the waveform) of what the
   // pin yields at the context and answers the request's id; the callback runs
   // later on the main thread while the requester lives and the request was
@@ -72,4 +83,7 @@ private:
   mutable QMutex lock_;
   QHash<QObject *, QHash<QString, std::shared_ptr<Job>>> running_;
   QCache<QString, QImage> cache_;
+  // Pictures asked for synchronously (the library's icons and strips): few,
+  // and asked for again and again.
+  QCache<QString, QImage> recent_;
 };

@@ -6,6 +6,7 @@
 #include "vqbase/vq_pbo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -65,7 +66,8 @@ vq_sptr<zi_image> VQThumbnailPictureOf(const vq_sptr<zi_pin> &pin, const vq_sptr
 
 vq_sptr<zi_sound> VQThumbnailSoundOf(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context,
                                      double seconds) {
-  if (!pin || !context || !(seconds > 0))
+  // No span, or one of no finite length, has no waveform to draw.
+  if (!pin || !context || !(seconds > 0) || !std::isfinite(seconds))
     return nullptr;
   // The media answer a time range in the context for sound longer than a frame.
   const double range[2] = {context->_time(), seconds};

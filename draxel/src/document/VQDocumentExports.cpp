@@ -103,7 +103,7 @@ void VQDocument::exportSelection(QObject *) {
   const QVariantMap showData = show ? show->data() : QVariantMap();
   request.format = VQExportFormatFor(projectSettings_->dict(), show ? &showData : nullptr);
   for (const QVariant &item : selection_) {
-    VQExportItem entry;
+    VQExportTitleEntry entry;
     if (const auto node = item.value<VQStoryNodePtr>()) {
       entry.title = node->name();
       entry.longTitle = node->storyPathName(QStringLiteral("-"));

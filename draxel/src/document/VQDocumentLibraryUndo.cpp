@@ -112,9 +112,9 @@ void VQDocument::_postUndo(const std::shared_ptr<VQObject> &library, const QStri
 
 void VQDocument::_updateLibrary(const QVariantMap &record) {
   std::shared_ptr<VQObject> stored = VQObjectFromVariant(record.value(QStringLiteral("library")));
-  const qint64 importId = record.value(QStringLiteral("importId")).toLongLong();
-  // A snapshot taken mid-import gets the import's full assets once they are in.
-  if (importId >= 0) stored = importLog_.replacePartialAssets(stored, importId);
+  // A snapshot taken mid-import gets the full assets that have arrived since,
+  // of that import and of any other that overlapped it.
+  if (record.value(QStringLiteral("importId")).toLongLong() >= 0) stored = importLog_.repairPartialAssets(stored);
   const vq_sptr<zi_library> engine = vq_query<zi_library>(stored ? stored->base() : nullptr);
   if (!engine) return;
   _postUndo(currentLibraryObject());

@@ -89,7 +89,17 @@ void VQDocument::selectNodes(const QList<VQStoryNodePtr> &nodes, QObject *view, 
 }
 
 void VQDocument::_refreshInspector() {
-  if (windowController_) windowController_->inspectorViewController()->refresh();
+  if (!windowController_) return;
+  // A library selection is shown at once, built on the main thread.
+  const auto library = story_->library();
+  const vq_sptr<zi_library> engine = library ? library->library() : nullptr;
+  QVariantMap context{{QStringLiteral("document"), QVariant::fromValue(static_cast<QObject *>(this))},
+                      {QStringLiteral("time"), currentTime_},
+                      {QStringLiteral("clipOffset"), 0},
+                      {QStringLiteral("libAssetsLocked"), false}};
+  if (engine) context.insert(QStringLiteral("library"), VQVariantFromObject(VQObject::newWithObject(engine)));
+  const auto mediator = VQParamMediator::initWithAssets(selection_, context);
+  windowController_->inspectorViewController()->updateSelection(mediator->inspectorInfo(), mediator);
 }
 
 void VQDocument::clearSelection(const QString &uiKey, QObject *view) {
@@ -158,6 +168,7 @@ void VQDocument::updateInspector(VQTimelineViewController *controller, const QVa
                         {QStringLiteral("time"), time},
                         {QStringLiteral("timescale"), timescale},
                         {QStringLiteral("clipOffset"), offset}};
+    if (engine) context.insert(QStringLiteral("library"), VQVariantFromObject(VQObject::newWithObject(engine)));
     if (parentNode) context.insert(QStringLiteral("parentNode"), QVariant::fromValue(parentNode));
     const auto mediator = VQParamMediator::initWithClip(clip, context);
     const QVariantMap info = mediator->inspectorInfo();

@@ -45,7 +45,7 @@ VQExportFormat VQExportFormatFor(const QVariantMap &projectSettings, const QVari
 QVariantMap VQExportSettingsDictionary(const VQExportRequest &request, VQPresenter &presenter) {
   QStringList titles, longTitles;
   double total = 0;
-  for (const VQExportItem &item : request.items) {
+  for (const VQExportTitleEntry &item : request.items) {
     titles << item.title;
     longTitles << item.longTitle;
     if (item.duration) total += *item.duration;

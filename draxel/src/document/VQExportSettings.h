@@ -18,7 +18,7 @@ class VQPresenter;
 QString VQSanitizeFileNameString(const QString &name);
 
 // One exported item's contribution.
-struct VQExportItem {
+struct VQExportTitleEntry {
   QString title, longTitle;
   std::optional<double> duration;
 };
@@ -34,7 +34,7 @@ struct VQExportFormat {
 VQExportFormat VQExportFormatFor(const QVariantMap &projectSettings, const QVariantMap *showData);
 
 struct VQExportRequest {
-  QList<VQExportItem> items;
+  QList<VQExportTitleEntry> items;
   double frameRate = 0;
   VQExportFormat format;
   QString displayName; // the document's

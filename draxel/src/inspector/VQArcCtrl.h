@@ -64,8 +64,8 @@ public:
   static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *parent);
 
   QSize getSize() const override;
-  Layout layout() const { return Vertical; }
-  void applyLayout();
+  Layout layout() const override { return Vertical; }
+  void applyLayout() override;
 
   // Drag and drop of rows.
   QMimeData *pasteboardWriterForRow(int row) const;

@@ -129,7 +129,8 @@ void VQColourCheckboxSliderCtrl::setEnabled(bool enabled) {
   colorWell_->setEnabled(enabled);
   activeButton_->setEnabled(enabled);
   resetButton_->setEnabled(enabled);
-  if (keyFrameView())
+  // Only a keyframe widget in its row: one left out of it must not become a window.
+  if (keyFrameView() && keyFrameView()->parentWidget())
     keyFrameView()->setVisible(enabled);
 }
 

@@ -95,7 +95,8 @@ void VQColourDialCtrl::setEnabled(bool enabled) {
   dialView_->setEnabled(enabled);
   resetButton_->setEnabled(enabled);
   precisionButton_->setVisible(enabled);
-  if (keyFrameView())
+  // Only a keyframe widget in its row: one left out of it must not become a window.
+  if (keyFrameView() && keyFrameView()->parentWidget())
     keyFrameView()->setVisible(enabled);
 }
 

@@ -1,63 +1,152 @@
 #pragma once
-// The inspector pane as the document sees it, until the inspector lands: its
-// group state ("closedGroups", "reorderedGroups") and what it was asked to do.
-// Every call is also appended to `calls`, so tests can read the order.
+// The inspector pane: a summary header, a tab bar and one page per tab of
+// the selection, each page a column of parameter groups. Shows what a
+// mediator gives, refreshes on library, tag, settings and time changes,
+// routes the controls' change events to the mediator, and remembers per
+// object which groups are closed and how they are ordered.
 
+#include "inspector/VQInspectorDelegate.h"
+#include "kit/VQOperationQueue.h"
 #include "kit/VQViewController.h"
+#include "ui/VQTabViewItem.h"
 
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
+class QLabel;
+class QMimeData;
+class VQHandle;
+class VQInspectorGroupCtrl;
+class VQInspectorRowsView;
+class VQInspectorTabBarView;
 class VQObject;
 class VQParamMediator;
+class VQTabView;
+class VQTextPill;
+struct VQDragInfo;
+struct VQNotification;
+struct VQObjectKey;
 
-class VQInspectorViewController : public VQViewController {
+class VQInspectorViewController : public VQViewController, public VQInspectorDelegate {
   Q_OBJECT
 public:
   explicit VQInspectorViewController(QObject *parent = nullptr);
+  ~VQInspectorViewController() override;
   static VQInspectorViewController *createController() { return new VQInspectorViewController; }
+  // Observes the document's library, settings and tag notifications.
+  void setDocument(QObject *document);
 
+  // Called by the document.
+  void updateSelection(const QVariantMap &info, const std::shared_ptr<VQParamMediator> &mediator);
+  void clearSelection();
+  void refresh();
+  void timeChanged(double seconds);
+  void clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &info);
+  void textSelectionChanged(const QVariant &range);
+  void formatChanged(const QVariant &);
+
+  // Notification handlers.
+  void libraryChanged(const VQNotification &note);
+  void projectChanged(const VQNotification &note);
+  void tagsChanged(const VQNotification &note);
+  void tableResized();
+
+  // Control events.
+  void valueChanged(const QVariantMap &event, VQParamCtrl *sender) override;
+  void clipChanged(const QVariantMap &event, VQParamCtrl *sender) override;
+  void tagsChanged(const QVariantMap &event, VQParamCtrl *sender) override;
+  void effectChanged(const QVariantMap &event, VQParamCtrl *sender) override;
+  void animationChanged(const QVariantMap &event, VQParamCtrl *sender) override;
+  void arcChanged(const QVariantMap &event, VQParamCtrl *sender) override;
+  void arcOrderChanged(const QVariantMap &event, VQParamCtrl *sender) override;
+  VQTagNodePtr tagWithName(const QString &name) override;
+
+  // The rebuild and the value updates.
+  void configureTabs();
+  void configureTabViews(const QVariantMap &info);
+  void updateSummary(const QVariantMap &summary);
+  void updateControls(const QVariantMap &update);
+  void updateParam(const QVariantMap &info);
+  VQInspectorRowsView *tableForTabViewItem(const VQTabViewItemRef &item);
+  VQParamCtrl *ctrlForParamInfo(const QVariantMap &info) const;
+  void cacheCtrl(VQParamCtrl *ctrl, const QVariantMap &info);
+
+  // Rows of a tab's page.
+  int numberOfRows(const VQInspectorRowsView *table) const;
+  double heightOfRow(const VQInspectorRowsView *table, int row) const;
+  VQInspectorGroupCtrl *groupAtRow(int row, const VQInspectorRowsView *table) const;
+
+  // Group state per selected object.
+  QStringList closedGroupsForTab(const QString &tab) const;
+  std::optional<QList<int>> groupOrderingForTab(const QString &tab) const;
+  void disclosureChanged(VQInspectorGroupCtrl *group);
   QVariantMap uiSettings() const;
   void updateUISettings(const QVariantMap &settings);
-  void refresh() {
-    ++refreshes;
-    calls << QStringLiteral("refresh");
-  }
-  void clearSelection() {
-    ++clears;
-    calls << QStringLiteral("clearSelection");
-  }
-  void updateSelection(const QVariantMap &info, const std::shared_ptr<VQParamMediator> &mediator) {
-    shownInfo = info;
-    this->mediator = mediator;
-    calls << QStringLiteral("updateSelection");
-  }
-  void timeChanged(double seconds) {
-    time = seconds;
-    calls << QStringLiteral("timeChanged");
-  }
-  void textSelectionChanged(const QVariant &range) {
-    textRange = range;
-    calls << QStringLiteral("textSelectionChanged");
-  }
-  void clipModified(const std::shared_ptr<VQObject> &, const QVariant &) { calls << QStringLiteral("clipModified"); }
-  void formatChanged(const QVariantMap &info) {
-    formats << info;
-    calls << QStringLiteral("formatChanged");
-  }
+  static QString uidForHandle(const QVariant &handle);
+  static std::shared_ptr<VQHandle> handleForUID(const QString &uid);
+  QMimeData *pasteboardWriterForRow(const VQInspectorRowsView *table, int row) const;
+  bool validateDrop(const VQInspectorRowsView *table, const VQDragInfo &info, int row, bool between) const;
+  bool acceptDrop(VQInspectorRowsView *table, const VQDragInfo &info, int row, bool between);
 
-  int refreshes = 0;
-  int clears = 0;
-  QStringList calls;
-  QVariantMap shownInfo;
-  std::shared_ptr<VQParamMediator> mediator;
-  double time = 0;
-  QVariant textRange;
-  QList<QVariantMap> formats;
+  // State, for the document and tests.
+  std::shared_ptr<VQParamMediator> mediator() const { return mediator_; }
+  std::shared_ptr<VQHandle> handle() const { return handle_; }
+  const QVariantMap &previousSelection() const { return previousSelection_; }
+  QList<VQInspectorGroupCtrl *> groupsForTab(const QString &tab) const;
+  VQInspectorRowsView *tableForTab(const QString &tab) const { return tableViews_.value(tab); }
+  VQTabView *tabView() const { return tabView_; }
+  VQInspectorTabBarView *tabBarView() const { return tabBarView_; }
+  QLabel *titleIcon() const { return titleIcon_; }
+  VQTextPill *titlePill() const { return titlePill_; }
+  QLabel *kindLabel() const { return kindLabel_; }
+  QLabel *titleLabel() const { return titleLabel_; }
+  QLabel *timeLabel() const { return timeLabel_; }
+  VQOperationQueue &workQueue() { return workQueue_; }
+  // How many times the tab pages were built (a rebuild that ran to its end).
+  int rebuildCount() const { return rebuilds_; }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  QVariantMap closedGroups_;
-  QVariantMap reorderedGroups_;
+  struct GroupState;
+  void buildView();
+  void rebuild(bool forced);
+  void update(const std::optional<QVariantMap> &info, const QString &updateType);
+  void discardGroups(const QList<VQInspectorGroupCtrl *> &groups);
+  VQTabViewItemRef tabItem(const QString &identifier) const;
+  QString selectedTab() const;
+  QVariantMap stamped(const QVariantMap &event) const;
+  QList<int> &orderForEditing(const QString &tab);
+  VQInspectorRowsView *makeTable(const QString &tab);
+
+  VQTabView *tabView_ = nullptr;
+  VQInspectorTabBarView *tabBarView_ = nullptr;
+  QWidget *topView_ = nullptr;
+  QWidget *bottomView_ = nullptr;
+  // Never shown: holds the controls of parameters that precede every group.
+  std::unique_ptr<QWidget> unplaced_;
+  QLabel *titleIcon_ = nullptr;
+  VQTextPill *titlePill_ = nullptr;
+  QLabel *kindLabel_ = nullptr;
+  QLabel *titleLabel_ = nullptr;
+  QLabel *timeLabel_ = nullptr;
+
+  std::shared_ptr<VQHandle> handle_;
+  std::shared_ptr<VQParamMediator> mediator_;
+  QHash<QString, VQInspectorRowsView *> tableViews_;
+  QHash<QString, QList<VQInspectorGroupCtrl *>> groupsPerTab_;
+  std::unique_ptr<GroupState> state_;
+  QVariantMap previousSelection_;
+  QHash<QString, QPointer<VQParamCtrl>> ctrlCache_;
+  QHash<QString, VQTabViewItemRef> tabCache_;
+  VQOperationQueue workQueue_;
+  QPointer<QObject> document_;
+  int rebuilds_ = 0;
 };

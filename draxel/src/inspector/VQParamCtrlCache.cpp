@@ -6,10 +6,11 @@
 
 namespace {
 
-// A view still on screen (or placed in a shown row) must keep its control.
-bool isShown(const VQParamCtrl *ctrl) {
+// A view on screen, or placed in a row (the group holding it lays it out
+// later, also on a hidden tab page), must keep its control.
+bool isHeld(const VQParamCtrl *ctrl) {
   const QWidget *view = ctrl->view();
-  return view && view->isVisible();
+  return view && (view->isVisible() || view->parentWidget());
 }
 
 } // namespace
@@ -61,7 +62,7 @@ void VQParamCtrlCache::evict() {
   auto at = order_.end();
   while (int(order_.size()) > capacity_ && at != order_.begin()) {
     --at;
-    if (isShown(at->ctrl) || at == order_.begin())
+    if (isHeld(at->ctrl) || at == order_.begin())
       continue;
     index_.remove(at->key);
     at->ctrl->deleteLater(); // takes its view along

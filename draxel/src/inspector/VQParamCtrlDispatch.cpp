@@ -4,6 +4,7 @@
 #include "inspector/VQColourCheckboxSliderCtrl.h"
 #include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQDateCtrl.h"
+#include "inspector/VQEffectGroupCtrls.h"
 #include "inspector/VQFormatCtrls.h"
 #include "inspector/VQFramingOptionsCtrl.h"
 #include "inspector/VQInspectorGroupCtrl.h"
@@ -37,10 +38,9 @@ struct Row {
 const Row dispatchTable[] = {
     {"group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
     {"arc.group", "VQArcCtrl", &VQArcCtrl::createControllerForInfo},
-    // The effect groups are plain group rows until they get their own.
-    {"transform.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
-    {"framing.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
-    {"colour.group", "VQInspectorGroupCtrl", &VQInspectorGroupCtrl::createControllerForInfo},
+    {"transform.group", "VQTransformFXCtrl", &VQTransformFXCtrl::createControllerForInfo},
+    {"framing.group", "VQFramingFXCtrl", &VQFramingFXCtrl::createControllerForInfo},
+    {"colour.group", "VQColorFXCtrl", &VQColorFXCtrl::createControllerForInfo},
     {"colour-dial-combo", "VQColourDialComboCtrl", &VQColourDialComboCtrl::createControllerForInfo},
     {"colour-checkbox-slider", "VQColourCheckboxSliderCtrl", &VQColourCheckboxSliderCtrl::createControllerForInfo},
     {"colour-dial", "VQColourDialCtrl", &VQColourDialCtrl::createControllerForInfo},

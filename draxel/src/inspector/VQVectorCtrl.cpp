@@ -215,7 +215,8 @@ void VQVector4DCtrl::setEnabled(bool enabled) {
   resetButton_->setEnabled(enabled);
   precisionButton_->setVisible(enabled && !(paramInfo_.contains(VQParamKey::showButtons) &&
                                             !paramInfo_.value(VQParamKey::showButtons).toBool()));
-  if (keyFrameView())
+  // Only a keyframe widget in its row: one left out of it must not become a window.
+  if (keyFrameView() && keyFrameView()->parentWidget())
     keyFrameView()->setVisible(enabled);
 }
 

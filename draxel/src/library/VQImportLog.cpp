@@ -24,12 +24,13 @@ void VQImportLog::updateWithFullAssets(const QList<std::shared_ptr<VQAsset>> &fu
 }
 
 void VQImportLog::updateWithFullAssets(const QVariantList &full, qint64 importId) {
-  --importCount_;
+  // A completion naming no import must not end a running one.
   if (importId < 0 || importId >= assets_.size()) {
     qWarning("%s warning: invalid importId %lld (%llu import jobs)", kUpdateMethod, static_cast<long long>(importId),
              static_cast<unsigned long long>(assets_.size()));
     return;
   }
+  --importCount_;
   std::vector<vq_sptr<zi_object>> cells;
   for (const QVariant &value : full) {
     const auto asset = std::dynamic_pointer_cast<VQAsset>(VQObjectFromVariant(value));
@@ -54,4 +55,26 @@ std::shared_ptr<VQObject> VQImportLog::replacePartialAssets(const std::shared_pt
   const vq_sptr<zi_array> fullAssets = full ? vq_query<zi_array>(full->base()) : vq_sptr<zi_array>();
   if (!engine || !fullAssets) return library;
   return VQObject::newWithObject(engine->_replace_assets(fullAssets));
+}
+
+std::shared_ptr<VQObject> VQImportLog::repairPartialAssets(const std::shared_ptr<VQObject> &library) const {
+  const vq_sptr<zi_library> engine = vq_query<zi_library>(library ? library->base() : nullptr);
+  if (!engine) return library;
+  // Overlapping imports each leave their stubs in the other's snapshots, so
+  // every completed import is looked at; only stubs still in the snapshot are
+  // replaced, never an asset the user removed.
+  std::vector<vq_sptr<zi_asset>> replacements;
+  for (const Entry &entry : assets_) {
+    const vq_sptr<zi_array> full = entry.full ? vq_query<zi_array>(entry.full->base()) : vq_sptr<zi_array>();
+    for (uint64_t i = 0; full && i < full->_count(); ++i) {
+      const vq_sptr<zi_asset> asset = vq_query<zi_asset>(full->_element(i));
+      if (!asset) continue;
+      const vq_sptr<zi_asset> held = engine->_asset(asset->_handle());
+      if (held && held != asset && VQAsset::assetWithAsset(held)->status != 0) replacements.push_back(asset);
+    }
+  }
+  if (replacements.empty()) return library;
+  std::vector<zi_object *> items;
+  for (const auto &asset : replacements) items.push_back(asset.get());
+  return VQObject::newWithObject(engine->_replace_assets(zi_array::create(items.data(), items.size())));
 }

@@ -28,6 +28,9 @@ public:
   // The library with that import's full assets in place of their stubs; the
   // argument itself when there is nothing to put in.
   std::shared_ptr<VQObject> replacePartialAssets(const std::shared_ptr<VQObject> &library, qint64 importId) const;
+  // The library with the full assets of every completed import in place of
+  // the stubs it still holds; handles it lacks are not added.
+  std::shared_ptr<VQObject> repairPartialAssets(const std::shared_ptr<VQObject> &library) const;
 
   const QList<Entry> &assets() const { return assets_; }
   int importCount() const { return importCount_; }

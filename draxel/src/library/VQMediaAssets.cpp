@@ -127,7 +127,17 @@ vq_sptr<zi_graph> VQMediaGraphForType(const vq_sptr<zi_string> &type, const vq_s
   return graph ? graph : zi_asset_loader::default_graph();
 }
 
-vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
+namespace {
+// Why a local file the media layer could not describe is no asset; empty
+// when it is simply a document of another kind, kept as an external asset.
+QString undescribedFileReason(const QUrl &url, const QString &path) {
+  if (!QFileInfo::exists(path)) return QStringLiteral("file not found");
+  if (VQIsMediaURL(url)) return QStringLiteral("no picture or sound stream");
+  return {};
+}
+} // namespace
+
+vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url, QString *reason) {
   const bool isFile = url.isLocalFile();
   const QString path = VQMediaPathText(url);
   const QString urlText = VQURLText(url);
@@ -135,6 +145,19 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
 
   vq_sptr<zi_string> name;
   vq_sptr<zi_dict> description;
+  // A missing, empty or unreadable file is not worth asking the media layer
+  // about. (A frame sequence's path names no one file: the layer finds it.)
+  if (const QFileInfo file(path); isFile) {
+    const bool sequence = path.contains(QLatin1Char('['));
+    const QString why = !file.exists() ? (sequence ? QString() : QStringLiteral("file not found"))
+                        : !file.isReadable()                 ? QStringLiteral("not readable")
+                        : file.isFile() && file.size() == 0 ? QStringLiteral("empty file")
+                                                            : QString();
+    if (!why.isEmpty()) {
+      if (reason) *reason = why;
+      return nullptr;
+    }
+  }
   // Web addresses never reach the media layer: media is read from files only.
   if (isFile) {
     if (vq_sptr<zi_media> media = vq_media_info_create(VQEngineString(path))) {
@@ -154,6 +177,10 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
   if (VQIsAudioURL(url)) type = zi_string::create("audio");
   if (!description) {
     if (isFile) {
+      if (const QString why = undescribedFileReason(url, path); !why.isEmpty()) {
+        if (reason) *reason = why;
+        return nullptr;
+      }
       type = zi_string::create("external");
       qWarning().noquote() << QStringLiteral("importing external file type:%1 @ %2")
                                   .arg(QFileInfo(path).suffix(), path);
@@ -164,7 +191,10 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url) {
     }
     end = 1.0 / fps;
   }
-  if (!(end > start)) return nullptr;
+  if (!(end > start)) {
+    if (reason) *reason = QStringLiteral("no picture or sound stream");
+    return nullptr;
+  }
 
   VQEngineDictBuilder meta;
   meta.set("name", name ? name : zi_string::create(""))

@@ -31,8 +31,10 @@ QVariantMap VQFileInfo(const QUrl &url);
 QString VQMediaPathText(const QUrl &url);
 QString VQURLText(const QUrl &url);
 
-// A media asset with a fresh handle; null when the media lasts no time.
-vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url);
+// A media asset with a fresh handle; null when the media lasts no time or a
+// local file cannot be read as media, with why in `reason` ("file not found",
+// "not readable", "empty file", "no picture or sound stream").
+vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url, QString *reason = nullptr);
 // The timing, size and kind a media description gives; `fps` is 0 when it has
 // no rate, and the other fields keep their defaults without a description.
 struct VQMediaFacts {

@@ -10,6 +10,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 const QString VQScreenplayBreakdownViewSelectionDidChange = QStringLiteral("VQScreenplayBreakdownViewSelectionDidChange");
 
 namespace {
@@ -20,6 +24,40 @@ bool sameShot(const VQScreenplaySegmentPtr &a, const VQScreenplaySegmentPtr &b) 
   const std::shared_ptr<VQObject> ha = VQObjectFromVariant(a->info.value(kHandle));
   return ha && ha->isEqual(b->info.value(kHandle));
 }
+
+// The marks placed so far, by left edge and then by top, so a new mark is
+// checked only against those beside it and near it vertically.
+class PlacedMarks {
+public:
+  void add(const QRect &frame) {
+    Column &column = columns_[frame.left()];
+    const auto at = std::lower_bound(column.frames.begin(), column.frames.end(), frame,
+                                     [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    column.frames.insert(at, frame);
+    column.tallest = std::max(column.tallest, frame.height());
+    widest_ = std::max(widest_, frame.width());
+  }
+  // Whether a placed mark, grown by margin above and below, meets frame.
+  bool touches(const QRect &frame, int margin) const {
+    for (auto it = columns_.lower_bound(frame.left() - widest_ + 1); it != columns_.end() && it->first <= frame.right(); ++it) {
+      const Column &column = it->second;
+      const int from = frame.top() - margin - column.tallest;
+      auto at = std::lower_bound(column.frames.begin(), column.frames.end(), from,
+                                 [](const QRect &a, int top) { return a.top() < top; });
+      for (; at != column.frames.end() && at->top() - margin <= frame.bottom(); ++at)
+        if (frame.intersects(at->adjusted(0, -margin, 0, margin))) return true;
+    }
+    return false;
+  }
+
+private:
+  struct Column {
+    std::vector<QRect> frames; // by top
+    int tallest = 0;
+  };
+  std::map<int, Column> columns_;
+  int widest_ = 0;
+};
 
 void copyFields(VQScreenplaySegment &segment, const QVariantMap &info) {
   segment.desc = info.value(QStringLiteral("description")).toString();
@@ -90,6 +128,8 @@ QRect VQScreenplayShotSegmentView::bottomHandleRect() const {
 
 void VQScreenplayShotSegmentView::paintEvent(QPaintEvent *) {
   const VQScreenplaySegmentPtr shown = segment.lock();
+  // A spare mark waiting to be reused or hidden shows nothing.
+  if (!shown) return;
   if (shown && shown->info.contains(QStringLiteral("color")))
     color = shown->info.value(QStringLiteral("color")).value<QColor>();
   QColor ink = VQStyleSheet::fetchNSColor(QStringLiteral("iconBlueText"));
@@ -156,9 +196,18 @@ void VQScreenplayBreakdownView::setSegments(const QList<VQScreenplaySegmentPtr> 
       current->setView(nullptr);
       dropped << view;
     }
+  // Dropped marks are kept for the next list: a reload reuses them rather
+  // than making and deleting hundreds of widgets. Those left over are hidden
+  // once control returns to the event loop; until then they draw nothing.
   for (VQScreenplayShotSegmentView *view : dropped) {
     if (tmpSegment_ && tmpSegment_->view() == view) tmpSegment_->setView(nullptr);
-    delete view;
+    view->segment.reset();
+    view->update();
+    spareViews_ << view;
+  }
+  if (!dropped.isEmpty() && !hidingSpares_) {
+    hidingSpares_ = true;
+    QMetaObject::invokeMethod(this, [this] { hideSpareViews(); }, Qt::QueuedConnection);
   }
   if (popoverShown()) {
     const VQScreenplaySegmentPtr shown = shotInfoPopover->representedSegment();
@@ -175,6 +224,11 @@ void VQScreenplayBreakdownView::setSegments(const QList<VQScreenplaySegmentPtr> 
   reloadSegmentViews();
 }
 
+void VQScreenplayBreakdownView::hideSpareViews() {
+  hidingSpares_ = false;
+  for (VQScreenplayShotSegmentView *view : std::as_const(spareViews_)) view->hide();
+}
+
 void VQScreenplayBreakdownView::reloadSegmentViews() {
   for (VQScreenplaySegmentPtr &segment : segments_) {
     segment->setSelected(false);
@@ -185,22 +239,21 @@ void VQScreenplayBreakdownView::reloadSegmentViews() {
 }
 
 void VQScreenplayBreakdownView::layoutSegments() {
-  QList<QRect> placed;
+  PlacedMarks placed;
   for (const VQScreenplaySegmentPtr &segment : std::as_const(segments_)) {
     VQScreenplayShotSegmentView *view = segment->view();
     if (!view || view->hasZeroFrame()) {
       QRect r = VQScreenplayShotSegmentView::frameForContentRect(QRectF(leftSpacing, segment->start, 0, segment->length));
-      for (bool moved = !placed.isEmpty(); moved;) {
-        moved = false;
-        // Only the vertical distance counts: marks 30 apart stand side by side.
-        for (const QRect &p : std::as_const(placed))
-          if (r.intersects(p.adjusted(0, -10, 0, 10))) {
-            r.translate(int(intersegmentSpacing), 0);
-            moved = true;
-          }
-      }
+      // Only the vertical distance counts: marks 30 apart stand side by side.
+      while (placed.touches(r, 10)) r.translate(int(intersegmentSpacing), 0);
       if (!view) {
-        view = new VQScreenplayShotSegmentView(r, this);
+        if (spareViews_.isEmpty()) {
+          view = new VQScreenplayShotSegmentView(r, this);
+        } else {
+          view = spareViews_.takeLast();
+          view->setFrame(r);
+          view->update();
+        }
         view->segment = segment;
         view->selected = segment->isSelected();
         segment->setView(view);
@@ -209,7 +262,7 @@ void VQScreenplayBreakdownView::layoutSegments() {
       }
       view->show();
     }
-    placed << view->geometry();
+    placed.add(view->geometry());
   }
 }
 

@@ -119,10 +119,13 @@ private:
   void hideShotInfoPopover();
   void toggle(const VQScreenplaySegmentPtr &segment);
   void resetGesture();
+  void hideSpareViews();
 
   QList<VQScreenplaySegmentPtr> segments_;
   bool isCreatingShot_ = false, isEditingShot_ = false;
   QPointF segmentOrigin_;
   QRectF tmpSegmentRect_;
   VQScreenplaySegmentPtr tmpSegment_;
+  QList<VQScreenplayShotSegmentView *> spareViews_; // children of the column, showing nothing
+  bool hidingSpares_ = false;
 };

@@ -170,7 +170,6 @@ void VQScreenplayEditorViewController::buildView() {
   for (int i = 0; i < 4; ++i) editModeControl_->setLabel(labels[i], i);
   editModeControl_->setSelectedSegment(TextMode);
   connect(editModeControl_, &VQSegmentedControl::segmentClicked, this, [this](int segment) {
-    editModeControl_->setSelectedSegment(segment);
     switchEditMode(segment);
   });
   auto *bar = new QHBoxLayout;
@@ -343,18 +342,24 @@ void VQScreenplayEditorViewController::libraryObjectDidChange(const VQNotificati
   for (const VQScreenplayNodePtr &node : toExpand)
     if (node) outlineView_->expand(outlineModel_->indexForNode(node.get()));
   if (savedRows.isEmpty() && selectedObjects_.isEmpty()) savedRows << 0;
+  // Restoring the selection is no new choice of the user's: the rows change
+  // quietly and the text stays where it was read (a drawn shot, an edit).
+  updatingSelection_ = true;
   outlineView_->selectionModel()->clearSelection();
   QModelIndexList kept;
   for (const VQScreenplayNodePtr &node : savedNodes)
     if (const QModelIndex index = outlineModel_->indexForNode(node.get()); index.isValid()) kept << index;
   for (const QModelIndex &index : kept)
     outlineView_->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  if (!kept.isEmpty()) return;
-  for (int row : savedRows) {
+  for (int row : kept.isEmpty() ? savedRows : QList<int>{}) {
     QModelIndex at = outlineModel_->index(0, 0);
     for (int i = 0; i < row && at.isValid(); ++i) at = outlineView_->indexBelow(at);
     if (at.isValid()) outlineView_->selectionModel()->select(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
+  updatingSelection_ = false;
+  // A selection made without outline rows (rows not shown in this mode) stays.
+  const QList<VQScreenplayNodePtr> restored = outlineSelectedNodes();
+  if (!savedNodes.isEmpty() || !restored.isEmpty()) applySelection(restored, false);
 }
 
 void VQScreenplayEditorViewController::updateSelection(const QList<VQStoryNodePtr> &nodes) {
@@ -466,18 +471,26 @@ void VQScreenplayEditorViewController::selectOutlineRow(int row) {
 void VQScreenplayEditorViewController::expandAll() { outlineView_->expandAll(); }
 
 void VQScreenplayEditorViewController::setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes) {
+  applySelection(nodes, true);
+}
+
+void VQScreenplayEditorViewController::applySelection(const QList<VQScreenplayNodePtr> &nodes, bool scrollText) {
   selectedObjects_ = nodes;
   displayedObjects_ = nodes;
-  textEditor_->setSelectedObjects(nodes);
+  textEditor_->setSelectedObjects(nodes, scrollText);
   if (contentViewController_ == shotEditor_) shotEditor_->setSelectedObjects(nodes);
+}
+
+QList<VQScreenplayNodePtr> VQScreenplayEditorViewController::outlineSelectedNodes() const {
+  QList<VQScreenplayNodePtr> nodes;
+  for (const QModelIndex &index : outlineView_->selectionModel()->selectedRows())
+    if (VQScreenplayNodePtr node = outlineModel_->nodeForIndex(index)) nodes << node;
+  return nodes;
 }
 
 void VQScreenplayEditorViewController::outlineSelectionDidChange() {
   if (updatingSelection_) return;
-  QList<VQScreenplayNodePtr> nodes;
-  for (const QModelIndex &index : outlineView_->selectionModel()->selectedRows())
-    if (VQScreenplayNodePtr node = outlineModel_->nodeForIndex(index)) nodes << node;
-  setSelectedObjects(nodes);
+  setSelectedObjects(outlineSelectedNodes());
 }
 
 int VQScreenplayEditorViewController::editMode() const {
@@ -500,6 +513,9 @@ void VQScreenplayEditorViewController::showContent(VQViewController *controller)
 }
 
 void VQScreenplayEditorViewController::switchEditMode(int segment) {
+  if (segment < TextMode || segment > OutlineMode) return;
+  // The control shows the mode however it was chosen (menu, key, caller).
+  editModeControl_->setSelectedSegment(segment);
   textEditor_->resignFirstResponder();
   VQScreenplayTextView *textView = textEditor_->textView();
   switch (segment) {

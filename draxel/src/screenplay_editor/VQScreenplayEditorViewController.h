@@ -141,6 +141,8 @@ private:
   void reloadOutline();
   void selectOutlineRow(int row);
   void outlineSelectionDidChange();
+  QList<VQScreenplayNodePtr> outlineSelectedNodes() const;
+  void applySelection(const QList<VQScreenplayNodePtr> &nodes, bool scrollText);
   void expandAll();
   void storeInAssetTable(const QHash<VQObjectKey, VQScreenplayNodePtr> &entries);
   QHash<VQObjectKey, VQScreenplayNodePtr> assetTableContents() const;

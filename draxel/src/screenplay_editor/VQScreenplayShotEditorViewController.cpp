@@ -29,7 +29,13 @@ const QString kNode = QStringLiteral("node"), kHandle = QStringLiteral("handle")
               kFraming = QStringLiteral("shot.framing"), kMovement = QStringLiteral("shot.movement"),
               kPlacement = QStringLiteral("shot.placement"), kLens = QStringLiteral("shot.lens");
 
-vq_sptr<zi_string> key(const char *name) { return zi_string::create(name); }
+// Engine keys made once per name (the names are literals).
+const vq_sptr<zi_string> &key(const char *name) {
+  static QHash<const char *, vq_sptr<zi_string>> keys;
+  vq_sptr<zi_string> &made = keys[name];
+  if (!made) made = zi_string::create(name);
+  return made;
+}
 
 QVariant wrapped(const vq_sptr<zi_object> &object) { return VQVariantFromObject(VQObject::newWithObject(object)); }
 
@@ -179,7 +185,35 @@ QString VQScreenplayShotEditorViewController::nameForChildShot(const VQScreenpla
   return QStringLiteral("Shot %1%2").arg(parent.sceneNumberRelativeTo(root.get())).arg(labelForChildShot(parent));
 }
 
-QVariantMap VQScreenplayShotEditorViewController::shotRecord(const VQScreenplayNodePtr &node) const {
+QString VQScreenplayShotEditorViewController::shotPrefix(const VQScreenplayNodePtr &node) {
+  QString prefix = stringFor(screenplayData(node->meta()), "shot.label");
+  if (prefix.isNull()) {
+    VQScreenplayNodePtr scene = node->parentNode();
+    while (scene && !scene->isScene()) scene = scene->parentNode();
+    if (scene) {
+      const int k = node->shotNumberRelativeTo(scene.get());
+      prefix = QChar(u'A' + ((k - 1) % 26 + 26) % 26);
+    }
+  }
+  return prefix;
+}
+
+QVariantMap VQScreenplayShotEditorViewController::cachedShotRecord(const VQScreenplayNodePtr &node,
+                                                                   QHash<const VQScreenplayNode *, CachedRecord> &fresh) {
+  // Engine values never change in place: the same metadata, handle and
+  // label give the same record, so a reload builds only the changed ones.
+  CachedRecord entry{node->meta(), node->handle(), shotPrefix(node), {}};
+  const auto known = records_.constFind(node.get());
+  if (known != records_.cend() && known->meta == entry.meta && known->handle == entry.handle &&
+      known->prefix == entry.prefix)
+    entry.record = known->record;
+  else
+    entry.record = shotRecord(node, entry.prefix);
+  fresh.insert(node.get(), entry);
+  return entry.record;
+}
+
+QVariantMap VQScreenplayShotEditorViewController::shotRecord(const VQScreenplayNodePtr &node, const QString &prefix) const {
   const vq_sptr<zi_dict> meta = node->meta();
   const vq_sptr<zi_dict> data = screenplayData(meta);
   const QString name = stringFor(meta, "name");
@@ -196,15 +230,6 @@ QVariantMap VQScreenplayShotEditorViewController::shotRecord(const VQScreenplayN
   const quint64 bgn = numberFor<quint64>(data, "shot.bgn", vq_type_uint64).value_or(0);
   const quint64 end = numberFor<quint64>(data, "shot.end", vq_type_uint64).value_or(0);
   record.insert(kRange, QVariantList{bgn, end > bgn ? end - bgn : 0});
-  QString prefix = stringFor(data, "shot.label");
-  if (prefix.isNull()) {
-    VQScreenplayNodePtr scene = node->parentNode();
-    while (scene && !scene->isScene()) scene = scene->parentNode();
-    if (scene) {
-      const int k = node->shotNumberRelativeTo(scene.get());
-      prefix = QChar(u'A' + ((k - 1) % 26 + 26) % 26);
-    }
-  }
   if (!prefix.isNull()) record.insert(kPrefix, prefix);
   return record;
 }
@@ -212,9 +237,11 @@ QVariantMap VQScreenplayShotEditorViewController::shotRecord(const VQScreenplayN
 void VQScreenplayShotEditorViewController::reloadData() {
   ++reloads;
   QList<QVariantMap> records;
+  QHash<const VQScreenplayNode *, CachedRecord> fresh;
   if (root)
     for (const VQScreenplayNodePtr &node : root->flatten())
-      if (node->isShot()) records << shotRecord(node);
+      if (node->isShot()) records << cachedShotRecord(node, fresh);
+  records_ = std::move(fresh);
   breakdownView_->setSegments(segmentsForDictionnaries(records));
 }
 
@@ -413,5 +440,11 @@ void VQScreenplayShotEditorViewController::setSelectedObjects(const QList<VQScre
         break;
       }
   breakdownView_->selectSegments(marks, false);
-  if (marks.size() == 1) breakdownView_->showInfo(marks.first());
+  if (marks.size() == 1) {
+    breakdownView_->showInfo(marks.first());
+  } else if (marks.size() > 1 && shotInfoPopover_->isShown()) {
+    // One popover describes one shot: a wider selection shows none.
+    shotInfoPopoverShouldClose_ = true;
+    shotInfoPopover_->performClose();
+  }
 }

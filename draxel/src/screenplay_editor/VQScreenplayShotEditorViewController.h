@@ -8,6 +8,8 @@
 #include "screenplay_editor/VQScreenplayChildEditors.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 
+#include <QHash>
+
 #include <functional>
 
 class QTextEdit;
@@ -67,7 +69,15 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  QVariantMap shotRecord(const VQScreenplayNodePtr &node) const;
+  struct CachedRecord {
+    vq_sptr<zi_dict> meta;
+    vq_sptr<zi_handle> handle;
+    QString prefix;
+    QVariantMap record;
+  };
+  static QString shotPrefix(const VQScreenplayNodePtr &node);
+  QVariantMap shotRecord(const VQScreenplayNodePtr &node, const QString &prefix) const;
+  QVariantMap cachedShotRecord(const VQScreenplayNodePtr &node, QHash<const VQScreenplayNode *, CachedRecord> &fresh);
   // The text view's insertion index at (0, y) of the column.
   int insertionIndexAt(double y) const;
   void updateColumnGeometry();
@@ -78,6 +88,8 @@ private:
   VQScreenplayBreakdownView *breakdownView_ = nullptr;
   VQScreenplayShotInfoPopover *shotInfoPopover_ = nullptr;
   vq_sptr<zi_library> lib_;
+  // The records of the last reload, by node.
+  QHash<const VQScreenplayNode *, CachedRecord> records_;
   bool shotInfoPopoverShouldClose_ = true;
   bool active_ = false;
 };

@@ -156,10 +156,11 @@ void VQScreenplayTextEditorViewController::setRoot(const VQScreenplayNodePtr &ro
   replaceWholeText(QString(), false);
 }
 
-void VQScreenplayTextEditorViewController::setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes) {
+void VQScreenplayTextEditorViewController::setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes,
+                                                              bool scrollToFirst) {
   if (nodes == selectedObjects_) return;
   selectedObjects_ = nodes;
-  if (nodes.isEmpty()) return;
+  if (nodes.isEmpty() || !scrollToFirst) return;
   for (const VQScreenplayTextItem &item : textItems()) {
     if (item.node != nodes.first()) continue;
     const QRect rect = rectForTextRange(item.position, 1);

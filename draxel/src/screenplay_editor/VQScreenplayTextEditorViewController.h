@@ -55,7 +55,8 @@ public:
   vq_sptr<zi_library> library() const { return lib_; }
   void setLibrary(const vq_sptr<zi_library> &library) { lib_ = library; }
   const QList<VQScreenplayNodePtr> &selectedObjects() const { return selectedObjects_; }
-  void setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes);
+  // A new selection scrolls the text to its first node unless scrolling is off.
+  void setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes, bool scrollToFirst = true);
 
   double autosaveDelay = 0; // seconds
   QSet<QString> allCharacters, allLocations, localCharacters;

@@ -149,6 +149,16 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
       document_->reconnectMedia();
     return true;
   }
+  if (action == QLatin1String("importMedia:")) {
+    if (document_)
+      document_->importMedia();
+    return true;
+  }
+  if (action == QLatin1String("exportSelection:")) {
+    if (document_)
+      document_->exportSelection();
+    return true;
+  }
   return false;
 }
 
@@ -173,6 +183,8 @@ bool VQDocumentMenuCommands::validateMenuItem(QAction *item) const {
   }
   if (action == QLatin1String("reconnectMedia:"))
     enabled = document_ && document_->hasMissingAssets();
+  else if (action == QLatin1String("exportSelection:"))
+    enabled = document_ != nullptr;
   else if (kTransport.contains(action))
     enabled = transportTarget(action) != nullptr;
   item->setEnabled(enabled);

@@ -176,8 +176,12 @@ void VQProjectWindow::buildMenus() {
   addCommand(file, tr("Close"), QStringLiteral("performClose:"), QKeySequence::Close);
   addCommand(file, tr("Save"), QStringLiteral("saveDocument:"), QKeySequence::Save);
   file->addSeparator();
+  addCommand(file, tr("Import…"), QStringLiteral("importMedia:"), QKeySequence(Qt::CTRL | Qt::Key_I));
+  file->addSeparator();
   addCommand(file, tr("Project Settings…"), QStringLiteral("showProjectSettings:"));
   addCommand(file, tr("Reconnect Media…"), QStringLiteral("reconnectMedia:"));
+  file->addSeparator();
+  addCommand(file, tr("Export…"), QStringLiteral("exportSelection:"), QKeySequence(Qt::CTRL | Qt::Key_E));
 
   QMenu *edit = bar->addMenu(tr("Edit"));
   addCommand(edit, tr("Undo"), QStringLiteral("undo:"), QKeySequence::Undo);

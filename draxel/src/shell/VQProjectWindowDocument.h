@@ -24,6 +24,9 @@ public:
   virtual void showProjectSettings() = 0;
   virtual void showPreferences() = 0;
   virtual void reconnectMedia() {}
+  // Chooses media files and imports them into the project.
+  virtual void importMedia() {}
+  virtual void exportSelection() {}
   // The library pane's view (the story outline, or a stand-in).
   virtual QWidget *makeLibraryView(QWidget *parent) = 0;
 };

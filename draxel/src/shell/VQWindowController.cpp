@@ -64,9 +64,17 @@ public:
     if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
       VQDocumentActions::showPreferences(*doc);
   }
+  void importMedia() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      doc->importMedia();
+  }
   void reconnectMedia() override {
     if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
       doc->reconnectMedia();
+  }
+  void exportSelection() override {
+    if (auto *doc = dynamic_cast<VQDocument *>(document_.data()))
+      doc->exportSelection();
   }
   QWidget *makeLibraryView(QWidget *) override { return nullptr; }
 
@@ -86,26 +94,7 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
   if (auto *doc = dynamic_cast<QObject *>(document)) playerViewController_->registerForDocument(doc);
   inspectorViewController_ = VQInspectorViewController::createController();
   inspectorViewController_->setParent(this);
-
-  // The library pane shows the story outline until the browser is built.
-  if (document && document->story()) {
-    if (auto *doc = dynamic_cast<VQDocument *>(document); doc && doc->sharedStory()) {
-      QWidget *pane = libraryViewController_->view();
-      auto *layout = new QVBoxLayout(pane);
-      layout->setContentsMargins(0, 0, 0, 0);
-      auto *outline = new VQOutlineView(pane);
-      outline->setObjectName(QStringLiteral("storyOutline"));
-      storyController_ = new VQStoryController(doc->sharedStory(), this);
-      storyController_->docDelegate = document;
-      storyController_->setView(outline);
-      layout->addWidget(outline);
-      // The outline shows the project's selection however it was made.
-      connect(libraryViewController_, &VQLibraryViewController::selectionUpdated, this,
-              [this, outline](const QList<VQStoryNodePtr> &nodes, QObject *sender) {
-                if (sender != outline) showSelectionInOutline(nodes);
-              });
-    }
-  }
+  if (auto *doc = dynamic_cast<QObject *>(document)) inspectorViewController_->setDocument(doc);
 
   timecodeDisplay_ = new VQTimecodeDisplay;
   timelineTabView_ = new VQTabView;
@@ -129,32 +118,13 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
   center.addObserver(this, VQTabViewDidRemoveTabViewItem, timelineTabView_, [this](const VQNotification &note) {
     timelineTabViewDidRemoveTab(note.userInfo.value(QStringLiteral("NSTabViewItem")));
   });
-  if (storyController_) {
-    // The outline follows every change of the library.
-    center.addObserver(this, VQLibraryDidChangeNotification, document, [this](const VQNotification &) {
-      if (storyController_)
-        storyController_->refresh();
-    });
-    storyController_->refresh();
-  }
 }
+
+VQStoryController *VQWindowController::storyController() const { return libraryViewController_->storyCtrl; }
 
 VQWindowController::~VQWindowController() {
   timelineTabView_->setDelegate(nullptr);
   VQNotificationCenter::defaultCenter().removeObserver(this);
-}
-
-void VQWindowController::showSelectionInOutline(const QList<VQStoryNodePtr> &nodes) {
-  VQOutlineView *outline = storyController_ ? storyController_->view() : nullptr;
-  if (!outline) return;
-  outline->clearSelection();
-  for (const VQStoryNodePtr &node : nodes) {
-    const QModelIndex row = storyController_->indexForNode(node);
-    if (!row.isValid()) continue;
-    for (QModelIndex up = row.parent(); up.isValid(); up = up.parent()) outline->expand(up);
-    outline->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    outline->scrollTo(row);
-  }
 }
 
 void VQWindowController::tabViewDidSelect(VQTabView *, const VQTabViewItemRef &item) {

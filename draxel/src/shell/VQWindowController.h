@@ -37,7 +37,7 @@ public:
   VQLibraryViewController *libraryViewController() const { return libraryViewController_; }
   VQPlayerViewController *playerViewController() const { return playerViewController_; }
   VQInspectorViewController *inspectorViewController() const { return inspectorViewController_; }
-  VQStoryController *storyController() const { return storyController_; }
+  VQStoryController *storyController() const;
   VQTabView *timelineTabView() const { return timelineTabView_; }
   QWidget *centerbarView() const;
   VQTimecodeDisplay *timecodeDisplayPtr() const { return timecodeDisplay_; }
@@ -57,7 +57,6 @@ public:
   void tabViewDidSelect(VQTabView *tabView, const VQTabViewItemRef &item) override;
 
 private:
-  void showSelectionInOutline(const QList<VQStoryNodePtr> &nodes);
   void timelineTabViewDidAddTab(const QVariant &item);
   void timelineTabViewDidRemoveTab(const QVariant &item);
 
@@ -67,7 +66,6 @@ private:
   VQLibraryViewController *libraryViewController_ = nullptr;
   VQPlayerViewController *playerViewController_ = nullptr;
   VQInspectorViewController *inspectorViewController_ = nullptr;
-  VQStoryController *storyController_ = nullptr;
   VQTimecodeDisplay *timecodeDisplay_ = nullptr;
   VQTabView *timelineTabView_ = nullptr;
 };

@@ -12,6 +12,10 @@
 #include "timeline_editor/VQTrackViewController.h"
 #include "timeline_model/VQEditingOperations.h"
 
+#include "vqtimeline/vq_timeline.h"
+#include "vqtimeline/vq_track.h"
+
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -28,6 +32,19 @@ bool isOneOf(const QString &name, std::initializer_list<const QString *> names) 
 
 QList<std::shared_ptr<VQObject>> toQList(const VQObjectArray &objects) { return {objects.begin(), objects.end()}; }
 } // namespace
+
+std::shared_ptr<VQObject> VQTimelineViewController::trackPin(const VQTrackModelPtr &track,
+                                                             const std::shared_ptr<VQObject> &builtTimeline) const {
+  const auto timeline = builtTimeline ? vq_query<zi_timeline>(builtTimeline->base()) : nullptr;
+  const vq_sptr<zi_array> built = timeline ? timeline->_tracks() : nullptr;
+  const VQTrackList tracks = model_ ? model_->tracks() : VQTrackList{};
+  const auto at = std::find(tracks.begin(), tracks.end(), track);
+  const auto index = uint64_t(at - tracks.begin());
+  if (built && at != tracks.end() && built->_count() == tracks.size())
+    if (const auto engineTrack = vq_query<zi_track>(built->_element(index)))
+      return VQObject::newWithObject(engineTrack);
+  return track->trackObject();
+}
 
 void VQTimelineViewController::timelineWillPerformEditingOperation(VQTimelineModel *,
                                                                    const std::shared_ptr<VQTimelineEditingInfo> &) {
@@ -59,9 +76,12 @@ void VQTimelineViewController::timelineDidPerformEditingOperation(VQTimelineMode
   const bool own = model_ && timeline == model_.get();
   VQTrackModelPtr inTrack, outTrack;
   double inTime = segment->bgn(), outTime = segment->end();
+  // A model in the middle of an edit builds its engine objects anew on every
+  // request: the timeline built for the facade also gives the tracks' pins.
+  std::shared_ptr<VQObject> builtTimeline;
   if (own) {
-    facade_->setObject(model_->timelineObject(), model_->metaObject(),
-                       VQHandle::fromObject(model_->handleObject()->base()));
+    builtTimeline = model_->timelineObject();
+    facade_->setObject(builtTimeline, model_->metaObject(), VQHandle::fromObject(model_->handleObject()->base()));
     if (docDelegate_) {
       const QVariantMap time{{QStringLiteral("name"), QStringLiteral("Time")},
                              {QStringLiteral("type"), QStringLiteral("timecode")},
@@ -82,7 +102,8 @@ void VQTimelineViewController::timelineDidPerformEditingOperation(VQTimelineMode
     return;
   const double rIn = usableRate(inTrack->timescale()), rOut = usableRate(outTrack->timescale());
   const double r = own ? timescale() : usableRate(timeline->timescale());
-  const auto inPin = inTrack->trackObject(), outPin = outTrack->trackObject();
+  const auto inPin = trackPin(inTrack, builtTimeline);
+  const auto outPin = outTrack == inTrack ? inPin : trackPin(outTrack, builtTimeline);
   QVariantList frames;
   std::optional<double> readout;
   if (isOneOf(name, {&VQTimelineEditingOperationOverwriteIn, &VQTimelineEditingOperationRollIn,

@@ -301,11 +301,11 @@ void VQTimelineViewController::hideTabs(QObject *) {
 void VQTimelineViewController::showParentBar(QObject *) {
   parentBarHiddenByUser_ = false;
   VQDefaults::standard().setBool(kParentBarHiddenKey, false);
-  timelineView_->updateGeometry();
+  updateParentInOutMarkers();
 }
 
 void VQTimelineViewController::hideParentBar(QObject *) {
   parentBarHiddenByUser_ = true;
   VQDefaults::standard().setBool(kParentBarHiddenKey, true);
-  timelineView_->updateGeometry();
+  updateParentInOutMarkers();
 }

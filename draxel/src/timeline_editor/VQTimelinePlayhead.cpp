@@ -7,10 +7,16 @@
 #include "document/VQDocumentProtocol.h"
 #include "document/VQFrameRequests.h"
 #include "kit/VQOperationQueue.h"
+#include "library/VQEngineBridge.h"
+#include "story/VQParentBarController.h"
+#include "story/VQParentBarView.h"
+#include "timeline/VQHandleView.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQTrackViewController.h"
 
+#include "vqbase/vq_library.h"
 #include "vqbase/vq_time.h"
+#include "vqtimeline/vq_timeline.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -92,6 +98,53 @@ void VQTimelineViewController::autoscrollTo(const QPointF &windowPoint) {
     bar->setValue(bar->value() + int(p.x()));
   else if (p.x() > scroll->viewport()->width())
     bar->setValue(bar->value() + int(p.x() - scroll->viewport()->width()));
+}
+
+// ---- parent markers ----
+
+VQParentBarView *VQTimelineViewController::parentBarView() { return timelineView_->parentBarView(); }
+QWidget *VQTimelineViewController::parentInView() { return timelineView_->parentInView(); }
+QWidget *VQTimelineViewController::parentOutView() { return timelineView_->parentOutView(); }
+QWidget *VQTimelineViewController::parentEditBlockerView() { return timelineView_->parentEditBlockerView(); }
+QWidget *VQTimelineViewController::timelineOriginMarkerView() { return timelineView_->timelineOriginMarkerView(); }
+VQDemiView *VQTimelineViewController::parentInDemiView() { return timelineView_->parentInDemiView(); }
+VQDemiView *VQTimelineViewController::parentOutDemiView() { return timelineView_->parentOutDemiView(); }
+
+bool VQTimelineViewController::shouldDrawParentInOutMarkers() const {
+  if (parentBarHiddenByUser_ || !model_)
+    return false;
+  const vq_sptr<zi_library> library = model_->library();
+  const vq_sptr<zi_storynode> node = model_->node();
+  const std::shared_ptr<VQObject> parentObject = model_->parentNodeObj();
+  const auto parent = parentObject ? vq_query<zi_storynode>(parentObject->base()) : nullptr;
+  if (!library || !node || !parent)
+    return false;
+  // A show has no parent markers.
+  const vq_sptr<zi_asset> asset = library->_asset(node->_handle());
+  const auto level = asset && asset->_meta() ? asset->_meta()->value_as<zi_string>(zi_string::create("level")) : nullptr;
+  if (level && VQQString(level) == QLatin1String("Show"))
+    return false;
+  const vq_sptr<zi_asset> parentAsset = library->_asset(parent->_handle());
+  const auto parentTimeline = parentAsset ? vq_query<zi_timeline>(parentAsset->_object()) : nullptr;
+  const vq_sptr<zi_array> uses = parentTimeline ? zi_timeline::find_segments(parentTimeline, node->_handle()) : nullptr;
+  return uses && uses->_count() > 0;
+}
+
+void VQTimelineViewController::updateParentInOutMarkers() {
+  if (!parentBar_ || !model_)
+    return;
+  const double in = model_->parent_in(), out = model_->parent_out();
+  if (in != 0 || out != 0)
+    parentBar_->setParentIn(timeToXPoint(in), timeToXPoint(out));
+  const bool hide = !shouldDrawParentInOutMarkers();
+  if (hide == timelineView_->parentBarView()->isHidden() && !hide) {
+    parentBar_->updateHandlePositions();
+    return;
+  }
+  parentBar_->setHidden(hide);
+  timelineView_->parentBarDidChangeVisibility();
+  if (!hide)
+    parentBar_->updateHandlePositions();
 }
 
 // ---- following playback ----

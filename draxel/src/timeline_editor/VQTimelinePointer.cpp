@@ -49,6 +49,9 @@ void VQTimelineViewController::timelineViewPassesEvent(VQTimelineView *, QEvent 
   case QEvent::KeyPress:
     keyDown(static_cast<QKeyEvent *>(event));
     break;
+  case QEvent::Enter:
+    pointerEntered(static_cast<QEnterEvent *>(event));
+    break;
   case QEvent::DragEnter:
   case QEvent::DragMove:
   case QEvent::Drop:
@@ -171,6 +174,15 @@ void VQTimelineViewController::mouseMoved(QMouseEvent *event) {
     razorView_->setGeometry(int(canvas->mapFrom(canvas->window(), windowPoint(event)).x()), 0, 2, canvas->height());
   if (scrubbingEnabled_)
     timelineView_->setPlayheadPosition(timeToXPoint(t));
+}
+
+void VQTimelineViewController::pointerEntered(QEnterEvent *event) {
+  // Scrubbing shows the frame under the pointer from the moment it comes in.
+  if (!scrubbingEnabled_)
+    return;
+  const QPointF inView = timelineView_->mapFrom(timelineView_->window(), event->scenePosition());
+  if (QRectF(timelineView_->rect()).contains(inView))
+    showPointerTime(pointToTime(event->scenePosition(), nullptr));
 }
 
 void VQTimelineViewController::showPointerTime(double seconds) {

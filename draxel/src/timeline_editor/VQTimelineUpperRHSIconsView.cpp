@@ -59,7 +59,7 @@ void VQTimelineUpperRHSIconsView::hideIcons(bool hide) {
   zoomIn_->show();
 }
 
-void VQTimelineUpperRHSIconsView::sparseViewAction() { hideIcons(VQUICommonObject::isSparse()); }
+void VQTimelineUpperRHSIconsView::sparseViewAction(QObject *) { hideIcons(VQUICommonObject::isSparse()); }
 
 void VQTimelineUpperRHSIconsView::enterEvent(QEnterEvent *) {
   if (VQUICommonObject::isSparse())

@@ -26,7 +26,8 @@ public:
   void hideIcons(bool hide);
 
 public slots:
-  void sparseViewAction();
+  // The bars are told of a sparse-view change with the sender, as every bar is.
+  void sparseViewAction(QObject *sender = nullptr);
 
 protected:
   void enterEvent(QEnterEvent *) override;

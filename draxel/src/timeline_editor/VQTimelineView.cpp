@@ -1,5 +1,6 @@
 #include "timeline_editor/VQTimelineView.h"
 
+#include "story/VQParentBarView.h"
 #include "timeline/VQHandleView.h"
 #include "timeline_editor/VQTimeBarView.h"
 
@@ -37,6 +38,10 @@ VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
     view->hide();
     return view;
   };
+  // Behind the parent's handles and shades, which its controller places.
+  parentBar_ = new VQParentBarView(viewport);
+  parentBar_->resize(0, kParentBarHeight);
+  parentBar_->hide();
   parentIn_ = handle(VQHandleView::InHandle, {});
   parentIn_->setHandleHeight(21);
   parentInDemi_ = new VQDemiView(viewport);
@@ -66,7 +71,14 @@ VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
 
 VQTimelineView::~VQTimelineView() = default;
 
-double VQTimelineView::rowsTop() const { return VQTimeBarView::kHeight; }
+double VQTimelineView::rowsTop() const {
+  return VQTimeBarView::kHeight + (parentBar_->isHidden() ? 0 : parentBar_->height());
+}
+
+void VQTimelineView::parentBarDidChangeVisibility() {
+  placeFloatingViews();
+  layoutRows();
+}
 
 void VQTimelineView::setRows(const QList<VQTrackView *> &lanes, const QList<VQTrackHeaderView *> &headers) {
   if (lanes == trackViews_ && headers == headerViews_)
@@ -136,6 +148,8 @@ void VQTimelineView::placeFloatingViews() {
   const int left = canvas_->x();
   const int viewportHeight = scroll_->viewport()->height();
   ruler_->setGeometry(left, 0, canvas_->width(), VQTimeBarView::kHeight);
+  if (!parentBar_->isHidden())
+    parentBar_->setGeometry(left, VQTimeBarView::kHeight, canvas_->width(), kParentBarHeight);
   playhead_->setGeometry(left + int(std::floor(playheadPosition_)) - VQPlayheadView::kWidth / 2, 0,
                          VQPlayheadView::kWidth, viewportHeight);
   headerColumn_->move(0, canvas_->y());
@@ -326,27 +340,21 @@ void VQTimelineView::mouseReleaseEvent(QMouseEvent *event) {
     delegate->timelineViewPassesEvent(this, event);
 }
 
-void VQTimelineView::keyPressEvent(QKeyEvent *event) {
+void VQTimelineView::passToDelegate(QEvent *event) {
   if (delegate)
     delegate->timelineViewPassesEvent(this, event);
 }
 
-void VQTimelineView::dragEnterEvent(QDragEnterEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
-void VQTimelineView::dragMoveEvent(QDragMoveEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
-void VQTimelineView::dragLeaveEvent(QDragLeaveEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
-void VQTimelineView::dropEvent(QDropEvent *event) {
-  if (delegate)
-    delegate->timelineViewPassesEvent(this, event);
-}
+void VQTimelineView::keyPressEvent(QKeyEvent *event) { passToDelegate(event); }
+
+void VQTimelineView::enterEvent(QEnterEvent *event) { passToDelegate(event); }
+
+void VQTimelineView::leaveEvent(QEvent *event) { passToDelegate(event); }
+
+void VQTimelineView::dragEnterEvent(QDragEnterEvent *event) { passToDelegate(event); }
+void VQTimelineView::dragMoveEvent(QDragMoveEvent *event) { passToDelegate(event); }
+void VQTimelineView::dragLeaveEvent(QDragLeaveEvent *event) { passToDelegate(event); }
+void VQTimelineView::dropEvent(QDropEvent *event) { passToDelegate(event); }
 
 bool VQTimelineView::eventFilter(QObject *watched, QEvent *event) {
   if (watched == scroll_->viewport() && event->type() == QEvent::Resize)

@@ -19,6 +19,7 @@
 class QScrollArea;
 class VQDemiView;
 class VQHandleView;
+class VQParentBarView;
 class VQTimeBarView;
 class VQTimelineView;
 
@@ -45,6 +46,7 @@ public:
   static constexpr double trackVerticalSpacing = 2;
   static constexpr double headerHorizontalSpacing = 0;
   static constexpr double extraWidth = 400;
+  static constexpr int kParentBarHeight = 21;
 
   VQTimelineViewDelegateProtocol *delegate = nullptr;
 
@@ -59,6 +61,7 @@ public:
   VQTimeBarView *timeBarView() const { return ruler_; }
   QScrollArea *scrollView() const { return scroll_; }
   VQPlayheadView *playheadView() const { return playhead_; }
+  VQParentBarView *parentBarView() const { return parentBar_; }
   VQHandleView *parentInView() const { return parentIn_; }
   VQHandleView *parentOutView() const { return parentOut_; }
   VQHandleView *parentEditBlockerView() const { return editBlocker_; }
@@ -81,6 +84,8 @@ public:
   qsizetype indexForTrackView(VQTrackView *lane) const { return trackViews_.indexOf(lane); }
   // The top of the first lane below the ruler and the parent bar.
   double rowsTop() const;
+  // Places the parent bar under the ruler (hidden: no room) and the rows below it.
+  void parentBarDidChangeVisibility();
 
   // Canvas coordinates.
   void startBoxSelection(const QPointF &canvasPoint);
@@ -99,6 +104,9 @@ protected:
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // The pointer entering or leaving the whole view (hover scrubbing, razor).
+  void enterEvent(QEnterEvent *event) override;
+  void leaveEvent(QEvent *event) override;
   // Drags over any part of the view go to the delegate.
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
@@ -107,6 +115,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void passToDelegate(QEvent *event);
   void placeFloatingViews();
   void updateCanvasSize();
   QList<qsizetype> reorderedRows() const;
@@ -120,6 +129,7 @@ private:
   VQTimelineContainerView *headerColumn_ = nullptr;
   VQTimeBarView *ruler_ = nullptr;
   VQPlayheadView *playhead_ = nullptr;
+  VQParentBarView *parentBar_ = nullptr;
   VQHandleView *parentIn_ = nullptr, *parentOut_ = nullptr, *editBlocker_ = nullptr, *originMarker_ = nullptr;
   VQDemiView *parentInDemi_ = nullptr, *parentOutDemi_ = nullptr;
   QList<VQTrackView *> trackViews_;

@@ -2,13 +2,14 @@
 
 #include "clip_view/VQSegmentViewController.h"
 #include "document/VQDocumentProtocol.h"
+#include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
-#include "kit/VQDefaults.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
 #include "library/VQLibraryFacade.h"
 #include "library/VQTagNode.h"
+#include "story/VQParentBarController.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"
@@ -176,6 +177,8 @@ void VQTimelineViewController::loadView() {
   converter_->setScale(scaleX_);
   converter_->setView(timelineView_->canvasView());
   timelineView_->timeBarView()->viewController = timeBarCtrl_;
+  parentBar_ = new VQParentBarController(this, this);
+  parentBar_->document = docDelegate_;
   icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scaleX_));
   connect(icons_->zoomSlider(), &QSlider::valueChanged, this, [this] { zoomChanged(icons_->zoomSlider()); });
   connect(icons_->zoomInButton(), &QToolButton::clicked, this, [this] { zoomIn(); });
@@ -193,6 +196,8 @@ void VQTimelineViewController::loadView() {
 void VQTimelineViewController::setDocDelegate(VQDocumentProtocol *delegate) {
   docDelegate_ = delegate;
   facade_->setDocDelegate(delegate);
+  if (parentBar_)
+    parentBar_->document = delegate;
   updateFrameRateLabel();
 }
 
@@ -280,6 +285,9 @@ void VQTimelineViewController::setRepresentedObject(const VQTimelineModelPtr &mo
   setTitle(nodeName(model_));
   reflectMovedPlayhead();
   setNeedsUpdateDuration();
+  if (parentBar_)
+    parentBar_->setRepresentedObject(model_);
+  updateParentInOutMarkers();
 }
 
 void VQTimelineViewController::observeModel() {
@@ -294,6 +302,11 @@ void VQTimelineViewController::observeModel() {
   }));
   modelTokens_.push_back(model_->observe(QStringLiteral("timescale"), VQObservable::New,
                                          [this](const VQKeyChange &) { updateConverterForModel(); }));
+  for (const QString key : {QStringLiteral("parent_in"), QStringLiteral("parent_out")})
+    modelTokens_.push_back(model_->observe(key, VQObservable::New, [this](const VQKeyChange &) {
+      updateParentInOutMarkers();
+      setNeedsUpdateDuration();
+    }));
 }
 
 double VQTimelineViewController::originTimeOffset() const {
@@ -349,6 +362,8 @@ void VQTimelineViewController::setScaleX(double scale) {
   scaleX_ = scale;
   converter_->setScale(scale);
   palette_->setScaleX(scale);
+  if (shouldDrawParentInOutMarkers())
+    updateParentInOutMarkers();
   const QSignalBlocker quiet(icons_->zoomSlider());
   icons_->zoomSlider()->setValue(VQTimelineUpperRHSIconsView::sliderValueForScale(scale));
 }

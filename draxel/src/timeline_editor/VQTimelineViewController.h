@@ -7,6 +7,7 @@
 #include "document/VQDocumentProtocol.h"
 #include "kit/VQViewController.h"
 #include "library/VQObject.h"
+#include "story/VQParentBarView.h"
 #include "story/VQStoryNode.h"
 #include "timeline/VQTimelineEditorProtocols.h"
 #include "timeline_editor/VQSelectionController.h"
@@ -26,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+class QEnterEvent;
+class VQParentBarController;
 class QLabel;
 class QSlider;
 class VQDelayedCalls;
@@ -47,7 +50,8 @@ class VQTimelineViewController : public VQViewController,
                                  public VQTimelineControllerDelegate,
                                  public VQSegmentViewDelegate,
                                  public VQSelectionControllerDelegate,
-                                 public VQTimelineViewDelegateProtocol {
+                                 public VQTimelineViewDelegateProtocol,
+                                 public VQParentBarDelegate {
   Q_OBJECT
 public:
   static constexpr double kDefaultScale = 50;       // points per second
@@ -89,7 +93,7 @@ public:
   VQTimeToScreenConverter *converter() const { return converter_; }
   // Conversions against the canvas.
   double pointToTime(const QPointF &point, const QWidget *view) { return converter_->pointToTime(point, view); }
-  double timeToXPoint(double seconds) { return converter_->timeToXPoint(seconds, timelineView_->canvasView()); }
+  double timeToXPoint(double seconds) override { return converter_->timeToXPoint(seconds, timelineView_->canvasView()); }
   double xPointToTime(double x) { return converter_->xPointToTime(x, timelineView_->canvasView()); }
   double lengthToDuration(double points) { return converter_->lengthToDuration(points); }
   double durationToLength(double seconds) { return converter_->durationToLength(seconds); }
@@ -256,6 +260,21 @@ public:
 
   // ---- answered for the views ----
   VQParentEditing *parentEditor() override { return nullptr; }
+
+  // The parent bar: where this timeline sits in its parent's.
+  VQParentBarController *parentBarController() const { return parentBar_; }
+  bool shouldDrawParentInOutMarkers() const;
+  void updateParentInOutMarkers();
+  VQTimelineViewControllerProtocol *timelineViewController() override { return this; }
+  VQParentBarView *parentBarView() override;
+  QWidget *parentInView() override;
+  QWidget *parentOutView() override;
+  QWidget *parentInHandleView() override { return parentInView(); }
+  QWidget *parentOutHandleView() override { return parentOutView(); }
+  QWidget *parentEditBlockerView() override;
+  QWidget *timelineOriginMarkerView() override;
+  VQDemiView *parentInDemiView() override;
+  VQDemiView *parentOutDemiView() override;
   void razorCut(const VQTrackModelPtr &track, double seconds) override;
   void rowPassesPress(QMouseEvent *event) override;
   bool shouldSelect(VQSegmentView *) override;
@@ -296,6 +315,9 @@ private:
   void mouseDragged(QMouseEvent *event);
   void mouseUp(QMouseEvent *event);
   void mouseMoved(QMouseEvent *event);
+  void pointerEntered(QEnterEvent *event);
+  // The engine track of a row for frame requests; from builtTimeline when it holds the model's tracks.
+  std::shared_ptr<VQObject> trackPin(const VQTrackModelPtr &track, const std::shared_ptr<VQObject> &builtTimeline) const;
   void keyDown(QKeyEvent *event);
   void dragEvent(QDropEvent *event, QEvent::Type type);
   void dragLeft();
@@ -323,6 +345,7 @@ private:
   VQTimeBarCtrl *timeBarCtrl_ = nullptr;
   VQTimelineView *timelineView_ = nullptr;
   VQTimelineUpperRHSIconsView *icons_ = nullptr;
+  VQParentBarController *parentBar_ = nullptr;
   QLabel *frameRateLabel_ = nullptr;
   QPointer<VQRazorView> razorView_;
   QList<VQTrackViewController *> rows_;

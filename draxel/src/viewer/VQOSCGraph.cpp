@@ -10,29 +10,15 @@
 
 #include <algorithm>
 
-namespace {
-template <class T> vq_sptr<T> findNode(const vq_sptr<zi_graph> &graph, int32_t index) {
-  if (!graph || index < 0) return nullptr;
-  const vq_sptr<zi_array> pins = graph->_pins();
-  if (!pins) return nullptr;
-  int32_t seen = 0;
-  for (uint64_t i = 0, n = pins->_count(); i < n; ++i) {
-    vq_sptr<T> node = vq_query<T>(pins->_items()[i]);
-    if (!node) continue;
-    if (seen++ == index) return node;
-  }
-  return nullptr;
-}
-} // namespace
 
 vq_sptr<zi_xform_node> findXformNode(const vq_sptr<zi_graph> &graph, int32_t index) {
-  return findNode<zi_xform_node>(graph, index);
+  return findGraphNode<zi_xform_node>(graph, index);
 }
 vq_sptr<zi_framing_node> findFramingNode(const vq_sptr<zi_graph> &graph, int32_t index) {
-  return findNode<zi_framing_node>(graph, index);
+  return findGraphNode<zi_framing_node>(graph, index);
 }
 vq_sptr<zi_text_generator> findTextGenerator(const vq_sptr<zi_graph> &graph, int32_t index) {
-  return findNode<zi_text_generator>(graph, index);
+  return findGraphNode<zi_text_generator>(graph, index);
 }
 
 QRectF outputRectOfGraph(const vq_sptr<zi_graph> &graph, const std::shared_ptr<VQObject> &context, double aspect) {

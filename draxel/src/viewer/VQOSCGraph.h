@@ -4,6 +4,7 @@
 // the nested asset graph behind a graph's input chain, and affine helpers.
 // Graph space is the engine's picture space (height 2, centred on 0).
 
+#include "vqbase/vq_array.h"
 #include "vqbase/vq_framing.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_transform.h"
@@ -15,6 +16,17 @@
 #include <memory>
 
 class VQObject;
+
+// The index-th pin of the graph answering T's interface; null past the end.
+template <class T> vq_sptr<T> findGraphNode(const vq_sptr<zi_graph> &graph, int32_t index) {
+  const vq_sptr<zi_array> pins = graph && index >= 0 ? graph->_pins() : nullptr;
+  int32_t seen = 0;
+  for (uint64_t i = 0, n = pins ? pins->_count() : 0; i < n; ++i)
+    if (vq_sptr<T> node = vq_query<T>(pins->_element(i)))
+      if (seen++ == index)
+        return node;
+  return nullptr;
+}
 
 vq_sptr<zi_xform_node> findXformNode(const vq_sptr<zi_graph> &graph, int32_t index);
 vq_sptr<zi_framing_node> findFramingNode(const vq_sptr<zi_graph> &graph, int32_t index);

@@ -1,7 +1,9 @@
 // Audio files as media: the probed file (one per path), the loader registered
 // for the audio extensions, the decoder (one per loader and audio format) and
 // the sample buffer of one time range, read on the audio decode port.
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,6 +25,16 @@ const vq_sptr<zi_string>& frame_class() { VQ_KEY_STRING("zi_audio_frame"); }
 
 // Frames of the read-ahead chunk; shorter requests are served from it.
 constexpr int64_t kChunkFrames = 65536;
+// VQ_AUDIO_READ_AHEAD_FRAMES (256 to 1048576) overrides it: fuzzing reaches
+// both paths with small blocks that the allocator reuses.
+int64_t read_ahead_frames() {
+  static const int64_t frames = [] {
+    const char* set = std::getenv("VQ_AUDIO_READ_AHEAD_FRAMES");
+    const long n = set ? std::atol(set) : 0;
+    return n >= 256 && n <= 1048576 ? int64_t(n) : kChunkFrames;
+  }();
+  return frames;
+}
 constexpr uint64_t kFrameBytes = 8;  // 32-bit float stereo
 
 const vq_sptr<zi_string>* audio_keys[] = {&MediaAudioComponentsKey(), &MediaAudioBitsPerComponentKey(),
@@ -91,6 +103,7 @@ class zi_audio_decoder final : public zi_pbo_decoder {
   // Read state, touched only on the single decode thread. The chunk is made
   // for the first short read: long reads go straight to their block.
   std::unique_ptr<float[]> chunk_;
+  int64_t chunk_frames_ = 0;
   int64_t chunk_index_ = 0, chunk_available_ = 0;
   int64_t delivered_ = 0;
 };
@@ -241,16 +254,20 @@ void zi_audio_decoder::read(int64_t start, int64_t count, float* out) {
   // The reader stands chunk_available_ frames ahead: hand those out first.
   take_from_chunk(std::min(count, chunk_available_));
   if (count == 0) return;
-  if (count >= kChunkFrames) {
+  if (count >= read_ahead_frames()) {
     const int64_t got = reader_->read(out, count);
     delivered_ += got;
     // Past the end of the file.
     return silence(out + 2 * got, count - got);
   }
-  if (!chunk_) chunk_.reset(new (std::nothrow) float[size_t(kChunkFrames) * 2]);
+  if (!chunk_) {
+    // A file shorter than the read-ahead never fills more of it.
+    chunk_frames_ = std::clamp<int64_t>(reader_->length(), 1, read_ahead_frames());
+    chunk_.reset(new (std::nothrow) float[size_t(chunk_frames_) * 2]);
+  }
   if (!chunk_) return silence(out, count);
   chunk_index_ = 0;
-  chunk_available_ = reader_->read(chunk_.get(), kChunkFrames);
+  chunk_available_ = reader_->read(chunk_.get(), chunk_frames_);
   take_from_chunk(std::min(count, chunk_available_));
   silence(out, count);
 }

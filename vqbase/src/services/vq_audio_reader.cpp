@@ -19,10 +19,15 @@ namespace {
 // one before it, an MP3 frame may take its data from earlier frames.
 constexpr int64_t kPrerollSamples = 8192;
 constexpr size_t kPrerollPackets = 4;
-// The resampler restarts at least this many output frames early so that its
-// filter has seen the same input as a read from the start.
+// The resampler restarts at least this many output frames early, and this
+// many input frames, so that its filter has seen the same input as a read from
+// the start (far upsampling makes few input frames of many output frames).
 constexpr int64_t kResamplePreroll = 512;
+constexpr int64_t kResamplePrerollInput = 64;
 constexpr int kResampleBlock = 4096;
+// Input beyond the ratio's share, so that the filter's delay does not leave a
+// short read one frame short and resampling again.
+constexpr int kResampleSlack = 32;
 // Sounds are recorded at up to 768 kHz.
 constexpr int kMaxFileRate = 1000000;
 
@@ -244,6 +249,7 @@ struct reader::state {
 
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;
+  bool dec_fed = false;  // whether dec has been sent a packet since it was opened
   SwrContext* convert = nullptr;  // decoder format -> float (stereo, or mono duplicated)
   int convert_format = -1;
   SwrContext* rs = nullptr;  // file rate -> output rate
@@ -287,12 +293,14 @@ struct reader::state {
     else status = av_seek_frame(fmt, file->stream, p.pts, AVSEEK_FLAG_BACKWARD);
     // A fresh decoder, as at the file's start: a flushed one may keep state
     // (stream configuration) that changes its first frames.
+    if (!dec_fed) return status >= 0;
     if (AVCodecContext* fresh = open_decoder(stream())) {
       avcodec_free_context(&dec);
       dec = fresh;
     } else {
       avcodec_flush_buffers(dec);
     }
+    dec_fed = false;
     return status >= 0;
   }
 
@@ -360,6 +368,7 @@ struct reader::state {
 
   void decode_packet(const packet& p) {
     decoded.clear();
+    dec_fed = true;
     if (avcodec_send_packet(dec, pkt) >= 0) {
       while (avcodec_receive_frame(dec, frame) >= 0) {
         append_converted();
@@ -434,7 +443,8 @@ struct reader::state {
   void start_resampler_at(int64_t n) {
     // Restart on a frame both grids share, far enough back that the output at n
     // is the one a read from the start gives.
-    const int64_t back = std::max<int64_t>(n - kResamplePreroll, 0);
+    const int64_t preroll = std::max(kResamplePreroll, (kResamplePrerollInput * out_step + in_step - 1) / in_step);
+    const int64_t back = std::max<int64_t>(n - preroll, 0);
     const int64_t step = back / out_step;
     const int64_t o0 = step * out_step, i0 = step * in_step;
     swr_close(rs);
@@ -446,11 +456,17 @@ struct reader::state {
     out_fifo.drop(n - out_fifo.start);
   }
 
-  // Resamples until the output fifo reaches frame n or the input ends.
+  // Resamples until the output fifo reaches frame n or the input ends. Input
+  // goes in blocks no larger than the output still wanted needs: a whole
+  // block upsampled far would make buffers of megabytes for a short read.
   void produce_until(int64_t n) {
-    std::vector<float> in(size_t(kResampleBlock) * 2);
+    std::vector<float> in;
     while (out_fifo.end() < n && !rs_done) {
-      const int64_t got = pull_file(in.data(), kResampleBlock);
+      const int64_t need = n - out_fifo.end();
+      const int64_t wanted = (need + out_step - 1) / out_step * in_step + kResampleSlack;
+      const int64_t block = std::min<int64_t>(wanted, kResampleBlock);
+      in.resize(size_t(block) * 2);
+      const int64_t got = pull_file(in.data(), block);
       const int capacity = int(swr_get_out_samples(rs, int(got))) + 16;
       float* out = out_fifo.grow(capacity);
       auto* out_ptr = reinterpret_cast<uint8_t*>(out);
@@ -469,7 +485,7 @@ struct reader::state {
       const int64_t limit = out_length - out_fifo.start;
       if (limit <= 0) break;
       if (out_fifo.frames() == 0) {
-        produce_until(out_fifo.end() + 1);
+        produce_until(out_fifo.end() + std::min<int64_t>(n - got, kResampleBlock));
         if (out_fifo.frames() == 0) {
           // The resampler came up short of the exact length: silence to the end.
           const int64_t pad = std::min(n - got, limit);

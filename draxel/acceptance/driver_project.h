@@ -1,0 +1,52 @@
+// Opening a project from the welcome window with one imported movie: the
+// start that the viewer's acceptance programs share.
+#pragma once
+
+#include "driver_checks.h"
+#include "document/VQDocument.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQStartup.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "library/VQLibrary.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QUrl>
+
+namespace driver {
+struct ProjectWithMovie {
+  VQDocument *document = nullptr;
+  VQWindowController *controller = nullptr;
+  VQStoryNodePtr movie; // set once the import has read the movie
+};
+
+// Chooses a new project on the welcome window, shows its window at 1500 x 900
+// and imports the movie into the library's root; the movie's node is selected.
+inline ProjectWithMovie openProjectWithMovie(VQStartup::Session &session, const QString &moviePath) {
+  ProjectWithMovie project;
+  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
+  spinUntil([&] { return welcome.window()->isVisible(); });
+  welcome.chooseButton()->click();
+  check(spinUntil([&] {
+          return (project.document = session.frontEnd().documentAt(0)) && project.document->windowController();
+        }),
+        "a project opens");
+  if (!project.document) return project;
+  project.controller = project.document->windowController();
+  project.controller->window()->resize(1500, 900);
+  spinUntil([&] { return project.controller->window()->isVisible(); });
+  VQDocument *document = project.document;
+  document->importAssetsFromURLs({QUrl::fromLocalFile(moviePath)}, document->story()->library()->rootNode(), -1,
+                                 nullptr, std::nullopt);
+  const QString base = QFileInfo(moviePath).completeBaseName();
+  const auto movieNode = [&] { return findMovieNode(document->story()->library()->rootNode(), base); };
+  check(spinUntil([&] { return bool(movieNode()); }), "the movie is imported");
+  spinUntil([] { return false; }, 1500); // the import completes its media reading
+  project.movie = movieNode();
+  if (project.movie) document->selectNodes({project.movie}, nullptr, false, QString());
+  return project;
+}
+} // namespace driver

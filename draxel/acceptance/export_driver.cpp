@@ -1,0 +1,140 @@
+// Drives File > Export… under an X server: "--export MOVIE DIR" makes a
+// project, imports MOVIE, selects it, opens the export window from the File
+// menu, chooses DIR/export.mov in the save panel, exports with the File
+// pane's settings and saves screen shots of the window, its progress and
+// its completion in DIR, then checks the movie with ffprobe (DIR/ffprobe.json).
+// Exit status 0 when all holds.
+
+#include "driver_checks.h"
+
+#include "document/VQDocument.h"
+#include "export/VQExportFileViewController.h"
+#include "export/VQExportWindowController.h"
+#include "kit/VQScriptedPresenter.h"
+#include "library/VQLibrary.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQApplication.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQProjectWindow.h"
+#include "shell/VQSingleInstance.h"
+#include "shell/VQStartup.h"
+#include "shell/VQWelcomeCtrl.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "viewer/VQGLSharing.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
+
+using driver::check;
+using driver::spinUntil;
+
+namespace {
+void saveScreen(const QString &folder, const char *name) {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
+  check(!shot.isNull() && shot.save(QDir(folder).filePath(QString::fromLatin1(name))), name);
+}
+
+// ffprobe's view of the movie: its streams' codec names, saved beside it.
+QStringList probedCodecs(const QString &movie, const QString &folder) {
+  QProcess probe;
+  probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-of", "json", "-show_streams", "-show_format", movie});
+  if (!probe.waitForFinished(30000)) return {};
+  const QByteArray json = probe.readAllStandardOutput();
+  QFile out(QDir(folder).filePath(QStringLiteral("ffprobe.json")));
+  if (out.open(QIODevice::WriteOnly)) out.write(json);
+  QStringList codecs;
+  for (const QJsonValue &stream : QJsonDocument::fromJson(json).object().value("streams").toArray())
+    codecs << stream.toObject().value("codec_name").toString();
+  return codecs;
+}
+
+int exportScenario(VQApplication &app, const QString &movie, const QString &folder) {
+  VQScriptedPresenter presenter;
+  VQPresenter::setShared(&presenter);
+  VQSingleInstance instance;
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQWelcomeCtrl &welcome = *session.delegate().welcomeCtrl();
+  check(spinUntil([&] { return welcome.window()->isVisible(); }), "the welcome window shows at start");
+  welcome.chooseButton()->click();
+  VQDocument *document = nullptr;
+  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
+        "Create Project makes a project");
+  if (!document) return 1;
+  VQProjectWindow *projectWindow = document->windowController()->projectWindow();
+  projectWindow->resize(1500, 900);
+  const auto root = [&] { return document->story()->library() ? document->story()->library()->rootNode() : nullptr; };
+  document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, root(), -1, nullptr, std::nullopt);
+  VQStoryNodePtr node;
+  const QString name = QFileInfo(movie).completeBaseName();
+  check(spinUntil([&] { return bool(node = driver::findMovieNode(root(), name)); }, 60000), "the movie is imported");
+  if (!node) return 1;
+  document->selectNodes({node}, nullptr, true, QStringLiteral("selected.storyNode"));
+  spinUntil([] { return false; }, 1000);
+
+  const QString output = QDir(folder).filePath(QStringLiteral("export.mov"));
+  QFile::remove(output);
+  VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
+  // The window runs its own loop: the scenario goes on inside it.
+  QTimer::singleShot(0, [&] {
+    check(spinUntil([&] { return exporter.window()->isVisible(); }), "File > Export… opens the export window");
+    exporter.window()->resize(1100, 760);
+    exporter.window()->move(200, 60);
+    spinUntil([] { return false; }, 800);
+    saveScreen(folder, "export_window.png");
+    presenter.answerSavePanel(output);
+    exporter.fileCtrl()->pathPressed();
+    presenter.answerAlertButton(1); // the completion alert: OK
+    exporter.exportButton()->click();
+    QProgressBar *bar = exporter.progress(VQExportWindowController::File);
+    check(spinUntil([&] { return bar->isVisible() && bar->value() > 0; }, 60000), "progress shows");
+    spinUntil([&] { return bar->value() >= 30; }, 60000);
+    saveScreen(folder, "export_progress.png");
+    check(spinUntil([&] { return exporter.status().value(0) == QLatin1String("File export complete"); }, 300000),
+          "the export completes");
+    spinUntil([] { return false; }, 800);
+    saveScreen(folder, "export_done.png");
+    check(!presenter.alerts.isEmpty() && presenter.alerts.last().message == QLatin1String("File export complete"),
+          "the completion alert offers the movie");
+    const QStringList codecs = probedCodecs(output, folder);
+    check(codecs.contains("h264") && codecs.contains("aac"), "ffprobe reads an H.264 and AAC movie");
+    exporter.closePressed();
+  });
+  QAction *item = projectWindow->menuAction(QStringLiteral("exportSelection:"));
+  check(item != nullptr, "the File menu has Export…");
+  if (item) item->trigger();
+  // The project holds an unsaved import: leave without the question to save it.
+  std::fflush(nullptr);
+  _exit(driver::failures ? 1 : 0);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+  VQStartup::prepareEnvironment();
+  VQApplication app(argc, argv);
+  VQGLSharing::shareWithEngine();
+  VQStartup::nameApplication();
+  const QStringList arguments = app.arguments();
+  if (arguments.value(1) == QLatin1String("--export") && arguments.size() == 4)
+    return exportScenario(app, arguments.value(2), arguments.value(3));
+  std::fprintf(stderr, "usage: %s --export MOVIE DIR\n", argv[0]);
+  return 2;
+}

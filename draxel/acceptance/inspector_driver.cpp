@@ -1,0 +1,103 @@
+// Drives the inspector of the real program under an X server (run by
+// test_inspector_acceptance under xvfb-run): makes a project, imports the
+// movie given on the command line, selects it in the library (the pane
+// shows its Info, Tags and FX tabs), then selects the scene's clip on the
+// show's timeline (the pane shows the clip). "--movie FILE --out DIR":
+// screenshots go to DIR. Exit status 0 when all holds.
+
+#include "driver_project.h"
+#include "inspector/VQInspectorGroupCtrl.h"
+#include "inspector/VQInspectorViewController.h"
+#include "inspector/VQParamMediator.h"
+#include "kit/VQUndoManager.h"
+#include "library/VQLibrary.h"
+#include "shell/VQApplication.h"
+#include "shell/VQSingleInstance.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_model/VQTimelineModel.h"
+#include "timeline_model/VQTrackModel.h"
+#include "ui/VQTabView.h"
+#include "viewer/VQGLSharing.h"
+
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+using driver::check;
+using driver::failures;
+using driver::spinUntil;
+
+void settle(int ms) { spinUntil([] { return false; }, ms); }
+
+void saveShot(const QString &folder, const char *name) {
+  if (folder.isEmpty()) return;
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    screen->grabWindow(0).toImage().save(QDir(folder).filePath(QLatin1String(name)));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  VQStartup::prepareEnvironment();
+  VQApplication app(argc, argv);
+  VQGLSharing::shareWithEngine();
+  VQStartup::nameApplication();
+  const QStringList args = app.arguments();
+  const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
+  const QString folder =
+      args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
+  VQSingleInstance instance;
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  const driver::ProjectWithMovie project = driver::openProjectWithMovie(session, movie);
+  VQDocument *document = project.document;
+  if (!document || !project.movie) return 1;
+  VQWindowController *controller = project.controller;
+  controller->window()->resize(1500, 950);
+  VQInspectorViewController *inspector = controller->inspectorViewController();
+
+  // The import's second phase fills in what the file holds; the selection shows it.
+  const VQStoryNodePtr node = project.movie;
+  const auto read = [&] {
+    const auto asset = node->asset();
+    return asset && asset->metadata().value(QStringLiteral("type")).toString().contains(QLatin1String("video"));
+  };
+  check(spinUntil(read, 30000), "the movie's media is read");
+  document->selectNodes({node}, nullptr, false, QString());
+  settle(800);
+  check(inspector->mediator() && inspector->mediator()->node() == node, "the pane shows the selected movie");
+  check(inspector->tabView()->numberOfTabViewItems() == 3, "a movie has the Info, Tags and FX tabs");
+  check(inspector->groupsForTab("Info").size() >= 2, "its Info tab holds the General and Source File groups");
+  check(!inspector->groupsForTab("FX").isEmpty(), "its FX tab holds the effects of its graph");
+  check(inspector->titleLabel()->text() == node->name(), "the header names the movie");
+  saveShot(folder, "library_node.png");
+
+  // The show's timeline, open in its tab, places the scene: select that clip.
+  VQTimelineViewController *timeline = document->currentTimelineViewController();
+  const auto segments = [&] {
+    const VQTimelineModelPtr model = timeline ? timeline->representedObject() : nullptr;
+    return model && !model->tracks().empty() ? model->tracks()[0]->segments() : VQSegmentList();
+  };
+  check(spinUntil([&] { return !segments().empty(); }), "the show's timeline holds a clip");
+  if (segments().empty()) return 1;
+  timeline->selectSegment(segments()[0], false);
+  document->timelineSelectionDidChange(timeline);
+  check(spinUntil([&] { return inspector->mediator() && inspector->mediator()->clipHandle(); }),
+        "the pane shows the selected clip");
+  settle(800);
+  check(!inspector->groupsForTab("Info").isEmpty(), "the clip's Info tab has its groups");
+  check(inspector->tabView()->numberOfTabViewItems() == 4, "a scene's clip has all four tabs");
+  saveShot(folder, "timeline_clip.png");
+  // The import is an edit: forget it so quitting asks nothing.
+  document->undoManager()->clearChangeCount();
+  document->discardUnsavedChange();
+  session.delegate().quit();
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,262 @@
+// Movie export of 300 frames of a 1080p30 timeline (a coded movie with its
+// sound) as H.264 + AAC and as ProRes 422 + AAC, against a plain in-process
+// FFmpeg loop doing the same job: decode the same source, sws_scale to the
+// encoder's format, encode with the same settings and mux to a mov file.
+// Peak RSS is reported once, after the first export.
+
+#include "coded_timeline.h"
+
+#include "export/VQExportConstants.h"
+#include "export/VQExportQueue.h"
+#include "library/VQLibrary.h"
+#include "timeline_model/VQTimelineModel.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+constexpr int kFrames = 300;
+
+QCoreApplication &app() {
+  static int argc = 1;
+  static char name[] = "bench_movie_export";
+  static char *argv[] = {name, nullptr};
+  static QCoreApplication *instance = new QCoreApplication(argc, argv);
+  return *instance;
+}
+
+CodedTimeline &source() {
+  static CodedTimeline *coded = [] {
+    coded_movie::Recipe r;
+    r.fps = 30, r.frames = kFrames, r.gop = 30, r.bFrames = 2;
+    return new CodedTimeline(r);
+  }();
+  return *coded;
+}
+
+QVariantMap settingsFor(const QString &path, const QString &codec) {
+  QVariantMap s{{VQExportKey::Path, path},           {VQExportKey::Video, 1},
+                {VQExportKey::Audio, 1},             {VQExportKey::VideoSizeX, 1920.0},
+                {VQExportKey::VideoSizeY, 1080.0},   {VQExportKey::VideoFrameRate, 30.0},
+                {VQExportKey::VideoCodec, codec},    {VQExportKey::VideoQuality, QStringLiteral("Better")},
+                {VQExportKey::AudioChannels, 2},     {VQExportKey::AudioSampleRate, 48000.0},
+                {VQExportKey::AudioCodec, "AAC"},    {VQExportKey::AudioEncoding, "ABR"},
+                {VQExportKey::AudioBitRate, 256000}};
+  s.insert(VQExportKey::VideoBitRate, VQExportConstants::videoBitRateForSettings(s));
+  return s;
+}
+
+void runExport(benchmark::State &state, const QString &codec) {
+  app();
+  CodedTimeline &coded = source();
+  if (!coded.error.empty()) {
+    state.SkipWithError(coded.error.c_str());
+    return;
+  }
+  const auto library = VQLibrary::libraryWithLibrary(coded.library, nullptr);
+  const auto model = VQTimelineModel::initWithTimeline(coded.timeline);
+  QTemporaryDir dir;
+  auto queue = VQExportQueue::newQueue();
+  int uploads = 0;
+  queue->setUploadBlock([&](const QVariantMap &) { ++uploads; });
+  queue->setLibrary(library);
+  queue->setTimeline(model);
+  for (auto _ : state) {
+    queue->renderSelection(settingsFor(dir.filePath("export.mov"), codec));
+    queue->waitUntilFinished();
+    QCoreApplication::processEvents();
+  }
+  if (uploads != int(state.iterations())) state.SkipWithError("an export did not finish");
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+  state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The reference: libavformat/libavcodec/libswscale/libswresample called directly.
+struct Reference {
+  AVFormatContext *in = nullptr, *out = nullptr;
+  AVCodecContext *vdec = nullptr, *adec = nullptr, *venc = nullptr, *aenc = nullptr;
+  AVStream *vout = nullptr, *aout = nullptr;
+  SwsContext *sws = nullptr;
+  SwrContext *swr = nullptr;
+  AVAudioFifo *fifo = nullptr;
+  int vin = -1, ain = -1;
+  int64_t audioPts = 0;
+
+  ~Reference() {
+    avcodec_free_context(&vdec), avcodec_free_context(&adec), avcodec_free_context(&venc), avcodec_free_context(&aenc);
+    sws_freeContext(sws);
+    swr_free(&swr);
+    if (fifo) av_audio_fifo_free(fifo);
+    avformat_close_input(&in);
+    if (out) {
+      avio_closep(&out->pb);
+      avformat_free_context(out);
+    }
+  }
+
+  static AVCodecContext *decoder(AVStream *s) {
+    const AVCodec *c = avcodec_find_decoder(s->codecpar->codec_id);
+    AVCodecContext *ctx = avcodec_alloc_context3(c);
+    avcodec_parameters_to_context(ctx, s->codecpar);
+    avcodec_open2(ctx, c, nullptr);
+    return ctx;
+  }
+
+  void write(AVCodecContext *enc, AVStream *stream, AVFrame *frame, AVPacket *packet) {
+    avcodec_send_frame(enc, frame);
+    while (avcodec_receive_packet(enc, packet) >= 0) {
+      av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      av_interleaved_write_frame(out, packet);
+    }
+  }
+
+  bool run(const std::string &input, const std::string &output, const QString &codec) {
+    if (avformat_open_input(&in, input.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(in, nullptr) < 0)
+      return false;
+    vin = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ain = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    vdec = decoder(in->streams[vin]);
+    adec = decoder(in->streams[ain]);
+    avformat_alloc_output_context2(&out, nullptr, "mov", nullptr);
+    const bool h264 = codec == VQVideoCodecType::H264;
+    const AVCodec *vc = avcodec_find_encoder_by_name(h264 ? "libx264" : "prores_ks");
+    venc = avcodec_alloc_context3(vc);
+    venc->width = 1920, venc->height = 1080;
+    venc->pix_fmt = h264 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV422P10LE;
+    venc->time_base = {100, 3000};
+    venc->framerate = {30, 1};
+    venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    venc->color_primaries = AVCOL_PRI_BT709, venc->color_trc = AVCOL_TRC_BT709, venc->colorspace = AVCOL_SPC_BT709;
+    if (h264) {
+      venc->bit_rate = 10000000;
+      venc->gop_size = 60;
+      av_opt_set(venc->priv_data, "profile", "high", 0);
+    } else {
+      av_opt_set_int(venc->priv_data, "profile", 2, 0);
+    }
+    if (avcodec_open2(venc, vc, nullptr) < 0) return false;
+    const AVCodec *ac = avcodec_find_encoder_by_name("aac");
+    aenc = avcodec_alloc_context3(ac);
+    aenc->sample_fmt = AV_SAMPLE_FMT_FLTP, aenc->sample_rate = 48000, aenc->bit_rate = 256000;
+    av_channel_layout_default(&aenc->ch_layout, 2);
+    aenc->time_base = {1, 48000};
+    aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(aenc, ac, nullptr) < 0) return false;
+    vout = avformat_new_stream(out, nullptr);
+    avcodec_parameters_from_context(vout->codecpar, venc);
+    vout->time_base = {1, 3000};
+    aout = avformat_new_stream(out, nullptr);
+    avcodec_parameters_from_context(aout->codecpar, aenc);
+    aout->time_base = {1, 48000};
+    if (avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+    AVDictionary *opts = nullptr;
+    av_dict_set(&opts, "video_track_timescale", "3000", 0);
+    if (avformat_write_header(out, &opts) < 0) return false;
+    av_dict_free(&opts);
+    swr_alloc_set_opts2(&swr, &aenc->ch_layout, aenc->sample_fmt, 48000, &adec->ch_layout, adec->sample_fmt,
+                        adec->sample_rate, 0, nullptr);
+    swr_init(swr);
+    fifo = av_audio_fifo_alloc(aenc->sample_fmt, 2, 4096);
+    AVPacket *packet = av_packet_alloc(), *encoded = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc(), *yuv = av_frame_alloc(), *audio = av_frame_alloc();
+    yuv->format = venc->pix_fmt, yuv->width = 1920, yuv->height = 1080;
+    av_frame_get_buffer(yuv, 0);
+    int64_t videoPts = 0;
+    const auto pumpAudio = [&](bool all) {
+      while (av_audio_fifo_size(fifo) >= aenc->frame_size || (all && av_audio_fifo_size(fifo) > 0)) {
+        av_frame_unref(audio);
+        audio->nb_samples = std::min(aenc->frame_size, av_audio_fifo_size(fifo));
+        audio->format = aenc->sample_fmt, audio->sample_rate = 48000;
+        av_channel_layout_copy(&audio->ch_layout, &aenc->ch_layout);
+        av_frame_get_buffer(audio, 0);
+        av_audio_fifo_read(fifo, reinterpret_cast<void **>(audio->data), audio->nb_samples);
+        audio->pts = audioPts;
+        audioPts += audio->nb_samples;
+        write(aenc, aout, audio, encoded);
+      }
+    };
+    const auto decoded = [&](AVCodecContext *dec, bool video) {
+      while (avcodec_receive_frame(dec, frame) >= 0) {
+        if (video) {
+          sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), 1920, 1080,
+                                     venc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+          const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+          sws_setColorspaceDetails(sws, bt709, 0, bt709, 0, 0, 1 << 16, 1 << 16);
+          av_frame_make_writable(yuv);
+          sws_scale(sws, frame->data, frame->linesize, 0, frame->height, yuv->data, yuv->linesize);
+          yuv->pts = videoPts++;
+          write(venc, vout, yuv, encoded);
+        } else {
+          uint8_t **converted = nullptr;
+          av_samples_alloc_array_and_samples(&converted, nullptr, 2, frame->nb_samples, aenc->sample_fmt, 0);
+          const int n = swr_convert(swr, converted, frame->nb_samples, const_cast<const uint8_t **>(frame->extended_data),
+                                    frame->nb_samples);
+          av_audio_fifo_write(fifo, reinterpret_cast<void **>(converted), n);
+          av_freep(&converted[0]);
+          av_freep(&converted);
+          pumpAudio(false);
+        }
+        av_frame_unref(frame);
+      }
+    };
+    while (av_read_frame(in, packet) >= 0) {
+      if (packet->stream_index == vin && avcodec_send_packet(vdec, packet) >= 0) decoded(vdec, true);
+      else if (packet->stream_index == ain && avcodec_send_packet(adec, packet) >= 0) decoded(adec, false);
+      av_packet_unref(packet);
+    }
+    avcodec_send_packet(vdec, nullptr), decoded(vdec, true);
+    avcodec_send_packet(adec, nullptr), decoded(adec, false);
+    pumpAudio(true);
+    write(venc, vout, nullptr, encoded);
+    write(aenc, aout, nullptr, encoded);
+    const bool ok = av_write_trailer(out) >= 0;
+    av_frame_free(&frame), av_frame_free(&yuv), av_frame_free(&audio);
+    av_packet_free(&packet), av_packet_free(&encoded);
+    return ok && videoPts == kFrames;
+  }
+};
+
+void runReference(benchmark::State &state, const QString &codec) {
+  CodedTimeline &coded = source();
+  if (!coded.error.empty()) {
+    state.SkipWithError(coded.error.c_str());
+    return;
+  }
+  QTemporaryDir dir;
+  const std::string output = dir.filePath("reference.mov").toStdString();
+  for (auto _ : state) {
+    Reference reference;
+    if (!reference.run(coded.path, output, codec)) state.SkipWithError("the reference loop failed");
+  }
+  state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ExportH264Aac(benchmark::State &state) { runExport(state, VQVideoCodecType::H264); }
+void BM_ReferenceH264Aac(benchmark::State &state) { runReference(state, VQVideoCodecType::H264); }
+void BM_ExportProRes422Aac(benchmark::State &state) { runExport(state, VQVideoCodecType::ProRes422); }
+void BM_ReferenceProRes422Aac(benchmark::State &state) { runReference(state, VQVideoCodecType::ProRes422); }
+} // namespace
+
+BENCHMARK(BM_ExportH264Aac)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceH264Aac)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportProRes422Aac)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceProRes422Aac)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,149 @@
+#pragma once
+// The asset list and the icon grid of the library pane in their plain form:
+// what the viewed node holds, filtered by media type, active tags and search
+// text, as a table (Name, Duration, Type, Size) and as tiles (picture or
+// waveform, name, duration; "LOADING..." while the asset is still read).
+
+#include "document/VQDocumentProtocol.h"
+#include "story/VQStoryNode.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSet>
+#include <QStringList>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+class VQOperationQueue;
+class VQStory;
+
+// The filters and the cached result both views share.
+class VQAssetViewState {
+public:
+  explicit VQAssetViewState(const std::shared_ptr<VQStory> &story) : story_(story) {}
+
+  VQStoryNodePtr viewRoot() const;
+  void setViewRoot(const VQStoryNodePtr &node) { viewRoot_ = node; }
+  void setTypeFilter(const QStringList &types) { typeFilter_ = types; }
+  QStringList typeFilter() const { return typeFilter_; }
+  void setFlattened(bool flat) { flattened_ = flat; }
+  void setTagFiltering(bool on) { tagFiltering_ = on; }
+  bool tagFiltering() const { return tagFiltering_; }
+  QString searchFilter() const { return searchFilter_; }
+  void setSearchFilter(const QString &text) { searchFilter_ = text; }
+  void setDocDelegate(VQDocumentProtocol *doc) { doc_ = doc; }
+  VQDocumentProtocol *docDelegate() const { return doc_; }
+  void clearCache() { cached_.reset(); }
+  // The nodes shown, sorted by name; computed once until clearCache.
+  const QList<VQStoryNodePtr> &nodes();
+  std::shared_ptr<VQStory> story() const { return story_.lock(); }
+
+private:
+  std::weak_ptr<VQStory> story_;
+  VQStoryNodePtr viewRoot_;
+  QStringList typeFilter_{QStringLiteral("all")};
+  bool flattened_ = false, tagFiltering_ = false;
+  QString searchFilter_;
+  VQDocumentProtocol *doc_ = nullptr;
+  std::optional<QList<VQStoryNodePtr>> cached_;
+};
+
+// Rows of what the library pane asks of both views.
+class VQAssetListStandIn : public QObject, public VQAssetViewState {
+  Q_OBJECT
+public:
+  explicit VQAssetListStandIn(const std::shared_ptr<VQStory> &story, QObject *parent = nullptr);
+  QTreeWidget *view() const { return view_; }
+  void setView(QTreeWidget *view);
+  // Reloads and keeps the selected nodes selected.
+  void refresh();
+  void clearMediaPlayers() {}
+  VQStoryNodePtr nodeAtRow(int row) const;
+  QList<VQStoryNodePtr> selectedNodes() const;
+  static QStringList columnTitles();
+
+signals:
+  void selectionChanged(const QList<VQStoryNodePtr> &nodes);
+  void nodeActivated(const VQStoryNodePtr &node);
+
+private:
+  QPointer<QTreeWidget> view_;
+  bool reloading_ = false;
+};
+
+// One tile of the grid: picture, name and duration.
+class VQAssetTile : public QWidget {
+  Q_OBJECT
+public:
+  VQAssetTile(const VQStoryNodePtr &node, QSize size, QWidget *parent = nullptr);
+  VQStoryNodePtr node() const { return node_; }
+  void setImage(const QImage &image);
+  bool isLoading() const { return loading_; }
+  void setSelected(bool selected);
+  bool isSelected() const { return selected_; }
+
+signals:
+  void clicked(VQAssetTile *tile, Qt::KeyboardModifiers modifiers);
+  void doubleClicked(VQAssetTile *tile);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+  VQStoryNodePtr node_;
+  QImage image_;
+  bool loading_ = false, selected_ = false;
+};
+
+class VQAssetGridStandIn : public QObject, public VQAssetViewState {
+  Q_OBJECT
+public:
+  explicit VQAssetGridStandIn(const std::shared_ptr<VQStory> &story, QObject *parent = nullptr);
+  ~VQAssetGridStandIn() override;
+  QScrollArea *view() const { return view_; }
+  void setView(QScrollArea *view);
+  void refresh();
+  // Tile width 2 x scale + 100, height 0.5625 x width + 20; false when unchanged.
+  bool setThumbnailScale(double scale);
+  double thumbnailScale() const { return scale_; }
+  QSize tileSize() const;
+  // Redraws the tiles that show the node.
+  void refreshNode(const VQStoryNodePtr &node);
+  void clearMediaPlayers() {}
+  // The tiles made so far: those near the visible part of the grid.
+  QList<VQAssetTile *> tiles() const;
+  QList<VQStoryNodePtr> selectedNodes() const;
+  // Pictures still being made.
+  int pendingPictures() const { return pending_; }
+  static VQOperationQueue &thumbnailQueue();
+
+signals:
+  void selectionChanged(const QList<VQStoryNodePtr> &nodes);
+  void nodeActivated(const VQStoryNodePtr &node);
+  void picturesPendingChanged(int pending);
+
+private:
+  void layoutTiles();
+  // Makes the tiles of the rows in or near view (and the first few).
+  void ensureTiles();
+  QPoint tilePosition(int index) const;
+  void requestPicture(VQAssetTile *tile);
+  void tileClicked(VQAssetTile *tile, Qt::KeyboardModifiers modifiers);
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+  QPointer<QScrollArea> view_;
+  QList<VQStoryNodePtr> shown_;
+  std::vector<VQAssetTile *> slots_; // one per shown node; null until made
+  QSet<VQStoryNodePtr> selected_;
+  int columns_ = 1;
+  double scale_ = 60;
+  int pending_ = 0;
+  // Bumped on every reload: pictures made for an older set are dropped.
+  quint64 generation_ = 0;
+};

@@ -1,0 +1,184 @@
+// The library pane's command menu (right clicks and the gear button), the
+// story path menu, and which commands are enabled for what.
+
+#include "browser/VQLibraryViewController.h"
+
+#include "browser/VQLibraryToolbarView.h"
+#include "browser/VQAssetStandIns.h"
+#include "document/VQDocument.h"
+#include "library/VQTagController.h"
+#include "story/VQStoryController.h"
+#include "ui/VQMenu.h"
+#include "ui/VQOutlineView.h"
+
+#include <QAction>
+#include <QScrollArea>
+#include <QTreeWidget>
+
+namespace {
+const char *const kAction = "vqAction";
+
+QAction *addItem(QMenu *menu, const QString &title, const QString &action, const QKeySequence &keys = {}) {
+  QAction *item = menu->addAction(title);
+  item->setProperty(kAction, action);
+  if (!keys.isEmpty()) item->setShortcut(keys);
+  return item;
+}
+
+QString quoted(const QString &format, const QString &name) { return format.arg(name); }
+} // namespace
+
+VQStoryNodePtr VQLibraryViewController::nodeOf(const QVariant &item) const { return item.value<VQStoryNodePtr>(); }
+
+QMenu *VQLibraryViewController::menuForItem(const QVariant &item, bool contextMenu, QObject *sender) {
+  auto *menu = new VQMenu(tr("Library"), view());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  VQTagNodePtr tag = item.value<VQTagNodePtr>();
+  VQStoryNodePtr node = tag ? nullptr : nodeOf(item);
+  if (!tag && sender == mainTagView) {
+    const QModelIndex current = mainTagView->currentIndex();
+    tag = current.isValid() && mainTagView->selectionModel()->isSelected(current) ? tagCtrl->tagForIndex(current)
+                                                                                 : selectedTag;
+  } else if (!node && !tag) {
+    if (sender == mainStoryView) node = selectedNode;
+    else if (sender == listView) node = listCtrl->selectedNodes().value(0, selectedNode);
+    else if (sender == iconView) node = selection.value(0, selectedNode);
+  }
+
+  QString reset = tr("Reset"), remove = tr("Delete Selection"), duplicate = tr("Duplicate Selection"),
+          timeline = tr("Open in Timeline"), trim = tr("Open in Trim Window"), rename = tr("Rename Selection"),
+          exportTitle = tr("Export Selection");
+  if (tag) {
+    reset = quoted(tr("Reset \"%1\""), tag->name);
+    remove = quoted(tr("Delete \"%1\""), tag->name);
+    duplicate = quoted(tr("Duplicate \"%1\""), tag->name);
+    rename = quoted(tr("Rename \"%1\""), tag->name);
+  } else if (node) {
+    if (!node->isLeafNode()) timeline = quoted(tr("Open \"%1\" in Timeline"), node->name());
+    if (node->hasVideo()) trim = quoted(tr("Open \"%1\" in Trim Window"), node->name());
+    remove = quoted(tr("Delete \"%1\""), node->name());
+    duplicate = quoted(tr("Duplicate \"%1\""), node->name());
+    rename = quoted(tr("Rename \"%1\""), node->name());
+    exportTitle = quoted(tr("Export \"%1\""), node->name());
+  }
+
+  if (!contextMenu) menu->addAction(QString())->setEnabled(false);
+  if (tag) {
+    addItem(menu, tr("Add Tag"), QStringLiteral("addTag:"));
+    addItem(menu, reset, QStringLiteral("resetTag:"));
+    addItem(menu, rename, QStringLiteral("renameItem:"));
+    addItem(menu, duplicate, QStringLiteral("duplicateSelection:"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    addItem(menu, remove, QStringLiteral("removeItem:"));
+  } else {
+    addItem(menu, tr("Add Show"), QStringLiteral("addShowNode:"), QKeySequence(Qt::CTRL | Qt::Key_1));
+    addItem(menu, tr("Add Scene"), QStringLiteral("addSceneNode:"), QKeySequence(Qt::CTRL | Qt::Key_2));
+    addItem(menu, tr("Add Shot"), QStringLiteral("addShotNode:"), QKeySequence(Qt::CTRL | Qt::Key_3));
+    addItem(menu, tr("Add Story Group"), QStringLiteral("addStoryGroup:"), QKeySequence(Qt::CTRL | Qt::Key_4));
+    if (!node || !node->isArc()) {
+      addItem(menu, tr("Add Group"), QStringLiteral("addGroup:"), QKeySequence(Qt::CTRL | Qt::Key_5));
+      addItem(menu, tr("Add Story Arc"), QStringLiteral("addArc:"));
+    }
+    if (node && node->isMediaBin()) addItem(menu, tr("Add Media Folder"), QStringLiteral("addMediaFolder:"));
+    menu->addSeparator();
+    addItem(menu, timeline, QStringLiteral("openItemInTimeline:"));
+    addItem(menu, trim, QStringLiteral("openItemInTrimWindow:"));
+    addItem(menu, rename, QStringLiteral("renameItem:"));
+    addItem(menu, duplicate, QStringLiteral("duplicateSelection:"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    addItem(menu, remove, QStringLiteral("removeItem:"));
+    menu->addSeparator();
+    addItem(menu, tr("Import File..."), QStringLiteral("addFile:"));
+    if (!node || !node->isArc()) addItem(menu, exportTitle, QStringLiteral("exportItem:"));
+  }
+  if (!contextMenu) {
+    menu->addSeparator();
+    QAction *structure = addItem(menu, tr("Structure Only"), QStringLiteral("showAssets:"));
+    structure->setCheckable(true);
+    structure->setChecked(!storyCtrl->showLeafNodes());
+    structureOnlyMenuButton = structure;
+  }
+  const QVariant represented = node ? QVariant::fromValue(node) : (tag ? QVariant::fromValue(tag) : QVariant());
+  for (QAction *action : menu->actions()) {
+    if (action->property(kAction).isNull()) continue;
+    action->setData(represented);
+    action->setEnabled(validateMenuItem(action));
+    connect(action, &QAction::triggered, this, [this, action] { runMenuAction(action); });
+  }
+  return menu;
+}
+
+QMenu *VQLibraryViewController::buildStoryPathMenu() {
+  if (!selectedNode) return nullptr;
+  auto *menu = new VQMenu(tr("Story Path"), view());
+  QList<VQStoryNodePtr> path;
+  for (VQStoryNodePtr node = selectedNode; node; node = node->parent()) path.prepend(node);
+  for (const VQStoryNodePtr &node : path) {
+    QAction *item = menu->addAction(node->name());
+    item->setProperty(kAction, QStringLiteral("listContents:"));
+    item->setData(QVariant::fromValue(node));
+    connect(item, &QAction::triggered, this, [this, node] { setViewedNode(node, nullptr); });
+  }
+  return menu;
+}
+
+bool VQLibraryViewController::validateMenuItem(QAction *item) const {
+  return validateAction(item->property(kAction).toString(), item->data());
+}
+
+bool VQLibraryViewController::validateAction(const QString &action, const QVariant &represented) const {
+  const VQStoryNodePtr node = represented.value<VQStoryNodePtr>();
+  if (node && node->isMediaBin())
+    return action == QLatin1String("addMediaFolder:") || action == QLatin1String("addFile:") ||
+           action == QLatin1String("showAssets:");
+  if (node && node->isMediaFolder())
+    return action == QLatin1String("addFile:") || action == QLatin1String("renameItem:") ||
+           action == QLatin1String("removeItem:") || action == QLatin1String("showAssets:");
+  const bool single = selection.size() < 2;
+  const bool hasParent = node && node->parent();
+  const bool tagged = selectedTag != nullptr;
+  const bool tagHasParent = tagged && selectedTag->parent();
+  if (action == QLatin1String("removeItem:")) return tagged ? tagHasParent : hasParent;
+  if (action == QLatin1String("resetTag:")) return tagged;
+  if (action == QLatin1String("duplicateSelection:")) return (node && hasParent) || tagged;
+  if (action == QLatin1String("renameItem:"))
+    return tagged ? tagHasParent && !selectedTag->isAutoTag() : (node && single);
+  if (action == QLatin1String("omitItem:") || action == QLatin1String("nullAction:")) return false;
+  if (!node) {
+    static const QStringList nodeOnly{"groupItem:",    "openItemInTimeline:", "openItemInTrimWindow:", "enableItem:",
+                                      "lockItem:",     "exportItem:",         "addStoryGroup:",        "addGroup:",
+                                      "addArc:",       "addShowNode:",        "addSceneNode:",         "addShotNode:",
+                                      "showAssets:"};
+    return !nodeOnly.contains(action);
+  }
+  if (action == QLatin1String("groupItem:")) return hasParent;
+  if (action == QLatin1String("openItemInTimeline:")) return single && !node->isLeafNode();
+  if (action == QLatin1String("openItemInTrimWindow:")) return single && node->hasVideo();
+  if (action == QLatin1String("enableItem:") || action == QLatin1String("lockItem:") ||
+      action == QLatin1String("exportItem:"))
+    return !tagged;
+  if (action == QLatin1String("addStoryGroup:")) return node->isRoot() || node->isShow() || node->isStoryGroup();
+  if (action == QLatin1String("addGroup:") || action == QLatin1String("addArc:")) return single;
+  if (action == QLatin1String("addShowNode:")) return node->isRoot() || node->isShow() || !node->isBelow(QStringLiteral("Show"));
+  if (action == QLatin1String("addSceneNode:"))
+    return node->isShow() || node->isScene() || (node->isStoryGroup() && node->isBelow(QStringLiteral("Show")));
+  if (action == QLatin1String("addShotNode:")) return node->isScene() || node->isShot();
+  return true;
+}
+
+void VQLibraryViewController::runMenuAction(QAction *item) {
+  const QString action = item->property(kAction).toString();
+  if (action.startsWith(QLatin1String("add")) && action.endsWith(QLatin1String("Node:"))) addNode(action, item);
+  else if (action == QLatin1String("addStoryGroup:") || action == QLatin1String("addGroup:") ||
+           action == QLatin1String("addArc:") || action == QLatin1String("addMediaFolder:"))
+    addNode(action, item);
+  else if (action == QLatin1String("addTag:")) addTag();
+  else if (action == QLatin1String("resetTag:")) resetTag();
+  else if (action == QLatin1String("removeItem:")) removeItem();
+  else if (action == QLatin1String("duplicateSelection:")) duplicateSelection();
+  else if (action == QLatin1String("renameItem:")) renameItem(item);
+  else if (action == QLatin1String("addFile:")) addFile(item);
+  else if (action == QLatin1String("showAssets:")) showAssets();
+  else if (action == QLatin1String("openItemInTimeline:")) openItemInTimeline(item);
+  else if (action == QLatin1String("exportItem:")) {
+    if (VQDocument *doc = document()) doc->exportSelection(view());
+  }
+}

@@ -1,0 +1,296 @@
+#include "export/VQExportRenderQueue.h"
+
+#include "library/VQObject.h"
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_effect.h"
+#include "vqbase/vq_graph.h"
+#include "vqbase/vq_icc.h"
+#include "vqbase/vq_image_ops.h"
+#include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_sound.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+vq_sptr<zi_sample> evaluate(const VQExportTask &task) {
+  const vq_sptr<zi_pin> pin = vq_query<zi_pin>(task.pinObj ? task.pinObj->base() : nullptr);
+  const vq_sptr<zi_context> context = vq_query<zi_context>(task.ctxObj ? task.ctxObj->base() : nullptr);
+  const vq_sptr<zi_value> value = pin && context ? pin->_value(context) : nullptr;
+  if (!value || value->_count() == 0) return nullptr;
+  vq_sptr<zi_object> element;
+  value->_copy_values(vq_type_objects, 0, &element, 1);
+  return vq_query<zi_sample>(element);
+}
+
+uint32_t orientationOf(zi_image *image) {
+  const vq_sptr<zi_dict> description = image->_description();
+  const vq_sptr<zi_value> value =
+      vq_query<zi_value>(description ? description->_value_for_key(MediaVideoOrientationKey()) : nullptr);
+  uint32_t code = 0;
+  if (value && value->_count() > 0) value->_copy_values(vq_type_of<uint32_t>::value, 0, &code, 1);
+  return code;
+}
+
+vq_sptr<zi_icc_profile> profileOf(zi_image *image) {
+  const vq_sptr<zi_dict> description = image->_description();
+  return vq_query<zi_icc_profile>(description ? description->_value_for_key(MediaVideoProfileKey()) : nullptr);
+}
+
+// The picture turned and mirrored upright by its orientation code.
+vq_sptr<zi_image> upright(const vq_sptr<zi_image> &image) {
+  constexpr double pi = 3.141592653589793;
+  double a = 0, sx = 1, sy = 1;
+  switch (orientationOf(image.get())) {
+  case 2: sx = -1; break;
+  case 3: a = pi; break;
+  case 4: sy = -1; break;
+  case 5: a = pi / 2, sy = -1; break;
+  case 6: a = 3 * pi / 2; break;
+  case 7: a = pi / 2, sx = -1; break;
+  case 8: a = pi / 2; break;
+  default: return image;
+  }
+  const double m[16] = {sx * std::cos(a), -sy * std::sin(a), 0, 0, sx * std::sin(a), sy * std::cos(a), 0, 0,
+                        0, 0, 1, 0, 0, 0, 0, 1};
+  return vq_image_xform(image, m, 0, 1);
+}
+
+vq_sptr<zi_pbo> renderPicture(const vq_sptr<zi_sample> &sample, uint32_t width, uint32_t height, bool &rendered) {
+  vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
+  rendered = false;
+  if (image && width > 0 && height > 0) {
+    // A BT.709 picture at the output size is handed out as it is, without
+    // being drawn again. Everything else is drawn through the colour pass,
+    // whose pictures, like those handed out as they are, run top down (a
+    // plain scaled drawing would come back bottom up).
+    zi_icc_profile *bt709 = vq_icc_profile_builtin(1);
+    const vq_v2u own = vq_image_pixel_size(image.get());
+    if (profileOf(image.get()).get() != bt709 || own.width != width || own.height != height)
+      image = vq_image_transform_color(image, vq_sptr<zi_icc_profile>::borrow(bt709));
+    image = upright(image);
+    const uint64_t argb = vq_pixel_format(0x11, 2, 0);
+    vq_sptr<zi_pbo> pbo = vq_image_to_pbo(image.get(), {width, height},
+                                          vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({argb})}}));
+    if (pbo) {
+      rendered = true;
+      return pbo;
+    }
+  }
+  // No picture (or none could be made): black, so later frames keep their places.
+  return vq_pbo_region(nullptr, {0, 0}, {std::max(width, 1u), std::max(height, 1u)});
+}
+} // namespace
+
+uint32_t VQPixelTypeForFormat(uint64_t format) {
+  const uint32_t type = vq_pixel_format_type(format), layout = vq_pixel_format_layout(format);
+  if (type == 0x11) {
+    switch (layout) {
+    case 1: return VQPixelType::RGBA;
+    case 2: return VQPixelType::ARGB;
+    case 3: return VQPixelType::BGRA;
+    case 7: return VQPixelType::L008;
+    case 9: return VQPixelType::RGB24;
+    default: return 0;
+    }
+  }
+  // Deeper and floating-point buffers have no converter here.
+  return 0;
+}
+
+VQExportRenderQueue::VQExportRenderQueue()
+    : videoQueue_(QStringLiteral("velmora.export.renderVideo"), 1),
+      audioQueue_(QStringLiteral("velmora.export.renderAudio"), 1) {}
+
+VQExportRenderQueue::~VQExportRenderQueue() {
+  videoQueue_.cancelAllOperations();
+  audioQueue_.cancelAllOperations();
+  videoQueue_.waitUntilAllOperationsAreFinished();
+  audioQueue_.waitUntilAllOperationsAreFinished();
+}
+
+void VQExportRenderQueue::setAudioFormat(double sampleRate, int channels) {
+  sampleRate_ = sampleRate;
+  channels_ = channels;
+}
+
+void VQExportRenderQueue::reset() {
+  ++generation_;
+  {
+    std::lock_guard lock(taskLock_);
+    tasks_.clear();
+  }
+  videoQueue_.cancelAllOperations();
+  audioQueue_.cancelAllOperations();
+  {
+    std::lock_guard lock(videoLock_);
+    renderedFrames_.clear();
+    videoFrameIndex_ = 0;
+    videoCount_ = 0;
+  }
+  {
+    std::lock_guard lock(audioLock_);
+    renderedSampleBuffers_.clear();
+    audioFrameIndex_ = 0;
+    audioCount_ = 0;
+  }
+  taskIndex_ = 0;
+  totalTaskCount_ = 0;
+}
+
+void VQExportRenderQueue::addTask(VQExportTask task) {
+  task.index = int64_t(taskIndex_++);
+  std::lock_guard lock(taskLock_);
+  tasks_.push_back(std::move(task));
+}
+
+size_t VQExportRenderQueue::size() const {
+  std::lock_guard lock(taskLock_);
+  return tasks_.size();
+}
+
+void VQExportRenderQueue::start() {
+  totalTaskCount_ = size();
+  scheduleTasks(StartBatch);
+}
+
+void VQExportRenderQueue::scheduleTasks(size_t n) {
+  std::vector<VQExportTask> batch;
+  {
+    std::lock_guard lock(taskLock_);
+    const size_t k = std::min(n, tasks_.size());
+    for (size_t i = 0; i < k; ++i) {
+      batch.push_back(std::move(tasks_.front()));
+      tasks_.pop_front();
+    }
+  }
+  for (const VQExportTask &task : batch) {
+    if (videoRequested_) videoQueue_.addOperation(videoOpForTask(task));
+    if (audioRequested_) audioQueue_.addOperation(audioOpForTask(task));
+  }
+}
+
+std::shared_ptr<VQOperation> VQExportRenderQueue::videoOpForTask(const VQExportTask &task) {
+  const vq_sptr<zi_sample> sample = evaluate(task);
+  const uint32_t width = uint32_t(std::clamp(task.size.width(), 0.0, 65535.0));
+  const uint32_t height = uint32_t(std::clamp(task.size.height(), 0.0, 65535.0));
+  const uint64_t generation = generation_;
+  return VQOperation::create([this, sample, width, height, generation] {
+    bool rendered = false;
+    vq_sptr<zi_pbo> pbo = renderPicture(sample, width, height, rendered);
+    if (rendered) ++videoCount_;
+    pushVideo(std::move(pbo), generation);
+  });
+}
+
+std::shared_ptr<VQOperation> VQExportRenderQueue::audioOpForTask(const VQExportTask &task) {
+  const vq_sptr<zi_sample> sample = evaluate(task);
+  const uint64_t generation = generation_;
+  return VQOperation::create([this, sample, generation] {
+    const vq_sptr<zi_sound> sound = sample ? sample->_audio() : nullptr;
+    vq_sptr<zi_pbo> pbo = sound ? sound->_source() : nullptr;
+    if (pbo) ++audioCount_;
+    // A frame without sound pushes an empty chunk, which the writer fills
+    // with silence at the export's rate and channel count.
+    pushAudio(std::move(pbo), generation);
+  });
+}
+
+void VQExportRenderQueue::pushVideo(vq_sptr<zi_pbo> pbo, uint64_t generation) {
+  {
+    std::lock_guard lock(videoLock_);
+    if (generation != generation_) return;
+    renderedFrames_.push_back(std::move(pbo));
+  }
+  if (rendered_) rendered_();
+}
+
+void VQExportRenderQueue::pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation) {
+  {
+    std::lock_guard lock(audioLock_);
+    if (generation != generation_) return;
+    renderedSampleBuffers_.push_back(std::move(pbo));
+  }
+  if (rendered_) rendered_();
+}
+
+std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::nextPixelBuffer() {
+  const uint64_t i = videoFrameIndex_;
+  if (i >= renderedFrames_.size()) return nullptr;
+  vq_sptr<zi_pbo> pbo = std::move(renderedFrames_[i]);
+  renderedFrames_[i] = nullptr;
+  ++videoFrameIndex_;
+  if (!pbo) return nullptr;
+  const vq_pixbuf b = pbo->_buffer();
+  const uint32_t type = VQPixelTypeForFormat(b.format);
+  if (!type || !b.data || b.width == 0 || b.height == 0) {
+    fputs("Unsupported video buffer format\n", stderr);
+    return nullptr;
+  }
+  auto out = std::make_shared<VQExportPixelBuffer>();
+  // Rendered pictures come top row first, as the viewer shows them.
+  out->frame = {b.data, int(b.width), int(b.height), int64_t(b.row_bytes), type, false};
+  out->pbo = std::move(pbo);
+  return out;
+}
+
+std::shared_ptr<VQExportSampleBuffer> VQExportRenderQueue::nextSampleBuffer() {
+  const uint64_t i = audioFrameIndex_;
+  if (i >= renderedSampleBuffers_.size()) return nullptr;
+  vq_sptr<zi_pbo> pbo = std::move(renderedSampleBuffers_[i]);
+  renderedSampleBuffers_[i] = nullptr;
+  ++audioFrameIndex_;
+  auto out = std::make_shared<VQExportSampleBuffer>();
+  out->channels = channels_;
+  if (!pbo) return out; // silence
+  const vq_pixbuf b = pbo->_buffer();
+  const uint32_t bytes = uint32_t(b.format >> 48);
+  if (vq_pixel_format_type(b.format) == 0x24 && b.data && bytes >= 4 && bytes % 4 == 0 && b.height == 1) {
+    out->channels = int(bytes / 4);
+    out->samples = reinterpret_cast<const float *>(b.data);
+    out->frames = b.width;
+    out->pbo = std::move(pbo);
+  }
+  return out;
+}
+
+bool VQExportRenderQueue::finishedFor(bool video) const {
+  const uint64_t total = totalTaskCount_;
+  if (size() != 0) return false;
+  if (video ? videoFrameIndex_ < total : audioFrameIndex_ < total) return false;
+  if (video && audioRequested_ && audioFrameIndex_ < total) return false;
+  if (!video && videoRequested_ && videoFrameIndex_ < total) return false;
+  return true;
+}
+
+VQExportTaskResult VQExportRenderQueue::popVideo() { return pop(true); }
+VQExportTaskResult VQExportRenderQueue::popAudio() { return pop(false); }
+
+VQExportTaskResult VQExportRenderQueue::pop(bool video) {
+  std::lock_guard lock(video ? videoLock_ : audioLock_);
+  VQExportTaskResult r;
+  if (video) r.pixelBuffer = nextPixelBuffer();
+  else r.sampleBuffer = nextSampleBuffer();
+  r.videoIndex = int64_t(videoFrameIndex_) - 1;
+  r.audioIndex = int64_t(audioFrameIndex_) - 1;
+  r.finished = finishedFor(video);
+  // One side schedules: the picture's when it is exported, else the sound's.
+  const bool schedules = video ? videoRequested_.load() : audioRequested_ && !videoRequested_;
+  if (schedules && size() != 0 && aheadOf(video ? videoFrameIndex_ : audioFrameIndex_) < MaxAhead)
+    scheduleTasks(video ? VideoBatch : AudioBatch);
+  return r;
+}
+
+uint64_t VQExportRenderQueue::aheadOf(uint64_t handedOut) const {
+  const uint64_t scheduled = totalTaskCount_ - std::min<uint64_t>(totalTaskCount_, size());
+  return scheduled > handedOut ? scheduled - handedOut : 0;
+}
+
+void VQExportRenderQueue::markVideoFinished() { videoFrameIndex_ = totalTaskCount_.load(); }
+void VQExportRenderQueue::markAudioFinished() { audioFrameIndex_ = totalTaskCount_.load(); }
+
+void VQExportRenderQueue::waitUntilRendered() {
+  videoQueue_.waitUntilAllOperationsAreFinished();
+  audioQueue_.waitUntilAllOperationsAreFinished();
+}

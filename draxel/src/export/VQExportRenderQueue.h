@@ -1,0 +1,127 @@
+#pragma once
+// Renders an export's frames ahead of the movie writer and hands them out
+// strictly in task order: each task is one output frame (a pin, the frame's
+// context and the output size) that gives one picture and one sound chunk,
+// rendered on two serial queues. Handed-out buffers are the engine's own
+// memory, kept alive by the reference the result holds.
+
+#include "export/VQMovieWriter.h"
+#include "kit/VQOperationQueue.h"
+#include "library/VQObject.h"
+
+#include "vqbase/vq_pbo.h"
+
+#include <QSizeF>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class VQObject;
+
+// One range of one pin to export, in seconds (end exclusive).
+struct VQExportItem {
+  std::shared_ptr<VQObject> pinObj;
+  double start = 0, end = 0;
+};
+
+// One frame to render.
+struct VQExportTask {
+  std::shared_ptr<VQObject> pinObj;
+  std::shared_ptr<VQObject> ctxObj;
+  int64_t index = 0;
+  QSizeF size;
+};
+
+// A picture handed out, over the engine buffer it holds.
+struct VQExportPixelBuffer {
+  vq_sptr<zi_pbo> pbo;
+  VQMovieFrame frame;
+};
+
+// A sound chunk handed out: interleaved 32-bit floats.
+struct VQExportSampleBuffer {
+  vq_sptr<zi_pbo> pbo; // null for a chunk without samples (silence)
+  const float *samples = nullptr;
+  int64_t frames = 0;
+  int channels = 2;
+};
+
+struct VQExportTaskResult {
+  bool finished = false;
+  std::shared_ptr<VQExportPixelBuffer> pixelBuffer;
+  std::shared_ptr<VQExportSampleBuffer> sampleBuffer;
+  int64_t videoIndex = 0; // the last frame handed out; -1 before the first
+  int64_t audioIndex = 0;
+};
+
+// The pixel type of an engine pixel format code; 0 when unsupported.
+uint32_t VQPixelTypeForFormat(uint64_t format);
+
+class VQExportRenderQueue {
+public:
+  static constexpr int StartBatch = 30, VideoBatch = 20, AudioBatch = 10;
+  // Frames scheduled but not handed out yet stay below this, so a slow
+  // encoder does not gather the whole movie's pictures in memory.
+  static constexpr uint64_t MaxAhead = 48;
+
+  VQExportRenderQueue();
+  ~VQExportRenderQueue(); // waits for running renders
+
+  void setVideoRequested(bool on) { videoRequested_ = on; }
+  void setAudioRequested(bool on) { audioRequested_ = on; }
+  bool videoRequested() const { return videoRequested_; }
+  bool audioRequested() const { return audioRequested_; }
+  // Sound format of the run: silence is made at this rate.
+  void setAudioFormat(double sampleRate, int channels);
+
+  void reset();
+  void addTask(VQExportTask task);
+  size_t size() const;
+  void start();
+  void scheduleTasks(size_t n);
+
+  VQExportTaskResult popVideo();
+  VQExportTaskResult popAudio();
+  void markVideoFinished();
+  void markAudioFinished();
+
+  uint64_t totalTaskCount() const { return totalTaskCount_; }
+  uint64_t videoCount() const { return videoCount_; }
+  uint64_t audioCount() const { return audioCount_; }
+  uint64_t videoFrameIndex() const { return videoFrameIndex_; }
+  uint64_t audioFrameIndex() const { return audioFrameIndex_; }
+  const std::deque<VQExportTask> &tasks() const { return tasks_; }
+
+  // Called from the render threads after each push, so waiting writers wake.
+  void setRenderedCallback(std::function<void()> callback) { rendered_ = std::move(callback); }
+  void waitUntilRendered(); // for tests: every scheduled render has run
+
+private:
+  std::shared_ptr<VQOperation> videoOpForTask(const VQExportTask &task);
+  std::shared_ptr<VQOperation> audioOpForTask(const VQExportTask &task);
+  void pushVideo(vq_sptr<zi_pbo> pbo, uint64_t generation);
+  void pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation);
+  std::shared_ptr<VQExportPixelBuffer> nextPixelBuffer();
+  std::shared_ptr<VQExportSampleBuffer> nextSampleBuffer();
+  VQExportTaskResult pop(bool video);
+  bool finishedFor(bool video) const;
+  uint64_t aheadOf(uint64_t handedOut) const;
+
+  std::atomic<bool> videoRequested_{false}, audioRequested_{false};
+  std::atomic<uint64_t> taskIndex_{0}, videoFrameIndex_{0}, audioFrameIndex_{0}, totalTaskCount_{0};
+  std::atomic<uint64_t> videoCount_{0}, audioCount_{0};
+  // Renders of an earlier run push nothing into a later one.
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<double> sampleRate_{48000};
+  std::atomic<int> channels_{2};
+  mutable std::mutex taskLock_;
+  std::deque<VQExportTask> tasks_;
+  std::mutex videoLock_, audioLock_;
+  std::vector<vq_sptr<zi_pbo>> renderedFrames_, renderedSampleBuffers_;
+  std::function<void()> rendered_;
+  VQOperationQueue videoQueue_, audioQueue_;
+};

@@ -1,0 +1,390 @@
+// The export window offscreen: the panes' settings and names, the custom
+// size with its locked aspect, the destination check, the enabling of Export
+// and Cancel, status lines, progress with the time left, completion and the
+// hand-over to an uploader (a recording double).
+
+#include "export/VQExportConstants.h"
+#include "export/VQExportFacebookViewController.h"
+#include "export/VQExportFileViewController.h"
+#include "export/VQExportServiceViewController.h"
+#include "export/VQExportWindowController.h"
+
+#include "document_test_support.h"
+#include "kit/VQScriptedPresenter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+// HOME in a scratch folder, so "~/Movies" is ours.
+struct ScratchHome {
+  QTemporaryDir dir;
+  QByteArray oldHome = qgetenv("HOME");
+  ScratchHome() {
+    qputenv("HOME", dir.path().toLocal8Bit());
+    QDir(dir.path()).mkpath(QStringLiteral("Movies"));
+  }
+  ~ScratchHome() { qputenv("HOME", oldHome); }
+  QString movies(const QString &name = {}) const { return QDir(dir.filePath("Movies")).filePath(name); }
+};
+
+void pump() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+void touch(const QString &path) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("x");
+}
+
+struct Authorization : VQExportAuthorization {
+  bool can = true;
+  bool canAuthorize() const override { return can; }
+};
+
+struct RecordingUploader : VQUploader {
+  QString service;
+  QUrl file;
+  int starts = 0, stops = 0;
+  bool uploading = false;
+  void start() override { ++starts, uploading = true; }
+  void stop() override { ++stops, uploading = false; }
+  bool isUploading() const override { return uploading; }
+};
+
+const QStringList kSettingsKeys = {
+    "name.valid", "overwrite", "title", "upload", "login", "password", "save", "path", "video",
+    "audio", "privacy", "category", "video.size.x", "video.size.y", "video.format.index", "video.framerate",
+    "video.codec", "video.quality", "video.bitrate", "audio.channels", "audio.samplerate", "audio.codec",
+    "audio.quality", "audio.encoding", "audio.bitrate"};
+} // namespace
+
+TEST(ExportWindowPanes, FileSettingsAndNames) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  VQExportFileViewController pane;
+  pane.setFrameRate(29.97);
+  pane.initTitles("Trailer", "Film-Trailer");
+  EXPECT_EQ(pane.fpsLabel()->text(), "29.97 fps");
+  // The name given at creation stays until the user changes it.
+  EXPECT_EQ(pane.pathLabel()->text(), home.movies("Velmora-Movie.mov"));
+
+  QVariantMap s = pane.getSettings();
+  QStringList keys = s.keys();
+  QStringList expected = kSettingsKeys;
+  keys.sort(), expected.sort();
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(s["name.valid"], true);
+  EXPECT_EQ(s["video.codec"], VQVideoCodecType::H264);
+  EXPECT_EQ(s["video.size.y"].toDouble(), 1080);
+  EXPECT_EQ(s["video.bitrate"].toDouble(), 10e6); // "Better"
+  EXPECT_EQ(s["audio.samplerate"].toDouble(), 48000);
+  EXPECT_EQ(s["audio.bitrate"].toInt(), 256000);
+
+  struct Case {
+    QString typed, file;
+  } cases[] = {{"Trailer", "Trailer.mov"}, {"clip.mp4", "clip.mov"}, {"Take 2.5 final", "Take 2.mov"}, {"A.MOV", "A.MOV"}};
+  for (const Case &c : cases) {
+    pane.nameField()->setText(c.typed);
+    s = pane.getSettings();
+    EXPECT_EQ(s["name.valid"], true) << c.typed.toStdString();
+    EXPECT_EQ(s["title"].toString(), c.typed);
+    EXPECT_EQ(s["path"].toString(), home.movies(c.file));
+  }
+  // An emptied name is refused without a word.
+  pane.nameField()->setText("");
+  EXPECT_EQ(pane.getSettings()["name.valid"], false);
+  EXPECT_EQ(pane.nameField()->text(), "A.MOV");
+  EXPECT_TRUE(scope.presenter.alerts.isEmpty());
+
+  // An existing file: Cancel keeps the old name, Replace allows overwriting.
+  touch(home.movies("Cut.mov"));
+  pane.nameField()->setText("Cut");
+  scope.presenter.answerAlertButton(1);
+  EXPECT_EQ(pane.getSettings()["name.valid"], false);
+  ASSERT_EQ(scope.presenter.alerts.size(), 1);
+  EXPECT_EQ(scope.presenter.alerts[0].message, "\"Cut.mov\" already exists. Do you want to replace it?");
+  EXPECT_EQ(scope.presenter.alerts[0].buttons, (QStringList{"Replace", "Cancel"}));
+  EXPECT_EQ(scope.presenter.alerts[0].windowTitle, "Export Movie");
+  EXPECT_EQ(pane.nameField()->text(), "A.MOV");
+  pane.nameField()->setText("Cut");
+  scope.presenter.answerAlertButton(0);
+  s = pane.getSettings();
+  EXPECT_EQ(s["name.valid"], true);
+  EXPECT_EQ(s["overwrite"], true);
+
+  // A save panel's "movie.mp4" keeps its extension; the title drops it.
+  scope.presenter.answerSavePanel(home.dir.filePath("elsewhere/movie.mp4"));
+  pane.pathPressed();
+  EXPECT_EQ(scope.presenter.savePanels.last().title, "Location to save movie file");
+  s = pane.getSettings();
+  EXPECT_EQ(s["path"].toString(), home.dir.filePath("elsewhere/movie.mp4"));
+  EXPECT_EQ(s["title"].toString(), "movie");
+}
+
+TEST(ExportWindowPanes, FileQualityCodecsAndCustomSizes) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  VQExportFileViewController pane;
+  pane.setFrameRate(25);
+  // "Auto" leaves the preset's rate; "Custom" takes the field in Mbit/s.
+  pane.videoQualityPopUp()->setCurrentIndex(4);
+  EXPECT_EQ(pane.getVideoQuality(), "Auto");
+  EXPECT_EQ(pane.getSettings()["video.bitrate"].toDouble(), 0);
+  pane.videoQualityPopUp()->setCurrentIndex(5);
+  pane.videoQualityChanged();
+  EXPECT_TRUE(pane.videoBitRateTextField()->isEnabled());
+  pane.videoBitRateTextField()->setText("8.0");
+  EXPECT_EQ(pane.getSettings()["video.bitrate"].toDouble(), 8e6);
+  // ProRes has no bit rate; back to H.264 the custom value returns.
+  pane.videoCodecPopUp()->setCurrentIndex(2);
+  pane.videoCodecChanged(pane.videoCodecPopUp());
+  EXPECT_EQ(pane.basicVideoCodecPopUp()->currentIndex(), 2);
+  EXPECT_TRUE(pane.videoBitRateTextField()->text().isEmpty());
+  EXPECT_FALSE(pane.videoBitRateTextField()->isEnabled());
+  pane.videoCodecPopUp()->setCurrentIndex(0);
+  pane.videoCodecChanged(pane.videoCodecPopUp());
+  EXPECT_EQ(pane.videoBitRateTextField()->text().toDouble(), 8.0);
+
+  // "Custom 1000 x 562" from the project: both choosers show it.
+  pane.setFormatNameStr("Custom 1000 x 562");
+  pane.setAudioChannels(1);
+  pane.viewWillAppear();
+  EXPECT_EQ(pane.getVideoResolution(), QSizeF(1000, 562));
+  EXPECT_EQ(pane.basicFormatCtrl()->getFormat(), "Custom 1000 x 562");
+  EXPECT_EQ(pane.getSettings()["audio.channels"], 1);
+  EXPECT_EQ(pane.basicAudioChannelsPopUp()->currentText(), "Mono");
+
+  // Locked aspect: 1000 x 500, then width 1440 gives 720 in both choosers.
+  VQVideoFormatCtrl *advanced = pane.videoFormatCtrl();
+  advanced->setFormat("Custom 1000 x 500");
+  pane.formatChanged(advanced->videoFormatPopUp());
+  EXPECT_TRUE(pane.lockAspectButton()->isEnabled());
+  EXPECT_EQ(pane.imageAspectRatioPopUp()->currentIndex(), 4); // 2:1 is none of the four
+  pane.lockAspectButton()->setChecked(true);
+  advanced->customWidthTextField()->setText("1440");
+  pane.customFormatChanged(advanced->customWidthTextField());
+  EXPECT_EQ(advanced->customHeightTextField()->text(), "720");
+  EXPECT_EQ(pane.basicFormatCtrl()->customHeightTextField()->text(), "720");
+  EXPECT_EQ(pane.getVideoResolution(), QSizeF(1440, 720));
+  // Unlocked, 1280 x 720 is a preset: the aspect controls go off.
+  pane.lockAspectButton()->setChecked(false);
+  advanced->customWidthTextField()->setText("1280");
+  pane.customFormatChanged(advanced->customWidthTextField());
+  EXPECT_EQ(pane.basicFormatCtrl()->getFormat(), "Large (720p - HD)");
+  EXPECT_FALSE(pane.imageAspectRatioPopUp()->isEnabled());
+
+  // The audio reset returns to 48 kHz and the default bit rate.
+  pane.audioSampleRatePopUp()->setCurrentIndex(0);
+  pane.audioBitRatePopUp()->setCurrentIndex(0);
+  pane.resetPressed(pane.audioResetButton());
+  EXPECT_EQ(pane.audioSampleRatePopUp()->currentIndex(), 2);
+  EXPECT_EQ(pane.audioBitRatePopUp()->currentText(), "256");
+}
+
+TEST(ExportWindowPanes, ServicePanes) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  VQExportVimeoViewController vimeo;
+  vimeo.initTitles("Scene 4.mov", "Show-Scene 4");
+  EXPECT_EQ(vimeo.shortTitle(), "Scene 4-Vimeo.mov");
+  EXPECT_EQ(vimeo.longTitle(), "Show-Scene 4-Vimeo");
+  vimeo.privacyPopUp()->setCurrentIndex(2);
+  vimeo.audioChannelsPopUp()->setCurrentIndex(1);
+  vimeo.videoFormatPopUp()->setCurrentIndex(3);
+  vimeo.resolutionChanged(vimeo.videoFormatPopUp());
+  QVariantMap s = vimeo.getSettings();
+  EXPECT_EQ(s["privacy"], "password");
+  EXPECT_EQ(s["password"], "");
+  EXPECT_EQ(s["audio.channels"], 2);
+  EXPECT_EQ(s["video.size.x"].toDouble(), 640);
+  EXPECT_EQ(s["video.size.y"].toDouble(), 360);
+  EXPECT_EQ(vimeo.videoFormatLabel()->text(), "640 x 360 pixels");
+  EXPECT_EQ(s["audio.encoding"], "VBR");
+
+  VQExportYouTubeViewController youTube;
+  youTube.setFrameRate(60);
+  youTube.videoFormatPopUp()->setCurrentIndex(2);
+  youTube.videoQualityPopUp()->setCurrentIndex(0);
+  s = youTube.getSettings();
+  EXPECT_FALSE(s.contains("login"));
+  EXPECT_EQ(s["category"], "Film & Animation");
+  EXPECT_EQ(s["audio.bitrate"], 256000);
+  EXPECT_EQ(s["video.codec"], VQVideoCodecType::H264);
+  EXPECT_EQ(s["video.bitrate"].toDouble(), 20e6); // the 1080 preset, "Best"
+
+  VQExportFacebookViewController facebook;
+  EXPECT_EQ(facebook.getSettings()["path"].toString(), home.movies("Facebook-Movie.mov"));
+  facebook.initTitles("Trailer", "Film-Trailer");
+  s = facebook.getSettings();
+  EXPECT_EQ(s["path"].toString(), home.movies("Trailer-Facebook.mov"));
+  EXPECT_EQ(s["video.framerate"].toDouble(), 30.0);
+  EXPECT_EQ(s["audio.samplerate"], 44100);
+  EXPECT_EQ(s["audio.encoding"], "CBR");
+  EXPECT_FALSE(s.contains("name.valid"));
+  int signIns = 0;
+  facebook.signInButton()->click();
+  facebook.setSignInBlock([&] { ++signIns; });
+  facebook.signInButton()->click();
+  EXPECT_EQ(signIns, 1);
+}
+
+TEST(ExportWindowController, ControlsDestinationsAndProgress) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  VQExportWindowController window;
+  window.setModalLoopEnabled(false);
+  window.showWindow({{"title", "Trailer"}, {"longtitle", "Film-Trailer"}, {"duration", "00:00:10:00"},
+                     {"video.framerate", 25.0}, {"audio.channels", 2}, {"video.format.name", "Large (720p - HD)"}});
+  EXPECT_EQ(window.window()->windowTitle(), "Export Trailer");
+  EXPECT_EQ(window.durationLabel()->text(), "00:00:10:00");
+  for (auto t : {VQExportWindowController::File, VQExportWindowController::Vimeo})
+    EXPECT_FALSE(window.progress(t)->isVisibleTo(window.window()));
+
+  // Export by destination and sign-in; Cancel only while something runs.
+  auto auth = std::make_shared<Authorization>();
+  const struct {
+    VQExportWindowController::Target target;
+    bool signedIn, exportEnabled;
+  } table[] = {
+      {VQExportWindowController::File, false, true},      {VQExportWindowController::Vimeo, false, false},
+      {VQExportWindowController::Vimeo, true, true},      {VQExportWindowController::YouTube, false, false},
+      {VQExportWindowController::YouTube, true, true},    {VQExportWindowController::Facebook, true, false},
+  };
+  for (const auto &row : table) {
+    window.setAuthorization(VQExportWindowController::Vimeo, row.signedIn ? auth : nullptr);
+    window.setAuthorization(VQExportWindowController::YouTube, row.signedIn ? auth : nullptr);
+    window.selectTarget(row.target);
+    EXPECT_EQ(window.exportButton()->isEnabled(), row.exportEnabled) << row.target << " " << row.signedIn;
+    EXPECT_FALSE(window.cancelButton()->isEnabled());
+    EXPECT_TRUE(window.targetButton(row.target)->isChecked());
+  }
+
+  // Destination checks: a folder, then an existing file the user keeps.
+  QVariantMap settings{{"name.valid", true}, {"overwrite", true}, {"path", home.movies()}};
+  int handled = 0;
+  window.exportWithSettings(settings, [&] { ++handled; });
+  ASSERT_EQ(scope.presenter.alerts.size(), 1);
+  EXPECT_EQ(scope.presenter.alerts[0].message, "Invalid export destination. Please select a file, not a directory.");
+  touch(home.movies("old.mov"));
+  settings["path"] = home.movies("old.mov");
+  settings["overwrite"] = false;
+  scope.presenter.answerAlertButton(1);
+  window.exportWithSettings(settings, [&] { ++handled; });
+  EXPECT_EQ(scope.presenter.alerts.last().message, "Export destination already exists");
+  EXPECT_EQ(scope.presenter.alerts.last().buttons, (QStringList{"Overwrite", "Cancel"}));
+  EXPECT_EQ(handled, 0);
+  scope.presenter.answerAlertButton(0);
+  window.exportWithSettings(settings, [&] { ++handled; });
+  EXPECT_EQ(handled, 1);
+  settings["path"] = home.dir.filePath("no/such/folder/a.mov");
+  window.exportWithSettings(settings, [&] { ++handled; });
+  EXPECT_EQ(scope.presenter.alerts.last().message, "Can't write to export destination");
+  settings["name.valid"] = false;
+  const int alerts = int(scope.presenter.alerts.size());
+  window.exportWithSettings(settings, [&] { ++handled; });
+  EXPECT_EQ(int(scope.presenter.alerts.size()), alerts);
+  EXPECT_EQ(handled, 1);
+  // The old movie is still there: nothing is emptied before rendering.
+  EXPECT_EQ(QFileInfo(home.movies("old.mov")).size(), 1);
+
+  // Status lines: three, then four once Facebook has one.
+  pump();
+  EXPECT_EQ(window.status().size(), 3);
+  window.updateStatus("Facebook upload failed", VQExportWindowController::Facebook);
+  pump();
+  EXPECT_EQ(window.statusLabel()->text(), "\n\n\nFacebook upload failed");
+
+  // The time left appears after two seconds, on the injected clock.
+  double now = 100;
+  window.setClock([&] { return now; });
+  window.selectTarget(VQExportWindowController::File);
+  window.window()->show();
+  window.progress(VQExportWindowController::File)->show();
+  window.updateProgressIndicator(window.progress(VQExportWindowController::File), 0, 100);
+  pump();
+  EXPECT_EQ(window.progressText(0), "0%");
+  now = 100.0 + 8.7;
+  EXPECT_EQ(window.progressText(42), "42%, 0:12 left");
+
+  // Completion of a file export: the line, the alert and "View Movie".
+  scope.presenter.answerAlertButton(0);
+  window.finishFileExport({{"path", home.movies("done.mov")}});
+  pump();
+  EXPECT_EQ(window.status()[0], "File export complete");
+  EXPECT_EQ(scope.presenter.alerts.last().message, "File export complete");
+  EXPECT_EQ(scope.presenter.alerts.last().buttons, (QStringList{"View Movie", "OK"}));
+  ASSERT_FALSE(scope.presenter.openedUrls.isEmpty());
+  EXPECT_EQ(scope.presenter.openedUrls.last(), QUrl::fromLocalFile(home.movies("done.mov")));
+  EXPECT_FALSE(window.progress(VQExportWindowController::File)->isVisibleTo(window.window()));
+  EXPECT_EQ(window.progressLabel()->text(), "0%");
+}
+
+TEST(ExportWindowController, HandOverToAnUploader) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  VQExportWindowController window;
+  window.setModalLoopEnabled(false);
+  window.showWindow({{"title", "Trailer"}, {"longtitle", "Film-Trailer"}, {"video.framerate", 25.0}});
+  std::shared_ptr<RecordingUploader> made;
+  window.setUploaderFactory([&](const QString &service, const QUrl &file, const std::shared_ptr<VQExportAuthorization> &,
+                                QWidget *) {
+    made = std::make_shared<RecordingUploader>();
+    made->service = service;
+    made->file = file;
+    return made;
+  });
+  const QString movie = home.movies("up.mov");
+  const QVariantMap settings{{"path", movie}, {"upload", 1}, {"title", "up"}};
+
+  // No file, then no sign-in: alerts, no uploader.
+  window.uploadToYouTube(settings);
+  EXPECT_EQ(scope.presenter.alerts.last().message, "Movie file not found");
+  touch(movie);
+  window.uploadToYouTube(settings);
+  EXPECT_EQ(scope.presenter.alerts.last().message, "Login Required");
+  EXPECT_EQ(scope.presenter.alerts.last().informativeText, "Please sign in to YouTube before exporting");
+  EXPECT_FALSE(made);
+
+  // Signed in: one uploader with the settings, the bar from 50 to 100.
+  auto auth = std::make_shared<Authorization>();
+  window.setAuthorization(VQExportWindowController::YouTube, auth);
+  window.selectTarget(VQExportWindowController::YouTube);
+  window.window()->show();
+  window.progress(VQExportWindowController::YouTube)->show();
+  window.uploadToYouTube(settings);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->service, "YouTube");
+  EXPECT_EQ(made->file, QUrl::fromLocalFile(movie));
+  EXPECT_EQ(made->metadata(), settings);
+  EXPECT_EQ(made->starts, 1);
+  EXPECT_EQ(made->delegate(), &window);
+  window.uploadToYouTube(settings); // one uploader per service
+  EXPECT_EQ(made->starts, 1);
+  window.updateProgress(0, 1000, "YouTube");
+  pump();
+  EXPECT_EQ(window.progress(VQExportWindowController::YouTube)->value(), 50);
+  EXPECT_EQ(window.status()[2], "YouTube upload: 0%");
+  window.updateProgress(1000, 1000, "YouTube");
+  pump();
+  EXPECT_EQ(window.progress(VQExportWindowController::YouTube)->value(), 100);
+  window.uploadComplete(made.get());
+  pump();
+  EXPECT_EQ(window.status()[2], "YouTube upload complete");
+  EXPECT_FALSE(window.uploader(VQExportWindowController::YouTube));
+  // A late report from the released uploader changes nothing.
+  window.uploadStopped(made.get());
+  pump();
+  EXPECT_EQ(window.status()[2], "YouTube upload complete");
+}

@@ -1,0 +1,294 @@
+// Importing into a real project through the library pane, with media made
+// by ffmpeg: stubs at once ("LOADING..."), full assets after, pictures and a
+// waveform in the grid, durations in the list, progress shown then hidden,
+// the unreadable file named with why. Also the pictures behind the views:
+// the thumbnail manager's synchronous path and the loader's thumbnails, and
+// the media strip's frames.
+
+#include "browser/VQAssetImporter.h"
+#include "browser/VQAssetLoader.h"
+#include "browser/VQAssetMediaView.h"
+#include "browser/VQAssetStandIns.h"
+#include "browser/VQImportNotifications.h"
+#include "browser/VQLibraryToolbarView.h"
+#include "browser/VQLibraryViewController.h"
+#include "browser/VQThumbnailManager.h"
+#include "clip_view_test_support.h"
+#include "document_test_support.h"
+#include "kit/VQNotificationNames.h"
+#include "kit/VQUndoManager.h"
+#include "library/VQLibrary.h"
+#include "library/VQMediaAssets.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "library_fixtures.h"
+
+#include "vqbase/vq_graph.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+using cvfix::waitFor;
+
+// One second of solid colour over a tone, H.264 and AAC.
+QString writeSolidMovie(const QTemporaryDir &dir, const QString &name, const QString &colour) {
+  const QString path = dir.filePath(name);
+  const bool ok = libfix::ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":size=160x90:rate=25:duration=1", "-f",
+                                  "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "libx264",
+                                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+  return ok ? path : QString();
+}
+
+struct Media {
+  QTemporaryDir dir;
+  QString movie, wav, corrupt;
+  Media() {
+    movie = writeSolidMovie(dir, "red.mov", "red");
+    wav = libfix::writeWav(dir, "tone.wav", 1.0);
+    QFile junk(dir.filePath("broken.mov"));
+    if (junk.open(QIODevice::WriteOnly)) junk.write(QByteArray(4096, '\x5a'));
+    corrupt = junk.fileName();
+    QDir(dir.path()).mkpath("seq/a");
+    QDir(dir.path()).mkpath("seq/b");
+    for (const char *frame : {"seq/a/f.0001.png", "seq/a/f.0002.png", "seq/b/f.0001.png", "seq/b/f.0002.png"}) {
+      QImage image(16, 9, QImage::Format_RGB32);
+      image.fill(Qt::blue);
+      image.save(dir.filePath(frame));
+    }
+  }
+};
+
+const Media &media() {
+  static Media *m = new Media;
+  return *m;
+}
+
+QStringList titles(const NoteRecorder &notes) {
+  QStringList result;
+  for (const VQNotification &note : notes.notes) result << note.userInfo.value("title").toString();
+  return result;
+}
+
+QRgb centre(const QImage &image) { return image.pixel(image.width() / 2, image.height() / 2); }
+
+VQAssetTile *tileNamed(VQLibraryViewController *pane, const QString &name) {
+  for (VQAssetTile *tile : pane->iconCtrl->tiles())
+    if (tile->node()->name() == name) return tile;
+  return nullptr;
+}
+} // namespace
+
+TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
+  ASSERT_FALSE(media().movie.isEmpty() || media().wav.isEmpty());
+  ScriptedPresenterScope scope;
+  LibraryBuilder b;
+  b.add({}, "Film", "Project");
+  auto doc = documentWithLibrary(b.build());
+  doc->makeWindowControllers();
+  VQLibraryViewController *pane = doc->windowController()->libraryViewController();
+  pane->view()->resize(900, 600);
+  pane->view()->show();
+  NoteRecorder changes(doc.get(), {VQLibraryDidChangeNotification});
+  // What the progress bar showed each time an import reported.
+  QList<bool> progressShown;
+  QObject watcher;
+  VQNotificationCenter::defaultCenter().addObserver(&watcher, VQImportDidProgressNotification, doc.get(),
+                                                    [&](const VQNotification &) {
+                                                      progressShown << !pane->toolbarView->progress->isHidden();
+                                                    });
+
+  scope.presenter.answerOpenPanel({media().movie, media().wav, media().corrupt});
+  doc->importMedia(nullptr);
+  // The stubs arrive first, shown as loading.
+  // (The project's media bin is a tile too.)
+  ASSERT_TRUE(waitFor([&] { return tileNamed(pane, "red") && tileNamed(pane, "tone") && tileNamed(pane, "broken"); }));
+  int loading = 0;
+  for (VQAssetTile *tile : pane->iconCtrl->tiles()) loading += tile->isLoading() ? 1 : 0;
+  EXPECT_GE(loading, 1);
+
+  ASSERT_TRUE(waitFor([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return pane->iconCtrl->pendingPictures() == 0 && tileNamed(pane, "red") && !tileNamed(pane, "red")->isLoading();
+  }));
+  // One install of the stubs and one per readable file, none an undo step.
+  EXPECT_EQ(titles(changes).count("Import Assets"), 3);
+  EXPECT_FALSE(doc->undoManager()->canUndo());
+  // The unreadable file is named with why, and the stub stays partial.
+  EXPECT_EQ(pane->failureList->messages(), QStringList{"Could not import broken.mov: no picture or sound stream"});
+  ASSERT_TRUE(tileNamed(pane, "broken"));
+  EXPECT_TRUE(tileNamed(pane, "broken")->isLoading());
+  // Progress was shown while the files were read, and is gone now.
+  ASSERT_FALSE(progressShown.isEmpty());
+  EXPECT_TRUE(progressShown.first());
+  EXPECT_TRUE(pane->toolbarView->progress->isHidden());
+
+  // The grid: the movie's colour, and a waveform for the sound.
+  const QImage movieTile = tileNamed(pane, "red")->grab().toImage();
+  EXPECT_EQ(cvfix::dominantPrimary(movieTile.pixel(movieTile.width() / 2, movieTile.height() / 3)), 'r');
+  const QImage soundTile = tileNamed(pane, "tone")->grab().toImage();
+  int lit = 0;
+  for (int x = 0; x < soundTile.width(); ++x)
+    lit += qGreen(soundTile.pixel(x, soundTile.height() / 3)) > 120 ? 1 : 0;
+  EXPECT_GT(lit, soundTile.width() / 2) << "the waveform crosses the middle of the picture";
+
+  // The list: durations at the asset's rate, type and size.
+  pane->iconOrListButtonClicked();
+  QTreeWidget *list = pane->listView;
+  QMap<QString, QTreeWidgetItem *> rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) rows.insert(list->topLevelItem(i)->text(0), list->topLevelItem(i));
+  ASSERT_TRUE(rows.contains("red") && rows.contains("tone"));
+  EXPECT_EQ(rows["red"]->text(1), "00:00:01:00");
+  EXPECT_TRUE(rows["red"]->text(2).contains("video"));
+  EXPECT_FALSE(rows["red"]->text(3).isEmpty());
+  EXPECT_TRUE(rows["broken"]->text(1).isEmpty());
+}
+
+TEST(LibraryBrowserImport, FolderDropsCollapseSequencesPerFolder) {
+  LibraryBuilder b;
+  b.add({}, "Film", "Project");
+  auto doc = documentWithLibrary(b.build());
+  doc->importAssetsFromURLs({QUrl::fromLocalFile(media().dir.filePath("seq"))}, doc->story()->library()->rootNode(),
+                            -1, nullptr, std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
+  QStringList names;
+  for (const auto &child : doc->story()->library()->rootNode()->children())
+    if (!child->isMediaBin()) names << child->name() + "/" + QString::number(child->asset()->status);
+  names.sort();
+  EXPECT_EQ(names.size(), 2) << names.join(' ').toStdString();
+  for (const QString &name : names) EXPECT_TRUE(name.endsWith("/0")) << name.toStdString();
+}
+
+TEST(LibraryBrowserPictures, ManagerCachesBySizeAndRejectsBadWaveforms) {
+  ASSERT_FALSE(media().movie.isEmpty());
+  const auto asset = VQAsset::assetWithAsset(VQAssetFromURL(QUrl::fromLocalFile(media().movie)));
+  ASSERT_TRUE(asset && asset->pinObj());
+  auto &manager = VQThumbnailManager::sharedInstance();
+  manager.clearCache();
+  const auto context = VQObject::newWithObject(zi_context::create(nullptr, 0.5, nullptr));
+  const QImage small = manager.thumbnailForPin(asset->pinObj(), context,
+                                               {{VQThumbnailManagerOptionWidth, 32}, {VQThumbnailManagerOptionHeight, 18}});
+  ASSERT_EQ(small.size(), QSize(32, 18));
+  EXPECT_EQ(cvfix::dominantPrimary(centre(small)), 'r');
+  // A larger request is drawn at its own size, not served the small one.
+  const QImage large = manager.thumbnailForPin(asset->pinObj(), context,
+                                               {{VQThumbnailManagerOptionWidth, 80}, {VQThumbnailManagerOptionHeight, 45}});
+  EXPECT_EQ(large.size(), QSize(80, 45));
+  // Asked again: the same pixels, from the cache.
+  EXPECT_EQ(manager.thumbnailForPin(asset->pinObj(), context,
+                                    {{VQThumbnailManagerOptionWidth, 32}, {VQThumbnailManagerOptionHeight, 18}})
+                .constBits(),
+            small.constBits());
+  // One size only, or none, or nonsense: the picture's own size.
+  for (const QVariantMap &options : {QVariantMap{{VQThumbnailManagerOptionWidth, 160}}, QVariantMap{},
+                                     QVariantMap{{VQThumbnailManagerOptionWidth, qInf()}, {VQThumbnailManagerOptionHeight, -3}}})
+    EXPECT_EQ(manager.thumbnailForPin(asset->pinObj(), context, options).size(), QSize(160, 90));
+  EXPECT_TRUE(manager.thumbnailForPin(nullptr, context, {}).isNull());
+
+  // Waveforms need a positive, finite span and a size.
+  const QVariantMap wave{{VQThumbnailManagerOptionAudio, false},
+                         {VQThumbnailManagerOptionWidth, 100},
+                         {VQThumbnailManagerOptionHeight, 20}};
+  const auto start = VQObject::newWithObject(zi_context::create(nullptr, 0, nullptr));
+  auto with = [&](const QVariant &span) {
+    QVariantMap options = wave;
+    options.insert(VQThumbnailManagerOptionsTimerange, span);
+    return manager.thumbnailForPin(asset->pinObj(), start, options);
+  };
+  EXPECT_EQ(with(1.0).size(), QSize(100, 20));
+  for (const QVariant &bad : {QVariant(0.0), QVariant(-1.0), QVariant(qInf()), QVariant(qQNaN()), QVariant()})
+    EXPECT_TRUE(with(bad).isNull()) << bad.toString().toStdString();
+}
+
+TEST(LibraryBrowserPictures, LoaderThumbnailsAndTheMediaStrip) {
+  ASSERT_FALSE(media().movie.isEmpty());
+  auto &loader = VQAssetLoader::loader();
+  const QUrl movieUrl = QUrl::fromLocalFile(media().movie);
+  const QImage first = loader.thumbnailFromURL(movieUrl, 0.2);
+  EXPECT_EQ(first.size(), QSize(160, 90));
+  EXPECT_EQ(cvfix::dominantPrimary(centre(first)), 'r');
+  EXPECT_EQ(loader.thumbnailFromURL(movieUrl, 0.2).constBits(), first.constBits()) << "cached";
+  EXPECT_NE(loader.thumbnailFromURL(movieUrl, 0.6).constBits(), first.constBits()) << "each time has its own entry";
+  // Nothing readable: the black image, never a null one.
+  const QImage black = loader.thumbnailFromURL(QUrl::fromLocalFile(media().corrupt), 0);
+  EXPECT_EQ(black.size(), QSize(16, 16));
+  EXPECT_EQ(qGray(black.pixel(8, 8)), 0);
+  EXPECT_FALSE(loader.thumbnailFromURL(QUrl("https://example.com/a.mov"), 0).isNull()) << "a link icon, no fetch";
+
+  const auto asset = VQAsset::assetWithAsset(VQAssetFromURL(movieUrl));
+  const auto sound = VQAsset::assetWithAsset(VQAssetFromURL(QUrl::fromLocalFile(media().wav)));
+  EXPECT_TRUE(loader.cachedThumbnailForAsset(asset, 0.4, nullptr).isNull()) << "never drawn yet";
+  const QImage drawn = loader.thumbnailForAsset(asset, 0.4, nullptr, QSize(64, 36));
+  EXPECT_EQ(cvfix::dominantPrimary(centre(drawn)), 'r');
+  EXPECT_EQ(loader.cachedThumbnailForAsset(asset, 0.4, nullptr, QSize(64, 36)).constBits(), drawn.constBits());
+  EXPECT_FALSE(loader.cachedThumbnailForAsset(sound, 0, nullptr).isNull()) << "the sound icon needs no drawing";
+
+  // The strip: a 16:9 movie in 400 x 60 shows three frames, the row 40 from the left.
+  VQAssetMediaView strip;
+  strip.resize(400, 60);
+  strip.show();
+  strip.setAsset(asset);
+  ASSERT_TRUE(waitFor([&] { return strip.thumbnails().size() == 3; }));
+  const QList<QRectF> rects = strip.frameRects();
+  ASSERT_EQ(rects.size(), 3);
+  EXPECT_DOUBLE_EQ(rects[0].x(), 40);
+  EXPECT_NEAR(rects[0].width(), 106.67, 0.01);
+  // A resize that keeps the count only moves the frames; a nil asset leaves them.
+  const int loads = strip.loadsStarted();
+  strip.resize(420, 60);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(strip.loadsStarted(), loads);
+  EXPECT_DOUBLE_EQ(strip.frameRects()[0].x(), 50);
+  strip.setAsset(nullptr);
+  EXPECT_EQ(strip.thumbnails().size(), 3);
+  // Empty bounds load nothing.
+  VQAssetMediaView empty;
+  empty.resize(0, 0);
+  empty.setAsset(asset);
+  EXPECT_EQ(empty.loadsStarted(), 0);
+}
+
+TEST(LibraryBrowserImport, UndoAcrossOverlappingImportsRestoresCompleteAssets) {
+  ASSERT_FALSE(media().movie.isEmpty() || media().wav.isEmpty());
+  LibraryBuilder b;
+  b.add({}, "Film", "Project");
+  auto doc = documentWithLibrary(b.build());
+  const auto library = doc->story()->library();
+  // Two imports whose stubs are both in the library, as a second drop
+  // during a long first one leaves them.
+  const auto stubA = VQAsset::assetWithAsset(VQStubAssetFromURL(QUrl::fromLocalFile(media().movie)));
+  const auto stubB = VQAsset::assetWithAsset(VQStubAssetFromURL(QUrl::fromLocalFile(media().wav)));
+  const qint64 idA = doc->importLog().addPartialAssets({stubA});
+  const qint64 idB = doc->importLog().addPartialAssets({stubB});
+  QVariantList inserted;
+  for (const auto &object : library->insertAssets({stubA, stubB}, library->rootNode(), -1))
+    inserted << VQVariantFromObject(object);
+  doc->updateAssets({{"AssetList", inserted}, {"title", "Import Assets"}, {"redraw", true}});
+  // An edit the user can undo, made while both run.
+  QVariantList renamed;
+  for (const auto &object : doc->story()->library()->modifyNode(doc->story()->library()->rootNode(), "name", "Feature"))
+    renamed << VQVariantFromObject(object);
+  doc->updateAssets({{"AssetList", renamed}, {"title", "Rename"}, {"updateType", "clickEvent"}});
+  endEvent();
+  // Both complete, the first one first.
+  for (const auto &[stub, id] : {std::pair{stubA, idA}, std::pair{stubB, idB}}) {
+    const auto full = VQAssetImporter::fullAsset(stub, std::nullopt);
+    ASSERT_TRUE(full);
+    doc->updateAssets({{"AssetList", QVariantList{QVariant::fromValue(full)}}, {"title", "Import Assets"}, {"undo", false}});
+    doc->importLog().updateWithFullAssets(QList<std::shared_ptr<VQAsset>>{full}, id);
+  }
+  ASSERT_TRUE(doc->undoManager()->canUndo());
+  doc->undoManager()->undo();
+  QStringList states;
+  for (const auto &child : doc->story()->library()->rootNode()->children())
+    if (!child->isMediaBin()) states << child->name() + "/" + QString::number(child->asset()->status);
+  states.sort();
+  EXPECT_EQ(states, (QStringList{"red/0", "tone/0"}));
+  EXPECT_EQ(doc->story()->library()->rootNode()->name(), "Film");
+}
