@@ -26,6 +26,10 @@
 #include "story/VQStory.h"
 #include "story/VQStoryController.h"
 #include "theme/VQColorAdditions.h"
+#include "timeline_editor/VQTimelineDragDropController.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_editor/VQTrackView.h"
+#include "timeline_editor/VQTrackViewController.h"
 #include "ui/VQOutlineView.h"
 #include "ui/VQTabBar.h"
 #include "ui/VQTabView.h"
@@ -38,6 +42,8 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -313,6 +319,82 @@ int playScenario(VQApplication &app, const QString &movie, const QString &folder
   return failures ? 1 : 0;
 }
 
+// "--drops MOVIE DIR": make a project, drop the movie on its timeline as a
+// file manager would (Qt drag events on the timeline view), then drag the
+// clip onto the empty space below the last track; shots of both in DIR.
+int dropsScenario(VQApplication &app, const QString &movie, const QString &folder) {
+  VQSingleInstance instance;
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQDocument *document = createProject(session);
+  if (!document) return 1;
+  document->windowController()->projectWindow()->resize(1500, 900);
+  VQTimelineViewController *tab = nullptr;
+  check(spinUntil([&] { return bool(tab = document->currentTimelineViewController()) && tab->timelineView()->isVisible(); }),
+        "the project shows a timeline tab");
+  if (!tab) return 1;
+  spinUntil([] { return false; }, 500);
+  QWidget *view = tab->timelineView();
+  VQTrackView *lane = tab->trackControllers().isEmpty() ? nullptr : tab->trackControllers().first()->trackView();
+  check(bool(lane), "the timeline has a track");
+  if (!lane) return 1;
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(movie)});
+  const QPointF at =
+      view->mapFromGlobal(lane->mapToGlobal(QPointF(tab->converter()->timeToXPoint(1, lane), lane->height() / 2.0)));
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  spinUntil([&] { QApplication::sendEvent(view, &move); return tab->dragDropController()->canDropNow(); }, 30000);
+  spinUntil([] { return false; }, 300);
+  saveScreen(folder, "drop_hover.png");
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drop);
+  // Takes on a track: clips whose title starts with the movie's name.
+  const QString name = QFileInfo(movie).completeBaseName();
+  const auto takes = [&](size_t track) {
+    const VQTrackList tracks = tab->representedObject()->tracks();
+    qsizetype n = 0;
+    for (const VQSegmentModelPtr &segment : track < tracks.size() ? tracks[track]->segments() : VQSegmentList{})
+      n += segment->title().startsWith(name) ? 1 : 0;
+    return n;
+  };
+  check(spinUntil([&] { return takes(0) == 1; }, 30000), "the dropped movie is a clip of the first track");
+  spinUntil([] { return false; }, 800);
+  saveScreen(folder, "dropped.png");
+
+  // Drag the clip below the last track: a new track takes it.
+  VQTimelineDragDropController *drops = tab->dragDropController();
+  VQSegmentView *box = nullptr;
+  for (const VQSegmentModelPtr &segment : tab->representedObject()->tracks().front()->segments())
+    if (segment->title().startsWith(name))
+      box = tab->viewForSegmentModel(segment);
+  check(bool(box), "the clip has a box");
+  if (!box) return 1;
+  const QPointF press = box->mapTo(box->window(), QPointF(20, 20));
+  std::optional<VQDragInfo> drag = drops->beginDraggingSessionAt(press, box, press + QPointF(30, 0));
+  check(drag.has_value(), "the clip drag starts");
+  if (!drag) return 1;
+  drag->location = QPointF(20, view->height() - 40);
+  drops->timelineViewDraggingEntered(*drag);
+  VQTrackView *row = drops->temporaryTrackView();
+  check(bool(row), "a row shows below the last track");
+  if (!row) return 1;
+  drag->location = QPointF(tab->converter()->timeToXPoint(3, row) + 20, 10);
+  spinUntil([&] { return drops->canDropNow(); }, 30000);
+  drops->trackViewDraggingEntered(row, *drag);
+  drops->trackViewDraggingUpdated(row, *drag);
+  spinUntil([] { return false; }, 300);
+  saveScreen(folder, "clip_drag_hover.png");
+  drops->trackViewPerformDragOperation(row, *drag);
+  check(spinUntil([&] { return takes(0) == 0 && takes(tab->representedObject()->tracks().size() - 1) == 1; }, 10000),
+        "the clip moved to a new last track");
+  spinUntil([] { return false; }, 800);
+  saveScreen(folder, "clip_moved.png");
+  session.delegate().quit();
+  return failures ? 1 : 0;
+}
+
 // Whether the picture appears anywhere in the shot, pixel for pixel.
 bool contains(const QImage &shot, const QImage &picture) {
   const QImage a = shot.convertToFormat(QImage::Format_RGB32), b = picture.convertToFormat(QImage::Format_RGB32);
@@ -357,10 +439,12 @@ int main(int argc, char **argv) {
     return sample(arguments.value(2));
   if (arguments.value(1) == QLatin1String("--play"))
     return playScenario(app, arguments.value(2), arguments.value(3));
+  if (arguments.value(1) == QLatin1String("--drops"))
+    return dropsScenario(app, arguments.value(2), arguments.value(3));
   if (arguments.value(1) == QLatin1String("--sigterm"))
     return sigtermScenario(app, arguments.value(2));
   if (arguments.value(1) == QLatin1String("--recover"))
     return recoverScenario(app);
-  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --play MOVIE DIR | --sigterm DIR | --recover\n", argv[0]);
+  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --play MOVIE DIR | --drops MOVIE DIR | --sigterm DIR | --recover\n", argv[0]);
   return 2;
 }

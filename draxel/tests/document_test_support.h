@@ -4,11 +4,13 @@
 // and a recorder of the notifications a document posts.
 
 #include "document/VQDocument.h"
+#include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQScriptedPresenter.h"
 #include "story_test_support.h"
 
 #include <QList>
+#include <QVariantMap>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -54,6 +56,19 @@ struct ScriptedPresenterScope {
   ScriptedPresenterScope() { VQPresenter::setShared(&presenter); }
   ~ScriptedPresenterScope() { VQPresenter::setShared(nullptr); }
   VQScriptedPresenter presenter;
+};
+
+// User defaults for one test; removed afterwards.
+struct DefaultsScope {
+  explicit DefaultsScope(QVariantMap values) : values(std::move(values)) {
+    for (auto it = this->values.begin(); it != this->values.end(); ++it)
+      VQDefaults::standard().setObject(it.key(), it.value());
+  }
+  ~DefaultsScope() {
+    for (auto it = values.begin(); it != values.end(); ++it)
+      VQDefaults::standard().removeObjectForKey(it.key());
+  }
+  QVariantMap values;
 };
 
 // Ends the current event's undo group.

@@ -50,18 +50,6 @@ QStringList titlesOf(const VQTrackModelPtr &track) {
   return titles;
 }
 
-struct DefaultsScope {
-  explicit DefaultsScope(QVariantMap values) : values(std::move(values)) {
-    for (auto it = this->values.begin(); it != this->values.end(); ++it)
-      VQDefaults::standard().setObject(it.key(), it.value());
-  }
-  ~DefaultsScope() {
-    for (auto it = values.begin(); it != values.end(); ++it)
-      VQDefaults::standard().removeObjectForKey(it.key());
-  }
-  QVariantMap values;
-};
-
 } // namespace
 
 TEST(TimelineCommandsTracks, AddDuplicateRemoveAsOneUpdateEach) {

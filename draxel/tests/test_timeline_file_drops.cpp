@@ -10,6 +10,8 @@
 #include "library_fixtures.h"
 #include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimelineView.h"
+#include "timeline_editor/VQTrackView.h"
+#include "timeline_editor/VQTrackViewController.h"
 #include "timeline_model/VQDropHelpers.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -70,7 +72,10 @@ TEST(TimelineFileDrops, AWaitingDropLandsOnceInTheDraggedOrderBehindTheBusyIndic
   EXPECT_FALSE(drops->canDropNow());
 
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
-  ASSERT_TRUE(drops->performDragOperation(drag, {2, 4}));
+  VQTrackView *lane = p.tab->trackControllers()[2]->trackView();
+  VQDragInfo aimed = drag;
+  aimed.location = QPointF(p.tab->converter()->timeToXPoint(4, lane), 10);
+  ASSERT_TRUE(drops->trackViewPerformDragOperation(lane, aimed));
   EXPECT_FALSE(p.tab->dropProgressIndicator()->isHidden());
   EXPECT_TRUE(p.tab->timelineView()->isHidden());
   p.settle();
@@ -80,7 +85,7 @@ TEST(TimelineFileDrops, AWaitingDropLandsOnceInTheDraggedOrderBehindTheBusyIndic
   ASSERT_TRUE(waitFor([&] { return !notes.notes.isEmpty(); }));
   p.settle();
   ASSERT_EQ(notes.notes.size(), 1) << "performed and concluded once";
-  EXPECT_EQ(notes.notes[0].userInfo.value("title").toString().toStdString(), "Dragged 5 Assets to timeline:");
+  EXPECT_EQ(notes.notes[0].userInfo.value("title").toString().toStdString(), "Dragged 5 Assets to timeline: take still one three last");
   EXPECT_TRUE(p.tab->dropProgressIndicator()->isHidden());
   EXPECT_FALSE(p.tab->timelineView()->isHidden());
   const QStringList row = titlesOf(p.model()->tracks()[2]);
@@ -102,7 +107,9 @@ TEST(TimelineFileDrops, LockedRowsRefuseAndBelowTheRowsANewTrackTakesTheDrop) {
   VQDragInfo drag = dragOf({wav});
   drops->draggingSessionInfo(drag);
   ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); }));
-  drops->performDragOperation(drag, {1, 2}); // the locked track
+  VQTrackView *locked = p.tab->trackControllers()[1]->trackView();
+  drag.location = QPointF(p.tab->converter()->timeToXPoint(6, locked), 10);
+  EXPECT_FALSE(drops->trackViewPerformDragOperation(locked, drag) && !notes.notes.isEmpty());
   p.settle();
   EXPECT_TRUE(notes.notes.isEmpty());
   EXPECT_EQ(p.model()->tracks()[1]->segments().size(), 1u);
@@ -110,7 +117,12 @@ TEST(TimelineFileDrops, LockedRowsRefuseAndBelowTheRowsANewTrackTakesTheDrop) {
   drag = dragOf({wav});
   drops->draggingSessionInfo(drag);
   ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); }));
-  drops->performDragOperation(drag, {3, 1});
+  drag.location = QPointF(20, 400);
+  ASSERT_NE(drops->timelineViewDraggingEntered(drag), Qt::IgnoreAction);
+  VQTrackView *row = drops->temporaryTrackView();
+  ASSERT_TRUE(row);
+  drag.location = QPointF(p.tab->converter()->timeToXPoint(1, row), 10);
+  drops->trackViewPerformDragOperation(row, drag);
   p.settle();
   ASSERT_EQ(notes.notes.size(), 1);
   ASSERT_EQ(p.model()->tracks().size(), 4u);

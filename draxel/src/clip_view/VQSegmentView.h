@@ -32,6 +32,9 @@ public:
   virtual void segmentViewDidUnselect(VQSegmentView *) {}
   // A press the clip does not use (a drag, a double-click) goes on here.
   virtual void segmentViewPassesPress(VQSegmentView *, QMouseEvent *) {}
+  // The pointer moved with the button down after a press at `pressAt`
+  // (window coordinates); true when a drag of the clip started.
+  virtual bool segmentViewDragged(VQSegmentView *, const QPointF & /*pressAt*/, QMouseEvent *) { return false; }
 };
 
 // Asked before each paint which tiles to fetch and which to drop.
@@ -180,6 +183,8 @@ private:
   void handleExited(const VQTrackingArea &area);
   void clearHover();
   void dragKeyframe(QMouseEvent *event);
+  // Hands a drag of the pressed clip to the timeline, which moves the clip.
+  void dragClip(QMouseEvent *event);
   // The mouse-up of a shown curve; false when the clip's selection is left alone.
   bool curveMouseUp(QMouseEvent *event, int clicks);
   void popUpMenu(const QPoint &globalPosition);
@@ -203,6 +208,7 @@ private:
   bool selected_ = false, locked_ = false, showAnimation_ = false, muted_ = false;
   bool transition_ = false, disabled_ = false;
   bool pressed_ = false, wasSelectedAtPress_ = false;
+  QPointF pressAt_; // window coordinates
   bool showHighlights_ = false, highlightFrame_ = false, highlightBgn_ = false, highlightEnd_ = false;
   double bgnOffset_ = 0;
   double thumbnailAspectRatio_ = 0;

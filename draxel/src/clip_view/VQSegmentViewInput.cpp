@@ -151,6 +151,7 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
   }
   pressed_ = true;
   wasSelectedAtPress_ = selected_;
+  pressAt_ = event->scenePosition();
 }
 
 void VQSegmentView::moveAt(QMouseEvent *event) {
@@ -160,7 +161,17 @@ void VQSegmentView::moveAt(QMouseEvent *event) {
     dragKeyframe(event);
     return;
   }
+  if (pressed_ && !curvePress_ && (event->buttons() & Qt::LeftButton)) {
+    dragClip(event);
+    return;
+  }
   event->ignore();
+}
+
+void VQSegmentView::dragClip(QMouseEvent *event) {
+  // A clip drag ends the press: its release goes to the drag, not here.
+  if (delegate_ && delegate_->segmentViewDragged(this, pressAt_, event))
+    pressed_ = false;
 }
 
 void VQSegmentView::dragKeyframe(QMouseEvent *event) {

@@ -189,6 +189,8 @@ public:
   void togglePlayback(QObject *sender);
   void oscSelectionChanged(const QVariantMap &info);
   void oscCreateText(const QVariant &request);
+  // The viewer switches to its text controls (after a title was added).
+  void setViewerTextMode();
   QVariantList clipsAtTime(double seconds) const;
   void assetModified(const QVariantMap &update) { _updateAsset(update); }
   void clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &info) override;

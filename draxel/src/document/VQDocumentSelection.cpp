@@ -17,6 +17,7 @@
 #include "timeline_model/VQTimelineModel.h"
 #include "ui/VQTabView.h"
 #include "ui/VQTabViewItem.h"
+#include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQPlayerViewController.h"
 
 #include <QtDebug>
@@ -229,6 +230,11 @@ void VQDocument::oscSelectionChanged(const QVariantMap &info) {
 
 void VQDocument::oscCreateText(const QVariant &request) {
   if (VQTimelineViewController *current = currentTimelineViewController()) current->addTextSegment(request);
+}
+
+void VQDocument::setViewerTextMode() {
+  if (windowController_)
+    VQPlayerOSCEdits::forPane(windowController_->playerViewController())->enableTextMode();
 }
 
 QVariantList VQDocument::clipsAtTime(double seconds) const {

@@ -288,14 +288,17 @@ void VQSelectionView::mouseMoveEvent(QMouseEvent *event) {
     update();
     return;
   }
-  // The clip below sees the pointer too: its curve's keyframes hover and drag.
-  if (segmentView_ && segmentView_->showAnimation()) {
+  // The clip below sees the pointer too: its curve's keyframes hover and
+  // drag, and a drag of the selected clip's body moves the clip.
+  const bool dragging = (event->buttons() & Qt::LeftButton) && !keyPressed_;
+  if (segmentView_ && (segmentView_->showAnimation() || dragging)) {
     QMouseEvent mapped(event->type(), segmentView_->mapFromGlobal(event->globalPosition()), event->scenePosition(),
                        event->globalPosition(), event->button(), event->buttons(), event->modifiers());
     segmentView_->moveAt(&mapped);
   }
-  if (event->buttons() != Qt::NoButton || keyPressed_)
+  if (event->buttons() != Qt::NoButton || keyPressed_) {
     return;
+  }
   const auto over = handleAtLocation(event->position());
   const bool changed = over.has_value() != hover_.has_value() || (over && over->position != hover_->position);
   hover_ = over;

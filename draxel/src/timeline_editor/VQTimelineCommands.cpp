@@ -136,6 +136,9 @@ void VQTimelineViewController::addTextSegment(const QVariant &request) {
   model_->concludeEditingOperation(conclusion(QStringLiteral("Add Text"), asset));
   const VQSegmentModelPtr added = segment;
   QTimer::singleShot(0, this, [this, added] { selectSegments({added}); });
+  // The title's text is typed in the viewer.
+  if (auto *document = qobject_cast<VQDocument *>(docDelegate_.data()))
+    document->setViewerTextMode();
 }
 
 void VQTimelineViewController::addTransitionAtTime(double seconds, const VQSegmentModelPtr &segment, qint32 type) {

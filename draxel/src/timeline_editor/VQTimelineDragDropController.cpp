@@ -10,8 +10,20 @@
 #include "vqbase/vq_library.h"
 #include "vqbase/vq_time.h"
 
+#include "clip_view/VQSegmentView.h"
+#include "library/VQDragDropStash.h"
+#include "library/VQLibraryFacade.h"
+#include "timeline_editor/VQDelayedCalls.h"
+#include "timeline_editor/VQPaletteViewController.h"
+#include "timeline_editor/VQTrackViewController.h"
+
+#include <QFileInfo>
 #include <QLocale>
 #include <QMutexLocker>
+#include <QPainter>
+#include <QUuid>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -26,6 +38,16 @@ std::optional<double> metaNumber(const vq_sptr<zi_dict> &meta, const char *key) 
   bool ok = false;
   const double number = text ? VQQString(text).toDouble(&ok) : 0;
   return ok ? std::optional<double>(number) : std::nullopt;
+}
+// The picture a dragged item shows until real thumbnails stand in: a tile
+// with the item's title.
+QImage dragTile(const QString &title) {
+  QImage tile(120, 68, QImage::Format_ARGB32_Premultiplied);
+  tile.fill(QColor(58, 64, 78, 220));
+  QPainter painter(&tile);
+  painter.setPen(Qt::white);
+  painter.drawText(tile.rect().adjusted(6, 4, -6, -4), Qt::AlignCenter | Qt::TextWordWrap, title);
+  return tile;
 }
 } // namespace
 
@@ -59,18 +81,46 @@ VQDragSession VQTimelineDragDropController::draggingSessionInfo(const VQDragInfo
   if (drag.sequenceNumber == sequence_)
     return cachedDraggingInfo();
   sequence_ = drag.sequenceNumber;
+  const qint64 number = qint64(drag.sequenceNumber);
+  QList<VQImportJob::Ptr> jobs;
   QList<QUrl> files;
   for (const QUrl &url : drag.fileUrls())
     files << VQMediaFilesAtURL(url);
-  const double rate = tab_ ? tab_->timescale() : 25;
-  startImport(drag.sequenceNumber, VQImportJob::newWithURLs(files, qint64(drag.sequenceNumber)), rate);
+  jobs << VQImportJob::newWithURLs(files, number);
+  updateMedia_ = !files.isEmpty();
+  if (drag.hasFormat(VQAssetRefType) && tab_ && tab_->libraryFacade())
+    jobs << VQImportJob::newWithRefs(VQDragDropStash::keysFromData(drag.dataForFormat(VQAssetRefType)),
+                                     tab_->libraryFacade()->lastValidLibrary(), number);
+  // Keys made by another tab find nothing here.
+  QList<VQSegmentModelPtr> clips;
+  for (const QString &key : VQDragDropStash::keysFromData(drag.dataForFormat(VQTimelineSegmentType)))
+    if (const VQSegmentModelPtr segment = segmentRefs_.value(key))
+      clips << segment;
+  jobs << VQImportJob::newWithSegments(clips, number);
+  VQSegmentList sorted(clips.begin(), clips.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const VQSegmentModelPtr &a, const VQSegmentModelPtr &b) { return a->bgn() < b->bgn(); });
+  // From the pointer to the left edge of the first dragged clip.
+  dragLocationOffset_ = initialLocationOffset_ = 0;
+  if (sourceSegmentView_) {
+    initialLocationOffset_ = -sourceSegmentView_->mapFrom(sourceSegmentView_->window(), draggingStartingLocation_).x();
+    for (const VQSegmentModelPtr &segment : sorted) {
+      VQSegmentView *view = viewForSegment(segment);
+      if (view == sourceSegmentView_)
+        break;
+      initialLocationOffset_ -= view ? view->width() : 0;
+    }
+  }
+  startImport(drag.sequenceNumber, jobs, timescale(), sorted);
+  requestThumbnails(drag);
   return cachedDraggingInfo();
 }
 
-void VQTimelineDragDropController::startImport(quint64 sequence, const QList<VQImportJob::Ptr> &jobs, double rate) {
+void VQTimelineDragDropController::startImport(quint64 sequence, const QList<VQImportJob::Ptr> &jobs, double rate,
+                                               const VQSegmentList &timelineSegments) {
   {
     QMutexLocker hold(&lock_);
-    session_ = VQDragSession{sequence, jobs, {}, {}, {}, 0};
+    session_ = VQDragSession{sequence, jobs, {}, {}, {}, timelineSegments, 0};
   }
   importDidFinishOp_ = VQOperation::create([] {}, QStringLiteral("Drop Import Finished"));
   QList<std::shared_ptr<VQOperation>> operations;
@@ -108,77 +158,6 @@ void VQTimelineDragDropController::addAssetFromImportJob(const VQImportJob::Ptr 
   session_ = std::move(next);
 }
 
-bool VQTimelineDragDropController::performDragOperation(const VQDragInfo &drag, const Target &target) {
-  if (!tab_ || !tab_->representedObject())
-    return false;
-  draggingSessionInfo(drag);
-  if (cachedDraggingInfo().importJobs.isEmpty())
-    return false;
-  emit willPerformDrop();
-  if (canDropNow()) {
-    perform(target);
-    return true;
-  }
-  // The drop waits for the import; it keeps its target until it runs.
-  QPointer<VQTimelineDragDropController> self(this);
-  const std::shared_ptr<VQOperation> deferred = VQOperation::create([self, target] {
-    if (self)
-      self->perform(target);
-  });
-  deferred->addDependency(importDidFinishOp_);
-  VQOperationQueue::mainQueue().addOperation(deferred);
-  return true;
-}
-
-void VQTimelineDragDropController::draggingEnded() { sequence_ = 0; }
-
-void VQTimelineDragDropController::perform(const Target &target) {
-  const VQDragSession session = cachedDraggingInfo();
-  sequence_ = 0;
-  const VQTimelineModelPtr model = tab_ ? tab_->representedObject() : nullptr;
-  if (!model || session.segments.empty()) {
-    emit didPerformDrop();
-    return;
-  }
-  if (tab_->shouldUpdateProjectSettings())
-    updateSettingsFromDrop(session);
-  const double end = target.time + session.duration;
-  const VQTrackList &tracks = model->tracks();
-  VQTrackModelPtr track = target.trackIndex >= 0 && size_t(target.trackIndex) < tracks.size()
-                              ? tracks[size_t(target.trackIndex)]
-                              : nullptr;
-  if (track) {
-    // Over a locked track or clip the drop gives no operation.
-    bool locked = track->isLocked();
-    for (const VQSegmentModelPtr &segment : track->segments())
-      locked = locked || (segment->isLocked() && segment->bgn() < end && target.time < segment->end());
-    if (locked) {
-      emit didPerformDrop();
-      return;
-    }
-  }
-  model->setEditing(true);
-  const bool newTrack = !track;
-  if (newTrack) {
-    track = std::make_shared<VQTrackModel>();
-    track->setTimescale(tab_->timescale());
-  } else {
-    track->deleteRangeBgn(target.time, end);
-  }
-  VQSegmentList segments;
-  for (const VQSegmentModelPtr &segment : session.segments)
-    segments.push_back(segment->copy());
-  track->insertSegments(segments, target.time);
-  if (newTrack)
-    model->insertTrack(track, qsizetype(tracks.size()));
-  QVariantList assets;
-  for (const std::shared_ptr<VQObject> &asset : session.assets)
-    assets << VQVariantFromObject(asset);
-  model->concludeEditingOperation(std::make_shared<VQTimelineConclusionInfo>(
-      QVariantMap{{QStringLiteral("assets"), assets}, {QStringLiteral("updateMedia"), true}}));
-  emit didPerformDrop();
-}
-
 void VQTimelineDragDropController::updateSettingsFromDrop(const VQDragSession &session) {
   for (const std::shared_ptr<VQObject> &asset : session.assets)
     if (const auto settings = videoSettingsForAsset(asset ? vq_query<zi_asset>(asset->base()) : nullptr)) {
@@ -203,4 +182,130 @@ std::optional<QVariantMap> VQTimelineDragDropController::videoSettingsForAsset(c
       {QStringLiteral("project.video.frameRate"), QString::number(rate, 'g', QLocale::FloatingPointShortest)},
       {QStringLiteral("project.audio.format"), QStringLiteral("Stereo")},
       {QStringLiteral("project.format.next.clip"), QStringLiteral("NO")}};
+}
+
+void VQTimelineDragDropController::draggingEnded() {
+  sequence_ = 0;
+  hideInfo();
+}
+
+double VQTimelineDragDropController::timescale() const { return tab_ ? tab_->timescale() : 0; }
+
+void VQTimelineDragDropController::requestThumbnails(const VQDragInfo &drag) {
+  // A drag of clips keeps the pictures made when it began.
+  if (!drag.hasFormat(VQAssetRefType) && drag.fileUrls().isEmpty())
+    return;
+  dragFromTimeline_ = false;
+  dragImages_.clear();
+  for (const QVariant &entry : VQDragDropStash::stash().entries(drag, VQAssetRefType)) {
+    const auto asset = VQObjectFromVariant(entry.toMap().value(QStringLiteral("VQAsset")));
+    const vq_sptr<zi_asset> engine = asset ? vq_query<zi_asset>(asset->base()) : nullptr;
+    const vq_sptr<zi_dict> meta = engine ? engine->_meta() : nullptr;
+    const vq_sptr<zi_string> name = meta ? meta->value_as<zi_string>(VQEngineStringFrom(QStringLiteral("name"))) : nullptr;
+    if (engine)
+      dragImages_ << dragTile(name ? VQQString(name) : QString());
+  }
+  for (const QUrl &url : drag.fileUrls())
+    dragImages_ << dragTile(QFileInfo(url.toLocalFile()).fileName());
+}
+
+std::optional<VQDragInfo> VQTimelineDragDropController::beginDraggingSessionAt(const QPointF &pressAt,
+                                                                             VQSegmentView *view,
+                                                                             const QPointF &now) {
+  const VQSegmentModelPtr pressed = segmentForView(view);
+  if (!tab_ || !pressed || pressed->isLocked())
+    return std::nullopt;
+  const QPointF moved = now - pressAt;
+  // Exactly the threshold starts the drag.
+  if (draggingThreshold * draggingThreshold > QPointF::dotProduct(moved, moved))
+    return std::nullopt;
+  sourceSegmentView_ = view;
+  VQSegmentList dragged = tab_->selectedSegments();
+  if (VQPaletteViewController *palette = tab_->paletteViewController())
+    for (const VQSegmentModelPtr &segment : palette->selectionController()->selectedSegments())
+      dragged.push_back(segment);
+  if (std::find(dragged.begin(), dragged.end(), pressed) == dragged.end()) {
+    dragged = {pressed};
+    tab_->deselectAll(nullptr);
+  }
+  dragFromTimeline_ = true;
+  dragImages_.clear();
+  segmentRefs_.clear();
+  QStringList keys;
+  for (const VQSegmentModelPtr &segment : dragged) {
+    if (segment->isLocked())
+      continue;
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    segmentRefs_.insert(key, segment);
+    keys << key;
+    VQSegmentView *shown = viewForSegment(segment);
+    dragImages_ << (shown ? shown->grab().toImage() : dragTile(segment->title()));
+  }
+  draggingStartingLocation_ = pressAt;
+  VQDragInfo drag;
+  drag.sequenceNumber = VQDragInfo::nextSequenceNumber();
+  drag.data.insert(VQTimelineSegmentType, VQDragDropStash::itemData(keys));
+  drag.source = this;
+  drag.fromThisProcess = true;
+  startRippleTimer();
+  return drag;
+}
+
+void VQTimelineDragDropController::startRippleTimer() {
+  doRipple_ = false;
+  if (!tab_)
+    return;
+  rippleTimer_ = tab_->clock().after(int(snapDelay * 1000), this, [this] { doRipple_ = true; });
+}
+
+void VQTimelineDragDropController::fireRippleTimer() {
+  if (!tab_ || !rippleTimer_)
+    return;
+  tab_->clock().cancel(rippleTimer_);
+  rippleTimer_ = 0;
+  doRipple_ = true;
+}
+
+void VQTimelineDragDropController::updateDraggedAssets(const std::vector<std::shared_ptr<VQObject>> &assets) {
+  if (assets.empty())
+    return;
+  QMutexLocker hold(&lock_);
+  for (const std::shared_ptr<VQObject> &asset : assets)
+    session_.assets << asset;
+}
+
+void VQTimelineDragDropController::prepareTimelineDragOperation() {
+  const VQDragSession session = cachedDraggingInfo();
+  if (tab_->shouldUpdateProjectSettings())
+    updateSettingsFromDrop(session);
+  if (!session.assets.isEmpty())
+    tab_->libraryFacade()->replaceAssets(session.assets);
+  if (const VQTimelineModelPtr model = tab_->representedObject())
+    model->setLibrary(tab_->libraryFacade()->localLibrary());
+}
+
+void VQTimelineDragDropController::concludeTimelineDragOperation(const QString &title) {
+  const VQDragSession session = cachedDraggingInfo();
+  sequence_ = 0;
+  if (tab_) {
+    if (!session.assets.isEmpty())
+      tab_->libraryFacade()->replaceAssets(session.assets);
+    QVariantList assets;
+    for (const std::shared_ptr<VQObject> &asset : session.assets)
+      assets << VQVariantFromObject(asset);
+    auto info = std::make_shared<VQTimelineConclusionInfo>(
+        QVariantMap{{QStringLiteral("assets"), assets}, {QStringLiteral("updateMedia"), updateMedia_}});
+    info->segments = session.segments;
+    if (!title.isEmpty())
+      info->info.insert(QStringLiteral("info"), title);
+    if (const VQTimelineModelPtr model = tab_->representedObject(); model && model->isEditing())
+      model->concludeEditingOperation(info);
+    if (tab_)
+      tab_->deselectAll(nullptr);
+  }
+  draggingStartingLocation_ = QPointF();
+  sourceSegmentView_ = nullptr;
+  segmentRefs_.clear();
+  removeTemporaryRow();
+  emit didPerformDrop();
 }

@@ -14,6 +14,7 @@
 #include "vqbase/vq_storynode.h"
 #include "vqbase/vq_time.h"
 #include "vqtimeline/vq_clip.h"
+#include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_mtimeline.h"
 #include "vqtimeline/vq_mtrack.h"
 #include "vqtimeline/vq_timeline.h"
@@ -60,6 +61,65 @@ std::shared_ptr<VQObject> VQTimelineViewController::postUpdateToClip(const std::
     docDelegate_->clipModified(result, QVariant());
   }
   return result;
+}
+
+namespace {
+vq_sptr<zi_library> engineLibrary(const std::shared_ptr<VQObject> &object) {
+  return object ? vq_query<zi_library>(object->base()) : nullptr;
+}
+
+vq_sptr<zi_clip> engineClip(const std::shared_ptr<VQObject> &object) {
+  return object ? vq_query<zi_clip>(object->base()) : nullptr;
+}
+} // namespace
+
+std::shared_ptr<VQObject> VQTimelineViewController::findClip(const std::shared_ptr<VQObject> &clipObject,
+                                                            const std::shared_ptr<VQObject> &libraryObject) const {
+  const vq_sptr<zi_clip> clip = engineClip(clipObject);
+  const vq_sptr<zi_library> library = engineLibrary(libraryObject);
+  const std::shared_ptr<VQObject> handleObject = model_ ? model_->handleObject() : nullptr;
+  const vq_sptr<zi_handle> handle = handleObject ? vq_query<zi_handle>(handleObject->base()) : nullptr;
+  if (!clip || !library || !handle || !clip->_handle() || !clip->_uid())
+    return nullptr;
+  const vq_sptr<zi_asset> asset = library->_asset(handle);
+  // The library's copy of this tab's timeline.
+  const vq_sptr<zi_group> group = asset ? vq_query<zi_group>(asset->_object()) : nullptr;
+  const vq_sptr<zi_timeline> timeline = group ? group->_timeline() : asset ? vq_query<zi_timeline>(asset->_object()) : nullptr;
+  const vq_sptr<zi_array> clips = timeline ? timeline->_clips_for_handle(clip->_handle()) : nullptr;
+  for (uint64_t i = 0, n = clips ? clips->_count() : 0; i < n; ++i) {
+    const vq_sptr<zi_clip> candidate = vq_query<zi_clip>(clips->_element(i));
+    if (candidate && candidate->_uid() && zi_string::compare(candidate->_uid().get(), clip->_uid().get()) == 0)
+      return VQObject::newWithObject(candidate);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<VQObject> VQTimelineViewController::nodeWithHandle(const std::shared_ptr<VQObject> &handleObject) const {
+  const vq_sptr<zi_handle> handle = handleObject ? vq_query<zi_handle>(handleObject->base()) : nullptr;
+  const vq_sptr<zi_library> library = model_ ? model_->library() : nullptr;
+  const vq_sptr<zi_storynode> node = model_ ? model_->node() : nullptr;
+  const vq_sptr<zi_array> children = node ? node->_children() : nullptr;
+  if (!handle || !library || !children)
+    return nullptr;
+  for (uint64_t i = 0, n = children->_count(); i < n; ++i) {
+    const vq_sptr<zi_string> id = vq_query<zi_string>(children->_element(i));
+    const vq_sptr<zi_storynode> child = id ? library->_node(id) : nullptr;
+    if (child && child->_handle() && zi_handle::compare(child->_handle().get(), handle.get()) == 0)
+      return VQObject::newWithObject(child);
+  }
+  return nullptr;
+}
+
+bool VQTimelineViewController::segmentHasArc(const VQSegmentModelPtr &segment) const {
+  const vq_sptr<zi_clip> clip = segment ? engineClip(segment->pin()) : nullptr;
+  const vq_sptr<zi_library> library = engineLibrary(libraryObject());
+  const vq_sptr<zi_asset> asset = clip && library && clip->_handle() ? library->_asset(clip->_handle()) : nullptr;
+  const vq_sptr<zi_dict> meta = asset ? asset->_meta() : nullptr;
+  if (!meta)
+    return false;
+  const vq_sptr<zi_string> level = meta->value_as<zi_string>(VQEngineStringFrom(QStringLiteral("level")));
+  return level && VQQString(level) == QLatin1String("ArcClip") &&
+         meta->_value_for_key(VQEngineStringFrom(QStringLiteral("story-arc"))) != nullptr;
 }
 
 bool VQTimelineViewController::hasVideoClip() const {

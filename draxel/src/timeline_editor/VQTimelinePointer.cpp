@@ -58,8 +58,7 @@ void VQTimelineViewController::timelineViewPassesEvent(VQTimelineView *, QEvent 
     dragEvent(static_cast<QDropEvent *>(event), event->type());
     break;
   case QEvent::DragLeave:
-    dragSequence_ = 0;
-    dragDrop_->draggingEnded();
+    dragLeft();
     break;
   case QEvent::Leave:
     gotoPlayhead();
@@ -69,32 +68,6 @@ void VQTimelineViewController::timelineViewPassesEvent(VQTimelineView *, QEvent 
   default:
     break;
   }
-}
-
-void VQTimelineViewController::dragEvent(QDropEvent *event, QEvent::Type type) {
-  if (!event->mimeData()->hasUrls() || !model_ || model_->isLocked()) {
-    event->ignore();
-    return;
-  }
-  // Qt numbers no drags: one number from the first enter into the tab until
-  // the drop or leaving it; moving between rows is the same drag.
-  if (dragSequence_ == 0)
-    dragSequence_ = VQDragInfo::nextSequenceNumber();
-  const VQDragInfo drag = VQDragInfo::fromEvent(*event, dragSequence_);
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-  if (type != QEvent::Drop) {
-    dragDrop_->draggingSessionInfo(drag);
-    return;
-  }
-  VQTimelineCanvasView *canvas = timelineView_->canvasView();
-  const QPointF inCanvas = canvas->mapFrom(timelineView_, event->position());
-  VQTimelineDragDropController::Target target{qsizetype(rows_.size()), pointToTime(inCanvas, canvas)};
-  for (qsizetype i = 0; i < rows_.size(); ++i)
-    if (rows_[i]->trackView()->geometry().contains(inCanvas.toPoint()))
-      target.trackIndex = i;
-  dragDrop_->performDragOperation(drag, target);
-  dragSequence_ = 0;
 }
 
 void VQTimelineViewController::rowPassesPress(QMouseEvent *event) { timelineViewPassesEvent(timelineView_, event); }

@@ -43,6 +43,7 @@ class VQHandTool;
 class VQPaletteViewController;
 class VQTimelineDragDropController;
 class QDropEvent;
+struct VQDragInfo;
 
 class VQTimelineViewController : public VQViewController,
                                  public VQTimelineViewControllerProtocol,
@@ -173,6 +174,13 @@ public:
   std::shared_ptr<VQObject> postUpdateToClip(const std::shared_ptr<VQObject> &clip,
                                              const std::shared_ptr<VQObject> &graph);
   bool hasVideoClip() const;
+  // The same clip as stored in the given library's copy of this timeline.
+  std::shared_ptr<VQObject> findClip(const std::shared_ptr<VQObject> &clip,
+                                     const std::shared_ptr<VQObject> &library) const;
+  // The child of this timeline's story node whose asset has the handle.
+  std::shared_ptr<VQObject> nodeWithHandle(const std::shared_ptr<VQObject> &handle) const;
+  // The segment shows a story-arc clip.
+  bool segmentHasArc(const VQSegmentModelPtr &segment) const;
   // The project asks for the next clip's format and the timeline has no video yet.
   bool shouldUpdateProjectSettings() const;
   // Applies new project settings; a "project.video.frameRate" re-times the timeline.
@@ -274,6 +282,7 @@ public:
   void segmentViewDidSelect(VQSegmentView *view) override;
   void segmentViewDidUnselect(VQSegmentView *view) override;
   void segmentViewPassesPress(VQSegmentView *view, QMouseEvent *event) override;
+  bool segmentViewDragged(VQSegmentView *view, const QPointF &pressAt, QMouseEvent *event) override;
   QWidget *infoContainer() override;
   void selectionPassesEvent(QEvent *event) override;
   bool shouldReorderTrackAtIndex(VQTimelineView *view, qsizetype index) override;
@@ -311,6 +320,10 @@ private:
   std::shared_ptr<VQObject> trackPin(const VQTrackModelPtr &track, const std::shared_ptr<VQObject> &builtTimeline) const;
   void keyDown(QKeyEvent *event);
   void dragEvent(QDropEvent *event, QEvent::Type type);
+  void dragLeft();
+  // The clip box, lane or (for empty space) timeline view under a point of the timeline view.
+  QWidget *dropTargetAt(const QPointF &inTimelineView) const;
+  void runClipDrag(const VQDragInfo &drag);
   void showPointerTime(double seconds);
   void trackPointer(bool on);
   void cutTracks(const VQTrackList &tracks, double seconds);
@@ -354,6 +367,8 @@ private:
   VQTimelineDragDropController *dragDrop_ = nullptr;
   QWidget *dropProgress_ = nullptr;
   quint64 dragSequence_ = 0; // from the first enter into the tab until the drop or leaving it
+  QPointer<QWidget> dragTarget_; // the view the pointer is over during a drag
+  Qt::DropAction dragAction_ = Qt::IgnoreAction;
   VQUndoManager *navigationManager_ = nullptr;
   bool parentBarHiddenByUser_ = false;
   std::optional<QVariantMap> unrestoredUiState_;

@@ -83,9 +83,48 @@ void VQTrackView::expand() {
   collapsed_ = false;
 }
 
+void VQTrackView::setHighlight(bool on) {
+  if (highlight_ == on)
+    return;
+  highlight_ = on;
+  update();
+}
+
+void VQTrackView::setHighlightRange(double x, double width) {
+  const QRectF range(x, 0, std::max(0.0, width), height());
+  if (range == highlightRange_)
+    return;
+  highlightRange_ = range;
+  update();
+}
+
+void VQTrackView::setHighlightImages(const QList<QImage> &images, bool) {
+  highlightImages_ = images;
+  update();
+}
+
 void VQTrackView::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(40, 40, 44));
+  if (!highlight_)
+    return;
+  // Where the drop lands: the dragged pictures side by side in a bright frame.
+  const QRectF range = highlightRange_.adjusted(0, segmentVerticalInset, 0, -segmentVerticalInset);
+  painter.fillRect(range, QColor(90, 140, 220, 90));
+  double x = range.left();
+  for (const QImage &image : std::as_const(highlightImages_)) {
+    if (x >= range.right() || image.isNull())
+      break;
+    const double w = std::min(range.right() - x, range.height() * image.width() / std::max(1, image.height()));
+    painter.setOpacity(0.6);
+    painter.drawImage(QRectF(x, range.top(), w, range.height()), image,
+                      QRectF(0, 0, image.width() * w / (range.height() * image.width() / std::max(1, image.height())),
+                             image.height()));
+    x += w;
+  }
+  painter.setOpacity(1);
+  painter.setPen(QPen(QColor(120, 170, 255), 2));
+  painter.drawRect(range.adjusted(1, 1, -1, -1));
 }
 
 void VQTrackHeaderView::paintEvent(QPaintEvent *) {

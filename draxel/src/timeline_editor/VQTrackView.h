@@ -2,7 +2,9 @@
 // One track's row: the lane on the canvas that holds the clip boxes, and the
 // header cell in the header column. The timeline view places both.
 
+#include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +35,13 @@ public:
   // The height the row takes.
   double rowHeight() const { return collapsed_ ? collapsedHeight : height_; }
 
+  // The drop highlight: a range of the lane with the dragged pictures.
+  bool highlight() const { return highlight_; }
+  void setHighlight(bool on);
+  QRectF highlightRange() const { return highlightRange_; }
+  void setHighlightRange(double x, double width);
+  void setHighlightImages(const QList<QImage> &images, bool fromTimeline);
+
   // Places one box after its numbers changed (the others stay).
   void layoutSegmentView(VQSegmentView *view);
 
@@ -48,6 +57,9 @@ private:
   void overlaysFollowTheirBoxes();
 
   QList<VQSegmentView *> segmentViews_;
+  bool highlight_ = false;
+  QRectF highlightRange_;
+  QList<QImage> highlightImages_;
   double height_ = defaultHeight;
   bool collapsed_ = false;
 };

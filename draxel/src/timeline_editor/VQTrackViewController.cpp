@@ -67,7 +67,10 @@ VQTrackViewController::VQTrackViewController(const VQTrackModelPtr &track, QObje
 
 VQTrackViewController::~VQTrackViewController() {
   segmentsToken_ = {};
-  qDeleteAll(segments_);
+  // Boxes another row took over (their clips moved tracks) stay with it.
+  for (VQSegmentViewController *controller : std::as_const(segments_))
+    if (controller->parent() == this)
+      delete controller;
   // The row may go while its own lane handles an event.
   for (QWidget *view : {static_cast<QWidget *>(lane_.data()), static_cast<QWidget *>(header_.data())})
     if (view) {
@@ -126,8 +129,9 @@ void VQTrackViewController::updateSegments() {
   segments_ = next;
   // The lane lets go of the boxes before their controllers go.
   lane_->setSegmentViews(views);
+  // A box another row took over (its clip moved tracks) is that row's now.
   for (VQSegmentViewController *old : previous)
-    if (!next.contains(old))
+    if (!next.contains(old) && old->parent() == this)
       delete old;
   for (VQSegmentViewController *controller : std::as_const(segments_))
     controller->setConverter(converter_);
