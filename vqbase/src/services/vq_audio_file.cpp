@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "vq_audio_reader.h"
 #include "vqbase/vq_audio.h"
@@ -49,13 +51,21 @@ class zi_audiofile final : public zu_uniq<zi_audiofile> {
  public:
   static constexpr vq_v2lu kId{0x7d2e91c04b6a8f35ull, 0x0c5b3e7a9d14f862ull};
   explicit zi_audiofile(const vq_sptr<zi_dict>& d) : zu_uniq(d), path_(d->value_as<zi_string>(path_key())) {
-    probe_ = vq_audio::probe_file(path_ ? path_->_characters() : "");
+    probe_ = vq_audio::probe_file(path_ ? path_->_characters() : "", &spare_);
   }
   const std::shared_ptr<const vq_audio::probe>& probe() const { return probe_; }
+  // The file as the probe left it open, to the first decoder that asks: the
+  // one that made this object, right after, so it is not held open for long.
+  vq_audio::open_file take_spare() {
+    const std::lock_guard<std::mutex> lock(spare_mutex_);
+    return std::move(spare_);
+  }
 
  private:
   vq_sptr<zi_string> path_;
   std::shared_ptr<const vq_audio::probe> probe_;
+  std::mutex spare_mutex_;
+  vq_audio::open_file spare_;
 };
 
 class zi_audio_decoder final : public zi_pbo_decoder {
@@ -184,6 +194,7 @@ void zi_audio_decoder::open() {
   file_ = vq_query<zi_audiofile>(zi_class::create_instance(
       vq_dict_of({{zi_instance::kClassNameKey(), audiofile_class()}, {path_key(), path_}})));
   const std::shared_ptr<const vq_audio::probe> probe = file_ ? file_->probe() : nullptr;
+  vq_audio::open_file opened = file_ ? file_->take_spare() : vq_audio::open_file();
   vq_sptr<zi_dict> info = vq_dict_of({});
   if (probe && probe->opened) info = vq_dict_of({{MediaPathKey(), path_}});
   const vq_audio::probe empty;
@@ -207,7 +218,7 @@ void zi_audio_decoder::open() {
     info_ = info;
     return;
   }
-  auto reader = std::make_unique<vq_audio::reader>(path_->_characters(), probe, rate_);
+  auto reader = std::make_unique<vq_audio::reader>(path_->_characters(), probe, rate_, std::move(opened));
   if (reader->ok()) {
     reader_ = std::move(reader);
     info = info->_merge(delivered_format()->_merge(

@@ -98,6 +98,23 @@ bool is_float_pcm(AVCodecID id) {
   }
 }
 
+// Codecs whose packets are samples as they stand: their decoders keep nothing
+// from one packet to the next (unlike PCM framed for discs, which carries
+// samples over).
+bool is_plain_samples(AVCodecID id) {
+  if (is_float_pcm(id)) return true;
+  switch (id) {
+    case AV_CODEC_ID_PCM_S8: case AV_CODEC_ID_PCM_U8: case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_U16LE: case AV_CODEC_ID_PCM_U16BE: case AV_CODEC_ID_PCM_S24LE: case AV_CODEC_ID_PCM_S24BE:
+    case AV_CODEC_ID_PCM_U24LE: case AV_CODEC_ID_PCM_U24BE: case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_S32BE:
+    case AV_CODEC_ID_PCM_U32LE: case AV_CODEC_ID_PCM_U32BE: case AV_CODEC_ID_PCM_S64LE: case AV_CODEC_ID_PCM_S64BE:
+    case AV_CODEC_ID_PCM_ALAW: case AV_CODEC_ID_PCM_MULAW:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Samples a packet whose length the container does not state decodes to.
 int64_t decoded_length(const AVStream* stream, AVPacket* pkt) {
   AVCodecContext* dec = open_decoder(stream);
@@ -166,7 +183,17 @@ void index_packets(AVFormatContext* fmt, probe& p) {
 
 }  // namespace
 
-std::shared_ptr<const probe> probe_file(const std::string& path) {
+open_file::~open_file() { avformat_close_input(&fmt_); }
+
+open_file& open_file::operator=(open_file&& other) noexcept {
+  if (this != &other) {
+    avformat_close_input(&fmt_);
+    fmt_ = std::exchange(other.fmt_, nullptr);
+  }
+  return *this;
+}
+
+std::shared_ptr<const probe> probe_file(const std::string& path, open_file* keep) {
   auto p = std::make_shared<probe>();
   AVFormatContext* fmt = open_input(path);
   if (!fmt) {
@@ -206,7 +233,9 @@ std::shared_ptr<const probe> probe_file(const std::string& path) {
                  (demuxer == "mp3" || demuxer == "aac" || demuxer == "ac3" ||
                   fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE);
   index_packets(fmt, *p);
-  avformat_close_input(&fmt);
+  // Every read seeks first, so the demuxer standing at the end serves as well as a fresh one.
+  if (keep) *keep = open_file(fmt);
+  else avformat_close_input(&fmt);
   return p;
 }
 
@@ -232,7 +261,12 @@ struct frame_fifo {
     n = std::min(n, frames());
     head += size_t(n);
     start += n;
-    if (head > 65536 && head * 2 > data.size() / 2) {
+    // The consumed front goes once it outweighs what is left: the buffer stays
+    // near the frames held, in memory it already has.
+    if (frames() == 0) {
+      data.clear();
+      head = 0;
+    } else if (head > 4096 && head * 2 > data.size() / 2) {
       data.erase(data.begin(), data.begin() + ptrdiff_t(2 * head));
       head = 0;
     }
@@ -250,12 +284,15 @@ struct reader::state {
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;
   bool dec_fed = false;  // whether dec has been sent a packet since it was opened
+  bool stateless_decoder = false;
   SwrContext* convert = nullptr;  // decoder format -> float (stereo, or mono duplicated)
   int convert_format = -1;
   SwrContext* rs = nullptr;  // file rate -> output rate
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
   std::vector<float> decoded;  // one packet, stereo
+  std::vector<float> converted;  // one decoded frame, before mono is spread to stereo
+  std::vector<float> resample_in;  // one block of file-rate frames
 
   frame_fifo file_fifo;     // file-rate frames
   size_t next_packet = 0;   // index of the packet the demuxer should give next
@@ -292,9 +329,12 @@ struct reader::state {
     if (file->byte_seek && p.pos >= 0) status = av_seek_frame(fmt, file->stream, p.pos, AVSEEK_FLAG_BYTE);
     else status = av_seek_frame(fmt, file->stream, p.pts, AVSEEK_FLAG_BACKWARD);
     // A fresh decoder, as at the file's start: a flushed one may keep state
-    // (stream configuration) that changes its first frames.
+    // (stream configuration) that changes its first frames. Decoders whose
+    // every frame stands alone (PCM) keep none: flushing them is enough.
     if (!dec_fed) return status >= 0;
-    if (AVCodecContext* fresh = open_decoder(stream())) {
+    if (stateless_decoder) {
+      avcodec_flush_buffers(dec);
+    } else if (AVCodecContext* fresh = open_decoder(stream())) {
       avcodec_free_context(&dec);
       dec = fresh;
     } else {
@@ -389,7 +429,7 @@ struct reader::state {
     if (frame->format != convert_format && !make_converter()) return;
     const size_t old = decoded.size();
     const int out_channels = channels == 1 ? 1 : 2;
-    std::vector<float> converted(size_t(frame->nb_samples) * out_channels);
+    converted.resize(size_t(frame->nb_samples) * out_channels);
     auto* out = reinterpret_cast<uint8_t*>(converted.data());
     const int n = swr_convert(convert, &out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
                               frame->nb_samples);
@@ -460,7 +500,7 @@ struct reader::state {
   // goes in blocks no larger than the output still wanted needs: a whole
   // block upsampled far would make buffers of megabytes for a short read.
   void produce_until(int64_t n) {
-    std::vector<float> in;
+    std::vector<float>& in = resample_in;
     while (out_fifo.end() < n && !rs_done) {
       const int64_t need = n - out_fifo.end();
       const int64_t wanted = (need + out_step - 1) / out_step * in_step + kResampleSlack;
@@ -504,16 +544,18 @@ struct reader::state {
   }
 };
 
-reader::reader(const std::string& path, std::shared_ptr<const probe> file, double out_rate)
+reader::reader(const std::string& path, std::shared_ptr<const probe> file, double out_rate, open_file opened)
     : s_(std::make_unique<state>()) {
   state& s = *s_;
   s.file = std::move(file);
   s.out_rate = out_rate;
   if (!s.file || !s.file->opened || !(out_rate > 0) || out_rate > 1e7) return;
   s.resample = out_rate != s.file->rate;
-  s.fmt = open_input(path);
+  s.fmt = opened.release();
+  if (!s.fmt) s.fmt = open_input(path);
   if (!s.fmt || s.file->stream >= int(s.fmt->nb_streams)) return;
   s.dec = open_decoder(s.stream());
+  s.stateless_decoder = is_plain_samples(s.stream()->codecpar->codec_id);
   s.pkt = av_packet_alloc();
   s.frame = av_frame_alloc();
   if (!s.dec || !s.pkt || !s.frame) return;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+struct AVFormatContext;
+
 namespace vq_audio {
 
 // One packet of the stream, in file order.
@@ -36,8 +38,24 @@ struct probe {
   std::vector<std::pair<int64_t, size_t>> by_position;
 };
 
-// Opens and indexes path (a plain file path, never a URL).
-std::shared_ptr<const probe> probe_file(const std::string& path);
+// A file as its probe left it open, for the first reader to take instead of
+// opening and probing it again.
+class open_file {
+ public:
+  open_file() = default;
+  explicit open_file(AVFormatContext* fmt) : fmt_(fmt) {}
+  ~open_file();
+  open_file(open_file&& other) noexcept : fmt_(std::exchange(other.fmt_, nullptr)) {}
+  open_file& operator=(open_file&& other) noexcept;
+  AVFormatContext* release() { return std::exchange(fmt_, nullptr); }
+
+ private:
+  AVFormatContext* fmt_ = nullptr;
+};
+
+// Opens and indexes path (a plain file path, never a URL). With keep, a file
+// that opened as sound is left open there.
+std::shared_ptr<const probe> probe_file(const std::string& path, open_file* keep = nullptr);
 
 // The file extensions read as audio, lower case.
 const std::vector<std::string>& extensions();
@@ -45,7 +63,8 @@ const std::vector<std::string>& extensions();
 // One read position over a probed file: its own demuxer, decoder and resampler.
 class reader {
  public:
-  reader(const std::string& path, std::shared_ptr<const probe> file, double out_rate);
+  // Reads path through opened when given (it must be the probe's own file).
+  reader(const std::string& path, std::shared_ptr<const probe> file, double out_rate, open_file opened = {});
   ~reader();
   reader(const reader&) = delete;
   reader& operator=(const reader&) = delete;
