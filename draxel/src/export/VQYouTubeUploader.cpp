@@ -112,8 +112,9 @@ void VQYouTubeUploader::sendChunk() {
                                               : QStringLiteral("bytes */%1").arg(size_).toLatin1());
   reply_ = network_.put(r, chunk);
   const qint64 base = offset_;
-  connect(reply_, &QNetworkReply::uploadProgress, this, [this, base](qint64 sent, qint64) {
-    if (delegate()) delegate()->updateProgress(double(base + sent), double(size_), kService);
+  connect(reply_, &QNetworkReply::uploadProgress, this, [this, base](qint64 sent, qint64 total) {
+    // Replies also report (0, 0) when they end; that is no progress.
+    if (total > 0 && delegate()) delegate()->updateProgress(double(base + sent), double(size_), kService);
   });
   connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] { onReply(reply, false); });
 }
@@ -233,6 +234,7 @@ void VQYouTubeUploader::stop() {
 void VQYouTubeUploader::succeed(const QByteArray &body) {
   const QString id = QJsonDocument::fromJson(body).object().value("id").toString();
   finish();
+  if (delegate()) delegate()->updateProgress(double(size_), double(size_), kService);
   const QString link = setting("watch.url", QStringLiteral("https://www.youtube.com")) + QStringLiteral("/watch?v=") + id;
   displayUploadLink(link, QStringLiteral("Video uploaded to YouTube"), kService, file_,
                     metadata().value("save").toInt() != 0, window_);
