@@ -12,6 +12,8 @@
 #include "kit/VQScriptedPresenter.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -218,4 +220,22 @@ TEST(ServiceSignIn, MissingClientIdOrEndpointsEndInTheErrorPaths) {
   config.tokenUrl = "http://example.invalid/token";
   VQServiceSignIn plain(config);
   EXPECT_FALSE(plain.start());
+}
+
+TEST(ServiceSignIn, KeyringWithoutSecretServiceKeepsNothingElsewhere) {
+  // A session bus that does not exist: the job must fail, not fall back to a file.
+  const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  QTemporaryDir config;
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + config.filePath("no-bus").toUtf8());
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  VQSecretServiceKeyring keyring;
+  bool done = false, ok = true;
+  keyring.writeSecret("velmora: test " + QString::number(QCoreApplication::applicationPid()), "secret",
+                      [&](bool success, const QString &) { done = true, ok = success; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+  qputenv("XDG_CONFIG_HOME", oldConfig);
 }
