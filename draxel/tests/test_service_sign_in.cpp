@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -26,6 +28,7 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 
 namespace {
 struct RecordingKeyring : VQKeyring {
@@ -238,4 +241,49 @@ TEST(ServiceSignIn, KeyringWithoutSecretServiceKeepsNothingElsewhere) {
   EXPECT_TRUE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
   qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
   qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// The real Secret Service, on a private session bus with its own keyring in a
+// scratch home: the test starts itself again under dbus-run-session.
+TEST(ServiceSignIn, KeyringWritesAndDeletesInAPrivateSecretService) {
+  const QString key = QStringLiteral("velmora: test");
+  if (qEnvironmentVariableIsSet("VQ_TEST_PRIVATE_KEYRING")) {
+    VQSecretServiceKeyring keyring;
+    int done = 0;
+    bool wrote = false, deleted = false;
+    keyring.writeSecret(key, "s3cret", [&](bool ok, const QString &) { wrote = ok, ++done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 10000));
+    ASSERT_TRUE(wrote);
+    auto *read = new QKeychain::ReadPasswordJob(QStringLiteral("velmora"));
+    read->setKey(key);
+    QString stored;
+    QObject::connect(read, &QKeychain::Job::finished, [&] { stored = read->textData(), ++done; });
+    read->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 2; }, 10000));
+    EXPECT_EQ(stored, "s3cret");
+    keyring.deleteSecret(key, [&](bool ok, const QString &) { deleted = ok, ++done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 3; }, 10000));
+    EXPECT_TRUE(deleted);
+    return;
+  }
+  if (QStandardPaths::findExecutable("dbus-run-session").isEmpty() ||
+      QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty())
+    GTEST_SKIP() << "no dbus-run-session or gnome-keyring-daemon";
+  QTemporaryDir home;
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VQ_TEST_PRIVATE_KEYRING", "1");
+  env.insert("HOME", home.path());
+  env.insert("XDG_DATA_HOME", home.filePath("data"));
+  env.insert("XDG_RUNTIME_DIR", home.path());
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start("dbus-run-session",
+              {"--", "sh", "-c", "echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec \"$0\" "
+                                 "--gtest_filter=ServiceSignIn.KeyringWritesAndDeletesInAPrivateSecretService",
+               QCoreApplication::applicationFilePath()});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }

@@ -223,13 +223,8 @@ void VQYouTubeUploader::pause() {
   if (delegate()) delegate()->updateUI();
 }
 
-void VQYouTubeUploader::stop() {
-  uploading_ = false;
-  paused_ = false;
-  if (reply_) reply_->abort();
-  reply_ = nullptr;
-  movie_.close();
-}
+// Stopping is silent: the delegate is not told.
+void VQYouTubeUploader::stop() { finish(); }
 
 void VQYouTubeUploader::succeed(const QByteArray &body) {
   const QString id = QJsonDocument::fromJson(body).object().value("id").toString();
