@@ -4,7 +4,10 @@
 #include "library/VQEngineDictBuilder.h"
 #include "library/VQLibrary.h"
 #include "library/VQMediaAssets.h"
+#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "ui/VQTabView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_graph.h"
@@ -22,6 +25,20 @@ DocumentProject::DocumentProject() {
   scene = b.add(pilot, "INT. HOUSE", "Scene");
   movie = b.add(film, "clip.mov", "Clip", "video", mediaGraph());
   doc = documentWithLibrary(b.build());
+}
+
+VQTimelineViewController *openSceneTab(VQDocument &doc, const QString &scene, QWidget &window) {
+  doc.makeWindowControllers();
+  VQTimelineViewController *tab =
+      doc.openTimelineTabWithNode(VQObject::newWithObject(doc.story()->library()->library()->_node(VQEngineString(scene))));
+  auto *tabs = doc.windowController()->timelineTabView();
+  tabs->selectTabViewItem(tabs->tabViewItems().last());
+  window.resize(1200, 500);
+  tab->view()->setParent(&window);
+  tab->view()->setGeometry(0, 0, 1200, 500);
+  tab->view()->show(); // a new parent hides it
+  window.show();
+  return tab;
 }
 
 std::shared_ptr<VQDocument> documentWithLibrary(const vq_sptr<zi_library> &library) {

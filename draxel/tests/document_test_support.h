@@ -30,7 +30,12 @@ struct DocumentProject {
 // The object of a media asset: a graph with one output.
 vq_sptr<zi_instance> mediaGraph();
 // Installs a library made by the builder in a new document.
+class VQTimelineViewController;
+
 std::shared_ptr<VQDocument> documentWithLibrary(const vq_sptr<zi_library> &library);
+// The document's project window made and a timeline tab of the scene (a node
+// id) opened, selected, and shown in window at 1200 × 500.
+VQTimelineViewController *openSceneTab(VQDocument &doc, const QString &scene, QWidget &window);
 
 // Records what one sender posts under the given names.
 class NoteRecorder {

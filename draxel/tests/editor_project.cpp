@@ -39,16 +39,7 @@ EditorProject::EditorProject(bool sceneInShow) {
                                                        {zi_timeline::kTracksKey(), vq_array_of({tmfix::track({use}, rate())})}})));
   }
   doc = documentWithLibrary(b.build());
-  doc->makeWindowControllers();
-  tab = doc->openTimelineTabWithNode(
-      VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
-  auto *tabs = doc->windowController()->timelineTabView();
-  tabs->selectTabViewItem(tabs->tabViewItems().last());
-  window.resize(1200, 500);
-  tab->view()->setParent(&window);
-  tab->view()->setGeometry(0, 0, 1200, 500);
-  tab->view()->show(); // a new parent hides it
-  window.show();
+  tab = openSceneTab(*doc, scene, window);
   // What the project window does when the tab appears.
   doc->windowController()->connectTimeCodeDisplay(tab);
   tab->setClock(&clock);

@@ -37,72 +37,8 @@
 
 namespace {
 
+using cvfix::ClipViewProject;
 using cvfix::waitFor;
-
-QString writeTone(const QString &folder) {
-  const QString path = folder + "/tone.wav";
-  return libfix::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=3", "-af", "volume=6",
-                         "-c:a", "pcm_s16le", path})
-             ? path
-             : QString();
-}
-
-// Film > Pilot (25 fps) > INT. STUDIO: the movie on track 1 from 0 s, the
-// tone under it on track 2 from 0.5 s.
-struct ClipViewProject {
-  QTemporaryDir temp;
-  QString folder;
-  QString scene;
-  std::shared_ptr<VQDocument> doc;
-  VQTimelineViewController *tab = nullptr;
-  QWidget window;
-
-  ClipViewProject() {
-    folder = qEnvironmentVariable("VQ_SAVE_CLIP_VIEW_PROJECT");
-    if (folder.isEmpty())
-      folder = temp.path();
-    const vq_sptr<zi_asset> movie = VQAssetFromURL(QUrl::fromLocalFile(cvfix::writeColourMovie(folder, "320x180")));
-    const vq_sptr<zi_asset> tone = VQAssetFromURL(QUrl::fromLocalFile(writeTone(folder)));
-    if (!movie || !tone)
-      return;
-    LibraryBuilder b;
-    const QString film = b.add({}, "Film", "Project");
-    const QString pilot = b.add(film, "Pilot", "Show");
-    scene = b.add(pilot, "INT. STUDIO", "Scene");
-    const QString colours = b.add(scene, "Colours", "Shot", "video", movie->_object());
-    const QString sound = b.add(scene, "Tone", "Shot", "audio", tone->_object());
-    b.setMeta(pilot, "timescale", VQEngineString("25"));
-    auto rate = vq_dict_of({{zi_track::kTimescaleKey(), tmfix::num(25)}});
-    const auto t1 = tmfix::track(
-        {tmfix::segment(0, 3, 0, 3, {}, tmfix::clip(b.asset(colours)->_handle(), 0, 3, "Colours"))}, rate);
-    const auto t2 =
-        tmfix::track({tmfix::segment(0.5, 3.5, 0, 3, {}, tmfix::clip(b.asset(sound)->_handle(), 0, 3, "Tone"))}, rate);
-    b.setObject(scene, zi_group::create(vq_dict_of({{zi_group::kLevelKey(), zi_string::create("Scene")},
-                                                    {zi_timeline::kTimescaleKey(), tmfix::num(25)},
-                                                    {zi_timeline::kTracksKey(), vq_array_of({t1, t2})}})));
-    doc = documentWithLibrary(b.build());
-    doc->makeWindowControllers();
-    tab = doc->openTimelineTabWithNode(
-        VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
-    auto *tabs = doc->windowController()->timelineTabView();
-    tabs->selectTabViewItem(tabs->tabViewItems().last());
-    window.resize(1200, 500);
-    VQDocumentRegistry::registerWindow(&window, doc.get()); // the tab's window is this one
-    tab->view()->setParent(&window);
-    tab->view()->setGeometry(0, 0, 1200, 500);
-    tab->view()->show();
-    window.show();
-    tab->setScaleX(300);
-    QApplication::processEvents();
-  }
-
-  VQSegmentViewController *controllerOf(size_t track) const {
-    return tab->controllerForSegment(tab->representedObject()->tracks()[track]->segments()[0]);
-  }
-  static bool delivered(const VQSegmentThumbnailList &tiles) {
-    return std::any_of(tiles.begin(), tiles.end(), [](const VQSegmentThumbnailPtr &t) { return !t->image.isNull(); });
-  }
-};
 
 const auto dominant = cvfix::dominantPrimary;
 
@@ -147,12 +83,8 @@ TEST(ClipViewTab, MovieAndToneClipsShowTheirThumbnailsAndWaveforms) {
   }
   EXPECT_GE(checked, 3);
 
-  if (!qEnvironmentVariableIsEmpty("VQ_SAVE_CLIP_VIEW_PROJECT")) {
-    const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *p.doc->story(),
-                                                 *p.doc->projectSettings(), QVariantMap{}, p.doc->timelineSettingsDict());
-    VQPackageStore store;
-    EXPECT_TRUE(files && store.write(p.folder + "/Studio.vqproj", *files));
-  }
+  if (p.keepsItsFiles())
+    EXPECT_TRUE(p.save());
 }
 
 TEST(ClipViewTab, APictureFormatChangeRebuildsTheTilesOnce) {

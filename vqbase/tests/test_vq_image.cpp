@@ -75,19 +75,6 @@ TEST(ImageToPbo, AWholePixelWindowAtScaleOneIsAViewOfTheBuffer) {
     EXPECT_EQ(s.data[x * 4 + 3], x < 1 ? 0 : uint8_t((x - 1) * 16 + 3)) << x;
 }
 
-TEST(ImageToPbo, AnotherPixelFormatIsRenderedNotTheBufferItself) {
-  const pattern_image p = make({8, 4});
-  auto asking = [](uint64_t format) {
-    return vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({format})}});
-  };
-  EXPECT_EQ(vq_image_to_pbo(p.image.get(), {8, 4}, asking(kRGBA8)), p.pbo);
-  const uint64_t half = vq_pixel_format(0x22, 1, 0);
-  const vq_sptr<zi_pbo> rendered = vq_image_to_pbo(p.image.get(), {8, 4}, asking(half));
-  ASSERT_TRUE(rendered);
-  EXPECT_NE(rendered, p.pbo);
-  EXPECT_EQ(rendered->_buffer().format, half);
-}
-
 TEST(ImageToPbo, NothingToShowGivesZerosOfTheRequestedSize) {
   const pattern_image p = make({8, 4});
   for (const vq_sptr<zi_pbo>& zeros : {vq_image_to_pbo(nullptr, {6, 3}, {}),

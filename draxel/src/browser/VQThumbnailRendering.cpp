@@ -41,9 +41,22 @@ QImage imageOfBuffer(const vq_sptr<zi_pbo> &pbo, QSize size) {
   }
   QImage out(size, format);
   const size_t rowBytes = size_t(b.width) * pixelBytes;
-  for (uint32_t y = 0; y < b.height; ++y)
-    std::memcpy(out.scanLine(int(b.height - 1 - y)), b.data + y * b.row_bytes,
-                std::min<size_t>(rowBytes, b.row_bytes));
+  // At its own size a picture comes back as its media's buffer, which may
+  // hold its 8-bit pixels alpha first.
+  const bool alphaFirst = pixelBytes == 4 && vq_pixel_format_layout(b.format) == 2;
+  for (uint32_t y = 0; y < b.height; ++y) {
+    uchar *line = out.scanLine(int(b.height - 1 - y));
+    const uint8_t *row = b.data + y * b.row_bytes;
+    if (!alphaFirst) {
+      std::memcpy(line, row, std::min<size_t>(rowBytes, b.row_bytes));
+      continue;
+    }
+    for (uint32_t x = 0; x < b.width; ++x) {
+      const uint8_t *argb = row + x * 4;
+      uchar *rgba = line + x * 4;
+      rgba[0] = argb[1], rgba[1] = argb[2], rgba[2] = argb[3], rgba[3] = argb[0];
+    }
+  }
   return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -26,15 +26,15 @@ QString nameOf(const vq_sptr<zi_pin> &pin) {
 
 QString keyText(const vq_sptr<zi_string> &key) { return QString::fromUtf8(key->_characters()); }
 
-QString capitalised(const QString &label) {
-  QStringList words = label.split(QLatin1Char(' '));
+} // namespace
+
+QString VQCapitalised(const QString &text) {
+  QStringList words = text.split(QLatin1Char(' '));
   for (QString &word : words)
     if (!word.isEmpty())
       word = word.left(1).toUpper() + word.mid(1).toLower();
   return words.join(QLatin1Char(' '));
 }
-
-} // namespace
 
 double VQValueComponent(const vq_sptr<zi_value> &value, int c) {
   const uint64_t n = value ? value->_count() : 0;
@@ -81,7 +81,7 @@ QStringList VQCurveNames(const QString &pinName, int count) {
       label = c < parts.size() ? parts[c] : pinName;
     else
       label = c < words.size() ? pinName + QLatin1Char(' ') + words[c] : pinName + QLatin1Char(' ') + QString::number(c + 1);
-    labels << capitalised(label);
+    labels << VQCapitalised(label);
   }
   return labels;
 }

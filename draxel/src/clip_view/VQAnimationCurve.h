@@ -58,6 +58,8 @@ struct VQCurveSource {
   std::function<double(double)> nearestTime; // snaps a timeline time to the frame grid
 };
 
+// Each word with its first letter upper case and the rest lower case.
+QString VQCapitalised(const QString &text);
 // Component c of a value: a single element whatever c is; element c of two
 // to four; 0 otherwise.
 double VQValueComponent(const vq_sptr<zi_value> &value, int c);

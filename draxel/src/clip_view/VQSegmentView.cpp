@@ -21,6 +21,10 @@ constexpr double kNarrowBed = 30.0;
 
 VQSegmentView::VQSegmentView(QWidget *parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  tracker_.setHandlers([this](const VQTrackingArea &area) { handleEntered(area); },
+                       [this](const VQTrackingArea &area) { handleExited(area); });
 }
 
 void VQSegmentView::setFlag(bool &flag, bool on) {
@@ -47,6 +51,7 @@ void VQSegmentView::setShowAnimation(bool on) {
   if (on == showAnimation_)
     return;
   showAnimation_ = on;
+  updateTrackingAreas();
   update();
   emit showAnimationChanged(on);
 }
@@ -63,6 +68,18 @@ void VQSegmentView::setKind(bool transition, bool disabled) {
     return;
   transition_ = transition;
   disabled_ = disabled;
+  update();
+}
+
+void VQSegmentView::setTransitionShape(const std::optional<VQTransitionShape> &shape, double cutFraction) {
+  const bool same = shape.has_value() == transitionShape_.has_value() &&
+                    (!shape || (shape->kind == transitionShape_->kind && shape->ease == transitionShape_->ease &&
+                                shape->curve == transitionShape_->curve)) &&
+                    cutFraction == cutFraction_;
+  if (same)
+    return;
+  transitionShape_ = shape;
+  cutFraction_ = cutFraction;
   update();
 }
 
@@ -108,36 +125,6 @@ double VQSegmentView::waveformAlpha() const {
   return alpha;
 }
 
-void VQSegmentView::pressAt(QMouseEvent *event) {
-  pressed_ = false;
-  if (event->button() != Qt::LeftButton)
-    return;
-  if (!delegate_ || !delegate_->shouldSelect(this)) {
-    if (delegate_)
-      delegate_->segmentViewPassesPress(this, event);
-    return;
-  }
-  pressed_ = true;
-  wasSelectedAtPress_ = selected_;
-}
-
-void VQSegmentView::releaseAt(QMouseEvent *) {
-  if (!pressed_ || !delegate_)
-    return;
-  pressed_ = false;
-  if (wasSelectedAtPress_) {
-    if (delegate_->shouldUnselect(this))
-      delegate_->segmentViewDidUnselect(this);
-  } else if (delegate_->shouldSelect(this)) {
-    delegate_->segmentViewDidSelect(this);
-  }
-}
-
-void VQSegmentView::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (delegate_)
-    delegate_->segmentViewPassesPress(this, event);
-}
-
 void VQSegmentView::paintEvent(QPaintEvent *event) {
   if (thumbnailDelegate_)
     thumbnailDelegate_->segmentViewWillDrawThumbnails(this);
@@ -157,6 +144,16 @@ void VQSegmentView::paintEvent(QPaintEvent *event) {
                                           [](const VQSegmentThumbnailPtr &t) { return !t->image.isNull(); });
       drawStrip(painter, sounds_, anyPicture ? height / 3.0 : height, dirty, QColor(), waveformAlpha());
     }
+  }
+  if (transition_ && transitionShape_) {
+    VQTransitionShape shape = *transitionShape_;
+    shape.cutX = r.x() + cutFraction_ * r.width();
+    VQDrawTransition(painter, shape, r, height());
+  }
+  if (showAnimation_ && curveInfo_) {
+    drawRange(painter);
+    drawCurve(painter);
+    drawKeyFrames(painter);
   }
   drawTitleBar(painter, r);
   if (showHighlights_)

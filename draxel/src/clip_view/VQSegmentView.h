@@ -4,7 +4,11 @@
 // begin and width numbers. Clicks go to its delegate, which decides what
 // they select.
 
+#include "clip_view/VQCurveLayout.h"
 #include "clip_view/VQSegmentThumbnail.h"
+#include "clip_view/VQTransitionDrawing.h"
+#include "kit/VQClickCounter.h"
+#include "kit/VQHoverTracker.h"
 
 #include <QImage>
 #include <QList>
@@ -13,7 +17,11 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <optional>
+
+class QMenu;
 class VQSegmentView;
+class VQSegmentViewController;
 
 class VQSegmentViewDelegate {
 public:
@@ -88,9 +96,56 @@ public:
   void setHighlightEnd(bool on);
   void setReplacementImages(const QList<QImage> &images, bool fromTimeline);
 
-  // Presses handed on by the selection overlay above the box.
+  // Presses, moves and releases, also as the selection overlay above the
+  // box hands them on.
   void pressAt(QMouseEvent *event);
+  void moveAt(QMouseEvent *event);
   void releaseAt(QMouseEvent *event);
+
+  // The blend a transition clip draws over its bed; cutFraction is the cut's
+  // place along the clip.
+  void setTransitionShape(const std::optional<VQTransitionShape> &shape, double cutFraction);
+
+  // ---- the curve of the shown channel ----
+  // Receives every keyframe edit and selection.
+  void setController(VQSegmentViewController *controller) { controller_ = controller; }
+  // A new or changed curve; the selection survives unless the number of
+  // handles changed.
+  void updateCurve(const std::optional<VQCurveInfo> &info);
+  // Lays the curve out again (after a change of curve or size).
+  void recomputePath();
+  const std::optional<VQCurveInfo> &curveInfo() const { return curveInfo_; }
+  const VQCurveLayout &curveLayout() const { return layout_; }
+  int hoverIndex() const { return hoverIndex_; }
+  int selectedIndex() const { return selectedIndex_; }
+  int curveIndex() const { return curveIndex_; }
+  const std::vector<int> &selectedCurves() const { return selectedCurves_; }
+  // [timeline seconds, display value] of the keyframe being dragged.
+  std::optional<std::pair<double, double>> draggedValue() const { return draggedValue_; }
+  int numberOfHandles() const { return int(layout_.handles.size()); }
+  // The pointer-sensitive square of handle i: 16 points for one component, 8 for more.
+  QRectF handleRect(int i) const;
+  void selectHandle(int i);
+  int curveNearestToPoint(const QPointF &p);
+  bool pointOnPath(const QPointF &p) { return curveNearestToPoint(p) != -1; }
+  // The handles the pointer finds, in the order they are tracked (later on top).
+  void updateTrackingAreas();
+
+  // ---- menus and their actions ----
+  // The context menu for the current selection and hover, or null; the
+  // caller owns it.
+  QMenu *menuForEvent();
+  // The menu shown last (by a right click or Meta-click), while it lives.
+  QMenu *shownMenu() const;
+  void interpolationChanged(int kind);
+  void addKeyframe();
+  void deleteKeyframe();
+  void adjustKeyframeTime();
+  void adjustKeyframeValue();
+  void selectCurve(int component);
+  // The modal value editor: the edited text, or value itself when cancelled.
+  QString editValue(const QString &value, const QString &title);
+  static QString plotPointMenuTitle() { return QStringLiteral("Plot Point Types"); }
 
 signals:
   void showAnimationChanged(bool on);
@@ -98,10 +153,43 @@ signals:
 protected:
   void paintEvent(QPaintEvent *) override;
   void mousePressEvent(QMouseEvent *event) override { pressAt(event); }
+  void mouseMoveEvent(QMouseEvent *event) override { moveAt(event); }
   void mouseReleaseEvent(QMouseEvent *event) override { releaseAt(event); }
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
+  // ---- curve drawing ----
+  void drawRange(QPainter &painter) const;
+  void drawCurve(QPainter &painter) const;
+  void drawKeyFrames(QPainter &painter) const;
+  void drawAnimHandle(QPainter &painter, int i) const;
+  void drawHandle(QPainter &painter, int i, bool selected) const;
+  void drawKeyInfo(QPainter &painter, double time, double value, const QRectF &handle, bool up,
+                   const QString &notes, int index) const;
+  double framesPerSecond() const;
+  int plotPointTypeForHandle(int i) const;
+  // ---- pointer ----
+  bool handleClick(const QPointF &p);
+  bool clickedOnKeyPointWithIndex(int i) const;
+  bool selectedCurveOverlapsHandle(int i) const;
+  void handleEntered(const VQTrackingArea &area);
+  void handleExited(const VQTrackingArea &area);
+  void clearHover();
+  void dragKeyframe(QMouseEvent *event);
+  // The mouse-up of a shown curve; false when the clip's selection is left alone.
+  bool curveMouseUp(QMouseEvent *event, int clicks);
+  void popUpMenu(const QPoint &globalPosition);
+  QMenu *keyframeMenu();
+  QMenu *addKeyframeMenu();
+  void addCurveOptionsToMenu(QMenu *menu);
+  // The handle a menu action acts on.
+  int menuHandle() const;
+  const VQKeyframeHandle *handleRecord(int i) const;
+
   void setFlag(bool &flag, bool on);
   void drawBed(QPainter &painter, const QRectF &r) const;
   void drawStrip(QPainter &painter, const VQSegmentThumbnailList &tiles, double height, const QRectF &dirty,
@@ -123,6 +211,23 @@ private:
   QRectF vignetteSrcRect_;
   QList<QImage> replacementImages_;
   bool replacementFromTimeline_ = false;
+
+  std::optional<VQTransitionShape> transitionShape_;
+  double cutFraction_ = 0.5;
+  VQSegmentViewController *controller_ = nullptr;
+  std::optional<VQCurveInfo> curveInfo_;
+  VQCurveLayout layout_;
+  int hoverIndex_ = -1, selectedIndex_ = -1, curveIndex_ = -1;
+  std::vector<int> selectedCurves_;
+  std::optional<std::pair<double, double>> draggedValue_;
+  VQHoverTracker tracker_;
+  VQClickCounter clicks_;
+  QPointF mouseDownLocation_, lastPos_;
+  std::optional<QPointF> pointer_; // where the pointer was last seen over the view
+  bool curvePress_ = false; // the press went to the curve, not the clip
+  bool doublePress_ = false;
+  int menuHover_ = -1;      // the handle hovered when the context menu opened
+  QPointer<QMenu> shownMenu_;
 };
 
 // Draws the images across the rectangle: as tiles of the aspect ratio (16:9

@@ -1,5 +1,6 @@
 #include "clip_view/VQSegmentViewController.h"
 
+#include "clip_view/VQKeyframeBar.h"
 #include "document/VQDocument.h"
 #include "document/VQProjectSettings.h"
 #include "kit/VQDocumentRegistry.h"
@@ -10,10 +11,17 @@
 #include "timeline_editor/VQTimeToScreenConverter.h"
 #include "timeline_editor/VQTrackView.h"
 
+#include <QEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <QMenu>
+
 VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segment, QObject *parent)
     : VQViewController(parent), segment_(segment), view_(new VQSegmentView),
       thumbnails_(new VQSegmentThumbnails(this)) {
   setView(view_);
+  view_->setController(this);
   thumbnails_->setSegment(segment);
   thumbnails_->setView(view_);
   thumbnails_->setWaveformColors(VQAdditionsQuestionable::VQWaveformColor(),
@@ -21,16 +29,68 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   view_->setThumbnailDelegate(thumbnails_);
   VQNotificationCenter::defaultCenter().addObserver(this, VQProjectSettingsDidChangeNotification, nullptr,
                                                     [this](const VQNotification &) { updateThumbnailAspectRatio(); });
+  bar_ = new VQKeyframeBar(view_);
+  connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); });
+  connect(bar_->prevButton(), &QToolButton::clicked, this, [this] { prevKeyPressed(); });
+  connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); });
+  connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); });
+  connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); });
+  bar_->keyframeButton()->setMenu(isArc() ? plotPointMenu(bar_) : keyframeMenu(bar_));
+  bar_->channelPopup()->setChannelMenu(channelMenu());
+  bar_->channelPopup()->selectIndex(0);
+  bar_->animButton()->setVisible(segment_ && !segment_->isTransition());
+  bar_->animButton()->setEnabled(segment_ && !segment_->isLocked());
+  updateKeyframeCtrl();
+  view_->installEventFilter(this);
+  observeSegment();
+  if (isArc()) {
+    // A story arc always shows its curve, and its one channel at once.
+    bar_->animButton()->setEnabled(false);
+    bar_->channelPopup()->hide();
+    bar_->channelPopup()->selectIndex(0);
+    channelSelected(bar_->channelPopup()->selectedItem());
+    if (channelPin_)
+      showCurve(true);
+  }
 }
 
 VQSegmentViewController::~VQSegmentViewController() {
+  segmentTokens_.clear();
   // The lane may already be rebuilding inside the box's own event: let Qt
   // drop it once the event returns.
   if (view_) {
+    view_->removeEventFilter(this);
+    view_->setController(nullptr);
     view_->setThumbnailDelegate(nullptr);
     view_->hide();
     view_->deleteLater();
   }
+}
+
+bool VQSegmentViewController::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == view_ && event->type() == QEvent::Resize)
+    placeBar();
+  return VQViewController::eventFilter(watched, event);
+}
+
+void VQSegmentViewController::placeBar() {
+  const QRectF r = view_->uiRect();
+  bar_->place(QRectF(r.left(), r.top(), r.width(), VQSegmentView::titleBarHeight));
+}
+
+void VQSegmentViewController::observeSegment() {
+  if (!segment_)
+    return;
+  // A new clip (an edit, an undo) may carry a new curve for the channel.
+  segmentTokens_.push_back(segment_->observe(QStringLiteral("pin"), VQObservable::New, [this](const VQKeyChange &) {
+    updateAnimCurve();
+  }));
+}
+
+void VQSegmentViewController::takeOverFrom(const VQSegmentViewController &other) {
+  recentPins_ = other.recentPins_;
+  playheadTime_ = other.playheadTime_;
+  restoreUIState(other.encodeUIState());
 }
 
 void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter) {
@@ -51,6 +111,9 @@ void VQSegmentViewController::converterDidChange() {
   if (scale != lastScale_) {
     lastScale_ = scale;
     thumbnails_->invalidate();
+    // The curve is sampled once per point of the clip's width.
+    if (view_ && view_->showAnimation())
+      QMetaObject::invokeMethod(this, [this] { updateView(); }, Qt::QueuedConnection);
   }
   updateViewConstraints();
 }
@@ -73,6 +136,8 @@ void VQSegmentViewController::updateConstraintNumbers() {
   view_->setLocked(segment_->isLocked());
   view_->setMuted(segment_->isMuted());
   view_->setKind(segment_->isTransition(), segment_->isDisabled());
+  bar_->animButton()->setEnabled(!segment_->isLocked() && !isArc());
+  updateTransitionShape();
   if (!converter_)
     return;
   if (lastScale_ == 0)
@@ -87,6 +152,21 @@ void VQSegmentViewController::updateConstraintNumbers() {
   thumbnails_->setNeedsUpdate();
 }
 
+void VQSegmentViewController::updateTransitionShape() {
+  const QVariantMap info = segment_->isTransition() ? segment_->transitionInfo() : QVariantMap();
+  if (info.isEmpty()) {
+    view_->setTransitionShape(std::nullopt, 0.5);
+    return;
+  }
+  VQTransitionShape shape;
+  shape.kind = info.value(QStringLiteral("transition-type")).toInt();
+  shape.ease = info.value(QStringLiteral("speed")).toInt();
+  shape.curve = info.value(QStringLiteral("curve")).toDouble();
+  const double duration = segment_->duration();
+  const double cut = info.value(QStringLiteral("cut-point")).toDouble();
+  view_->setTransitionShape(shape, duration > 0 && std::isfinite(cut) ? std::clamp(cut / duration, 0.0, 1.0) : 0.5);
+}
+
 void VQSegmentViewController::invalidateThumbnails() { thumbnails_->invalidate(); }
 
 void VQSegmentViewController::updateThumbnailAspectRatio() {
@@ -96,18 +176,119 @@ void VQSegmentViewController::updateThumbnailAspectRatio() {
   thumbnails_->setAspectRatioForFormat(format.isEmpty() ? QSize() : VQAdditions::sizeWithVideoResolution(format).toSize());
 }
 
+void VQSegmentViewController::showCurve(bool on) {
+  if (!view_)
+    return;
+  view_->setShowAnimation(on);
+  bar_->setCurveShown(on);
+  placeBar();
+  if (on)
+    updateView();
+  view_->update();
+}
+
+void VQSegmentViewController::animPressed() {
+  if (!segment_ || segment_->isLocked() || !view_)
+    return;
+  showCurve(!view_->showAnimation());
+}
+
 void VQSegmentViewController::hideAnimationControls() {
-  if (view_)
-    view_->setShowAnimation(false);
+  if (isArc())
+    return;
+  bar_->animButton()->setEnabled(false);
+  showCurve(false);
 }
 
 QVariantMap VQSegmentViewController::encodeUIState() const {
   if (!view_ || !view_->showAnimation())
     return {};
-  return {{QStringLiteral("showAnimation"), true}};
+  QVariantMap state{{QStringLiteral("showAnimation"), true}};
+  if (QAction *item = bar_->channelPopup()->selectedItem())
+    state.insert(QStringLiteral("selectedChannel"), item->text());
+  return state;
 }
 
 void VQSegmentViewController::restoreUIState(const QVariantMap &state) {
-  if (view_)
-    view_->setShowAnimation(state.value(QStringLiteral("showAnimation")).toBool());
+  if (!view_ || !state.value(QStringLiteral("showAnimation")).toBool())
+    return;
+  bar_->channelPopup()->setChannelMenu(channelMenu());
+  bar_->channelPopup()->selectIndex(0);
+  if (QAction *item = channelMenuItemWithTitle(state.value(QStringLiteral("selectedChannel")).toString()))
+    channelSelected(item);
+  showCurve(true);
 }
+
+vq_sptr<zi_library> VQSegmentViewController::library() const {
+  const std::shared_ptr<VQObject> object = segment_ ? segment_->libraryObject() : nullptr;
+  return object ? vq_query<zi_library>(object->base()) : nullptr;
+}
+
+vq_sptr<zi_vpin> VQSegmentViewController::nodePin() const {
+  const std::shared_ptr<VQObject> object = VQObjectFromVariant(selectedPinInfo_.value(QStringLiteral("nodePin")));
+  return object ? vq_query<zi_vpin>(object->base()) : nullptr;
+}
+
+vq_sptr<zi_pin> VQSegmentViewController::linkedPin(const vq_sptr<zi_graph> &graph) const {
+  const vq_sptr<zi_vpin> node = nodePin();
+  return graph && node ? graph->_source_of(node) : nullptr;
+}
+
+std::optional<VQCurveInfo> VQSegmentViewController::computeCurve() {
+  if (!channelPin_ || !segment_ || !view_)
+    return std::nullopt;
+  VQCurveSource source;
+  source.pin = channelPin_;
+  source.segment = segment_->base();
+  source.library = library();
+  source.bgn = segment_->bgn();
+  source.end = segment_->end();
+  source.curveLength = std::max(1, int(view_->uiRect().width()));
+  source.isArc = isArc();
+  VQDocument *document = VQDocumentRegistry::documentFor<VQDocument>(view_);
+  const std::shared_ptr<VQProjectSettings> settings = document ? document->projectSettings() : nullptr;
+  const QString format = settings ? settings->dict().value(kVQProjectVideoFormat).toString() : QString();
+  const double height = format.isEmpty() ? 0 : VQAdditions::sizeWithVideoResolution(format).height();
+  source.frameHeight = height > 0 ? height : 1080;
+  if (host_)
+    source.nearestTime = [host = host_](double t) { return host->nearestTime(t); };
+  return curve_.curveForPin(source);
+}
+
+void VQSegmentViewController::updateView() {
+  if (!view_ || !view_->showAnimation()) {
+    animCurveNeedsUpdate_ = true;
+    return;
+  }
+  animCurveNeedsUpdate_ = false;
+  const std::optional<VQCurveInfo> info = computeCurve();
+  keyFrames_ = info ? curve_.keyFrames() : std::vector<VQKeyframeHandle>{};
+  view_->updateCurve(info);
+  updateKeyframeCtrlAtTime(host_ ? host_->playhead() : playheadTime_);
+}
+
+void VQSegmentViewController::updateViewOnDrag() {
+  if (!view_)
+    return;
+  const std::optional<VQCurveInfo> info = computeCurve();
+  keyFrames_ = info ? curve_.keyFrames() : std::vector<VQKeyframeHandle>{};
+  view_->updateCurve(info);
+}
+
+void VQSegmentViewController::updateAnimCurve() {
+  if (!segment_ || !view_ || !channelPin_ || selectedPinInfo_.isEmpty())
+    return;
+  if (!view_->showAnimation()) {
+    animCurveNeedsUpdate_ = true;
+    return;
+  }
+  const vq_sptr<zi_pin> pin = linkedPin(graphForClip());
+  if (pin && (pin != channelPin_ || animCurveNeedsUpdate_)) {
+    channelPin_ = pin;
+    updateView();
+  }
+}
+
+QToolButton *VQSegmentViewController::channelPopup() const { return bar_->channelPopup(); }
+
+QWidget *VQSegmentViewController::keyframeView() const { return bar_; }

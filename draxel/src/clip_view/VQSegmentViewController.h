@@ -1,9 +1,14 @@
 #pragma once
 // Holds the clip view of one segment, keeps it over the segment's time range
-// at the tab's zoom and feeds it its picture and waveform tiles.
+// at the tab's zoom and feeds it its picture and waveform tiles, the curve
+// of the chosen animation channel, the keyframe selection and every
+// keyframe edit, each gesture one undo step.
 
+#include "clip_view/VQAnimationCurve.h"
+#include "clip_view/VQClipEditingHost.h"
 #include "clip_view/VQSegmentThumbnails.h"
 #include "clip_view/VQSegmentView.h"
+#include "kit/VQObservable.h"
 #include "kit/VQViewController.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
 #include "timeline_model/VQSegmentModel.h"
@@ -11,6 +16,25 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QToolButton;
+class VQKeyframeBar;
+
+// The keyframes on both sides of the playhead: the last component of the
+// one before it, the first component of the one at or after it.
+struct VQNearestKeys {
+  std::optional<VQKeyframeHandle> prevKey, nextKey;
+  double xPos = 0; // playhead as a fraction of the segment
+};
+
+// The keyframe number of a handle record: its index over its vector size, or -1.
+int VQKeyframeIndexOfHandle(const VQKeyframeHandle *record);
+// A copy of the value with element i set to v (two to four elements), else a
+// one-element value v.
+vq_sptr<zi_value> VQValueWithComponent(const vq_sptr<zi_value> &value, int i, double v);
 
 class VQSegmentViewController : public VQViewController {
   Q_OBJECT
@@ -23,6 +47,10 @@ public:
   VQSegmentThumbnails *thumbnails() const { return thumbnails_; }
   void setConverter(VQTimeToScreenConverter *converter);
   void setDelegate(VQSegmentViewDelegate *delegate);
+  // What keyframe edits ask of the timeline; not owned. A tab's rows give
+  // their clips the tab's own.
+  void setEditingHost(VQClipEditingHost *host) { host_ = host; }
+  VQClipEditingHost *editingHost() const { return host_; }
   // Begin x and width from the segment's times; title and flags from the model.
   void updateViewConstraints();
   // The box's title, flags and numbers, leaving its placing to the lane.
@@ -35,9 +63,99 @@ public:
   void updateThumbnailAspectRatio();
   QVariantMap encodeUIState() const;
   void restoreUIState(const QVariantMap &state);
+  // The channels chosen last and the shown channel of a controller this one
+  // replaces (the same clip after an edit).
+  void takeOverFrom(const VQSegmentViewController &other);
+
+  // ---- curve ----
+  void animPressed();
+  bool isArc() const { return segment_ && segment_->isArc(); }
+  vq_sptr<zi_pin> channelPin() const { return channelPin_; }
+  QVariantMap selectedPinInfo() const { return selectedPinInfo_; }
+  double minValue() const { return curve_.minValue(); }
+  double maxValue() const { return curve_.maxValue(); }
+  double valueRange() const { return curve_.maxValue() - curve_.minValue(); }
+  double timeRange() const { return segment_ ? segment_->end() - segment_->bgn() : 0; }
+  double fps() const { return host_ ? host_->fps() : 24.0; }
+  bool editingHandleSelected() const { return host_ && host_->editingHandleSelected(); }
+  // Computes and shows the curve of the channel while it shows; else marks it stale.
+  void updateView();
+
+  // ---- channel menu ----
+  QMenu *channelMenu();
+  QMenu *channelsForNode(const vq_sptr<zi_node> &node, const vq_sptr<zi_graph> &graph, const QString &name);
+  static QString nodeName(const vq_sptr<zi_node> &node);
+  bool hasAudio() const;
+  void channelSelected(QAction *item);
+  QAction *channelMenuItemWithTitle(const QString &title) const;
+  void aboutToPopup();
+  QList<QVariantMap> recentPins() const { return recentPins_; }
+  QToolButton *channelPopup() const;
+  // The clip's effect graph, or none for a story-arc clip.
+  vq_sptr<zi_graph> graphForClip();
+
+  // ---- keyframe selection ----
+  void timeChanged(double seconds);
+  std::optional<VQNearestKeys> keyFramesNearestToTime(double seconds);
+  void selectNearest(const std::optional<VQNearestKeys> &nearest);
+  void selectKeyframe(const VQKeyframeHandle &record);
+  void prevKeyPressed();
+  void nextKeyPressed();
+  std::optional<VQKeyframeHandle> selectedKeyInfo() const { return selectedKeyInfo_; }
+  std::optional<VQNearestKeys> nearestKeys() const { return nearestKeys_; }
+  const std::vector<VQKeyframeHandle> &keyFrames() const { return keyFrames_; }
+  QWidget *keyframeView() const;
+
+  // ---- keyframe edits ----
+  void addKeyframe(double x);
+  void deleteSelectedKeyframe();
+  void deleteKeyframe(const VQKeyframeHandle &record);
+  void adjustKeyframe(const VQKeyframeHandle &record, double value, double time);
+  // One drag event: the keyframe's new timeline time and display value.
+  std::optional<std::pair<double, double>> dragKeyframe(double dx, double dy, double px, double py,
+                                                        const VQKeyframeHandle &record);
+  void endDragKeyframe();
+  void interpolationChanged(int kind);
+  // The keyframe button's own click: removes the selected keyframe or adds one.
+  void keyframeButtonClicked();
+  void plotPointChanged(int type, bool remove = false);
+  QMenu *keyframeMenu(QWidget *parent);
+  QMenu *plotPointMenu(QWidget *parent);
+  static QString modifyPrefix(const QString &notes, int type);
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void converterDidChange();
+  void observeSegment();
+  void updateTransitionShape();
+  // The title bar's controls sit at its right end, as wide as they need.
+  void placeBar();
+  void updateKeyframeCtrl();
+  void updateKeyframeCtrlAtTime(double seconds);
+  void updateViewOnDrag();
+  void updateAnimCurve();
+  void showCurve(bool on);
+  void updateTime();
+  std::optional<VQCurveInfo> computeCurve();
+  vq_sptr<zi_pin> linkedPin(const vq_sptr<zi_graph> &graph) const;
+  vq_sptr<zi_context> graphContext(double segmentTime) const;
+  vq_sptr<zi_library> library() const;
+  std::optional<std::pair<double, double>> updateKeyframe(double px, double py, const VQKeyframeHandle &record);
+  void setKeyframe(const VQKeyframeHandle &record, double value, double segmentTime);
+  // Hands the edited pin on: a new clip for the viewer, or none.
+  std::shared_ptr<VQObject> postUpdate(bool drag, bool keyCountChanged);
+  void updateDocument(const std::shared_ptr<VQObject> &clip, bool keyCountChanged);
+  // The edit of a whole gesture posted and concluded.
+  void finishEdit(bool keyCountChanged);
+  // The graph context at the playhead the nearest keys were taken at, or none.
+  vq_sptr<zi_context> nearestKeysContext() const;
+  // A key there holding the curve's value; false when there was no place for it.
+  bool addKeyframeAtNearestKeys(int interpolation, const QString &notes);
+  void finishAndSelect(bool keyCountChanged, std::optional<int> handle);
+  void stepKeyframe(bool forward);
+  vq_sptr<zi_vpin> nodePin() const;
 
   VQSegmentModelPtr segment_;
   QPointer<VQSegmentView> view_;
@@ -46,4 +164,21 @@ private:
   QMetaObject::Connection converterLink_;
   double lastScale_ = 0;
   QPointer<QWidget> formatWindow_; // the window whose format the tiles follow
+  VQClipEditingHost *host_ = nullptr;
+  std::vector<VQObservationToken> segmentTokens_;
+
+  VQKeyframeBar *bar_ = nullptr;
+  VQAnimationCurve curve_;
+  vq_sptr<zi_pin> channelPin_;
+  QVariantMap selectedPinInfo_;
+  QList<QVariantMap> recentPins_;
+  std::optional<VQKeyframeHandle> selectedKeyInfo_;
+  std::optional<VQNearestKeys> nearestKeys_;
+  std::vector<VQKeyframeHandle> keyFrames_;
+  vq_sptr<zi_graph> clipGraph_; // the fallback graph, made once
+  double playheadTime_ = 0;
+  bool draggingKeyframe_ = false, firstDragEvent_ = false;
+  bool animCurveNeedsUpdate_ = true;
+  // The edited clip of a drag, taken by the segment when the drag ends.
+  std::shared_ptr<VQObject> draggedClip_;
 };

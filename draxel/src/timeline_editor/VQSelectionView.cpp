@@ -11,6 +11,8 @@
 #include "timeline_model/VQTimelineModel.h"
 
 #include <QKeyEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -286,6 +288,12 @@ void VQSelectionView::mouseMoveEvent(QMouseEvent *event) {
     update();
     return;
   }
+  // The clip below sees the pointer too: its curve's keyframes hover and drag.
+  if (segmentView_ && segmentView_->showAnimation()) {
+    QMouseEvent mapped(event->type(), segmentView_->mapFromGlobal(event->globalPosition()), event->scenePosition(),
+                       event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+    segmentView_->moveAt(&mapped);
+  }
   if (event->buttons() != Qt::NoButton || keyPressed_)
     return;
   const auto over = handleAtLocation(event->position());
@@ -330,7 +338,24 @@ void VQSelectionView::leaveEvent(QEvent *) {
   }
 }
 
+void VQSelectionView::contextMenuEvent(QContextMenuEvent *event) {
+  if (!segmentView_ || !segmentView_->showAnimation()) {
+    event->ignore();
+    return;
+  }
+  QContextMenuEvent mapped(event->reason(), segmentView_->mapFromGlobal(event->globalPos()), event->globalPos(),
+                           event->modifiers());
+  QCoreApplication::sendEvent(segmentView_, &mapped);
+}
+
 void VQSelectionView::keyPressEvent(QKeyEvent *event) {
+  // A keyframe selected on the clip's curve takes the keys first.
+  if (!selected_ && segmentView_ && segmentView_->showAnimation() && segmentView_->selectedIndex() >= 0) {
+    event->accept();
+    QCoreApplication::sendEvent(segmentView_, event);
+    if (event->isAccepted())
+      return;
+  }
   const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
   if (!selected_ || !arrow) {
     passToOwner(event);

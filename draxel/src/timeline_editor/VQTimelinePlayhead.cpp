@@ -33,6 +33,8 @@ void VQTimelineViewController::setPlayhead(double seconds) {
     return;
   playhead_ = snapped;
   reflectMovedPlayhead();
+  for (VQSegmentViewController *clip : segmentControllers())
+    clip->timeChanged(playhead_);
   if (playheadReportPending_)
     return;
   // Reported after the event that moved it, with the value current then.

@@ -1,5 +1,8 @@
 #include "timeline_editor/VQTrackViewController.h"
 
+#include "clip_view/VQClipEditingHost.h"
+#include "timeline_editor/VQTimelineViewController.h"
+
 #include "theme/VQImage.h"
 
 #include <QIcon>
@@ -104,8 +107,16 @@ void VQTrackViewController::updateSegments() {
     VQSegmentViewController *controller = controllerForSegment(segment);
     if (!controller && delegate_)
       controller = delegate_->controllerForSegment(segment);
-    if (!controller)
+    if (!controller) {
       controller = new VQSegmentViewController(segment);
+      controller->setEditingHost(VQTabClipEditingHost::forTab(dynamic_cast<VQTimelineViewController *>(delegate_)));
+      // The same clip after an edit keeps its curve and channels.
+      for (VQSegmentViewController *old : std::as_const(segments_))
+        if (old->segment() && segment && old->segment()->uid() == segment->uid()) {
+          controller->takeOverFrom(*old);
+          break;
+        }
+    }
     controller->setParent(this);
     controller->setDelegate(segmentDelegate_);
     next << controller;

@@ -82,18 +82,15 @@ vq_sptr<zi_pbo> vq_image_to_pbo(zi_image* image, vq_v2u size, const vq_sptr<zi_d
   vq_sptr<zi_pbo> buffer;
   const vq_sptr<zi_image_from_pbo> of_buffer = vq_query<zi_image_from_pbo>(image);
   const bool whole_pixels = s.x - d.x == std::floor(s.x - d.x) && s.y - d.y == std::floor(s.y - d.y);
-  // Options without a format render half float, as no options do.
-  const uint64_t wanted = options ? vq::field_as<uint64_t>(options.get(), MediaVideoBufferFormatKey()) : 0;
   if (of_buffer && of_buffer->_pbo() && s.width == d.width && s.height == d.height && whole_pixels) {
     // Image pixel (0, 0) is the buffer's first pixel, at the buffer's origin.
-    // The buffer itself serves only when no other pixel format is asked for.
     const vq_pbo_geometry g = vq_pbo_geometry_of(of_buffer->_description().get());
     const vq_v2i from{g.origin.x + int32_t(std::floor(s.x)), g.origin.y + int32_t(std::floor(s.y))};
-    if (!wanted || wanted == g.format)
-      buffer = vq_pbo_cast(of_buffer->_pbo().get(), from, dst_origin, dst_size, g.format);
+    buffer = vq_pbo_cast(of_buffer->_pbo().get(), from, dst_origin, dst_size, g.format);
   }
   if (!buffer) {
-    uint64_t format = wanted;
+    // Options without a format render half float, as no options do.
+    uint64_t format = options ? vq::field_as<uint64_t>(options.get(), MediaVideoBufferFormatKey()) : 0;
     if (!format) format = vq_pixel_format(0x22, 1, 0);
     buffer = vq_image_render(image, size, dv, format);
     if (!buffer) return {};

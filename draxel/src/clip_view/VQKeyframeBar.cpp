@@ -1,0 +1,102 @@
+#include "clip_view/VQKeyframeBar.h"
+
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QMenu>
+
+VQChannelPopup::VQChannelPopup(QWidget *parent) : QToolButton(parent) {
+  setPopupMode(QToolButton::InstantPopup);
+  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setAutoRaise(true);
+}
+
+void VQChannelPopup::setChannelMenu(QMenu *menu) {
+  if (menu_ && menu_ != menu)
+    menu_->deleteLater();
+  menu_ = menu;
+  setMenu(menu);
+  if (menu)
+    connect(menu, &QMenu::aboutToShow, this, &VQChannelPopup::aboutToPopup);
+  selectItem(nullptr);
+}
+
+void VQChannelPopup::selectItem(QAction *item) {
+  selected_ = item;
+  setText(item ? item->text() : QString());
+}
+
+void VQChannelPopup::selectIndex(int i) {
+  const QList<QAction *> items = menu_ ? menu_->actions() : QList<QAction *>{};
+  selectItem(i >= 0 && i < items.size() ? items[i] : nullptr);
+}
+
+int VQChannelPopup::indexOfSelectedItem() const {
+  return menu_ && selected_ ? int(menu_->actions().indexOf(selected_.data())) : -1;
+}
+
+namespace {
+QToolButton *smallButton(QWidget *parent, const QString &text, const QString &tip) {
+  auto *button = new QToolButton(parent);
+  button->setText(text);
+  button->setToolTip(tip);
+  button->setAutoRaise(true);
+  button->setFixedHeight(15);
+  return button;
+}
+} // namespace
+
+VQKeyframeBar::VQKeyframeBar(QWidget *parent) : QWidget(parent) {
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(1);
+  keys_ = new QWidget(this);
+  auto *keyRow = new QHBoxLayout(keys_);
+  keyRow->setContentsMargins(0, 0, 0, 0);
+  keyRow->setSpacing(1);
+  channels_ = new VQChannelPopup(keys_);
+  channels_->setFixedHeight(15);
+  channels_->setToolTip(QStringLiteral("Animation Channel"));
+  prev_ = smallButton(keys_, QStringLiteral("\u25C0"), QStringLiteral("Previous Keyframe"));
+  keyframe_ = smallButton(keys_, QStringLiteral("\u25C6"), QStringLiteral("Add or Remove Keyframe"));
+  keyframe_->setPopupMode(QToolButton::DelayedPopup);
+  next_ = smallButton(keys_, QStringLiteral("\u25B6"), QStringLiteral("Next Keyframe"));
+  keyRow->addWidget(channels_);
+  keyRow->addWidget(prev_);
+  keyRow->addWidget(keyframe_);
+  keyRow->addWidget(next_);
+  anim_ = smallButton(this, QStringLiteral("\u223F"), QStringLiteral("Show Animation"));
+  anim_->setCheckable(true);
+  row->addWidget(keys_);
+  row->addWidget(anim_);
+  QFont font = this->font();
+  font.setPointSizeF(8);
+  setFont(font);
+  keys_->hide();
+}
+
+void VQKeyframeBar::setCurveShown(bool on) {
+  keys_->setVisible(on);
+  anim_->setChecked(on);
+  anim_->setToolTip(on ? QStringLiteral("Hide Animation") : QStringLiteral("Show Animation"));
+  adjustSize();
+}
+
+void VQKeyframeBar::selectKeyframeItem(int i) {
+  keyframeItem_ = i;
+  const QList<QAction *> items = keyframe_->menu() ? keyframe_->menu()->actions() : QList<QAction *>{};
+  for (int k = 0; k < items.size(); ++k) {
+    items[k]->setCheckable(true);
+    items[k]->setChecked(k == i);
+  }
+}
+
+void VQKeyframeBar::place(const QRectF &titleBar) {
+  keys_->layout()->invalidate();
+  layout()->invalidate();
+  layout()->activate();
+  adjustSize();
+  const QSize size = sizeHint();
+  const int width = std::min(size.width(), int(titleBar.width()) - 2);
+  setGeometry(int(titleBar.right()) - width - 1, int(titleBar.top()), std::max(0, width), int(titleBar.height()));
+  setVisible(width > 20);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The small bar of a clip view's title: the button that shows or hides the
+// curve and, while the curve shows, the channel pop-up, the previous and
+// next keyframe buttons and the keyframe button (click: add or remove a
+// keyframe; hold: choose its interpolation).
+
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <QMenu>
+
+// A button showing the title of the chosen entry of its menu (entries of
+// submenus too), as a pop-up does.
+class VQChannelPopup : public QToolButton {
+  Q_OBJECT
+public:
+  explicit VQChannelPopup(QWidget *parent = nullptr);
+  // Takes the menu; the old one goes.
+  void setChannelMenu(QMenu *menu);
+  QMenu *channelMenu() const { return menu_; }
+  QAction *selectedItem() const { return selected_; }
+  void selectItem(QAction *item);
+  // Top-level entry i; -1 selects nothing.
+  void selectIndex(int i);
+  int indexOfSelectedItem() const;
+
+signals:
+  void aboutToPopup();
+
+private:
+  QPointer<QMenu> menu_;
+  QPointer<QAction> selected_;
+};
+
+class VQKeyframeBar : public QWidget {
+  Q_OBJECT
+public:
+  explicit VQKeyframeBar(QWidget *parent = nullptr);
+  QToolButton *animButton() const { return anim_; }
+  VQChannelPopup *channelPopup() const { return channels_; }
+  QToolButton *prevButton() const { return prev_; }
+  QToolButton *nextButton() const { return next_; }
+  QToolButton *keyframeButton() const { return keyframe_; }
+  // The part shown with the curve: channel pop-up and keyframe buttons.
+  QWidget *keyframeView() const { return keys_; }
+  void setCurveShown(bool on);
+  // The keyframe button shows entry i of its menu.
+  void selectKeyframeItem(int i);
+  int keyframeItem() const { return keyframeItem_; }
+  // Sits at the right end of the clip's title bar.
+  void place(const QRectF &titleBar);
+
+private:
+  QToolButton *anim_, *prev_, *next_, *keyframe_;
+  VQChannelPopup *channels_;
+  QWidget *keys_;
+  int keyframeItem_ = 0;
+};
