@@ -4,6 +4,9 @@
 #include "export/VQExportFacebookViewController.h"
 #include "export/VQExportFileViewController.h"
 #include "export/VQExportServiceViewController.h"
+#include "export/VQServiceSignIn.h"
+#include "export/VQYouTubeUploader.h"
+#include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
 
 #include <QButtonGroup>
@@ -14,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,9 +62,21 @@ VQExportWindowController &VQExportWindowController::sharedExporter() {
   return *shared;
 }
 
+namespace {
+// The services' own uploaders, for authorizations of the browser sign-in.
+std::shared_ptr<VQUploader> makeServiceUploader(const QString &service, const QUrl &file,
+                                                const std::shared_ptr<VQExportAuthorization> &auth, QWidget *window) {
+  auto signedIn = std::dynamic_pointer_cast<VQServiceAuthorization>(auth);
+  if (!signedIn) return nullptr;
+  if (service == QLatin1String("YouTube")) return std::make_shared<VQYouTubeUploader>(file, signedIn, window);
+  qWarning().noquote() << "export: no uploader for" << service << "in this build";
+  return nullptr;
+}
+} // namespace
+
 VQExportWindowController::VQExportWindowController()
     : fileQueue_(VQExportQueue::newQueue()), vimeoQueue_(VQExportQueue::newQueue()),
-      youTubeQueue_(VQExportQueue::newQueue()), clock_(steadySeconds) {}
+      youTubeQueue_(VQExportQueue::newQueue()), uploaderFactory_(makeServiceUploader), clock_(steadySeconds) {}
 
 VQExportWindowController::~VQExportWindowController() {
   for (const auto &queue : {fileQueue_, vimeoQueue_, youTubeQueue_}) queue->stop();
@@ -511,8 +528,95 @@ bool VQExportWindowController::canAuthorize(Target target) const {
   return target != File && auth && auth->canAuthorize();
 }
 
-// The services' sign-in arrives with their uploaders; until then the
-// sign-in buttons find no service to sign in to.
-void VQExportWindowController::signIntoYouTube() { qInfo() << "export: YouTube sign-in is not available in this build"; }
-void VQExportWindowController::signIntoVimeo() { qInfo() << "export: Vimeo sign-in is not available in this build"; }
-void VQExportWindowController::signIntoFacebook() { qInfo() << "export: Facebook sign-in is not available in this build"; }
+void VQExportWindowController::signIntoYouTube() { signInToService(VQServiceConfig::load(QStringLiteral("YouTube"))); }
+void VQExportWindowController::signIntoVimeo() { signInToService(VQServiceConfig::load(QStringLiteral("Vimeo"))); }
+void VQExportWindowController::signIntoFacebook() { signInToService(VQServiceConfig::load(QStringLiteral("Facebook"))); }
+
+void VQExportWindowController::signInToService(const VQServiceConfig &config) {
+  if (config.clientId.isEmpty()) {
+    displayAlert(QStringLiteral("Sign In Error"), QStringLiteral("A valid client ID and client secret are required to sign in."));
+    return;
+  }
+  if (redirectHTTPHandler_) redirectHTTPHandler_->deleteLater();
+  auto *signIn = new VQServiceSignIn(config, this);
+  redirectHTTPHandler_ = signIn;
+  connect(signIn, &VQServiceSignIn::finished, this,
+          [this, signIn](std::shared_ptr<VQServiceAuthorization> auth, const QString &error) {
+            if (window_) {
+              window_->raise();
+              window_->activateWindow();
+            }
+            if (!auth) {
+              qWarning().noquote() << "error signing in:" << error;
+              updateUI();
+              return;
+            }
+            const QString service = signIn->config().name;
+            if (VQDefaults::standard().boolForKey(QStringLiteral("%1.shouldPersistUser").arg(service)))
+              rememberAuthorization(*auth, signIn->config().keychain);
+            storeAuthorization(auth, service, auth->userName);
+          });
+  if (!signIn->start()) {
+    qWarning().noquote() << "Unexpected error starting redirect handler" << signIn->error();
+    updateUI();
+  }
+}
+
+void VQExportWindowController::rememberAuthorization(const VQServiceAuthorization &auth, const QString &keychainName) {
+  if (!keyring_) keyring_ = std::make_shared<VQSecretServiceKeyring>();
+  const QJsonObject secret{{QStringLiteral("access_token"), auth.accessToken},
+                           {QStringLiteral("refresh_token"), auth.refreshToken}};
+  keyring_->writeSecret(keychainName, QString::fromUtf8(QJsonDocument(secret).toJson(QJsonDocument::Compact)),
+                        [keychainName](bool ok, const QString &error) {
+                          if (!ok) qWarning().noquote() << "cannot remember the sign-in" << keychainName << ":" << error;
+                        });
+}
+
+void VQExportWindowController::forgetAuthorization(const QString &keychainName) {
+  if (!keyring_) keyring_ = std::make_shared<VQSecretServiceKeyring>();
+  keyring_->deleteSecret(keychainName, [keychainName](bool ok, const QString &error) {
+    if (!ok) qWarning().noquote() << "cannot forget the sign-in" << keychainName << ":" << error;
+  });
+}
+
+void VQExportWindowController::storeAuthorization(std::shared_ptr<VQExportAuthorization> auth, const QString &service,
+                                                  const QString &userName) {
+  VQExportServiceViewController *pane = nullptr;
+  QString status;
+  if (service == QLatin1String("YouTube")) {
+    youTubeAuth_ = std::move(auth);
+    pane = youTubeCtrl_;
+    status = QStringLiteral("Signed into YouTube");
+  } else if (service == QLatin1String("Vimeo")) {
+    vimeoAuth_ = std::move(auth);
+    pane = vimeoCtrl_;
+    status = userName.isEmpty() ? QStringLiteral("Signed into Vimeo") : QStringLiteral("Signed into Vimeo as %1").arg(userName);
+  }
+  if (pane && pane->signInButton()) {
+    pane->signInButton()->setText(QStringLiteral("Signed In"));
+    pane->signInButton()->setEnabled(false);
+  }
+  if (pane && pane->loginStatusLabel()) pane->loginStatusLabel()->setText(status);
+  if (exportButton_) exportButton_->setEnabled(true);
+  updateUI();
+}
+
+void VQExportWindowController::signOutFromYouTube() {
+  if (canAuthorize(YouTube)) {
+    forgetAuthorization(VQServiceConfig::load(QStringLiteral("YouTube")).keychain);
+    youTubeAuth_.reset();
+  }
+  updateUI();
+}
+
+void VQExportWindowController::signOutFromVimeo() {
+  if (!canAuthorize(Vimeo)) return;
+  forgetAuthorization(VQServiceConfig::load(QStringLiteral("Vimeo")).keychain);
+  vimeoAuth_.reset();
+}
+
+void VQExportWindowController::signOut() {
+  facebookAuth_.reset();
+  signOutFromVimeo();
+  signOutFromYouTube();
+}

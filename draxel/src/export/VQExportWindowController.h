@@ -3,10 +3,12 @@
 // destinations on one tab view, each renderable one with its own export
 // queue, progress bar and stop button; a combined progress with the time
 // left, and one status line per destination. Uploads are handed to
-// uploaders made by a factory; the sign-in to the services is declared here.
+// uploaders made by a factory; the services are signed into from here.
 
 #include "export/VQExportQueue.h"
 #include "export/VQExportUploader.h"
+#include "export/VQKeyring.h"
+#include "export/VQServiceSignIn.h"
 #include "library/VQLibrary.h"
 #include "timeline_model/VQTimelineModel.h"
 
@@ -101,6 +103,17 @@ public:
   void signIntoYouTube();
   void signIntoVimeo();
   void signIntoFacebook();
+  // Browser sign-in with a loopback redirect; any service name other than
+  // YouTube and Vimeo signs in without leaving an authorization behind.
+  void signInToService(const VQServiceConfig &config);
+  void storeAuthorization(std::shared_ptr<VQExportAuthorization> auth, const QString &service,
+                          const QString &userName = {});
+  void signOutFromYouTube();
+  void signOutFromVimeo();
+  void signOut();
+  // Remembered sign-ins go here; the Secret Service unless replaced.
+  void setKeyring(std::shared_ptr<VQKeyring> keyring) { keyring_ = std::move(keyring); }
+  VQServiceSignIn *redirectHTTPHandler() const { return redirectHTTPHandler_; }
 
   // Parts, for tests and for the panes' owner.
   std::shared_ptr<VQExportQueue> queue(Target target) const;
@@ -134,6 +147,8 @@ private:
   void setBusyControlsVisible(Target target, bool visible);
   void rendered(Target target, int pass, double done, double total, double divisor);
   static QString serviceName(Target target);
+  void rememberAuthorization(const VQServiceAuthorization &auth, const QString &keychainName);
+  void forgetAuthorization(const QString &keychainName);
 
   QPointer<QWidget> window_;
   bool modalLoopEnabled_ = true;
@@ -149,6 +164,8 @@ private:
   std::shared_ptr<VQExportAuthorization> vimeoAuth_, youTubeAuth_, facebookAuth_;
   std::shared_ptr<VQUploader> vimeoUploader_, youTubeUploader_, facebookUploader_;
   VQUploaderFactory uploaderFactory_;
+  std::shared_ptr<VQKeyring> keyring_;
+  QPointer<VQServiceSignIn> redirectHTTPHandler_;
   std::function<double()> clock_;
   double progressStart_ = -1;
 

@@ -1,0 +1,69 @@
+#pragma once
+// Signs in to an upload service in the user's browser: an authorization-code
+// flow with S256 PKCE whose redirect comes back to a listener on 127.0.0.1.
+// Client ids, secrets and endpoints are settings ("upload.<Service>.<key>",
+// environment VELMORA_<SERVICE>_<KEY> first), never built in.
+
+#include "export/VQExportUploader.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class QOAuth2AuthorizationCodeFlow;
+class QOAuthHttpServerReplyHandler;
+
+struct VQServiceConfig {
+  QString name, keychain, clientId, clientSecret, scope, authUrl, tokenUrl;
+  quint16 redirectPort = 0; // 0: any free port (Vimeo registers a fixed one)
+
+  // The configuration of "YouTube", "Vimeo" or "Facebook" from the settings.
+  static VQServiceConfig load(const QString &service);
+};
+
+// A signed-in service: the tokens the uploaders sign their requests with.
+class VQServiceAuthorization : public VQExportAuthorization {
+public:
+  QString service, accessToken, refreshToken, userName;
+  bool canAuthorize() const override { return !accessToken.isEmpty(); }
+};
+
+class VQServiceSignIn : public QObject {
+  Q_OBJECT
+public:
+  explicit VQServiceSignIn(VQServiceConfig config, QObject *parent = nullptr);
+  ~VQServiceSignIn() override;
+
+  // Starts the listener and opens the browser; false (with error()) when
+  // the configuration or the listener does not allow a sign-in.
+  bool start();
+  QString error() const { return error_; }
+  // The loopback redirect, once started.
+  QUrl redirectUri() const;
+  bool isListening() const;
+  const VQServiceConfig &config() const { return config_; }
+  // Gives up waiting for the browser after this long (default 5 minutes).
+  void setTimeout(int ms) { timeout_.setInterval(ms); }
+
+  // The S256 challenge of a verifier, base64url without padding.
+  static QString challengeFor(const QByteArray &verifier);
+
+signals:
+  // Exactly once per start(): an authorization, or null with a message.
+  void finished(std::shared_ptr<VQServiceAuthorization> auth, const QString &error);
+
+private:
+  void finish(std::shared_ptr<VQServiceAuthorization> auth, const QString &error);
+  void closeListener();
+
+  VQServiceConfig config_;
+  QOAuth2AuthorizationCodeFlow *flow_ = nullptr;
+  QOAuthHttpServerReplyHandler *listener_ = nullptr;
+  QByteArray verifier_;
+  QString error_;
+  QTimer timeout_;
+  bool done_ = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// What the service uploaders share: the closing alert that offers the new
+// video's address, the common failure path, and title cutting.
+
+#include "export/VQExportUploader.h"
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+// "Video uploaded to <service>" with "View on <service>", "View File" (when
+// the movie was kept) and "OK". Only http(s) links are ever opened.
+void displayUploadLink(const QString &link, const QString &title, const QString &service, const QUrl &file,
+                       bool fileKept, QWidget *window);
+
+// Tells the delegate the upload stopped, refreshes it, then shows the alert
+// with the text as it stands.
+void handleUploadError(VQUploader *uploader, const QString &title, const QString &text, QWidget *window);
+
+// The first limit UTF-16 units of text, never ending on half a surrogate pair.
+QString prefixFromString(const QString &text, int limit);
+
+// True for https, and for http to a loopback address (the tests' services).
+bool isSecureServiceUrl(const QUrl &url);

@@ -1,0 +1,64 @@
+#pragma once
+// Uploads one movie to YouTube with the resumable protocol: an insert that
+// opens an upload session, then 8 MiB PUTs, each resuming where the server's
+// Range says it stopped. Server errors are retried a few times and an
+// expired token is refreshed once. The API and watch-page origins are
+// settings ("upload.YouTube.api.url", "upload.YouTube.watch.url").
+
+#include "export/VQExportUploader.h"
+#include "export/VQServiceSignIn.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QNetworkReply;
+class QWidget;
+
+class VQYouTubeUploader : public QObject, public VQUploader {
+  Q_OBJECT
+public:
+  static constexpr qint64 kChunkSize = 8 << 20;
+  static constexpr int kMaxRetries = 3;
+
+  VQYouTubeUploader(const QUrl &file, std::shared_ptr<VQServiceAuthorization> auth, QWidget *window);
+  ~VQYouTubeUploader() override;
+
+  void start() override;
+  // Pauses a running upload, or resumes a paused one.
+  void pause();
+  void stop() override;
+  bool isPaused() const { return uploading_ && paused_; }
+  bool isUploading() const override { return uploading_; }
+
+  // The resource sent with the insert, from the metadata.
+  QByteArray videoResource() const;
+  QString mimeType() const;
+  void setChunkSize(qint64 bytes) { chunkSize_ = bytes; }
+
+private:
+  void insert();
+  void sendChunk();
+  void askOffset();
+  void onReply(QNetworkReply *reply, bool insertReply);
+  void afterRange(const QByteArray &range);
+  bool retryAfter(QNetworkReply *reply);
+  void refreshToken(std::function<void()> then);
+  void succeed(const QByteArray &body);
+  void fail(const QString &title, const QString &text);
+  QNetworkRequest request(const QUrl &url) const;
+  void finish();
+
+  QUrl file_;
+  std::shared_ptr<VQServiceAuthorization> auth_;
+  QPointer<QWidget> window_;
+  QNetworkAccessManager network_;
+  QPointer<QNetworkReply> reply_;
+  QFile movie_;
+  QUrl session_;
+  qint64 size_ = 0, offset_ = 0, chunkSize_ = kChunkSize;
+  int retries_ = 0;
+  bool uploading_ = false, paused_ = false, refreshed_ = false;
+};

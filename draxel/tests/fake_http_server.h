@@ -1,0 +1,49 @@
+#pragma once
+// An HTTP/1.1 server on 127.0.0.1 with scripted routes, standing in for the
+// upload services in tests. It records every request (method, target,
+// headers, body size and SHA-256; the body itself while it is small).
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+struct FakeHttpRequest {
+  QByteArray method, target; // target: path with its query
+  QHash<QByteArray, QByteArray> headers; // names in lower case
+  QByteArray body; // kept up to 1 MiB
+  qint64 bodySize = 0;
+  QByteArray bodySha256;
+  QString path() const { return QUrl(QString::fromUtf8(target)).path(); }
+};
+
+struct FakeHttpResponse {
+  int status = 200;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+};
+
+class FakeHttpServer : public QObject {
+public:
+  using Handler = std::function<FakeHttpResponse(const FakeHttpRequest &)>;
+  FakeHttpServer();
+  ~FakeHttpServer() override;
+  QUrl url(const QString &path) const;
+  // The handler of "METHOD /path"; unrouted requests get 404.
+  void route(const QByteArray &method, const QString &path, Handler handler);
+  QList<FakeHttpRequest> requests;
+
+private:
+  struct Connection;
+  void readFrom(QTcpSocket *socket);
+  QTcpServer *server_;
+  QHash<QString, Handler> routes_;
+  QHash<QTcpSocket *, Connection *> connections_;
+};
