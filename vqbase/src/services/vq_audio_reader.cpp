@@ -168,8 +168,11 @@ void index_packets(AVFormatContext* fmt, probe& p) {
 
   int64_t at = 0;
   p.packets.reserve(raw.size());
+  // No real packet lasts minutes; a damaged index claiming so would have its
+  // silence made in one block of gigabytes.
+  constexpr int64_t kLongestPacket = int64_t(1) << 22;
   for (const raw_packet& r : raw) {
-    const int64_t length = std::max<int64_t>(r.length, 0);
+    const int64_t length = std::clamp<int64_t>(r.length, 0, kLongestPacket);
     const int64_t from = r.discard ? length : std::min(r.skip_start, length);
     const int64_t to = std::max(from, length - r.skip_end);
     p.packets.push_back({r.pts, r.pos, at, uint32_t(from), uint32_t(to)});
