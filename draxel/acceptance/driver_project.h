@@ -10,6 +10,7 @@
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "library/VQAsset.h"
 #include "library/VQLibrary.h"
 
 #include <QFileInfo>
@@ -43,7 +44,12 @@ inline ProjectWithMovie openProjectWithMovie(VQStartup::Session &session, const 
                                  nullptr, std::nullopt);
   const QString base = QFileInfo(moviePath).completeBaseName();
   const auto movieNode = [&] { return findMovieNode(document->story()->library()->rootNode(), base); };
-  check(spinUntil([&] { return bool(movieNode()); }), "the movie is imported");
+  // The import shows a stub first; the library pane refreshes once the media are read.
+  check(spinUntil([&] {
+          const VQStoryNodePtr node = movieNode();
+          return node && node->asset() && node->asset()->status == 0;
+        }),
+        "the movie is imported");
   spinUntil([] { return false; }, 1500); // the import completes its media reading
   project.movie = movieNode();
   if (project.movie) document->selectNodes({project.movie}, nullptr, false, QString());

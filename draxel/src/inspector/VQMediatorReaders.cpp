@@ -40,7 +40,6 @@ vq_sptr<zi_library> documentLibrary(VQDocument *document) {
   return library ? library->base() : nullptr;
 }
 
-QString text(const vq_sptr<zi_string> &string) { return string ? VQQString(string) : QString(); }
 } // namespace
 
 vq_sptr<zi_library> contextLibrary(const QVariantMap &context) {

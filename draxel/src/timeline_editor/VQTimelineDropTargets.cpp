@@ -86,7 +86,7 @@ unsigned VQTimelineDragDropController::timelineDragOperationFlagsForTarget(QWidg
   for (const std::shared_ptr<VQObject> &node : session.storynodes)
     if (targetIsDescendantOf(node) || targetIsSameLevelOrBelow(node))
       return VQTimelineDragOperationNone;
-  const unsigned flags = drag.modifiers & VQModifierOption ? VQTimelineDragOperationCopy : 0;
+  const unsigned flags = drag.modifiers & VQModifierOption ? unsigned(VQTimelineDragOperationCopy) : 0u;
   const VQTimelineModelPtr model = tab_ ? tab_->representedObject() : nullptr;
   auto *view = qobject_cast<VQSegmentView *>(target);
   const VQSegmentModelPtr segment = view ? segmentForView(view) : nullptr;
