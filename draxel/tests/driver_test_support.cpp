@@ -1,5 +1,9 @@
 #include "driver_test_support.h"
 
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
 QProcessEnvironment xServerDriverEnvironment(const QTemporaryDir &home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   // The tests' own offscreen and surfaceless settings would hide the X server.
@@ -42,4 +46,29 @@ DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, con
   run.exitCode = driver.exitCode();
   run.output = QString::fromLocal8Bit(driver.readAll());
   return run;
+}
+
+QString missingDriverTools() {
+  for (const char *tool : {"xvfb-run", "ffmpeg"})
+    if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+      return QLatin1String(tool) + QStringLiteral(" is not installed");
+  return {};
+}
+
+DriverRun runDriverOnBarsMovie(const QTemporaryDir &home, const QString &program, int seconds,
+                               const char *screenshotsVariable, int timeoutMs) {
+  const QString movie = home.filePath(QStringLiteral("movie.mov"));
+  const QString failure = writeBarsMovie(movie, seconds);
+  if (!failure.isEmpty()) {
+    DriverRun none;
+    none.output = QStringLiteral("the test movie was not written: ") + failure;
+    return none;
+  }
+  return runUnderXServer(home, program, {"--movie", movie}, screenshotsVariable, timeoutMs);
+}
+
+void expectDriverPassed(const DriverRun &run) {
+  EXPECT_TRUE(run.finished) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(QStringLiteral("FAILED"))) << run.output.toStdString();
 }

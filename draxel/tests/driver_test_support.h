@@ -21,3 +21,12 @@ struct DriverRun {
 // holds a folder for screenshots.
 DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
                           const char *screenshotsVariable, int timeoutMs);
+
+// Why a driven test cannot run here (a missing tool); empty when it can.
+QString missingDriverTools();
+// Writes a bars movie of the given length into home and runs the driver on it
+// ("--movie PATH"); a movie that cannot be written is an unfinished run.
+DriverRun runDriverOnBarsMovie(const QTemporaryDir &home, const QString &program, int seconds,
+                               const char *screenshotsVariable, int timeoutMs);
+// The run finished, exited 0 and reported no failed check.
+void expectDriverPassed(const DriverRun &run);

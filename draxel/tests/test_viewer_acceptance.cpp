@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "driver_test_support.h"
@@ -12,19 +11,12 @@
 #include <gtest/gtest.h>
 
 TEST(ViewerAcceptance, ShowsAndPlaysAnImportedMovie) {
-  if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-    GTEST_SKIP() << "xvfb-run is not installed";
-  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-    GTEST_SKIP() << "ffmpeg is not installed";
+  const QString missing = missingDriverTools();
+  if (!missing.isEmpty())
+    GTEST_SKIP() << missing.toStdString();
   QTemporaryDir dir;
-  const QString movie = dir.filePath(QStringLiteral("movie.mov"));
-  const QString made = writeBarsMovie(movie, 6);
-  ASSERT_TRUE(made.isEmpty()) << made.toStdString();
-  const DriverRun run = runUnderXServer(dir, QStringLiteral(VQ_VIEWER_DRIVER_PATH), {"--movie", movie},
-                                        "VQ_VIEWER_SCREENSHOTS", 240000);
-  ASSERT_TRUE(run.finished) << run.output.toStdString();
-  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-  EXPECT_FALSE(run.output.contains(QStringLiteral("FAILED"))) << run.output.toStdString();
+  const DriverRun run = runDriverOnBarsMovie(dir, QStringLiteral(VQ_VIEWER_DRIVER_PATH), 6, "VQ_VIEWER_SCREENSHOTS", 240000);
+  expectDriverPassed(run);
   // Sound reached the device.
   EXPECT_GT(QFile(dir.filePath(QStringLiteral("sound.raw"))).size(), 48000);
 }
