@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,12 @@ inline int failures = 0;
 inline void check(bool condition, const char *what) {
   std::fprintf(stderr, "%s: %s\n", condition ? "ok" : "FAILED", what);
   if (!condition) ++failures;
+}
+
+// The value after a flag on the command line; empty when the flag is absent.
+inline QString argumentAfter(const QStringList &arguments, const QString &flag) {
+  const qsizetype at = arguments.indexOf(flag);
+  return at >= 0 ? arguments.value(at + 1) : QString();
 }
 
 inline bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {

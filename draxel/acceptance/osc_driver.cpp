@@ -85,9 +85,8 @@ int main(int argc, char **argv) {
   check(VQGLSharing::shareWithEngine(), "the engine shares Qt's EGL display and context");
   VQStartup::nameApplication();
   const QStringList args = app.arguments();
-  const QString movie = args.value(args.indexOf(QStringLiteral("--movie")) + 1);
-  const QString folder =
-      args.contains(QStringLiteral("--out")) ? args.value(args.indexOf(QStringLiteral("--out")) + 1) : QString();
+  const QString movie = driver::argumentAfter(args, QStringLiteral("--movie"));
+  const QString folder = driver::argumentAfter(args, QStringLiteral("--out"));
   VQSingleInstance instance;
   VQStartup::Session session(app, {}, instance);
   session.launch();
