@@ -3,12 +3,18 @@
 // movie given on the command line, selects it in the library (the pane
 // shows its Info, Tags and FX tabs), then selects the scene's clip on the
 // show's timeline (the pane shows the clip). "--movie FILE --out DIR":
-// screenshots go to DIR. Exit status 0 when all holds.
+// screenshots go to DIR. Between the two it takes the movie's colour out by
+// typing 0 into the Saturation field of the FX tab, checks that the viewer
+// turns grey, and that Undo brings the colours back. Exit status 0 when all
+// holds.
 
 #include "driver_project.h"
+#include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQInspectorViewController.h"
 #include "inspector/VQParamMediator.h"
+#include "inspector/VQTextSlider.h"
+#include "nodes/VQParamKeys.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
 #include "shell/VQApplication.h"
@@ -20,11 +26,15 @@
 #include "timeline_model/VQTrackModel.h"
 #include "ui/VQTabView.h"
 #include "viewer/VQGLSharing.h"
+#include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBase.h"
 
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QUrl>
@@ -32,6 +42,7 @@
 namespace {
 using driver::check;
 using driver::failures;
+using driver::showsPicture;
 using driver::spinUntil;
 
 void settle(int ms) { spinUntil([] { return false; }, ms); }
@@ -40,6 +51,34 @@ void saveShot(const QString &folder, const char *name) {
   if (folder.isEmpty()) return;
   if (QScreen *screen = QGuiApplication::primaryScreen())
     screen->grabWindow(0).toImage().save(QDir(folder).filePath(QLatin1String(name)));
+}
+
+// The Saturation dial among ctrl and the controls it groups.
+VQColourDialCtrl *saturationDial(VQParamCtrl *ctrl) {
+  if (auto *dial = qobject_cast<VQColourDialCtrl *>(ctrl))
+    if (dial->paramInfo().value(VQParamKey::uiName) == QLatin1String("Saturation")) return dial;
+  if (auto *group = qobject_cast<VQInspectorGroupCtrl *>(ctrl))
+    for (VQParamCtrl *child : group->children())
+      if (VQColourDialCtrl *found = saturationDial(child)) return found;
+  return nullptr;
+}
+
+VQColourDialCtrl *saturationDial(VQInspectorViewController *inspector) {
+  for (VQInspectorGroupCtrl *group : inspector->groupsForTab(QStringLiteral("FX")))
+    if (VQColourDialCtrl *found = saturationDial(group)) return found;
+  return nullptr;
+}
+
+// Types text into a field and presses Return, as the user does.
+void typeInto(QLineEdit *field, const QString &text) {
+  field->setFocus(Qt::MouseFocusReason);
+  field->selectAll();
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(field, &press);
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(field, &enter);
 }
 
 } // namespace
@@ -77,6 +116,31 @@ int main(int argc, char **argv) {
   check(!inspector->groupsForTab("FX").isEmpty(), "its FX tab holds the effects of its graph");
   check(inspector->titleLabel()->text() == node->name(), "the header names the movie");
   saveShot(folder, "library_node.png");
+
+  // Saturation 0 in the FX tab: the viewer shows the movie in grey; Undo brings the colour back.
+  VQPlayerViewController *player = controller->playerViewController();
+  VQViewerBase *viewer = player->viewer();
+  const auto rendered = [&] { return viewer->samples() && !player->player()->isBusy(); };
+  check(spinUntil(rendered), "the viewer renders the selected movie");
+  settle(500);
+  check(showsPicture(viewer->grabFramebuffer()), "the viewer shows the movie in colour");
+  for (const VQTabViewItemRef &tab : inspector->tabView()->tabViewItems())
+    if (tab->identifier().toString() == QLatin1String("FX")) inspector->tabView()->selectTabViewItem(tab);
+  settle(300);
+  VQColourDialCtrl *dial = saturationDial(inspector);
+  check(dial, "the FX tab shows the colour node's Saturation");
+  if (dial) {
+    typeInto(dial->textSlider()->view()->textField(), QStringLiteral("0"));
+    settle(300);
+    check(spinUntil([&] { return rendered() && !showsPicture(viewer->grabFramebuffer()); }, 10000),
+          "the viewer shows the movie without colour");
+    saveShot(folder, "saturation_zero.png");
+    document->undoManager()->undo();
+    settle(300);
+    check(spinUntil([&] { return rendered() && showsPicture(viewer->grabFramebuffer()); }, 10000),
+          "Undo brings the colour back");
+    saveShot(folder, "saturation_undone.png");
+  }
 
   // The show's timeline, open in its tab, places the scene: select that clip.
   VQTimelineViewController *timeline = document->currentTimelineViewController();
