@@ -3,10 +3,10 @@
 // movie given on the command line, selects it in the library (the pane
 // shows its Info, Tags and FX tabs), then selects the scene's clip on the
 // show's timeline (the pane shows the clip). "--movie FILE --out DIR":
-// screenshots go to DIR. Between the two it takes the movie's colour out by
-// typing 0 into the Saturation field of the FX tab, checks that the viewer
-// turns grey, and that Undo brings the colours back. Exit status 0 when all
-// holds.
+// screenshots go to DIR. For the library movie, and for the movie dropped on
+// the timeline and selected there, it takes the colour out by typing 0 into
+// the Saturation field of the FX tab, checks that the viewer turns grey, and
+// that Undo brings the colours back. Exit status 0 when all holds.
 
 #include "driver_project.h"
 #include "inspector/VQColourDialCtrl.h"
@@ -21,7 +21,10 @@
 #include "shell/VQSingleInstance.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_editor/VQTrackView.h"
+#include "timeline_editor/VQTrackViewController.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "timeline_model/VQTrackModel.h"
 #include "ui/VQTabView.h"
@@ -31,11 +34,13 @@
 #include "viewer/VQViewerBase.h"
 
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QScreen>
 #include <QUrl>
 
@@ -121,26 +126,28 @@ int main(int argc, char **argv) {
   VQPlayerViewController *player = controller->playerViewController();
   VQViewerBase *viewer = player->viewer();
   const auto rendered = [&] { return viewer->samples() && !player->player()->isBusy(); };
-  check(spinUntil(rendered), "the viewer renders the selected movie");
-  settle(500);
-  check(showsPicture(viewer->grabFramebuffer()), "the viewer shows the movie in colour");
-  for (const VQTabViewItemRef &tab : inspector->tabView()->tabViewItems())
-    if (tab->identifier().toString() == QLatin1String("FX")) inspector->tabView()->selectTabViewItem(tab);
-  settle(300);
-  VQColourDialCtrl *dial = saturationDial(inspector);
-  check(dial, "the FX tab shows the colour node's Saturation");
-  if (dial) {
+  const auto saturationRoundTrip = [&](const char *zeroShot, const char *undoneShot) {
+    check(spinUntil(rendered), "the viewer renders the selection");
+    settle(500);
+    check(showsPicture(viewer->grabFramebuffer()), "the viewer shows the movie in colour");
+    for (const VQTabViewItemRef &tab : inspector->tabView()->tabViewItems())
+      if (tab->identifier().toString() == QLatin1String("FX")) inspector->tabView()->selectTabViewItem(tab);
+    settle(300);
+    VQColourDialCtrl *dial = saturationDial(inspector);
+    check(dial, "the FX tab shows the colour node's Saturation");
+    if (!dial) return;
     typeInto(dial->textSlider()->view()->textField(), QStringLiteral("0"));
     settle(300);
     check(spinUntil([&] { return rendered() && !showsPicture(viewer->grabFramebuffer()); }, 10000),
           "the viewer shows the movie without colour");
-    saveShot(folder, "saturation_zero.png");
+    saveShot(folder, zeroShot);
     document->undoManager()->undo();
     settle(300);
     check(spinUntil([&] { return rendered() && showsPicture(viewer->grabFramebuffer()); }, 10000),
           "Undo brings the colour back");
-    saveShot(folder, "saturation_undone.png");
-  }
+    saveShot(folder, undoneShot);
+  };
+  saturationRoundTrip("saturation_zero.png", "saturation_undone.png");
 
   // The show's timeline, open in its tab, places the scene: select that clip.
   VQTimelineViewController *timeline = document->currentTimelineViewController();
@@ -158,6 +165,44 @@ int main(int argc, char **argv) {
   check(!inspector->groupsForTab("Info").isEmpty(), "the clip's Info tab has its groups");
   check(inspector->tabView()->numberOfTabViewItems() == 4, "a scene's clip has all four tabs");
   saveShot(folder, "timeline_clip.png");
+
+  // The movie dropped at the start of the show's first track, then selected there
+  // with the playhead inside it: the same colour change on the clip.
+  VQTrackView *lane = timeline->trackControllers().isEmpty() ? nullptr : timeline->trackControllers().first()->trackView();
+  check(bool(lane), "the show's timeline has a track");
+  if (lane) {
+    QWidget *view = timeline->timelineView();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(movie)});
+    const QPoint at = view->mapFromGlobal(
+        lane->mapToGlobal(QPointF(timeline->converter()->timeToXPoint(0.2, lane), lane->height() / 2.0))).toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    spinUntil([&] { QApplication::sendEvent(view, &move); return timeline->dragDropController()->canDropNow(); }, 30000);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    const QString name = QFileInfo(movie).completeBaseName();
+    const auto dropped = [&]() -> VQSegmentModelPtr {
+      for (const VQSegmentModelPtr &segment : segments())
+        if (segment->title().startsWith(name)) return segment;
+      return nullptr;
+    };
+    check(spinUntil([&] { return bool(dropped()); }, 30000), "the dropped movie is a clip of the show's timeline");
+    settle(800);
+    if (const VQSegmentModelPtr clip = dropped()) {
+      timeline->selectSegment(clip, false);
+      document->timelineSelectionDidChange(timeline);
+      document->timeChanged({{QStringLiteral("VQInfoTimestamp"), clip->bgn() + 0.5}});
+      check(spinUntil([&] {
+              return inspector->mediator() && inspector->mediator()->clipHandle() &&
+                     inspector->tabView()->numberOfTabViewItems() >= 3;
+            }),
+            "the pane shows the movie's clip");
+      settle(800);
+      saturationRoundTrip("clip_saturation_zero.png", "clip_saturation_undone.png");
+    }
+  }
   // The import is an edit: forget it so quitting asks nothing.
   document->undoManager()->clearChangeCount();
   document->discardUnsavedChange();
