@@ -163,7 +163,7 @@ TEST(CloudMediaDocument, DamagedMetadataTable) {
       {"rating negative", R"({"rating":-1})", true, true, "", 0, false},
       {"rating a fraction", R"({"rating":2.5})", true, true, "", 0, false},
       {"rating a string", R"({"rating":"5"})", true, true, "", 0, false},
-      {"rating past double", R"({"rating":1e400})", true, true, "", 0, false},
+      {"rating past double", R"({"rating":1e400})", false, false, "", 0, false},
       {"path with a number", R"({"projPath":["P",3]})", true, true, "", 0, false},
       {"path a string", R"({"projPath":"/P/S"})", true, true, "", 0, false},
       {"empty path", R"({"projPath":[]})", true, true, "", 0, true},

@@ -150,7 +150,7 @@ TEST_F(CloudModule, OnlyTheLastEarlyTreeIsWrittenAndDamagedTreesReplaceNothing) 
   ASSERT_TRUE(waitFor([&] { return module->documentInitialized(); }));
   EXPECT_TRUE(succeeded_);
   const QString file = module->makeProjectFileURL();
-  EXPECT_EQ(QJsonDocument::fromJson(readAll(file)), QJsonDocument::fromJson(second));
+  EXPECT_EQ(QJsonDocument::fromJson(readAll(file)), QJsonDocument::fromJson(second)) << readAll(file).constData();
   EXPECT_FALSE(QFile::exists(home_.filePath("Documents/" + module->projID() + ".zacloudproj")))
       << "the staged file moved into the container";
 
@@ -204,7 +204,9 @@ TEST_F(CloudModule, ProjectPathsPickTheFirstSeparatorNoTitleHolds) {
   };
   for (const Row &row : rows) {
     EXPECT_EQ(ZAModule::generateProjectPathWithComponents(row.titles), row.encoded) << row.titles.join("|").toStdString();
-    if (row.encoded) EXPECT_EQ(ZAModule::decodeProjectPath(*row.encoded), row.titles);
+    if (row.encoded) {
+      EXPECT_EQ(ZAModule::decodeProjectPath(*row.encoded), row.titles);
+    }
   }
   EXPECT_TRUE(ZAModule::compareAssetPathComponents({"r", "ID", "a.zacloudasset"}, {"s", "ID", "a.zacloudasset"}));
   EXPECT_FALSE(ZAModule::compareAssetPathComponents({"ID", "a.zacloudasset"}, {"OTHER", "a.zacloudasset"}));

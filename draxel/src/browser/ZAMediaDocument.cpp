@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <cmath>
@@ -146,7 +147,11 @@ bool ZAMediaDocument::readFromFileWrapper(const VQPackageStore::Entries &files, 
   metadata_.reset();
   if (!files.contains(MetadataFile)) return true;
   QJsonParseError parsed{};
-  const QJsonDocument json = QJsonDocument::fromJson(files.value(MetadataFile), &parsed);
+  const QByteArray text = files.value(MetadataFile);
+  const QJsonDocument json = QJsonDocument::fromJson(text, &parsed);
+  // A lone string or number is JSON too, just not an object: no metadata.
+  if (parsed.error != QJsonParseError::NoError && QJsonDocument::fromJson('[' + text + ']').array().size() == 1)
+    return true;
   if (parsed.error != QJsonParseError::NoError) {
     if (error) *error = VQDocumentError{QStringLiteral("QJsonParseError"), int(parsed.error), parsed.errorString()};
     return false;

@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QtDebug>
 
+#include <utility>
+
 const QString ZAModule::TitleToUUIDKey = QStringLiteral("ZAProjectTitleToUUID");
 const QString ZAModule::ContainerFolderKey = QStringLiteral("cloudContainerFolder");
 
@@ -35,6 +37,7 @@ ZAModule::ZAModule(ZAModuleDelegate *delegate, const QString &projectName, Compl
   rescan_.setInterval(RescanDelayMs);
   connect(&rescan_, &QTimer::timeout, this, &ZAModule::processiCloudMediaFiles);
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, &rescan_, qOverload<>(&QTimer::start));
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, &rescan_, qOverload<>(&QTimer::start));
 
   // The container is reached off the main thread: it may be on a slow disk.
   work_.addOperation([this, root = root_, folder = projectFolder()] {
@@ -107,7 +110,8 @@ void ZAModule::setupFinished(bool containerReached) {
 }
 
 void ZAModule::applyPendingTree() {
-  if (!latestJSONUpdate_.isEmpty()) updateProjectFromJSONData(latestJSONUpdate_);
+  const QByteArray pending = std::exchange(latestJSONUpdate_, QByteArray());
+  if (!pending.isEmpty()) updateProjectFromJSONData(pending);
 }
 
 void ZAModule::updateProjectFromJSONData(const QByteArray &data) {

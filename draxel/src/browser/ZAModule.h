@@ -39,7 +39,6 @@ public:
 };
 
 class ZAModule : public QObject, public VQCloudAssistant {
-  Q_OBJECT
 public:
   using Completion = std::function<void(bool success, const QVariantList &items)>;
   static const QString TitleToUUIDKey;   // "ZAProjectTitleToUUID"
@@ -110,6 +109,8 @@ private:
   void storeTitleMap();
   void startMediaQuery();
   void stopMediaQuery();
+  // Watches exactly these paths (those that exist).
+  void watchOnly(QStringList paths);
   void loadMediaAtURL(const QString &path, const std::shared_ptr<ProjectTree> &tree);
   const OpenPackage *openPackage(const QString &path);
   QVariantMap itemOf(const Entry &entry) const;

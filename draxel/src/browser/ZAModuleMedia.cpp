@@ -38,8 +38,7 @@ void ZAModule::startMediaQuery() {
 void ZAModule::stopMediaQuery() {
   querying_ = false;
   rescan_.stop();
-  const QStringList watched = watcher_.directories();
-  if (!watched.isEmpty()) watcher_.removePaths(watched);
+  watchOnly({});
 }
 
 void ZAModule::processiCloudMediaFiles() {
@@ -64,13 +63,20 @@ void ZAModule::processiCloudMediaFiles() {
   for (auto it = openPackages_.begin(); it != openPackages_.end();)
     it = found_.contains(it.key()) ? std::next(it) : openPackages_.erase(it);
 
-  QStringList watched = watcher_.directories();
-  QStringList wanted = found_;
-  wanted.prepend(folder);
+  // The folder shows packages coming and going; a package's own folder shows
+  // files replaced in it, and its metadata file shows it rewritten in place.
+  QStringList wanted{folder};
+  for (const QString &package : std::as_const(found_))
+    wanted << package << package + QLatin1Char('/') + ZAMediaDocument::MetadataFile;
+  watchOnly(wanted);
+}
+
+void ZAModule::watchOnly(QStringList wanted) {
   QStringList gone;
-  for (const QString &path : std::as_const(watched))
+  for (const QString &path : watcher_.files() + watcher_.directories())
     if (!wanted.removeOne(path)) gone << path;
   if (!gone.isEmpty()) watcher_.removePaths(gone);
+  wanted.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
   if (!wanted.isEmpty()) watcher_.addPaths(wanted);
 }
 
