@@ -4,12 +4,18 @@
 #include "document/VQDocumentController.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const QString ZAMediaDocument::ImageFile = QStringLiteral("Image.png");
 const QString ZAMediaDocument::MetadataFile = QStringLiteral("Metadata.json");
@@ -112,6 +118,39 @@ std::optional<QByteArray> ZAMediaDocument::dataOfType(const QString &type, VQDoc
   return std::nullopt;
 }
 
+// The package's pieces, read straight from the folder: these packages come
+// from the companion, so neither the folder nor a piece may be a link (it
+// could lead anywhere), and only regular files are read. The store's reader is
+// not used: its clean-up of interrupted saves lists the whole parent folder,
+// once per package.
+bool ZAMediaDocument::readPieces(const QString &path, VQPackageStore::Entries *files, QString *failure) {
+  const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    *failure = QStringLiteral("not a package: %1").arg(path);
+    return false;
+  }
+  bool ok = true;
+  for (const QString &name : {ImageFile, MetadataFile, ThumbnailFile}) {
+    const int fd = ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;
+      ok = false;
+      *failure = QStringLiteral("cannot read %1/%2: %3").arg(path, name, QString::fromLocal8Bit(strerror(errno)));
+      break;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      QFile file;
+      QByteArray bytes;
+      if (file.open(fd, QIODevice::ReadOnly)) bytes = file.readAll();
+      files->insert(name, bytes);
+    }
+    ::close(fd);
+  }
+  ::close(folder);
+  return ok;
+}
+
 std::optional<VQPackageStore::Entries> ZAMediaDocument::fileWrapperOfType(const QString &, VQDocumentError *) {
   if (!wrapper_.contains(ImageFile) && !imageData_.isNull()) wrapper_.insert(ImageFile, imageData_);
   if (!wrapper_.contains(MetadataFile) && metadata_)
@@ -126,9 +165,9 @@ bool ZAMediaDocument::readFromPackage(const QString &path, const QString &type, 
     return false;
   }
   VQPackageStore::Entries files;
-  QString message;
-  if (!VQPackageStore::read(path, {ImageFile, MetadataFile, ThumbnailFile}, &files, &message)) {
-    if (error) *error = VQDocumentError{QStringLiteral("Velmora"), 2, message};
+  QString failure;
+  if (!readPieces(path, &files, &failure)) {
+    if (error) *error = VQDocumentError{QStringLiteral("Velmora"), 2, failure};
     return false;
   }
   return readFromFileWrapper(files, type, error);

@@ -68,6 +68,7 @@ public:
   bool readFromFileWrapper(const VQPackageStore::Entries &files, const QString &type, VQDocumentError *error);
 
 private:
+  static bool readPieces(const QString &path, VQPackageStore::Entries *files, QString *failure);
   void setMetadataValue(const char *key, const QJsonValue &value);
   QString textOf(const char *key) const;
   void invalidate(const QString &file);

@@ -91,6 +91,7 @@ private:
   struct Entry {
     QVariantMap metadata;
     QString cloudURL;
+    QString packageKey; // its folder and its name
     QImage thumbnail;
     QByteArray imageData;
   };
@@ -110,7 +111,7 @@ private:
   void startMediaQuery();
   void stopMediaQuery();
   // Watches exactly these paths (those that exist).
-  void watchOnly(QStringList paths);
+  void watchOnly(const QStringList &paths);
   void loadMediaAtURL(const QString &path, const std::shared_ptr<ProjectTree> &tree);
   const OpenPackage *openPackage(const QString &path);
   QVariantMap itemOf(const Entry &entry) const;
@@ -143,6 +144,7 @@ private:
   const std::shared_ptr<ProjectSlot> projDoc_ = std::make_shared<ProjectSlot>();
   QStringList found_, expected_;
   QMap<QString, Entry> assets_;
+  QHash<QString, QString> titleOfPackage_; // the title a package was last recorded under
   QHash<QString, OpenPackage> openPackages_;
   QFileSystemWatcher watcher_;
   QTimer rescan_;

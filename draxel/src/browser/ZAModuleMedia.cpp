@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QSet>
 #include <QtDebug>
 
 #include <sys/stat.h>
@@ -26,7 +27,12 @@ QByteArray packageSignature(const QString &path) {
   return signature;
 }
 
-QStringList componentsOf(const QString &path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+// Two paths name the same package when their last two components agree
+// (compareAssetPathComponents); this key compares them in one step.
+QString packageKeyOf(const QString &path) {
+  const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return components.size() < 2 ? QString() : components[components.size() - 2] + QLatin1Char('/') + components.last();
+}
 } // namespace
 
 void ZAModule::startMediaQuery() {
@@ -56,28 +62,33 @@ void ZAModule::processiCloudMediaFiles() {
     found_ << package.filePath();
     loadMediaAtURL(package.filePath(), tree);
   }
-  QStringList unseen = found_;
-  for (const QString &path : std::as_const(expected_)) unseen.removeOne(path);
-  if (!unseen.isEmpty()) qInfo("ZAModule detected new media!");
+  const QSet<QString> present(found_.cbegin(), found_.cend());
+  if (!(present - QSet<QString>(expected_.cbegin(), expected_.cend())).isEmpty()) qInfo("ZAModule detected new media!");
   expected_ = found_;
   for (auto it = openPackages_.begin(); it != openPackages_.end();)
-    it = found_.contains(it.key()) ? std::next(it) : openPackages_.erase(it);
+    it = present.contains(it.key()) ? std::next(it) : openPackages_.erase(it);
 
-  // The folder shows packages coming and going; a package's own folder shows
-  // files replaced in it, and its metadata file shows it rewritten in place.
+  // The folder shows packages coming and going; a package's metadata file
+  // shows it rewritten (a package still without one: its folder, until the
+  // file arrives).
   QStringList wanted{folder};
-  for (const QString &package : std::as_const(found_))
-    wanted << package << package + QLatin1Char('/') + ZAMediaDocument::MetadataFile;
+  for (const QString &package : std::as_const(found_)) {
+    const QString metadata = package + QLatin1Char('/') + ZAMediaDocument::MetadataFile;
+    wanted << (QFileInfo::exists(metadata) ? metadata : package);
+  }
   watchOnly(wanted);
 }
 
-void ZAModule::watchOnly(QStringList wanted) {
+void ZAModule::watchOnly(const QStringList &paths) {
+  QSet<QString> wanted(paths.cbegin(), paths.cend());
   QStringList gone;
   for (const QString &path : watcher_.files() + watcher_.directories())
-    if (!wanted.removeOne(path)) gone << path;
+    if (!wanted.remove(path)) gone << path;
   if (!gone.isEmpty()) watcher_.removePaths(gone);
-  wanted.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
-  if (!wanted.isEmpty()) watcher_.addPaths(wanted);
+  QStringList added;
+  for (const QString &path : std::as_const(wanted))
+    if (QFileInfo::exists(path)) added << path;
+  if (!added.isEmpty()) watcher_.addPaths(added);
 }
 
 const ZAModule::OpenPackage *ZAModule::openPackage(const QString &path) {
@@ -115,31 +126,29 @@ void ZAModule::loadMediaAtURL(const QString &path, const std::shared_ptr<Project
     metadata.remove(QStringLiteral("projPath"));
 
   // A package whose title changed leaves its entry under the old title.
+  const QString key = packageKeyOf(path);
   bool renamed = false;
-  const QStringList packagePath = componentsOf(path);
-  for (auto it = assets_.begin(); it != assets_.end();) {
-    if (it.key() != title && compareAssetPathComponents(componentsOf(it->cloudURL), packagePath)) {
-      it = assets_.erase(it);
+  const auto previous = titleOfPackage_.constFind(key);
+  if (previous != titleOfPackage_.constEnd() && *previous != title) {
+    const auto stale = assets_.find(*previous);
+    if (stale != assets_.end() && stale->packageKey == key) {
+      assets_.erase(stale);
       renamed = true;
-    } else {
-      ++it;
     }
   }
   const bool known = assets_.contains(title);
-  assets_.insert(title, Entry{metadata, path, package->thumbnail, package->document->imageData()});
+  assets_.insert(title, Entry{metadata, path, key, package->thumbnail, package->document->imageData()});
+  titleOfPackage_.insert(key, title);
   if (!renamed && !known && delegate_) delegate_->mediaWasAddedToProject();
 }
 
 void ZAModule::syncAssetDictionary() {
-  QList<QStringList> present;
-  for (const QString &path : std::as_const(found_)) present << componentsOf(path);
-  for (auto it = assets_.begin(); it != assets_.end();) {
-    const QStringList entry = componentsOf(it->cloudURL);
-    const bool stillThere = std::any_of(present.cbegin(), present.cend(), [&entry](const QStringList &path) {
-      return compareAssetPathComponents(entry, path);
-    });
-    it = stillThere ? std::next(it) : assets_.erase(it);
-  }
+  QSet<QString> present;
+  for (const QString &path : std::as_const(found_)) present.insert(packageKeyOf(path));
+  for (auto it = assets_.begin(); it != assets_.end();)
+    it = present.contains(it->packageKey) ? std::next(it) : assets_.erase(it);
+  for (auto it = titleOfPackage_.begin(); it != titleOfPackage_.end();)
+    it = present.contains(it.key()) ? std::next(it) : titleOfPackage_.erase(it);
 }
 
 void ZAModule::resolveAssetPathConflicts() {
