@@ -3,8 +3,8 @@
 
 #include "browser/ZAMediaDocument.h"
 #include "browser/ZAProjectDocument.h"
+#include "theme_test_support.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,16 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray pngOf(QSize size, QColor colour) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return data;
-}
-
 void writeFile(const QString &path, const QByteArray &bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -46,8 +36,8 @@ QString packageWith(const QTemporaryDir &dir, const QString &name, const QMap<QS
 TEST(CloudMediaDocument, RoundTripRewritesOnlyTheChangedPieces) {
   QTemporaryDir dir;
   ZAMediaDocument written;
-  written.updateImageData(pngOf({8, 6}, Qt::red));
-  written.updateThumbnailData(pngOf({4, 3}, Qt::blue));
+  written.updateImageData(pngBytes({8, 6}, Qt::red));
+  written.updateThumbnailData(pngBytes({4, 3}, Qt::blue));
   written.updateTitle("Pier at dusk");
   written.updateProjectPath({"Ferry", "Pilot"});
   written.updateNotes("wide, low sun");
@@ -170,7 +160,7 @@ TEST(CloudMediaDocument, DamagedMetadataTable) {
   };
   QTemporaryDir dir;
   for (const Row &row : rows) {
-    const QString path = packageWith(dir, row.name, {{"Metadata.json", row.metadata}, {"Thumbnail.png", pngOf({2, 2}, Qt::red)}});
+    const QString path = packageWith(dir, row.name, {{"Metadata.json", row.metadata}, {"Thumbnail.png", pngBytes({2, 2}, Qt::red)}});
     ZAMediaDocument document;
     VQDocumentError error;
     EXPECT_EQ(document.readFromPath(path, &error), row.opens) << row.name;
@@ -201,7 +191,7 @@ TEST(CloudMediaDocument, PiecesOutsideThePackageAreNotRead) {
 
   // An oversized thumbnail is not decoded.
   ZAMediaDocument huge;
-  huge.updateThumbnailData(pngOf({ZAMediaDocument::MaxThumbnailSide + 1, 1}, Qt::red));
+  huge.updateThumbnailData(pngBytes({ZAMediaDocument::MaxThumbnailSide + 1, 1}, Qt::red));
   EXPECT_TRUE(huge.thumbnailImage().isNull());
   huge.updateThumbnailData("not a picture");
   EXPECT_TRUE(huge.thumbnailImage().isNull());

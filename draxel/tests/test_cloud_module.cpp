@@ -8,9 +8,9 @@
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "story_test_support.h"
+#include "theme_test_support.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,16 +43,6 @@ void writeFile(const QString &path, const QByteArray &bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
-}
-
-QByteArray thumbnailPng() {
-  QImage image(6, 4, QImage::Format_RGB32);
-  image.fill(Qt::magenta);
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return data;
 }
 
 struct CountingDelegate : ZAModuleDelegate {
@@ -90,7 +80,7 @@ protected:
   static QString addPackage(const QString &folder, const QString &name, const QJsonObject &metadata) {
     const QString path = folder + "/" + name + ".zacloudasset";
     writeFile(path + "/Metadata.json", QJsonDocument(metadata).toJson());
-    writeFile(path + "/Thumbnail.png", thumbnailPng());
+    writeFile(path + "/Thumbnail.png", pngBytes(QSize(6, 4), Qt::magenta));
     writeFile(path + "/Image.png", "picture of " + name.toUtf8());
     return path;
   }
