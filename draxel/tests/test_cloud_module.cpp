@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -397,4 +398,14 @@ TEST_F(CloudModule, TheHooksImportWhatTheModuleDownloads) {
   EXPECT_TRUE(module->itemsToImport().isEmpty());
   EXPECT_EQ(hooks.cloudButton().imageName, "Icon-iCloud-D");
   window.close();
+}
+
+TEST_F(CloudModule, AModuleGoneBeforeItsNewsArrivesHearsNothing) {
+  bool called = false;
+  auto module = std::make_unique<ZAModule>(&delegate_, "Ferry", [&](bool, const QVariantList &) { called = true; },
+                                           VQDefaults::standard());
+  QThread::msleep(50); // the setup's answer is queued by now
+  module.reset();
+  waitFor([] { return false; }, 200);
+  EXPECT_FALSE(called);
 }

@@ -56,6 +56,8 @@ ZAModule::ZAModule(ZAModuleDelegate *delegate, const QString &projectName, Compl
 }
 
 ZAModule::~ZAModule() {
+  // Writes already asked for still reach the disk; their news goes nowhere.
+  closing_ = true;
   stopMediaQuery();
   work_.waitUntilAllOperationsAreFinished();
 }
@@ -77,7 +79,12 @@ QString ZAModule::makeProjectFileURL() const {
 }
 
 void ZAModule::onMainThread(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this, work = std::move(work)] {
+        if (!closing_) work();
+      },
+      Qt::QueuedConnection);
 }
 
 void ZAModule::complete(bool success, const QVariantList &items) {

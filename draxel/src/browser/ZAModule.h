@@ -149,5 +149,6 @@ private:
   QFileSystemWatcher watcher_;
   QTimer rescan_;
   bool querying_ = false;
+  bool closing_ = false;
   VQOperationQueue work_{QStringLiteral("velmora.cloud"), 1};
 };
