@@ -154,6 +154,9 @@ void libraryEditAlone(const Project &p, double value) {
 void sliderStep(benchmark::State &state, const char *updateType) {
   ensureApplication();
   const Project p = makeProject();
+  // The reference edits a project of its own: each side then starts every
+  // step from the timeline its own previous step installed.
+  const Project bare = makeProject();
   VQInspectorViewController pane;
   pane.setDocument(p.doc.get());
   pane.view()->resize(460, 900);
@@ -178,7 +181,7 @@ void sliderStep(benchmark::State &state, const char *updateType) {
     editOnly += bench::thread_seconds() - t0;
 
     t0 = bench::thread_seconds();
-    libraryEditAlone(p, value);
+    libraryEditAlone(bare, value);
     reference += bench::thread_seconds() - t0;
   }
   state.counters["segments"] = kTracks * kSegments;
