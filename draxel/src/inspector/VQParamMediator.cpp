@@ -359,24 +359,18 @@ vq_sptr<zi_clip> VQParamMediator::clipInContext(const QVariantMap &context) cons
   const vq_sptr<zi_timeline> timeline = timelineFromContext(context);
   if (!timeline || !clipHandle_)
     return nullptr;
-  Lock lock(lock_);
-  // Timelines are immutable: the same one at the same index holds the same
-  // clip, and one edit asks for it several times (edit, install, refresh).
-  if (timeline == lookup_.timeline && clipIndex_ == lookup_.index)
-    return lookup_.clip;
   const vq_sptr<zi_array> clips = timeline->_clips_for_handle(clipHandle_);
   const uint64_t count = clips ? clips->_count() : 0;
-  vq_sptr<zi_clip> found;
+  if (count == 0)
+    return nullptr;
   if (count == 1)
-    found = vq_query<zi_clip>(clips->_element(0));
-  else if (count > 1 && clipIndex_ >= 0 && uint64_t(clipIndex_) < count)
-    found = vq_query<zi_clip>(clips->_element(uint64_t(clipIndex_)));
-  else if (count > 1)
-    mediatorError("clipFromContext: clip index=%d, out of range for this timeline (%zu clips with same handle). Clip "
-                  "deleted?\n",
-                  clipIndex_, size_t(count));
-  lookup_ = {timeline, clipIndex_, found};
-  return found;
+    return vq_query<zi_clip>(clips->_element(0));
+  if (clipIndex_ >= 0 && uint64_t(clipIndex_) < count)
+    return vq_query<zi_clip>(clips->_element(uint64_t(clipIndex_)));
+  mediatorError("clipFromContext: clip index=%d, out of range for this timeline (%zu clips with same handle). Clip "
+                "deleted?\n",
+                clipIndex_, size_t(count));
+  return nullptr;
 }
 
 void VQParamMediator::setTime(double seconds) {

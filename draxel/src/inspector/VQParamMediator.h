@@ -12,7 +12,6 @@
 
 #include "vqtimeline/vq_clip.h"
 #include "vqtimeline/vq_mtrack.h"
-#include "vqtimeline/vq_timeline.h"
 #include "vqtimeline/vq_transition.h"
 
 #include <QStringList>
@@ -128,13 +127,6 @@ private:
 
   mutable std::recursive_mutex lock_;
   int32_t clipIndex_ = 0;
-  // The last clip looked up, with the timeline and index it was found by.
-  struct ClipLookup {
-    vq_sptr<zi_timeline> timeline;
-    int32_t index = -1;
-    vq_sptr<zi_clip> clip;
-  };
-  mutable ClipLookup lookup_;
   VQParamList params_;
   VQParamList fx_;
   QVariantMap context_;
