@@ -5,6 +5,7 @@
 #include "export/VQExportFileViewController.h"
 #include "export/VQExportServiceViewController.h"
 #include "export/VQServiceSignIn.h"
+#include "export/VQVimeoUploader.h"
 #include "export/VQYouTubeUploader.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
@@ -69,6 +70,7 @@ std::shared_ptr<VQUploader> makeServiceUploader(const QString &service, const QU
   auto signedIn = std::dynamic_pointer_cast<VQServiceAuthorization>(auth);
   if (!signedIn) return nullptr;
   if (service == QLatin1String("YouTube")) return std::make_shared<VQYouTubeUploader>(file, signedIn, window);
+  if (service == QLatin1String("Vimeo")) return std::make_shared<VQVimeoUploader>(file, signedIn, window);
   qWarning().noquote() << "export: no uploader for" << service << "in this build";
   return nullptr;
 }
@@ -537,6 +539,11 @@ void VQExportWindowController::signInToService(const VQServiceConfig &config) {
     displayAlert(QStringLiteral("Sign In Error"), QStringLiteral("A valid client ID and client secret are required to sign in."));
     return;
   }
+  const bool remembers = config.name == QLatin1String("YouTube") || config.name == QLatin1String("Vimeo");
+  if (remembers && !askToRemember(config.name)) {
+    updateUI();
+    return;
+  }
   if (redirectHTTPHandler_) redirectHTTPHandler_->deleteLater();
   auto *signIn = new VQServiceSignIn(config, this);
   redirectHTTPHandler_ = signIn;
@@ -560,6 +567,21 @@ void VQExportWindowController::signInToService(const VQServiceConfig &config) {
     qWarning().noquote() << "Unexpected error starting redirect handler" << signIn->error();
     updateUI();
   }
+}
+
+bool VQExportWindowController::askToRemember(const QString &service) {
+  const QString key = QStringLiteral("%1.shouldPersistUser").arg(service);
+  VQAlert alert;
+  alert.style = VQAlert::Style::Informational;
+  alert.message = QStringLiteral("Sign in to %1").arg(service);
+  alert.informativeText = QStringLiteral("The sign-in page opens in your web browser.");
+  alert.buttons = {QStringLiteral("Sign In"), QStringLiteral("Cancel")};
+  alert.showsSuppressionButton = true;
+  alert.suppressionTitle = QStringLiteral("Remember me in the keyring");
+  alert.suppressionChecked = VQDefaults::standard().boolForKey(key);
+  const VQAlertResponse answer = VQPresenter::shared().runAlert(alert, window_);
+  VQDefaults::standard().setBool(key, answer.suppressionChecked);
+  return answer.button == 0;
 }
 
 void VQExportWindowController::rememberAuthorization(const VQServiceAuthorization &auth, const QString &keychainName) {
