@@ -2,6 +2,7 @@
 
 #include "export/VQUploaderSupport.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
