@@ -10,7 +10,6 @@
 #include "export/VQServiceSignIn.h"
 #include "export/VQVimeoUploader.h"
 #include "export/VQYouTubeUploader.h"
-#include "kit/VQDefaults.h"
 #include "kit/VQScriptedPresenter.h"
 
 #include <QApplication>
@@ -128,7 +127,10 @@ struct DoneDelegate : VQExportUploaderDelegate {
   std::function<void()> done;
   bool failed = false;
   void uploadComplete(VQUploader *) override { done(); }
-  void uploadStopped(VQUploader *) override { failed = true; }
+  void uploadStopped(VQUploader *) override {
+    failed = true;
+    done();
+  }
 };
 
 std::shared_ptr<VQServiceAuthorization> authorization() {
@@ -155,7 +157,7 @@ static void BM_PlainPut(benchmark::State &state) {
 }
 
 static void BM_VimeoUpload(benchmark::State &state) {
-  VQDefaults::standard().setObject("upload.Vimeo.api.url", service().url(QString()).toString());
+  qputenv("VELMORA_VIMEO_API_URL", service().url(QString()).toEncoded());
   DoneDelegate delegate;
   std::unique_ptr<VQVimeoUploader> uploader;
   measured(state, [&](const std::function<void()> &done) {
@@ -166,11 +168,11 @@ static void BM_VimeoUpload(benchmark::State &state) {
     uploader->start();
   });
   if (delegate.failed) state.SkipWithError("the upload failed");
-  VQDefaults::standard().removeObjectForKey("upload.Vimeo.api.url");
+  qunsetenv("VELMORA_VIMEO_API_URL");
 }
 
 static void BM_YouTubeUpload8MiB(benchmark::State &state) {
-  VQDefaults::standard().setObject("upload.YouTube.api.url", service().url(QStringLiteral("/youtube")).toString());
+  qputenv("VELMORA_YOUTUBE_API_URL", service().url(QStringLiteral("/youtube")).toEncoded());
   DoneDelegate delegate;
   std::unique_ptr<VQYouTubeUploader> uploader;
   measured(state, [&](const std::function<void()> &done) {
@@ -181,7 +183,7 @@ static void BM_YouTubeUpload8MiB(benchmark::State &state) {
     uploader->start();
   });
   if (delegate.failed) state.SkipWithError("the upload failed");
-  VQDefaults::standard().removeObjectForKey("upload.YouTube.api.url");
+  qunsetenv("VELMORA_YOUTUBE_API_URL");
 }
 
 BENCHMARK(BM_PlainPut)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "engine_luma.h"
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_image.h"
 #include "vqbase/vq_media_keys.h"

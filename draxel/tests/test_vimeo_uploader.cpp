@@ -10,12 +10,31 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
+// Runs the event loop (which, unlike qWaitFor, never sleeps between
+// rounds, so big transfers go at full speed) until done or the time is up.
+bool runUntil(const std::function<bool()> &done, int timeoutMs) {
+  QEventLoop loop;
+  QTimer poll, limit;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  poll.start(5);
+  limit.start(timeoutMs);
+  if (!done()) loop.exec();
+  return done();
+}
+
 struct VimeoRecordingDelegate : VQExportUploaderDelegate {
   QList<double> progress;
   QStringList events;
@@ -52,7 +71,7 @@ struct VimeoRun {
   }
   bool run() {
     uploader->start();
-    return QTest::qWaitFor([&] { return !delegate.events.isEmpty(); }, 5000);
+    return runUntil([&] { return !delegate.events.isEmpty(); }, 5000);
   }
   QStringList alertMessages() const {
     QStringList messages;
@@ -199,7 +218,9 @@ TEST(VimeoUpload, EachFailureEndsInItsAlert) {
     EXPECT_FALSE(run.uploader->isUploading()) << c.what;
     ASSERT_EQ(run.scope.presenter.alerts.size(), 1) << c.what;
     EXPECT_TRUE(run.alertMessages()[0].startsWith(c.alert)) << c.what << ": " << run.alertMessages()[0].toStdString();
-    if (c.alert.endsWith("/ ")) EXPECT_FALSE(run.scope.presenter.alerts[0].informativeText.isEmpty()) << c.what;
+    if (c.alert.endsWith("/ ")) {
+      EXPECT_FALSE(run.scope.presenter.alerts[0].informativeText.isEmpty()) << c.what;
+    }
     EXPECT_TRUE(QFile::exists(run.dir.filePath("movie.mov"))) << c.what;
   }
   // A failed metadata update comes after the link was shown.
@@ -221,7 +242,7 @@ TEST(VimeoUpload, StopDuringTheFileIsSilent) {
     if (!stopped) stopped = true, run.uploader->stop();
   };
   run.uploader->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 10000));
+  ASSERT_TRUE(runUntil([&] { return stopped; }, 10000));
   EXPECT_FALSE(run.uploader->isUploading());
   run.uploader->pause();
   EXPECT_FALSE(run.uploader->isPaused());
@@ -258,8 +279,9 @@ TEST(VimeoUpload, A256MiBUploadKeepsMemoryFlat) {
   reset.close();
   const qint64 before = statusKiB(peakReset ? "VmRSS:" : "VmHWM:");
   run.uploader->start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !run.delegate.events.isEmpty(); }, 120000));
+  ASSERT_TRUE(runUntil([&] { return !run.delegate.events.isEmpty(); }, 120000));
   EXPECT_EQ(run.delegate.events, QStringList{"complete"});
   const qint64 grown = statusKiB("VmHWM:") - before;
+  std::printf("256 MiB upload: peak RSS grew by %lld KiB\n", (long long)grown);
   EXPECT_LT(grown, 64 * 1024) << "peak RSS grew by " << grown << " KiB";
 }

@@ -331,6 +331,7 @@ void VQExportWindowController::startExport(Target target, const QVariantMap &set
 }
 
 void VQExportWindowController::rendered(Target target, int pass, double done, double total, double divisor) {
+  if (!window_) return;
   const QString word = target != File && pass != 0 ? QStringLiteral("Compressing") : QStringLiteral("Rendering");
   const double fraction = total > 0 ? done / total : 0;
   updateStatus(QString::asprintf("%s %s: %.0f%%", kTargetTitles[target], qPrintable(word), 100 * fraction), target);
@@ -403,7 +404,8 @@ void VQExportWindowController::updateProgressIndicator(QProgressBar *indicator, 
   QMetaObject::invokeMethod(
       this,
       [self, bar, progress, max] {
-        if (!self || !bar) return;
+        // The window and its controls go before the queues that report to them.
+        if (!self || !bar || !self->window_) return;
         if (max >= 0) bar->setMaximum(int(std::lround(max)));
         bar->setValue(int(std::lround(std::clamp(progress, double(bar->minimum()), double(bar->maximum())))));
         double sum = 0;
@@ -441,7 +443,7 @@ void VQExportWindowController::updateStatus(const QString &text, int target) {
   QMetaObject::invokeMethod(
       this,
       [self] {
-        if (self && self->statusLabel_) self->statusLabel_->setText(self->status_.join(QLatin1Char('\n')));
+        if (self && self->window_ && self->statusLabel_) self->statusLabel_->setText(self->status_.join(QLatin1Char('\n')));
       },
       Qt::QueuedConnection);
 }
@@ -463,7 +465,7 @@ void VQExportWindowController::displayMovieAtPath(const QString &path, const QSt
 }
 
 void VQExportWindowController::updateUI() {
-  if (!exportButton_) return;
+  if (!window_ || !exportButton_) return;
   bool signedIn = false;
   std::shared_ptr<VQExportQueue> q;
   switch (selected_) {

@@ -78,7 +78,12 @@ void VQVimeoUploader::dropReply() {
     fetcher_->deleteLater();
   }
   fetcher_ = nullptr;
-  body_.reset();
+  releaseBody();
+}
+
+// The reply may still read from the file until it is gone itself.
+void VQVimeoUploader::releaseBody() {
+  if (body_) body_.release()->deleteLater();
 }
 
 void VQVimeoUploader::start() {
@@ -90,7 +95,10 @@ void VQVimeoUploader::start() {
     handleError(kUploadError, QStringLiteral("The Vimeo address is not secure."));
     return;
   }
-  send(network_.post(request(url), QByteArray()), &VQVimeoUploader::uploadData);
+  QNetworkRequest r = request(url);
+  // What Qt sends for an empty POST anyway; said here so it need not warn.
+  r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+  send(network_.post(r, QByteArray()), &VQVimeoUploader::uploadData);
 }
 
 void VQVimeoUploader::uploadData(QNetworkReply *reply) {
@@ -152,7 +160,7 @@ void VQVimeoUploader::sendFile(quint64 offset) {
 }
 
 void VQVimeoUploader::verifyUpload(QNetworkReply *reply) {
-  body_.reset();
+  releaseBody();
   const int status = statusOf(reply);
   if (status == 501) {
     qWarning().noquote() << "vimeo verifyUpload error = 501: malformed request. fix code";

@@ -53,6 +53,7 @@ private:
   void metadataUpdated(QNetworkReply *reply);
   void handleError(const QString &title, const QString &text);
   void dropReply();
+  void releaseBody();
   QNetworkRequest request(const QUrl &url) const;
   // path on the API origin; empty when the path would leave it.
   QUrl apiUrl(const QString &path) const;

@@ -32,7 +32,11 @@ VQYouTubeUploader::VQYouTubeUploader(const QUrl &file, std::shared_ptr<VQService
 }
 
 VQYouTubeUploader::~VQYouTubeUploader() {
-  if (reply_) reply_->abort();
+  // Aborting reports the reply finished: not to an uploader that is going.
+  if (reply_) {
+    reply_->disconnect(this);
+    reply_->abort();
+  }
 }
 
 QByteArray VQYouTubeUploader::videoResource() const {
