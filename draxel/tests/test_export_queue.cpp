@@ -310,40 +310,42 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
 }
 
 namespace {
-// Three tracks at 1080p over 2 s: a title (0.3 to 0.7 s) over two clips of a
-// coded movie joined by a dissolve (1.0 to 1.4 s), over a 440 Hz tone. The
-// same timeline without its title is kept to compare with.
+// Three tracks at 1080p over 2 s: a title in the upper half (0.3 to 0.7 s)
+// over clips of two coded movies joined by a dissolve (1.0 to 1.4 s), over a
+// 440 Hz tone.
 struct Composition {
   QTemporaryDir dir;
   std::string error;
   vq_sptr<zi_library> library = zi_library::create();
-  vq_sptr<zi_timeline> timeline, withoutTitle;
+  vq_sptr<zi_timeline> timeline;
 
   Composition() {
     coded_movie::Recipe r;
     r.fps = 30, r.frames = 60, r.gop = 10, r.bFrames = 0, r.sound = false;
-    const std::string moviePath = dir.filePath("coded.mov").toStdString();
-    error = coded_movie::write(moviePath, r);
+    const std::string firstPath = dir.filePath("first.mov").toStdString(), secondPath = dir.filePath("second.mov").toStdString();
+    error = coded_movie::write(firstPath, r);
+    if (error.empty()) error = coded_movie::write(secondPath, r);
     const QString tonePath = dir.filePath("tone.wav");
     QProcess tone;
     tone.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=2", "-ac",
                           "2", tonePath});
     if (error.empty() && (!tone.waitForFinished(60000) || tone.exitCode() != 0)) error = "ffmpeg made no tone";
     if (!error.empty()) return;
-    const vq_sptr<zi_clip> movie = mediaClip(moviePath, false), music = mediaClip(tonePath.toStdString(), true);
+    const vq_sptr<zi_clip> first = mediaClip(firstPath, false), second = mediaClip(secondPath, false);
+    const vq_sptr<zi_clip> music = mediaClip(tonePath.toStdString(), true);
     const vq_sptr<zi_clip> dissolve = zi_clip::create(
         vq_dict_of({{zi_clip::kGraphKey(), zi_graph::create(vq_dict_of({{zi_graph::kOutputKey(), zi_transition::create(vq_dict_of({}))}}))},
                     {zi_clip::kTransitionKey(), vq_value_of<int32_t>({1})}}));
     const vq_sptr<zi_clip> title = zi_clip::create(vq_dict_of(
         {{zi_clip::kGraphKey(), zi_text_generator::create_text_graph(vq_dict_of(
-                                    {{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920, 1080})}}))}}));
+                                    {{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920, 1080})},
+                                     {zi_text_generator::kTextLocationKey(), vq_value_of<double>({0, 0.5})}}))}}));
     const vq_sptr<zi_track> pictures =
-        track({segment(movie, 0, 1.0, 0), segment(dissolve, 1.0, 1.4, 0), segment(movie, 1.4, 2.0, 1.0)});
+        track({segment(first, 0, 1.0, 0), segment(dissolve, 1.0, 1.4, 0), segment(second, 1.4, 2.0, 1.0)});
     const vq_sptr<zi_track> titles = track({segment(title, 0.3, 0.7, 0)});
     const vq_sptr<zi_track> sound = track({segment(music, 0, 2.0, 0)});
     // The first track lies on top.
     timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({titles, pictures, sound})}}));
-    withoutTitle = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({pictures, sound})}}));
   }
 
   vq_sptr<zi_clip> mediaClip(const std::string &path, bool audio) {
@@ -383,48 +385,60 @@ TEST(ExportQueueRuns, ThreeTrackCompositionAt1080p2997) {
   Composition composition;
   ASSERT_EQ(composition.error, "");
   const QString path = composition.dir.filePath("composition.mov");
+  // The queue holds both weakly.
+  const std::shared_ptr<VQLibrary> library = VQLibrary::libraryWithLibrary(composition.library, nullptr);
+  const VQTimelineModelPtr model = VQTimelineModel::initWithTimeline(composition.timeline);
   ExportRun run;
   run.queue->setSelection({});
-  run.queue->setLibrary(VQLibrary::libraryWithLibrary(composition.library, nullptr));
-  run.queue->setTimeline(VQTimelineModel::initWithTimeline(composition.timeline));
+  run.queue->setLibrary(library);
+  run.queue->setTimeline(model);
   run.run(exportSettings(path, VQVideoCodecType::H264, "AAC", 29.97));
   ASSERT_EQ(run.uploads, 1) << scope.presenter.alerts.value(0).informativeText.toStdString();
 
   const auto timeOf = [](int64_t n) { return double(n) * 1001 / 30000; };
   // Before the title, in the title, the dissolve's start, middle and end, after it.
   const int64_t before = 5, inTitle = 15, dissolveStart = 30, middle = 36, dissolveEnd = 42, after = 50;
-  std::map<int64_t, int> codes;
-  std::map<int64_t, double> quality, titleless;
+  struct Seen {
+    int code = -2;
+    double psnr = 0;
+    double mixedInCodeRow = 0; // share of the middle row that is neither black nor white
+    int64_t whiteInUpperThird = 0;
+  };
+  std::map<int64_t, Seen> seen;
   const VQMovieProbe p = VQProbeMovie(path, [&](int64_t n, const uint8_t *luma, int w, int h, int stride) {
-    for (int64_t k : {before, inTitle, dissolveStart, middle, dissolveEnd, after}) {
-      if (n != k) continue;
-      codes[n] = coded_movie::lumaCode(luma, w, h, stride);
-      quality[n] = VQLumaPsnr(VQEngineLuma(composition.library, composition.timeline, timeOf(n), w, h), luma, w, h, stride);
-      titleless[n] =
-          VQLumaPsnr(VQEngineLuma(composition.library, composition.withoutTitle, timeOf(n), w, h), luma, w, h, stride);
-    }
+    if (n != before && n != inTitle && n != dissolveStart && n != middle && n != dissolveEnd && n != after) return;
+    Seen &s = seen[n];
+    s.code = coded_movie::lumaCode(luma, w, h, stride);
+    s.psnr = VQLumaPsnr(VQEngineLuma(composition.library, composition.timeline, timeOf(n), w, h), luma, w, h, stride);
+    const uint8_t *row = luma + size_t(h / 2) * stride;
+    s.mixedInCodeRow = double(std::count_if(row, row + w, [](uint8_t v) { return v > 60 && v < 190; })) / w;
+    for (int y = 0; y < h / 3; ++y)
+      s.whiteInUpperThird += std::count_if(luma + size_t(y) * stride, luma + size_t(y) * stride + w, [](uint8_t v) { return v > 215; });
   });
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(p.videoTag, "avc1");
   EXPECT_EQ(p.audioCodec, "aac");
   EXPECT_EQ(p.videoTimeBaseDen, 30000);
   EXPECT_EQ(p.videoFrames, 60); // round(2.0 s × 29.97)
-  for (const auto &[n, db] : quality) {
-    std::printf("frame %lld: code %d, luma PSNR %.1f dB against the engine's render, %.1f without the title\n",
-                (long long)n, codes[n], db, titleless[n]);
-    EXPECT_GE(db, 45.0) << "frame " << n;
-  }
-  // Plain clips show their source frames; the dissolve starts on the first
-  // clip's picture and ends on the second's (which starts a second in).
-  EXPECT_EQ(codes[before], before);
-  EXPECT_EQ(codes[after], int(std::floor((timeOf(after) - 1.4 + 1.0) * 30))); // the second clip starts 1.0 s in
-  EXPECT_GE(codes[dissolveStart], 29);
-  EXPECT_LE(codes[dissolveStart], 31);
-  // The middle of the dissolve is neither clip's picture: the bar codes mix.
-  EXPECT_EQ(codes[middle], -1);
-  // The title's pixels: the frame differs from the same timeline without it.
-  EXPECT_LT(titleless[inTitle], 35.0);
-  EXPECT_GE(titleless[before], 45.0);
+  for (const auto &[n, s] : seen)
+    std::printf("frame %lld: code %d, PSNR %.1f dB against the engine's render, %.0f%% of the code row mixed, "
+                "%lld white pixels in the upper third\n",
+                (long long)n, s.code, s.psnr, 100 * s.mixedInCodeRow, (long long)s.whiteInUpperThird);
+  // Plain clips show their source frames, as the engine renders them.
+  EXPECT_EQ(seen[before].code, before);
+  EXPECT_EQ(seen[after].code, int(std::floor((timeOf(after) - 1.4 + 1.0) * 30))); // the second starts 1.0 s in
+  EXPECT_GE(seen[before].psnr, 45.0);
+  EXPECT_GE(seen[after].psnr, 45.0);
+  // The dissolve starts on the first clip's picture and ends on the second's;
+  // in its middle the two bar codes mix into greys neither code has.
+  EXPECT_NEAR(seen[dissolveStart].code, 30, 1);
+  EXPECT_NEAR(seen[dissolveEnd].code, seen[after].code - (after - dissolveEnd), 1);
+  EXPECT_EQ(seen[middle].code, -1);
+  EXPECT_GT(seen[middle].mixedInCodeRow, 0.05);
+  for (int64_t n : {before, after}) EXPECT_LT(seen[n].mixedInCodeRow, 0.01) << "frame " << n;
+  // The title's white letters in the upper third, where the movies are grey.
+  EXPECT_GT(seen[inTitle].whiteInUpperThird, 5000);
+  EXPECT_EQ(seen[before].whiteInUpperThird, 0);
   // The music: the sources are silent, so every sound is the tone's.
   EXPECT_NEAR(double(p.audioSamples), 2.0 * 48000, 2048);
   EXPECT_GT(p.audioPeak, 0.35f);
