@@ -147,6 +147,7 @@ static void BM_PlainPut(benchmark::State &state) {
     file->open(QIODevice::ReadOnly);
     QNetworkRequest request(service().url(QStringLiteral("/plain")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("video/mp4"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
     QNetworkReply *reply = network.put(request, file);
     QObject::connect(reply, &QNetworkReply::finished, [reply, file, done] {
       reply->deleteLater();
@@ -156,36 +157,32 @@ static void BM_PlainPut(benchmark::State &state) {
   });
 }
 
-static void BM_VimeoUpload(benchmark::State &state) {
-  qputenv("VELMORA_VIMEO_API_URL", service().url(QString()).toEncoded());
+// One upload by a service's own uploader, its API pointed at the scripted service.
+template <class Uploader>
+void uploadWith(benchmark::State &state, const char *apiVariable, const QString &apiPath) {
+  qputenv(apiVariable, service().url(apiPath).toEncoded());
   DoneDelegate delegate;
-  std::unique_ptr<VQVimeoUploader> uploader;
+  std::unique_ptr<Uploader> uploader;
   measured(state, [&](const std::function<void()> &done) {
     delegate.done = done;
-    uploader = std::make_unique<VQVimeoUploader>(QUrl::fromLocalFile(moviePath()), authorization(), nullptr);
+    uploader = std::make_unique<Uploader>(QUrl::fromLocalFile(moviePath()), authorization(), nullptr);
     uploader->setMetadata({{"title", "bench"}});
     uploader->setDelegate(&delegate);
     uploader->start();
   });
   if (delegate.failed) state.SkipWithError("the upload failed");
-  qunsetenv("VELMORA_VIMEO_API_URL");
+  qunsetenv(apiVariable);
 }
 
+static void BM_VimeoUpload(benchmark::State &state) { uploadWith<VQVimeoUploader>(state, "VELMORA_VIMEO_API_URL", QString()); }
+
+// 8 MiB chunks, the uploader's own size.
 static void BM_YouTubeUpload8MiB(benchmark::State &state) {
-  qputenv("VELMORA_YOUTUBE_API_URL", service().url(QStringLiteral("/youtube")).toEncoded());
-  DoneDelegate delegate;
-  std::unique_ptr<VQYouTubeUploader> uploader;
-  measured(state, [&](const std::function<void()> &done) {
-    delegate.done = done;
-    uploader = std::make_unique<VQYouTubeUploader>(QUrl::fromLocalFile(moviePath()), authorization(), nullptr);
-    uploader->setMetadata({{"title", "bench"}});
-    uploader->setDelegate(&delegate);
-    uploader->start();
-  });
-  if (delegate.failed) state.SkipWithError("the upload failed");
-  qunsetenv("VELMORA_YOUTUBE_API_URL");
+  uploadWith<VQYouTubeUploader>(state, "VELMORA_YOUTUBE_API_URL", QStringLiteral("/youtube"));
 }
 
+// The reference runs first and last, so a warming or loaded machine shows.
 BENCHMARK(BM_PlainPut)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VimeoUpload)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YouTubeUpload8MiB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPut)->Name("BM_PlainPutAgain")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
