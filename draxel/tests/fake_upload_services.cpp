@@ -3,6 +3,8 @@
 #include "kit/VQDefaults.h"
 
 #include <QJsonDocument>
+#include <gtest/gtest.h>
+
 #include <QRegularExpression>
 
 FakeYouTube::FakeYouTube() {
@@ -94,4 +96,11 @@ QList<FakeHttpRequest> FakeVimeo::requestsOf(const QByteArray &method) const {
   for (const FakeHttpRequest &r : server.requests)
     if (r.method == method) found << r;
   return found;
+}
+
+void RecordingUploadDelegate::updateProgress(double done, double total, const QString &reported) {
+  EXPECT_EQ(reported, service);
+  EXPECT_LE(done, total);
+  progress << done;
+  if (onProgress) onProgress(done);
 }

@@ -4,11 +4,16 @@
 
 #include "fake_http_server.h"
 
+#include "export/VQExportUploader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QStringList>
+
+#include <functional>
 
 // A resumable-upload service: the insert opens a session, PUTs append at
 // the range they name, and the scripted failures come first.
@@ -42,4 +47,17 @@ struct FakeVimeo {
   FakeHttpResponse answer(const FakeHttpRequest &r, FakeHttpResponse normal) const;
   void setFreeSpace(const QJsonValue &free); // undefined: no free space given
   QList<FakeHttpRequest> requestsOf(const QByteArray &method) const;
+};
+
+// What an uploader tells its delegate: progress (checked to stay within the
+// total and to name the service) and "complete" / "stopped" in order.
+struct RecordingUploadDelegate : VQExportUploaderDelegate {
+  explicit RecordingUploadDelegate(QString service) : service(std::move(service)) {}
+  QString service;
+  QList<double> progress;
+  QStringList events;
+  std::function<void(double)> onProgress;
+  void updateProgress(double done, double total, const QString &reported) override;
+  void uploadComplete(VQUploader *) override { events << "complete"; }
+  void uploadStopped(VQUploader *) override { events << "stopped"; }
 };

@@ -35,25 +35,11 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs) {
   return done();
 }
 
-struct VimeoRecordingDelegate : VQExportUploaderDelegate {
-  QList<double> progress;
-  QStringList events;
-  std::function<void(double)> onProgress;
-  void updateProgress(double done, double total, const QString &service) override {
-    EXPECT_EQ(service, "Vimeo");
-    EXPECT_LE(done, total);
-    progress << done;
-    if (onProgress) onProgress(done);
-  }
-  void uploadComplete(VQUploader *) override { events << "complete"; }
-  void uploadStopped(VQUploader *) override { events << "stopped"; }
-};
-
 struct VimeoRun {
   ScriptedPresenterScope scope;
   QTemporaryDir dir;
   FakeVimeo service;
-  VimeoRecordingDelegate delegate;
+  RecordingUploadDelegate delegate{"Vimeo"};
   QByteArray movie;
   std::shared_ptr<VQServiceAuthorization> auth = std::make_shared<VQServiceAuthorization>();
   std::unique_ptr<VQVimeoUploader> uploader;

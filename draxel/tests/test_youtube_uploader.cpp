@@ -17,25 +17,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct RecordingDelegate : VQExportUploaderDelegate {
-  QList<double> progress;
-  QStringList events;
-  std::function<void(double)> onProgress;
-  void updateProgress(double done, double total, const QString &service) override {
-    EXPECT_EQ(service, "YouTube");
-    EXPECT_LE(done, total);
-    progress << done;
-    if (onProgress) onProgress(done);
-  }
-  void uploadComplete(VQUploader *) override { events << "complete"; }
-  void uploadStopped(VQUploader *) override { events << "stopped"; }
-};
-
 struct UploadRun {
   ScriptedPresenterScope scope;
   QTemporaryDir dir;
   FakeYouTube service;
-  RecordingDelegate delegate;
+  RecordingUploadDelegate delegate{"YouTube"};
   QByteArray movie;
   std::shared_ptr<VQServiceAuthorization> auth = std::make_shared<VQServiceAuthorization>();
   std::unique_ptr<VQYouTubeUploader> uploader;
