@@ -167,6 +167,8 @@ private:
   double timeToX(double seconds, const QWidget *view) const;
   void hideDraggedSegmentViews(bool hide, const VQDragSession &session);
   void showDropFeedback(VQTrackView *lane, double x, double length, bool on);
+  // The read-out for a drop at x, already worked out.
+  void displayInfoAt(VQTrackView *lane, double x, const VQDragInfo &drag);
   bool positionChanged(VQTrackView *lane, const VQDragInfo &drag);
   void sendPreview(const VQTrackModelPtr &track, const VQSegmentModelPtr &target, unsigned flags, double x,
                    const VQDragSession &session);
