@@ -41,6 +41,12 @@ QVariantMap recordNamed(const QVariantList &params, const QString &name) {
       return p.toMap();
   return {};
 }
+// The tone's gain animated from -6 at 0 s to 6 at 10 s, installed in the document.
+void animateToneGain(InspectorProject &p) {
+  const vq_sptr<zi_node> gain = zi_node::create(zi_audio_gain_node::kClassNameValue());
+  p.b.setObject(p.tone, testLinked(testGraphOf(gain), gain, "gain", testAnimatedPin("gain", {{0, -6}, {10, 6}})));
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+}
 } // namespace
 
 TEST(InspectorMediator, TabsFollowTheKindOfSelection) {
@@ -294,9 +300,7 @@ TEST(InspectorBuilders, AnEffectIsActiveAtTheClipsOwnTime) {
 
 TEST(InspectorMediator, OneThreadAtATimeWhileAnotherMovesTheTime) {
   InspectorProject p;
-  const vq_sptr<zi_node> gain = zi_node::create(zi_audio_gain_node::kClassNameValue());
-  p.b.setObject(p.tone, testLinked(testGraphOf(gain), gain, "gain", testAnimatedPin("gain", {{0, -6}, {10, 6}})));
-  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+  animateToneGain(p);
   const auto mediator = p.nodeMediator(p.tone);
   auto gainIn = [](const QVariantMap &info) {
     for (const QVariant &row : info.value("Info").toList())
@@ -332,9 +336,7 @@ TEST(InspectorMediator, OneThreadAtATimeWhileAnotherMovesTheTime) {
 
 TEST(InspectorMediator, APlayheadStepRereadsOnlyTheAnimatedRows) {
   InspectorProject p;
-  const vq_sptr<zi_node> gain = zi_node::create(zi_audio_gain_node::kClassNameValue());
-  p.b.setObject(p.tone, testLinked(testGraphOf(gain), gain, "gain", testAnimatedPin("gain", {{0, -6}, {10, 6}})));
-  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+  animateToneGain(p);
   const auto stepped = p.nodeMediator(p.tone);
   const auto rebuilt = p.nodeMediator(p.tone);
   QVariantMap context = stepped->context();
