@@ -337,24 +337,38 @@ TEST(InspectorMediator, OneThreadAtATimeWhileAnotherMovesTheTime) {
 TEST(InspectorMediator, APlayheadStepRereadsOnlyTheAnimatedRows) {
   InspectorProject p;
   animateToneGain(p);
-  const auto stepped = p.nodeMediator(p.tone);
-  const auto rebuilt = p.nodeMediator(p.tone);
-  QVariantMap context = stepped->context();
+  // The movie's picture turns: an animated rotation in its FX tab.
+  const vq_sptr<zi_node> xform = zi_node::create(zi_xform_node::kClassNameValue());
+  p.b.setObject(p.movie, testLinked(testChainGraphOf(xform), xform, "rotation",
+                                    testAnimatedPin("rotation", {{0, 0}, {10, 90}})));
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+  QVariantMap context = p.nodeMediator(p.tone)->context();
   context.insert("library", VQVariantFromObject(VQObject::newWithObject(p.doc->story()->library()->library())));
-  stepped->setContext(context);
-  rebuilt->setContext(context);
-  stepped->updatedAssetInfo(); // built against that library
-  for (double t : {5.0, 10.0, 2.5, 0.0}) {
-    stepped->setTime(t);
-    rebuilt->setTime(t);
-    const std::optional<QVariantMap> step = stepped->updatedTimeInfo();
-    ASSERT_TRUE(step) << t;
-    EXPECT_FALSE(step->contains("summary")) << t;
-    const QVariantList rows = step->value("Info").toList();
-    ASSERT_EQ(rows.size(), 1) << t;
-    const QVariantMap full = recordNamed(rebuilt->updatedAssetInfo()->value("Info").toList(), "gain");
-    EXPECT_EQ(rows[0].toMap(), full) << t << ": the same record as a rebuild at that time";
+  struct Case {
+    QString node, tab, row;
+  };
+  for (const Case &c : {Case{p.tone, "Info", "gain"}, Case{p.movie, "FX", "rotation"}}) {
+    const auto stepped = p.nodeMediator(c.node);
+    const auto rebuilt = p.nodeMediator(c.node);
+    stepped->setContext(context);
+    rebuilt->setContext(context);
+    stepped->updatedAssetInfo(); // built against that library
+    for (double t : {5.0, 10.0, 2.5, 0.0}) {
+      stepped->setTime(t);
+      rebuilt->setTime(t);
+      const std::optional<QVariantMap> step = stepped->updatedTimeInfo();
+      ASSERT_TRUE(step) << c.row.toStdString() << t;
+      EXPECT_FALSE(step->contains("summary")) << c.row.toStdString() << t;
+      const QVariantList rows = step->value(c.tab).toList();
+      ASSERT_EQ(rows.size(), 1) << c.row.toStdString() << t;
+      const QVariantMap full = recordNamed(rebuilt->updatedAssetInfo()->value(c.tab).toList(), c.row);
+      EXPECT_FALSE(full.isEmpty()) << c.row.toStdString();
+      EXPECT_EQ(rows[0].toMap(), full) << c.row.toStdString() << t << ": the same record as a rebuild at that time";
+    }
   }
+  const auto stepped = p.nodeMediator(p.tone);
+  stepped->setContext(context);
+  stepped->updatedAssetInfo();
   // Another library value: the lists are built again, with the summary.
   context.insert("library", VQVariantFromObject(VQObject::newWithObject(p.b.build())));
   stepped->setContext(context);
