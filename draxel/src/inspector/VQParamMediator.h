@@ -10,6 +10,7 @@
 #include "nodes/VQParam.h"
 #include "story/VQStoryNode.h"
 
+#include "vqbase/vq_library.h"
 #include "vqtimeline/vq_clip.h"
 #include "vqtimeline/vq_mtrack.h"
 #include "vqtimeline/vq_transition.h"
@@ -51,6 +52,11 @@ public:
   void setTime(double seconds);
   // Nothing when the selected clip can no longer be found.
   std::optional<QVariantMap> updatedAssetInfo();
+  // After setTime: the rows whose values follow the playhead (animated
+  // inputs), at the new time, as {tab: records}. The lists are built again,
+  // as updatedAssetInfo does, when the library differs from the one they
+  // were built with.
+  std::optional<QVariantMap> updatedTimeInfo();
   QVariantMap updatedClipInfo(const std::shared_ptr<VQObject> &object);
 
   virtual ~VQParamMediator() = default;
@@ -124,6 +130,8 @@ private:
   QVariantMap summaryLocked() const;
   QVariantMap nodeSummary(const VQStoryNodePtr &node) const;
   QVariantMap clipSummary() const;
+  // Remembers the time and library the lists were just built at.
+  void noteBuiltLocked();
 
   mutable std::recursive_mutex lock_;
   int32_t clipIndex_ = 0;
@@ -133,4 +141,7 @@ private:
   std::weak_ptr<VQStoryNode> node_;
   vq_sptr<zi_handle> clipHandle_;
   QThread *madeOn_ = nullptr;
+  bool built_ = false;
+  double builtTime_ = 0;
+  vq_sptr<zi_library> builtLibrary_;
 };
