@@ -273,7 +273,7 @@ TEST(LibraryPaneToolbar, HidesWhatDoesNotFit) {
   bar.resize(1200, 30);
   bar.updateButtonVisibility();
   for (QWidget *w : {(QWidget *)bar.importButton, (QWidget *)bar.exportButton, (QWidget *)bar.storyPathPopupButton,
-                     (QWidget *)bar.thumbnailSlider})
+                     (QWidget *)bar.thumbnailSizeButton})
     EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
   bar.resize(330, 30);
   bar.updateButtonVisibility();
@@ -284,7 +284,7 @@ TEST(LibraryPaneToolbar, HidesWhatDoesNotFit) {
   bar.resize(1200, 30);
   bar.setIconMode(false);
   bar.updateButtonVisibility();
-  EXPECT_TRUE(bar.thumbnailSlider->isHidden());
+  EXPECT_TRUE(bar.thumbnailSizeButton->isHidden());
   // Searching gives the field the path's and the info's room.
   bar.setSearchExpanded(true);
   EXPECT_TRUE(bar.infoLabel->isHidden());

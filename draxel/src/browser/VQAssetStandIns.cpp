@@ -136,6 +136,16 @@ void VQAssetListStandIn::refresh() {
   reloading_ = false;
 }
 
+void VQAssetListStandIn::selectNode(const VQStoryNodePtr &node) {
+  if (!view_) return;
+  const int row = int(nodes().indexOf(node));
+  if (row < 0) return;
+  view_->clearSelection();
+  QTreeWidgetItem *item = view_->topLevelItem(row);
+  item->setSelected(true);
+  view_->scrollToItem(item);
+}
+
 // --- grid
 
 VQAssetGridStandIn::VQAssetGridStandIn(const std::shared_ptr<VQStory> &story, QObject *parent)

@@ -5,6 +5,9 @@
 #include "browser/VQImportNotifications.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "document/VQDocument.h"
+#include "document/VQUpdateEntries.h"
+#include "library/VQAsset.h"
+#include "library/VQEngineBridge.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
@@ -14,6 +17,7 @@
 #include "story/VQStoryController.h"
 #include "ui/VQOutlineView.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -142,6 +146,10 @@ void VQLibraryViewController::buildView() {
                                       : (selectedNode ? QVariant::fromValue(selectedNode) : QVariant());
     toolbarView->gearPopupButton->setMenu(menuForItem(item, false, toolbarView->gearPopupButton));
   });
+  connect(toolbarView->listsButton, &QToolButton::pressed, this, [this] {
+    if (QMenu *old = toolbarView->listsButton->menu()) old->deleteLater();
+    toolbarView->listsButton->setMenu(listsMenu());
+  });
 
   // Selections made in the pane go to the document, which reports them back.
   connect(listCtrl, &VQAssetListStandIn::selectionChanged, this,
@@ -180,11 +188,27 @@ void VQLibraryViewController::buildView() {
   shortcut(QKeySequence::Delete, [this] { removeItem(); });
   shortcut(QKeySequence(Qt::Key_Backspace), [this] { removeItem(); });
   shortcut(QKeySequence(Qt::Key_Escape), [this] { cancelOperation(); });
+  // The space bar belongs to the window (playback), not to the pane's lists.
+  for (QWidget *keyed : std::initializer_list<QWidget *>{mainStoryView, mainTagView, listView, iconView})
+    keyed->installEventFilter(this);
 
   const QVariantMap settings = story->uiSettings();
   uiSettingsChanged(settings.isEmpty() ? VQStory::defaultUiSettings(QVariant()) : settings);
   storyCtrl->refresh();
   tagCtrl->refresh();
+}
+
+bool VQLibraryViewController::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->text() == QLatin1String(" ")) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    // A name typed in place is the editor's, which these views never see.
+    if (QWidget *window = mainSplitView->window(); window && window != watched) {
+      QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+      QCoreApplication::sendEvent(window, &copy);
+    }
+    return true;
+  }
+  return VQViewController::eventFilter(watched, event);
 }
 
 void VQLibraryViewController::observe(QObject *document) {
@@ -223,13 +247,21 @@ void VQLibraryViewController::storyUpdated(const QVariantMap &info) {
 }
 
 void VQLibraryViewController::libraryChanged(const QVariantMap &info) {
+  const QString changeType = info.value(QStringLiteral("changeType")).toString();
+  const bool drag = info.value(QStringLiteral("updateType")).toString() == QLatin1String("dragEvent");
+  // A live parameter edit: the shown nodes are patched, nothing reloads.
+  if (changeType == QLatin1String("pinChanged")) {
+    if (!drag && info.contains(QStringLiteral("AssetList")) && !selection.isEmpty())
+      applyUpdates(info.value(QStringLiteral("AssetList")).toList());
+    return;
+  }
+  if (changeType == QLatin1String("timeChanged")) return;
   // An undo may take away the viewed node: stop viewing it first.
   if (selectedNode && !(story->library() && story->library()->containsNode(selectedNode))) {
     selectedNode = nullptr;
     listCtrl->setViewRoot(nullptr);
     iconCtrl->setViewRoot(nullptr);
   }
-  const bool drag = info.value(QStringLiteral("updateType")).toString() == QLatin1String("dragEvent");
   if (drag) return;
   assetMediaView->setLibrary(story->library());
   storyCtrl->refresh();
@@ -238,6 +270,40 @@ void VQLibraryViewController::libraryChanged(const QVariantMap &info) {
   if (!selection.isEmpty() && !assetMediaView->isHidden()) assetMediaView->setAsset(selection.first()->asset());
   updateStoryPathMenu();
   ++refreshes;
+}
+
+void VQLibraryViewController::applyUpdates(const QVariantList &changed) {
+  const auto library = story ? story->library() : nullptr;
+  for (const QVariant &entry : changed) {
+    const vq_sptr<zi_object> object = VQEngineObjectOfEntry(entry);
+    if (const vq_sptr<zi_asset> engineAsset = vq_query<zi_asset>(object)) {
+      std::shared_ptr<VQAsset> asset = std::dynamic_pointer_cast<VQAsset>(VQObjectFromVariant(entry));
+      if (!asset) asset = VQAsset::assetWithAsset(engineAsset);
+      const auto handle = VQHandle::newWithHandle(asset->handle());
+      for (const VQStoryNodePtr &node : std::as_const(selection)) {
+        if (!VQHandle::newWithHandle(node->handle())->isEqual(handle)) continue;
+        asset->updateMetadataWithStory(story.get());
+        node->updateNode(node->baseNode(), asset);
+        showPatchedNode(node, asset);
+      }
+    } else if (const vq_sptr<zi_storynode> storyNode = vq_query<zi_storynode>(object)) {
+      const QString id = VQQString(storyNode->_node_id());
+      for (const VQStoryNodePtr &node : std::as_const(selection)) {
+        const vq_sptr<zi_storynode> base = node->baseNode();
+        if (!base || VQQString(base->_node_id()) != id || !library) continue;
+        if (const auto asset = story->assetWithHandle(storyNode->_handle(), library->library())) {
+          node->updateNode(storyNode, asset);
+          showPatchedNode(node, asset);
+        }
+      }
+    }
+  }
+}
+
+void VQLibraryViewController::showPatchedNode(const VQStoryNodePtr &node, const std::shared_ptr<VQAsset> &asset) {
+  ++patches;
+  if (isIconViewShown()) iconCtrl->refreshNode(node);
+  else assetMediaView->setAsset(asset);
 }
 
 void VQLibraryViewController::uiSettingsChanged(const QVariantMap &settings) {
