@@ -314,7 +314,7 @@ void VQAssetGridStandIn::requestPicture(VQThumbnailCtrl *cell) {
     return;
   }
   const std::shared_ptr<VQAsset> asset = node->asset();
-  if (!asset || asset->status != 0 || !node->isLeafNode()) return;
+  if (!asset || VQAssetCellStatus(asset) != 0 || !node->isLeafNode()) return;
   const auto s = story();
   const std::shared_ptr<VQLibrary> library = s ? s->library() : nullptr;
   const QSize size = tileSize() - QSize(8, 24);
