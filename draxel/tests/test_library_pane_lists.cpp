@@ -229,15 +229,17 @@ TEST(LibraryPaneRouting, LiveEditsPatchTheSelectionUnlessDraggingAndReloadNothin
   post("pinChanged", "clickEvent", changed);
   post("pinChanged", "releaseEvent", changed);
   EXPECT_EQ(p.pane->patches, 2);
-  // A story node of the selection is patched by its id.
-  post("pinChanged", "clickEvent", {VQVariantFromObject(VQObject::newWithObject(clip->baseNode()))});
-  EXPECT_EQ(p.pane->patches, 3);
   // Assets of nodes not selected, and time changes, touch nothing.
   post("pinChanged", "clickEvent", {VQVariantFromObject(p.node(p.scene)->asset())});
   post("timeChanged", "clickEvent", changed);
-  EXPECT_EQ(p.pane->patches, 3);
+  EXPECT_EQ(p.pane->patches, 2);
   EXPECT_EQ(p.pane->refreshes, refreshes) << "no view reloads";
   EXPECT_EQ(clip->asset()->handle(), asset->handle());
+  // A story node of the selection is patched by its id; story nodes may be
+  // new or gone (the screenplay sends its scenes so): the views reload.
+  post("pinChanged", "clickEvent", {VQVariantFromObject(VQObject::newWithObject(clip->baseNode()))});
+  EXPECT_EQ(p.pane->patches, 3);
+  EXPECT_EQ(p.pane->refreshes, refreshes + 1);
 }
 
 TEST(LibraryPaneToolbar, TheThumbnailSizeOpensAPopoverWithTheSlider) {

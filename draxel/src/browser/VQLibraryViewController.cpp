@@ -250,10 +250,15 @@ void VQLibraryViewController::libraryChanged(const QVariantMap &info) {
   const QString changeType = info.value(QStringLiteral("changeType")).toString();
   const bool drag = info.value(QStringLiteral("updateType")).toString() == QLatin1String("dragEvent");
   // A live parameter edit: the shown nodes are patched, nothing reloads.
+  // Story nodes in it may be new or gone (the screenplay sends its scenes
+  // so), which only a reload shows.
   if (changeType == QLatin1String("pinChanged")) {
-    if (!drag && info.contains(QStringLiteral("AssetList")) && !selection.isEmpty())
-      applyUpdates(info.value(QStringLiteral("AssetList")).toList());
-    return;
+    const QVariantList changed = info.value(QStringLiteral("AssetList")).toList();
+    if (!drag && info.contains(QStringLiteral("AssetList")) && !selection.isEmpty()) applyUpdates(changed);
+    const bool structural = std::any_of(changed.begin(), changed.end(), [](const QVariant &entry) {
+      return bool(vq_query<zi_storynode>(VQEngineObjectOfEntry(entry)));
+    });
+    if (drag || !structural) return;
   }
   if (changeType == QLatin1String("timeChanged")) return;
   // An undo may take away the viewed node: stop viewing it first.
