@@ -129,9 +129,15 @@ QMenu *VQLibraryViewController::buildListSubMenu() {
 }
 
 QMenu *VQLibraryViewController::listsMenu() {
+  auto *menu = new VQMenu(tr("Lists"), view());
+  fillListsMenu(menu);
+  return menu;
+}
+
+void VQLibraryViewController::fillListsMenu(QMenu *menu) {
   // The lists menu without "Create List", which the pane leaves to others,
   // and the smart lists after it.
-  auto *menu = new VQMenu(tr("Lists"), view());
+  menu->clear();
   addListItems(menu);
   menu->addSeparator();
   const QVariantList smart = story ? story->smartLists() : QVariantList{};
@@ -141,7 +147,6 @@ QMenu *VQLibraryViewController::listsMenu() {
   menu->addSeparator();
   addItem(menu, tr("Add Smart List"), QStringLiteral("addSmartList:"));
   armItems(menu);
-  return menu;
 }
 
 void VQLibraryViewController::addListItems(QMenu *menu) {

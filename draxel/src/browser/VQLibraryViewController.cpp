@@ -15,6 +15,7 @@
 #include "library/VQTagController.h"
 #include "story/VQStory.h"
 #include "story/VQStoryController.h"
+#include "ui/VQMenu.h"
 #include "ui/VQOutlineView.h"
 
 #include <QCoreApplication>
@@ -141,15 +142,16 @@ void VQLibraryViewController::buildView() {
   connect(iconView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     if (QMenu *menu = menuForItem(QVariant(), true, iconView)) menu->popup(iconView->mapToGlobal(at));
   });
-  connect(toolbarView->gearPopupButton, &QToolButton::pressed, this, [this] {
+  auto *gear = new VQMenu(tr("Library"), view());
+  toolbarView->gearPopupButton->setMenu(gear);
+  connect(gear, &QMenu::aboutToShow, this, [this] {
     const QVariant item = selectedTag ? QVariant::fromValue(selectedTag)
                                       : (selectedNode ? QVariant::fromValue(selectedNode) : QVariant());
-    toolbarView->gearPopupButton->setMenu(menuForItem(item, false, toolbarView->gearPopupButton));
+    setGearMenu(menuForItem(item, false, toolbarView->gearPopupButton));
   });
-  connect(toolbarView->listsButton, &QToolButton::pressed, this, [this] {
-    if (QMenu *old = toolbarView->listsButton->menu()) old->deleteLater();
-    toolbarView->listsButton->setMenu(listsMenu());
-  });
+  QMenu *lists = listsMenu();
+  toolbarView->listsButton->setMenu(lists);
+  connect(lists, &QMenu::aboutToShow, this, [this, lists] { fillListsMenu(lists); });
 
   // Selections made in the pane go to the document, which reports them back.
   connect(listCtrl, &VQAssetListStandIn::selectionChanged, this,
@@ -209,6 +211,22 @@ bool VQLibraryViewController::eventFilter(QObject *watched, QEvent *event) {
     return true;
   }
   return VQViewController::eventFilter(watched, event);
+}
+
+void VQLibraryViewController::setGearMenu(QMenu *menu) {
+  // The button keeps one menu, which takes the new items: it opens on the
+  // press itself, so it must hold them before.
+  QMenu *gear = toolbarView->gearPopupButton->menu();
+  if (!gear || gear->isVisible()) {
+    delete menu;
+    return;
+  }
+  gear->clear();
+  for (QAction *item : menu->actions()) {
+    item->setParent(gear);
+    gear->addAction(item);
+  }
+  delete menu;
 }
 
 void VQLibraryViewController::observe(QObject *document) {
@@ -394,6 +412,7 @@ void VQLibraryViewController::updateSelection(const QList<VQStoryNodePtr> &nodes
   if (assetMediaView && assetMediaView->window()) assetMediaView->setAsset(first ? first->asset() : nullptr);
   if (rootYes && first && first != selectedNode) setViewedNode(first, sender);
   updateInfoLabel(sender && (sender == iconView || sender == listView) ? qint32(nodes.size()) : 0);
+  if (selectedNode) setGearMenu(menuForItem(QVariant::fromValue(selectedNode), false, sender));
   if (sender != mainStoryView) showSelectionInOutline(nodes);
   emit selectionUpdated(nodes, sender);
 }

@@ -82,6 +82,8 @@ public:
   QMenu *buildListSubMenu();
   // The toolbar's lists menu: the media folders, then the smart lists.
   QMenu *listsMenu();
+  // Rebuilds a lists menu in place (the toolbar's, each time it opens).
+  void fillListsMenu(QMenu *menu);
   bool validateMenuItem(QAction *item) const;
   // Whether the action is enabled for the represented object (a node, a tag or nothing).
   bool validateAction(const QString &action, const QVariant &represented) const;
@@ -159,6 +161,7 @@ private:
   void libraryChanged(const QVariantMap &info);
   void uiSettingsChanged(const QVariantMap &settings);
   void importProgressed(const QVariantMap &info);
+  void setGearMenu(QMenu *menu);
   void showPatchedNode(const VQStoryNodePtr &node, const std::shared_ptr<VQAsset> &asset);
   void showSelectionInOutline(const QList<VQStoryNodePtr> &nodes);
   void assetViewSelectionChanged(const QList<VQStoryNodePtr> &nodes, QObject *view);
