@@ -144,6 +144,17 @@ TEST(LibraryPaneLists, SmartListsRememberTheNodeAndTagsAndBringThemBack) {
   itemTitled(menu, "Smart List 001")->trigger();
   EXPECT_EQ(p.pane->selectedNode, p.node(p.scene));
   EXPECT_EQ(story->activeTags(), QList<VQTagNodePtr>{props});
+
+  // The toolbar's button: a node chosen in the story outline, the list added
+  // from its menu, which shows it when it opens again.
+  p.doc->selectNodes({p.node(p.pilot)}, p.pane->mainStoryView, true, "selected.storyNode");
+  EXPECT_EQ(p.pane->selectedNode, p.node(p.pilot));
+  QMenu *button = p.pane->toolbarView->listsButton->menu();
+  ASSERT_TRUE(button);
+  emit button->aboutToShow();
+  itemTitled(button, "Add Smart List")->trigger();
+  emit button->aboutToShow();
+  EXPECT_TRUE(itemTitled(button, "Smart List 003"));
 }
 
 TEST(LibraryPaneLists, ANewNodeIsSelectedOnItsRowInTheOutlineOrTheList) {

@@ -135,15 +135,20 @@ QMenu *VQLibraryViewController::listsMenu() {
 }
 
 void VQLibraryViewController::fillListsMenu(QMenu *menu) {
-  // The lists menu without "Create List", which the pane leaves to others,
-  // and the smart lists after it.
+  // The media folders (without "Create List", which the pane leaves to
+  // others), then the smart lists, each section named.
   menu->clear();
-  addListItems(menu);
+  const QList<VQStoryNodePtr> lists = story ? story->listNodes() : QList<VQStoryNodePtr>{};
+  addItem(menu, tr("Lists"), QStringLiteral("nullAction:"));
+  for (const VQStoryNodePtr &node : lists)
+    addItem(menu, node->name(), QStringLiteral("viewList:"))->setData(QVariant::fromValue(node));
+  if (lists.isEmpty()) addItem(menu, tr("<empty>"), QStringLiteral("nullAction:"));
   menu->addSeparator();
   const QVariantList smart = story ? story->smartLists() : QVariantList{};
-  addItem(menu, smart.isEmpty() ? tr("<empty>") : tr("Smart Lists"), QStringLiteral("nullAction:"));
+  addItem(menu, tr("Smart Lists"), QStringLiteral("nullAction:"));
   for (const QVariant &list : smart)
     addItem(menu, list.toMap().value(QStringLiteral("name")).toString(), QStringLiteral("viewSmartList:"))->setData(list);
+  if (smart.isEmpty()) addItem(menu, tr("<empty>"), QStringLiteral("nullAction:"));
   menu->addSeparator();
   addItem(menu, tr("Add Smart List"), QStringLiteral("addSmartList:"));
   armItems(menu);
