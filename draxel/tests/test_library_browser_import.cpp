@@ -23,6 +23,7 @@
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "library_fixtures.h"
+#include "library_pane_fixture.h"
 
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_image_blend.h"
@@ -91,13 +92,9 @@ VQThumbnailCtrl *tileNamed(VQLibraryViewController *pane, const QString &name) {
 TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   ASSERT_FALSE(media().movie.isEmpty() || media().wav.isEmpty());
   ScriptedPresenterScope scope;
-  LibraryBuilder b;
-  b.add({}, "Film", "Project");
-  auto doc = documentWithLibrary(b.build());
-  doc->makeWindowControllers();
-  VQLibraryViewController *pane = doc->windowController()->libraryViewController();
-  pane->view()->resize(900, 600);
-  pane->view()->show();
+  ShownPaneProject shown;
+  const std::shared_ptr<VQDocument> doc = shown.doc;
+  VQLibraryViewController *pane = shown.pane;
   NoteRecorder changes(doc.get(), {VQLibraryDidChangeNotification});
   // What the progress bar showed each time an import reported.
   QList<bool> progressShown;

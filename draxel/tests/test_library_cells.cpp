@@ -14,6 +14,7 @@
 #include "library/VQAsset.h"
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
+#include "library_pane_fixture.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "theme/VQColorAdditions.h"
@@ -191,13 +192,9 @@ TEST(LibraryCells, MediaMovedAwayShowsMissingInTheRealGrid) {
   const QString movie = own.filePath("moved.mov");
   ASSERT_TRUE(QFile::copy(cellMedia().movie, movie));
   ScriptedPresenterScope scope;
-  LibraryBuilder b;
-  b.add({}, "Film", "Project");
-  auto doc = documentWithLibrary(b.build());
-  doc->makeWindowControllers();
-  VQLibraryViewController *pane = doc->windowController()->libraryViewController();
-  pane->view()->resize(900, 600);
-  pane->view()->show();
+  ShownPaneProject shown;
+  const std::shared_ptr<VQDocument> doc = shown.doc;
+  VQLibraryViewController *pane = shown.pane;
   scope.presenter.answerOpenPanel({movie});
   doc->importMedia(nullptr);
   auto cell = [&]() -> VQThumbnailCtrl * {

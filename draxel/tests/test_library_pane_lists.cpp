@@ -6,6 +6,7 @@
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"
 #include "document_test_support.h"
+#include "library_pane_fixture.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
@@ -31,43 +32,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Film > Pilot (show) > INT. HOUSE (scene) > Shot 1A; the media bin with two
-// folders and a clip.
-struct ListsProject {
-  ListsProject() {
-    film = b.add({}, "Film", "Project");
-    pilot = b.add(film, "Pilot", "Show");
-    scene = b.add(pilot, "INT. HOUSE", "Scene");
-    shot = b.add(scene, "Shot 1A", "Shot");
-    bin = b.add(film, "Media", "MediaBin");
-    dailies = b.add(bin, "Dailies", "MediaFolder");
-    sound = b.add(bin, "Sound", "MediaFolder");
-    clip = b.add(bin, "take.mov", "Clip", "video", mediaGraph());
-    doc = documentWithLibrary(b.build());
-    doc->makeWindowControllers();
-    pane = doc->windowController()->libraryViewController();
-    pane->view()->resize(900, 500);
-  }
-  VQStoryNodePtr node(const QString &id) const {
-    const vq_sptr<zi_library> library = doc->story()->library()->library();
-    return doc->story()->nodeWithNode(library->_node(VQEngineString(id)), library);
-  }
-  LibraryBuilder b;
-  QString film, pilot, scene, shot, bin, dailies, sound, clip;
-  std::shared_ptr<VQDocument> doc;
-  VQLibraryViewController *pane = nullptr;
-};
-
 QStringList texts(QMenu *menu) {
   QStringList result;
   for (QAction *item : menu->actions()) result << (item->isSeparator() ? QStringLiteral("-") : item->text());
   return result;
-}
-
-QAction *itemTitled(QMenu *menu, const QString &title) {
-  for (QAction *item : menu->actions())
-    if (item->text() == title) return item;
-  return nullptr;
 }
 
 VQTagNodePtr tagNamed(const VQTagNodePtr &root, const QString &name) {
@@ -87,12 +55,12 @@ protected:
 } // namespace
 
 TEST(LibraryPaneLists, TheListsMenuListsMediaFoldersInStoryOrder) {
-  ListsProject p;
+  PaneProject p(true);
   QMenu *menu = p.pane->buildListSubMenu();
   EXPECT_EQ(texts(menu), (QStringList{"Create List", "-", "Lists", "Dailies", "Sound"}));
-  EXPECT_FALSE(itemTitled(menu, "Lists")->isEnabled()) << "a sub-heading";
-  EXPECT_TRUE(itemTitled(menu, "Sound")->isEnabled());
-  itemTitled(menu, "Sound")->trigger();
+  EXPECT_FALSE(menuItemTitled(menu, "Lists")->isEnabled()) << "a sub-heading";
+  EXPECT_TRUE(menuItemTitled(menu, "Sound")->isEnabled());
+  menuItemTitled(menu, "Sound")->trigger();
   EXPECT_EQ(p.pane->selectedNode, p.node(p.sound));
   EXPECT_EQ(p.pane->iconCtrl->viewRoot(), p.node(p.sound));
 
@@ -108,7 +76,7 @@ TEST(LibraryPaneLists, TheListsMenuListsMediaFoldersInStoryOrder) {
 }
 
 TEST(LibraryPaneLists, SmartListsRememberTheNodeAndTagsAndBringThemBack) {
-  ListsProject p;
+  PaneProject p(true);
   auto *undo = p.doc->undoManager();
   undo->removeAllActions();
   const std::shared_ptr<VQStory> story = p.doc->sharedStory();
@@ -123,9 +91,9 @@ TEST(LibraryPaneLists, SmartListsRememberTheNodeAndTagsAndBringThemBack) {
   props->state = 1;
   p.pane->setViewedNode(p.node(p.scene), nullptr);
   QMenu *menu = p.pane->listsMenu();
-  EXPECT_FALSE(itemTitled(menu, "Create List")) << "the toolbar's menu leaves out the item that does nothing";
-  itemTitled(menu, "Add Smart List")->trigger();
-  p.pane->setViewedNode(p.node(p.dailies), nullptr);
+  EXPECT_FALSE(menuItemTitled(menu, "Create List")) << "the toolbar's menu leaves out the item that does nothing";
+  menuItemTitled(menu, "Add Smart List")->trigger();
+  p.pane->setViewedNode(p.node(p.folder), nullptr);
   p.pane->addSmartList();
   ASSERT_EQ(story->smartLists().size(), 2);
   const QVariantMap first = story->smartLists().first().toMap();
@@ -141,7 +109,7 @@ TEST(LibraryPaneLists, SmartListsRememberTheNodeAndTagsAndBringThemBack) {
   menu = p.pane->listsMenu();
   EXPECT_EQ(texts(menu), (QStringList{"Lists", "Dailies", "Sound", "-", "Smart Lists", "Smart List 001",
                                       "Smart List 002", "-", "Add Smart List"}));
-  itemTitled(menu, "Smart List 001")->trigger();
+  menuItemTitled(menu, "Smart List 001")->trigger();
   EXPECT_EQ(p.pane->selectedNode, p.node(p.scene));
   EXPECT_EQ(story->activeTags(), QList<VQTagNodePtr>{props});
 
@@ -152,13 +120,13 @@ TEST(LibraryPaneLists, SmartListsRememberTheNodeAndTagsAndBringThemBack) {
   QMenu *button = p.pane->toolbarView->listsButton->menu();
   ASSERT_TRUE(button);
   emit button->aboutToShow();
-  itemTitled(button, "Add Smart List")->trigger();
+  menuItemTitled(button, "Add Smart List")->trigger();
   emit button->aboutToShow();
-  EXPECT_TRUE(itemTitled(button, "Smart List 003"));
+  EXPECT_TRUE(menuItemTitled(button, "Smart List 003"));
 }
 
 TEST(LibraryPaneLists, ANewNodeIsSelectedOnItsRowInTheOutlineOrTheList) {
-  ListsProject p;
+  PaneProject p(true);
   VQOutlineView *outline = p.pane->mainStoryView;
   VQStoryController *ctrl = p.pane->storyCtrl;
   auto selectedInOutline = [&] {
@@ -168,7 +136,7 @@ TEST(LibraryPaneLists, ANewNodeIsSelectedOnItsRowInTheOutlineOrTheList) {
   auto addFromGear = [&](const QString &title) {
     const QVariant viewed = QVariant::fromValue(p.pane->selectedNode);
     QMenu *menu = p.pane->menuForItem(viewed, false, nullptr);
-    QAction *item = itemTitled(menu, title);
+    QAction *item = menuItemTitled(menu, title);
     ASSERT_TRUE(item) << title.toStdString();
     item->trigger();
     endEvent();
@@ -194,14 +162,14 @@ TEST(LibraryPaneLists, ANewNodeIsSelectedOnItsRowInTheOutlineOrTheList) {
   p.pane->setViewedNode(p.node(p.pilot), nullptr);
   p.pane->showIconView(false);
   QMenu *menu = p.pane->menuForItem(QVariant::fromValue(p.node(p.scene)), true, p.pane->listView);
-  itemTitled(menu, "Add Scene")->trigger();
+  menuItemTitled(menu, "Add Scene")->trigger();
   endEvent();
   ASSERT_EQ(p.node(p.pilot)->children().size(), 3);
   EXPECT_EQ(p.pane->listCtrl->selectedNodes(), QList<VQStoryNodePtr>{p.node(p.pilot)->children().value(1)});
 }
 
 TEST(LibraryPaneKeys, TheSpaceBarGoesToTheWindowNotTheOutlines) {
-  ListsProject p;
+  PaneProject p(true);
   KeyRecordingWindow window;
   p.pane->view()->setParent(&window);
   p.pane->mainStoryView->expandAll();
@@ -223,7 +191,7 @@ TEST(LibraryPaneKeys, TheSpaceBarGoesToTheWindowNotTheOutlines) {
 }
 
 TEST(LibraryPaneRouting, LiveEditsPatchTheSelectionUnlessDraggingAndReloadNothing) {
-  ListsProject p;
+  PaneProject p(true);
   const VQStoryNodePtr clip = p.node(p.clip);
   p.pane->showIconView(false);
   p.pane->updateSelection({clip}, false, p.pane->listView);
@@ -254,7 +222,7 @@ TEST(LibraryPaneRouting, LiveEditsPatchTheSelectionUnlessDraggingAndReloadNothin
 }
 
 TEST(LibraryPaneToolbar, TheThumbnailSizeOpensAPopoverWithTheSlider) {
-  ListsProject p;
+  PaneProject p(true);
   VQLibraryToolbarView *bar = p.pane->toolbarView;
   bar->resize(1200, 30);
   p.pane->showIconView(true);
