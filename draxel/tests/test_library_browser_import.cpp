@@ -13,6 +13,7 @@
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQThumbnailManager.h"
+#include "browser/VQThumbnailRendering.h"
 #include "clip_view_test_support.h"
 #include "document_test_support.h"
 #include "kit/VQNotificationNames.h"
@@ -22,8 +23,11 @@
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "library_fixtures.h"
+#include "library_pane_fixture.h"
 
 #include "vqbase/vq_graph.h"
+#include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_string.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,13 +92,9 @@ VQThumbnailCtrl *tileNamed(VQLibraryViewController *pane, const QString &name) {
 TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   ASSERT_FALSE(media().movie.isEmpty() || media().wav.isEmpty());
   ScriptedPresenterScope scope;
-  LibraryBuilder b;
-  b.add({}, "Film", "Project");
-  auto doc = documentWithLibrary(b.build());
-  doc->makeWindowControllers();
-  VQLibraryViewController *pane = doc->windowController()->libraryViewController();
-  pane->view()->resize(900, 600);
-  pane->view()->show();
+  ShownPaneProject shown;
+  const std::shared_ptr<VQDocument> doc = shown.doc;
+  VQLibraryViewController *pane = shown.pane;
   NoteRecorder changes(doc.get(), {VQLibraryDidChangeNotification});
   // What the progress bar showed each time an import reported.
   QList<bool> progressShown;
@@ -253,6 +253,40 @@ TEST(LibraryBrowserPictures, LoaderThumbnailsAndTheMediaStrip) {
   empty.resize(0, 0);
   empty.setAsset(asset);
   EXPECT_EQ(empty.loadsStarted(), 0);
+}
+
+TEST(LibraryBrowserPictures, MovieThumbnailsMadeOnTheCpuMatchTheRenderedOnes) {
+  // Red with a blue lower-right quarter and a green band at the top: the
+  // corners tell rows and columns apart.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("quarters.mov");
+  ASSERT_TRUE(libfix::ffmpeg({"-f", "lavfi", "-i",
+                              "color=c=red:size=640x360:rate=25:duration=1,"
+                              "drawbox=x=320:y=180:w=320:h=180:color=blue:t=fill,"
+                              "drawbox=x=0:y=0:w=640:h=40:color=lime:t=fill",
+                              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path}));
+  for (const QSize size : {QSize(160, 90), QSize(64, 36)}) {
+    const QImage direct = VQScaledFrameOfMovie(path, 0.2, size);
+    ASSERT_EQ(direct.size(), size);
+    const vq_sptr<zi_image> picture = vq_image_from_media(zi_string::create(path.toUtf8().constData()), nullptr, 0.2);
+    const QImage rendered = VQRenderThumbnail(picture, size);
+    ASSERT_EQ(rendered.size(), size);
+    EXPECT_EQ(cvfix::dominantPrimary(direct.pixel(2, size.height() / 2)), 'r');
+    EXPECT_EQ(cvfix::dominantPrimary(direct.pixel(size.width() - 3, size.height() - 3)), 'b');
+    EXPECT_EQ(cvfix::dominantPrimary(direct.pixel(size.width() / 2, 1)), 'g');
+    // Away from the edges between colours both ways give the same pixels.
+    double worst = 0;
+    for (const QPoint at : {QPoint(size.width() / 4, size.height() / 2), QPoint(size.width() * 3 / 4, size.height() * 3 / 4),
+                            QPoint(size.width() / 2, 2), QPoint(size.width() / 8, size.height() * 7 / 8)}) {
+      const QColor a = direct.pixelColor(at), b = rendered.pixelColor(at);
+      worst = std::max({worst, std::abs(a.red() - b.red()) * 1.0, std::abs(a.green() - b.green()) * 1.0,
+                        std::abs(a.blue() - b.blue()) * 1.0});
+    }
+    EXPECT_LE(worst, 3) << size.width();
+  }
+  // What is no movie frame is left to the rendered way.
+  EXPECT_TRUE(VQScaledFrameOfMovie(media().corrupt, 0, QSize(160, 90)).isNull());
+  EXPECT_TRUE(VQScaledFrameOfMovie(path, 0, QSize()).isNull());
 }
 
 TEST(LibraryBrowserImport, UndoAcrossOverlappingImportsRestoresCompleteAssets) {

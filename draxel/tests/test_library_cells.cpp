@@ -14,12 +14,14 @@
 #include "library/VQAsset.h"
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
+#include "library_pane_fixture.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQTextPill.h"
 
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -182,6 +184,44 @@ TEST(LibraryCells, StatesColoursAndPlacementInTheRealGrid) {
     EXPECT_EQ(view.statusRect().size(), QSizeF(80, 20));
     EXPECT_EQ(view.statusRect().x(), std::round(view.statusRect().x()));
   }
+}
+
+TEST(LibraryCells, MediaMovedAwayShowsMissingInTheRealGrid) {
+  ASSERT_FALSE(cellMedia().movie.isEmpty());
+  QTemporaryDir own;
+  const QString movie = own.filePath("moved.mov");
+  ASSERT_TRUE(QFile::copy(cellMedia().movie, movie));
+  ScriptedPresenterScope scope;
+  ShownPaneProject shown;
+  const std::shared_ptr<VQDocument> doc = shown.doc;
+  VQLibraryViewController *pane = shown.pane;
+  scope.presenter.answerOpenPanel({movie});
+  doc->importMedia(nullptr);
+  auto cell = [&]() -> VQThumbnailCtrl * {
+    for (VQThumbnailCtrl *c : pane->iconCtrl->tiles())
+      if (c->node() && c->node()->name() == "moved") return c;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitFor([&] {
+    return doc->importLog().importId() == -1 && cell() && cell()->view()->status == 0 &&
+           pane->iconCtrl->pendingPictures() == 0 && !cell()->view()->image.isNull();
+  }));
+  EXPECT_EQ(cell()->view()->statusText(), "");
+
+  // The file goes away: the stored asset is complete, the cell says "Missing"
+  // and asks for no picture.
+  ASSERT_TRUE(QFile::remove(movie));
+  pane->iconCtrl->refresh();
+  ASSERT_TRUE(cell());
+  EXPECT_EQ(cell()->node()->asset()->status, 0);
+  EXPECT_EQ(cell()->view()->status, 2);
+  EXPECT_EQ(cell()->view()->statusText(), "Missing");
+  EXPECT_FALSE(cell()->view()->nameField()->isEnabled());
+  EXPECT_EQ(pane->iconCtrl->pendingPictures(), 0);
+  // Back in place, the next refresh shows it again.
+  ASSERT_TRUE(QFile::copy(cellMedia().movie, movie));
+  pane->iconCtrl->refresh();
+  EXPECT_EQ(cell()->view()->status, 0);
 }
 
 TEST(LibraryCells, DoubleClickActsByKindOfNode) {

@@ -5,11 +5,13 @@
 #include "browser/VQCloudImportCtrl.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
+#include "theme/VQTextPill.h"
 #include "story_test_support.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -89,7 +91,27 @@ TEST(LibraryCloudImport, ListsTicksRemovesAndImportsThroughTheHooks) {
   EXPECT_EQ(window.importItems()[1].mediaImage.size(), QSize(32, 18));
   EXPECT_EQ(window.importItems()[1].node.lock(), dock);
   EXPECT_NE(window.importItems()[2].mediaImage.size(), QSize(4097, 2)) << "oversized thumbnails are not decoded";
-  EXPECT_EQ(window.importTable()->topLevelItem(2)->text(3).startsWith("Film"), true) << "shown against the root";
+  EXPECT_EQ(window.infoTexts(2), (QStringList{"Film", "pier"})) << "shown against the root";
+  EXPECT_EQ(window.infoTexts(1), (QStringList{"Dock", "pier"}));
+  // The logo is the program's own picture, not a blank tile.
+  const QImage logo = first.mediaImage;
+  EXPECT_GT(logo.pixelColor(22, 24).red(), logo.pixelColor(22, 24).blue() + 80) << "the logo's amber V";
+  // The target's level as a pill; the kind of media by its icon.
+  QTreeWidget *table = window.importTable();
+  auto cell = [&](int row, int column) { return table->itemWidget(table->topLevelItem(row), column); };
+  const VQTextPill *pill = cell(1, VQCloudImportCtrl::StoryGroup)->findChild<VQTextPill *>();
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(pill->level(), "Scene");
+  EXPECT_EQ(cell(1, VQCloudImportCtrl::StoryGroup)->findChild<QLabel *>("mediaKind")->property("imageName"),
+            "Icon-Media-Image-N");
+  EXPECT_EQ(cell(2, VQCloudImportCtrl::StoryGroup)->findChild<QLabel *>("mediaKind")->property("imageName"),
+            "Icon-Media-Video-N");
+  EXPECT_EQ(cell(0, VQCloudImportCtrl::Labels)->findChildren<QLabel *>().size(), 2);
+  // Thumbnails dim while their rows are not ticked.
+  EXPECT_TRUE(cell(1, VQCloudImportCtrl::Thumbnail)->isEnabled());
+  window.setItemSelected(1, false);
+  EXPECT_FALSE(cell(1, VQCloudImportCtrl::Thumbnail)->isEnabled());
+  window.setItemSelected(1, true);
 
   // Unticked: Import asks for nothing and stays enabled.
   window.selectAllPressed(false);

@@ -7,6 +7,7 @@
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"
 #include "document_test_support.h"
+#include "library_pane_fixture.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
@@ -26,49 +27,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-vq_sptr<zi_timeline> timelineUsing(const vq_sptr<zi_handle> &handle) {
-  const std::vector<vq_sptr<zi_object>> tracks{tmfix::track({tmfix::segment(0, 1, 0, 1, {}, tmfix::clip(handle, 0, 1))})};
-  return zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from(tracks)}}));
-}
-
-// Film > Pilot (show) > INT. HOUSE (scene) > Shot 1A; the media bin with a
-// folder and a clip that the "Cut" timeline uses; a copy of the clip in the scene.
-struct PaneProject {
-  PaneProject() {
-    film = b.add({}, "Film", "Project");
-    pilot = b.add(film, "Pilot", "Show");
-    scene = b.add(pilot, "INT. HOUSE", "Scene");
-    shot = b.add(scene, "Shot 1A", "Shot");
-    bin = b.add(film, "Media", "MediaBin");
-    folder = b.add(bin, "Dailies", "MediaFolder");
-    clip = b.add(bin, "take.mov", "Clip", "video", mediaGraph());
-    cut = b.add(film, "Cut", "Group", "", timelineUsing(b.asset(clip)->_handle()));
-    doc = documentWithLibrary(b.build());
-    doc->makeWindowControllers();
-    pane = doc->windowController()->libraryViewController();
-    pane->view()->resize(900, 500);
-  }
-  VQStoryNodePtr node(const QString &id) const {
-    const vq_sptr<zi_library> library = doc->story()->library()->library();
-    return doc->story()->nodeWithNode(library->_node(VQEngineString(id)), library);
-  }
-  QStringList childNames(const QString &id) const {
-    QStringList names;
-    for (const auto &child : node(id)->children()) names << child->name();
-    return names;
-  }
-  QAction *menuItem(const QVariant &item, const QString &title, bool context = true) {
-    QMenu *menu = pane->menuForItem(item, context, nullptr);
-    for (QAction *action : menu->actions())
-      if (action->text() == title) return action;
-    return nullptr;
-  }
-  LibraryBuilder b;
-  QString film, pilot, scene, shot, bin, folder, clip, cut;
-  std::shared_ptr<VQDocument> doc;
-  VQLibraryViewController *pane = nullptr;
-};
-
 QStringList titles(const NoteRecorder &notes) {
   QStringList result;
   for (const VQNotification &note : notes.notes) result << note.userInfo.value("title").toString();
@@ -273,7 +231,7 @@ TEST(LibraryPaneToolbar, HidesWhatDoesNotFit) {
   bar.resize(1200, 30);
   bar.updateButtonVisibility();
   for (QWidget *w : {(QWidget *)bar.importButton, (QWidget *)bar.exportButton, (QWidget *)bar.storyPathPopupButton,
-                     (QWidget *)bar.thumbnailSlider})
+                     (QWidget *)bar.thumbnailSizeButton})
     EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
   bar.resize(330, 30);
   bar.updateButtonVisibility();
@@ -284,7 +242,7 @@ TEST(LibraryPaneToolbar, HidesWhatDoesNotFit) {
   bar.resize(1200, 30);
   bar.setIconMode(false);
   bar.updateButtonVisibility();
-  EXPECT_TRUE(bar.thumbnailSlider->isHidden());
+  EXPECT_TRUE(bar.thumbnailSizeButton->isHidden());
   // Searching gives the field the path's and the info's room.
   bar.setSearchExpanded(true);
   EXPECT_TRUE(bar.infoLabel->isHidden());

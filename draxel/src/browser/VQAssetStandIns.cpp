@@ -136,6 +136,16 @@ void VQAssetListStandIn::refresh() {
   reloading_ = false;
 }
 
+void VQAssetListStandIn::selectNode(const VQStoryNodePtr &node) {
+  if (!view_) return;
+  const int row = int(nodes().indexOf(node));
+  if (row < 0) return;
+  view_->clearSelection();
+  QTreeWidgetItem *item = view_->topLevelItem(row);
+  item->setSelected(true);
+  view_->scrollToItem(item);
+}
+
 // --- grid
 
 VQAssetGridStandIn::VQAssetGridStandIn(const std::shared_ptr<VQStory> &story, QObject *parent)
@@ -304,7 +314,7 @@ void VQAssetGridStandIn::requestPicture(VQThumbnailCtrl *cell) {
     return;
   }
   const std::shared_ptr<VQAsset> asset = node->asset();
-  if (!asset || asset->status != 0 || !node->isLeafNode()) return;
+  if (!asset || VQAssetCellStatus(asset) != 0 || !node->isLeafNode()) return;
   const auto s = story();
   const std::shared_ptr<VQLibrary> library = s ? s->library() : nullptr;
   const QSize size = tileSize() - QSize(8, 24);

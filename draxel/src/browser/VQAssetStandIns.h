@@ -68,6 +68,8 @@ public:
   void refresh();
   void clearMediaPlayers() {}
   VQStoryNodePtr nodeAtRow(int row) const;
+  // Selects the node's row alone when the list shows it.
+  void selectNode(const VQStoryNodePtr &node);
   QList<VQStoryNodePtr> selectedNodes() const;
   static QStringList columnTitles();
 

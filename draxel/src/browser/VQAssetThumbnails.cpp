@@ -74,8 +74,12 @@ QImage VQAssetLoader::thumbnailFromURL(const QUrl &url, double time, QSize size)
   if (!url.isLocalFile()) {
     image = namedImage(QStringLiteral("Icon-Link-N"), size);
   } else if (VQIsVisualURL(url)) {
-    const vq_sptr<zi_image> picture = vq_image_from_media(VQEngineString(url.toLocalFile()), nullptr, time);
-    if (picture) image = VQRenderThumbnail(picture, renderSize(picture.get(), size));
+    // A movie frame made smaller on the CPU: uploading the whole frame to the GPU costs more.
+    if (VQIsMovieURL(url)) image = VQScaledFrameOfMovie(url.toLocalFile(), time, size);
+    if (image.isNull()) {
+      const vq_sptr<zi_image> picture = vq_image_from_media(VQEngineString(url.toLocalFile()), nullptr, time);
+      if (picture) image = VQRenderThumbnail(picture, renderSize(picture.get(), size));
+    }
   } else if (VQIsAudioURL(url)) {
     image = namedImage(QStringLiteral("Icon-Audio-N"), size);
   } else {

@@ -4,11 +4,14 @@
 #include "kit/VQPresenter.h"
 #include "library/VQLibrary.h"
 #include "theme/VQImage.h"
+#include "theme/VQStyleSheet.h"
+#include "theme/VQTextPill.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
@@ -18,8 +21,22 @@
 #include <QVBoxLayout>
 
 namespace {
-enum Column { kSelect, kThumbnail, kStoryGroup, kInfo };
 constexpr int kMaxThumbnailSide = 4096;
+constexpr QSize kThumbnailSize(64, 36);
+
+// Two lines of text, one above the other, in the given colours.
+QWidget *twoLines(const QString &first, const QString &second, const QPalette &palette) {
+  auto *box = new QWidget;
+  auto *layout = new QVBoxLayout(box);
+  layout->setContentsMargins(2, 1, 2, 1);
+  layout->setSpacing(0);
+  for (const QString &text : {first, second}) {
+    auto *line = new QLabel(text, box);
+    line->setPalette(palette);
+    layout->addWidget(line);
+  }
+  return box;
+}
 
 // Thumbnails come from the cloud: decoded only when of a sane size.
 QImage thumbnailFrom(const QVariant &value) {
@@ -30,15 +47,7 @@ QImage thumbnailFrom(const QVariant &value) {
   if (image.width() > kMaxThumbnailSide || image.height() > kMaxThumbnailSide) return {};
   return image;
 }
-// The program's logo; a plain tile where the image set has none.
-QImage logoImage() {
-  QImage logo = VQImage::imageNamed(QStringLiteral("VelmoraLogo")).toImage(QSize(64, 64));
-  if (logo.isNull()) {
-    logo = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
-    logo.fill(QColor(0x3a, 0x3a, 0x3a));
-  }
-  return logo;
-}
+QImage logoImage() { return VQImage::imageNamed(QStringLiteral("VelmoraLogo")).toImage(QSize(64, 64)); }
 } // namespace
 
 VQCloudImportItem VQCloudImportItem::itemWithName(const QString &name, const QString &type, const QImage &image,
@@ -59,10 +68,13 @@ VQCloudImportCtrl &VQCloudImportCtrl::sharedCloudImporter() {
 VQCloudImportCtrl::VQCloudImportCtrl(QWidget *parent) : QDialog(parent) {
   setWindowTitle(tr("Import Media from the Cloud"));
   importTable_ = new QTreeWidget(this);
-  importTable_->setHeaderLabels({tr("Select"), tr("Thumbnail"), tr("StoryGroup"), tr("Info")});
+  importTable_->setHeaderLabels({tr("Select"), tr("Thumbnail"), tr("Story Group"), QString(), tr("Info")});
   importTable_->setRootIsDecorated(false);
-  importTable_->setIconSize(QSize(64, 36));
   importTable_->header()->setStretchLastSection(true);
+  importTable_->setColumnWidth(Select, 50);
+  importTable_->setColumnWidth(Thumbnail, kThumbnailSize.width() + 16);
+  importTable_->setColumnWidth(StoryGroup, 130);
+  importTable_->setColumnWidth(Labels, 60);
   pathField_ = new QLineEdit(QDir(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)).path() + '/', this);
   pathButton_ = new QPushButton(tr("Choose…"), this);
   selectAllButton_ = new QCheckBox(tr("Select All"), this);
@@ -85,8 +97,8 @@ VQCloudImportCtrl::VQCloudImportCtrl(QWidget *parent) : QDialog(parent) {
     if (!reloading_) removeButton_->setEnabled(!importTable_->selectedItems().isEmpty());
   });
   connect(importTable_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *row, int column) {
-    if (!reloading_ && column == kSelect)
-      setItemSelected(importTable_->indexOfTopLevelItem(row), row->checkState(kSelect) == Qt::Checked);
+    if (!reloading_ && column == Select)
+      setItemSelected(importTable_->indexOfTopLevelItem(row), row->checkState(Select) == Qt::Checked);
   });
 
   auto *path = new QHBoxLayout;
@@ -211,21 +223,57 @@ VQStoryNodePtr VQCloudImportCtrl::shownNode(const VQCloudImportItem &item) const
 void VQCloudImportCtrl::reloadTable() {
   reloading_ = true;
   importTable_->clear();
+  QPalette labelPalette = importTable_->palette();
+  labelPalette.setColor(QPalette::WindowText, VQStyleSheet::fetchNSColor(QStringLiteral("labelTextNormal")));
   for (const VQCloudImportItem &item : items_) {
     auto *row = new QTreeWidgetItem;
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(kSelect, item.selected ? Qt::Checked : Qt::Unchecked);
-    row->setIcon(kThumbnail, QIcon(QPixmap::fromImage(item.mediaImage)));
-    row->setDisabled(false);
+    row->setCheckState(Select, item.selected ? Qt::Checked : Qt::Unchecked);
+    row->setSizeHint(Thumbnail, QSize(kThumbnailSize.width() + 8, kThumbnailSize.height() + 8));
+    importTable_->addTopLevelItem(row);
     const VQStoryNodePtr node = shownNode(item);
+
+    // The thumbnail dims while the item is not ticked.
+    auto *thumbnail = new QLabel;
+    thumbnail->setPixmap(QPixmap::fromImage(
+        item.mediaImage.scaled(kThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    thumbnail->setAlignment(Qt::AlignCenter);
+    thumbnail->setEnabled(item.selected);
+    importTable_->setItemWidget(row, Thumbnail, thumbnail);
+
+    // The target's level pill, and whether a still or a movie comes.
+    auto *group = new QWidget;
+    auto *groupLayout = new QHBoxLayout(group);
+    groupLayout->setContentsMargins(2, 0, 2, 0);
+    auto *pillBox = new QWidget(group);
+    pillBox->setFixedSize(90, 24);
+    auto *pill = new VQTextPill(pillBox);
+    if (node) pill->setIndex(node->projectIndexStr(), node->level(), node->name(), false);
+    pill->resize();
+    pill->move((pillBox->width() - pill->width()) / 2, (pillBox->height() - pill->height()) / 2);
+    auto *kind = new QLabel(group);
+    kind->setObjectName(QStringLiteral("mediaKind"));
     const QString type = item.mediaType.toLower();
     const QString icon = type.contains(QLatin1String("image"))   ? QStringLiteral("Icon-Media-Image-N")
                          : type.contains(QLatin1String("video")) ? QStringLiteral("Icon-Media-Video-N")
                                                                  : QString();
-    if (!icon.isEmpty()) row->setIcon(kStoryGroup, QIcon(QPixmap::fromImage(VQImage::imageNamed(icon).toImage(QSize(16, 16)))));
-    if (node) row->setText(kStoryGroup, QStringLiteral("%1 %2").arg(node->level(), node->projectIndexStr()));
-    row->setText(kInfo, QStringLiteral("%1 — %2").arg(node ? node->name() : QString(), item.mediaName));
-    importTable_->addTopLevelItem(row);
+    kind->setProperty("imageName", icon);
+    if (!icon.isEmpty()) kind->setPixmap(QPixmap::fromImage(VQImage::imageNamed(icon).toImage(QSize(16, 16))));
+    groupLayout->addWidget(pillBox);
+    groupLayout->addWidget(kind);
+    groupLayout->addStretch();
+    importTable_->setItemWidget(row, StoryGroup, group);
+
+    importTable_->setItemWidget(row, Labels, twoLines(tr("Story"), tr("Media"), labelPalette));
+    importTable_->setItemWidget(row, Info, twoLines(node ? node->name() : QString(), item.mediaName, labelPalette));
   }
   reloading_ = false;
+}
+
+QStringList VQCloudImportCtrl::infoTexts(int row) const {
+  QStringList texts;
+  QTreeWidgetItem *item = importTable_->topLevelItem(row);
+  if (QWidget *info = item ? importTable_->itemWidget(item, Info) : nullptr)
+    for (QLabel *line : info->findChildren<QLabel *>()) texts << line->text();
+  return texts;
 }

@@ -32,6 +32,7 @@ struct VQCloudImportItem {
 class VQCloudImportCtrl : public QDialog, public VQCloudImportWindow {
   Q_OBJECT
 public:
+  enum Column { Select, Thumbnail, StoryGroup, Labels, Info };
   static VQCloudImportCtrl &sharedCloudImporter();
   explicit VQCloudImportCtrl(QWidget *parent = nullptr);
 
@@ -58,6 +59,8 @@ public:
   QPushButton *importButton() const { return importButton_; }
   QPushButton *removeButton() const { return removeButton_; }
   QProgressBar *progressWheel() const { return progressWheel_; }
+  // The row's Info lines: the target node's name, then the media name.
+  QStringList infoTexts(int row) const;
 
 private:
   void reloadTable();

@@ -68,25 +68,69 @@ void VQLibraryViewController::addNode(const QString &action, QAction *sender) {
     prefix = QStringLiteral("Folder");
   }
   if (!parent) return;
-  // After a leaf, or a scene after a scene; otherwise the last child.
+  // The story outline selects the new row when the node is the viewed one,
+  // else the asset list does.
+  const bool inStoryOutline = node == selectedNode;
+  const bool select = level != QLatin1String("ArcClip");
+  const bool showLeaves = storyCtrl->showLeafNodes();
+  // After a leaf, or a scene after a scene; otherwise the last child. The
+  // new row lies the node's rows (as they are now) below the node's row.
   qint64 index = parent->childCount();
+  qint64 rowOffset = 1;
   if (node->isLeafNode() || (level == QLatin1String("Scene") && node->isScene())) {
     parent = node->parent();
     if (!parent) return;
     index = node->indexInParent() + 1;
+    if (!node->isLeafNode() && inStoryOutline) rowOffset = linesPerNode(node, showLeaves);
+  } else if (inStoryOutline) {
+    const QModelIndex row = storyCtrl->indexForNode(node);
+    if (visualRow(row) >= 0) {
+      mainStoryView->expand(row);
+      rowOffset = linesPerNode(node, showLeaves);
+    } else {
+      rowOffset = -1; // not shown: nor is its new child
+    }
   }
   const QString name = newNodeName(prefix, level, parent);
   const auto library = story->library();
   if (!library) return;
   const auto changed = library->createNodeWithName(name, level, parent, index);
   updateAssets(changed, QStringLiteral("Add %1: %2").arg(level, name));
-  if (level != QLatin1String("ArcClip")) {
-    // The new node, as the refreshed outline shows it.
-    if (index < parent->childCount()) {
-      const VQStoryNodePtr made = parent->children().value(index);
-      if (made) mainStoryView->selectItem(storyCtrl->indexForNode(made));
+  if (!select) return;
+  if (inStoryOutline) {
+    const qint64 base = visualRow(storyCtrl->indexForNode(node));
+    if (base >= 0 && rowOffset >= 0) {
+      const QModelIndex target = indexAtVisualRow(base + rowOffset);
+      if (mainStoryView->selectItem(target)) mainStoryView->scrollTo(target);
     }
+  } else if (index < parent->childCount()) {
+    listCtrl->selectNode(parent->children().value(index));
   }
+}
+
+qint64 VQLibraryViewController::linesPerNode(const VQStoryNodePtr &node, bool showLeafNodes) const {
+  if (node->isLeafNode() && !showLeafNodes) return 0;
+  if (!mainStoryView->isExpanded(storyCtrl->indexForNode(node))) return 1;
+  qint64 lines = 1;
+  for (const VQStoryNodePtr &child : node->children()) lines += linesPerNode(child, showLeafNodes);
+  return lines;
+}
+
+qint64 VQLibraryViewController::visualRow(const QModelIndex &item) const {
+  if (!item.isValid()) return -1;
+  for (QModelIndex up = item.parent(); up.isValid(); up = up.parent())
+    if (!mainStoryView->isExpanded(up)) return -1;
+  qint64 row = 0;
+  for (QModelIndex above = mainStoryView->indexAbove(item); above.isValid(); above = mainStoryView->indexAbove(above))
+    ++row;
+  return row;
+}
+
+QModelIndex VQLibraryViewController::indexAtVisualRow(qint64 row) const {
+  QAbstractItemModel *model = mainStoryView->model();
+  QModelIndex at = model && model->rowCount() > 0 ? model->index(0, 0) : QModelIndex();
+  for (qint64 i = 0; i < row && at.isValid(); ++i) at = mainStoryView->indexBelow(at);
+  return at;
 }
 
 void VQLibraryViewController::addFile(QObject *sender) {

@@ -7,6 +7,7 @@
 #include "browser/VQAssetStandIns.h"
 #include "document/VQDocument.h"
 #include "library/VQTagController.h"
+#include "story/VQStory.h"
 #include "story/VQStoryController.h"
 #include "ui/VQMenu.h"
 #include "ui/VQOutlineView.h"
@@ -17,6 +18,7 @@
 
 namespace {
 const char *const kAction = "vqAction";
+const char *const kArmed = "vqArmed"; // validated and connected once
 
 QAction *addItem(QMenu *menu, const QString &title, const QString &action, const QKeySequence &keys = {}) {
   QAction *item = menu->addAction(title);
@@ -97,12 +99,9 @@ QMenu *VQLibraryViewController::menuForItem(const QVariant &item, bool contextMe
     structureOnlyMenuButton = structure;
   }
   const QVariant represented = node ? QVariant::fromValue(node) : (tag ? QVariant::fromValue(tag) : QVariant());
-  for (QAction *action : menu->actions()) {
-    if (action->property(kAction).isNull()) continue;
-    action->setData(represented);
-    action->setEnabled(validateMenuItem(action));
-    connect(action, &QAction::triggered, this, [this, action] { runMenuAction(action); });
-  }
+  for (QAction *action : menu->actions())
+    if (!action->property(kAction).isNull()) action->setData(represented);
+  armItems(menu);
   return menu;
 }
 
@@ -115,9 +114,60 @@ QMenu *VQLibraryViewController::buildStoryPathMenu() {
     QAction *item = menu->addAction(node->name());
     item->setProperty(kAction, QStringLiteral("listContents:"));
     item->setData(QVariant::fromValue(node));
-    connect(item, &QAction::triggered, this, [this, node] { setViewedNode(node, nullptr); });
+    connect(item, &QAction::triggered, this, [this, item] { viewList(item); });
   }
   return menu;
+}
+
+QMenu *VQLibraryViewController::buildListSubMenu() {
+  auto *menu = new VQMenu(tr("Lists"), view());
+  addItem(menu, tr("Create List"), QStringLiteral("addList:"), QKeySequence(Qt::CTRL | Qt::Key_L));
+  menu->addSeparator();
+  addListItems(menu);
+  armItems(menu);
+  return menu;
+}
+
+QMenu *VQLibraryViewController::listsMenu() {
+  auto *menu = new VQMenu(tr("Lists"), view());
+  fillListsMenu(menu);
+  return menu;
+}
+
+void VQLibraryViewController::fillListsMenu(QMenu *menu) {
+  // The media folders (without "Create List", which the pane leaves to
+  // others), then the smart lists, each section named.
+  menu->clear();
+  const QList<VQStoryNodePtr> lists = story ? story->listNodes() : QList<VQStoryNodePtr>{};
+  addItem(menu, tr("Lists"), QStringLiteral("nullAction:"));
+  for (const VQStoryNodePtr &node : lists)
+    addItem(menu, node->name(), QStringLiteral("viewList:"))->setData(QVariant::fromValue(node));
+  if (lists.isEmpty()) addItem(menu, tr("<empty>"), QStringLiteral("nullAction:"));
+  menu->addSeparator();
+  const QVariantList smart = story ? story->smartLists() : QVariantList{};
+  addItem(menu, tr("Smart Lists"), QStringLiteral("nullAction:"));
+  for (const QVariant &list : smart)
+    addItem(menu, list.toMap().value(QStringLiteral("name")).toString(), QStringLiteral("viewSmartList:"))->setData(list);
+  if (smart.isEmpty()) addItem(menu, tr("<empty>"), QStringLiteral("nullAction:"));
+  menu->addSeparator();
+  addItem(menu, tr("Add Smart List"), QStringLiteral("addSmartList:"));
+  armItems(menu);
+}
+
+void VQLibraryViewController::addListItems(QMenu *menu) {
+  const QList<VQStoryNodePtr> lists = story ? story->listNodes() : QList<VQStoryNodePtr>{};
+  addItem(menu, lists.isEmpty() ? tr("<empty>") : tr("Lists"), QStringLiteral("nullAction:"));
+  for (const VQStoryNodePtr &node : lists)
+    addItem(menu, node->name(), QStringLiteral("viewList:"))->setData(QVariant::fromValue(node));
+}
+
+void VQLibraryViewController::armItems(QMenu *menu) {
+  for (QAction *action : menu->actions()) {
+    if (action->property(kAction).isNull() || action->property(kArmed).toBool()) continue;
+    action->setProperty(kArmed, true);
+    action->setEnabled(validateMenuItem(action));
+    connect(action, &QAction::triggered, this, [this, action] { runMenuAction(action); });
+  }
 }
 
 bool VQLibraryViewController::validateMenuItem(QAction *item) const {
@@ -126,6 +176,8 @@ bool VQLibraryViewController::validateMenuItem(QAction *item) const {
 
 bool VQLibraryViewController::validateAction(const QString &action, const QVariant &represented) const {
   const VQStoryNodePtr node = represented.value<VQStoryNodePtr>();
+  // The lists menu's items are media folders to view: always open to view.
+  if (action == QLatin1String("viewList:") || action == QLatin1String("listContents:")) return true;
   if (node && node->isMediaBin())
     return action == QLatin1String("addMediaFolder:") || action == QLatin1String("addFile:") ||
            action == QLatin1String("showAssets:");
@@ -178,6 +230,9 @@ void VQLibraryViewController::runMenuAction(QAction *item) {
   else if (action == QLatin1String("addFile:")) addFile(item);
   else if (action == QLatin1String("showAssets:")) showAssets();
   else if (action == QLatin1String("openItemInTimeline:")) openItemInTimeline(item);
+  else if (action == QLatin1String("addSmartList:")) addSmartList();
+  else if (action == QLatin1String("viewSmartList:")) viewSmartList(item);
+  else if (action == QLatin1String("viewList:") || action == QLatin1String("listContents:")) viewList(item);
   else if (action == QLatin1String("exportItem:")) {
     if (VQDocument *doc = document()) doc->exportSelection(view());
   }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMenu>
@@ -48,13 +49,10 @@ VQLibraryToolbarView::VQLibraryToolbarView(QWidget *parent) : QWidget(parent) {
   treeOrLeafButton->setCheckable(true);
   treeOrLeafButton->setChecked(true);
   thumbnailSizeButton = toolButton(QStringLiteral("thumbnailSizeButton"), tr("Size"), tr("Thumbnail size"), this);
-  thumbnailSizeButton->setVisible(false);
-  thumbnailSlider = new QSlider(Qt::Horizontal, this);
-  thumbnailSlider->setObjectName(QStringLiteral("thumbnailSlider"));
-  thumbnailSlider->setRange(20, 200);
-  thumbnailSlider->setValue(60);
-  thumbnailSlider->setFixedWidth(90);
-  thumbnailSlider->setToolTip(tr("Thumbnail size"));
+  connect(thumbnailSizeButton, &QToolButton::clicked, this, [this] { showThumbnailPopover(thumbnailSizeButton); });
+  buildThumbnailPopover();
+  listsButton = toolButton(QStringLiteral("listsButton"), tr("Lists"), tr("Media folders and smart lists"), this);
+  listsButton->setPopupMode(QToolButton::InstantPopup);
   storyPathPopupButton = toolButton(QStringLiteral("storyPathPopupButton"), QString(), tr("Story path"), this);
   storyPathPopupButton->setPopupMode(QToolButton::InstantPopup);
   infoLabel = new QLabel(this);
@@ -88,13 +86,42 @@ VQLibraryToolbarView::VQLibraryToolbarView(QWidget *parent) : QWidget(parent) {
 
   for (QWidget *w : std::initializer_list<QWidget *>{gearPopupButton, importButton, exportButton, cloudSyncButton,
                                                      iconOrListButton, treeOrLeafButton, thumbnailSizeButton,
-                                                     thumbnailSlider, storyPathPopupButton, infoLabel})
+                                                     listsButton, storyPathPopupButton, infoLabel})
     layout->addWidget(w);
   layout->addStretch(1);
   layout->addWidget(progress);
   layout->addWidget(filterButton);
   layout->addWidget(assetSearch);
   setSearchExpanded(false);
+}
+
+void VQLibraryToolbarView::buildThumbnailPopover() {
+  thumbnailSizePopover = new QFrame(this, Qt::Popup);
+  thumbnailSizePopover->setObjectName(QStringLiteral("thumbnailSizePopover"));
+  thumbnailSizePopover->setFrameShape(QFrame::StyledPanel);
+  auto *layout = new QHBoxLayout(thumbnailSizePopover);
+  layout->setContentsMargins(10, 6, 10, 6);
+  auto *small = new QLabel(QStringLiteral("\u25AA"), thumbnailSizePopover);
+  auto *large = new QLabel(QStringLiteral("\u25A0"), thumbnailSizePopover);
+  thumbnailSlider = new QSlider(Qt::Horizontal, thumbnailSizePopover);
+  thumbnailSlider->setObjectName(QStringLiteral("thumbnailSlider"));
+  thumbnailSlider->setRange(20, 200);
+  thumbnailSlider->setValue(60);
+  thumbnailSlider->setFixedWidth(140);
+  thumbnailSlider->setToolTip(tr("Thumbnail size"));
+  layout->addWidget(small);
+  layout->addWidget(thumbnailSlider);
+  layout->addWidget(large);
+}
+
+void VQLibraryToolbarView::showThumbnailPopover(QWidget *control) {
+  if (!control) return;
+  thumbnailSizePopover->adjustSize();
+  // Beside the control's right edge, centred on it.
+  const QPoint edge = control->mapToGlobal(QPoint(control->width(), control->height() / 2));
+  thumbnailSizePopover->move(edge.x() + 2, edge.y() - thumbnailSizePopover->height() / 2);
+  thumbnailSizePopover->show();
+  thumbnailSlider->setFocus();
 }
 
 void VQLibraryToolbarView::typeBoxToggled(QAction *box) {
@@ -148,13 +175,13 @@ bool VQLibraryToolbarView::eventFilter(QObject *watched, QEvent *event) {
 
 void VQLibraryToolbarView::updateButtonVisibility() {
   // Most wanted first: these stay while anything fits.
-  const QList<QWidget *> optional{importButton, iconOrListButton, thumbnailSlider, storyPathPopupButton,
-                                  infoLabel, exportButton, treeOrLeafButton};
+  const QList<QWidget *> optional{importButton,  iconOrListButton, thumbnailSizeButton, listsButton,
+                                  storyPathPopupButton, infoLabel, exportButton, treeOrLeafButton};
   int room = width() - gearPopupButton->sizeHint().width() - filterButton->sizeHint().width() -
              assetSearch->width() - (progress->isHidden() ? 0 : progress->width()) - 40;
   for (QWidget *w : optional) {
     bool wanted = true;
-    if (w == thumbnailSlider) wanted = iconMode_;
+    if (w == thumbnailSizeButton) wanted = iconMode_;
     if ((w == storyPathPopupButton || w == infoLabel) && searchExpanded_) wanted = false;
     if (w == storyPathPopupButton && storyPathPopupButton->text().isEmpty()) wanted = false;
     const int need = w->sizeHint().width() + 4;

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QFrame;
 class QMenu;
 class QVBoxLayout;
 
@@ -25,6 +26,9 @@ public:
   // Shows what fits, most wanted first; the slider only with the grid.
   void updateButtonVisibility();
 
+  // The thumbnail size slider, in a small window beside the control.
+  void showThumbnailPopover(QWidget *control);
+
   // The search field collapses to a narrow box while empty and unfocused.
   bool searchExpanded() const { return searchExpanded_; }
   void setSearchExpanded(bool expanded);
@@ -34,9 +38,10 @@ public:
   QStringList typeState() const;
 
   QToolButton *gearPopupButton, *importButton, *exportButton, *cloudSyncButton, *iconOrListButton,
-      *treeOrLeafButton, *thumbnailSizeButton, *storyPathPopupButton, *filterButton;
+      *treeOrLeafButton, *thumbnailSizeButton, *listsButton, *storyPathPopupButton, *filterButton;
   QLabel *infoLabel;
   QLineEdit *assetSearch;
+  QFrame *thumbnailSizePopover;
   QSlider *thumbnailSlider;
   QProgressBar *progress;
   QMenu *typeMenu;
@@ -52,6 +57,7 @@ protected:
 
 private:
   void typeBoxToggled(QAction *box);
+  void buildThumbnailPopover();
 
   bool iconMode_ = true;
   bool searchExpanded_ = false;

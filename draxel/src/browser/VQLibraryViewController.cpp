@@ -5,6 +5,9 @@
 #include "browser/VQImportNotifications.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "document/VQDocument.h"
+#include "document/VQUpdateEntries.h"
+#include "library/VQAsset.h"
+#include "library/VQEngineBridge.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
@@ -12,8 +15,10 @@
 #include "library/VQTagController.h"
 #include "story/VQStory.h"
 #include "story/VQStoryController.h"
+#include "ui/VQMenu.h"
 #include "ui/VQOutlineView.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -137,11 +142,16 @@ void VQLibraryViewController::buildView() {
   connect(iconView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     if (QMenu *menu = menuForItem(QVariant(), true, iconView)) menu->popup(iconView->mapToGlobal(at));
   });
-  connect(toolbarView->gearPopupButton, &QToolButton::pressed, this, [this] {
+  auto *gear = new VQMenu(tr("Library"), view());
+  toolbarView->gearPopupButton->setMenu(gear);
+  connect(gear, &QMenu::aboutToShow, this, [this] {
     const QVariant item = selectedTag ? QVariant::fromValue(selectedTag)
                                       : (selectedNode ? QVariant::fromValue(selectedNode) : QVariant());
-    toolbarView->gearPopupButton->setMenu(menuForItem(item, false, toolbarView->gearPopupButton));
+    setGearMenu(menuForItem(item, false, toolbarView->gearPopupButton));
   });
+  QMenu *lists = listsMenu();
+  toolbarView->listsButton->setMenu(lists);
+  connect(lists, &QMenu::aboutToShow, this, [this, lists] { fillListsMenu(lists); });
 
   // Selections made in the pane go to the document, which reports them back.
   connect(listCtrl, &VQAssetListStandIn::selectionChanged, this,
@@ -180,11 +190,43 @@ void VQLibraryViewController::buildView() {
   shortcut(QKeySequence::Delete, [this] { removeItem(); });
   shortcut(QKeySequence(Qt::Key_Backspace), [this] { removeItem(); });
   shortcut(QKeySequence(Qt::Key_Escape), [this] { cancelOperation(); });
+  // The space bar belongs to the window (playback), not to the pane's lists.
+  for (QWidget *keyed : std::initializer_list<QWidget *>{mainStoryView, mainTagView, listView, iconView})
+    keyed->installEventFilter(this);
 
   const QVariantMap settings = story->uiSettings();
   uiSettingsChanged(settings.isEmpty() ? VQStory::defaultUiSettings(QVariant()) : settings);
   storyCtrl->refresh();
   tagCtrl->refresh();
+}
+
+bool VQLibraryViewController::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->text() == QLatin1String(" ")) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    // A name typed in place is the editor's, which these views never see.
+    if (QWidget *window = mainSplitView->window(); window && window != watched) {
+      QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+      QCoreApplication::sendEvent(window, &copy);
+    }
+    return true;
+  }
+  return VQViewController::eventFilter(watched, event);
+}
+
+void VQLibraryViewController::setGearMenu(QMenu *menu) {
+  // The button keeps one menu, which takes the new items: it opens on the
+  // press itself, so it must hold them before.
+  QMenu *gear = toolbarView->gearPopupButton->menu();
+  if (!gear || gear->isVisible()) {
+    delete menu;
+    return;
+  }
+  gear->clear();
+  for (QAction *item : menu->actions()) {
+    item->setParent(gear);
+    gear->addAction(item);
+  }
+  delete menu;
 }
 
 void VQLibraryViewController::observe(QObject *document) {
@@ -223,13 +265,26 @@ void VQLibraryViewController::storyUpdated(const QVariantMap &info) {
 }
 
 void VQLibraryViewController::libraryChanged(const QVariantMap &info) {
+  const QString changeType = info.value(QStringLiteral("changeType")).toString();
+  const bool drag = info.value(QStringLiteral("updateType")).toString() == QLatin1String("dragEvent");
+  // A live parameter edit: the shown nodes are patched, nothing reloads.
+  // Story nodes in it may be new or gone (the screenplay sends its scenes
+  // so), which only a reload shows.
+  if (changeType == QLatin1String("pinChanged")) {
+    const QVariantList changed = info.value(QStringLiteral("AssetList")).toList();
+    if (!drag && info.contains(QStringLiteral("AssetList")) && !selection.isEmpty()) applyUpdates(changed);
+    const bool structural = std::any_of(changed.begin(), changed.end(), [](const QVariant &entry) {
+      return bool(vq_query<zi_storynode>(VQEngineObjectOfEntry(entry)));
+    });
+    if (drag || !structural) return;
+  }
+  if (changeType == QLatin1String("timeChanged")) return;
   // An undo may take away the viewed node: stop viewing it first.
   if (selectedNode && !(story->library() && story->library()->containsNode(selectedNode))) {
     selectedNode = nullptr;
     listCtrl->setViewRoot(nullptr);
     iconCtrl->setViewRoot(nullptr);
   }
-  const bool drag = info.value(QStringLiteral("updateType")).toString() == QLatin1String("dragEvent");
   if (drag) return;
   assetMediaView->setLibrary(story->library());
   storyCtrl->refresh();
@@ -238,6 +293,40 @@ void VQLibraryViewController::libraryChanged(const QVariantMap &info) {
   if (!selection.isEmpty() && !assetMediaView->isHidden()) assetMediaView->setAsset(selection.first()->asset());
   updateStoryPathMenu();
   ++refreshes;
+}
+
+void VQLibraryViewController::applyUpdates(const QVariantList &changed) {
+  const auto library = story ? story->library() : nullptr;
+  for (const QVariant &entry : changed) {
+    const vq_sptr<zi_object> object = VQEngineObjectOfEntry(entry);
+    if (const vq_sptr<zi_asset> engineAsset = vq_query<zi_asset>(object)) {
+      std::shared_ptr<VQAsset> asset = std::dynamic_pointer_cast<VQAsset>(VQObjectFromVariant(entry));
+      if (!asset) asset = VQAsset::assetWithAsset(engineAsset);
+      const auto handle = VQHandle::newWithHandle(asset->handle());
+      for (const VQStoryNodePtr &node : std::as_const(selection)) {
+        if (!VQHandle::newWithHandle(node->handle())->isEqual(handle)) continue;
+        asset->updateMetadataWithStory(story.get());
+        node->updateNode(node->baseNode(), asset);
+        showPatchedNode(node, asset);
+      }
+    } else if (const vq_sptr<zi_storynode> storyNode = vq_query<zi_storynode>(object)) {
+      const QString id = VQQString(storyNode->_node_id());
+      for (const VQStoryNodePtr &node : std::as_const(selection)) {
+        const vq_sptr<zi_storynode> base = node->baseNode();
+        if (!base || VQQString(base->_node_id()) != id || !library) continue;
+        if (const auto asset = story->assetWithHandle(storyNode->_handle(), library->library())) {
+          node->updateNode(storyNode, asset);
+          showPatchedNode(node, asset);
+        }
+      }
+    }
+  }
+}
+
+void VQLibraryViewController::showPatchedNode(const VQStoryNodePtr &node, const std::shared_ptr<VQAsset> &asset) {
+  ++patches;
+  if (isIconViewShown()) iconCtrl->refreshNode(node);
+  else assetMediaView->setAsset(asset);
 }
 
 void VQLibraryViewController::uiSettingsChanged(const QVariantMap &settings) {
@@ -323,6 +412,7 @@ void VQLibraryViewController::updateSelection(const QList<VQStoryNodePtr> &nodes
   if (assetMediaView && assetMediaView->window()) assetMediaView->setAsset(first ? first->asset() : nullptr);
   if (rootYes && first && first != selectedNode) setViewedNode(first, sender);
   updateInfoLabel(sender && (sender == iconView || sender == listView) ? qint32(nodes.size()) : 0);
+  if (selectedNode) setGearMenu(menuForItem(QVariant::fromValue(selectedNode), false, sender));
   if (sender != mainStoryView) showSelectionInOutline(nodes);
   emit selectionUpdated(nodes, sender);
 }

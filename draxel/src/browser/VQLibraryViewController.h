@@ -12,6 +12,7 @@
 #include "ui/VQSplitView.h"
 
 #include <QList>
+#include <QModelIndex>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
@@ -54,6 +55,9 @@ public:
   void refreshAssets();
   void setViewedNode(const VQStoryNodePtr &node, QObject *sender);
   void updateInfoLabel(qint32 count);
+  // Patches changed assets and story nodes into the selected nodes that
+  // show them, without reloading a view.
+  void applyUpdates(const QVariantList &changed);
   void updateStoryPathMenu();
 
   // --- view modes
@@ -74,6 +78,12 @@ public:
   // false gives the gear menu (title item first, "Structure Only" last).
   QMenu *menuForItem(const QVariant &item, bool contextMenu, QObject *sender);
   QMenu *buildStoryPathMenu();
+  // "Create List", then the media folders to view.
+  QMenu *buildListSubMenu();
+  // The toolbar's lists menu: the media folders, then the smart lists.
+  QMenu *listsMenu();
+  // Rebuilds a lists menu in place (the toolbar's, each time it opens).
+  void fillListsMenu(QMenu *menu);
   bool validateMenuItem(QAction *item) const;
   // Whether the action is enabled for the represented object (a node, a tag or nothing).
   bool validateAction(const QString &action, const QVariant &represented) const;
@@ -90,6 +100,12 @@ public:
   void lockItem();
   void showAssets();
   void openItemInTimeline(QAction *sender);
+  // A smart list of the viewed node with the active tags (no undo step).
+  void addSmartList();
+  // Applies a smart list: its tags, then its node viewed.
+  void viewSmartList(QAction *sender);
+  // Views the item's node (the lists and story path menus).
+  void viewList(QAction *sender);
   void cancelOperation();
   // Asks before removing media timelines use; false: Cancel.
   bool deleteMediaDialog(qint32 count, const QList<VQStoryNodePtr> &nodes);
@@ -127,11 +143,16 @@ public:
   QList<VQStoryNodePtr> selection;
   QStringList assetFilter{QStringLiteral("all")};
   int refreshes = 0;
+  int patches = 0; // selected nodes patched in place
 
 signals:
   // The document's selection, for whatever shows the story in this pane;
   // sender is the view the selection was made in, if any.
   void selectionUpdated(const QList<VQStoryNodePtr> &nodes, QObject *sender);
+
+protected:
+  // Passes the space bar from the pane's views to the window.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void buildView();
@@ -140,9 +161,20 @@ private:
   void libraryChanged(const QVariantMap &info);
   void uiSettingsChanged(const QVariantMap &settings);
   void importProgressed(const QVariantMap &info);
+  void setGearMenu(QMenu *menu);
+  void showPatchedNode(const VQStoryNodePtr &node, const std::shared_ptr<VQAsset> &asset);
   void showSelectionInOutline(const QList<VQStoryNodePtr> &nodes);
   void assetViewSelectionChanged(const QList<VQStoryNodePtr> &nodes, QObject *view);
   void runMenuAction(QAction *item);
+  void addListItems(QMenu *menu);
+  // Rows the node takes in the story outline: 0 for a hidden leaf, 1 when
+  // collapsed, else 1 plus its children's.
+  qint64 linesPerNode(const VQStoryNodePtr &node, bool showLeafNodes) const;
+  // The row the story outline shows the item on; -1 when it shows none.
+  qint64 visualRow(const QModelIndex &item) const;
+  QModelIndex indexAtVisualRow(qint64 row) const;
+  // Enables each new item by validation and connects it to its command.
+  void armItems(QMenu *menu);
   VQDocument *document() const;
   VQStoryNodePtr nodeOf(const QVariant &item) const;
   void updateProgress();

@@ -94,6 +94,13 @@ QRectF VQThumbnailView::statusRect() const {
   return VQGeometry::flippedRect(frame, height());
 }
 
+int VQAssetCellStatus(const std::shared_ptr<VQAsset> &asset) {
+  if (!asset) return 0;
+  // Media moved or deleted since it was read: 2, shown as "Missing".
+  if (asset->status == 0 && VQIsMissingLocalFile(asset->url)) return 2;
+  return asset->status;
+}
+
 bool VQThumbnailView::showsPicture() const { return status == 0 && (!image.isNull() || !levelText_->isHidden()); }
 
 QString VQThumbnailView::statusText() const {
@@ -180,7 +187,7 @@ void VQThumbnailCtrl::setRepresentedObject(QObject *object) {
   const std::shared_ptr<VQAsset> asset = node->asset();
   view_->text = node->name();
   view_->url = node->path().contains(QLatin1String("://")) ? QUrl(node->path()) : QUrl::fromLocalFile(node->path());
-  view_->status = asset ? asset->status : 0;
+  view_->status = VQAssetCellStatus(asset);
   view_->dropCounter = 0;
   isMovie_ = VQIsMovieURL(view_->url);
   QLineEdit *field = view_->nameField();

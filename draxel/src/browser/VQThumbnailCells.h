@@ -33,6 +33,10 @@ public:
 };
 
 // The represented object of a cell: the node and, once made, its picture.
+// The state a cell shows: the asset's "status" (0 complete, 1 being read),
+// or 2 when its local media file is gone.
+int VQAssetCellStatus(const std::shared_ptr<VQAsset> &asset);
+
 class VQThumbnailInfo : public QObject {
   Q_OBJECT
 public:

@@ -4,10 +4,13 @@
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_pbo.h"
+#include "vqbase/vq_pbo_loader.h"
+#include "vqbase/vq_string.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,52 @@ vq_sptr<zi_sound> VQThumbnailSoundOf(const vq_sptr<zi_pin> &pin, const vq_sptr<z
 }
 
 QImage VQRenderThumbnail(const vq_sptr<zi_image> &image, QSize size) { return render(image.get(), size); }
+
+QImage VQScaledFrameOfMovie(const QString &path, double time, QSize size) {
+  if (size.isEmpty()) return {};
+  const vq_sptr<zi_pbo> pbo = vq_pbo_load_frame(zi_string::create(path.toUtf8().constData()), time);
+  const vq_sptr<zi_dict> info = pbo ? pbo->_info() : nullptr;
+  if (!info) return {};
+  // Turned pictures and anything but plain 8-bit pixels take the rendered way.
+  const vq_sptr<zi_value> orientation = info->value_as<zi_value>(MediaVideoOrientationKey());
+  if (orientation && orientation->element_as<uint32_t>(0) != 1) return {};
+  const vq_pixbuf b = pbo->_buffer();
+  if (!b.data || b.width < uint32_t(size.width()) || b.height < uint32_t(size.height()) ||
+      vq_pixel_format_type(b.format) != 0x11 || vq_pixel_format_layout(b.format) != 2)
+    return {};
+  // Each output pixel is the mean of the source pixels its area covers; a
+  // decoded frame's rows run top down, alpha first.
+  QImage out(size, QImage::Format_ARGB32_Premultiplied);
+  const int w = size.width(), h = size.height();
+  std::vector<uint32_t> sums(size_t(w) * 4);
+  std::vector<uint32_t> x0(size_t(w) + 1);
+  for (int x = 0; x <= w; ++x) x0[size_t(x)] = uint32_t(uint64_t(x) * b.width / uint32_t(w));
+  for (int y = 0; y < h; ++y) {
+    const uint32_t top = uint32_t(uint64_t(y) * b.height / uint32_t(h));
+    const uint32_t bottom = uint32_t(uint64_t(y + 1) * b.height / uint32_t(h));
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (uint32_t sy = top; sy < bottom; ++sy) {
+      const uint8_t *row = b.data + size_t(sy) * b.row_bytes;
+      for (int x = 0; x < w; ++x) {
+        uint32_t a = 0, r = 0, g = 0, bl = 0;
+        for (uint32_t sx = x0[size_t(x)]; sx < x0[size_t(x) + 1]; ++sx) {
+          const uint8_t *p = row + size_t(sx) * 4;
+          a += p[0], r += p[1], g += p[2], bl += p[3];
+        }
+        uint32_t *sum = &sums[size_t(x) * 4];
+        sum[0] += a, sum[1] += r, sum[2] += g, sum[3] += bl;
+      }
+    }
+    auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const uint32_t n = (bottom - top) * (x0[size_t(x) + 1] - x0[size_t(x)]);
+      const uint32_t *sum = &sums[size_t(x) * 4];
+      auto mean = [n](uint32_t total) { return int((total + n / 2) / n); };
+      line[x] = qRgba(mean(sum[1]), mean(sum[2]), mean(sum[3]), mean(sum[0]));
+    }
+  }
+  return out;
+}
 
 QImage VQRenderWaveform(const vq_sptr<zi_sound> &sound, QSize size, const QColor &color,
                         const QColor &background) {

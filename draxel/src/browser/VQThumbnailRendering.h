@@ -19,6 +19,10 @@ vq_sptr<zi_sound> VQThumbnailSoundOf(const vq_sptr<zi_pin> &pin, const vq_sptr<z
 
 // The picture at that pixel size, top row first; a null image when it cannot be rendered.
 QImage VQRenderThumbnail(const vq_sptr<zi_image> &image, QSize size);
+// The movie's frame at that time averaged down to that size, without the
+// GPU; null for turned or deep pictures and whatever is no plain movie frame,
+// which take VQRenderThumbnail.
+QImage VQScaledFrameOfMovie(const QString &path, double time, QSize size);
 // The waveform of the sound at that pixel size in the two colours.
 QImage VQRenderWaveform(const vq_sptr<zi_sound> &sound, QSize size, const QColor &color,
                         const QColor &background);

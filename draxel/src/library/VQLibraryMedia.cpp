@@ -8,6 +8,7 @@
 #include "kit/VQPresenter.h"
 #include "library/VQAssetGraphs.h"
 #include "library/VQEngineBridge.h"
+#include "library/VQMediaExtensions.h"
 #include "story/VQStory.h"
 
 #include "story/VQStoryNode.h"
@@ -97,7 +98,7 @@ QList<std::shared_ptr<VQAsset>> VQLibrary::missingAssets() const {
     // Stored texts must form a URL as they are: the "Clip" default with
     // blanks in it forms none and is never missing.
     const QUrl url(VQQString(text), QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile() || QFileInfo::exists(url.toLocalFile())) return;
+    if (!VQIsMissingLocalFile(url)) return;
     if (auto found = owner ? owner->assetWithHandle(asset->_handle(), lib) : nullptr) missing.append(found);
   });
   return missing;

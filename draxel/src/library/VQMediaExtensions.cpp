@@ -1,5 +1,7 @@
 #include "library/VQMediaExtensions.h"
 
+#include <QFileInfo>
+
 const QStringList &VQAudioExtensions() {
   static const QStringList list{"3g2", "3gp", "aac", "ac3",  "adts", "aif", "aifc", "aiff",
                                 "amr", "au",  "caf", "ec3",  "m4a",  "m4b", "m4r",  "mp1",
@@ -30,6 +32,10 @@ QString VQPathExtension(const QUrl &url) {
 }
 
 bool VQIsAudioURL(const QUrl &url) { return VQAudioExtensions().contains(VQPathExtension(url)); }
+bool VQIsMissingLocalFile(const QUrl &url) {
+  return url.isValid() && url.isLocalFile() && !QFileInfo::exists(url.toLocalFile());
+}
+
 bool VQIsMovieURL(const QUrl &url) { return VQMovieExtensions().contains(VQPathExtension(url)); }
 bool VQIsImageURL(const QUrl &url) { return VQImageExtensions().contains(VQPathExtension(url)); }
 bool VQIsVisualURL(const QUrl &url) { return VQIsMovieURL(url) || VQIsImageURL(url); }

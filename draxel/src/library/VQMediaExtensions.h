@@ -18,3 +18,6 @@ bool VQIsMovieURL(const QUrl &url);
 bool VQIsImageURL(const QUrl &url);
 bool VQIsVisualURL(const QUrl &url);
 bool VQIsMediaURL(const QUrl &url);
+
+// A local file URL whose file cannot be reached (moved or deleted media).
+bool VQIsMissingLocalFile(const QUrl &url);
