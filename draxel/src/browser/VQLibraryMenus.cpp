@@ -3,8 +3,10 @@
 
 #include "browser/VQLibraryViewController.h"
 
+
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryListViewController.h"
 #include "document/VQDocument.h"
 #include "library/VQTagController.h"
 #include "story/VQStoryController.h"
@@ -178,6 +180,7 @@ void VQLibraryViewController::runMenuAction(QAction *item) {
   else if (action == QLatin1String("addFile:")) addFile(item);
   else if (action == QLatin1String("showAssets:")) showAssets();
   else if (action == QLatin1String("openItemInTimeline:")) openItemInTimeline(item);
+  else if (action == QLatin1String("openItemInTrimWindow:")) openItemInTrimWindow(item);
   else if (action == QLatin1String("exportItem:")) {
     if (VQDocument *doc = document()) doc->exportSelection(view());
   }
