@@ -311,7 +311,10 @@ QString VQLibraryListViewController::textForColumn(const VQStoryNodePtr &node, c
         identifier == QLatin1String("duration") ? QVariant(node->totalDuration()) : node->valueForKey(identifier);
     bool ok = false;
     const double seconds = value.toDouble(&ok);
-    if (!value.isValid() || !ok || !std::isfinite(seconds) || seconds < 0) return {};
+    const auto asset = node->asset();
+    // A stub of an unfinished import has no times yet; nothing lasts 0 s.
+    if (!value.isValid() || !ok || !std::isfinite(seconds) || seconds < 0 || (asset && asset->status != 0)) return {};
+    if (identifier == QLatin1String("duration") && seconds <= 0) return {};
     return VQAdditions::timecodeWithTimeInSeconds(seconds, displayRate(node));
   }
   if (identifier == QLatin1String("url")) {
