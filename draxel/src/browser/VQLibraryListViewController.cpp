@@ -107,7 +107,7 @@ void VQLibraryListViewController::setView(VQOutlineView *view) {
   header->setSortIndicator(-1, Qt::AscendingOrder);
   header->setStretchLastSection(true);
   view->setSortingEnabled(true);
-  header->resizeSection(0, 220);
+  layOutColumns();
   connect(view, &QTreeView::expanded, this, [this](const QModelIndex &i) { itemExpanded(i, true); });
   connect(view, &QTreeView::collapsed, this, [this](const QModelIndex &i) { itemExpanded(i, false); });
   connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
@@ -117,6 +117,17 @@ void VQLibraryListViewController::setColumns(const QList<Column> &columns) {
   beginResetModel();
   columns_ = columns;
   endResetModel();
+  layOutColumns();
+}
+
+void VQLibraryListViewController::layOutColumns() {
+  if (!view_) return;
+  static const QHash<QString, int> widths{{QStringLiteral("name"), 220},  {QStringLiteral("rating"), 80},
+                                          {QStringLiteral("tags"), 120},  {QStringLiteral("used"), 44},
+                                          {QStringLiteral("start"), 96},  {QStringLiteral("end"), 96},
+                                          {QStringLiteral("duration"), 96}, {QStringLiteral("type"), 110},
+                                          {QStringLiteral("file-size"), 90}};
+  for (int i = 0; i < columns_.size(); ++i) view_->header()->resizeSection(i, widths.value(columns_[i].identifier, 160));
 }
 
 int VQLibraryListViewController::columnOf(const QString &identifier) const {
@@ -232,16 +243,24 @@ VQLibraryListViewController::Entry *VQLibraryListViewController::entryForNode(co
   Entry *top = rootEntry();
   if (!node || !top) return nullptr;
   if (node == top->node) return top;
-  // The path from the view root down, as listed (flattened rows sit right under it).
+  // The path from the view root down. A flat or searched list shows rows
+  // below their parents' level: each level takes the nearest ancestor listed.
   QList<VQStoryNodePtr> path{node};
   for (VQStoryNodePtr up = node->parent(); up && up != top->node; up = up->parent()) path.prepend(up);
   Entry *at = top;
-  for (int i = flattened_ ? path.size() - 1 : 0; i < path.size(); ++i) {
+  for (qsizetype i = 0; i < path.size();) {
     Entry *next = nullptr;
-    for (Entry *row : shownRows(at))
-      if (row->node == path[i]) next = row;
+    qsizetype found = path.size();
+    for (Entry *row : shownRows(at)) {
+      const qsizetype k = path.indexOf(row->node, i);
+      if (k >= 0 && k < found) {
+        next = row;
+        found = k;
+      }
+    }
     if (!next) return nullptr;
     at = next;
+    i = found + 1;
   }
   return at;
 }

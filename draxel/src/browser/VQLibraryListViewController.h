@@ -167,6 +167,7 @@ private:
   Entry *rootEntry() const;
   Entry *entryForNode(const VQStoryNodePtr &node) const;
   VQStoryNodePtr effectiveRoot() const;
+  void layOutColumns();
   VQDocumentProtocol *windowDocument() const;
   QWidget *popupParent() const;
   void selectionChanged();
