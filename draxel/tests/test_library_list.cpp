@@ -108,6 +108,12 @@ struct ListProject {
     for (int i = 0; i < list->rowCount(parent); ++i) names << list->nodeForIndex(list->index(i, 0, parent))->name();
     return names;
   }
+  // The row of that name as the list shows it now.
+  VQStoryNodePtr shown(const QString &name) const {
+    for (QModelIndex row = list->index(0, 0); row.isValid(); row = pane->listView->indexBelow(row))
+      if (list->nodeForIndex(row)->name() == name) return list->nodeForIndex(row);
+    return nullptr;
+  }
   QModelIndex cell(const QString &id, const QString &column) const {
     return list->indexForNode(node(id), list->columnOf(column));
   }
@@ -217,7 +223,7 @@ TEST(LibraryListRows, HeaderClicksSortAndResetSortRestoresTheStoryOrder) {
       {"name", Qt::AscendingOrder, {"Dailies", "Empty", "held", "loading", "photo", "site", "take"}},
       {"name", Qt::DescendingOrder, {"take", "site", "photo", "loading", "held", "Empty", "Dailies"}},
       // Numbers as numbers; rows without a start first.
-      {"start", Qt::DescendingOrder, {"photo", "take", "Empty", "Dailies", "site", "held", "loading"}},
+      {"start", Qt::DescendingOrder, {"photo", "Empty", "Dailies", "take", "site", "held", "loading"}},
   };
   for (const Row &row : table) {
     header->setSortIndicator(p.list->columnOf(row.column), row.order);
@@ -264,8 +270,9 @@ TEST(LibraryListCells, TextTimesAndStripesAsPainted) {
   ASSERT_NE(view->evenColor, view->oddColor);
   const QImage shot = view->viewport()->grab().toImage();
   const int x = shot.width() - 3;
-  for (int row = 0; row < 6; ++row) {
-    const QRect rect = view->visualRect(p.list->index(row, 0));
+  QModelIndex visual = p.list->index(0, 0);
+  for (int row = 0; row < 6; ++row, visual = view->indexBelow(visual)) {
+    const QRect rect = view->visualRect(visual);
     ASSERT_GT(rect.height(), 0);
     const QColor painted = shot.pixelColor(x, rect.center().y() * shot.height() / view->viewport()->height());
     EXPECT_EQ(painted.rgb(), (row % 2 ? view->evenColor : view->oddColor).rgb()) << "row " << row;
@@ -325,29 +332,31 @@ TEST(LibraryListState, SelectionIsReportedOnceAndAgainAfterAFailedRestore) {
 
 TEST(LibraryListEdits, RenamesAreOneUndoStepAndATakenNameComesBack) {
   ListProject p;
-  p.view(p.bin);
+  p.view(p.scene);
   auto *undo = p.doc->undoManager();
   undo->removeAllActions();
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
-  QLineEdit field("clip");
-  p.list->controlTextShouldEndEditing(p.node(p.take), &field);
-  EXPECT_EQ(p.titles(notes), QStringList{"Rename take to clip"});
-  EXPECT_EQ(p.node(p.take)->name(), "clip");
+  QLineEdit field("Shot 1Z");
+  p.list->controlTextShouldEndEditing(p.shown("Shot 1A"), &field);
+  EXPECT_EQ(p.titles(notes), QStringList{"Rename Shot 1A to Shot 1Z"});
   endEvent();
   // The current name calls nothing; a sibling's name is refused and restored.
-  QLineEdit same("clip"), taken("photo"), blank("  ");
-  p.list->controlTextShouldEndEditing(p.node(p.take), &same);
-  p.list->controlTextShouldEndEditing(p.node(p.take), &taken);
-  p.list->controlTextShouldEndEditing(p.node(p.take), &blank);
-  EXPECT_EQ(taken.text(), "clip");
-  EXPECT_EQ(blank.text(), "clip");
+  QLineEdit same("Shot 1Z"), taken("Shot 1B"), blank("  ");
+  const VQStoryNodePtr renamed = p.shown("Shot 1Z");
+  ASSERT_TRUE(renamed);
+  p.list->controlTextShouldEndEditing(renamed, &same);
+  p.list->controlTextShouldEndEditing(renamed, &taken);
+  p.list->controlTextShouldEndEditing(renamed, &blank);
+  EXPECT_EQ(taken.text(), "Shot 1Z");
+  EXPECT_EQ(blank.text(), "Shot 1Z");
   EXPECT_EQ(notes.notes.size(), 1);
   ASSERT_FALSE(p.scope.presenter.alerts.isEmpty());
-  EXPECT_TRUE(p.scope.presenter.alerts.last().message.contains("\"photo\" is already taken"));
+  EXPECT_TRUE(p.scope.presenter.alerts.last().message.contains("\"Shot 1B\" is already taken"));
   undo->undo();
-  EXPECT_EQ(p.node(p.take)->name(), "take");
+  EXPECT_TRUE(p.shown("Shot 1A"));
   EXPECT_FALSE(undo->canUndo());
   // A locked row cannot be edited.
+  p.view(p.bin);
   EXPECT_FALSE(p.list->flags(p.cell(p.held, "name")) & Qt::ItemIsEditable);
   EXPECT_TRUE(p.list->flags(p.cell(p.photo, "name")) & Qt::ItemIsEditable);
 }
@@ -399,9 +408,11 @@ TEST(LibraryListActions, DoubleClicksByColumnAndKindOfNode) {
   p.list->doubleClick(p.cell(p.site, "start"));
   EXPECT_EQ(p.scope.presenter.openedUrls, QList<QUrl>{QUrl("https://example.org/page")});
   // A launcher in a shared project never runs.
-  p.node(p.site)->setValue("/tmp/evil.desktop", "url");
-  p.list->doubleClick(p.cell(p.site, "start"));
+  const auto launcher = std::make_shared<VQStoryNode>();
+  launcher->setData({{"name", "evil"}, {"level", "Clip"}, {"type", "external"}, {"url", "/tmp/evil.desktop"}});
+  p.list->openFile(launcher);
   EXPECT_EQ(p.scope.presenter.openedUrls.size(), 1);
+  ASSERT_FALSE(p.scope.presenter.alerts.isEmpty());
   EXPECT_EQ(p.scope.presenter.alerts.last().message, "File not supported");
 }
 

@@ -1,6 +1,8 @@
 #include "browser/VQTrimCtrl.h"
 
+#include "browser/VQAssetLoader.h"
 #include "document/VQFrameRequests.h"
+#include "kit/VQOperationQueue.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQMediaAssets.h"
 #include "library/VQObject.h"
@@ -10,12 +12,15 @@
 #include "vqbase/vq_graph.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +44,21 @@ QDoubleSpinBox *timeField(QWidget *parent, const QString &name) {
   field->setRange(0, 1e7);
   field->setSuffix(QStringLiteral(" s"));
   return field;
+}
+
+// The window's pictures, one at a time off the GUI thread.
+VQOperationQueue &pictureQueue() {
+  static VQOperationQueue *queue = new VQOperationQueue(QStringLiteral("Trim Window Pictures"), 1);
+  return *queue;
+}
+
+// Whether this display can make OpenGL contexts (an offscreen session cannot).
+bool openGLAvailable() {
+  static const bool available = [] {
+    QOpenGLContext context;
+    return context.create();
+  }();
+  return available;
 }
 
 double engineNumber(const vq_sptr<zi_asset> &asset, const char *key) {
@@ -89,8 +109,15 @@ VQTrimCtrl::~VQTrimCtrl() {
 }
 
 void VQTrimCtrl::buildView() {
-  viewer_ = new VQViewerBase(this);
-  viewer_->setMinimumSize(480, 270);
+  QWidget *screen = nullptr;
+  if (openGLAvailable()) {
+    screen = viewer_ = new VQViewerBase(this);
+  } else {
+    screen = picture_ = new QLabel(this);
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setStyleSheet(QStringLiteral("background: black"));
+  }
+  screen->setMinimumSize(480, 270);
   rangeView_ = new VQTrimRangeView(this);
   inField_ = timeField(this, QStringLiteral("trimIn"));
   outField_ = timeField(this, QStringLiteral("trimOut"));
@@ -137,7 +164,7 @@ void VQTrimCtrl::buildView() {
   fields->addWidget(cancelButton_);
   fields->addWidget(okButton_);
   auto *layout = new QVBoxLayout(this);
-  layout->addWidget(viewer_, 1);
+  layout->addWidget(screen, 1);
   layout->addLayout(transport);
   layout->addLayout(fields);
   showTrimControls(false);
@@ -192,7 +219,23 @@ void VQTrimCtrl::seek(double time) {
 }
 
 void VQTrimCtrl::showPicture(double time) {
-  if (!asset_ || !isVisible()) return;
+  if (!isVisible()) return;
+  if (picture_) {
+    const quint64 generation = ++seekGeneration_;
+    QPointer<VQTrimCtrl> self(this);
+    const QUrl url = item_.url;
+    pictureQueue().addOperation([self, url, time, generation] {
+      const QImage image = VQAssetLoader::loader().thumbnailFromURL(url, time, QSize(640, 360));
+      VQOperationQueue::mainQueue().addOperation([self, image, generation] {
+        // Only the picture of the latest request shows, and only while the program runs.
+        if (!QCoreApplication::instance() || !self || self->seekGeneration_ != generation || image.isNull()) return;
+        self->picture_->setPixmap(QPixmap::fromImage(image).scaled(self->picture_->size(), Qt::KeepAspectRatio,
+                                                                   Qt::SmoothTransformation));
+      });
+    });
+    return;
+  }
+  if (!asset_) return;
   if (!player_) player_ = new VQPlayerBase(viewer_);
   const vq_sptr<zi_object> object = asset_->_object();
   const auto pin = VQObject::newWithObject(vq_sptr<zi_object>(vq_query<zi_pin>(object)));

@@ -21,6 +21,7 @@
 
 class QAction;
 class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
 class QToolButton;
 class VQPlayerBase;
@@ -85,6 +86,7 @@ public:
   QDoubleSpinBox *outField() const { return outField_; }
   QAction *trimAction() const { return trimAction_; }
   VQTrimRangeView *rangeView() const { return rangeView_; }
+  // Null where OpenGL cannot be used.
   VQViewerBase *viewer() const { return viewer_; }
 
 protected:
@@ -102,6 +104,8 @@ private:
   bool trimming_ = false;
   quint64 seekGeneration_ = 0;
   VQViewerBase *viewer_ = nullptr;
+  // Where the viewer cannot draw (no OpenGL), the loader's picture instead.
+  QLabel *picture_ = nullptr;
   VQPlayerBase *player_ = nullptr;
   VQTrimRangeView *rangeView_ = nullptr;
   QDoubleSpinBox *inField_ = nullptr, *outField_ = nullptr;
