@@ -4,13 +4,13 @@
 #include "library/VQObject.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QPalette>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 const QString kBullet = QStringLiteral(" \u2022 ");
@@ -54,7 +54,8 @@ QWidget *VQAssetUsageCtrl::makePopover(QWidget *parent) {
   connect(table, &QTableWidget::cellClicked, this, [this, table](int row) { itemClicked(table, row); });
   connect(table, &QTableWidget::cellDoubleClicked, this, [this, table](int row) { itemClicked(table, row); });
   viewWillAppear();
-  popup->resize(320, std::min(40 + 22 * int(timelineNodes_.size()), 300));
+  tableView_->verticalHeader()->setDefaultSectionSize(22);
+  popup->setFixedSize(320, std::clamp(12 + 22 * int(timelineNodes_.size()), 34, 300));
   return popup;
 }
 
@@ -74,7 +75,8 @@ void VQAssetUsageCtrl::viewWillAppear() {
   if (!tableView_) return;
   const int rows = numberOfRows(tableView_);
   tableView_->setRowCount(rows);
-  const QColor link = QApplication::palette().color(QPalette::Link);
+  // Links in the dark theme's light blue.
+  const QColor link(0x5a, 0xaa, 0xff);
   for (int row = 0; row < rows; ++row) {
     auto *item = new QTableWidgetItem(textForRow(row));
     item->setForeground(link);

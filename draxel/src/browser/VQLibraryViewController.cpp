@@ -174,6 +174,7 @@ void VQLibraryViewController::buildView() {
   connect(toolbarView, &VQLibraryToolbarView::typeFilterChanged, this, &VQLibraryViewController::filterPopoverChanged);
   libraryTypePopover = new VQLibraryTypePopover(this);
   toolbarView->filterButton->setMenu(nullptr);
+  toolbarView->filterButton->setPopupMode(QToolButton::DelayedPopup);
   connect(toolbarView->filterButton, &QToolButton::clicked, this, &VQLibraryViewController::showTypePopover);
   connect(toolbarView->assetSearch, &QLineEdit::textChanged, this, &VQLibraryViewController::searchTextChanged);
 

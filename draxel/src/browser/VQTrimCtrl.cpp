@@ -146,7 +146,11 @@ void VQTrimCtrl::buildView() {
   connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
   connect(inField_, &QDoubleSpinBox::valueChanged, this, [this](double in) { rangeEdited(in, item_.out, false); });
   connect(outField_, &QDoubleSpinBox::valueChanged, this, [this](double out) { rangeEdited(item_.in, out, true); });
-  connect(rangeView_, &VQTrimRangeView::rangeEdited, this, &VQTrimCtrl::rangeEdited);
+  connect(rangeView_, &VQTrimRangeView::rangeEdited, this, [this](double in, double out, bool outMoved) {
+    // Dragged handles stop on frames; typed times stay as typed.
+    const double rate = frameRate_ > 0 ? frameRate_ : 30000.0 / 1001.0;
+    rangeEdited(std::round(in * rate) / rate, std::round(out * rate) / rate, outMoved);
+  });
   connect(rangeView_, &VQTrimRangeView::scrubbed, this, [this](double t) { seek(t); });
 
   auto *transport = new QHBoxLayout;
@@ -186,6 +190,12 @@ VQTrimCtrl *VQTrimCtrl::open(const VQTrimPreparation &prepared) {
   }
   auto *window = new VQTrimCtrl(prepared.item.url);
   window->asset_ = prepared.asset;
+  if (window->viewer_) {
+    // The whole picture, fitted to the window.
+    const double w = engineNumber(prepared.asset, "width"), h = engineNumber(prepared.asset, "height");
+    if (w > 0 && h > 0) window->viewer_->setFormat(QSizeF(w, h));
+    window->viewer_->setFit(true);
+  }
   window->duration_ = prepared.duration;
   window->frameRate_ = prepared.frameRate;
   window->rangeView_->setDuration(prepared.duration);
