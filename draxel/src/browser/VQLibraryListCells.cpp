@@ -39,23 +39,7 @@ void VQLibraryListCellDelegate::paint(QPainter *painter, const QStyleOptionViewI
 
 void VQLibraryListCellDelegate::paintPill(QPainter *painter, QStyleOptionViewItem &opt, const QModelIndex &index) const {
   const VQStoryNodePtr node = index.data(Ctrl::NodeRole).value<VQStoryNodePtr>();
-  if (!node) return;
-  // The kit's pill gives colour and size; drawn here, not as a widget per row.
-  static VQTextPill *pill = new VQTextPill;
-  pill->setIndex(node->projectIndexStr(), node->level(), node->name(), false);
-  const QSize size = pill->size();
-  const QRectF box(opt.rect.x() + 2, opt.rect.y() + (opt.rect.height() - size.height()) / 2.0, size.width(),
-                   size.height());
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(pill->backgroundColor());
-  painter->drawRoundedRect(box, box.height() / 2, box.height() / 2);
-  painter->setFont(pill->font());
-  painter->setPen(Qt::black);
-  painter->drawText(box, Qt::AlignCenter, pill->text());
-  painter->restore();
-  opt.rect.adjust(size.width() + 6, 0, 0, 0);
+  if (node) opt.rect.adjust(VQTextPill::paintInCell(painter, opt.rect, node->projectIndexStr(), node->level()), 0, 0, 0);
 }
 
 void VQLibraryListCellDelegate::paintRating(QPainter *painter, const QStyleOptionViewItem &opt,
