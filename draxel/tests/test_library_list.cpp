@@ -385,7 +385,7 @@ TEST(LibraryListActions, DoubleClicksByColumnAndKindOfNode) {
     if (expected == "trim") {
       EXPECT_TRUE(waitFor([&] { return VQTrimCtrl::current() && VQTrimCtrl::current() != before; })) << what.toStdString();
       EXPECT_EQ(VQTrimCtrl::current()->windowTitle(), "Trim: " + p.node(ids[row.node])->name());
-      VQTrimCtrl::current()->close();
+      delete VQTrimCtrl::current();
       continue;
     }
     QCoreApplication::processEvents();
@@ -513,6 +513,7 @@ TEST(LibraryListActions, TrimIsOneTitledUndoStep) {
   undo->undo();
   EXPECT_EQ(p.node(p.take)->end().toDouble(), 10);
   EXPECT_FALSE(undo->canUndo());
+  delete VQTrimCtrl::current();
 }
 
 TEST(LibraryListDrops, DragsStashOneEntryAndOneNoticePerRow) {

@@ -104,7 +104,7 @@ VQTrimCtrl::VQTrimCtrl(const QUrl &url) {
 }
 
 VQTrimCtrl::~VQTrimCtrl() {
-  ++seekGeneration_;
+  ++*pictureGeneration_;
   delete player_;
 }
 
@@ -231,14 +231,16 @@ void VQTrimCtrl::seek(double time) {
 void VQTrimCtrl::showPicture(double time) {
   if (!isVisible()) return;
   if (picture_) {
-    const quint64 generation = ++seekGeneration_;
+    const std::shared_ptr<std::atomic<quint64>> latest = pictureGeneration_;
+    const quint64 generation = ++*latest;
     QPointer<VQTrimCtrl> self(this);
     const QUrl url = item_.url;
-    pictureQueue().addOperation([self, url, time, generation] {
+    pictureQueue().addOperation([self, latest, url, time, generation] {
+      if (*latest != generation) return; // asked again since, or the window is gone
       const QImage image = VQAssetLoader::loader().thumbnailFromURL(url, time, QSize(640, 360));
-      VQOperationQueue::mainQueue().addOperation([self, image, generation] {
+      VQOperationQueue::mainQueue().addOperation([self, latest, image, generation] {
         // Only the picture of the latest request shows, and only while the program runs.
-        if (!QCoreApplication::instance() || !self || self->seekGeneration_ != generation || image.isNull()) return;
+        if (!QCoreApplication::instance() || !self || *latest != generation || image.isNull()) return;
         self->picture_->setPixmap(QPixmap::fromImage(image).scaled(self->picture_->size(), Qt::KeepAspectRatio,
                                                                    Qt::SmoothTransformation));
       });

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -102,7 +103,8 @@ private:
   vq_sptr<zi_asset> asset_;
   double duration_ = 0, frameRate_ = 30000.0 / 1001.0;
   bool trimming_ = false;
-  quint64 seekGeneration_ = 0;
+  // The latest picture asked for; older requests still queued are skipped.
+  std::shared_ptr<std::atomic<quint64>> pictureGeneration_ = std::make_shared<std::atomic<quint64>>(0);
   VQViewerBase *viewer_ = nullptr;
   // Where the viewer cannot draw (no OpenGL), the loader's picture instead.
   QLabel *picture_ = nullptr;
