@@ -189,21 +189,31 @@ VQTrimCtrl *VQTrimCtrl::open(const VQTrimPreparation &prepared) {
     slot->deleteLater();
   }
   auto *window = new VQTrimCtrl(prepared.item.url);
-  window->asset_ = prepared.asset;
-  if (window->viewer_) {
-    // The whole picture, fitted to the window.
-    const double w = engineNumber(prepared.asset, "width"), h = engineNumber(prepared.asset, "height");
-    if (w > 0 && h > 0) window->viewer_->setFormat(QSizeF(w, h));
-    window->viewer_->setFit(true);
-  }
-  window->duration_ = prepared.duration;
+  window->useAsset(prepared.asset);
+  window->duration_ = std::max(window->duration_, prepared.duration);
   window->frameRate_ = prepared.frameRate;
-  window->rangeView_->setDuration(prepared.duration);
+  window->rangeView_->setDuration(window->duration_);
   window->setRange(prepared.item.in, prepared.item.out);
   window->item_.current = prepared.item.current;
   window->rangeView_->setCurrent(prepared.item.current);
   slot = window;
   return window;
+}
+
+void VQTrimCtrl::useAsset(const vq_sptr<zi_asset> &asset) {
+  asset_ = asset;
+  if (!asset) return;
+  const double length = engineNumber(asset, "end") - engineNumber(asset, "start");
+  if (std::isfinite(length) && length > duration_) {
+    duration_ = length;
+    rangeView_->setDuration(length);
+  }
+  if (viewer_) {
+    // The whole picture, fitted to the window.
+    const double w = engineNumber(asset, "width"), h = engineNumber(asset, "height");
+    if (w > 0 && h > 0) viewer_->setFormat(QSizeF(w, h));
+    viewer_->setFit(true);
+  }
 }
 
 void VQTrimCtrl::setRange(double in, double out) {
@@ -247,7 +257,22 @@ void VQTrimCtrl::showPicture(double time) {
     });
     return;
   }
-  if (!asset_) return;
+  if (!asset_) {
+    // Opened without being prepared: the file is read off the GUI thread first.
+    if (probing_ || !item_.url.isLocalFile()) return;
+    probing_ = true;
+    QPointer<VQTrimCtrl> self(this);
+    const QUrl url = item_.url;
+    pictureQueue().addOperation([self, url] {
+      const vq_sptr<zi_asset> asset = VQAssetFromURL(url);
+      VQOperationQueue::mainQueue().addOperation([self, asset] {
+        if (!QCoreApplication::instance() || !self || !asset) return;
+        self->useAsset(asset);
+        self->showPicture(self->item_.current);
+      });
+    });
+    return;
+  }
   if (!player_) player_ = new VQPlayerBase(viewer_);
   const vq_sptr<zi_object> object = asset_->_object();
   const auto pin = VQObject::newWithObject(vq_sptr<zi_object>(vq_query<zi_pin>(object)));

@@ -98,11 +98,13 @@ private:
   void rangeEdited(double in, double out, bool outMoved);
   void showTrimControls(bool show);
   void showPicture(double time);
+  // The file's asset: its length, picture size and frames.
+  void useAsset(const vq_sptr<zi_asset> &asset);
 
   VQTrimItem item_;
   vq_sptr<zi_asset> asset_;
   double duration_ = 0, frameRate_ = 30000.0 / 1001.0;
-  bool trimming_ = false;
+  bool trimming_ = false, probing_ = false;
   // The latest picture asked for; older requests still queued are skipped.
   std::shared_ptr<std::atomic<quint64>> pictureGeneration_ = std::make_shared<std::atomic<quint64>>(0);
   VQViewerBase *viewer_ = nullptr;
