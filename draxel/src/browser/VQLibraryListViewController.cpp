@@ -6,6 +6,7 @@
 #include "library/VQAsset.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
+#include "story/VQStoryController.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQImage.h"
 #include "theme/VQStringAdditions.h"
@@ -498,17 +499,9 @@ VQDocumentProtocol *VQLibraryListViewController::windowDocument() const {
 
 void VQLibraryListViewController::updateAssets(const QList<std::shared_ptr<VQObject>> &changed, const QString &title,
                                               QObject *view, bool redraw) {
-  auto *widget = qobject_cast<QWidget *>(view);
-  auto *document = widget ? VQDocumentRegistry::documentFor<VQDocumentProtocol>(widget) : nullptr;
-  if (!document) return;
   QVariantList list;
   for (const auto &object : changed) list.append(VQVariantFromObject(object));
-  document->updateAssets({{QStringLiteral("AssetList"), list},
-                          {QStringLiteral("title"), title},
-                          {QStringLiteral("sender"), QVariant::fromValue(view)},
-                          {QStringLiteral("redraw"), redraw},
-                          {QStringLiteral("updateType"), QStringLiteral("clickEvent")},
-                          {QStringLiteral("updateMedia"), true}});
+  VQStoryController::updateAssets(list, title, view, redraw);
 }
 
 bool VQLibraryListViewController::renameNode(const VQStoryNodePtr &node, const QString &newName) {
