@@ -10,6 +10,7 @@
 #include "browser/VQAssetMediaView.h"
 #include "browser/VQAssetStandIns.h"
 #include "browser/VQImportNotifications.h"
+#include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQThumbnailManager.h"
@@ -34,7 +35,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -141,14 +141,17 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
 
   // The list: durations at the asset's rate, type and size.
   pane->iconOrListButtonClicked();
-  QTreeWidget *list = pane->listView;
-  QMap<QString, QTreeWidgetItem *> rows;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) rows.insert(list->topLevelItem(i)->text(0), list->topLevelItem(i));
+  VQLibraryListViewController *list = pane->listCtrl;
+  QMap<QString, VQStoryNodePtr> rows;
+  for (int i = 0; i < list->rowCount(); ++i) {
+    const VQStoryNodePtr node = list->nodeForIndex(list->index(i, 0));
+    rows.insert(node->name(), node);
+  }
   ASSERT_TRUE(rows.contains("red") && rows.contains("tone"));
-  EXPECT_EQ(rows["red"]->text(1), "00:00:01:00");
-  EXPECT_TRUE(rows["red"]->text(2).contains("video"));
-  EXPECT_FALSE(rows["red"]->text(3).isEmpty());
-  EXPECT_TRUE(rows["broken"]->text(1).isEmpty());
+  EXPECT_EQ(list->textForColumn(rows["red"], "duration"), "00:00:01:00");
+  EXPECT_TRUE(list->textForColumn(rows["red"], "type").contains("video"));
+  EXPECT_FALSE(list->textForColumn(rows["red"], "file-size").isEmpty());
+  EXPECT_TRUE(list->textForColumn(rows["broken"], "duration").isEmpty());
 }
 
 TEST(LibraryBrowserImport, FolderDropsCollapseSequencesPerFolder) {

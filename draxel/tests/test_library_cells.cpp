@@ -20,6 +20,7 @@
 #include "theme/VQColorAdditions.h"
 #include "theme/VQTextPill.h"
 
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -300,6 +301,9 @@ TEST(LibraryCells, TrimHandOffScrubsAndRefusesEmptyRanges) {
   VQTrimCtrl *trim = VQTrimCtrl::open(QUrl::fromLocalFile("/m/take.mov"));
   trim->trimHandler = [&](const VQTrimItem &item) { handed << item; };
   trim->setRange(4, 4);
+  EXPECT_FALSE(trim->confirm()) << "not trimming yet";
+  trim->showWindow();
+  trim->trim();
   EXPECT_FALSE(trim->confirm());
   trim->outField()->setValue(5);
   EXPECT_TRUE(trim->confirm());
@@ -308,8 +312,16 @@ TEST(LibraryCells, TrimHandOffScrubsAndRefusesEmptyRanges) {
   trim = VQTrimCtrl::open(QUrl::fromLocalFile("/m/take.mov"));
   trim->trimHandler = [&](const VQTrimItem &item) { handed << item; };
   trim->setRange(1, 2);
+  trim->showWindow();
+  trim->trim();
   trim->cancel();
   EXPECT_EQ(handed.size(), 1);
+  // Cancelling leaves the window open, to trim again from its menu.
+  EXPECT_TRUE(trim->isVisible());
+  EXPECT_FALSE(trim->isTrimming());
+  trim->trimAction()->trigger();
+  EXPECT_TRUE(trim->confirm());
+  EXPECT_EQ(handed.size(), 2);
 }
 
 TEST(LibraryCells, GridEditsAreOneTitledUndoableUpdateEach) {

@@ -4,6 +4,7 @@
 // notifications it follows, searching, the toolbar at narrow widths.
 
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"
 #include "document_test_support.h"
@@ -22,7 +23,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -215,13 +215,13 @@ TEST(LibraryPaneRouting, OnlyItsOwnDocumentsNotificationsAndSearch) {
   // Search filters both views; an empty text shows everything again.
   p.pane->setViewedNode(p.node(p.bin), nullptr);
   p.pane->showIconView(false);
-  EXPECT_EQ(p.pane->listView->topLevelItemCount(), 2);
+  EXPECT_EQ(p.pane->listCtrl->rowCount(), 2);
   p.pane->toolbarView->assetSearch->setText("TAKE");
-  EXPECT_EQ(p.pane->listView->topLevelItemCount(), 1);
-  EXPECT_EQ(p.pane->listView->topLevelItem(0)->text(0), "take.mov");
+  EXPECT_EQ(p.pane->listCtrl->rowCount(), 1);
+  EXPECT_EQ(p.pane->listCtrl->nodeForIndex(p.pane->listCtrl->index(0, 0))->name(), "take.mov");
   EXPECT_EQ(p.pane->iconCtrl->searchFilter(), "TAKE");
   p.pane->toolbarView->assetSearch->clear();
-  EXPECT_EQ(p.pane->listView->topLevelItemCount(), 2);
+  EXPECT_EQ(p.pane->listCtrl->rowCount(), 2);
 }
 
 TEST(LibraryPaneToolbar, HidesWhatDoesNotFit) {

@@ -3,6 +3,7 @@
 // selection without reloading, and the thumbnail size popover.
 
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"
 #include "document_test_support.h"

@@ -1,5 +1,6 @@
 #include "browser/VQAssetStandIns.h"
 
+#include "browser/VQAssetFileOpening.h"
 #include "browser/VQAssetLoader.h"
 #include "browser/VQThumbnailManager.h"
 #include "kit/VQOperationQueue.h"
@@ -15,8 +16,6 @@
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QIcon>
 #include <QPixmap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,19 +30,6 @@ constexpr int kTileMargin = 6;
 bool isSound(const VQStoryNodePtr &node) {
   const std::shared_ptr<VQAsset> asset = node->asset();
   return asset && !node->hasVideo() && (VQIsAudioURL(asset->url) || node->type().contains(QLatin1String("audio")));
-}
-
-QString durationText(const VQStoryNodePtr &node) {
-  const std::shared_ptr<VQAsset> asset = node->asset();
-  const double seconds = node->totalDuration();
-  if (!std::isfinite(seconds) || seconds <= 0) return {};
-  return VQAdditions::timecodeWithTimeInSeconds(seconds, asset && asset->fps > 0 ? asset->fps : 30);
-}
-
-QString typeText(const VQStoryNodePtr &node) {
-  if (!node->isLeafNode()) return node->level();
-  const QString type = node->type();
-  return type.isEmpty() ? node->level() : type;
 }
 } // namespace
 
@@ -69,81 +55,6 @@ const QList<VQStoryNodePtr> &VQAssetViewState::nodes() {
   });
   cached_ = std::move(list);
   return *cached_;
-}
-
-// --- list
-
-VQAssetListStandIn::VQAssetListStandIn(const std::shared_ptr<VQStory> &story, QObject *parent)
-    : QObject(parent), VQAssetViewState(story) {}
-
-QStringList VQAssetListStandIn::columnTitles() {
-  return {QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Type"), QStringLiteral("Size")};
-}
-
-void VQAssetListStandIn::setView(QTreeWidget *view) {
-  view_ = view;
-  view->setColumnCount(4);
-  view->setHeaderLabels(columnTitles());
-  view->setRootIsDecorated(false);
-  view->setUniformRowHeights(true);
-  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  view->header()->setStretchLastSection(false);
-  view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  connect(view, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (!reloading_) emit selectionChanged(selectedNodes());
-  });
-  connect(view, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-    if (const VQStoryNodePtr node = nodeAtRow(view_->indexOfTopLevelItem(item))) emit nodeActivated(node);
-  });
-}
-
-VQStoryNodePtr VQAssetListStandIn::nodeAtRow(int row) const {
-  const QList<VQStoryNodePtr> &shown = const_cast<VQAssetListStandIn *>(this)->nodes();
-  return row >= 0 && row < shown.size() ? shown[row] : nullptr;
-}
-
-QList<VQStoryNodePtr> VQAssetListStandIn::selectedNodes() const {
-  QList<VQStoryNodePtr> result;
-  if (!view_) return result;
-  QList<int> rows;
-  for (QTreeWidgetItem *item : view_->selectedItems()) rows << view_->indexOfTopLevelItem(item);
-  std::sort(rows.begin(), rows.end());
-  for (int row : rows)
-    if (const VQStoryNodePtr node = nodeAtRow(row)) result << node;
-  return result;
-}
-
-void VQAssetListStandIn::refresh() {
-  if (!view_) return;
-  const QList<VQStoryNodePtr> selected = selectedNodes();
-  clearCache();
-  reloading_ = true;
-  view_->clear();
-  QList<QTreeWidgetItem *> items;
-  for (const VQStoryNodePtr &node : nodes()) {
-    const std::shared_ptr<VQAsset> asset = node->asset();
-    const QString size = node->fileSize().toString();
-    auto *item = new QTreeWidgetItem(QStringList{node->name(), asset && asset->status != 0 ? QString() : durationText(node),
-                                                 typeText(node), size});
-    item->setIcon(0, QIcon(QPixmap::fromImage(node->icon().toImage(QSize(16, 16)))));
-    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    items << item;
-  }
-  view_->addTopLevelItems(items);
-  for (int row = 0; row < items.size(); ++row)
-    if (selected.contains(nodes()[row])) items[row]->setSelected(true);
-  reloading_ = false;
-}
-
-void VQAssetListStandIn::selectNode(const VQStoryNodePtr &node) {
-  if (!view_) return;
-  const int row = int(nodes().indexOf(node));
-  if (row < 0) return;
-  view_->clearSelection();
-  QTreeWidgetItem *item = view_->topLevelItem(row);
-  item->setSelected(true);
-  view_->scrollToItem(item);
 }
 
 // --- grid
@@ -370,22 +281,7 @@ void VQAssetGridStandIn::expandNode(const VQStoryNodePtr &node) {
   if (node && !node->isLeafNode()) emit nodeActivated(node);
 }
 
-void VQAssetGridStandIn::openFile(const VQStoryNodePtr &node) {
-  if (!node) return;
-  const QString path = node->path();
-  const QUrl url = path.contains(QLatin1String("://")) ? QUrl(path) : QUrl::fromLocalFile(path);
-  const QString scheme = url.scheme().toLower();
-  // Only what a viewer shows is opened: a program or launcher named in a
-  // shared project must never run.
-  bool supported = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-  if (url.isLocalFile()) {
-    const QFileInfo file(url.toLocalFile());
-    supported = file.isFile() && (VQIsVisualURL(url) || VQIsAudioURL(url));
-  }
-  if (supported && VQPresenter::shared().openUrl(url)) return;
-  VQPresenter::shared().displayAlert(tr("File not supported"), url.isLocalFile() ? url.toLocalFile() : path,
-                                     tr("Open File"), view_);
-}
+void VQAssetGridStandIn::openFile(const VQStoryNodePtr &node) { VQOpenAssetFile(node, view_); }
 
 bool VQAssetGridStandIn::renameNode(const VQStoryNodePtr &node, const QString &newName) {
   const auto s = story();

@@ -1,8 +1,8 @@
 #pragma once
-// The asset list and the icon grid of the library pane in their plain form:
-// what the viewed node holds, filtered by media type, active tags and search
-// text, as a table (Name, Duration, Type, Size) and as tiles (picture or
-// waveform, name, duration; "LOADING..." while the asset is still read).
+// The icon grid of the library pane in its plain form: what the viewed node
+// holds, filtered by media type, active tags and search text, as tiles
+// (picture or waveform, name, duration; "LOADING..." while the asset is
+// still read).
 
 #include "browser/VQThumbnailCells.h"
 #include "document/VQDocumentProtocol.h"
@@ -14,7 +14,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStringList>
-#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -26,7 +25,7 @@ class VQStory;
 void VQSubmitAssetChanges(VQDocumentProtocol *doc, const QList<std::shared_ptr<VQObject>> &changed,
                           const QString &title, QObject *sender);
 
-// The filters and the cached result both views share.
+// The grid's filters and its cached result.
 class VQAssetViewState {
 public:
   explicit VQAssetViewState(const std::shared_ptr<VQStory> &story) : story_(story) {}
@@ -55,31 +54,6 @@ private:
   QString searchFilter_;
   VQDocumentProtocol *doc_ = nullptr;
   std::optional<QList<VQStoryNodePtr>> cached_;
-};
-
-// Rows of what the library pane asks of both views.
-class VQAssetListStandIn : public QObject, public VQAssetViewState {
-  Q_OBJECT
-public:
-  explicit VQAssetListStandIn(const std::shared_ptr<VQStory> &story, QObject *parent = nullptr);
-  QTreeWidget *view() const { return view_; }
-  void setView(QTreeWidget *view);
-  // Reloads and keeps the selected nodes selected.
-  void refresh();
-  void clearMediaPlayers() {}
-  VQStoryNodePtr nodeAtRow(int row) const;
-  // Selects the node's row alone when the list shows it.
-  void selectNode(const VQStoryNodePtr &node);
-  QList<VQStoryNodePtr> selectedNodes() const;
-  static QStringList columnTitles();
-
-signals:
-  void selectionChanged(const QList<VQStoryNodePtr> &nodes);
-  void nodeActivated(const VQStoryNodePtr &node);
-
-private:
-  QPointer<QTreeWidget> view_;
-  bool reloading_ = false;
 };
 
 class VQAssetGridStandIn : public QObject, public VQAssetViewState, public VQThumbnailGridDelegate {

@@ -6,6 +6,7 @@
 #include "browser/VQLibraryViewController.h"
 
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryListViewController.h"
 #include "document/VQDocument.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"
@@ -104,7 +105,8 @@ void VQLibraryViewController::addNode(const QString &action, QAction *sender) {
       if (mainStoryView->selectItem(target)) mainStoryView->scrollTo(target);
     }
   } else if (index < parent->childCount()) {
-    listCtrl->selectNode(parent->children().value(index));
+    const QModelIndex target = listCtrl->indexForNode(parent->children().value(index));
+    if (target.isValid() && listView->selectItem(target)) listView->scrollTo(target);
   }
 }
 

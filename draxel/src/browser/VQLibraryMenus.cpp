@@ -5,6 +5,7 @@
 
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryListViewController.h"
 #include "document/VQDocument.h"
 #include "library/VQTagController.h"
 #include "story/VQStory.h"
@@ -233,6 +234,7 @@ void VQLibraryViewController::runMenuAction(QAction *item) {
   else if (action == QLatin1String("addSmartList:")) addSmartList();
   else if (action == QLatin1String("viewSmartList:")) viewSmartList(item);
   else if (action == QLatin1String("viewList:") || action == QLatin1String("listContents:")) viewList(item);
+  else if (action == QLatin1String("openItemInTrimWindow:")) openItemInTrimWindow(item);
   else if (action == QLatin1String("exportItem:")) {
     if (VQDocument *doc = document()) doc->exportSelection(view());
   }

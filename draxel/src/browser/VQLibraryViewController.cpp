@@ -3,6 +3,8 @@
 #include "browser/VQAssetMediaView.h"
 #include "browser/VQAssetStandIns.h"
 #include "browser/VQImportNotifications.h"
+#include "browser/VQLibraryListViewController.h"
+#include "browser/VQLibraryPopovers.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "document/VQDocument.h"
 #include "document/VQUpdateEntries.h"
@@ -20,12 +22,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,7 +55,7 @@ VQLibraryViewController::VQLibraryViewController(VQDocumentProtocol *document, Q
   storyCtrl = new VQStoryController(story, this);
   storyCtrl->docDelegate = document;
   tagCtrl = new VQTagController(story, this);
-  listCtrl = new VQAssetListStandIn(story, this);
+  listCtrl = new VQLibraryListViewController(story, this);
   iconCtrl = new VQAssetGridStandIn(story, this);
   listCtrl->setDocDelegate(document);
   iconCtrl->setDocDelegate(document);
@@ -94,7 +98,7 @@ void VQLibraryViewController::buildView() {
   listSplitView = new VQSplitView(Qt::Vertical, mainSplitView);
   assetTabView = new QStackedWidget(listSplitView);
   assetTabView->setObjectName(QStringLiteral("assetTabView"));
-  listView = new QTreeWidget(assetTabView);
+  listView = new VQOutlineView(assetTabView);
   listView->setObjectName(QStringLiteral("assetList"));
   iconView = new QScrollArea(assetTabView);
   iconView->setObjectName(QStringLiteral("assetGrid"));
@@ -132,12 +136,15 @@ void VQLibraryViewController::buildView() {
       else if (sender == mainStoryView && index.isValid()) item = QVariant::fromValue(storyCtrl->nodeForIndex(index));
       return menuForItem(item, contextMenu, sender);
     };
-  listView->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(listView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-    const VQStoryNodePtr node = listCtrl->nodeAtRow(listView->indexOfTopLevelItem(listView->itemAt(at)));
-    if (QMenu *menu = menuForItem(node ? QVariant::fromValue(node) : QVariant(), true, listView))
-      menu->popup(listView->viewport()->mapToGlobal(at));
-  });
+  listView->contextMenuHandler = [this](const QModelIndex &index, bool contextMenu, VQOutlineView *sender) {
+    const VQStoryNodePtr node = listCtrl->nodeForIndex(index);
+    return menuForItem(node ? QVariant::fromValue(node) : QVariant(), contextMenu, sender);
+  };
+  listView->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+  columnMenu = buildAssetListContextMenu();
+  connect(listView->header(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &at) { columnMenu->popup(listView->header()->mapToGlobal(at)); });
+  connect(listView, &QAbstractItemView::doubleClicked, this, &VQLibraryViewController::listDoubleClick);
   iconView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(iconView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     if (QMenu *menu = menuForItem(QVariant(), true, iconView)) menu->popup(iconView->mapToGlobal(at));
@@ -154,17 +161,10 @@ void VQLibraryViewController::buildView() {
   connect(lists, &QMenu::aboutToShow, this, [this, lists] { fillListsMenu(lists); });
 
   // Selections made in the pane go to the document, which reports them back.
-  connect(listCtrl, &VQAssetListStandIn::selectionChanged, this,
-          [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, listView); });
+  // The list reports its own selection to the document.
   connect(iconCtrl, &VQAssetGridStandIn::selectionChanged, this,
           [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, iconView); });
-  // A double click on a story level in the list opens its timeline; in the
-  // grid it shows what the node holds.
-  connect(listCtrl, &VQAssetListStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
-    if (node->isLeafNode() || node->isMediaContainer()) return;
-    if (VQDocument *doc = document()) doc->openTimelineInCurrentTab(VQObject::newWithObject(node->baseNode()));
-    refreshAssets();
-  });
+  // A double click on a story level in the grid shows what the node holds.
   connect(iconCtrl, &VQAssetGridStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
     if (!node->isLeafNode()) setViewedNode(node, iconView);
   });
@@ -181,6 +181,10 @@ void VQLibraryViewController::buildView() {
   connect(toolbarView->treeOrLeafButton, &QToolButton::clicked, this, [this] { treeOrLeafButtonClicked(); });
   connect(toolbarView->thumbnailSlider, &QSlider::valueChanged, this, [this](int value) { thumbSliderChanged(value); });
   connect(toolbarView, &VQLibraryToolbarView::typeFilterChanged, this, &VQLibraryViewController::filterPopoverChanged);
+  libraryTypePopover = new VQLibraryTypePopover(this);
+  toolbarView->filterButton->setMenu(nullptr);
+  toolbarView->filterButton->setPopupMode(QToolButton::DelayedPopup);
+  connect(toolbarView->filterButton, &QToolButton::clicked, this, &VQLibraryViewController::showTypePopover);
   connect(toolbarView->assetSearch, &QLineEdit::textChanged, this, &VQLibraryViewController::searchTextChanged);
 
   auto shortcut = [this](const QKeySequence &keys, std::function<void()> run) {
@@ -578,4 +582,65 @@ void VQLibraryViewController::updateAssets(const QList<std::shared_ptr<VQObject>
 
 void VQLibraryViewController::updateUISettings(const QVariantMap &settings, const QString &title, bool undo) {
   if (VQDocument *doc = document()) doc->updateUISettings({{kUISettings, settings}, {QStringLiteral("title"), title}}, undo);
+}
+
+// --- the asset list
+
+void VQLibraryViewController::listDoubleClick(const QModelIndex &clicked) {
+  const VQStoryNodePtr node = listCtrl->nodeForIndex(clicked);
+  if (!node) return;
+  const QString title = listCtrl->headerData(clicked.column(), Qt::Horizontal).toString();
+  if (title == QLatin1String("Name") && !node->isLeafNode()) {
+    if (!node->isMediaContainer())
+      if (VQDocument *doc = document()) doc->openTimelineInCurrentTab(VQObject::newWithObject(node->baseNode()));
+    return;
+  }
+  listCtrl->doubleClick(clicked);
+}
+
+QMenu *VQLibraryViewController::buildAssetListContextMenu() {
+  auto *menu = new VQMenu(tr("Columns:"), listView);
+  const auto columns = listCtrl->columns();
+  for (int i = 0; i < columns.size(); ++i) {
+    if (columns[i].title == QLatin1String("Version")) continue;
+    QAction *item = menu->addAction(columns[i].title);
+    item->setCheckable(true);
+    item->setChecked(!listView->isColumnHidden(i));
+    item->setData(columns[i].identifier);
+    connect(item, &QAction::triggered, this, [this, item] { toggleColumn(item); });
+  }
+  menu->addSeparator();
+  connect(menu->addAction(tr("Reset Sort")), &QAction::triggered, this, [this] { resetAssetListSort(); });
+  return menu;
+}
+
+void VQLibraryViewController::toggleColumn(QAction *item) {
+  const int column = item ? listCtrl->columnOf(item->data().toString()) : -1;
+  if (column < 0 || item->text() == QLatin1String("Name")) {
+    if (item) item->setChecked(true);
+    return;
+  }
+  const bool hide = !listView->isColumnHidden(column);
+  listView->setColumnHidden(column, hide);
+  item->setChecked(!hide);
+}
+
+void VQLibraryViewController::resetAssetListSort() {
+  listCtrl->setSortDescriptors({});
+  const QSignalBlocker quiet(listView->header());
+  listView->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  listCtrl->refresh();
+}
+
+void VQLibraryViewController::openItemInTrimWindow(QAction *sender) {
+  const VQStoryNodePtr node =
+      sender && sender->data().value<VQStoryNodePtr>() ? sender->data().value<VQStoryNodePtr>() : selection.value(0);
+  if (node && node->hasVideo()) listCtrl->trimWindow(QVariant::fromValue(node));
+}
+
+void VQLibraryViewController::showTypePopover() {
+  libraryTypePopover->action = [this](const QStringList &types) { filterPopoverChanged(types); };
+  libraryTypePopover->setState(assetFilter);
+  QToolButton *button = toolbarView->filterButton;
+  libraryTypePopover->showBelow(button, button->rect());
 }

@@ -23,9 +23,9 @@ class QAction;
 class QMenu;
 class QScrollArea;
 class QStackedWidget;
-class QTreeWidget;
 class VQAssetGridStandIn;
-class VQAssetListStandIn;
+class VQLibraryListViewController;
+class VQLibraryTypePopover;
 class VQAssetMediaView;
 class VQDocument;
 class VQImportFailureList;
@@ -64,6 +64,15 @@ public:
   void showIconView(bool icon);
   bool isIconViewShown() const;
   void iconOrListButtonClicked();
+  // A double click on the list: a story level's timeline from its name,
+  // anything else is the list's.
+  void listDoubleClick(const QModelIndex &clicked);
+  // The list header's menu: a box per column (the name stays) and "Reset Sort".
+  QMenu *buildAssetListContextMenu();
+  void toggleColumn(QAction *item);
+  void resetAssetListSort();
+  void openItemInTrimWindow(QAction *sender);
+  void showTypePopover();
   void treeOrLeafButtonClicked();
   void filterPopoverChanged(const QStringList &types);
   void thumbSliderChanged(double value);
@@ -121,11 +130,11 @@ public:
   // --- parts, for the window and for tests
   VQStoryController *storyCtrl = nullptr;
   VQTagController *tagCtrl = nullptr;
-  VQAssetListStandIn *listCtrl = nullptr;
+  VQLibraryListViewController *listCtrl = nullptr;
   VQAssetGridStandIn *iconCtrl = nullptr;
   VQOutlineView *mainStoryView = nullptr;
   VQOutlineView *mainTagView = nullptr;
-  QTreeWidget *listView = nullptr;
+  VQOutlineView *listView = nullptr;
   QScrollArea *iconView = nullptr;
   QStackedWidget *assetTabView = nullptr;
   VQAssetMediaView *assetMediaView = nullptr;
@@ -135,6 +144,8 @@ public:
   VQTitledSplitView *storySplitView = nullptr;
   VQSplitView *listSplitView = nullptr;
   QPointer<QAction> structureOnlyMenuButton;
+  QMenu *columnMenu = nullptr;
+  VQLibraryTypePopover *libraryTypePopover = nullptr;
 
   std::shared_ptr<VQStory> story;
   VQStoryNodePtr selectedNode;

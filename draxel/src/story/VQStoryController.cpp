@@ -527,25 +527,10 @@ VQStoryItemDelegate::VQStoryItemDelegate(VQStoryController *controller)
 
 void VQStoryItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   QStyleOptionViewItem opt = option;
-  if (index.data(VQStoryController::ShowsPillRole).toBool()) {
-    // The kit's pill gives colour and size; drawn here, not as a widget per row.
-    static VQTextPill *pill = new VQTextPill;
-    pill->setIndex(index.data(VQStoryController::PillIndexRole).toString(),
-                   index.data(VQStoryController::PillLevelRole).toString(), QString(), false);
-    const QSize size = pill->size();
-    const QRectF box(opt.rect.x() + 2, opt.rect.y() + (opt.rect.height() - size.height()) / 2.0, size.width(),
-                     size.height());
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(pill->backgroundColor());
-    painter->drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter->setFont(pill->font());
-    painter->setPen(Qt::black);
-    painter->drawText(box, Qt::AlignCenter, pill->text());
-    painter->restore();
-    opt.rect.adjust(size.width() + 6, 0, 0, 0);
-  }
+  if (index.data(VQStoryController::ShowsPillRole).toBool())
+    opt.rect.adjust(VQTextPill::paintInCell(painter, opt.rect, index.data(VQStoryController::PillIndexRole).toString(),
+                                            index.data(VQStoryController::PillLevelRole).toString()),
+                    0, 0, 0);
   QStyledItemDelegate::paint(painter, opt, index);
 }
 

@@ -58,7 +58,9 @@ public:
   QList<std::shared_ptr<VQObject>> renameNode(const VQStoryNodePtr &node, const QString &newName);
   // End of editing a row's name: the rename rules, then the change.
   void controlTextShouldEndEditing(const VQStoryNodePtr &node, QLineEdit *editor);
-  void updateAssets(const QVariantList &assets, const QString &title, QObject *view, bool redraw);
+  // Hands an edit to the document of the view's window as one "clickEvent"
+  // change; nothing without such a document.
+  static void updateAssets(const QVariantList &assets, const QString &title, QObject *view, bool redraw);
 
   VQStoryNodePtr nodeForIndex(const QModelIndex &index) const;
   QModelIndex indexForNode(const VQStoryNodePtr &node, int column = NameColumn) const;

@@ -110,3 +110,21 @@ void VQTextPill::paintEvent(QPaintEvent *event) {
   }
   QLabel::paintEvent(event);
 }
+
+int VQTextPill::paintInCell(QPainter *painter, const QRect &cell, const QString &index, const QString &level) {
+  // One pill gives colour and size to every row; rows are painted, not widgets.
+  static VQTextPill *pill = new VQTextPill;
+  pill->setIndex(index, level, QString(), false);
+  const QSize size = pill->size();
+  const QRectF box(cell.x() + 2, cell.y() + (cell.height() - size.height()) / 2.0, size.width(), size.height());
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(pill->backgroundColor());
+  painter->drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  painter->setFont(pill->font());
+  painter->setPen(Qt::black);
+  painter->drawText(box, Qt::AlignCenter, pill->text());
+  painter->restore();
+  return size.width() + 6;
+}

@@ -16,6 +16,9 @@ public:
 
   // Configures text, level and size flag, then colour, font and frame.
   void setIndex(const QString &index, const QString &level, const QString &name, bool large);
+  // Paints a small pill of that index and level at the left of a list
+  // cell, vertically centred; the width it took, with its margin.
+  static int paintInCell(QPainter *painter, const QRect &cell, const QString &index, const QString &level);
   // Recomputes font and frame from the current container (not the colour).
   using QLabel::resize;
   void resize();

@@ -64,6 +64,17 @@ void VQOutlineHeader::paintSection(QPainter *painter, const QRect &rect, int log
   const QString title = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
   painter->save();
   VQTableHeaderCell::drawWithFrame(*painter, QRectF(rect), title, this);
+  if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+    // A small triangle at the right: up for ascending, down for descending.
+    const QPointF c(rect.right() - 9, rect.center().y());
+    const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
+    const QPolygonF arrow = up ? QPolygonF{c + QPointF(-4, 2), c + QPointF(4, 2), c + QPointF(0, -3)}
+                               : QPolygonF{c + QPointF(-4, -2), c + QPointF(4, -2), c + QPointF(0, 3)};
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(headerTextColor());
+    painter->drawPolygon(arrow);
+  }
   painter->restore();
 }
 
