@@ -2,6 +2,7 @@
 // operations run on a queue of four; media files under a dropped folder.
 
 #include "browser/VQImportJob.h"
+#include "browser/VQMediaFiles.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQAsset.h"
 #include "library/VQDragDropStash.h"
@@ -46,7 +47,7 @@ TEST(ImportJobs, FilesBecomeAssetsAndSegmentsInOrderOnFourWorkers) {
     job->importOperation()->waitUntilFinished();
   ASSERT_TRUE(jobs[0]->asset());
   EXPECT_GT(jobs[0]->segment()->end(), 1.9);
-  EXPECT_TRUE(VQMediaFilesAtURL(QUrl::fromLocalFile(text)).isEmpty())
+  EXPECT_TRUE(mediaFilesAtURL(QUrl::fromLocalFile(text)).isEmpty())
       << "a dropped text file is no media file, so the drop makes no job for it";
   ASSERT_TRUE(jobs[2]->asset());
   EXPECT_FALSE(jobs[2]->storynode());
@@ -81,9 +82,9 @@ TEST(ImportJobs, MediaFilesUnderAFolderSkipHiddenAndFoldSequences) {
                            ".cache/c.png"})
     libfix::writePng(dir, name);
   libfix::writeText(dir, "readme.txt", "text");
-  const QList<QUrl> files = VQMediaFilesAtURL(QUrl::fromLocalFile(dir.path()));
+  const QList<QUrl> files = mediaFilesAtURL(QUrl::fromLocalFile(dir.path()));
   EXPECT_EQ(names(files).join(' '), QString(QDir(dir.path()).dirName() + "/b.png shots/a.[0001:0010].png"));
-  EXPECT_TRUE(VQMediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("readme.txt"))).isEmpty());
-  EXPECT_EQ(VQMediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("b.png"))).size(), 1);
-  EXPECT_TRUE(VQMediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("missing.mov"))).isEmpty());
+  EXPECT_TRUE(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("readme.txt"))).isEmpty());
+  EXPECT_EQ(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("b.png"))).size(), 1);
+  EXPECT_TRUE(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("missing.mov"))).isEmpty());
 }

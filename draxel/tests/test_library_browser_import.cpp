@@ -11,6 +11,7 @@
 #include "browser/VQAssetStandIns.h"
 #include "browser/VQImportNotifications.h"
 #include "browser/VQLibraryToolbarView.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQThumbnailManager.h"
 #include "clip_view_test_support.h"
@@ -93,8 +94,9 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   auto doc = documentWithLibrary(b.build());
   doc->makeWindowControllers();
   VQLibraryViewController *pane = doc->windowController()->libraryViewController();
-  pane->view()->resize(900, 600);
-  pane->view()->show();
+  // The grid places tiles only where it can be seen: in the shown window.
+  doc->windowController()->window()->resize(1400, 900);
+  doc->windowController()->window()->show();
   NoteRecorder changes(doc.get(), {VQLibraryDidChangeNotification});
   // What the progress bar showed each time an import reported.
   QList<bool> progressShown;

@@ -4,6 +4,7 @@
 // undoable document updates in a real pane over imported media.
 
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQThumbnailCells.h"
 #include "browser/VQTrimCtrl.h"
@@ -92,8 +93,9 @@ struct CellProject {
     doc = documentWithLibrary(b.build());
     doc->makeWindowControllers();
     pane = doc->windowController()->libraryViewController();
-    pane->view()->resize(900, 600);
-    pane->view()->show();
+    // The grid places tiles only where it can be seen: in the shown window.
+    doc->windowController()->window()->resize(1400, 900);
+    doc->windowController()->window()->show();
     scope.presenter.answerOpenPanel({cellMedia().movie, cellMedia().still, cellMedia().wav});
     doc->importMedia(nullptr);
   }

@@ -4,6 +4,7 @@
 // notifications it follows, searching, the toolbar at narrow widths.
 
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"
 #include "document_test_support.h"

@@ -6,6 +6,7 @@
 #include "browser/VQLibraryViewController.h"
 
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "document/VQDocument.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"

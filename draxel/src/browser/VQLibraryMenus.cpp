@@ -5,6 +5,7 @@
 
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQCollectionView.h"
 #include "document/VQDocument.h"
 #include "library/VQTagController.h"
 #include "story/VQStoryController.h"

@@ -2,7 +2,9 @@
 
 #include "browser/VQAssetMediaView.h"
 #include "browser/VQAssetStandIns.h"
+#include "browser/VQCollectionView.h"
 #include "browser/VQImportNotifications.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "document/VQDocument.h"
 #include "kit/VQDefaults.h"
@@ -47,7 +49,7 @@ VQLibraryViewController::VQLibraryViewController(VQDocumentProtocol *document, Q
   storyCtrl->docDelegate = document;
   tagCtrl = new VQTagController(story, this);
   listCtrl = new VQAssetListStandIn(story, this);
-  iconCtrl = new VQAssetGridStandIn(story, this);
+  iconCtrl = new VQLibraryIconViewController(story, this);
   listCtrl->setDocDelegate(document);
   iconCtrl->setDocDelegate(document);
   buildView();
@@ -91,7 +93,7 @@ void VQLibraryViewController::buildView() {
   assetTabView->setObjectName(QStringLiteral("assetTabView"));
   listView = new QTreeWidget(assetTabView);
   listView->setObjectName(QStringLiteral("assetList"));
-  iconView = new QScrollArea(assetTabView);
+  iconView = new VQCollectionView(assetTabView);
   iconView->setObjectName(QStringLiteral("assetGrid"));
   assetTabView->addWidget(iconView);
   assetTabView->addWidget(listView);
@@ -112,6 +114,7 @@ void VQLibraryViewController::buildView() {
   tagCtrl->setView(mainTagView);
   listCtrl->setView(listView);
   iconCtrl->setView(iconView);
+  iconCtrl->setThumbnailScale(toolbarView->thumbnailSlider->value());
   assetMediaView->setLibrary(story->library());
   mainStoryView->setColumnHidden(mainStoryView->model() ? mainStoryView->model()->columnCount() - 1 : 1, true);
 
@@ -133,10 +136,13 @@ void VQLibraryViewController::buildView() {
     if (QMenu *menu = menuForItem(node ? QVariant::fromValue(node) : QVariant(), true, listView))
       menu->popup(listView->viewport()->mapToGlobal(at));
   });
-  iconView->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(iconView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-    if (QMenu *menu = menuForItem(QVariant(), true, iconView)) menu->popup(iconView->mapToGlobal(at));
+  iconView->setContextMenuHandler([this](const VQStoryNodePtr &node, bool contextMenu, VQCollectionView *sender) {
+    return menuForItem(node ? QVariant::fromValue(node) : QVariant(), contextMenu, sender);
   });
+  iconView->baseMenuHandler = [this] { return menuForItem(QVariant(), true, iconView); };
+  iconCtrl->togglePlayback = [this](QObject *sender) {
+    if (VQDocument *doc = document()) doc->togglePlayback(sender);
+  };
   connect(toolbarView->gearPopupButton, &QToolButton::pressed, this, [this] {
     const QVariant item = selectedTag ? QVariant::fromValue(selectedTag)
                                       : (selectedNode ? QVariant::fromValue(selectedNode) : QVariant());
@@ -146,19 +152,13 @@ void VQLibraryViewController::buildView() {
   // Selections made in the pane go to the document, which reports them back.
   connect(listCtrl, &VQAssetListStandIn::selectionChanged, this,
           [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, listView); });
-  connect(iconCtrl, &VQAssetGridStandIn::selectionChanged, this,
-          [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, iconView); });
-  // A double click on a story level in the list opens its timeline; in the
-  // grid it shows what the node holds.
+  // A double click on a story level in the list opens its timeline.
   connect(listCtrl, &VQAssetListStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
     if (node->isLeafNode() || node->isMediaContainer()) return;
     if (VQDocument *doc = document()) doc->openTimelineInCurrentTab(VQObject::newWithObject(node->baseNode()));
     refreshAssets();
   });
-  connect(iconCtrl, &VQAssetGridStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
-    if (!node->isLeafNode()) setViewedNode(node, iconView);
-  });
-  connect(iconCtrl, &VQAssetGridStandIn::picturesPendingChanged, this, [this](int pending) {
+  connect(iconCtrl, &VQLibraryIconViewController::picturesPendingChanged, this, [this](int pending) {
     picturesPending_ = pending;
     updateProgress();
   });
@@ -217,7 +217,7 @@ void VQLibraryViewController::storyUpdated(const QVariantMap &info) {
   QObject *sender = info.value(QStringLiteral("sender")).value<QObject *>();
   storyCtrl->refresh();
   tagCtrl->refresh();
-  if (isIconViewShown()) iconCtrl->refresh();
+  if (isIconViewShown()) refreshIconView();
   else if (sender != listView || info.value(QStringLiteral("redraw")).toBool()) listCtrl->refresh();
   ++refreshes;
 }
@@ -369,8 +369,15 @@ void VQLibraryViewController::refresh() {
 
 void VQLibraryViewController::refreshAssets() {
   if (!listCtrl) return;
-  if (isIconViewShown()) iconCtrl->refresh();
+  if (isIconViewShown()) refreshIconView();
   else listCtrl->refresh();
+}
+
+void VQLibraryViewController::refreshIconView() {
+  // With no node chosen the grid shows what the library's root holds.
+  const std::shared_ptr<VQLibrary> library = story->library();
+  iconCtrl->setViewRoot(selectedNode ? selectedNode : (library ? library->rootNode() : nullptr));
+  iconCtrl->refresh();
 }
 
 void VQLibraryViewController::setViewedNode(const VQStoryNodePtr &node, QObject *sender) {
@@ -411,7 +418,7 @@ void VQLibraryViewController::showIconView(bool icon) {
   if (icon) {
     iconCtrl->clearMediaPlayers();
     assetTabView->setCurrentWidget(iconView);
-    iconCtrl->refresh();
+    refreshIconView();
   } else {
     assetTabView->setCurrentWidget(listView);
     listCtrl->refresh();

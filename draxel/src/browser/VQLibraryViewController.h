@@ -20,14 +20,14 @@
 
 class QAction;
 class QMenu;
-class QScrollArea;
 class QStackedWidget;
 class QTreeWidget;
-class VQAssetGridStandIn;
 class VQAssetListStandIn;
 class VQAssetMediaView;
+class VQCollectionView;
 class VQDocument;
 class VQImportFailureList;
+class VQLibraryIconViewController;
 class VQLibraryToolbarView;
 class VQOutlineView;
 class VQStory;
@@ -52,6 +52,7 @@ public:
   // Reloads the outlines and the shown asset view.
   void refresh();
   void refreshAssets();
+  void refreshIconView();
   void setViewedNode(const VQStoryNodePtr &node, QObject *sender);
   void updateInfoLabel(qint32 count);
   void updateStoryPathMenu();
@@ -106,11 +107,11 @@ public:
   VQStoryController *storyCtrl = nullptr;
   VQTagController *tagCtrl = nullptr;
   VQAssetListStandIn *listCtrl = nullptr;
-  VQAssetGridStandIn *iconCtrl = nullptr;
+  VQLibraryIconViewController *iconCtrl = nullptr;
   VQOutlineView *mainStoryView = nullptr;
   VQOutlineView *mainTagView = nullptr;
   QTreeWidget *listView = nullptr;
-  QScrollArea *iconView = nullptr;
+  VQCollectionView *iconView = nullptr;
   QStackedWidget *assetTabView = nullptr;
   VQAssetMediaView *assetMediaView = nullptr;
   VQLibraryToolbarView *toolbarView = nullptr;

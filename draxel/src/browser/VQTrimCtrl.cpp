@@ -1,7 +1,7 @@
 #include "browser/VQTrimCtrl.h"
 
 #include "browser/VQAssetLoader.h"
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "kit/VQOperationQueue.h"
 
 #include <QCoreApplication>
@@ -77,7 +77,7 @@ void VQTrimCtrl::seek(double time) {
   QPointer<VQTrimCtrl> self(this);
   const QUrl url = item_.url;
   const double at = item_.current;
-  VQAssetGridStandIn::thumbnailQueue().addOperation([self, url, at, generation] {
+  VQLibraryIconViewController::thumbnailQueue().addOperation([self, url, at, generation] {
     const QImage image = VQAssetLoader::loader().thumbnailFromURL(url, at, QSize(640, 360));
     VQOperationQueue::mainQueue().addOperation([self, image, generation] {
       // Only the frame of the latest seek is shown, and only while the program runs.
