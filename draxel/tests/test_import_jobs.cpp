@@ -6,7 +6,11 @@
 #include "kit/VQOperationQueue.h"
 #include "library/VQAsset.h"
 #include "library/VQDragDropStash.h"
+#include "kit/VQDefaults.h"
 #include "library_fixtures.h"
+#include "story/VQStoryNode.h"
+#include "timeline_fixtures.h"
+#include "timeline_model_fixtures.h"
 
 #include "vqbase/vq_library.h"
 
@@ -87,4 +91,35 @@ TEST(ImportJobs, MediaFilesUnderAFolderSkipHiddenAndFoldSequences) {
   EXPECT_TRUE(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("readme.txt"))).isEmpty());
   EXPECT_EQ(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("b.png"))).size(), 1);
   EXPECT_TRUE(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("missing.mov"))).isEmpty());
+}
+
+TEST(ImportJobs, RefJobsTakeTheNodesTimelineOnlyWhenFirstClipIsOn) {
+  using tlfix::storyLibrary;
+  using tmfix::str;
+  using tmfix::wrap;
+  tlfix::StoryLibrary s = storyLibrary();
+  const vq_sptr<zi_storynode> scene = s.lib->_node(str("scene"));
+  const auto asset = VQAsset::assetWithAsset(s.lib->_asset(scene->_handle()));
+  const QString key = VQDragDropStash::stash().add(
+      QVariantMap{{"VQStoryNode", QVariant::fromValue(VQStoryNode::nodeWithNode(scene, asset))},
+                  {"VQAsset", QVariant::fromValue(asset)}});
+  const bool before = VQDefaults::standard().boolForKey("firstClipIn");
+  VQOperationQueue queue;
+  for (const bool firstClip : {true, false}) {
+    VQDefaults::standard().setBool("firstClipIn", firstClip);
+    const VQImportJob::Ptr job = VQImportJob::newWithRef(key, wrap(s.lib), 9);
+    ASSERT_TRUE(job);
+    queue.addOperation(job->importOperation());
+    job->importOperation()->waitUntilFinished();
+    ASSERT_TRUE(job->storynode()) << firstClip;
+    EXPECT_EQ(job->storynode()->base().get(), scene.get());
+    ASSERT_TRUE(job->asset()) << firstClip;
+    ASSERT_TRUE(job->segment()) << firstClip;
+    // On: the node's timeline as a new asset with its own range; off: the stashed asset itself.
+    const vq_sptr<zi_asset> made = vq_query<zi_asset>(job->asset()->base());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made.get() == asset->base().get(), !firstClip) << firstClip;
+    EXPECT_EQ(made->_handle().get(), scene->_handle().get());
+  }
+  VQDefaults::standard().setBool("firstClipIn", before);
 }
