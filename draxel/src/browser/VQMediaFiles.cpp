@@ -42,9 +42,15 @@ bool matchesKinds(const QString &mime, bool isDir, bool stillByName, const QStri
 }
 } // namespace
 
-bool isStillImageName(const QString &fileName) {
+namespace {
+bool inLoaderImageFormats(const QString &fileName) {
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  if (dot >= 0 && VQAssetLoader::loader().imageFormats().contains(fileName.mid(dot + 1).toLower())) return true;
+  return dot >= 0 && VQAssetLoader::loader().imageFormats().contains(fileName.mid(dot + 1).toLower());
+}
+} // namespace
+
+bool isStillImageName(const QString &fileName) {
+  if (inLoaderImageFormats(fileName)) return true;
   return mimeTypes().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().startsWith(QLatin1String("image/"));
 }
 
@@ -52,7 +58,7 @@ bool isMediaFile(const QFileInfo &file, const QStringList &types) {
   if (!file.exists()) return false;
   if (file.isDir()) return types.contains(VQTypeFolder);
   const QString mime = mimeTypes().mimeTypeForFile(file).name();
-  return matchesKinds(mime, false, types.contains(VQTypeImage) && isStillImageName(file.fileName()), types);
+  return matchesKinds(mime, false, types.contains(VQTypeImage) && inLoaderImageFormats(file.fileName()), types);
 }
 
 bool isMediaFile(const QUrl &url, const QStringList &types) {
@@ -65,16 +71,19 @@ QList<QUrl> mediaFilesAtURL(const QUrl &url, const QStringList &types) {
   if (!info.isDir()) return isMediaFile(info, types) ? QList<QUrl>{url} : QList<QUrl>{};
   // Hidden entries are neither listed nor entered; links to folders are not
   // followed, so a link back up cannot loop.
-  QList<QUrl> kept;
+  QStringList kept;
   QDirIterator walk(info.filePath(), QDir::Files | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
   while (walk.hasNext()) {
     walk.next();
     const QFileInfo entry = walk.fileInfo();
-    if (!entry.isDir() && isMediaFile(entry, types)) kept << QUrl::fromLocalFile(entry.filePath());
+    if (!entry.isDir() && isMediaFile(entry, types)) kept << entry.filePath();
   }
   // One order on every run, whatever the file system gives.
-  std::sort(kept.begin(), kept.end(), [](const QUrl &a, const QUrl &b) { return a.path() < b.path(); });
-  return collapseImageSequences(kept);
+  kept.sort();
+  QList<QUrl> urls;
+  urls.reserve(kept.size());
+  for (const QString &path : std::as_const(kept)) urls << QUrl::fromLocalFile(path);
+  return collapseImageSequences(urls);
 }
 
 QList<QUrl> collapseImageSequences(const QList<QUrl> &urls) {
@@ -86,11 +95,17 @@ QList<QUrl> collapseImageSequences(const QList<QUrl> &urls) {
   QList<QUrl> result;
   std::vector<Sequence> sequences;
   QHash<QString, size_t> byKey;
+  QHash<QString, bool> stillByExtension;
+  const auto isStill = [&](const QString &name, const QString &extension) {
+    auto found = stillByExtension.constFind(extension);
+    if (found == stillByExtension.constEnd()) found = stillByExtension.insert(extension, isStillImageName(name));
+    return *found;
+  };
   for (const QUrl &url : urls) {
     const QString name = url.fileName();
     QStringList parts = name.split(QLatin1Char('.'));
     // Only stills fold: numbered movies are separate takes, not frames.
-    if (parts.size() < 2 || !isDecimal(parts[parts.size() - 2]) || !isStillImageName(name)) {
+    if (parts.size() < 2 || !isDecimal(parts[parts.size() - 2]) || !isStill(name, parts.last().toLower())) {
       result.append(url);
       continue;
     }
