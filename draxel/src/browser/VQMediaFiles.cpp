@@ -54,11 +54,20 @@ bool isStillImageName(const QString &fileName) {
   return mimeTypes().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().startsWith(QLatin1String("image/"));
 }
 
+namespace {
+// A file's kinds: its name decides when it can; only names the database
+// does not know are read.
+bool isMediaFileNamed(const QString &fileName, const QString &path, const QStringList &types) {
+  QString mime = mimeTypes().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+  if (mime == QLatin1String("application/octet-stream")) mime = mimeTypes().mimeTypeForFile(path).name();
+  return matchesKinds(mime, false, types.contains(VQTypeImage) && inLoaderImageFormats(fileName), types);
+}
+} // namespace
+
 bool isMediaFile(const QFileInfo &file, const QStringList &types) {
   if (!file.exists()) return false;
   if (file.isDir()) return types.contains(VQTypeFolder);
-  const QString mime = mimeTypes().mimeTypeForFile(file).name();
-  return matchesKinds(mime, false, types.contains(VQTypeImage) && inLoaderImageFormats(file.fileName()), types);
+  return isMediaFileNamed(file.fileName(), file.filePath(), types);
 }
 
 bool isMediaFile(const QUrl &url, const QStringList &types) {
@@ -73,10 +82,29 @@ QList<QUrl> mediaFilesAtURL(const QUrl &url, const QStringList &types) {
   // followed, so a link back up cannot loop.
   QStringList kept;
   QDirIterator walk(info.filePath(), QDir::Files | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+  // Names are typed by their extension: one look-up per extension met.
+  QHash<QString, bool> byExtension;
   while (walk.hasNext()) {
-    walk.next();
-    const QFileInfo entry = walk.fileInfo();
-    if (!entry.isDir() && isMediaFile(entry, types)) kept << entry.filePath();
+    const QString path = walk.next();
+    const QString name = walk.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+      if (isMediaFileNamed(name, path, types)) kept << path;
+      continue;
+    }
+    const QString extension = name.mid(dot).toLower();
+    auto known = byExtension.constFind(extension);
+    if (known == byExtension.constEnd()) {
+      const bool named = mimeTypes().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name() !=
+                         QLatin1String("application/octet-stream");
+      // Extensions the database does not know are judged file by file.
+      if (!named) {
+        if (isMediaFileNamed(name, path, types)) kept << path;
+        continue;
+      }
+      known = byExtension.insert(extension, isMediaFileNamed(name, path, types));
+    }
+    if (*known) kept << path;
   }
   // One order on every run, whatever the file system gives.
   kept.sort();
@@ -135,4 +163,17 @@ QList<QUrl> collapseImageSequences(const QList<QUrl> &urls) {
     result.append(folded);
   }
   return result;
+}
+
+QHash<QString, QUrl> firstMediaFilesByBaseName(const QUrl &folder) {
+  const QList<QUrl> files = mediaFilesAtURL(folder);
+  QHash<QString, QUrl> first;
+  first.reserve(files.size());
+  for (const QUrl &file : files) {
+    const QString fileName = file.fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString name = dot < 0 ? fileName : fileName.left(dot);
+    if (!first.contains(name)) first.insert(name, file);
+  }
+  return first;
 }

@@ -5,6 +5,7 @@
 // ("shot.[0001:0120].exr", which the media layer reads as those frames).
 
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -29,3 +30,6 @@ QList<QUrl> mediaFilesAtURL(const QUrl &url, const QStringList &types = VQDropMe
 // the files that do not fold; a single frame (or one number twice) stays
 // the first file met.
 QList<QUrl> collapseImageSequences(const QList<QUrl> &urls);
+// The first media file under the folder for each base name ("take 3" for
+// "take 3.mov"), in mediaFilesAtURL's order: where moved media is looked for.
+QHash<QString, QUrl> firstMediaFilesByBaseName(const QUrl &folder);
