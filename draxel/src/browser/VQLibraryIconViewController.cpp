@@ -171,6 +171,8 @@ void VQLibraryIconViewController::refresh() {
 }
 
 void VQLibraryIconViewController::clearMediaPlayers() {
+  // The tiles belong to the view and go with it.
+  if (!view_) return;
   for (VQThumbnailCtrl *tile : itemCache_) tile->clearMediaPlayer();
 }
 
