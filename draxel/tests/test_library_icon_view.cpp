@@ -228,3 +228,28 @@ TEST(LibraryIconView, TileEditsAreTitledUndoableUpdates) {
   EXPECT_EQ(g.at("a")->name(), "a") << "one undo step per edit";
   EXPECT_EQ(g.at("Shot")->scrubTime(), 0);
 }
+
+TEST(LibraryIconView, ARefreshedPictureReachesOnlyATileStillShowingItsNode) {
+  IconGrid g;
+  g.buildDefault();
+  g.open();
+  g.showChildrenOf("Film");
+  ASSERT_TRUE(settle([&] { return g.controller->pendingPictures() == 0; }));
+  QSemaphore gate;
+  g.controller->setThumbnailer([&](const std::shared_ptr<VQAsset> &asset, double, const std::shared_ptr<VQLibrary> &,
+                                   QSize) {
+    gate.acquire();
+    return namedPicture(asset);
+  });
+  const int a = g.indexOf("a");
+  g.view->setSelectionIndexes({a});
+  VQThumbnailCtrl *tile = g.view->itemAtIndex(a);
+  g.controller->refreshNode(g.at("a"));
+  // Meanwhile the tile is handed out again for another node, as scrolling does.
+  tile->setRepresentedObject(VQThumbnailInfo::infoWithNode(g.at("Shot"), tile));
+  gate.release(10);
+  VQLibraryIconViewController::thumbnailQueue().waitUntilAllOperationsAreFinished();
+  QTest::qWait(100);
+  EXPECT_EQ(tile->node(), g.at("Shot"));
+  EXPECT_NE(tile->view()->image.text("asset"), "a") << "the late picture of a is dropped";
+}
