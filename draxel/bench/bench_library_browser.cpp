@@ -9,7 +9,7 @@
 //   into a QImage.
 
 #include "browser/VQAssetLoader.h"
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
 #include "browser/VQThumbnailManager.h"
 #include "library/VQAsset.h"
 #include "library/VQMediaAssets.h"

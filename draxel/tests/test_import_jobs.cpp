@@ -2,10 +2,15 @@
 // operations run on a queue of four; media files under a dropped folder.
 
 #include "browser/VQImportJob.h"
+#include "browser/VQMediaFiles.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQAsset.h"
 #include "library/VQDragDropStash.h"
+#include "kit/VQDefaults.h"
 #include "library_fixtures.h"
+#include "story/VQStoryNode.h"
+#include "timeline_fixtures.h"
+#include "timeline_model_fixtures.h"
 
 #include "vqbase/vq_library.h"
 
@@ -46,7 +51,7 @@ TEST(ImportJobs, FilesBecomeAssetsAndSegmentsInOrderOnFourWorkers) {
     job->importOperation()->waitUntilFinished();
   ASSERT_TRUE(jobs[0]->asset());
   EXPECT_GT(jobs[0]->segment()->end(), 1.9);
-  EXPECT_TRUE(VQMediaFilesAtURL(QUrl::fromLocalFile(text)).isEmpty())
+  EXPECT_TRUE(mediaFilesAtURL(QUrl::fromLocalFile(text)).isEmpty())
       << "a dropped text file is no media file, so the drop makes no job for it";
   ASSERT_TRUE(jobs[2]->asset());
   EXPECT_FALSE(jobs[2]->storynode());
@@ -81,9 +86,40 @@ TEST(ImportJobs, MediaFilesUnderAFolderSkipHiddenAndFoldSequences) {
                            ".cache/c.png"})
     libfix::writePng(dir, name);
   libfix::writeText(dir, "readme.txt", "text");
-  const QList<QUrl> files = VQMediaFilesAtURL(QUrl::fromLocalFile(dir.path()));
+  const QList<QUrl> files = mediaFilesAtURL(QUrl::fromLocalFile(dir.path()));
   EXPECT_EQ(names(files).join(' '), QString(QDir(dir.path()).dirName() + "/b.png shots/a.[0001:0010].png"));
-  EXPECT_TRUE(VQMediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("readme.txt"))).isEmpty());
-  EXPECT_EQ(VQMediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("b.png"))).size(), 1);
-  EXPECT_TRUE(VQMediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("missing.mov"))).isEmpty());
+  EXPECT_TRUE(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("readme.txt"))).isEmpty());
+  EXPECT_EQ(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("b.png"))).size(), 1);
+  EXPECT_TRUE(mediaFilesAtURL(QUrl::fromLocalFile(dir.filePath("missing.mov"))).isEmpty());
+}
+
+TEST(ImportJobs, RefJobsTakeTheNodesTimelineOnlyWhenFirstClipIsOn) {
+  using tlfix::storyLibrary;
+  using tmfix::str;
+  using tmfix::wrap;
+  tlfix::StoryLibrary s = storyLibrary();
+  const vq_sptr<zi_storynode> scene = s.lib->_node(str("scene"));
+  const auto asset = VQAsset::assetWithAsset(s.lib->_asset(scene->_handle()));
+  const QString key = VQDragDropStash::stash().add(
+      QVariantMap{{"VQStoryNode", QVariant::fromValue(VQStoryNode::nodeWithNode(scene, asset))},
+                  {"VQAsset", QVariant::fromValue(asset)}});
+  const bool before = VQDefaults::standard().boolForKey("firstClipIn");
+  VQOperationQueue queue;
+  for (const bool firstClip : {true, false}) {
+    VQDefaults::standard().setBool("firstClipIn", firstClip);
+    const VQImportJob::Ptr job = VQImportJob::newWithRef(key, wrap(s.lib), 9);
+    ASSERT_TRUE(job);
+    queue.addOperation(job->importOperation());
+    job->importOperation()->waitUntilFinished();
+    ASSERT_TRUE(job->storynode()) << firstClip;
+    EXPECT_EQ(job->storynode()->base().get(), scene.get());
+    ASSERT_TRUE(job->asset()) << firstClip;
+    ASSERT_TRUE(job->segment()) << firstClip;
+    // On: the node's timeline as a new asset with its own range; off: the stashed asset itself.
+    const vq_sptr<zi_asset> made = vq_query<zi_asset>(job->asset()->base());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made.get() == asset->base().get(), !firstClip) << firstClip;
+    EXPECT_EQ(made->_handle().get(), scene->_handle().get());
+  }
+  VQDefaults::standard().setBool("firstClipIn", before);
 }

@@ -8,10 +8,11 @@
 #include "browser/VQAssetImporter.h"
 #include "browser/VQAssetLoader.h"
 #include "browser/VQAssetMediaView.h"
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
 #include "browser/VQImportNotifications.h"
 #include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryToolbarView.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQThumbnailManager.h"
 #include "browser/VQThumbnailRendering.h"
@@ -93,6 +94,9 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   ASSERT_FALSE(media().movie.isEmpty() || media().wav.isEmpty());
   ScriptedPresenterScope scope;
   ShownPaneProject shown;
+  // The grid places tiles only where it can be seen: in the shown window.
+  shown.doc->windowController()->window()->resize(1400, 900);
+  shown.doc->windowController()->window()->show();
   const std::shared_ptr<VQDocument> doc = shown.doc;
   VQLibraryViewController *pane = shown.pane;
   NoteRecorder changes(doc.get(), {VQLibraryDidChangeNotification});

@@ -3,7 +3,8 @@
 // the edits a cell hands to the grid (rename, trim, scrub time) as titled,
 // undoable document updates in a real pane over imported media.
 
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQThumbnailCells.h"
 #include "browser/VQTrimCtrl.h"
@@ -95,8 +96,9 @@ struct CellProject {
     doc = documentWithLibrary(b.build());
     doc->makeWindowControllers();
     pane = doc->windowController()->libraryViewController();
-    pane->view()->resize(900, 600);
-    pane->view()->show();
+    // The grid places tiles only where it can be seen: in the shown window.
+    doc->windowController()->window()->resize(1400, 900);
+    doc->windowController()->window()->show();
     scope.presenter.answerOpenPanel({cellMedia().movie, cellMedia().still, cellMedia().wav});
     doc->importMedia(nullptr);
   }
@@ -194,6 +196,9 @@ TEST(LibraryCells, MediaMovedAwayShowsMissingInTheRealGrid) {
   ASSERT_TRUE(QFile::copy(cellMedia().movie, movie));
   ScriptedPresenterScope scope;
   ShownPaneProject shown;
+  // The grid places tiles only where it can be seen: in the shown window.
+  shown.doc->windowController()->window()->resize(1400, 900);
+  shown.doc->windowController()->window()->show();
   const std::shared_ptr<VQDocument> doc = shown.doc;
   VQLibraryViewController *pane = shown.pane;
   scope.presenter.answerOpenPanel({movie});

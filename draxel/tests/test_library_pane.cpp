@@ -3,8 +3,9 @@
 // when it asks first, renaming, view settings as undo steps, which
 // notifications it follows, searching, the toolbar at narrow widths.
 
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
 #include "browser/VQLibraryListViewController.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"
 #include "document_test_support.h"

@@ -2,7 +2,8 @@
 // on, the space bar going to the window, live edits patched into the
 // selection without reloading, and the thumbnail size popover.
 
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"

@@ -2,7 +2,8 @@
 // folders by base name (case-sensitive, the first listed winning), the
 // counts over two presses, and the repair as one undoable document change.
 
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQReconnectAssetsCtrl.h"
 #include "clip_view_test_support.h"
@@ -104,5 +105,5 @@ TEST(LibraryReconnect, FindsMovedMediaOverTwoPressesAsOneUndoableChange) {
   // Pictures of the reconnected media are still being made for the pane.
   VQLibraryViewController *pane = doc->windowController()->libraryViewController();
   EXPECT_TRUE(cvfix::waitFor([&] { return pane->iconCtrl->pendingPictures() == 0; }));
-  VQAssetGridStandIn::thumbnailQueue().waitUntilAllOperationsAreFinished();
+  VQLibraryIconViewController::thumbnailQueue().waitUntilAllOperationsAreFinished();
 }

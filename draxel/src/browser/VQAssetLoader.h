@@ -1,12 +1,10 @@
 #pragma once
 // The process-wide asset loader: stub assets from drags and URLs, their full
-// reading through an import, and the media files under a URL, with numbered
-// image files collapsed into one sequence entry.
+// reading through an import, and pictures of assets for the library's views.
 
 #include "library/VQAsset.h"
 
 #include <QCache>
-#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QMutex>
@@ -56,21 +54,12 @@ public:
   // Extensions taken as images beyond what the MIME database says.
   const QStringList &imageFormats() const { return imageFormats_; }
 
-  // A folder: its media files, recursively (hidden entries skipped), movies
-  // and sounds in walk order, then the images with sequences collapsed. Any
-  // other URL: itself. An empty URL: nothing.
+  // A folder: its media files (mediaFilesAtURL). Any other URL: itself. An
+  // empty URL: nothing.
   QList<QUrl> filesAtURL(const QUrl &url) const;
-  // shot.0001.exr ... shot.0100.exr -> shot.[0001:0100].exr in the first
-  // file's folder; names without a frame number pass unchanged, first.
-  static QList<QUrl> _collapseSequences(const QList<QUrl> &urls);
-  // Movies and sounds are timed media; stills are images.
-  enum class MediaKind { None, Timed, Image };
-  MediaKind mediaKind(const QFileInfo &file) const;
 
 private:
   VQAssetLoader();
-  bool _isImageFile(const QString &path) const;
-  void walk(const QString &folder, QList<QUrl> &media, QList<QUrl> &images, int depth) const;
   QImage _thumbnailForAsset(const std::shared_ptr<VQAsset> &asset, double time,
                             const std::shared_ptr<VQLibrary> &library, QSize size, bool cacheOnly);
   QImage cached(const QString &key);

@@ -1,12 +1,10 @@
 #include "browser/VQImportJob.h"
 
-#include "browser/VQAssetLoader.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQOperationQueue.h"
 #include "timeline_model/VQDropHelpers.h"
 #include "timeline_model/VQTimelineModel.h"
 
-#include <QFileInfo>
 #include <QMutexLocker>
 
 
@@ -121,13 +119,4 @@ std::shared_ptr<VQOperation> VQImportJob::importOperation() {
     operation_ = VQOperation::create([job = shared_from_this()] { job->run(); }, QStringLiteral("Import Job"));
   }
   return operation_;
-}
-
-QList<QUrl> VQMediaFilesAtURL(const QUrl &url) {
-  const QFileInfo info(url.toLocalFile());
-  if (!url.isLocalFile() || !info.exists())
-    return {};
-  if (info.isDir())
-    return VQAssetLoader::loader().filesAtURL(url);
-  return VQAssetLoader::loader().mediaKind(info) != VQAssetLoader::MediaKind::None ? QList<QUrl>{url} : QList<QUrl>{};
 }

@@ -57,8 +57,3 @@ private:
   VQSegmentModelPtr segment_;
   std::shared_ptr<VQOperation> operation_;
 };
-
-// The media files under a dropped folder (hidden entries skipped, numbered
-// images folded into sequences), the URL itself when it is a media file,
-// else none.
-QList<QUrl> VQMediaFilesAtURL(const QUrl &url);

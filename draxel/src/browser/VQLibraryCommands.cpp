@@ -5,8 +5,9 @@
 
 #include "browser/VQLibraryViewController.h"
 
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
 #include "browser/VQLibraryListViewController.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "document/VQDocument.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"

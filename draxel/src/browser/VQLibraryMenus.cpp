@@ -4,8 +4,9 @@
 #include "browser/VQLibraryViewController.h"
 
 #include "browser/VQLibraryToolbarView.h"
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
 #include "browser/VQLibraryListViewController.h"
+#include "browser/VQCollectionView.h"
 #include "document/VQDocument.h"
 #include "library/VQTagController.h"
 #include "story/VQStory.h"

@@ -1,10 +1,12 @@
 #include "browser/VQLibraryViewController.h"
 
 #include "browser/VQAssetMediaView.h"
-#include "browser/VQAssetStandIns.h"
+#include "browser/VQAssetViewState.h"
+#include "browser/VQCollectionView.h"
 #include "browser/VQImportNotifications.h"
 #include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryPopovers.h"
+#include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "document/VQDocument.h"
 #include "document/VQUpdateEntries.h"
@@ -56,7 +58,7 @@ VQLibraryViewController::VQLibraryViewController(VQDocumentProtocol *document, Q
   storyCtrl->docDelegate = document;
   tagCtrl = new VQTagController(story, this);
   listCtrl = new VQLibraryListViewController(story, this);
-  iconCtrl = new VQAssetGridStandIn(story, this);
+  iconCtrl = new VQLibraryIconViewController(story, this);
   listCtrl->setDocDelegate(document);
   iconCtrl->setDocDelegate(document);
   buildView();
@@ -100,7 +102,7 @@ void VQLibraryViewController::buildView() {
   assetTabView->setObjectName(QStringLiteral("assetTabView"));
   listView = new VQOutlineView(assetTabView);
   listView->setObjectName(QStringLiteral("assetList"));
-  iconView = new QScrollArea(assetTabView);
+  iconView = new VQCollectionView(assetTabView);
   iconView->setObjectName(QStringLiteral("assetGrid"));
   assetTabView->addWidget(iconView);
   assetTabView->addWidget(listView);
@@ -121,6 +123,7 @@ void VQLibraryViewController::buildView() {
   tagCtrl->setView(mainTagView);
   listCtrl->setView(listView);
   iconCtrl->setView(iconView);
+  iconCtrl->setThumbnailScale(toolbarView->thumbnailSlider->value());
   assetMediaView->setLibrary(story->library());
   mainStoryView->setColumnHidden(mainStoryView->model() ? mainStoryView->model()->columnCount() - 1 : 1, true);
 
@@ -145,10 +148,13 @@ void VQLibraryViewController::buildView() {
   connect(listView->header(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint &at) { columnMenu->popup(listView->header()->mapToGlobal(at)); });
   connect(listView, &QAbstractItemView::doubleClicked, this, &VQLibraryViewController::listDoubleClick);
-  iconView->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(iconView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-    if (QMenu *menu = menuForItem(QVariant(), true, iconView)) menu->popup(iconView->mapToGlobal(at));
+  iconView->setContextMenuHandler([this](const VQStoryNodePtr &node, bool contextMenu, VQCollectionView *sender) {
+    return menuForItem(node ? QVariant::fromValue(node) : QVariant(), contextMenu, sender);
   });
+  iconView->baseMenuHandler = [this] { return menuForItem(QVariant(), true, iconView); };
+  iconCtrl->togglePlayback = [this](QObject *sender) {
+    if (VQDocument *doc = document()) doc->togglePlayback(sender);
+  };
   auto *gear = new VQMenu(tr("Library"), view());
   toolbarView->gearPopupButton->setMenu(gear);
   connect(gear, &QMenu::aboutToShow, this, [this] {
@@ -161,14 +167,8 @@ void VQLibraryViewController::buildView() {
   connect(lists, &QMenu::aboutToShow, this, [this, lists] { fillListsMenu(lists); });
 
   // Selections made in the pane go to the document, which reports them back.
-  // The list reports its own selection to the document.
-  connect(iconCtrl, &VQAssetGridStandIn::selectionChanged, this,
-          [this](const QList<VQStoryNodePtr> &nodes) { assetViewSelectionChanged(nodes, iconView); });
-  // A double click on a story level in the grid shows what the node holds.
-  connect(iconCtrl, &VQAssetGridStandIn::nodeActivated, this, [this](const VQStoryNodePtr &node) {
-    if (!node->isLeafNode()) setViewedNode(node, iconView);
-  });
-  connect(iconCtrl, &VQAssetGridStandIn::picturesPendingChanged, this, [this](int pending) {
+  // The list and the grid report their own selections to the document.
+  connect(iconCtrl, &VQLibraryIconViewController::picturesPendingChanged, this, [this](int pending) {
     picturesPending_ = pending;
     updateProgress();
   });
@@ -263,7 +263,7 @@ void VQLibraryViewController::storyUpdated(const QVariantMap &info) {
   QObject *sender = info.value(QStringLiteral("sender")).value<QObject *>();
   storyCtrl->refresh();
   tagCtrl->refresh();
-  if (isIconViewShown()) iconCtrl->refresh();
+  if (isIconViewShown()) refreshIconView();
   else if (sender != listView || info.value(QStringLiteral("redraw")).toBool()) listCtrl->refresh();
   ++refreshes;
 }
@@ -463,8 +463,15 @@ void VQLibraryViewController::refresh() {
 
 void VQLibraryViewController::refreshAssets() {
   if (!listCtrl) return;
-  if (isIconViewShown()) iconCtrl->refresh();
+  if (isIconViewShown()) refreshIconView();
   else listCtrl->refresh();
+}
+
+void VQLibraryViewController::refreshIconView() {
+  // With no node chosen the grid shows what the library's root holds.
+  const std::shared_ptr<VQLibrary> library = story->library();
+  iconCtrl->setViewRoot(selectedNode ? selectedNode : (library ? library->rootNode() : nullptr));
+  iconCtrl->refresh();
 }
 
 void VQLibraryViewController::setViewedNode(const VQStoryNodePtr &node, QObject *sender) {
@@ -505,7 +512,7 @@ void VQLibraryViewController::showIconView(bool icon) {
   if (icon) {
     iconCtrl->clearMediaPlayers();
     assetTabView->setCurrentWidget(iconView);
-    iconCtrl->refresh();
+    refreshIconView();
   } else {
     assetTabView->setCurrentWidget(listView);
     listCtrl->refresh();

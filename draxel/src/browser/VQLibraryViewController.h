@@ -21,14 +21,14 @@
 
 class QAction;
 class QMenu;
-class QScrollArea;
 class QStackedWidget;
-class VQAssetGridStandIn;
 class VQLibraryListViewController;
 class VQLibraryTypePopover;
 class VQAssetMediaView;
+class VQCollectionView;
 class VQDocument;
 class VQImportFailureList;
+class VQLibraryIconViewController;
 class VQLibraryToolbarView;
 class VQOutlineView;
 class VQStory;
@@ -53,6 +53,7 @@ public:
   // Reloads the outlines and the shown asset view.
   void refresh();
   void refreshAssets();
+  void refreshIconView();
   void setViewedNode(const VQStoryNodePtr &node, QObject *sender);
   void updateInfoLabel(qint32 count);
   // Patches changed assets and story nodes into the selected nodes that
@@ -131,11 +132,11 @@ public:
   VQStoryController *storyCtrl = nullptr;
   VQTagController *tagCtrl = nullptr;
   VQLibraryListViewController *listCtrl = nullptr;
-  VQAssetGridStandIn *iconCtrl = nullptr;
+  VQLibraryIconViewController *iconCtrl = nullptr;
   VQOutlineView *mainStoryView = nullptr;
   VQOutlineView *mainTagView = nullptr;
   VQOutlineView *listView = nullptr;
-  QScrollArea *iconView = nullptr;
+  VQCollectionView *iconView = nullptr;
   QStackedWidget *assetTabView = nullptr;
   VQAssetMediaView *assetMediaView = nullptr;
   VQLibraryToolbarView *toolbarView = nullptr;

@@ -4,7 +4,7 @@
 
 #include "library/VQLibrary.h"
 
-#include "browser/VQAssetLoader.h"
+#include "browser/VQMediaFiles.h"
 #include "kit/VQPresenter.h"
 #include "library/VQAssetGraphs.h"
 #include "library/VQEngineBridge.h"
@@ -106,12 +106,7 @@ QList<std::shared_ptr<VQAsset>> VQLibrary::missingAssets() const {
 
 QList<std::shared_ptr<VQAsset>> VQLibrary::reconnectAssets(const QList<std::shared_ptr<VQAsset>> &assets,
                                                            const QUrl &folder) {
-  const QList<QUrl> files = VQAssetLoader::loader().filesAtURL(folder);
-  // The first file listed under each base name; the listing is sorted per folder.
-  QHash<QString, QUrl> firstByName;
-  firstByName.reserve(files.size());
-  for (const QUrl &file : files)
-    if (!firstByName.contains(baseName(file))) firstByName.insert(baseName(file), file);
+  const QHash<QString, QUrl> firstByName = firstMediaFilesByBaseName(folder);
   std::vector<vq_sptr<zi_asset>> changes;
   for (const auto &asset : assets) {
     if (!asset || !asset->asset()) continue;

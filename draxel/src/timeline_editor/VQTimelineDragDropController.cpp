@@ -10,6 +10,7 @@
 #include "vqbase/vq_library.h"
 #include "vqbase/vq_time.h"
 
+#include "browser/VQMediaFiles.h"
 #include "clip_view/VQSegmentView.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQLibraryFacade.h"
@@ -86,7 +87,7 @@ VQDragSession VQTimelineDragDropController::draggingSessionInfo(const VQDragInfo
   QList<VQImportJob::Ptr> jobs;
   QList<QUrl> files;
   for (const QUrl &url : drag.fileUrls())
-    files << VQMediaFilesAtURL(url);
+    files << mediaFilesAtURL(url, VQDropMediaTypes);
   jobs << VQImportJob::newWithURLs(files, number);
   updateMedia_ = !files.isEmpty();
   if (drag.hasFormat(VQAssetRefType) && tab_ && tab_->libraryFacade())
