@@ -39,6 +39,13 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   bar_->channelPopup()->setChannelMenu(channelMenu());
   bar_->channelPopup()->selectIndex(0);
   bar_->animButton()->setVisible(segment_ && !segment_->isTransition());
+  transitionPopup_ = new VQChannelPopup(view_);
+  transitionPopup_->setToolTip(QStringLiteral("Transition"));
+  transitionPopup_->hide();
+  if (segment_ && segment_->isTransition()) {
+    resetTransitionPopup();
+    initTransitionPopup();
+  }
   bar_->animButton()->setEnabled(segment_ && !segment_->isLocked());
   updateKeyframeCtrl();
   view_->installEventFilter(this);
@@ -68,14 +75,19 @@ VQSegmentViewController::~VQSegmentViewController() {
 }
 
 bool VQSegmentViewController::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == view_ && event->type() == QEvent::Resize)
+  if (watched == view_ && event->type() == QEvent::Resize) {
     placeBar();
+    frameChanged();
+  }
   return VQViewController::eventFilter(watched, event);
 }
 
 void VQSegmentViewController::placeBar() {
   const QRectF r = view_->uiRect();
   bar_->place(QRectF(r.left(), r.top(), r.width(), VQSegmentView::titleBarHeight));
+  // A transition's bar is its pop-up of kinds.
+  if (segment_ && segment_->isTransition())
+    bar_->hide();
 }
 
 void VQSegmentViewController::observeSegment() {
@@ -84,6 +96,12 @@ void VQSegmentViewController::observeSegment() {
   // A new clip (an edit, an undo) may carry a new curve for the channel.
   segmentTokens_.push_back(segment_->observe(QStringLiteral("pin"), VQObservable::New, [this](const VQKeyChange &) {
     updateAnimCurve();
+    // An undone or changed kind, or new neighbours: the pop-up offers anew.
+    if (segment_->isTransition()) {
+      resetTransitionPopup();
+      initTransitionPopup();
+      updateTransition();
+    }
   }));
 }
 
