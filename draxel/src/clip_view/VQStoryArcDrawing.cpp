@@ -1,5 +1,7 @@
 #include "clip_view/VQStoryArcDrawing.h"
 
+#include "theme/VQColorAdditions.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -51,10 +53,20 @@ VQStoryArcPaths VQStoryArcPathsFor(const VQCurveLayout &layout, const QRectF &bo
   return paths;
 }
 
+QColor VQStoryArcColor(int type) {
+  using namespace VQAdditionsQuestionable;
+  switch (type) {
+  case 1: return VQArcConflict();
+  case 2: return VQArcClimax();
+  case 3: return VQArcResolution();
+  default: return VQArcSetup();
+  }
+}
+
 QGradientStops VQStoryArcStops(const VQCurveLayout &layout) {
   QGradientStops stops;
   for (const VQHandleEntry &h : layout.handles)
-    stops.append({std::clamp(h.keyframe.x, 0.0, 0.999999), VQPlotPointColor(VQPlotPointTypeForString(h.keyframe.notes))});
+    stops.append({std::clamp(h.keyframe.x, 0.0, 0.999999), VQStoryArcColor(VQPlotPointTypeForString(h.keyframe.notes))});
   std::stable_sort(stops.begin(), stops.end(), [](const QGradientStop &a, const QGradientStop &b) { return a.first < b.first; });
   return stops;
 }

@@ -24,6 +24,8 @@ QPainterPath VQLimitedPath(const QPainterPath &path, double limitX);
 QPainterPath VQOffsetPath(const QPainterPath &path, double offset, double limitX);
 // Built once per curve change; none without an arc.
 VQStoryArcPaths VQStoryArcPathsFor(const VQCurveLayout &layout, const QRectF &bounds);
+// The gradient's colour of a plot-point type.
+QColor VQStoryArcColor(int type);
 // One stop per handle at its x (below 1), in its plot point's colour.
 QGradientStops VQStoryArcStops(const VQCurveLayout &layout);
 // The arc drawn into a transparent image of the given size.
