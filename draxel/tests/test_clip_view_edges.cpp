@@ -320,3 +320,21 @@ TEST(ClipViewEdges, AOneSidedTransitionOffersItsOneKindChecked) {
   EXPECT_EQ(popup.width(), int(c->rectForTransitionName("Fade Out").width()));
   EXPECT_EQ(QVariantMap(), controllerAt(p, 0)->transitionInfo());
 }
+
+TEST(ClipViewEdges, TheBarsLockLocksTheClipAsOneUndoStep) {
+  ClipViewProject p;
+  ASSERT_TRUE(p.tab);
+  VQSegmentViewController *c = controllerAt(p, 0);
+  ASSERT_TRUE(c);
+  const int before = undoSteps(p);
+  c->lockPressed(true);
+  EXPECT_TRUE(clipsOf(p)[0]->isLocked());
+  EXPECT_EQ(undoSteps(p), before + 1);
+  c = controllerAt(p, 0);
+  EXPECT_FALSE(c->segmentView()->showAnimation());
+  c->animPressed(); // a locked clip shows no curve
+  EXPECT_FALSE(c->segmentView()->showAnimation());
+  p.doc->undoManager()->undo();
+  QApplication::processEvents();
+  EXPECT_FALSE(clipsOf(p)[0]->isLocked());
+}

@@ -102,3 +102,8 @@ void VQTabClipEditingHost::updateSelectionViewHandlesForTransitionSegment(const 
   if (tab_ && segment && segment->isTransition() && isSelected(segment))
     tab_->selectionController()->updateHandlesForSegment(segment);
 }
+
+void VQTabClipEditingHost::updateSelectionViewForSegments(const VQSegmentList &segments) {
+  if (tab_)
+    tab_->updateSelectionViewForSegments(segments);
+}

@@ -5,6 +5,7 @@
 
 #include "library/VQObject.h"
 #include "timeline_model/VQTimelineModel.h"
+#include "timeline_model/VQTrackModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,6 +45,8 @@ public:
   virtual void addTransitionAtTime(double, const VQSegmentModelPtr &, qint32) {}
   // A changed asset (a timeline, a story arc) for the document to install.
   virtual void postUpdateToAsset(const QVariantMap &) {}
+  // The clips' lock changed: their handles and curve buttons follow.
+  virtual void updateSelectionViewForSegments(const VQSegmentList &) {}
   // A transition's kind or span changed: its selection handles follow.
   virtual void updateSelectionViewHandlesForTransitionSegment(const VQSegmentModelPtr &) {}
 };
@@ -70,6 +73,7 @@ public:
   void addTransitionAtTime(double seconds, const VQSegmentModelPtr &segment, qint32 type) override;
   void postUpdateToAsset(const QVariantMap &update) override;
   void updateSelectionViewHandlesForTransitionSegment(const VQSegmentModelPtr &segment) override;
+  void updateSelectionViewForSegments(const VQSegmentList &segments) override;
 
 private:
   bool canAddTransition(const VQSegmentModelPtr &segment, bool before) const;

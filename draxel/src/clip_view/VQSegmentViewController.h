@@ -57,6 +57,8 @@ public:
   // The box's title, flags and numbers, leaving its placing to the lane.
   void updateConstraintNumbers();
   void hideAnimationControls();
+  // The bar's lock: the clip locked or unlocked as one undo step.
+  void lockPressed(bool on);
   // Tiles are laid out again for the new size (track resized, collapsed, expanded).
   void invalidateThumbnails();
   // The tiles take the aspect of the project's picture format of the view's
