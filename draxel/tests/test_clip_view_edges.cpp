@@ -282,6 +282,9 @@ TEST(ClipViewEdges, ChangingAKindMovesTheSpanToItsSideInOneUndoStep) {
       EXPECT_NEAR(t->transitionInfo().value("cut-point").toDouble(), s.cut, 1e-6);
     EXPECT_EQ(undoSteps(p), ++undo);
   }
+  // For a look at the program: the cut clip with its dissolve.
+  if (p.keepsItsFiles())
+    EXPECT_TRUE(p.save());
   // The same kind again changes nothing.
   chooseKind(p, 0);
   EXPECT_EQ(undoSteps(p), undo);

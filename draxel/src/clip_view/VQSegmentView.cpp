@@ -248,6 +248,11 @@ void VQSegmentView::drawTitleBar(QPainter &painter, const QRectF &r) const {
   font.setPointSizeF(8.5);
   painter.setFont(font);
   painter.setPen(selected_ ? QColor(255, 255, 255) : QColor(220, 220, 226));
+  // A transition's bar shows its kind in its pop-up instead.
+  if (transition_) {
+    painter.restore();
+    return;
+  }
   const QRectF text = bar.adjusted(5, 0, -5, 0);
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    painter.fontMetrics().elidedText(title_, Qt::ElideRight, int(text.width())));
