@@ -39,20 +39,18 @@ void VQSegmentView::addTrackingAreaForTransitionHandles() {
   const VQSegmentModelPtr segment = controller_ ? controller_->segment() : nullptr;
   if (!host || !segment)
     return;
-  if (host->canAddTransitionBeforeSegment(segment)) {
-    if (!selected_ && !host->previousSegmentSelected(segment)) {
-      addTrackingRect(leftEdgeRect(kEdgeHalfWidth), kLeftEdge);
+  for (int side = 0; side < 2; ++side) {
+    const bool before = side == 0;
+    if (!(before ? host->canAddTransitionBeforeSegment(segment) : host->canAddTransitionAfterSegment(segment)))
+      continue;
+    // Beside a selection the zones part around the trim handle's middle.
+    const bool split = selected_ || (before ? host->previousSegmentSelected(segment) : host->nextSegmentSelected(segment));
+    const int upper = before ? kLeftEdge : kRightEdge;
+    if (!split) {
+      addTrackingRect(before ? leftEdgeRect(kEdgeHalfWidth) : rightEdgeRect(kEdgeHalfWidth), upper);
     } else {
-      addTrackingRect(upperEdgeRect(kEdgeHalfWidth, 0), kLeftEdge);
-      addTrackingRect(lowerEdgeRect(kEdgeHalfWidth, 0), kLeftLowerEdge);
-    }
-  }
-  if (host->canAddTransitionAfterSegment(segment)) {
-    if (!selected_ && !host->nextSegmentSelected(segment)) {
-      addTrackingRect(rightEdgeRect(kEdgeHalfWidth), kRightEdge);
-    } else {
-      addTrackingRect(upperEdgeRect(kEdgeHalfWidth, 1), kRightEdge);
-      addTrackingRect(lowerEdgeRect(kEdgeHalfWidth, 1), kRightLowerEdge);
+      addTrackingRect(upperEdgeRect(kEdgeHalfWidth, side), upper);
+      addTrackingRect(lowerEdgeRect(kEdgeHalfWidth, side), before ? kLeftLowerEdge : kRightLowerEdge);
     }
   }
 }
