@@ -5,11 +5,14 @@
 
 #include "story/VQStoryNode.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -34,6 +37,19 @@ inline bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Whether the viewer shows a colourful picture (the test movie's bars), not
+// a black or grey field.
+inline bool showsPicture(const QImage &image) {
+  int colourful = 0;
+  for (int y = 0; y < image.height(); y += 5)
+    for (int x = 0; x < image.width(); x += 5) {
+      const QColor c = image.pixelColor(x, y);
+      const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+      if (spread > 60) ++colourful;
+    }
+  return colourful > 50;
 }
 
 // The imported movie's node: named after its file.

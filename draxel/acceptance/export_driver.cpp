@@ -3,13 +3,19 @@
 // menu, chooses DIR/export.mov in the save panel, exports with the File
 // pane's settings and saves screen shots of the window, its progress and
 // its completion in DIR, then checks the movie with ffprobe (DIR/ffprobe.json).
+// "--upload MOVIE DIR" shows the signed-in YouTube and Vimeo panes, then
+// exports on the YouTube tab and uploads to a slowed scripted service on
+// 127.0.0.1, with shots of the upload under way and of its end.
 // Exit status 0 when all holds.
 
 #include "driver_checks.h"
+#include "fake_http_server.h"
 
 #include "document/VQDocument.h"
 #include "export/VQExportFileViewController.h"
+#include "export/VQExportServiceViewController.h"
 #include "export/VQExportWindowController.h"
+#include "export/VQYouTubeUploader.h"
 #include "kit/VQScriptedPresenter.h"
 #include "library/VQLibrary.h"
 #include "shell/VQAppDelegate.h"
@@ -24,6 +30,8 @@
 #include "viewer/VQGLSharing.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,10 +44,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 using driver::check;
@@ -66,7 +76,10 @@ QStringList probedCodecs(const QString &movie, const QString &folder) {
   return codecs;
 }
 
-int exportScenario(VQApplication &app, const QString &movie, const QString &folder) {
+// Makes a project with MOVIE selected, opens File > Export… and runs
+// inWindow inside the export window's own loop.
+int exportScenario(VQApplication &app, const QString &movie,
+                   const std::function<void(VQExportWindowController &, VQScriptedPresenter &)> &inWindow) {
   VQScriptedPresenter presenter;
   VQPresenter::setShared(&presenter);
   VQSingleInstance instance;
@@ -90,8 +103,6 @@ int exportScenario(VQApplication &app, const QString &movie, const QString &fold
   document->selectNodes({node}, nullptr, true, QStringLiteral("selected.storyNode"));
   spinUntil([] { return false; }, 1000);
 
-  const QString output = QDir(folder).filePath(QStringLiteral("export.mov"));
-  QFile::remove(output);
   VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
   // The window runs its own loop: the scenario goes on inside it.
   QTimer::singleShot(0, [&] {
@@ -99,23 +110,7 @@ int exportScenario(VQApplication &app, const QString &movie, const QString &fold
     exporter.window()->resize(1100, 760);
     exporter.window()->move(200, 60);
     spinUntil([] { return false; }, 800);
-    saveScreen(folder, "export_window.png");
-    presenter.answerSavePanel(output);
-    exporter.fileCtrl()->pathPressed();
-    presenter.answerAlertButton(1); // the completion alert: OK
-    exporter.exportButton()->click();
-    QProgressBar *bar = exporter.progress(VQExportWindowController::File);
-    check(spinUntil([&] { return bar->isVisible() && bar->value() > 0; }, 60000), "progress shows");
-    spinUntil([&] { return bar->value() >= 30; }, 60000);
-    saveScreen(folder, "export_progress.png");
-    check(spinUntil([&] { return exporter.status().value(0) == QLatin1String("File export complete"); }, 300000),
-          "the export completes");
-    spinUntil([] { return false; }, 800);
-    saveScreen(folder, "export_done.png");
-    check(!presenter.alerts.isEmpty() && presenter.alerts.last().message == QLatin1String("File export complete"),
-          "the completion alert offers the movie");
-    const QStringList codecs = probedCodecs(output, folder);
-    check(codecs.contains("h264") && codecs.contains("aac"), "ffprobe reads an H.264 and AAC movie");
+    inWindow(exporter, presenter);
     exporter.closePressed();
   });
   QAction *item = projectWindow->menuAction(QStringLiteral("exportSelection:"));
@@ -125,6 +120,91 @@ int exportScenario(VQApplication &app, const QString &movie, const QString &fold
   std::fflush(nullptr);
   _exit(driver::failures ? 1 : 0);
 }
+
+// The File pane: export, progress, completion, and the movie read back.
+void fileExport(VQExportWindowController &exporter, VQScriptedPresenter &presenter, const QString &folder) {
+  const QString output = QDir(folder).filePath(QStringLiteral("export.mov"));
+  QFile::remove(output);
+  saveScreen(folder, "export_window.png");
+  presenter.answerSavePanel(output);
+  exporter.fileCtrl()->pathPressed();
+  presenter.answerAlertButton(1); // the completion alert: OK
+  exporter.exportButton()->click();
+  QProgressBar *bar = exporter.progress(VQExportWindowController::File);
+  check(spinUntil([&] { return bar->isVisible() && bar->value() > 0; }, 60000), "progress shows");
+  spinUntil([&] { return bar->value() >= 30; }, 60000);
+  saveScreen(folder, "export_progress.png");
+  check(spinUntil([&] { return exporter.status().value(0) == QLatin1String("File export complete"); }, 300000),
+        "the export completes");
+  spinUntil([] { return false; }, 800);
+  saveScreen(folder, "export_done.png");
+  check(!presenter.alerts.isEmpty() && presenter.alerts.last().message == QLatin1String("File export complete"),
+        "the completion alert offers the movie");
+  const QStringList codecs = probedCodecs(output, folder);
+  check(codecs.contains("h264") && codecs.contains("aac"), "ffprobe reads an H.264 and AAC movie");
+}
+
+// A resumable-upload service that takes a quarter of a second per chunk,
+// so the upload can be seen under way.
+void slowYouTube(FakeHttpServer &server) {
+  const QUrl session = server.url(QStringLiteral("/session"));
+  server.route("POST", "/upload", [session](const FakeHttpRequest &) {
+    return FakeHttpResponse{200, {{"Location", session.toEncoded()}}, {}};
+  });
+  server.route("PUT", "/session", [](const FakeHttpRequest &r) {
+    QThread::msleep(250);
+    const QByteArray range = r.headers.value("content-range"); // "bytes a-b/total"
+    const QByteArray last = range.mid(6).split('/').first().split('-').last();
+    if (last.toLongLong() + 1 == range.split('/').last().toLongLong()) return FakeHttpResponse{200, {}, R"({"id":"v1"})"};
+    return FakeHttpResponse{308, {{"Range", "bytes=0-" + last}}, {}};
+  });
+}
+
+// The service panes signed in, then a YouTube export that uploads.
+void uploadExport(VQExportWindowController &exporter, VQScriptedPresenter &presenter, const QString &folder) {
+  FakeHttpServerThread service(slowYouTube);
+  qputenv("VELMORA_YOUTUBE_API_URL", service.url(QStringLiteral("/upload")).toEncoded());
+  qputenv("VELMORA_YOUTUBE_WATCH_URL", "https://video.example");
+  const auto signedIn = [](const QString &name) {
+    auto auth = std::make_shared<VQServiceAuthorization>();
+    auth->service = name;
+    auth->accessToken = QStringLiteral("tok");
+    return auth;
+  };
+  exporter.vimeoPressed();
+  exporter.storeAuthorization(signedIn(QStringLiteral("Vimeo")), QStringLiteral("Vimeo"), QStringLiteral("Ann"));
+  spinUntil([] { return false; }, 500);
+  saveScreen(folder, "export_vimeo.png");
+  exporter.youtubePressed();
+  exporter.storeAuthorization(signedIn(QStringLiteral("YouTube")), QStringLiteral("YouTube"));
+  VQExportYouTubeViewController *pane = exporter.youTubeCtrl();
+  pane->uploadButton()->setChecked(true);
+  pane->videoFormatPopUp()->setCurrentIndex(5); // 640 x 360
+  pane->resolutionChanged(pane->videoFormatPopUp());
+  const QString output = QDir(folder).filePath(QStringLiteral("upload.mov"));
+  QFile::remove(output);
+  presenter.answerSavePanel(output);
+  pane->pathPressed();
+  spinUntil([] { return false; }, 500);
+  saveScreen(folder, "export_youtube.png");
+  // Small chunks, so the slowed service shows the bar moving.
+  exporter.setUploaderFactory([](const QString &, const QUrl &file, const std::shared_ptr<VQExportAuthorization> &auth,
+                                 QWidget *window) -> std::shared_ptr<VQUploader> {
+    auto uploader = std::make_shared<VQYouTubeUploader>(file, std::dynamic_pointer_cast<VQServiceAuthorization>(auth), window);
+    uploader->setChunkSize(64 << 10);
+    return uploader;
+  });
+  exporter.exportButton()->click();
+  QProgressBar *bar = exporter.progress(VQExportWindowController::YouTube);
+  check(spinUntil([&] { return bar->value() > 60 && bar->value() < 90; }, 120000), "the upload fills the second half of the bar");
+  saveScreen(folder, "export_uploading.png");
+  check(spinUntil([&] { return exporter.status().value(2) == QLatin1String("YouTube upload complete"); }, 300000),
+        "the upload completes");
+  spinUntil([] { return false; }, 800);
+  saveScreen(folder, "export_uploaded.png");
+  check(!presenter.alerts.isEmpty() && presenter.alerts.last().message == QLatin1String("Video uploaded to YouTube"),
+        "the closing alert offers the video");
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -133,8 +213,15 @@ int main(int argc, char **argv) {
   VQGLSharing::shareWithEngine();
   VQStartup::nameApplication();
   const QStringList arguments = app.arguments();
+  const QString folder = arguments.value(3);
   if (arguments.value(1) == QLatin1String("--export") && arguments.size() == 4)
-    return exportScenario(app, arguments.value(2), arguments.value(3));
-  std::fprintf(stderr, "usage: %s --export MOVIE DIR\n", argv[0]);
+    return exportScenario(app, arguments.value(2), [&](VQExportWindowController &exporter, VQScriptedPresenter &presenter) {
+      fileExport(exporter, presenter, folder);
+    });
+  if (arguments.value(1) == QLatin1String("--upload") && arguments.size() == 4)
+    return exportScenario(app, arguments.value(2), [&](VQExportWindowController &exporter, VQScriptedPresenter &presenter) {
+      uploadExport(exporter, presenter, folder);
+    });
+  std::fprintf(stderr, "usage: %s --export|--upload MOVIE DIR\n", argv[0]);
   return 2;
 }

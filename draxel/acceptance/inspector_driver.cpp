@@ -3,35 +3,51 @@
 // movie given on the command line, selects it in the library (the pane
 // shows its Info, Tags and FX tabs), then selects the scene's clip on the
 // show's timeline (the pane shows the clip). "--movie FILE --out DIR":
-// screenshots go to DIR. Exit status 0 when all holds.
+// screenshots go to DIR. For the library movie, and for the movie dropped on
+// the timeline and selected there, it takes the colour out by typing 0 into
+// the Saturation field of the FX tab, checks that the viewer turns grey, and
+// that Undo brings the colours back. Exit status 0 when all holds.
 
 #include "driver_project.h"
+#include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQInspectorViewController.h"
 #include "inspector/VQParamMediator.h"
+#include "inspector/VQTextSlider.h"
+#include "nodes/VQParamKeys.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
 #include "shell/VQApplication.h"
 #include "shell/VQSingleInstance.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_editor/VQTrackView.h"
+#include "timeline_editor/VQTrackViewController.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "timeline_model/VQTrackModel.h"
 #include "ui/VQTabView.h"
 #include "viewer/VQGLSharing.h"
+#include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBase.h"
 
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QScreen>
 #include <QUrl>
 
 namespace {
 using driver::check;
 using driver::failures;
+using driver::showsPicture;
 using driver::spinUntil;
 
 void settle(int ms) { spinUntil([] { return false; }, ms); }
@@ -40,6 +56,34 @@ void saveShot(const QString &folder, const char *name) {
   if (folder.isEmpty()) return;
   if (QScreen *screen = QGuiApplication::primaryScreen())
     screen->grabWindow(0).toImage().save(QDir(folder).filePath(QLatin1String(name)));
+}
+
+// The Saturation dial among ctrl and the controls it groups.
+VQColourDialCtrl *saturationDial(VQParamCtrl *ctrl) {
+  if (auto *dial = qobject_cast<VQColourDialCtrl *>(ctrl))
+    if (dial->paramInfo().value(VQParamKey::uiName) == QLatin1String("Saturation")) return dial;
+  if (auto *group = qobject_cast<VQInspectorGroupCtrl *>(ctrl))
+    for (VQParamCtrl *child : group->children())
+      if (VQColourDialCtrl *found = saturationDial(child)) return found;
+  return nullptr;
+}
+
+VQColourDialCtrl *saturationDial(VQInspectorViewController *inspector) {
+  for (VQInspectorGroupCtrl *group : inspector->groupsForTab(QStringLiteral("FX")))
+    if (VQColourDialCtrl *found = saturationDial(group)) return found;
+  return nullptr;
+}
+
+// Types text into a field and presses Return, as the user does.
+void typeInto(QLineEdit *field, const QString &text) {
+  field->setFocus(Qt::MouseFocusReason);
+  field->selectAll();
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(field, &press);
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(field, &enter);
 }
 
 } // namespace
@@ -78,6 +122,33 @@ int main(int argc, char **argv) {
   check(inspector->titleLabel()->text() == node->name(), "the header names the movie");
   saveShot(folder, "library_node.png");
 
+  // Saturation 0 in the FX tab: the viewer shows the movie in grey; Undo brings the colour back.
+  VQPlayerViewController *player = controller->playerViewController();
+  VQViewerBase *viewer = player->viewer();
+  const auto rendered = [&] { return viewer->samples() && !player->player()->isBusy(); };
+  const auto saturationRoundTrip = [&](const char *zeroShot, const char *undoneShot) {
+    check(spinUntil(rendered), "the viewer renders the selection");
+    settle(500);
+    check(showsPicture(viewer->grabFramebuffer()), "the viewer shows the movie in colour");
+    for (const VQTabViewItemRef &tab : inspector->tabView()->tabViewItems())
+      if (tab->identifier().toString() == QLatin1String("FX")) inspector->tabView()->selectTabViewItem(tab);
+    settle(300);
+    VQColourDialCtrl *dial = saturationDial(inspector);
+    check(dial, "the FX tab shows the colour node's Saturation");
+    if (!dial) return;
+    typeInto(dial->textSlider()->view()->textField(), QStringLiteral("0"));
+    settle(300);
+    check(spinUntil([&] { return rendered() && !showsPicture(viewer->grabFramebuffer()); }, 10000),
+          "the viewer shows the movie without colour");
+    saveShot(folder, zeroShot);
+    document->undoManager()->undo();
+    settle(300);
+    check(spinUntil([&] { return rendered() && showsPicture(viewer->grabFramebuffer()); }, 10000),
+          "Undo brings the colour back");
+    saveShot(folder, undoneShot);
+  };
+  saturationRoundTrip("saturation_zero.png", "saturation_undone.png");
+
   // The show's timeline, open in its tab, places the scene: select that clip.
   VQTimelineViewController *timeline = document->currentTimelineViewController();
   const auto segments = [&] {
@@ -94,6 +165,44 @@ int main(int argc, char **argv) {
   check(!inspector->groupsForTab("Info").isEmpty(), "the clip's Info tab has its groups");
   check(inspector->tabView()->numberOfTabViewItems() == 4, "a scene's clip has all four tabs");
   saveShot(folder, "timeline_clip.png");
+
+  // The movie dropped at the start of the show's first track, then selected there
+  // with the playhead inside it: the same colour change on the clip.
+  VQTrackView *lane = timeline->trackControllers().isEmpty() ? nullptr : timeline->trackControllers().first()->trackView();
+  check(bool(lane), "the show's timeline has a track");
+  if (lane) {
+    QWidget *view = timeline->timelineView();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(movie)});
+    const QPoint at = view->mapFromGlobal(
+        lane->mapToGlobal(QPointF(timeline->converter()->timeToXPoint(0.2, lane), lane->height() / 2.0))).toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    spinUntil([&] { QApplication::sendEvent(view, &move); return timeline->dragDropController()->canDropNow(); }, 30000);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    const QString name = QFileInfo(movie).completeBaseName();
+    const auto dropped = [&]() -> VQSegmentModelPtr {
+      for (const VQSegmentModelPtr &segment : segments())
+        if (segment->title().startsWith(name)) return segment;
+      return nullptr;
+    };
+    check(spinUntil([&] { return bool(dropped()); }, 30000), "the dropped movie is a clip of the show's timeline");
+    settle(800);
+    if (const VQSegmentModelPtr clip = dropped()) {
+      timeline->selectSegment(clip, false);
+      document->timelineSelectionDidChange(timeline);
+      document->timeChanged({{QStringLiteral("VQInfoTimestamp"), clip->bgn() + 0.5}});
+      check(spinUntil([&] {
+              return inspector->mediator() && inspector->mediator()->clipHandle() &&
+                     inspector->tabView()->numberOfTabViewItems() >= 3;
+            }),
+            "the pane shows the movie's clip");
+      settle(800);
+      saturationRoundTrip("clip_saturation_zero.png", "clip_saturation_undone.png");
+    }
+  }
   // The import is an edit: forget it so quitting asks nothing.
   document->undoManager()->clearChangeCount();
   document->discardUnsavedChange();

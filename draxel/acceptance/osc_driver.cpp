@@ -16,6 +16,7 @@
 #include "library/VQObject.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_library.h"
+#include "vqbase/vq_text.h"
 #include "vqtimeline/vq_text_generator.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
@@ -27,7 +28,9 @@
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
 #include "viewer/VQGLSharing.h"
+#include "viewer/VQOSCGraph.h"
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQPlayerViewController.h"
@@ -78,6 +81,32 @@ QPoint widgetPoint(const VQViewerBase *viewer, QPointF p) {
   return QPoint(int(std::lround(p.x())), int(std::lround(viewer->height() - p.y())));
 }
 } // namespace
+
+// The text of the title the project's library holds now.
+QString storedTitleText(VQDocument *document, const vq_sptr<zi_handle> &handle) {
+  const vq_sptr<zi_library> library = document->story()->library()->library();
+  const vq_sptr<zi_asset> asset = library ? library->_asset(handle) : nullptr;
+  const vq_sptr<zi_graph> graph = asset ? vq_query<zi_graph>(asset->_object()) : nullptr;
+  const vq_sptr<zi_text_generator> node = findTextGenerator(graph, 0);
+  const vq_sptr<zi_context> context = zi_context::create(library, 0.0, nullptr);
+  if (!node || !context) return {};
+  return QString::fromStdU16String(stringFromParams(node->params(context->_with_evaluator(graph))).text());
+}
+
+// The text of the first title clip on the tab's timeline.
+QString titleClipText(VQDocument *document, VQTimelineViewController *tab) {
+  const vq_sptr<zi_library> library = document->story()->library()->library();
+  for (const auto &track : tab->representedObject()->tracks())
+    for (const auto &segment : track->segments()) {
+      const std::shared_ptr<VQObject> pin = segment->pin();
+      const vq_sptr<zi_clip> clip = pin ? vq_query<zi_clip>(pin->base()) : nullptr;
+      const vq_sptr<zi_graph> graph = clip ? clip->_graph() : nullptr;
+      if (const vq_sptr<zi_text_generator> node = findTextGenerator(graph, 0))
+        return QString::fromStdU16String(
+            stringFromParams(node->params(zi_context::create(library, 0.0, nullptr)->_with_evaluator(graph))).text());
+    }
+  return {};
+}
 
 int main(int argc, char **argv) {
   VQStartup::prepareEnvironment();
@@ -205,7 +234,32 @@ int main(int argc, char **argv) {
     settle(800);
     const QString typed = QString::fromStdU16String(editor->attrString().text());
     check(typed.endsWith(QStringLiteral(" typed")), "typing in the viewer changes the title's text");
+    check(storedTitleText(document, titleHandle) == typed, "the project keeps every typed character");
     saveShot(folder, "title.png");
+  }
+
+  // A double click on empty picture in the text tool: a title clip on the
+  // open timeline, typed into in the viewer.
+  VQTimelineViewController *tab = document->currentTimelineViewController();
+  check(tab, "the project shows a timeline");
+  if (tab) {
+    VQPlayerOSCEdits::forPane(pane)->oscCreateText(QVariantMap{{QStringLiteral("location"), QPointF(0, 0)}});
+    rendered();
+    settle(800);
+    VQTextEditOSC *clipEditor = text->textEditOSC();
+    check(clipEditor && clipEditor->isVisible() && titleClipText(document, tab) == QStringLiteral("Enter Text Here"),
+          "the double click makes a title clip and shows its box");
+    if (clipEditor) {
+      const QPointF inside = text->transform().map(QPointF(0, 0));
+      QTest::mouseClick(clipEditor, Qt::LeftButton, {}, clipEditor->widgetPointFromViewer(inside).toPoint());
+      QTest::keyClick(clipEditor, Qt::Key_End);
+      QTest::keyClicks(clipEditor, " at dawn");
+      rendered();
+      settle(800);
+      check(titleClipText(document, tab) == QStringLiteral("Enter Text Here at dawn"),
+            "every character typed into the new title reaches its clip");
+      saveShot(folder, "title_clip.png");
+    }
   }
 
   // The crop is an undo step: forget it so quitting asks nothing.

@@ -233,10 +233,11 @@ TEST_F(PlayerGL, SteadyPlaybackShowsTheDueFrameAtEachTick) {
 TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
   startAt(0);
   for (int k = 0; k < 5; ++k) tick(0);
-  // The next 30 frames take three frame times each to render.
+  // The next 30 frames take six frame times each to render: far enough
+  // behind, even on a loaded machine, that one skip cannot catch up.
   const int64_t slowFrom = player.lastRequestedSample() + 1, slowTo = slowFrom + 30;
   player.setRenderDelayHook([=](int64_t index) {
-    if (index >= slowFrom && index < slowTo) QThread::msleep(120);
+    if (index >= slowFrom && index < slowTo) QThread::msleep(240);
   });
   std::vector<int32_t> skips;
   int steadyAfter = 0;

@@ -39,20 +39,8 @@ using driver::check;
 using driver::failures;
 using driver::openProjectWithMovie;
 using driver::ProjectWithMovie;
+using driver::showsPicture;
 using driver::spinUntil;
-
-// Whether the viewer shows a colourful picture (the test movie's bars), not
-// a black or grey field.
-bool showsPicture(const QImage &image) {
-  int colourful = 0;
-  for (int y = 0; y < image.height(); y += 5)
-    for (int x = 0; x < image.width(); x += 5) {
-      const QColor c = image.pixelColor(x, y);
-      const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
-      if (spread > 60) ++colourful;
-    }
-  return colourful > 50;
-}
 
 void saveShot(VQWindowController *controller, const QString &folder, const char *name) {
   if (folder.isEmpty()) return;

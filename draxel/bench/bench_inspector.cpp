@@ -8,6 +8,8 @@
 #include "document/VQDocument.h"
 #include "inspector/VQInspectorViewController.h"
 #include "inspector/VQParamMediator.h"
+#include "kit/VQOperationQueue.h"
+#include "nodes/VQParamKeys.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
 #include "library/VQObject.h"
@@ -193,8 +195,24 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
   const auto mediator = VQParamMediator::initWithClip(s.clip, clipContext(s, 0));
   pane.updateSelection(mediator->inspectorInfo(), mediator);
   const vq_sptr<zi_context> root = zi_context::create(s.doc->story()->library()->library(), 0, nullptr);
-  double subject = 0, reference = 0, time = 0;
+  // The hand-off alone: an empty operation on a queue like the inspector's,
+  // then an empty one on the main queue, waited for the same way.
+  VQOperationQueue handoff(QStringLiteral("Hand-off"), 1);
+  double subject = 0, reference = 0, handoffOnly = 0, workOnly = 0, time = 0;
   for (auto _ : state) {
+    // The step's own work, on this thread: evaluating the rows and applying them.
+    const double w0 = bench::thread_seconds();
+    mediator->setTime(time + 0.5 / 30);
+    if (const std::optional<QVariantMap> rows = mediator->updatedTimeInfo())
+      pane.updateControls({{QStringLiteral("selectionInfo"), *rows}, {VQParamKey::updateType, QStringLiteral("timeChanged")}});
+    workOnly += bench::thread_seconds() - w0;
+
+    const auto h0 = bench::clock_type::now();
+    handoff.addOperation([] { VQOperationQueue::mainQueue().addOperation([] {}); });
+    handoff.waitUntilAllOperationsAreFinished();
+    QCoreApplication::processEvents();
+    handoffOnly += bench::seconds_since(h0);
+
     time += 1.0 / 30;
     // Wall time: the work runs on the inspector's queue, the result on this thread.
     const auto t0 = bench::clock_type::now();
@@ -210,6 +228,8 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
     reference += bench::thread_seconds() - r0;
   }
   state.counters["animated_inputs"] = double(s.inputs.size());
+  state.counters["handoff_only_ms"] = handoffOnly / double(state.iterations()) * 1e3;
+  state.counters["work_only_ms"] = workOnly / double(state.iterations()) * 1e3;
   bench::report_pair(state, "playhead_step", subject, "graph_value_of", reference, 1, 1e3, "ms");
 }
 BENCHMARK(BM_InspectorPlayheadStep)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,16 @@ VQMovieProbe VQProbeMovie(const QString &path, const std::function<void(int64_t,
         ++probe.videoFrames;
       } else {
         probe.audioSamples += frame->nb_samples;
+        const bool planar = frame->format == AV_SAMPLE_FMT_FLTP;
+        if (planar || frame->format == AV_SAMPLE_FMT_FLT) {
+          const int channels = frame->ch_layout.nb_channels;
+          const int planes = planar ? channels : 1;
+          const int perPlane = planar ? frame->nb_samples : frame->nb_samples * channels;
+          for (int p = 0; p < planes; ++p) {
+            const auto *samples = reinterpret_cast<const float *>(frame->extended_data[p]);
+            for (int i = 0; i < perPlane; ++i) probe.audioPeak = std::max(probe.audioPeak, std::fabs(samples[i]));
+          }
+        }
       }
       av_frame_unref(frame);
     }

@@ -25,6 +25,7 @@ struct VQMovieProbe {
   std::string audioCodec;
   int sampleRate = 0, channels = 0;
   int64_t audioSamples = 0; // decoded
+  float audioPeak = 0;       // the largest magnitude of float sound; 0 for other formats
 };
 
 // Reads the movie; onLuma (when given) sees each decoded picture's luma

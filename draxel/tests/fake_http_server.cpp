@@ -67,17 +67,19 @@ void FakeHttpServer::readFrom(QTcpSocket *socket) {
       c->head.clear();
       // Bytes after the head belong to the body; more than it are the next request's.
       const QByteArray body = rest.left(c->remaining);
-      c->request.body += body;
-      c->hash->addData(body);
+      if (recordsBodies) {
+        c->request.body += body;
+        c->hash->addData(body);
+      }
       c->request.bodySize += body.size();
       c->remaining -= body.size();
       c->head = rest.mid(body.size());
     } else {
       if (socket->bytesAvailable() == 0) return;
       const QByteArray chunk = socket->read(qMin<qint64>(c->remaining, 1 << 20));
-      c->hash->addData(chunk);
       c->request.bodySize += chunk.size();
-      if (c->request.body.size() < kKeptBody) c->request.body += chunk.left(kKeptBody - c->request.body.size());
+      if (recordsBodies) c->hash->addData(chunk);
+      if (recordsBodies && c->request.body.size() < kKeptBody) c->request.body += chunk.left(kKeptBody - c->request.body.size());
       c->remaining -= chunk.size();
     }
     if (c->inBody && c->remaining == 0) {
@@ -92,4 +94,24 @@ void FakeHttpServer::readFrom(QTcpSocket *socket) {
       socket->write(out);
     }
   }
+}
+
+FakeHttpServerThread::FakeHttpServerThread(const std::function<void(FakeHttpServer &)> &setUp) {
+  context_.moveToThread(&thread_);
+  thread_.start();
+  QMetaObject::invokeMethod(
+      &context_,
+      [this, &setUp] {
+        server_ = new FakeHttpServer;
+        url_ = server_->url(QStringLiteral("/"));
+        setUp(*server_);
+      },
+      Qt::BlockingQueuedConnection);
+}
+
+FakeHttpServerThread::~FakeHttpServerThread() {
+  QMetaObject::invokeMethod(
+      &context_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+  thread_.quit();
+  thread_.wait();
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 
 #include <functional>
@@ -39,6 +40,9 @@ public:
   // The handler of "METHOD /path"; unrouted requests get 404.
   void route(const QByteArray &method, const QString &path, Handler handler);
   QList<FakeHttpRequest> requests;
+  // Off, bodies are only counted: neither kept nor hashed (benchmarks
+  // measure the sender, not the recording).
+  bool recordsBodies = true;
 
 private:
   struct Connection;
@@ -46,4 +50,20 @@ private:
   QTcpServer *server_;
   QHash<QString, Handler> routes_;
   QHash<QTcpSocket *, Connection *> connections_;
+};
+
+// A FakeHttpServer on a thread of its own, for senders that must not share
+// their event loop with the server (benchmarks, a slowed service in a
+// driven program). Routes are set, and run, on that thread.
+class FakeHttpServerThread {
+public:
+  explicit FakeHttpServerThread(const std::function<void(FakeHttpServer &)> &setUp);
+  ~FakeHttpServerThread();
+  QUrl url(const QString &path) const { return url_.resolved(QUrl(path)); }
+
+private:
+  QThread thread_;
+  QObject context_; // lives on the thread, so calls invoked on it run there
+  FakeHttpServer *server_ = nullptr;
+  QUrl url_;
 };

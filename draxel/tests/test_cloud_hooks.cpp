@@ -27,7 +27,7 @@ struct FakeAssistant : VQCloudAssistant {
   QList<QByteArray> published;
   QVariantList removed;
   void updateProjectFromJSONData(const QByteArray &data) override { published << data; }
-  QVariantList itemsToImport() const override { return waiting; }
+  QVariantList itemsToImport() override { return waiting; }
   void downloadItems(const QVariantList &, const QUrl &,
                      std::function<void(bool, const QVariantList &)> completion) override {
     completion(succeeds, downloaded);

@@ -6,6 +6,7 @@
 #include "export/VQExportConstants.h"
 #include "export/VQExportQueue.h"
 #include "export_probe.h"
+#include "engine_luma.h"
 
 #include "coded_timeline.h"
 #include "document_test_support.h"
@@ -18,12 +19,20 @@
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_image.h"
+#include "vqbase/vq_media.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqtimeline/vq_asset_loader.h"
+#include "vqtimeline/vq_clip.h"
+#include "vqtimeline/vq_text_generator.h"
+#include "vqtimeline/vq_track.h"
+#include "vqtimeline/vq_transition.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,41 +119,9 @@ coded_movie::Recipe recipe(int width, int height, int frames) {
   return r;
 }
 
-// The engine's own picture of the timeline at t, as BT.709 video-range luma.
+// The engine's own picture of the coded timeline at t.
 std::vector<double> engineLuma(const CodedTimeline &coded, double t, int width, int height) {
-  const vq_sptr<zi_context> context = zi_context::create(coded.library, t, nullptr);
-  const vq_sptr<zi_value> value = vq_query<zi_pin>(coded.timeline)->_value(context);
-  vq_sptr<zi_object> element;
-  if (value && value->_count()) value->_copy_values(vq_type_objects, 0, &element, 1);
-  const vq_sptr<zi_sample> sample = vq_query<zi_sample>(element);
-  const vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
-  std::vector<double> luma;
-  if (!image) return luma;
-  const vq_sptr<zi_pbo> pbo = vq_image_to_pbo(
-      image.get(), {uint32_t(width), uint32_t(height)},
-      vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({vq_pixel_format(0x11, 2, 0)})}}));
-  const vq_pixbuf b = pbo ? pbo->_buffer() : vq_pixbuf{};
-  if (!b.data || vq_pixel_format_layout(b.format) != 2) return luma;
-  luma.resize(size_t(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t *row = b.data + size_t(y) * b.row_bytes;
-    for (int x = 0; x < width; ++x) {
-      const uint8_t *p = row + 4 * x;
-      luma[size_t(y) * width + x] = 16 + 219 * (0.2126 * p[1] + 0.7152 * p[2] + 0.0722 * p[3]) / 255.0;
-    }
-  }
-  return luma;
-}
-
-double psnr(const std::vector<double> &reference, const uint8_t *luma, int width, int height, int stride) {
-  double sum = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const double d = reference[size_t(y) * width + x] - luma[size_t(y) * stride + x];
-      sum += d * d;
-    }
-  const double mse = sum / (double(width) * height);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  return VQEngineLuma(coded.library, coded.timeline, t, width, height);
 }
 } // namespace
 
@@ -296,7 +273,7 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
       codes.push_back(coded_movie::lumaCode(luma, w, h, stride));
       if (n % 10 == 5) {
         const std::vector<double> reference = engineLuma(source.coded, double(n) * 1001 / 30000, w, h);
-        if (!reference.empty()) quality[n] = psnr(reference, luma, w, h, stride);
+        if (!reference.empty()) quality[n] = VQLumaPsnr(reference, luma, w, h, stride);
       }
     });
     ASSERT_EQ(p.error, "") << what;
@@ -330,6 +307,142 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
       EXPECT_GE(db, 45.0) << what << " frame " << n;
     }
   }
+}
+
+namespace {
+// Three tracks at 1080p over 2 s: a title in the upper half (0.3 to 0.7 s)
+// over clips of two coded movies joined by a dissolve (1.0 to 1.4 s), over a
+// 440 Hz tone.
+struct Composition {
+  QTemporaryDir dir;
+  std::string error;
+  vq_sptr<zi_library> library = zi_library::create();
+  vq_sptr<zi_timeline> timeline;
+
+  Composition() {
+    coded_movie::Recipe r;
+    r.fps = 30, r.frames = 60, r.gop = 10, r.bFrames = 0, r.sound = false;
+    const std::string firstPath = dir.filePath("first.mov").toStdString(), secondPath = dir.filePath("second.mov").toStdString();
+    error = coded_movie::write(firstPath, r);
+    if (error.empty()) error = coded_movie::write(secondPath, r);
+    const QString tonePath = dir.filePath("tone.wav");
+    QProcess tone;
+    tone.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=2", "-ac",
+                          "2", tonePath});
+    if (error.empty() && (!tone.waitForFinished(60000) || tone.exitCode() != 0)) error = "ffmpeg made no tone";
+    if (!error.empty()) return;
+    const vq_sptr<zi_clip> first = mediaClip(firstPath, false), second = mediaClip(secondPath, false);
+    const vq_sptr<zi_clip> music = mediaClip(tonePath.toStdString(), true);
+    const vq_sptr<zi_clip> dissolve = zi_clip::create(
+        vq_dict_of({{zi_clip::kGraphKey(), zi_graph::create(vq_dict_of({{zi_graph::kOutputKey(), zi_transition::create(vq_dict_of({}))}}))},
+                    {zi_clip::kTransitionKey(), vq_value_of<int32_t>({1})}}));
+    const vq_sptr<zi_clip> title = zi_clip::create(vq_dict_of(
+        {{zi_clip::kGraphKey(), zi_text_generator::create_text_graph(vq_dict_of(
+                                    {{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920, 1080})},
+                                     {zi_text_generator::kTextLocationKey(), vq_value_of<double>({0, 0.5})}}))}}));
+    const vq_sptr<zi_track> pictures =
+        track({segment(first, 0, 1.0, 0), segment(dissolve, 1.0, 1.4, 0), segment(second, 1.4, 2.0, 1.0)});
+    const vq_sptr<zi_track> titles = track({segment(title, 0.3, 0.7, 0)});
+    const vq_sptr<zi_track> sound = track({segment(music, 0, 2.0, 0)});
+    // The first track lies on top.
+    timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({titles, pictures, sound})}}));
+  }
+
+  vq_sptr<zi_clip> mediaClip(const std::string &path, bool audio) {
+    const vq_sptr<zi_string> name = zi_string::create(path.c_str());
+    const vq_sptr<zi_media> media = vq_media_info_create(name);
+    if (!media || !media->_info()) {
+      error = "cannot read " + path;
+      return nullptr;
+    }
+    const vq_sptr<zi_handle> handle = zi_handle::create(name);
+    const vq_sptr<zi_graph> graph =
+        audio ? zi_asset_loader::create_audio_graph(media->_info()) : zi_asset_loader::create_wgraph(media->_info());
+    library = library->_add_asset(zi_asset::create(handle, nullptr, graph));
+    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), audio),
+                           audio ? MediaTypeAudio() : MediaTypeVideo(), 0.0, 2.0);
+  }
+  static vq_sptr<zi_segment> segment(const vq_sptr<zi_clip> &clip, double begin, double end, double srcIn) {
+    const auto number = [](double v) { return vq_value_of<double>({v}); };
+    return zi_segment::create(vq_dict_of({{zi_segment::kClipKey(), clip},
+                                          {zi_segment::kBeginKey(), number(begin)},
+                                          {zi_segment::kEndKey(), number(end)},
+                                          {zi_segment::kSrcInKey(), number(srcIn)},
+                                          {zi_segment::kSrcOutKey(), number(srcIn + end - begin)}}));
+  }
+  static vq_sptr<zi_track> track(std::initializer_list<vq_sptr<zi_segment>> segments) {
+    return zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}}));
+  }
+};
+} // namespace
+
+// The three-track composition as H.264 + AAC at 1080p 29.97, read back: the
+// frames follow the engine's own render, the dissolve's middle mixes both
+// clips, the title's pixels are there and so is the music.
+TEST(ExportQueueRuns, ThreeTrackCompositionAt1080p2997) {
+  if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "no ffmpeg program for the tone";
+  ScriptedPresenterScope scope;
+  Composition composition;
+  ASSERT_EQ(composition.error, "");
+  const QString path = composition.dir.filePath("composition.mov");
+  // The queue holds both weakly.
+  const std::shared_ptr<VQLibrary> library = VQLibrary::libraryWithLibrary(composition.library, nullptr);
+  const VQTimelineModelPtr model = VQTimelineModel::initWithTimeline(composition.timeline);
+  ExportRun run;
+  run.queue->setSelection({});
+  run.queue->setLibrary(library);
+  run.queue->setTimeline(model);
+  run.run(exportSettings(path, VQVideoCodecType::H264, "AAC", 29.97));
+  ASSERT_EQ(run.uploads, 1) << scope.presenter.alerts.value(0).informativeText.toStdString();
+
+  const auto timeOf = [](int64_t n) { return double(n) * 1001 / 30000; };
+  // Before the title, in the title, the dissolve's start, middle and end, after it.
+  const int64_t before = 5, inTitle = 15, dissolveStart = 30, middle = 36, dissolveEnd = 42, after = 50;
+  struct Seen {
+    int code = -2;
+    double psnr = 0;
+    double mixedInCodeRow = 0; // share of the middle row that is neither black nor white
+    int64_t whiteInUpperThird = 0;
+  };
+  std::map<int64_t, Seen> seen;
+  const VQMovieProbe p = VQProbeMovie(path, [&](int64_t n, const uint8_t *luma, int w, int h, int stride) {
+    if (n != before && n != inTitle && n != dissolveStart && n != middle && n != dissolveEnd && n != after) return;
+    Seen &s = seen[n];
+    s.code = coded_movie::lumaCode(luma, w, h, stride);
+    s.psnr = VQLumaPsnr(VQEngineLuma(composition.library, composition.timeline, timeOf(n), w, h), luma, w, h, stride);
+    const uint8_t *row = luma + size_t(h / 2) * stride;
+    s.mixedInCodeRow = double(std::count_if(row, row + w, [](uint8_t v) { return v > 60 && v < 190; })) / w;
+    for (int y = 0; y < h / 3; ++y)
+      s.whiteInUpperThird += std::count_if(luma + size_t(y) * stride, luma + size_t(y) * stride + w, [](uint8_t v) { return v > 215; });
+  });
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.videoTag, "avc1");
+  EXPECT_EQ(p.audioCodec, "aac");
+  EXPECT_EQ(p.videoTimeBaseDen, 30000);
+  EXPECT_EQ(p.videoFrames, 60); // round(2.0 s × 29.97)
+  for (const auto &[n, s] : seen)
+    std::printf("frame %lld: code %d, PSNR %.1f dB against the engine's render, %.0f%% of the code row mixed, "
+                "%lld white pixels in the upper third\n",
+                (long long)n, s.code, s.psnr, 100 * s.mixedInCodeRow, (long long)s.whiteInUpperThird);
+  // Plain clips show their source frames, as the engine renders them.
+  EXPECT_EQ(seen[before].code, before);
+  EXPECT_EQ(seen[after].code, int(std::floor((timeOf(after) - 1.4 + 1.0) * 30))); // the second starts 1.0 s in
+  EXPECT_GE(seen[before].psnr, 45.0);
+  EXPECT_GE(seen[after].psnr, 45.0);
+  // The dissolve starts on the first clip's picture and ends on the second's;
+  // in its middle the two bar codes mix into greys neither code has.
+  EXPECT_NEAR(seen[dissolveStart].code, 30, 1);
+  EXPECT_NEAR(seen[dissolveEnd].code, seen[after].code - (after - dissolveEnd), 1);
+  EXPECT_EQ(seen[middle].code, -1);
+  EXPECT_GT(seen[middle].mixedInCodeRow, 0.05);
+  for (int64_t n : {before, after}) EXPECT_LT(seen[n].mixedInCodeRow, 0.01) << "frame " << n;
+  // The title's white letters in the upper third, where the movies are grey.
+  EXPECT_GT(seen[inTitle].whiteInUpperThird, 5000);
+  EXPECT_EQ(seen[before].whiteInUpperThird, 0);
+  // The music: the sources are silent, so every sound is the tone's.
+  EXPECT_NEAR(double(p.audioSamples), 2.0 * 48000, 2048);
+  EXPECT_GT(p.audioPeak, 0.35f);
+  EXPECT_LT(p.audioPeak, 0.7f);
 }
 
 // A picture keeps its top at the top, whether the export shows the source

@@ -480,3 +480,37 @@ TEST(InspectorPane, ControlsNeverShowAsWindowsOfTheirOwn) {
           << window->metaObject()->className() << " " << window->objectName().toStdString();
   }
 }
+
+TEST(InspectorPane, RebuildsAndTimeUpdatesEvaluateAgainstTheLibraryReadOnTheMainThread) {
+  InspectorProject p(2);
+  VQInspectorViewController pane;
+  const auto clip = p.clipMediator(0);
+  pane.updateSelection(clip->inspectorInfo(), clip);
+  auto libraryOf = [](const std::shared_ptr<VQParamMediator> &mediator) {
+    const auto object = VQObjectFromVariant(mediator->context().value("library"));
+    return object ? vq_query<zi_library>(object->base()) : nullptr;
+  };
+  // The document installs a new library value; the next time operation and
+  // the next rebuild carry it in the context their work reads.
+  const vq_sptr<zi_library> one = p.libraryWithPlacements(1);
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(one, p.doc->sharedStory()));
+  pane.timeChanged(1);
+  EXPECT_EQ(libraryOf(clip), one) << "set before the operation is queued";
+  pane.workQueue().waitUntilAllOperationsAreFinished();
+  processMainQueue();
+  EXPECT_EQ(clip->context().value("time"), 1.0);
+
+  const vq_sptr<zi_library> three = p.libraryWithPlacements(3);
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(three, p.doc->sharedStory()));
+  pane.refresh();
+  EXPECT_EQ(libraryOf(clip), three);
+
+  // A time operation queued for one mediator stays with it when another is shown.
+  pane.timeChanged(2);
+  const auto second = p.clipMediator(1);
+  pane.updateSelection(second->inspectorInfo(), second);
+  pane.workQueue().waitUntilAllOperationsAreFinished();
+  processMainQueue();
+  EXPECT_EQ(clip->context().value("time"), 2.0);
+  EXPECT_EQ(second->context().value("time"), 0.0);
+}

@@ -23,7 +23,7 @@ struct CloudFakeAssistant : VQCloudAssistant {
   QVariantList waiting, downloaded, removed, asked;
   QUrl folder;
   void updateProjectFromJSONData(const QByteArray &) override {}
-  QVariantList itemsToImport() const override { return waiting; }
+  QVariantList itemsToImport() override { return waiting; }
   void downloadItems(const QVariantList &items, const QUrl &to,
                      std::function<void(bool, const QVariantList &)> completion) override {
     asked = items;

@@ -13,10 +13,17 @@
 #include "library/VQTagNode.h"
 #include "library/VQObject.h"
 #include "nodes/VQParamKeys.h"
+#include "nodes/VQPin.h"
 #include "story/VQStory.h"
 
+#include "vqbase/vq_array.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_media.h"
+#include "vqtimeline/vq_asset_loader.h"
 #include "vqtimeline/vq_timeline.h"
 #include "vqtimeline/vq_track.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -213,9 +220,14 @@ TEST(MediatorEditWriteBack, DragIsLiveAndUndoesAsOneStep) {
 
 TEST(MediatorEditWriteBack, LibraryAssetEditKeepsItsHandleAndMeta) {
   InspectorProject p;
-  const vq_sptr<zi_asset> before = p.node(p.movie)->asset()->asset();
   const QVariantMap dial = colourSlider(p.nodeMediator(p.movie)->fxInfo());
   ASSERT_FALSE(dial.isEmpty());
+  // A movie held by its asset loader alone, as older projects keep it.
+  const vq_sptr<zi_media> media = vq_media_info_create(VQEngineString(p.dir.filePath("clip.mov")));
+  ASSERT_TRUE(media);
+  p.b.setObject(p.movie, zi_asset_loader::create(media->_info()));
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+  const vq_sptr<zi_asset> before = p.node(p.movie)->asset()->asset();
   const double value = dial.value(VQParamKey::value).toDouble() + 0.5;
   const auto mediator = p.nodeMediator(p.movie);
   const QVariantMap event = changeEvent("FX", dial.value(VQParamKey::name).toString(), value, "zi_color_node", "clickEvent");
@@ -229,6 +241,115 @@ TEST(MediatorEditWriteBack, LibraryAssetEditKeepsItsHandleAndMeta) {
   ASSERT_TRUE(after);
   EXPECT_NE(after.get(), before.get());
   EXPECT_EQ(after->_meta().get(), before->_meta().get());
-  EXPECT_TRUE(vq_query<zi_graph>(after->_object()));
+  // The asset loader is now inside the effect graph the edit was made on.
+  const vq_sptr<zi_graph> graph = vq_query<zi_graph>(after->_object());
+  ASSERT_TRUE(graph);
+  EXPECT_TRUE(vq_query<zi_asset_loader>(before->_object()));
+  EXPECT_TRUE(vq_query<zi_asset_loader>(graph->_source_of(graph->_input(0)))) << "the loader feeds the graph";
   EXPECT_NEAR(colourSlider(p.nodeMediator(p.movie)->fxInfo()).value(VQParamKey::value).toDouble(), value, 1e-6);
+}
+
+TEST(MediatorEditRouting, ShowFrameRateAsksAndADeclineRevertsTheControl) {
+  ScriptedPresenterScope scope;
+  InspectorProject p;
+  QWidget window;
+  openSceneTab(*p.doc, p.scene, window); // the show of the open timeline is the one asked about
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  const QVariantMap event{{"tab", "Info"}, {"name", "timescale"}, {"value", "25"}};
+
+  scope.presenter.answerAlertButton(1);
+  EXPECT_FALSE(p.nodeMediator(p.pilot)->valueChanged(event, nullptr)) << "declined: the control reverts";
+  ASSERT_EQ(scope.presenter.alerts.size(), 1);
+  EXPECT_EQ(scope.presenter.alerts[0].windowTitle, "Change Show Frame Rate?");
+  EXPECT_TRUE(notes.notes.isEmpty());
+
+  scope.presenter.answerAlertButton(VQAlertResponse::FirstButton);
+  EXPECT_TRUE(p.nodeMediator(p.pilot)->valueChanged(event, nullptr));
+  endEvent();
+  ASSERT_FALSE(notes.notes.isEmpty());
+  EXPECT_EQ(notes.notes.last().userInfo.value("title"), "timescale changed") << notes.names().join(",").toStdString();
+  EXPECT_EQ(notes.notes.last().userInfo.value("changeType"), "Info");
+  EXPECT_DOUBLE_EQ(p.node(p.pilot)->asset()->fps, 25);
+  EXPECT_EQ(p.doc->projectSettings()->dict().value("project.video.frameRate"), "25");
+}
+
+TEST(MediatorEditRouting, RenamingTheProjectOffersTheNameFirst) {
+  InspectorProject p;
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  EXPECT_TRUE(p.nodeMediator(p.film)->valueChanged({{"tab", "Info"}, {"name", "name"}, {"value", "Second Film"}}, nullptr));
+  EXPECT_EQ(p.doc->displayName(), "Second Film");
+  EXPECT_EQ(p.doc->projectSettings()->dict().value("project.title"), "Second Film");
+  for (const char *refused : {"", "a/b", ".."})
+    EXPECT_FALSE(p.nodeMediator(p.film)->valueChanged({{"tab", "Info"}, {"name", "name"}, {"value", refused}}, nullptr)) << refused;
+  EXPECT_EQ(p.doc->displayName(), "Second Film");
+  EXPECT_EQ(p.doc->projectSettings()->dict().value("project.title"), "Second Film");
+}
+
+TEST(MediatorEditRouting, GainIsAnEffectEditOnTheInfoTab) {
+  InspectorProject p;
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  EXPECT_TRUE(p.nodeMediator(p.tone)->valueChanged(
+      {{"tab", "Info"}, {"name", "gain"}, {"value", -6.0}, {"parentName", "zi_audio_gain_node"}, {"updateType", "clickEvent"}}, nullptr));
+  endEvent();
+  ASSERT_EQ(notes.notes.size(), 1);
+  EXPECT_EQ(notes.notes[0].userInfo.value("changeType"), "pinChanged");
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "gain changed");
+  const VQPinPtr gain = assetAudioGainPin(p.node(p.tone)->asset()->asset(), p.libraryContext());
+  ASSERT_TRUE(gain);
+  EXPECT_NEAR(gain->valueAt(graphContextFromContext(contextWithCurrentLibrary(p.libraryContext()))).toDouble(), -6.0, 1e-9);
+}
+
+TEST(MediatorEditRouting, ChangingAShotsCameraUnlinksTheOldValuesTag) {
+  InspectorProject p;
+  const QString shot = p.b.add(p.scene, "Shot 1A", "Shot");
+  p.b.setMeta(shot, "zi_screenplay", vq_dict_of({{VQEngineString("shot.lens"), VQEngineString("Wide")}}));
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+  p.doc->story()->addCustomTag(p.doc->story()->tagWithName("Wide"));
+  NoteRecorder notes(p.doc.get(), {VQTagsWillChangeNotification, VQLibraryDidChangeNotification});
+  EXPECT_TRUE(p.nodeMediator(shot)->valueChanged({{"tab", "Info"}, {"name", "zi_screenplay/shot.lens"}, {"value", "Close"}}, nullptr));
+  endEvent();
+  ASSERT_EQ(notes.names(), (QStringList{VQLibraryDidChangeNotification, VQTagsWillChangeNotification}));
+  EXPECT_EQ(notes.notes[1].userInfo.value("title"), "Delete Tags");
+  EXPECT_EQ(p.node(shot)->asset()->metadata().value("zi_screenplay").toMap().value("shot.lens"), "Close");
+
+  // From "None" there is no tag to unlink.
+  EXPECT_TRUE(p.nodeMediator(shot)->valueChanged({{"tab", "Info"}, {"name", "zi_screenplay/shot.lens"}, {"value", "None"}}, nullptr));
+  notes.notes.clear();
+  EXPECT_TRUE(p.nodeMediator(shot)->valueChanged({{"tab", "Info"}, {"name", "zi_screenplay/shot.lens"}, {"value", "Tight"}}, nullptr));
+  EXPECT_EQ(notes.names(), (QStringList{VQLibraryDidChangeNotification}));
+}
+
+TEST(MediatorEditWriteBack, TimingClampsToTheSourceButNotForStills) {
+  InspectorProject p;
+  // The movie's source runs from 10 s to 11 s; the still has no range of its own.
+  p.b.setMeta(p.movie, "start", vq_value_of<double>({10.0}));
+  p.b.setMeta(p.movie, "end", vq_value_of<double>({11.0}));
+  const vq_sptr<zi_clip> movie = zi_clip::create(p.b.asset(p.movie)->_handle(), 0, 1);
+  const vq_sptr<zi_clip> still = zi_clip::create(p.b.asset(p.still)->_handle(), 0, 2);
+  const auto track = zi_track::create(vq_dict_of(
+      {{zi_track::kSegmentsKey(), engineArray({zi_segment::create(movie, 2, 3, 10, 11), zi_segment::create(still, 5, 7, 0, 2)})}}));
+  p.b.setObject(p.scene, zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), engineArray({track})}})));
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+  const auto segment = [&](const vq_sptr<zi_clip> &clip) {
+    const vq_sptr<zi_timeline> timeline = sceneTimeline(p);
+    const vq_sptr<zi_array> clips = timeline->_clips_for_handle(clip->_handle());
+    const vq_sptr<zi_clip> current = vq_query<zi_clip>(clips->_element(0));
+    return timeline->_track_for_clip(current)->_segment_for_clip(current);
+  };
+  const auto mediator = [&](const vq_sptr<zi_clip> &clip) {
+    const vq_sptr<zi_timeline> timeline = sceneTimeline(p);
+    return VQParamMediator::initWithClip(vq_query<zi_clip>(timeline->_clips_for_handle(clip->_handle())->_element(0)), p.clipContext());
+  };
+  mediator(movie)->clipChanged({{"tab", "Info"}, {"name", "In"}, {"value", 1.0}}, nullptr);
+  EXPECT_DOUBLE_EQ(segment(movie)->_begin(), 2) << "src_in cannot go before 10 s";
+  EXPECT_DOUBLE_EQ(segment(movie)->_src_in(), 10);
+  mediator(movie)->clipChanged({{"tab", "Info"}, {"name", "Out"}, {"value", 4.5}}, nullptr);
+  EXPECT_DOUBLE_EQ(segment(movie)->_end(), 3);
+  EXPECT_DOUBLE_EQ(segment(movie)->_src_out(), 11);
+  mediator(still)->clipChanged({{"tab", "Info"}, {"name", "Out"}, {"value", 9.0}}, nullptr);
+  EXPECT_DOUBLE_EQ(segment(still)->_end(), 9);
+  EXPECT_DOUBLE_EQ(segment(still)->_src_out(), 4);
+  mediator(still)->clipChanged({{"tab", "Info"}, {"name", "In"}, {"value", 4.0}}, nullptr);
+  EXPECT_DOUBLE_EQ(segment(still)->_begin(), 4);
+  EXPECT_DOUBLE_EQ(segment(still)->_src_in(), -1);
 }

@@ -16,11 +16,16 @@
 #include "theme/VQStringAdditions.h"
 
 #include "vqbase/vq_audio_gain.h"
+#include "vqbase/vq_transform.h"
 #include "vqbase/vq_keyframe.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqtimeline/vq_asset_loader.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 namespace {
 QStringList names(std::initializer_list<const char *> list) {
@@ -35,6 +40,12 @@ QVariantMap recordNamed(const QVariantList &params, const QString &name) {
     if (p.toMap().value(VQParamKey::name).toString() == name)
       return p.toMap();
   return {};
+}
+// The tone's gain animated from -6 at 0 s to 6 at 10 s, installed in the document.
+void animateToneGain(InspectorProject &p) {
+  const vq_sptr<zi_node> gain = zi_node::create(zi_audio_gain_node::kClassNameValue());
+  p.b.setObject(p.tone, testLinked(testGraphOf(gain), gain, "gain", testAnimatedPin("gain", {{0, -6}, {10, 6}})));
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
 }
 } // namespace
 
@@ -262,4 +273,108 @@ TEST(InspectorBuilders, FxTabListsTheGraphsEffectsInAFixedOrder) {
   EXPECT_EQ(inspectorRows(p.clipMediator(0)->fxInfo()).size(), inspectorRows(fx).size());
   // The audio tone's graph holds no picture effects.
   EXPECT_TRUE(p.nodeMediator(p.tone)->fxInfo().isEmpty());
+}
+
+TEST(InspectorBuilders, AnEffectIsActiveAtTheClipsOwnTime) {
+  InspectorProject p;
+  const vq_sptr<zi_node> xform = zi_node::create(zi_xform_node::kClassNameValue());
+  // Off until 6 s of the clip's own time, on from 6.5 s.
+  const vq_sptr<zi_graph> graph = testLinked(testChainGraphOf(xform), xform, "active",
+                                             testAnimatedPin("active", {{0, 0}, {6, 0}, {6.5, 1}, {100, 1}}));
+  struct Case {
+    double time, clipOffset;
+    bool active;
+  };
+  const Case cases[] = {{3, 4, true}, {3, 0, false}, {7, 0, true}, {7, -4, false}};
+  for (const Case &c : cases) {
+    QVariantMap context = p.libraryContext(c.time);
+    context.insert("clipOffset", c.clipOffset);
+    QVariantList records;
+    for (const VQParamPtr &param : fxParamsForGraph(graph, context, {}))
+      records << param->data();
+    const QVariantMap group = recordNamed(records, "Transform");
+    ASSERT_FALSE(group.isEmpty()) << c.time << " + " << c.clipOffset;
+    EXPECT_EQ(group.value(VQParamKey::value).toBool(), c.active) << c.time << " + " << c.clipOffset;
+  }
+}
+
+TEST(InspectorMediator, OneThreadAtATimeWhileAnotherMovesTheTime) {
+  InspectorProject p;
+  animateToneGain(p);
+  const auto mediator = p.nodeMediator(p.tone);
+  auto gainIn = [](const QVariantMap &info) {
+    for (const QVariant &row : info.value("Info").toList())
+      if (row.toMap().value(VQParamKey::uiName) == "Audio Gain")
+        return row.toMap().value(VQParamKey::value).toDouble();
+    return std::nan("");
+  };
+  // The inspector's queue steps the playhead between 0 and 5 s while the
+  // main thread rebuilds and replaces the context: every answer is the gain
+  // at one of the two times, never a mix or a damaged list.
+  std::atomic<int> odd{0};
+  std::thread worker([&] {
+    for (int i = 0; i < 300; ++i) {
+      mediator->setTime(i % 2 ? 5 : 0);
+      const double value = gainIn(mediator->updatedAssetInfo().value_or(QVariantMap()));
+      if (std::fabs(value + 6) > 1e-9 && std::fabs(value) > 1e-9)
+        ++odd;
+    }
+  });
+  const QStringList tabs = mediator->tabNames();
+  int changedTabs = 0;
+  for (int i = 0; i < 300; ++i) {
+    mediator->setContext(mediator->context());
+    const double value = gainIn(*mediator->updatedAssetInfo());
+    if (std::fabs(value + 6) > 1e-9 && std::fabs(value) > 1e-9)
+      ++odd;
+    changedTabs += mediator->tabNames() != tabs;
+  }
+  worker.join();
+  EXPECT_EQ(odd.load(), 0);
+  EXPECT_EQ(changedTabs, 0);
+}
+
+TEST(InspectorMediator, APlayheadStepRereadsOnlyTheAnimatedRows) {
+  InspectorProject p;
+  animateToneGain(p);
+  // The movie's picture turns: an animated rotation in its FX tab.
+  const vq_sptr<zi_node> xform = zi_node::create(zi_xform_node::kClassNameValue());
+  p.b.setObject(p.movie, testLinked(testChainGraphOf(xform), xform, "rotation",
+                                    testAnimatedPin("rotation", {{0, 0}, {10, 90}})));
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+  QVariantMap context = p.nodeMediator(p.tone)->context();
+  context.insert("library", VQVariantFromObject(VQObject::newWithObject(p.doc->story()->library()->library())));
+  struct Case {
+    QString node, tab, row;
+  };
+  for (const Case &c : {Case{p.tone, "Info", "gain"}, Case{p.movie, "FX", "rotation"}}) {
+    const auto stepped = p.nodeMediator(c.node);
+    const auto rebuilt = p.nodeMediator(c.node);
+    stepped->setContext(context);
+    rebuilt->setContext(context);
+    stepped->updatedAssetInfo(); // built against that library
+    for (double t : {5.0, 10.0, 2.5, 0.0}) {
+      stepped->setTime(t);
+      rebuilt->setTime(t);
+      const std::optional<QVariantMap> step = stepped->updatedTimeInfo();
+      ASSERT_TRUE(step) << c.row.toStdString() << t;
+      EXPECT_FALSE(step->contains("summary")) << c.row.toStdString() << t;
+      const QVariantList rows = step->value(c.tab).toList();
+      ASSERT_EQ(rows.size(), 1) << c.row.toStdString() << t;
+      const QVariantMap full = recordNamed(rebuilt->updatedAssetInfo()->value(c.tab).toList(), c.row);
+      EXPECT_FALSE(full.isEmpty()) << c.row.toStdString();
+      EXPECT_EQ(rows[0].toMap(), full) << c.row.toStdString() << t << ": the same record as a rebuild at that time";
+    }
+  }
+  const auto stepped = p.nodeMediator(p.tone);
+  stepped->setContext(context);
+  stepped->updatedAssetInfo();
+  // Another library value: the lists are built again, with the summary.
+  context.insert("library", VQVariantFromObject(VQObject::newWithObject(p.b.build())));
+  stepped->setContext(context);
+  stepped->setTime(5);
+  const std::optional<QVariantMap> again = stepped->updatedTimeInfo();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->contains("summary"));
+  EXPECT_NEAR(recordNamed(again->value("Info").toList(), "gain").value(VQParamKey::value).toDouble(), 0, 1e-9);
 }

@@ -122,7 +122,9 @@ struct SignInRun {
                        {"video.framerate", 25.0}, {"audio.channels", 2}});
   }
   // Signs in and lets the browser answer; true when the sign-in ended.
-  bool signIn(void (VQExportWindowController::*how)(), int timeoutMs = 3000) {
+  // remember: the answer to the dialog's keyring box.
+  bool signIn(void (VQExportWindowController::*how)(), int timeoutMs = 3000, bool remember = false) {
+    scope.presenter.answerAlert(VQAlertResponse{0, remember, {}});
     (window.*how)();
     VQServiceSignIn *signIn = window.redirectHTTPHandler();
     if (!signIn) return false;
@@ -165,8 +167,22 @@ TEST(ServiceSignIn, YouTubeWithPkceAndLoopbackRedirect) {
 TEST(ServiceSignIn, VimeoNamesTheUserAndIsRememberedOnlyWhenAsked) {
   SignInRun run;
   run.service.configure("Vimeo");
-  VQDefaults::standard().setBool("Vimeo.shouldPersistUser", true);
-  ASSERT_TRUE(run.signIn(&VQExportWindowController::signIntoVimeo));
+  VQDefaults::standard().removeObjectForKey("Vimeo.shouldPersistUser");
+  // The first dialog shows the box off; cancelling keeps the choice all the same.
+  run.scope.presenter.answerAlert(VQAlertResponse{1, true, {}});
+  run.window.signIntoVimeo();
+  ASSERT_EQ(run.scope.presenter.alerts.size(), 1);
+  const VQAlert dialog = run.scope.presenter.alerts[0];
+  EXPECT_EQ(dialog.message, "Sign in to Vimeo");
+  EXPECT_EQ(dialog.buttons, (QStringList{"Sign In", "Cancel"}));
+  EXPECT_TRUE(dialog.showsSuppressionButton);
+  EXPECT_EQ(dialog.suppressionTitle, "Remember me in the keyring");
+  EXPECT_FALSE(dialog.suppressionChecked);
+  EXPECT_TRUE(run.scope.presenter.openedUrls.isEmpty());
+  EXPECT_TRUE(VQDefaults::standard().boolForKey("Vimeo.shouldPersistUser"));
+
+  ASSERT_TRUE(run.signIn(&VQExportWindowController::signIntoVimeo, 3000, true));
+  EXPECT_TRUE(run.scope.presenter.alerts[1].suppressionChecked); // preset from the stored choice
   VQDefaults::standard().removeObjectForKey("Vimeo.shouldPersistUser");
   EXPECT_EQ(run.window.vimeoCtrl()->loginStatusLabel()->text(), "Signed into Vimeo as Ann");
   EXPECT_EQ(run.service.authorize.queryItemValue("scope", QUrl::FullyDecoded), "upload edit");

@@ -3,7 +3,8 @@
 // the locks; story checks; where a drop starts (snapping, frames, gaps);
 // each drop operation as a before/after table; moving and copying clips by
 // dragging, each one library update and one undo step; transitions next to
-// a target; the ripple gate and the read-out.
+// a target; the ripple gate and the read-out; library items through the drag
+// stash, as the story outline and the library pane drag them.
 
 #include "document_test_support.h"
 #include "editor_project.h"
@@ -415,4 +416,62 @@ TEST(TimelineDragReadout, SitsBesideTheDropAndTheRippleGateOpensAfterTheDelay) {
   EXPECT_FALSE(rig.drops->doRipple());
   rig.p.clock.advance(1);
   EXPECT_TRUE(rig.drops->doRipple());
+}
+
+TEST(TimelineLibraryDrops, AStashedStoryNodeOrAssetLandsAsAClipInOneUndoStep) {
+  struct Case {
+    const char *name;
+    bool withNode;   // the entry carries the story node, as the outline's drags do
+    bool ownScene;   // the dragged item is the tab's own scene
+    bool lands;
+  };
+  const Case cases[] = {
+      {"a shot from the story outline", true, false, true},
+      {"an asset alone", false, false, true},
+      {"the tab's own scene", true, true, false},
+  };
+  for (const Case &c : cases) {
+    DropRig rig;
+    const VQStoryNodePtr node = rig.p.doc->story()->nodeCache().value(c.ownScene ? rig.p.scene : rig.p.shot);
+    ASSERT_TRUE(node && node->asset()) << c.name;
+    QVariantMap entry{{"VQAsset", QVariant::fromValue(node->asset())}};
+    if (c.withNode)
+      entry.insert("VQStoryNode", QVariant::fromValue(node));
+    VQDragInfo drag;
+    drag.data.insert(VQAssetRefType, VQDragDropStash::itemData({VQDragDropStash::stash().add(entry)}));
+    drag.fromThisProcess = true;
+    drag.sequenceNumber = VQDragInfo::nextSequenceNumber();
+    VQTrackView *lane = rig.lane(2);
+    drag.location = rig.at(lane, 4);
+    rig.drops->draggingSessionInfo(drag);
+    ASSERT_TRUE(waitFor([&] { return rig.drops->canDropNow(); })) << c.name;
+    const VQDragSession session = rig.drops->cachedDraggingInfo();
+    EXPECT_EQ(session.assets.size(), 1) << c.name;
+    EXPECT_EQ(session.storynodes.size(), c.withNode ? 1 : 0) << c.name;
+    ASSERT_EQ(session.segments.size(), 1u) << c.name;
+
+    NoteRecorder notes(rig.p.doc.get(), {VQLibraryDidChangeNotification});
+    const int undoBefore = rig.p.doc->undoManager()->undoCount();
+    const QString before = rig.row(2);
+    const Qt::DropAction over = rig.drops->trackViewDraggingUpdated(lane, drag);
+    EXPECT_EQ(over != Qt::IgnoreAction, c.lands) << c.name;
+    if (c.lands)
+      EXPECT_TRUE(rig.drops->trackViewPerformDragOperation(lane, drag)) << c.name;
+    rig.p.settle();
+    if (!c.lands) {
+      EXPECT_TRUE(notes.notes.isEmpty()) << c.name;
+      EXPECT_EQ(rig.row(2).toStdString(), before.toStdString()) << c.name;
+      continue;
+    }
+    const double length = session.segments.front()->end() - session.segments.front()->bgn();
+    EXPECT_EQ(rig.row(2).toStdString(),
+              QStringLiteral("S@0-3 Shot 1@4-%1").arg(4 + length).toStdString()) << c.name;
+    ASSERT_EQ(notes.notes.size(), 1) << c.name;
+    EXPECT_EQ(notes.notes[0].userInfo.value("title").toString().toStdString(), "Dragged 1 Assets to timeline: Shot 1")
+        << c.name;
+    EXPECT_EQ(rig.p.doc->undoManager()->undoCount(), undoBefore + 1) << c.name;
+    rig.p.doc->undoManager()->undo();
+    rig.p.settle();
+    EXPECT_EQ(rig.row(2).toStdString(), before.toStdString()) << c.name;
+  }
 }

@@ -1,13 +1,17 @@
 // Files dropped on a timeline tab, with media made by FFmpeg at test time:
 // a drop that waits for its import lands once, where it was aimed, in the
-// dragged order, behind the busy indicator; locked rows refuse; the project
-// format comes only from a usable video.
+// dragged order, behind the busy indicator; a refresh that finds the session
+// lock taken waits its turn without blocking a worker; locked rows refuse;
+// the project format comes only from a usable video, the first of a drop.
 
 #include "editor_project.h"
+#include "timeline_model_fixtures.h"
 
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQEngineBridge.h"
 #include "library_fixtures.h"
+#include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimelineView.h"
 #include "timeline_editor/VQTrackView.h"
@@ -16,6 +20,9 @@
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_library.h"
+#include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_timeline.h"
+#include "vqtimeline/vq_track.h"
 #include "vqtimeline/vq_asset_loader.h"
 
 #include <QApplication>
@@ -54,7 +61,107 @@ bool waitFor(const std::function<bool()> &done) {
   return done();
 }
 
+// A new project's scene with one empty track at 25 fps, in a tab: the
+// project still asks for the format of its first clip.
+struct EmptySceneProject {
+  EmptySceneProject() {
+    const QString film = b.add({}, "Film", "Project");
+    const QString pilot = b.add(film, "Pilot", "Show");
+    const QString scene = b.add(pilot, "INT. YARD", "Scene");
+    b.setMeta(pilot, "timescale", VQEngineString("25"));
+    const vq_sptr<zi_dict> rate = vq_dict_of({{zi_track::kTimescaleKey(), tmfix::num(25)}});
+    b.setObject(scene, zi_group::create(vq_dict_of({{zi_group::kLevelKey(), zi_string::create("Scene")},
+                                                    {zi_timeline::kTimescaleKey(), tmfix::num(25)},
+                                                    {zi_timeline::kTracksKey(), vq_array_of({tmfix::track({}, rate)})}})));
+    doc = documentWithLibrary(b.build());
+    tab = openSceneTab(*doc, scene, window);
+    QApplication::processEvents();
+  }
+  QVariant setting(const QString &key) const { return doc->projectSettings()->dict().value(key); }
+
+  LibraryBuilder b;
+  std::shared_ptr<VQDocument> doc;
+  VQTimelineViewController *tab = nullptr;
+  QWidget window;
+};
+
 } // namespace
+
+TEST(TimelineFileDrops, ARefreshFindingTheLockTakenIsQueuedAgainAndTheDropWaitsForIt) {
+  QTemporaryDir dir;
+  const QString wav = libfix::writeWav(dir, "tone.wav", 1);
+  EditorProject p;
+  VQTimelineDragDropController *drops = p.tab->dragDropController();
+  VQDragInfo drag = dragOf({wav});
+  drops->sessionLock().lock(); // as if another refresh were rebuilding the session
+  drops->draggingSessionInfo(drag);
+  // The import runs and its refresh keeps finding the lock taken: no worker
+  // waits on it, yet the import is not complete and the session stays empty.
+  QElapsedTimer held;
+  held.start();
+  while (held.elapsed() < 300)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(drops->canDropNow());
+  EXPECT_GT(drops->importQueue().operationCount(), 0);
+  VQTrackView *lane = p.tab->trackControllers()[2]->trackView();
+  drag.location = QPointF(p.tab->converter()->timeToXPoint(4, lane), 10);
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  ASSERT_TRUE(drops->trackViewPerformDragOperation(lane, drag)) << "the drop is deferred";
+  p.settle();
+  EXPECT_TRUE(notes.notes.isEmpty());
+
+  drops->sessionLock().unlock();
+  ASSERT_TRUE(waitFor([&] { return !notes.notes.isEmpty(); }));
+  p.settle();
+  EXPECT_TRUE(drops->canDropNow());
+  EXPECT_EQ(notes.notes.size(), 1);
+  const QStringList row = titlesOf(p.model()->tracks()[2]);
+  ASSERT_EQ(row.size(), 2) << row.join(' ').toStdString();
+  EXPECT_TRUE(row[1].startsWith("tone") && row[1].endsWith("@4")) << row[1].toStdString();
+}
+
+TEST(TimelineFileDrops, TheFirstVideoOfTheFirstDropSetsTheProjectFormat) {
+  QTemporaryDir dir;
+  const QString movie = libfix::writeMovie(dir, "take.mp4", 2, "640x360");
+  const QString still = libfix::writePng(dir, "still.png");
+  const QString wav = libfix::writeWav(dir, "tone.wav", 1);
+  ASSERT_FALSE(movie.isEmpty() || still.isEmpty() || wav.isEmpty());
+  struct Case {
+    const char *name;
+    QStringList files;
+    bool takesTheMovie;
+  };
+  const Case cases[] = {
+      {"an image, then a video", {still, movie}, true},
+      {"audio, an image, then a video", {wav, still, movie}, true},
+      {"an image and audio only", {still, wav}, false},
+  };
+  for (const Case &c : cases) {
+    EmptySceneProject p;
+    ASSERT_TRUE(p.tab->shouldUpdateProjectSettings()) << c.name;
+    const QVariant format = p.setting("project.video.format"), rate = p.setting("project.video.frameRate");
+    VQTimelineDragDropController *drops = p.tab->dragDropController();
+    VQDragInfo drag = dragOf(c.files);
+    drops->draggingSessionInfo(drag);
+    ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); })) << c.name;
+    VQTrackView *lane = p.tab->trackControllers()[0]->trackView();
+    drag.location = QPointF(p.tab->converter()->timeToXPoint(0, lane), 10);
+    ASSERT_TRUE(drops->trackViewPerformDragOperation(lane, drag)) << c.name;
+    QApplication::processEvents();
+    EXPECT_EQ(p.tab->representedObject()->tracks()[0]->segments().size(), size_t(c.files.size())) << c.name;
+    if (c.takesTheMovie) {
+      EXPECT_EQ(p.setting("project.video.format").toString(), VQAdditions::videoResolutionWithSize(640, 360)) << c.name;
+      EXPECT_EQ(p.setting("project.video.frameRate").toString(), "25") << c.name;
+      EXPECT_EQ(p.setting("project.audio.format").toString(), "Stereo") << c.name;
+      EXPECT_EQ(p.setting("project.format.next.clip").toString(), "NO") << c.name;
+      EXPECT_FALSE(p.tab->shouldUpdateProjectSettings()) << c.name << ": a second drop keeps the format";
+    } else {
+      EXPECT_EQ(p.setting("project.video.format"), format) << c.name;
+      EXPECT_EQ(p.setting("project.video.frameRate"), rate) << c.name;
+      EXPECT_TRUE(p.tab->shouldUpdateProjectSettings()) << c.name << ": the next clip may still set it";
+    }
+  }
+}
 
 TEST(TimelineFileDrops, AWaitingDropLandsOnceInTheDraggedOrderBehindTheBusyIndicator) {
   QTemporaryDir dir;

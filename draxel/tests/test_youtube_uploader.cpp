@@ -6,87 +6,22 @@
 #include "export/VQYouTubeUploader.h"
 
 #include "document_test_support.h"
-#include "fake_http_server.h"
-#include "kit/VQDefaults.h"
+#include "fake_upload_services.h"
 #include "kit/VQScriptedPresenter.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-struct RecordingDelegate : VQExportUploaderDelegate {
-  QList<double> progress;
-  QStringList events;
-  std::function<void(double)> onProgress;
-  void updateProgress(double done, double total, const QString &service) override {
-    EXPECT_EQ(service, "YouTube");
-    EXPECT_LE(done, total);
-    progress << done;
-    if (onProgress) onProgress(done);
-  }
-  void uploadComplete(VQUploader *) override { events << "complete"; }
-  void uploadStopped(VQUploader *) override { events << "stopped"; }
-};
-
-// A resumable-upload service: the insert opens a session, PUTs append at
-// the range they name, and the scripted failures come first.
-struct FakeYouTube {
-  FakeHttpServer server;
-  QByteArray received;
-  QList<int> putFailures; // statuses answered to the next PUTs instead
-  bool expireTokenOnce = false;
-  QByteArray validToken = "tok";
-
-  FakeYouTube() {
-    VQDefaults::standard().setObject("upload.YouTube.api.url", server.url("/upload").toString());
-    VQDefaults::standard().setObject("upload.YouTube.token.url", server.url("/token").toString());
-    VQDefaults::standard().setObject("upload.YouTube.client.id", "id-1");
-    server.route("POST", "/upload", [this](const FakeHttpRequest &) {
-      return FakeHttpResponse{200, {{"Location", server.url("/session").toEncoded()}}, {}};
-    });
-    server.route("POST", "/token", [this](const FakeHttpRequest &r) {
-      if (!r.body.contains("refresh_token=ref")) return FakeHttpResponse{400, {}, {}};
-      validToken = "tok2";
-      return FakeHttpResponse{200, {}, R"({"access_token":"tok2"})"};
-    });
-    server.route("PUT", "/session", [this](const FakeHttpRequest &r) { return put(r); });
-  }
-  ~FakeYouTube() {
-    for (const char *k : {"api.url", "token.url", "client.id"})
-      VQDefaults::standard().removeObjectForKey(QStringLiteral("upload.YouTube.%1").arg(k));
-  }
-  FakeHttpResponse put(const FakeHttpRequest &r) {
-    if (r.headers.value("authorization") != "Bearer " + validToken || expireTokenOnce) {
-      expireTokenOnce = false;
-      return {401, {}, R"({"error":{"message":"expired"}})"};
-    }
-    if (!putFailures.isEmpty()) return {putFailures.takeFirst(), {}, R"({"error":{"message":"backend error"}})"};
-    const QRegularExpressionMatch m =
-        QRegularExpression("bytes (\\d+)-(\\d+)/(\\d+)").match(QString::fromLatin1(r.headers.value("content-range")));
-    const qint64 total = QString::fromLatin1(r.headers.value("content-range")).section('/', 1).toLongLong();
-    if (m.hasMatch() && m.captured(1).toLongLong() == received.size()) received += r.body;
-    if (received.size() == total) return {200, {}, R"({"id":"abc123"})"};
-    if (received.isEmpty()) return {308, {}, {}};
-    return {308, {{"Range", "bytes=0-" + QByteArray::number(received.size() - 1)}}, {}};
-  }
-  int count(const QByteArray &method, const char *header, const QByteArray &value) const {
-    int n = 0;
-    for (const FakeHttpRequest &r : server.requests) n += r.method == method && r.headers.value(header) == value;
-    return n;
-  }
-};
-
 struct UploadRun {
   ScriptedPresenterScope scope;
   QTemporaryDir dir;
   FakeYouTube service;
-  RecordingDelegate delegate;
+  RecordingUploadDelegate delegate{"YouTube"};
   QByteArray movie;
   std::shared_ptr<VQServiceAuthorization> auth = std::make_shared<VQServiceAuthorization>();
   std::unique_ptr<VQYouTubeUploader> uploader;

@@ -149,8 +149,10 @@ int LocalHttpServer::requestsFor(const QString &path) const {
   return state_->requests.value(path);
 }
 
-QByteArray pngBytes(int side, const QColor &color) {
-  QImage image(side, side, QImage::Format_ARGB32);
+QByteArray pngBytes(int side, const QColor &color) { return pngBytes(QSize(side, side), color); }
+
+QByteArray pngBytes(QSize size, const QColor &color) {
+  QImage image(size, QImage::Format_ARGB32);
   image.fill(color);
   QByteArray bytes;
   QBuffer buffer(&bytes);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QSize>
 #include <QHash>
 #include <QJsonObject>
 #include <QMutex>
@@ -71,3 +72,4 @@ private:
 
 // PNG bytes of a filled square.
 QByteArray pngBytes(int side, const QColor &color);
+QByteArray pngBytes(QSize size, const QColor &color);

@@ -2,6 +2,7 @@
 #include "vqtimeline/vq_timeline.h"
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "vq_timeline_internal.h"
@@ -76,15 +77,37 @@ class _zi_timeline final : public zi_timeline {
     return vq_array_from(handles);
   }
 
+  // Both walk every segment; an editor asks the same question several times
+  // per edit of one immutable timeline, so the last answer is kept.
   vq_sptr<zi_array> _clips_for_handle(const vq_sptr<zi_handle>& handle) const override {
+    {
+      std::lock_guard<std::mutex> guard(memo_.lock);
+      if (memo_.handle_known && memo_.handle == handle) return memo_.clips;
+    }
     vq_sptr<zi_array> clips = find_clips(vq_sptr<zi_timeline>::borrow(const_cast<_zi_timeline*>(this)), handle);
-    return clips && clips->_count() ? clips : nullptr;
+    if (clips && !clips->_count()) clips = nullptr;
+    std::lock_guard<std::mutex> guard(memo_.lock);
+    memo_.handle = handle;
+    memo_.clips = clips;
+    memo_.handle_known = true;
+    return clips;
   }
 
   vq_sptr<zi_track> _track_for_clip(const vq_sptr<zi_clip>& clip) const override {
+    {
+      std::lock_guard<std::mutex> guard(memo_.lock);
+      if (clip && memo_.clip == clip) return memo_.track;
+    }
     for (uint64_t t = 0, nt = tracks_ ? tracks_->_count() : 0; t < nt; ++t) {
       vq_sptr<zi_track> track = vq_query<zi_track>(tracks_->_items()[t]);
-      if (track && track->_segment_for_clip(clip)) return track;
+      if (track && track->_segment_for_clip(clip)) {
+        // Only clips found here are kept: this timeline holds them already,
+        // so keeping one makes no cycle.
+        std::lock_guard<std::mutex> guard(memo_.lock);
+        memo_.clip = clip;
+        memo_.track = track;
+        return track;
+      }
     }
     return {};
   }
@@ -178,6 +201,15 @@ class _zi_timeline final : public zi_timeline {
   vq_sptr<zi_array> tracks_;
   vq_sptr<zi_graph> graph_;
   mutable std::atomic<zi_graph*> fed_{nullptr};  // one reference once made
+  struct lookup_memo {
+    std::mutex lock;
+    bool handle_known = false;
+    vq_sptr<zi_handle> handle;  // the last handle asked for and its clips
+    vq_sptr<zi_array> clips;
+    vq_sptr<zi_clip> clip;  // the last clip found and its track
+    vq_sptr<zi_track> track;
+  };
+  mutable lookup_memo memo_;
 };
 
 }  // namespace

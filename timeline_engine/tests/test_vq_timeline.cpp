@@ -2,6 +2,10 @@
 // and its options, the handle and clip queries, copies with another graph.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "timeline_fixtures.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_image_ops.h"
@@ -147,6 +151,24 @@ TEST(Timeline, HandleAndClipQueries) {
   EXPECT_EQ(t->_segment_for_clip(d)->_begin(), 1.0);
   EXPECT_EQ(t->_track_for_clip(c), vq_query<zi_track>(t->_tracks()->_element(1)));
   EXPECT_FALSE(t->_segment_for_clip(zi_clip::create(h2, 0.0, 1.0)));
+
+  // Answers kept from one question never answer another: asked in turns,
+  // from several threads at once.
+  const vq_sptr<zi_track> first = vq_query<zi_track>(t->_tracks()->_element(0));
+  const vq_sptr<zi_track> second = vq_query<zi_track>(t->_tracks()->_element(1));
+  std::vector<std::thread> askers;
+  std::atomic<int> wrong{0};
+  for (int n = 0; n < 4; ++n)
+    askers.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        const vq_sptr<zi_array> ones = t->_clips_for_handle(h1), twos = t->_clips_for_handle(h2);
+        wrong += !ones || ones->_count() != 3u || !twos || twos->_count() != 1u || t->_clips_for_handle(unused);
+        wrong += t->_track_for_clip(a) != first || t->_track_for_clip(d) != second || t->_track_for_clip(b) != first;
+        wrong += bool(t->_track_for_clip(zi_clip::create(h2, 0.0, 1.0)));
+      }
+    });
+  for (std::thread &asker : askers) asker.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Timeline, CopyWithAnotherGraphKeepsTheRest) {

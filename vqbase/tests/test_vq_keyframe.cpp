@@ -232,6 +232,10 @@ TEST(AnimatedPin, SetInterpolationWithoutAKeyAddsOneHoldingTheCurrentValue) {
   EXPECT_EQ(keys_text(edited), "0:0 2.5:2.5 10:10");
   EXPECT_EQ(key_at(edited, 1)->_interpolation(), 0);
   EXPECT_EQ(key_at(pin->_set_interpolation(3, context_at(10)), 1)->_interpolation(), 3);
+  // A key found within the tolerance keeps its own time.
+  const vq_sptr<zi_animpin> retyped = pin->_set_interpolation(2, context_at(10.0005));
+  EXPECT_EQ(key_at(retyped, 1)->_time(), 10.0);
+  EXPECT_EQ(key_at(retyped, 1)->_interpolation(), 2);
   EXPECT_EQ(key_at(pin->_set_interpolation_at(0, 0), 0)->_interpolation(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "export/VQExportFileViewController.h"
 #include "export/VQExportServiceViewController.h"
 #include "export/VQServiceSignIn.h"
+#include "export/VQVimeoUploader.h"
 #include "export/VQYouTubeUploader.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
@@ -69,6 +70,7 @@ std::shared_ptr<VQUploader> makeServiceUploader(const QString &service, const QU
   auto signedIn = std::dynamic_pointer_cast<VQServiceAuthorization>(auth);
   if (!signedIn) return nullptr;
   if (service == QLatin1String("YouTube")) return std::make_shared<VQYouTubeUploader>(file, signedIn, window);
+  if (service == QLatin1String("Vimeo")) return std::make_shared<VQVimeoUploader>(file, signedIn, window);
   qWarning().noquote() << "export: no uploader for" << service << "in this build";
   return nullptr;
 }
@@ -329,6 +331,7 @@ void VQExportWindowController::startExport(Target target, const QVariantMap &set
 }
 
 void VQExportWindowController::rendered(Target target, int pass, double done, double total, double divisor) {
+  if (!window_) return;
   const QString word = target != File && pass != 0 ? QStringLiteral("Compressing") : QStringLiteral("Rendering");
   const double fraction = total > 0 ? done / total : 0;
   updateStatus(QString::asprintf("%s %s: %.0f%%", kTargetTitles[target], qPrintable(word), 100 * fraction), target);
@@ -401,7 +404,8 @@ void VQExportWindowController::updateProgressIndicator(QProgressBar *indicator, 
   QMetaObject::invokeMethod(
       this,
       [self, bar, progress, max] {
-        if (!self || !bar) return;
+        // The window and its controls go before the queues that report to them.
+        if (!self || !bar || !self->window_) return;
         if (max >= 0) bar->setMaximum(int(std::lround(max)));
         bar->setValue(int(std::lround(std::clamp(progress, double(bar->minimum()), double(bar->maximum())))));
         double sum = 0;
@@ -439,7 +443,7 @@ void VQExportWindowController::updateStatus(const QString &text, int target) {
   QMetaObject::invokeMethod(
       this,
       [self] {
-        if (self && self->statusLabel_) self->statusLabel_->setText(self->status_.join(QLatin1Char('\n')));
+        if (self && self->window_ && self->statusLabel_) self->statusLabel_->setText(self->status_.join(QLatin1Char('\n')));
       },
       Qt::QueuedConnection);
 }
@@ -461,7 +465,7 @@ void VQExportWindowController::displayMovieAtPath(const QString &path, const QSt
 }
 
 void VQExportWindowController::updateUI() {
-  if (!exportButton_) return;
+  if (!window_ || !exportButton_) return;
   bool signedIn = false;
   std::shared_ptr<VQExportQueue> q;
   switch (selected_) {
@@ -537,6 +541,11 @@ void VQExportWindowController::signInToService(const VQServiceConfig &config) {
     displayAlert(QStringLiteral("Sign In Error"), QStringLiteral("A valid client ID and client secret are required to sign in."));
     return;
   }
+  const bool remembers = config.name == QLatin1String("YouTube") || config.name == QLatin1String("Vimeo");
+  if (remembers && !askToRemember(config.name)) {
+    updateUI();
+    return;
+  }
   if (redirectHTTPHandler_) redirectHTTPHandler_->deleteLater();
   auto *signIn = new VQServiceSignIn(config, this);
   redirectHTTPHandler_ = signIn;
@@ -560,6 +569,21 @@ void VQExportWindowController::signInToService(const VQServiceConfig &config) {
     qWarning().noquote() << "Unexpected error starting redirect handler" << signIn->error();
     updateUI();
   }
+}
+
+bool VQExportWindowController::askToRemember(const QString &service) {
+  const QString key = QStringLiteral("%1.shouldPersistUser").arg(service);
+  VQAlert alert;
+  alert.style = VQAlert::Style::Informational;
+  alert.message = QStringLiteral("Sign in to %1").arg(service);
+  alert.informativeText = QStringLiteral("The sign-in page opens in your web browser.");
+  alert.buttons = {QStringLiteral("Sign In"), QStringLiteral("Cancel")};
+  alert.showsSuppressionButton = true;
+  alert.suppressionTitle = QStringLiteral("Remember me in the keyring");
+  alert.suppressionChecked = VQDefaults::standard().boolForKey(key);
+  const VQAlertResponse answer = VQPresenter::shared().runAlert(alert, window_);
+  VQDefaults::standard().setBool(key, answer.suppressionChecked);
+  return answer.button == 0;
 }
 
 void VQExportWindowController::rememberAuthorization(const VQServiceAuthorization &auth, const QString &keychainName) {

@@ -147,6 +147,10 @@ private:
   void setBusyControlsVisible(Target target, bool visible);
   void rendered(Target target, int pass, double done, double total, double divisor);
   static QString serviceName(Target target);
+  // Before the browser opens: whether the sign-in is kept in the keyring
+  // (the box preset from "<service>.shouldPersistUser", the choice stored
+  // there). False when the user cancels.
+  bool askToRemember(const QString &service);
   void rememberAuthorization(const VQServiceAuthorization &auth, const QString &keychainName);
   void forgetAuthorization(const QString &keychainName);
 

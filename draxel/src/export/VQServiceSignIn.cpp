@@ -1,7 +1,6 @@
 #include "export/VQServiceSignIn.h"
 
 #include "export/VQUploaderSupport.h"
-#include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
 
 #include <QCryptographicHash>
@@ -15,15 +14,6 @@
 namespace {
 constexpr int kBrowserTimeoutMs = 5 * 60 * 1000;
 
-QString setting(const QString &service, const QString &key, const QString &fallback = {}) {
-  QString envName = QStringLiteral("VELMORA_%1_%2").arg(service, key).toUpper();
-  envName.replace(QLatin1Char('.'), QLatin1Char('_'));
-  const QByteArray env = qgetenv(envName.toLatin1().constData());
-  if (!env.isEmpty()) return QString::fromUtf8(env);
-  const QVariant stored = VQDefaults::standard().objectForKey(QStringLiteral("upload.%1.%2").arg(service, key));
-  return stored.isValid() && !stored.toString().isEmpty() ? stored.toString() : fallback;
-}
-
 QByteArray randomVerifier() {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
   QByteArray verifier(64, Qt::Uninitialized);
@@ -35,25 +25,25 @@ QByteArray randomVerifier() {
 VQServiceConfig VQServiceConfig::load(const QString &service) {
   VQServiceConfig c;
   c.name = service;
-  c.clientId = setting(service, QStringLiteral("client.id"));
-  c.clientSecret = setting(service, QStringLiteral("client.secret"));
-  c.redirectPort = quint16(setting(service, QStringLiteral("redirect.port")).toUInt());
+  c.clientId = serviceSetting(service, QStringLiteral("client.id"));
+  c.clientSecret = serviceSetting(service, QStringLiteral("client.secret"));
+  c.redirectPort = quint16(serviceSetting(service, QStringLiteral("redirect.port")).toUInt());
   if (service == QLatin1String("YouTube")) {
     c.keychain = QStringLiteral("velmora: YouTube, OAuth ");
-    c.scope = setting(service, QStringLiteral("scope"), QStringLiteral("https://www.googleapis.com/auth/youtube.upload"));
-    c.authUrl = setting(service, QStringLiteral("auth.url"), QStringLiteral("https://accounts.google.com/o/oauth2/auth"));
-    c.tokenUrl = setting(service, QStringLiteral("token.url"), QStringLiteral("https://accounts.google.com/o/oauth2/token"));
+    c.scope = serviceSetting(service, QStringLiteral("scope"), QStringLiteral("https://www.googleapis.com/auth/youtube.upload"));
+    c.authUrl = serviceSetting(service, QStringLiteral("auth.url"), QStringLiteral("https://accounts.google.com/o/oauth2/auth"));
+    c.tokenUrl = serviceSetting(service, QStringLiteral("token.url"), QStringLiteral("https://accounts.google.com/o/oauth2/token"));
   } else if (service == QLatin1String("Vimeo")) {
     c.keychain = QStringLiteral("velmora: Vimeo, OAuth2");
-    c.scope = setting(service, QStringLiteral("scope"), QStringLiteral("upload edit"));
-    c.authUrl = setting(service, QStringLiteral("auth.url"), QStringLiteral("https://api.vimeo.com/oauth/authorize"));
-    c.tokenUrl = setting(service, QStringLiteral("token.url"), QStringLiteral("https://api.vimeo.com/oauth/access_token"));
+    c.scope = serviceSetting(service, QStringLiteral("scope"), QStringLiteral("upload edit"));
+    c.authUrl = serviceSetting(service, QStringLiteral("auth.url"), QStringLiteral("https://api.vimeo.com/oauth/authorize"));
+    c.tokenUrl = serviceSetting(service, QStringLiteral("token.url"), QStringLiteral("https://api.vimeo.com/oauth/access_token"));
   } else {
     // The browser flow is given no provider endpoints here: it ends in the error path.
     c.keychain = QStringLiteral("velmora: %1").arg(service);
-    c.scope = setting(service, QStringLiteral("scope"), QStringLiteral("public_profile publish_actions"));
-    c.authUrl = setting(service, QStringLiteral("auth.url"));
-    c.tokenUrl = setting(service, QStringLiteral("token.url"));
+    c.scope = serviceSetting(service, QStringLiteral("scope"), QStringLiteral("public_profile publish_actions"));
+    c.authUrl = serviceSetting(service, QStringLiteral("auth.url"));
+    c.tokenUrl = serviceSetting(service, QStringLiteral("token.url"));
   }
   return c;
 }

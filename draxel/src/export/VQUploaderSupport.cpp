@@ -1,8 +1,13 @@
 #include "export/VQUploaderSupport.h"
 
+#include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QtDebug>
 
 void displayUploadLink(const QString &link, const QString &title, const QString &service, const QUrl &file,
                        bool fileKept, QWidget *window) {
@@ -41,4 +46,31 @@ QString prefixFromString(const QString &text, int limit) {
 bool isSecureServiceUrl(const QUrl &url) {
   return url.isValid() && (url.scheme() == QLatin1String("https") ||
                            (url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback()));
+}
+
+QString serviceSetting(const QString &service, const QString &key, const QString &fallback) {
+  QString envName = QStringLiteral("VELMORA_%1_%2").arg(service, key).toUpper();
+  envName.replace(QLatin1Char('.'), QLatin1Char('_'));
+  const QByteArray env = qgetenv(envName.toLatin1().constData());
+  if (!env.isEmpty()) return QString::fromUtf8(env);
+  const QString stored = VQDefaults::standard().objectForKey(QStringLiteral("upload.%1.%2").arg(service, key)).toString();
+  return stored.isEmpty() ? fallback : stored;
+}
+
+std::optional<QJsonObject> parseJSONData(const QByteArray &data) {
+  if (data.isEmpty()) return std::nullopt;
+  QJsonParseError error;
+  const QJsonDocument json = QJsonDocument::fromJson(data, &error);
+  if (error.error != QJsonParseError::NoError) {
+    qWarning().noquote() << "parseJSONData: json error" << error.errorString();
+    return std::nullopt;
+  }
+  if (json.isArray()) {
+    const QJsonArray items = json.array();
+    qWarning().noquote() << QStringLiteral("parseJSONData: unexpected json array with %1 items").arg(items.size());
+    for (const QJsonValue &item : items)
+      qWarning().noquote() << "item =" << QString::fromUtf8(QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Compact));
+    return std::nullopt;
+  }
+  return json.object();
 }

@@ -4,8 +4,11 @@
 
 #include "export/VQExportUploader.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 class QWidget;
 
@@ -20,6 +23,15 @@ void handleUploadError(VQUploader *uploader, const QString &title, const QString
 
 // The first limit UTF-16 units of text, never ending on half a surrogate pair.
 QString prefixFromString(const QString &text, int limit);
+
+// The setting "upload.<service>.<key>"; the environment's
+// VELMORA_<SERVICE>_<KEY> (dots as underscores) comes first, so CI can point
+// the uploaders elsewhere without touching the user's settings.
+QString serviceSetting(const QString &service, const QString &key, const QString &fallback = {});
+
+// A service's JSON answer when it is an object. Empty data gives nothing
+// silently; anything else that is no object is logged and gives nothing.
+std::optional<QJsonObject> parseJSONData(const QByteArray &data);
 
 // True for https, and for http to a loopback address (the tests' services).
 bool isSecureServiceUrl(const QUrl &url);

@@ -1,8 +1,8 @@
 #include "export/VQYouTubeUploader.h"
 
 #include "export/VQUploaderSupport.h"
-#include "kit/VQDefaults.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
@@ -13,15 +13,6 @@
 
 namespace {
 const QString kService = QStringLiteral("YouTube");
-
-QString setting(const char *key, const QString &fallback) {
-  const QString name = QStringLiteral("upload.YouTube.%1").arg(QLatin1String(key));
-  QString env = name.mid(7).toUpper().replace(QLatin1Char('.'), QLatin1Char('_'));
-  const QByteArray fromEnv = qgetenv(("VELMORA_" + env).toLatin1().constData());
-  if (!fromEnv.isEmpty()) return QString::fromUtf8(fromEnv);
-  const QString stored = VQDefaults::standard().objectForKey(name).toString();
-  return stored.isEmpty() ? fallback : stored;
-}
 
 QString categoryId(const QString &name) {
   static const QHash<QString, QString> ids = {
@@ -41,7 +32,11 @@ VQYouTubeUploader::VQYouTubeUploader(const QUrl &file, std::shared_ptr<VQService
 }
 
 VQYouTubeUploader::~VQYouTubeUploader() {
-  if (reply_) reply_->abort();
+  // Aborting reports the reply finished: not to an uploader that is going.
+  if (reply_) {
+    reply_->disconnect(this);
+    reply_->abort();
+  }
 }
 
 QByteArray VQYouTubeUploader::videoResource() const {
@@ -85,7 +80,7 @@ void VQYouTubeUploader::start() {
 }
 
 void VQYouTubeUploader::insert() {
-  QUrl url(setting("api.url", QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")));
+  QUrl url(serviceSetting(kService, QStringLiteral("api.url"), QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")));
   if (!isSecureServiceUrl(url)) {
     fail(QStringLiteral("YouTube upload failed"), QStringLiteral("The upload address is not secure."));
     return;
@@ -230,7 +225,7 @@ void VQYouTubeUploader::succeed(const QByteArray &body) {
   const QString id = QJsonDocument::fromJson(body).object().value("id").toString();
   finish();
   if (delegate()) delegate()->updateProgress(double(size_), double(size_), kService);
-  const QString link = setting("watch.url", QStringLiteral("https://www.youtube.com")) + QStringLiteral("/watch?v=") + id;
+  const QString link = serviceSetting(kService, QStringLiteral("watch.url"), QStringLiteral("https://www.youtube.com")) + QStringLiteral("/watch?v=") + id;
   displayUploadLink(link, QStringLiteral("Video uploaded to YouTube"), kService, file_,
                     metadata().value("save").toInt() != 0, window_);
   if (delegate()) delegate()->uploadComplete(this);

@@ -521,7 +521,8 @@ void VQInspectorViewController::timeChanged(double seconds) {
   QPointer<VQInspectorViewController> self(this);
   workQueue_.addOperation([self, remembered, seconds] {
     remembered->setTime(seconds);
-    const std::optional<QVariantMap> info = remembered->updatedAssetInfo();
+    // Only the animated rows change with the playhead.
+    const std::optional<QVariantMap> info = remembered->updatedTimeInfo();
     if (!info)
       return;
     VQOperationQueue::mainQueue().addOperation([self, remembered, info] {

@@ -42,6 +42,7 @@ QList<VQTagNodePtr> tagNodes(VQStory *story, const QStringList &names) {
       nodes.append(tag);
   return nodes;
 }
+} // namespace
 
 // A check box sends a number or "0"/"1"; anything else is not a boolean.
 std::optional<bool> booleanValue(const QVariant &value) {
@@ -56,8 +57,6 @@ std::optional<bool> booleanValue(const QVariant &value) {
   if (!ok || !std::isfinite(number))
     return std::nullopt;
   return number != 0;
-}
-
 }
 
 std::optional<double> finiteNumber(const QVariant &value) {

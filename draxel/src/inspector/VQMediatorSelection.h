@@ -28,6 +28,8 @@ struct VQParamMediator::Selection {
 
 // A number from a control: finite only; text read in the C locale.
 std::optional<double> finiteNumber(const QVariant &value);
+// A check box sends a number or "0"/"1"; anything else is not a boolean.
+std::optional<bool> booleanValue(const QVariant &value);
 
 // The first node of an engine class name in graph; logs and answers null
 // when the name is unknown or the graph holds none.

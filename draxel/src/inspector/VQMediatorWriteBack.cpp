@@ -163,8 +163,10 @@ std::optional<QVariantMap> VQParamMediator::modifyEffect(const QVariantMap &even
     edited = editWith<VQOrientationNode, zi_orientation_node>(record.node, record.graph, context, event);
   else if (kind == QLatin1String("zi_audio_gain_node"))
     edited = editWith<VQNode, zi_imgfx_node>(record.node, record.graph, context, event);
-  else if (kind == QLatin1String("zi_transition"))
+  else if (kind == QLatin1String("zi_transition")) {
     edited = editWith<VQTransitionNode, zi_transition>(record.node, record.graph, context, event);
+    return updatedTransitionAssetsForGraph(edited, vq_query<zi_transition>(record.node), record, event);
+  }
   else if (kind == QLatin1String("zi_text_generator")) {
     if (const vq_sptr<zi_text_generator> text = vq_query<zi_text_generator>(record.node)) {
       const auto wrapper = VQTextNode::newWithNode(text, record.graph, context);
@@ -182,24 +184,8 @@ std::optional<QVariantMap> VQParamMediator::updatedAssetsForGraph(const vq_sptr<
   VQDocument *document = contextDocument(record.editContext);
   if (!document || !graph)
     return std::nullopt;
-  const QVariant graphObject = VQVariantFromObject(VQObject::newWithObject(graph));
-  if (record.clip) {
-    const vq_sptr<zi_library> library = currentLibrary(document);
-    const vq_sptr<zi_timeline> timeline = timelineFromContext(record.editContext);
-    const vq_sptr<zi_track> track = timeline ? timeline->_track_for_clip(record.clip) : nullptr;
-    if (!timelineHandle(record.editContext) || !library || !track)
-      return std::nullopt;
-    // The clip object, not its handle, is replaced: another clip of the same
-    // asset keeps its graph.
-    const vq_sptr<zi_mtrack> mtrack = zi_mtrack::create(track);
-    const vq_sptr<zi_mtimeline> mtimeline = zi_mtimeline::create(timeline);
-    mtrack->_replace_clip_dict(record.clip, clipWithGraph(record.clip, graph));
-    mtimeline->_replace_track(track, mtrack->_track());
-    const vq_sptr<zi_asset> asset = timelineAsset(record.editContext, library, mtimeline->_timeline());
-    return QVariantMap{{QStringLiteral("assets"), QVariantList{VQVariantFromObject(VQAsset::assetWithAsset(asset))}},
-                       {QStringLiteral("graph"), graphObject},
-                       {QStringLiteral("timeline"), VQVariantFromObject(VQObject::newWithObject(mtimeline->_timeline()))}};
-  }
+  if (record.clip)
+    return writeClipBack(graph, record, {});
   // A handle-less asset would be a new, unknown library entry.
   if (!record.asset)
     return std::nullopt;
@@ -207,5 +193,28 @@ std::optional<QVariantMap> VQParamMediator::updatedAssetsForGraph(const vq_sptr<
       record.timeline ? vq_sptr<zi_instance>(zi_timeline::create(record.timeline, graph)) : vq_sptr<zi_instance>(graph);
   const vq_sptr<zi_asset> asset = zi_asset::create(record.asset->_handle(), record.asset->_meta(), object);
   return QVariantMap{{QStringLiteral("assets"), QVariantList{VQVariantFromObject(VQAsset::assetWithAsset(asset))}},
-                     {QStringLiteral("graph"), graphObject}};
+                     {QStringLiteral("graph"), VQVariantFromObject(VQObject::newWithObject(graph))}};
+}
+
+std::optional<QVariantMap> VQParamMediator::writeClipBack(
+    const vq_sptr<zi_graph> &graph, const Selection &record,
+    const std::function<void(zi_mtrack &, const vq_sptr<zi_clip> &)> &adjust) const {
+  VQDocument *document = contextDocument(record.editContext);
+  const vq_sptr<zi_library> library = currentLibrary(document);
+  const vq_sptr<zi_timeline> timeline = timelineFromContext(record.editContext);
+  const vq_sptr<zi_track> track = timeline && record.clip ? timeline->_track_for_clip(record.clip) : nullptr;
+  if (!graph || !timelineHandle(record.editContext) || !library || !track)
+    return std::nullopt;
+  // The clip object, not its handle, is replaced: another clip of the same
+  // asset keeps its graph.
+  const vq_sptr<zi_mtrack> mtrack = zi_mtrack::create(track);
+  const vq_sptr<zi_mtimeline> mtimeline = zi_mtimeline::create(timeline);
+  const vq_sptr<zi_clip> stored = mtrack->_replace_clip_dict(record.clip, clipWithGraph(record.clip, graph));
+  if (adjust && stored)
+    adjust(*mtrack, stored);
+  mtimeline->_replace_track(track, mtrack->_track());
+  const vq_sptr<zi_asset> asset = timelineAsset(record.editContext, library, mtimeline->_timeline());
+  return QVariantMap{{QStringLiteral("assets"), QVariantList{VQVariantFromObject(VQAsset::assetWithAsset(asset))}},
+                     {QStringLiteral("graph"), VQVariantFromObject(VQObject::newWithObject(graph))},
+                     {QStringLiteral("timeline"), VQVariantFromObject(VQObject::newWithObject(mtimeline->_timeline()))}};
 }

@@ -71,6 +71,7 @@ std::shared_ptr<VQParamMediator> VQParamMediator::initWithAssets(const QVariantL
   mediator->context_ = context;
   mediator->params_ = nodeSelectionParams(node, context);
   mediator->fx_ = fxInfoForNode(node, context);
+  mediator->noteBuiltLocked();
   return mediator;
 }
 
@@ -82,6 +83,7 @@ std::shared_ptr<VQParamMediator> VQParamMediator::initWithClip(const vq_sptr<zi_
   mediator->context_ = contextWithClipLocked(clip, context);
   mediator->params_ = clipSelectionParams(clip, mediator->context_, mediator->clipIndex_);
   mediator->fx_ = fxInfoForClip(clip, mediator->context_);
+  mediator->noteBuiltLocked();
   return mediator;
 }
 
@@ -392,7 +394,36 @@ std::optional<QVariantMap> VQParamMediator::updatedAssetInfo() {
     params_ = clipSelectionParams(clip, c, clipIndex_);
     fx_ = fxInfoForClip(clip, c);
   }
+  noteBuiltLocked();
   return inspectorInfoLocked();
+}
+
+std::optional<QVariantMap> VQParamMediator::updatedTimeInfo() {
+  Lock lock(lock_);
+  if (!built_ || contextLibrary(context_) != builtLibrary_)
+    return updatedAssetInfo();
+  const double delta = context_.value(QStringLiteral("time")).toDouble() - builtTime_;
+  const QStringList tabs = tabNamesLocked();
+  QVariantMap info;
+  auto follow = [&](VQParamList &list, const QString &tab) {
+    VQParamList moved;
+    for (VQParamPtr &param : list)
+      if (param->followsTime()) {
+        param = param->retimed(delta);
+        moved.append(param);
+      }
+    if (!moved.isEmpty() && tabs.contains(tab))
+      info.insert(tab, styled(moved));
+  };
+  follow(params_, QStringLiteral("Info"));
+  follow(fx_, QStringLiteral("FX"));
+  return info;
+}
+
+void VQParamMediator::noteBuiltLocked() {
+  built_ = true;
+  builtTime_ = context_.value(QStringLiteral("time")).toDouble();
+  builtLibrary_ = contextLibrary(context_);
 }
 
 QVariantMap VQParamMediator::updatedClipInfo(const std::shared_ptr<VQObject> &object) {
@@ -401,6 +432,7 @@ QVariantMap VQParamMediator::updatedClipInfo(const std::shared_ptr<VQObject> &ob
     const QVariantMap c = contextWithClipLocked(clip, context_);
     params_ = clipSelectionParams(clip, c, clipIndex_);
     fx_ = fxInfoForClip(clip, c);
+    noteBuiltLocked();
   }
   return inspectorInfoLocked();
 }

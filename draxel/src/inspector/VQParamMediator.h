@@ -10,18 +10,23 @@
 #include "nodes/VQParam.h"
 #include "story/VQStoryNode.h"
 
+#include "vqbase/vq_library.h"
 #include "vqtimeline/vq_clip.h"
+#include "vqtimeline/vq_mtrack.h"
+#include "vqtimeline/vq_transition.h"
 
 #include <QStringList>
 #include <QThread>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class VQObject;
+class zi_animpin;
 class VQParamCtrl;
 class QWidget;
 
@@ -47,6 +52,11 @@ public:
   void setTime(double seconds);
   // Nothing when the selected clip can no longer be found.
   std::optional<QVariantMap> updatedAssetInfo();
+  // After setTime: the rows whose values follow the playhead (animated
+  // inputs), at the new time, as {tab: records}. The lists are built again,
+  // as updatedAssetInfo does, when the library differs from the one they
+  // were built with.
+  std::optional<QVariantMap> updatedTimeInfo();
   QVariantMap updatedClipInfo(const std::shared_ptr<VQObject> &object);
 
   virtual ~VQParamMediator() = default;
@@ -55,15 +65,24 @@ public:
   virtual bool valueChanged(const QVariantMap &event, QWidget *sender);
   virtual bool pinChanged(const QVariantMap &event, QWidget *sender);
   virtual void clipChanged(const QVariantMap &event, QWidget *sender);
-  virtual void tagsChanged(const QVariantMap &, QWidget *) {}
-  virtual void effectChanged(const QVariantMap &, QWidget *) {}
-  virtual void animationChanged(const QVariantMap &, QWidget *) {}
-  virtual void arcChanged(const QVariantMap &, QWidget *) {}
-  virtual void arcOrderChanged(const QVariantMap &, QWidget *) {}
+  virtual void tagsChanged(const QVariantMap &event, QWidget *sender);
+  virtual void effectChanged(const QVariantMap &event, QWidget *sender);
+  virtual void animationChanged(const QVariantMap &event, QWidget *sender);
+  virtual void arcChanged(const QVariantMap &event, QWidget *sender);
+  virtual void arcOrderChanged(const QVariantMap &event, QWidget *sender);
 
   // The write-back of one effect edit: {"assets", "graph"[, "timeline"]};
   // nothing when no node could be edited.
   std::optional<QVariantMap> modifyEffect(const QVariantMap &event) const;
+  // The named effect node with its value inputs fed by themselves again, or
+  // switched on or off by the event's "active"; nothing without such a node.
+  std::optional<QVariantMap> resetEffectNode(const QVariantMap &event) const;
+  std::optional<QVariantMap> activateEffectNode(const QVariantMap &event) const;
+  // Asks the document to show the selection again.
+  void updateViewer() const;
+  // The timeline time at which the selected clip's graph shows graph time t;
+  // t itself when the clip is not on a timeline.
+  double timelineTimeFromSegmentTime(double t) const;
   // The changed timeline asset of one clip field edit; empty when nothing changed.
   QVariantList modifyClip(const vq_sptr<zi_clip> &clip, const QString &key, const QVariant &value) const;
   // The shot-information tag an Info edit of name replaces (at most one).
@@ -83,6 +102,19 @@ private:
   struct Selection;
   Selection selectionData(const QVariantMap &event) const;
   std::optional<QVariantMap> updatedAssetsForGraph(const vq_sptr<zi_graph> &graph, const Selection &record) const;
+  // A transition edit; a change of kind also moves the transition's span.
+  std::optional<QVariantMap> updatedTransitionAssetsForGraph(const vq_sptr<zi_graph> &graph,
+                                                             const vq_sptr<zi_transition> &transition,
+                                                             const Selection &record, const QVariantMap &event) const;
+  // The clip road of a graph edit: the clip with graph in a copy of its track
+  // and timeline; adjust may then move the stored clip's segment.
+  std::optional<QVariantMap> writeClipBack(const vq_sptr<zi_graph> &graph, const Selection &record,
+                                           const std::function<void(zi_mtrack &, const vq_sptr<zi_clip> &)> &adjust) const;
+  void sendKeyframeChange(const QVariantMap &event, QWidget *sender, const Selection &record);
+  void jumpToKeyframe(const QVariantMap &event, const Selection &record, bool forward);
+  // The engine asset of a library node or of the selected clip's handle.
+  vq_sptr<zi_asset> selectedEngineAsset() const;
+  void sendArc(const vq_sptr<zi_animpin> &arc, const QString &title, const QVariantMap &event, QWidget *sender);
   bool sendClipChange(const QVariantMap &event, QWidget *sender);
   bool changeNodeMetadata(const QVariantMap &event, QWidget *sender);
   bool changeClipAsset(const QVariantMap &event, QWidget *sender);
@@ -98,6 +130,8 @@ private:
   QVariantMap summaryLocked() const;
   QVariantMap nodeSummary(const VQStoryNodePtr &node) const;
   QVariantMap clipSummary() const;
+  // Remembers the time and library the lists were just built at.
+  void noteBuiltLocked();
 
   mutable std::recursive_mutex lock_;
   int32_t clipIndex_ = 0;
@@ -107,4 +141,7 @@ private:
   std::weak_ptr<VQStoryNode> node_;
   vq_sptr<zi_handle> clipHandle_;
   QThread *madeOn_ = nullptr;
+  bool built_ = false;
+  double builtTime_ = 0;
+  vq_sptr<zi_library> builtLibrary_;
 };

@@ -19,6 +19,7 @@ struct VQAlert {
   QStringList buttons; // first is the default; empty gives one "OK" button
   bool showsSuppressionButton = false;
   bool suppressionChecked = false;
+  QString suppressionTitle; // empty: "Do not show this message again"
   // An editable text accessory (a one-line field, or several lines when multiLine).
   bool hasAccessoryText = false;
   QString accessoryText;

@@ -79,7 +79,9 @@ VQAlertResponse VQWidgetPresenter::runAlert(const VQAlert &alert, QWidget *paren
     box.setEscapeButton(buttons.last());
 
   if (alert.showsSuppressionButton) {
-    auto *check = new QCheckBox(QStringLiteral("Do not show this message again"), &box);
+    auto *check = new QCheckBox(alert.suppressionTitle.isEmpty() ? QStringLiteral("Do not show this message again")
+                                                                 : alert.suppressionTitle,
+                                &box);
     check->setChecked(alert.suppressionChecked);
     box.setCheckBox(check);
   }

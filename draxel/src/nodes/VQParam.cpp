@@ -30,6 +30,32 @@ std::vector<double> componentsOf(const QVariant &value, int vectorSize) {
   return out;
 }
 
+bool anyAnimated(std::initializer_list<const VQPinPtr *> pins) {
+  for (const VQPinPtr *pin : pins)
+    if (*pin && (*pin)->isAnimated())
+      return true;
+  return false;
+}
+
+// The context `delta` seconds later than the one a parameter was built at.
+vq_sptr<zi_context> movedBy(const vq_sptr<zi_context> &context, double delta) {
+  return context->_with_time(context->_time() + delta);
+}
+
+// For a parameter whose value is its pin's (through `convert`) with the
+// pin's keyframe state: reads both again at another time.
+void followPin(VQParam &param, const VQPinPtr &pin, const vq_sptr<zi_context> &context,
+               std::function<QVariant(const QVariant &)> convert = {}) {
+  if (!pin || !context || !pin->isAnimated())
+    return;
+  param.setRetimer([pin, context, convert](VQParam &p, double delta) {
+    const vq_sptr<zi_context> at = movedBy(context, delta);
+    const QVariant value = pin->valueAt(at);
+    p.set(K::value, convert ? convert(value) : value);
+    p.set(K::keyFrame, pin->keyFrameAt(at));
+  });
+}
+
 // name and value from a pin, keyFrame from its state at the context.
 VQParamPtr fromPin(const VQPinPtr &pin, const vq_sptr<zi_context> &context) {
   return VQParam::paramWithName(pin->name(), pin->valueAt(context));
@@ -48,6 +74,14 @@ VQParamPtr vectorFromPin(const VQPinPtr &pin, const vq_sptr<zi_context> &context
   return param;
 }
 } // namespace
+
+VQParamPtr VQParam::retimed(double delta) const {
+  if (!retimer_)
+    return std::make_shared<VQParam>(*this);
+  auto copy = std::make_shared<VQParam>(*this);
+  retimer_(*copy, delta);
+  return copy;
+}
 
 void VQParam::put(const QString &key, const QVariant &value) {
   if (value.isValid())
@@ -129,8 +163,10 @@ VQParamPtr sliderParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context, 
   param->set(K::step, 0.1);
   param->set(K::unit, unit);
   param->set(K::editable, editable);
-  if (pin)
+  if (pin) {
     param->set(K::keyFrame, pin->keyFrameAt(context));
+    followPin(*param, pin, context);
+  }
   return param;
 }
 
@@ -148,6 +184,7 @@ VQParamPtr colourDialParam(const VQPinPtr &pin, const vq_sptr<zi_context> &conte
   param->set(K::maxValue, ranged ? pin->max() : 2.0);
   param->set(K::step, 1);
   param->set(K::keyFrame, pin->keyFrameAt(context));
+  followPin(*param, pin, context);
   return param;
 }
 
@@ -173,6 +210,16 @@ VQParamPtr colourCheckboxSliderParam(const VQPinPtr &switchPin, const VQPinPtr &
     param->set(K::maxValue, 100);
     param->set(K::step, 0.1);
   }
+  if (context && anyAnimated({&switchPin, &colourPin, &amountPin}))
+    param->setRetimer([switchPin, colourPin, amountPin, context](VQParam &p, double delta) {
+      const vq_sptr<zi_context> at = movedBy(context, delta);
+      p.set(K::value, colourPin->valueAt(at));
+      p.set(K::keyFrame, colourPin->keyFrameAt(at));
+      if (switchPin)
+        p.set(K::value2, switchPin->valueAt(at));
+      if (amountPin)
+        p.set(K::value3, amountPin->valueAt(at));
+    });
   return param;
 }
 
@@ -339,6 +386,7 @@ VQParamPtr vector4dParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context
   auto param = vectorFromPin(pin, context, uiName, vectorSize, defaultValue, QStringLiteral("vector4d"));
   param->set(K::scale, numbers({1, 1, 1, 1}));
   param->set(K::keyFrame, pin->keyFrameAt(context));
+  followPin(*param, pin, context, [vectorSize](const QVariant &value) { return vector4dValue(value, vectorSize); });
   return param;
 }
 
@@ -346,6 +394,7 @@ VQParamPtr vector4iParam(const VQPinPtr &pin, const vq_sptr<zi_context> &context
                          const QVariant &defaultValue) {
   auto param = vectorFromPin(pin, context, uiName, vectorSize, defaultValue, QStringLiteral("vector4i"));
   param->set(K::keyFrame, pin->keyFrameAt(context));
+  followPin(*param, pin, context, [vectorSize](const QVariant &value) { return vector4dValue(value, vectorSize); });
   return param;
 }
 

@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class VQPin;
@@ -50,11 +51,21 @@ public:
   // Shorthand for producers: data()[key] = value.
   void set(const QString &key, const QVariant &value) { data_.insert(key, value); }
 
+  // Parameters of animated inputs change with the playhead: the retimer sets
+  // their values and keyframe state again at `delta` seconds from the time
+  // they were built at, without building the rest of the list.
+  using Retimer = std::function<void(VQParam &, double delta)>;
+  void setRetimer(Retimer retimer) { retimer_ = std::move(retimer); }
+  bool followsTime() const { return bool(retimer_); }
+  // A copy at `delta` seconds from the build time (this one when it does not follow time).
+  VQParamPtr retimed(double delta) const;
+
 private:
   void put(const QString &key, const QVariant &value);
 
   QVariantMap data_;
   QList<VQParamPtr> children_;
+  Retimer retimer_;
 };
 
 using VQParamList = QList<VQParamPtr>;

@@ -125,6 +125,7 @@ void VQPin::setData(const QVariantMap &data) {
 QString VQPin::name() const { return state()->data.value(kName).toString(); }
 QVariant VQPin::range() const { return state()->data.value(kRange); }
 QVariant VQPin::keyFrames() const { return state()->data.value(kKeyFrames); }
+bool VQPin::isAnimated() const { return !state()->constant && state()->animated; }
 
 double VQPin::min() const {
   const QVariant r = range();

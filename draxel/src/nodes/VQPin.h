@@ -37,6 +37,8 @@ public:
   double min() const;
   double max() const;
   QVariant keyFrames() const;
+  // Keyframes feed it: its value depends on the time.
+  bool isAnimated() const;
 
   // A constant pin's stored value; an animated pin evaluated at the context;
   // otherwise the integer 0.

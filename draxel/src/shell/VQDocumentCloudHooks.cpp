@@ -1,5 +1,8 @@
 #include "shell/VQDocumentCloudHooks.h"
 
+#include "browser/ZAModule.h"
+#include "kit/VQDefaults.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -28,7 +31,35 @@ bool liesInside(const QString &file, const QString &folder) {
 }
 } // namespace
 
+namespace {
+// The module's news reaches the hooks.
+class HooksModuleDelegate : public ZAModuleDelegate {
+public:
+  explicit HooksModuleDelegate(VQDocumentCloudHooks *hooks) : hooks_(hooks) {}
+  void mediaWasAddedToProject() override { hooks_->mediaWasAddedToProject(); }
+
+private:
+  VQDocumentCloudHooks *hooks_;
+};
+} // namespace
+
 VQDocumentCloudHooks::VQDocumentCloudHooks(Project project) : project_(std::move(project)) {}
+
+VQDocumentCloudHooks::~VQDocumentCloudHooks() = default;
+
+std::unique_ptr<VQCloudAssistant> VQDocumentCloudHooks::makeCloudAssistant() {
+  if (!moduleDelegate_) moduleDelegate_ = std::make_unique<HooksModuleDelegate>(this);
+  const QString name = project_.displayName ? project_.displayName() : QString();
+  return std::make_unique<ZAModule>(
+      moduleDelegate_.get(), name, [this](bool success, const QVariantList &items) { assistantReady(success, items); },
+      VQDefaults::standard());
+}
+
+void VQDocumentCloudHooks::startCloudExchange() {
+  if (!shouldSyncWithCloud() || assistant_) return;
+  assistant_ = makeCloudAssistant();
+  syncProjectToCloud();
+}
 
 void VQDocumentCloudHooks::syncProjectToCloud() {
   if (!shouldSyncWithCloud())

@@ -1,6 +1,6 @@
 #pragma once
 // The document's side of the cloud exchange. The exchange is switched off
-// (shouldSyncWithCloud answers NO), so no assistant is ever made here; the
+// (shouldSyncWithCloud answers NO), so the document never starts it; the
 // hooks still answer an assistant and an import window handed to them.
 #include "story/VQStoryNode.h"
 
@@ -13,12 +13,15 @@
 #include <functional>
 #include <memory>
 
-// The cloud assistant the companion application would provide.
+class ZAModuleDelegate;
+
+// The cloud assistant: what the document asks of the cloud exchange.
 class VQCloudAssistant {
 public:
   virtual ~VQCloudAssistant() = default;
   virtual void updateProjectFromJSONData(const QByteArray &data) = 0;
-  virtual QVariantList itemsToImport() const = 0;
+  // Brings the assistant's list up to date first.
+  virtual QVariantList itemsToImport() = 0;
   // Calls back on the main thread with success and the downloaded items.
   virtual void downloadItems(const QVariantList &items, const QUrl &folder,
                              std::function<void(bool, const QVariantList &)> completion) = 0;
@@ -54,12 +57,17 @@ public:
     std::function<QString()> displayName;
   };
   explicit VQDocumentCloudHooks(Project project);
+  ~VQDocumentCloudHooks();
 
   bool shouldSyncWithCloud() const { return false; }
   static bool usesUbiquitousStorage() { return false; }
   VQCloudAssistant *cloudAssistant() const { return assistant_.get(); }
   // For the other side of the interface (and tests): an assistant made elsewhere.
   void setCloudAssistant(std::unique_ptr<VQCloudAssistant> assistant) { assistant_ = std::move(assistant); }
+  // The project's own assistant (the cloud exchange module), reporting to
+  // these hooks; made by startCloudExchange when the exchange is on.
+  std::unique_ptr<VQCloudAssistant> makeCloudAssistant();
+  void startCloudExchange();
   void setImportWindow(VQCloudImportWindow *window) { importWindow_ = window; }
   const VQCloudButtonState &cloudButton() const { return button_; }
 
@@ -77,6 +85,7 @@ public:
 private:
   void importDownloaded(const QVariantList &downloaded, const QUrl &folder);
   Project project_;
+  std::unique_ptr<ZAModuleDelegate> moduleDelegate_; // outlives the assistant
   std::unique_ptr<VQCloudAssistant> assistant_;
   VQCloudImportWindow *importWindow_ = nullptr;
   VQCloudButtonState button_;

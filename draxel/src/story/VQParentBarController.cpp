@@ -41,7 +41,8 @@ VQParentBarController::VQParentBarController(VQParentBarDelegate *delegate, QObj
   parentBarVC_ = new VQLabeledBarViewController(this);
   parentBarVC_->setBarView(delegate->parentBarView());
   parentBarVC_->tlvc = tlvc;
-  if (auto *bar = delegate->parentBarView()) bar->delegate = this;
+  parentBar_ = delegate->parentBarView();
+  if (parentBar_) parentBar_->delegate = this;
 
   const QColor bed = VQAdditionsQuestionable::VQTrackBed();
   parentBarVC_->insertSectionWithKey(kLeft, VQLabeledBarViewController::configWithPosition(0, 0, bed, QString()));
@@ -63,8 +64,7 @@ VQParentBarController::VQParentBarController(VQParentBarDelegate *delegate, QObj
 }
 
 VQParentBarController::~VQParentBarController() {
-  if (auto *bar = delegate_ ? delegate_->parentBarView() : nullptr)
-    if (bar->delegate == this) bar->delegate = nullptr;
+  if (parentBar_ && parentBar_->delegate == this) parentBar_->delegate = nullptr;
 }
 
 void VQParentBarController::setRepresentedObject(const VQTimelineModelPtr &model) {

@@ -87,5 +87,7 @@ private:
   VQLabeledBarViewController *parentBarVC_;
   VQHandleViewController *inVC_, *outVC_, *blockerVC_, *originVC_;
   QPointer<VQDemiView> inDemi_, outDemi_;
+  // Kept here: the delegate may be half destroyed when this goes.
+  QPointer<VQParentBarView> parentBar_;
   double parentIn_ = 0, parentOut_ = 0;
 };

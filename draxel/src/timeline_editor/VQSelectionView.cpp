@@ -1,4 +1,5 @@
 #include "timeline_editor/VQSelectionView.h"
+#include "timeline_editor/VQTrackView.h"
 
 #include "clip_view/VQSegmentView.h"
 #include "theme/VQColorAdditions.h"
@@ -73,6 +74,8 @@ void VQSelectionView::followSegmentView() {
     return;
   if (parentWidget() != segmentView_->parentWidget())
     setParent(segmentView_->parentWidget());
+  if (auto *lane = qobject_cast<VQTrackView *>(parentWidget()))
+    lane->addOverlay(this);
   const double m = kMargin;
   setGeometry(segmentView_->geometry().adjusted(-int(m), -int(m), int(m), int(m)));
   raise();

@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <mutex>
 
 #include <cmath>
 
@@ -71,7 +72,7 @@ VQTimelineDragDropController::~VQTimelineDragDropController() {
 }
 
 VQDragSession VQTimelineDragDropController::cachedDraggingInfo() const {
-  QMutexLocker hold(&lock_);
+  QMutexLocker hold(&sessionGuard_);
   return session_;
 }
 
@@ -119,7 +120,7 @@ VQDragSession VQTimelineDragDropController::draggingSessionInfo(const VQDragInfo
 void VQTimelineDragDropController::startImport(quint64 sequence, const QList<VQImportJob::Ptr> &jobs, double rate,
                                                const VQSegmentList &timelineSegments) {
   {
-    QMutexLocker hold(&lock_);
+    QMutexLocker hold(&sessionGuard_);
     session_ = VQDragSession{sequence, jobs, {}, {}, {}, timelineSegments, 0};
   }
   importDidFinishOp_ = VQOperation::create([] {}, QStringLiteral("Drop Import Finished"));
@@ -127,9 +128,8 @@ void VQTimelineDragDropController::startImport(quint64 sequence, const QList<VQI
   for (const VQImportJob::Ptr &job : jobs) {
     job->setTimescale(rate);
     const std::shared_ptr<VQOperation> import = job->importOperation();
-    const std::shared_ptr<VQOperation> refresh = VQOperation::create([this, job, rate] { addAssetFromImportJob(job, rate); });
+    const std::shared_ptr<VQOperation> refresh = refreshOperation(job, rate, importDidFinishOp_);
     refresh->addDependency(import);
-    importDidFinishOp_->addDependency(refresh);
     operations << refresh << import;
   }
   for (const std::shared_ptr<VQOperation> &operation : std::as_const(operations))
@@ -137,16 +137,34 @@ void VQTimelineDragDropController::startImport(quint64 sequence, const QList<VQI
   importQueue_.addOperation(importDidFinishOp_);
 }
 
-void VQTimelineDragDropController::addAssetFromImportJob(const VQImportJob::Ptr &job, double rate) {
-  QMutexLocker hold(&lock_);
-  // A refresh of an earlier drag must not replace the newer drag's session.
-  if (session_.session != quint64(job->draggingSequenceNumber()))
+std::shared_ptr<VQOperation> VQTimelineDragDropController::refreshOperation(const VQImportJob::Ptr &job, double rate,
+                                                                          const std::shared_ptr<VQOperation> &finished) {
+  // The refresh holds the finishing operation weakly: that one holds the refresh.
+  const std::weak_ptr<VQOperation> weakFinished = finished;
+  const std::shared_ptr<VQOperation> refresh =
+      VQOperation::create([this, job, rate, weakFinished] { addAssetFromImportJob(job, rate, weakFinished.lock()); });
+  finished->addDependency(refresh);
+  return refresh;
+}
+
+void VQTimelineDragDropController::addAssetFromImportJob(const VQImportJob::Ptr &job, double rate,
+                                                         const std::shared_ptr<VQOperation> &finished) {
+  // Refreshes take turns; a busy lock never blocks a worker: the refresh goes
+  // to the back of the queue and the drag's import finishes only after it.
+  if (!lock_.tryLock()) {
+    if (finished)
+      importQueue_.addOperation(refreshOperation(job, rate, finished));
     return;
-  VQDragSession next = session_;
+  }
+  std::unique_lock<QMutex> hold(lock_, std::adopt_lock);
+  const VQDragSession current = cachedDraggingInfo();
+  if (current.session != quint64(job->draggingSequenceNumber()))
+    return;
+  VQDragSession next = current;
   next.assets.clear();
   next.segments.clear();
   next.storynodes.clear();
-  for (const VQImportJob::Ptr &each : std::as_const(session_.importJobs)) {
+  for (const VQImportJob::Ptr &each : std::as_const(current.importJobs)) {
     if (const auto asset = each->asset())
       next.assets << asset;
     if (const auto segment = each->segment())
@@ -155,7 +173,11 @@ void VQTimelineDragDropController::addAssetFromImportJob(const VQImportJob::Ptr 
       next.storynodes << node;
   }
   next.duration = VQSegmentsFrameDuration(next.segments, rate);
-  session_ = std::move(next);
+  QMutexLocker replacing(&sessionGuard_);
+  // Checked again as it is replaced: a newer drag may have begun meanwhile,
+  // and an earlier drag's refresh must not replace its session.
+  if (session_.session == next.session)
+    session_ = std::move(next);
 }
 
 void VQTimelineDragDropController::updateSettingsFromDrop(const VQDragSession &session) {
@@ -269,7 +291,7 @@ void VQTimelineDragDropController::fireRippleTimer() {
 void VQTimelineDragDropController::updateDraggedAssets(const std::vector<std::shared_ptr<VQObject>> &assets) {
   if (assets.empty())
     return;
-  QMutexLocker hold(&lock_);
+  QMutexLocker hold(&sessionGuard_);
   for (const std::shared_ptr<VQObject> &asset : assets)
     session_.assets << asset;
 }

@@ -76,6 +76,8 @@ public:
   // The drag left the tab without a drop.
   void draggingEnded();
   VQOperationQueue &importQueue() { return importQueue_; }
+  // Held while a refresh rebuilds the session from the drag's jobs.
+  QMutex &sessionLock() const { return lock_; }
 
   // A drag of clips from a box of this tab: the press at `pressAt` and the
   // pointer now at `now` (window coordinates). Answers the drag's items
@@ -151,7 +153,10 @@ private:
   void startImport(quint64 sequence, const QList<VQImportJob::Ptr> &jobs, double rate,
                    const VQSegmentList &timelineSegments);
   void requestThumbnails(const VQDragInfo &drag);
-  void addAssetFromImportJob(const VQImportJob::Ptr &job, double rate);
+  // A refresh of the session after the job, which `finished` waits for.
+  std::shared_ptr<VQOperation> refreshOperation(const VQImportJob::Ptr &job, double rate,
+                                                const std::shared_ptr<VQOperation> &finished);
+  void addAssetFromImportJob(const VQImportJob::Ptr &job, double rate, const std::shared_ptr<VQOperation> &finished);
   double timescale() const;
   VQSegmentModelPtr segmentForView(const QWidget *view) const;
   VQSegmentView *viewForSegment(const VQSegmentModelPtr &segment) const;
@@ -162,6 +167,8 @@ private:
   double timeToX(double seconds, const QWidget *view) const;
   void hideDraggedSegmentViews(bool hide, const VQDragSession &session);
   void showDropFeedback(VQTrackView *lane, double x, double length, bool on);
+  // The read-out for a drop at x, already worked out.
+  void displayInfoAt(VQTrackView *lane, double x, const VQDragInfo &drag);
   bool positionChanged(VQTrackView *lane, const VQDragInfo &drag);
   void sendPreview(const VQTrackModelPtr &track, const VQSegmentModelPtr &target, unsigned flags, double x,
                    const VQDragSession &session);
@@ -183,8 +190,9 @@ private:
 
   QPointer<VQTimelineViewController> tab_;
   VQOperationQueue importQueue_;
-  mutable QMutex lock_;
-  VQDragSession session_; // under lock_
+  mutable QMutex lock_;         // one refresh at a time
+  mutable QMutex sessionGuard_; // held only to read or replace session_ whole
+  VQDragSession session_;
   std::shared_ptr<VQOperation> importDidFinishOp_;
   quint64 sequence_ = 0;
 

@@ -3,6 +3,7 @@
 // lane the dropped material starts (overlaps, snapping, frames) and which
 // transitions next to the target the drop removes.
 #include "timeline_editor/VQTimelineDragDropController.h"
+#include "timeline_editor/VQTimeToScreenConverter.h"
 
 #include "clip_view/VQSegmentView.h"
 #include "library/VQEngineBridge.h"
@@ -206,15 +207,19 @@ double VQTimelineDragDropController::dragOpLocationForTrackView(VQTrackView *lan
   const int64_t dropped = vq_time_to_frames(session.duration, rate);
   const VQTrackModelPtr track = trackForView(lane);
   const bool copying = flags & VQTimelineDragOperationCopy;
-  for (const VQSegmentModelPtr &segment : track ? track->segments() : VQSegmentList{}) {
+  static const VQSegmentList none;
+  for (const VQSegmentModelPtr &segment : track ? track->segments() : none) {
+    const int64_t b = vq_time_to_frames(segment->bgn(), rate), e = vq_time_to_frames(segment->end(), rate);
+    const bool toEnd = std::llabs(e - start) < snap, toStart = std::llabs(b - (start + dropped)) < snap;
+    // Only a clip within reach is looked at further: most of a long track never is.
+    if (!toEnd && !toStart)
+      continue;
     VQSegmentView *view = viewForSegment(segment);
     if ((view && view->isHidden()) || (!copying && contains(session.segments, segment)))
       continue;
-    const int64_t b = vq_time_to_frames(segment->bgn(), rate), e = vq_time_to_frames(segment->end(), rate);
-    if (std::llabs(e - start) < snap)
+    if (toEnd)
       return timeToX(vq_time_from_frames(e, rate), lane);
-    if (std::llabs(b - (start + dropped)) < snap)
-      return timeToX(vq_time_from_frames(b - dropped, rate), lane);
+    return timeToX(vq_time_from_frames(b - dropped, rate), lane);
   }
   return start < snap ? timeToX(0, lane) : x;
 }
@@ -226,12 +231,18 @@ bool VQTimelineDragDropController::validGapForDrop(VQTrackView *lane, double x, 
     return false;
   const double rate = timescale();
   const int64_t start = vq_time_to_frames(xToTime(x, lane), rate);
+  // The lane's boxes share one offset from the canvas: mapped once, not per box.
+  VQTimeToScreenConverter *converter = tab_->converter();
+  const double toCanvas = converter->timeToXPoint(0) - timeToX(0, lane);
+  auto frameAt = [&](double laneX) { return vq_time_to_frames(converter->xPointToTime(laneX + toCanvas), rate); };
+  // Boxes more than a frame away from the start cannot hold it: no times for them.
+  const double startX = timeToX(vq_time_from_frames(start, rate), lane);
+  const double reach = (rate > 0 ? tab_->durationToLength(1 / rate) : 0) + 1;
   for (VQSegmentView *view : lane->segmentViews()) {
-    if (view->isHidden())
+    const QRect frame = view->geometry();
+    if (frame.left() - reach > startX || frame.left() + frame.width() + reach < startX || view->isHidden())
       continue;
-    const int64_t left = vq_time_to_frames(xToTime(view->geometry().left(), lane), rate);
-    const int64_t right = vq_time_to_frames(xToTime(view->geometry().left() + view->geometry().width(), lane), rate);
-    if (left < start && start < right)
+    if (frameAt(frame.left()) < start && start < frameAt(frame.left() + frame.width()))
       return false;
   }
   return true;

@@ -217,7 +217,7 @@ Qt::DropAction VQTimelineDragDropController::trackViewDraggingUpdated(VQTrackVie
     lane->setHighlight(false);
     return Qt::IgnoreAction;
   }
-  displayInfo(lane, drag);
+  displayInfoAt(lane, x, drag);
   if (opOf(flags) == VQTimelineDragOperationInsertBefore || opOf(flags) == VQTimelineDragOperationOverwrite)
     sendPreview(track, nullptr, flags, x, session);
   return actionFor(flags);
@@ -464,9 +464,11 @@ void VQTimelineDragDropController::performTrackViewDragOperation(const DropReque
 // ---- read-out and preview frames ----
 
 void VQTimelineDragDropController::displayInfo(VQTrackView *lane, const VQDragInfo &drag) {
-  if (!lane)
-    return;
-  const double x = dragOpLocationForTrackView(lane, drag);
+  if (lane)
+    displayInfoAt(lane, dragOpLocationForTrackView(lane, drag), drag);
+}
+
+void VQTimelineDragDropController::displayInfoAt(VQTrackView *lane, double x, const VQDragInfo &drag) {
   const double w = dragOpLengthForDrag(drag);
   const double t = xToTime(x, lane);
   const double top = lane->rect().top() + lane->rect().height();

@@ -302,7 +302,7 @@ void VQTimelineViewController::observeModel() {
   }));
   modelTokens_.push_back(model_->observe(QStringLiteral("timescale"), VQObservable::New,
                                          [this](const VQKeyChange &) { updateConverterForModel(); }));
-  for (const QString key : {QStringLiteral("parent_in"), QStringLiteral("parent_out")})
+  for (const QString &key : {QStringLiteral("parent_in"), QStringLiteral("parent_out")})
     modelTokens_.push_back(model_->observe(key, VQObservable::New, [this](const VQKeyChange &) {
       updateParentInOutMarkers();
       setNeedsUpdateDuration();

@@ -54,15 +54,27 @@ void VQTrackView::placeSegmentView(VQSegmentView *view) {
   view->setGeometry(left, top, std::max(1, right - left), h);
 }
 
+void VQTrackView::addOverlay(VQSelectionView *overlay) {
+  if (overlay && !overlays_.contains(overlay))
+    overlays_.append(overlay);
+}
+
 void VQTrackView::overlaysFollowTheirBoxes() {
-  for (QObject *child : children())
-    if (auto *overlay = qobject_cast<VQSelectionView *>(child))
+  // Outlines that went or moved to another lane are forgotten here.
+  overlays_.removeIf([this](const QPointer<VQSelectionView> &overlay) {
+    return !overlay || overlay->parentWidget() != this;
+  });
+  for (const QPointer<VQSelectionView> &overlay : QList(overlays_))
+    if (overlay)
       overlay->followSegmentView();
 }
 
 void VQTrackView::layoutSegmentView(VQSegmentView *view) {
   placeSegmentView(view);
-  overlaysFollowTheirBoxes();
+  // Only the outline of this box moves with it.
+  for (const QPointer<VQSelectionView> &overlay : QList(overlays_))
+    if (overlay && overlay->parentWidget() == this && overlay->segmentView() == view)
+      overlay->followSegmentView();
 }
 
 void VQTrackView::layoutSegmentViews() {

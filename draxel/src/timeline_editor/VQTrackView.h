@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class VQSegmentView;
+class VQSelectionView;
 
 class VQTrackView : public QWidget {
   Q_OBJECT
@@ -20,6 +21,9 @@ public:
   static constexpr double segmentVerticalInset = 6;
 
   const QList<VQSegmentView *> &segmentViews() const { return segmentViews_; }
+  // A selection outline now over one of this lane's boxes; it follows its
+  // box whenever the lane lays the boxes out.
+  void addOverlay(VQSelectionView *overlay);
   // Installs the boxes (keeping the ones already there), restores the
   // stacking order and lays them out.
   void setSegmentViews(const QList<VQSegmentView *> &views);
@@ -57,6 +61,7 @@ private:
   void overlaysFollowTheirBoxes();
 
   QList<VQSegmentView *> segmentViews_;
+  QList<QPointer<VQSelectionView>> overlays_;
   bool highlight_ = false;
   QRectF highlightRange_;
   QList<QImage> highlightImages_;

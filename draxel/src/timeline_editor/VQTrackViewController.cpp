@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSet>
 #include <QToolButton>
 
 namespace {
@@ -96,16 +97,19 @@ void VQTrackViewController::setConverter(VQTimeToScreenConverter *converter) {
 void VQTrackViewController::setName(const QString &name) { name_->setText(name); }
 
 VQSegmentViewController *VQTrackViewController::controllerForSegment(const VQSegmentModelPtr &segment) const {
-  for (VQSegmentViewController *controller : segments_)
-    if (controller->segment() == segment)
-      return controller;
-  return nullptr;
+  return bySegment_.value(segment.get());
 }
 
 void VQTrackViewController::updateSegments() {
   QList<VQSegmentViewController *> next;
+  QHash<const VQSegmentModel *, VQSegmentViewController *> nextBySegment;
   QList<VQSegmentView *> views;
   const VQSegmentList list = track_ ? track_->segments() : VQSegmentList{};
+  // The boxes in place, by clip uid, for clips that come back after an edit.
+  QHash<QString, VQSegmentViewController *> byUid;
+  for (VQSegmentViewController *old : std::as_const(segments_))
+    if (old->segment() && !byUid.contains(old->segment()->uid()))
+      byUid.insert(old->segment()->uid(), old);
   for (const VQSegmentModelPtr &segment : list) {
     VQSegmentViewController *controller = controllerForSegment(segment);
     if (!controller && delegate_)
@@ -114,24 +118,24 @@ void VQTrackViewController::updateSegments() {
       controller = new VQSegmentViewController(segment);
       controller->setEditingHost(VQTabClipEditingHost::forTab(dynamic_cast<VQTimelineViewController *>(delegate_)));
       // The same clip after an edit keeps its curve and channels.
-      for (VQSegmentViewController *old : std::as_const(segments_))
-        if (old->segment() && segment && old->segment()->uid() == segment->uid()) {
-          controller->takeOverFrom(*old);
-          break;
-        }
+      if (VQSegmentViewController *old = segment ? byUid.value(segment->uid()) : nullptr)
+        controller->takeOverFrom(*old);
     }
     controller->setParent(this);
     controller->setDelegate(segmentDelegate_);
     next << controller;
+    nextBySegment.insert(segment.get(), controller);
     views << controller->segmentView();
   }
   const QList<VQSegmentViewController *> previous = segments_;
   segments_ = next;
+  bySegment_ = nextBySegment;
+  const QSet<VQSegmentViewController *> kept(next.begin(), next.end());
   // The lane lets go of the boxes before their controllers go.
   lane_->setSegmentViews(views);
   // A box another row took over (its clip moved tracks) is that row's now.
   for (VQSegmentViewController *old : previous)
-    if (!next.contains(old) && old->parent() == this)
+    if (!kept.contains(old) && old->parent() == this)
       delete old;
   for (VQSegmentViewController *controller : std::as_const(segments_))
     controller->setConverter(converter_);

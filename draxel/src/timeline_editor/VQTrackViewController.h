@@ -8,6 +8,7 @@
 #include "timeline_editor/VQTrackView.h"
 #include "timeline_model/VQTrackModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QVariantMap>
@@ -69,6 +70,8 @@ private:
   QToolButton *lock_ = nullptr;
   QToolButton *collapse_ = nullptr;
   QList<VQSegmentViewController *> segments_;
+  // segments_ by their segment: drags look boxes up at every pointer move.
+  QHash<const VQSegmentModel *, VQSegmentViewController *> bySegment_;
   VQTimelineControllerDelegate *delegate_ = nullptr;
   VQSegmentViewDelegate *segmentDelegate_ = nullptr;
   QPointer<VQTimeToScreenConverter> converter_;

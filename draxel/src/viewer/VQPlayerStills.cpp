@@ -82,7 +82,14 @@ void VQPlayerBase::runStillRequest(const vq_sptr<zi_array> &list, const QVariant
     if (count == 1) setPlayhead(first->context ? first->context->_time() : 0);
     if (viewer_) viewer_->setSamples(list);
   }
-  VQViewerOnScreenControl *control = viewer_ ? viewer_->activeOSC() : nullptr;
+  bool superseded;
+  {
+    std::lock_guard lock(stillLock_);
+    superseded = !nextFramesInfo_.isEmpty();
+  }
+  // A newer request waits: this picture's graph is older than what the
+  // control may already show (typed text would be taken back).
+  VQViewerOnScreenControl *control = viewer_ && !superseded ? viewer_->activeOSC() : nullptr;
   if (control) {
     const QVariantMap firstOptions = options.value(0).toMap();
     const QVariant graph = firstOptions.value(VQInfoOSCPin);

@@ -88,8 +88,10 @@ void VQTextEditOSC::insertText(const QString &typed) {
       attrString_ = replaced(attrString_, range, vq_attributed_string(units), true);
     }
   }
-  moveCursor(int(std::min<uint64_t>(range.location + units.size(), attrString().length())));
+  // The text is reported before the caret moves: the owner rebuilds this
+  // editor's text from its graph when it posts the new selection.
   textDidChange();
+  moveCursor(int(std::min<uint64_t>(range.location + units.size(), attrString().length())));
 }
 
 void VQTextEditOSC::insertLineBreak() {
@@ -102,8 +104,8 @@ void VQTextEditOSC::deleteRange(VQTextRange range) {
     std::lock_guard hold(lock_);
     attrString_ = replaced(attrString_, range, vq_attributed_string());
   }
-  moveCursor(int(range.location));
   textDidChange();
+  moveCursor(int(range.location));
 }
 
 void VQTextEditOSC::deleteBackward() {

@@ -460,8 +460,9 @@ vq_sptr<zi_animpin> zi_animpin::_set_interpolation(vq_interpolation kind, const 
   const double t = time_of(context);
   const uint64_t same = key_index_at(t);
   if (same == ~0ull) return _add_keyframe(context, _value(context), kind, zi_string::create(nullptr));
+  // Retyping a key never moves it, however near the context's time lies.
   zi_keyframe* old = key(same);
-  return replace_key(same, zi_keyframe::create(t, old->_value(), kind, old->_notes()));
+  return replace_key(same, zi_keyframe::create(old->_time(), old->_value(), kind, old->_notes()));
 }
 
 vq_sptr<zi_animpin> zi_animpin::_set_interpolation_at(vq_interpolation kind, uint64_t index) const {
