@@ -443,8 +443,11 @@ TEST(ClipViewKeyframes, TheTabsInterfaceStateKeepsEachClipsCurve) {
   c->animPressed(); // hidden
   EXPECT_TRUE(c->encodeUIState().isEmpty());
   p.tab->restoreUIState(state);
-  QApplication::processEvents();
+  // Under load the tab may still be rebuilding its rows (a late library
+  // update): the clip's controller is the one it holds once settled.
+  ASSERT_TRUE(cvfix::waitFor([&] { return p.controllerOf(0) != nullptr; }, 10000));
   c = p.controllerOf(0);
+  ASSERT_TRUE(c);
   EXPECT_TRUE(c->segmentView()->showAnimation());
   EXPECT_EQ(c->channelPopup()->text(), kRotation);
   EXPECT_TRUE(c->segmentView()->curveInfo());

@@ -138,6 +138,28 @@ TEST(ClipViewTileLayout, WholeStepsFromTheStart) {
   }
 }
 
+TEST(ClipViewTileLayout, ACutInsideAGroupedClipEndsOneTileAndStartsTheNext) {
+  // Steps of 0.5 from -0.5; inner cuts at 0.2 (inside a cell), 1.0 (on the
+  // grid) and 1.1 and 1.3 (two in one cell); the ends of the inner timeline
+  // lie outside and split nothing.
+  const VQSegmentThumbnailList tiles = VQThumbnailsForRange(-0.5, 2, 0.5, 100, {-3, 0.2, 1.0, 1.1, 1.3, 9});
+  const std::vector<std::pair<double, double>> expected = {
+      {-0.5, 0.5}, {0, 0.2}, {0.2, 0.3}, {0.5, 0.5}, {1.0, 0.1}, {1.1, 0.2}, {1.3, 0.2}};
+  ASSERT_EQ(size_t(tiles.size()), expected.size());
+  double origin = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(tiles[qsizetype(i)]->time, expected[i].first, 1e-9) << i;
+    EXPECT_NEAR(tiles[qsizetype(i)]->duration, expected[i].second, 1e-9) << i;
+    EXPECT_NEAR(tiles[qsizetype(i)]->width, 100 * expected[i].second, 1e-9) << i;
+    EXPECT_NEAR(tiles[qsizetype(i)]->origin, origin, 1e-9) << i;
+    origin += tiles[qsizetype(i)]->width;
+  }
+  // A layout grown at the end splits the same way.
+  const VQSegmentThumbnailList back = VQThumbnailsForRange(1.0, 0.5, 0.5, 100, {1.1, 1.3});
+  ASSERT_EQ(back.size(), 3);
+  EXPECT_NEAR(back[2]->time, 1.3, 1e-9);
+}
+
 TEST(ClipViewTileLayout, FirstTileAtAPlaceAlongTheStrip) {
   const VQSegmentThumbnailList tiles = VQThumbnailsForRange(0, 2, 0.5, 100); // 4 tiles of 50
   struct Case {

@@ -1,6 +1,11 @@
 #include "clip_view/VQClipEditingHost.h"
 
+#include "document/VQDocument.h"
+#include "kit/VQDocumentRegistry.h"
+#include "timeline_editor/VQSelectionController.h"
 #include "timeline_editor/VQTimelineViewController.h"
+
+#include <algorithm>
 
 VQTabClipEditingHost::VQTabClipEditingHost(VQTimelineViewController *tab) : QObject(tab), tab_(tab) {}
 
@@ -34,3 +39,71 @@ std::shared_ptr<VQObject> VQTabClipEditingHost::postUpdateToClip(const std::shar
 }
 
 VQTimelineModelPtr VQTabClipEditingHost::timeline() const { return tab_ ? tab_->representedObject() : nullptr; }
+
+bool VQTabClipEditingHost::editingHandleSelected() const {
+  return tab_ && !tab_->selectedSegments().empty() && tab_->selectionController()->isEditingHandle();
+}
+
+bool VQTabClipEditingHost::canAddTransition(const VQSegmentModelPtr &segment, bool before) const {
+  const VQTimelineModelPtr model = timeline();
+  if (!model || !segment || segment->isTransition() || segment->isArc() || !model->trackContainingSegment(segment))
+    return false;
+  const VQSegmentModelPtr neighbour =
+      before ? model->previousAdjoiningSegment(segment) : model->nextAdjoiningSegment(segment);
+  return !neighbour || !neighbour->isTransition();
+}
+
+bool VQTabClipEditingHost::canAddTransitionBeforeSegment(const VQSegmentModelPtr &segment) const {
+  return canAddTransition(segment, true);
+}
+
+bool VQTabClipEditingHost::canAddTransitionAfterSegment(const VQSegmentModelPtr &segment) const {
+  return canAddTransition(segment, false);
+}
+
+bool VQTabClipEditingHost::gapBeforeSegment(const VQSegmentModelPtr &segment) const {
+  const VQTimelineModelPtr model = timeline();
+  return model && segment && !model->previousAdjoiningSegment(segment);
+}
+
+bool VQTabClipEditingHost::gapAfterSegment(const VQSegmentModelPtr &segment) const {
+  const VQTimelineModelPtr model = timeline();
+  return model && segment && !model->nextAdjoiningSegment(segment);
+}
+
+bool VQTabClipEditingHost::isSelected(const VQSegmentModelPtr &segment) const {
+  if (!tab_ || !segment)
+    return false;
+  const VQSegmentList &selected = tab_->selectedSegments();
+  return std::find(selected.begin(), selected.end(), segment) != selected.end();
+}
+
+bool VQTabClipEditingHost::previousSegmentSelected(const VQSegmentModelPtr &segment) const {
+  const VQTimelineModelPtr model = timeline();
+  return model && segment && isSelected(model->previousAdjoiningSegment(segment));
+}
+
+bool VQTabClipEditingHost::nextSegmentSelected(const VQSegmentModelPtr &segment) const {
+  const VQTimelineModelPtr model = timeline();
+  return model && segment && isSelected(model->nextAdjoiningSegment(segment));
+}
+
+void VQTabClipEditingHost::addTransitionAtTime(double seconds, const VQSegmentModelPtr &segment, qint32 type) {
+  if (tab_)
+    tab_->addTransitionAtTime(seconds, segment, type);
+}
+
+void VQTabClipEditingHost::postUpdateToAsset(const QVariantMap &update) {
+  if (auto *document = tab_ ? VQDocumentRegistry::documentFor<VQDocument>(tab_->view()) : nullptr)
+    document->assetModified(update);
+}
+
+void VQTabClipEditingHost::updateSelectionViewHandlesForTransitionSegment(const VQSegmentModelPtr &segment) {
+  if (tab_ && segment && segment->isTransition() && isSelected(segment))
+    tab_->selectionController()->updateHandlesForSegment(segment);
+}
+
+void VQTabClipEditingHost::updateSelectionViewForSegments(const VQSegmentList &segments) {
+  if (tab_)
+    tab_->updateSelectionViewForSegments(segments);
+}

@@ -1,6 +1,10 @@
 #include "clip_view/VQKeyframeBar.h"
 
+#include "theme/VQImage.h"
+
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QLayout>
 #include <QMenu>
 
@@ -66,7 +70,12 @@ VQKeyframeBar::VQKeyframeBar(QWidget *parent) : QWidget(parent) {
   keyRow->addWidget(next_);
   anim_ = smallButton(this, QStringLiteral("\u223F"), QStringLiteral("Show Animation"));
   anim_->setCheckable(true);
+  lock_ = smallButton(this, QString(), QStringLiteral("Lock Clip"));
+  lock_->setCheckable(true);
+  const QImage padlock = VQImage::imageNamed(QStringLiteral("Icon-LockClosed-N")).tintedImage(QSize(11, 11), Qt::lightGray);
+  lock_->setIcon(QIcon(QPixmap::fromImage(padlock)));
   row->addWidget(keys_);
+  row->addWidget(lock_);
   row->addWidget(anim_);
   QFont font = this->font();
   font.setPointSizeF(8);

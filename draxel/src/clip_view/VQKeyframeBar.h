@@ -38,6 +38,8 @@ class VQKeyframeBar : public QWidget {
 public:
   explicit VQKeyframeBar(QWidget *parent = nullptr);
   QToolButton *animButton() const { return anim_; }
+  // Locks the clip against edits; checked while it is locked.
+  QToolButton *lockButton() const { return lock_; }
   VQChannelPopup *channelPopup() const { return channels_; }
   QToolButton *prevButton() const { return prev_; }
   QToolButton *nextButton() const { return next_; }
@@ -52,7 +54,7 @@ public:
   void place(const QRectF &titleBar);
 
 private:
-  QToolButton *anim_, *prev_, *next_, *keyframe_;
+  QToolButton *anim_, *lock_, *prev_, *next_, *keyframe_;
   VQChannelPopup *channels_;
   QWidget *keys_;
   int keyframeItem_ = 0;

@@ -6,8 +6,13 @@
 #include "clip_view/VQKeyframeBar.h"
 #include "clip_view/VQSegmentViewController.h"
 
+#include "library/VQAsset.h"
 #include "timeline_editor/VQTimelineControllerDelegate.h"
+#include "timeline_model/VQEngineReading.h"
 
+#include "vqbase/vq_asset.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_library.h"
 #include "vqbase/vq_string.h"
 #include "vqtimeline/vq_clip.h"
 
@@ -357,9 +362,34 @@ QMenu *VQSegmentViewController::plotPointMenu(QWidget *parent) {
 
 // ---- posting ----
 
-std::shared_ptr<VQObject> VQSegmentViewController::postUpdate(bool, bool) {
-  if (!host_ || !channelPin_ || selectedPinInfo_.isEmpty() || !segment_ || isArc())
+void VQSegmentViewController::postArcUpdate(bool drag, bool keyCountChanged) {
+  const std::shared_ptr<VQObject> clipObject = segment_->pin();
+  const vq_sptr<zi_clip> clip = clipObject ? vq_query<zi_clip>(clipObject->base()) : nullptr;
+  const vq_sptr<zi_library> lib = library();
+  const vq_sptr<zi_asset> asset = clip && lib ? lib->_asset(clip->_handle()) : nullptr;
+  if (!asset)
+    return;
+  const vq_sptr<zi_dict> entry = vq_dict_of({{VQKey("story-arc"), channelPin_}});
+  const vq_sptr<zi_dict> meta = asset->_meta() ? asset->_meta()->_merge(entry) : entry;
+  const vq_sptr<zi_asset> changed = zi_asset::create(asset->_handle(), meta, asset->_object());
+  // The document keeps an undo step for a click only: a drag is one step
+  // taken before its first change, adding or removing a point one step.
+  QString type = drag ? (firstDragEvent_ ? QStringLiteral("clickEvent") : QStringLiteral("dragEvent"))
+                      : QStringLiteral("releaseEvent");
+  if (keyCountChanged)
+    type = QStringLiteral("clickEvent");
+  host_->postUpdateToAsset({{QStringLiteral("VQObject"), VQVariantFromObject(VQAsset::assetWithAsset(changed))},
+                            {QStringLiteral("updateType"), type},
+                            {QStringLiteral("changeType"), QStringLiteral("pinChanged")}});
+}
+
+std::shared_ptr<VQObject> VQSegmentViewController::postUpdate(bool drag, bool keyCountChanged) {
+  if (!host_ || !channelPin_ || selectedPinInfo_.isEmpty() || !segment_)
     return nullptr;
+  if (isArc()) {
+    postArcUpdate(drag, keyCountChanged);
+    return nullptr;
+  }
   const vq_sptr<zi_graph> graph = graphForClip();
   const vq_sptr<zi_vpin> node = nodePin();
   if (!graph || !node)

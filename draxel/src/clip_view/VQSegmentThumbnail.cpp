@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-VQSegmentThumbnailList VQThumbnailsForRange(double start, double duration, double step, double scale) {
+VQSegmentThumbnailList VQThumbnailsForRange(double start, double duration, double step, double scale,
+                                            const std::vector<double> &cuts) {
   VQSegmentThumbnailList tiles;
   if (!(step > 0) || !(duration > 0) || !std::isfinite(start) || !std::isfinite(duration))
     return tiles;
   const double n = std::ceil(duration / step);
   const double end = start + n * step;
   double origin = 0;
-  for (int64_t k = 0; k < int64_t(n); ++k) {
-    const double t = start + double(k) * step;
-    const double d = std::min(end - t, step);
-    if (!(d > 0))
-      continue;
+  auto cut = std::upper_bound(cuts.begin(), cuts.end(), start);
+  const auto add = [&](double t, double d) {
     auto tile = std::make_shared<VQSegmentThumbnail>();
     tile->time = t;
     tile->duration = d;
@@ -22,6 +20,19 @@ VQSegmentThumbnailList VQThumbnailsForRange(double start, double duration, doubl
     tile->origin = origin;
     origin += tile->width;
     tiles << tile;
+  };
+  for (int64_t k = 0; k < int64_t(n); ++k) {
+    double t = start + double(k) * step;
+    const double cellEnd = std::min(end, t + step);
+    if (!(cellEnd > t))
+      continue;
+    // The grid stays where it is; a cut inside a cell splits it.
+    for (; cut != cuts.end() && *cut < cellEnd; ++cut)
+      if (*cut > t) {
+        add(t, *cut - t);
+        t = *cut;
+      }
+    add(t, cellEnd - t);
   }
   return tiles;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct VQSegmentThumbnail {
   QImage image;     // null until delivered and after a purge
@@ -24,8 +25,11 @@ using VQSegmentThumbnailList = QList<VQSegmentThumbnailPtr>;
 Q_DECLARE_METATYPE(VQSegmentThumbnailPtr)
 
 // Tiles at whole steps from `start` over at least `duration` seconds, each
-// `width` = duration × scale points wide, origins from 0.
-VQSegmentThumbnailList VQThumbnailsForRange(double start, double duration, double step, double scale);
+// `width` = duration × scale points wide, origins from 0. A tile never
+// straddles one of the ascending `cuts` (the inner cuts of a grouped clip):
+// it ends there and the next begins there.
+VQSegmentThumbnailList VQThumbnailsForRange(double start, double duration, double step, double scale,
+                                            const std::vector<double> &cuts = {});
 // Fresh tiles with the same times and places, no image and no request.
 VQSegmentThumbnailList VQCopyThumbnails(const VQSegmentThumbnailList &tiles);
 // Origins as the running sum of widths.

@@ -3,6 +3,7 @@
 #include "browser/VQThumbnailManager.h"
 #include "clip_view/VQSegmentView.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
+#include "timeline_model/VQTimelineModel.h"
 
 #include <QAbstractScrollArea>
 #include <QMetaObject>
@@ -50,6 +51,7 @@ void VQSegmentThumbnails::invalidate() {
   covered_ = {0, 0};
   thumbnails_.clear();
   audioThumbnails_.clear();
+  innerCuts_.reset();
   setNeedsUpdate();
 }
 
@@ -147,18 +149,18 @@ void VQSegmentThumbnails::updateThumbnails() {
     audioThumbnails_.clear();
   }
   if (thumbnails_.isEmpty()) {
-    thumbnails_ = VQThumbnailsForRange(a, b - a, step, s);
+    thumbnails_ = VQThumbnailsForRange(a, b - a, step, s, innerCuts());
     audioThumbnails_ = VQCopyThumbnails(thumbnails_);
   } else {
     if (haveStart > a) {
       const double extra = std::ceil((haveStart - a) / step - 1e-9) * step;
-      const VQSegmentThumbnailList front = VQThumbnailsForRange(haveStart - extra, extra, step, s);
+      const VQSegmentThumbnailList front = VQThumbnailsForRange(haveStart - extra, extra, step, s, innerCuts());
       thumbnails_ = front + thumbnails_;
       audioThumbnails_ = VQCopyThumbnails(front) + audioThumbnails_;
     }
     if (b > haveEnd) {
       const double extra = std::ceil((b - haveEnd) / step - 1e-9) * step;
-      const VQSegmentThumbnailList back = VQThumbnailsForRange(haveEnd, extra, step, s);
+      const VQSegmentThumbnailList back = VQThumbnailsForRange(haveEnd, extra, step, s, innerCuts());
       thumbnails_ += back;
       audioThumbnails_ += VQCopyThumbnails(back);
     }
@@ -330,4 +332,16 @@ void VQSegmentThumbnails::segmentViewWillDrawThumbnails(VQSegmentView *view) {
   view_->setThumbnailLists(thumbnails_, audioThumbnails_, vignetteSrcRect());
   requestVisible(visibleRect());
   purgeNotVisibleInRect(preparedRect());
+}
+
+const std::vector<double> &VQSegmentThumbnails::innerCuts() {
+  if (innerCuts_)
+    return *innerCuts_;
+  innerCuts_.emplace();
+  if (!segment_ || !segment_->isGroup())
+    return *innerCuts_;
+  const VQTimelineModelPtr inner = VQTimelineModel::newWithHandle(segment_->handleObject(), segment_->libraryObject());
+  if (inner && inner->end() > inner->bgn())
+    *innerCuts_ = inner->timestampsOfInterestForRange(inner->bgn(), inner->end());
+  return *innerCuts_;
 }

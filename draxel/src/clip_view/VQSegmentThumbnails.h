@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <optional>
+#include <vector>
+
 class VQTimeToScreenConverter;
 
 class VQSegmentThumbnails : public QObject, public VQSegmentViewThumbnailDelegate {
@@ -71,6 +74,9 @@ private:
   // The source-time span [a, b) the prepared window shows of the clip.
   bool wantedSpan(double step, double *a, double *b) const;
   void cutBack(double step);
+  // The cuts inside a grouped clip's own timeline, in source time; read
+  // once per layout. None for other clips.
+  const std::vector<double> &innerCuts();
 
   VQSegmentModelPtr segment_;
   QPointer<VQTimeToScreenConverter> converter_;
@@ -80,5 +86,6 @@ private:
   double gridOrigin_ = 0;
   QSizeF laidOutSize_; // thumbnail size the tiles were made for
   bool updateQueued_ = false;
+  std::optional<std::vector<double>> innerCuts_;
   QColor waveformColor_, waveformBackground_;
 };

@@ -1,5 +1,6 @@
 #include "clip_view/VQSegmentView.h"
 
+#include "clip_view/VQSegmentEdgeView.h"
 #include "theme/VQColorAdditions.h"
 
 #include <QMouseEvent>
@@ -34,7 +35,18 @@ void VQSegmentView::setFlag(bool &flag, bool on) {
   update();
 }
 
-void VQSegmentView::setSelected(bool on) { setFlag(selected_, on); }
+VQSegmentView::~VQSegmentView() {
+  // The edge control lives in the lane, beside this view.
+  delete edgeView_;
+}
+
+void VQSegmentView::setSelected(bool on) {
+  if (on == selected_)
+    return;
+  setFlag(selected_, on);
+  // A selected clip splits its edge zones around the trim handles.
+  updateTrackingAreas();
+}
 void VQSegmentView::setLocked(bool on) { setFlag(locked_, on); }
 void VQSegmentView::setMuted(bool on) { setFlag(muted_, on); }
 void VQSegmentView::setShowHighlights(bool on) { setFlag(showHighlights_, on); }
@@ -152,8 +164,12 @@ void VQSegmentView::paintEvent(QPaintEvent *event) {
   }
   if (showAnimation_ && curveInfo_) {
     drawRange(painter);
-    drawCurve(painter);
-    drawKeyFrames(painter);
+    if (curveInfo_->isArc && !layout_.arcPath.isEmpty()) {
+      drawStoryArc(painter);
+    } else {
+      drawCurve(painter);
+      drawKeyFrames(painter);
+    }
   }
   drawTitleBar(painter, r);
   if (showHighlights_)
@@ -232,6 +248,11 @@ void VQSegmentView::drawTitleBar(QPainter &painter, const QRectF &r) const {
   font.setPointSizeF(8.5);
   painter.setFont(font);
   painter.setPen(selected_ ? QColor(255, 255, 255) : QColor(220, 220, 226));
+  // A transition's bar shows its kind in its pop-up instead.
+  if (transition_) {
+    painter.restore();
+    return;
+  }
   const QRectF text = bar.adjusted(5, 0, -5, 0);
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    painter.fontMetrics().elidedText(title_, Qt::ElideRight, int(text.width())));
@@ -287,4 +308,29 @@ void VQDrawImageStrip(QPainter &painter, const QList<QImage> &images, bool tiled
     }
   }
   painter.restore();
+}
+
+void VQSegmentView::drawStoryArc(QPainter &painter) {
+  if (arcImage_.isNull() || arcImage_.size() != size())
+    arcImage_ = VQRenderStoryArc(arcPaths_, VQStoryArcStops(layout_), size());
+  painter.drawImage(0, 0, arcImage_);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  // Our own plot-point markers: a disc in the point's colour, ringed in
+  // white, brighter when selected; none that would reach the right edge.
+  for (int i = 0; i < numberOfHandles(); ++i) {
+    const QRectF marker = layout_.handles[size_t(i)].rect.adjusted(-3, -3, 3, 3);
+    if (!(marker.right() < width()))
+      continue;
+    const QColor colour = VQPlotPointColor(plotPointTypeForHandle(i));
+    const bool selected = i == selectedIndex_;
+    painter.setPen(QPen(selected ? QColor(Qt::white) : QColor(235, 235, 235), selected ? 2.5 : 1.5));
+    painter.setBrush(selected ? colour.lighter(140) : colour);
+    painter.drawEllipse(marker.adjusted(1, 1, -1, -1));
+  }
+  painter.restore();
+  if (selectedIndex_ >= 0)
+    drawHandle(painter, selectedIndex_, true);
+  if (hoverIndex_ >= 0)
+    drawHandle(painter, hoverIndex_, false);
 }

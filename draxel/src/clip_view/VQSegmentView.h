@@ -5,7 +5,9 @@
 // they select.
 
 #include "clip_view/VQCurveLayout.h"
+#include "clip_view/VQSegmentEdgeView.h"
 #include "clip_view/VQSegmentThumbnail.h"
+#include "clip_view/VQStoryArcDrawing.h"
 #include "clip_view/VQTransitionDrawing.h"
 #include "kit/VQClickCounter.h"
 #include "kit/VQHoverTracker.h"
@@ -48,6 +50,7 @@ class VQSegmentView : public QWidget {
   Q_OBJECT
 public:
   explicit VQSegmentView(QWidget *parent = nullptr);
+  ~VQSegmentView() override;
 
   // x of the begin and width in the lane, as the controller sets them.
   double bgnConstraint = 0;
@@ -69,7 +72,22 @@ public:
   void setBgnOffset(double points);
   bool showAnimation() const { return showAnimation_; }
   void setShowAnimation(bool on);
-  void hideEdgeView() {}
+  // ---- transitions at the edges ----
+  // Edge zones: w is half their width; side 0 is the clip's begin.
+  QRectF leftEdgeRect(double w) const;
+  QRectF rightEdgeRect(double w) const;
+  QRectF upperEdgeRect(double w, int side) const;
+  QRectF lowerEdgeRect(double w, int side) const;
+  // The control over the hovered or selected edge zone, at most one per lane.
+  void showEdgeView();
+  void hideEdgeView();
+  VQSegmentEdgeView *edgeView() const { return edgeView_; }
+  // The edge control's action: a transition of its kind at its edge.
+  void addTransition();
+  // A transition clip's menu of kinds, the current one checked; the caller owns it.
+  QMenu *transitionMenu(int kind, int edges);
+  void showTransitionMenu(const QPoint &globalPosition);
+  static constexpr int kLeftEdge = -10, kLeftLowerEdge = -15, kRightEdge = -20, kRightLowerEdge = -25;
   QString title() const { return title_; }
   void setTitle(const QString &title);
   void setKind(bool transition, bool disabled);
@@ -169,6 +187,9 @@ private:
   void drawRange(QPainter &painter) const;
   void drawCurve(QPainter &painter) const;
   void drawKeyFrames(QPainter &painter) const;
+  // The arc's glow and line (rendered once per curve change), its plot
+  // points and the selected and hovered handles.
+  void drawStoryArc(QPainter &painter);
   void drawAnimHandle(QPainter &painter, int i) const;
   void drawHandle(QPainter &painter, int i, bool selected) const;
   void drawKeyInfo(QPainter &painter, double time, double value, const QRectF &handle, bool up,
@@ -179,6 +200,8 @@ private:
   bool handleClick(const QPointF &p);
   bool clickedOnKeyPointWithIndex(int i) const;
   bool selectedCurveOverlapsHandle(int i) const;
+  void addTrackingAreaForTransitionHandles();
+  void addTrackingRect(const QRectF &rect, int index);
   void handleEntered(const VQTrackingArea &area);
   void handleExited(const VQTrackingArea &area);
   void clearHover();
@@ -223,6 +246,8 @@ private:
   VQSegmentViewController *controller_ = nullptr;
   std::optional<VQCurveInfo> curveInfo_;
   VQCurveLayout layout_;
+  VQStoryArcPaths arcPaths_;
+  QImage arcImage_;
   int hoverIndex_ = -1, selectedIndex_ = -1, curveIndex_ = -1;
   std::vector<int> selectedCurves_;
   std::optional<std::pair<double, double>> draggedValue_;
@@ -234,6 +259,8 @@ private:
   bool doublePress_ = false;
   int menuHover_ = -1;      // the handle hovered when the context menu opened
   QPointer<QMenu> shownMenu_;
+  QPointer<VQSegmentEdgeView> edgeView_;
+  bool edgeAtStart_ = false; // the edge the control was last shown at
 };
 
 // Draws the images across the rectangle: as tiles of the aspect ratio (16:9

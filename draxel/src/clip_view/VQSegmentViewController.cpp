@@ -9,6 +9,7 @@
 #include "theme/VQColorAdditions.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
+#include "timeline_editor/VQTimelineControllerDelegate.h"
 #include "timeline_editor/VQTrackView.h"
 
 #include <QEvent>
@@ -31,6 +32,7 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
                                                     [this](const VQNotification &) { updateThumbnailAspectRatio(); });
   bar_ = new VQKeyframeBar(view_);
   connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); });
+  connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); });
   connect(bar_->prevButton(), &QToolButton::clicked, this, [this] { prevKeyPressed(); });
   connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); });
   connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); });
@@ -39,6 +41,13 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   bar_->channelPopup()->setChannelMenu(channelMenu());
   bar_->channelPopup()->selectIndex(0);
   bar_->animButton()->setVisible(segment_ && !segment_->isTransition());
+  transitionPopup_ = new VQChannelPopup(view_);
+  transitionPopup_->setToolTip(QStringLiteral("Transition"));
+  transitionPopup_->hide();
+  if (segment_ && segment_->isTransition()) {
+    resetTransitionPopup();
+    initTransitionPopup();
+  }
   bar_->animButton()->setEnabled(segment_ && !segment_->isLocked());
   updateKeyframeCtrl();
   view_->installEventFilter(this);
@@ -68,14 +77,19 @@ VQSegmentViewController::~VQSegmentViewController() {
 }
 
 bool VQSegmentViewController::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == view_ && event->type() == QEvent::Resize)
+  if (watched == view_ && event->type() == QEvent::Resize) {
     placeBar();
+    frameChanged();
+  }
   return VQViewController::eventFilter(watched, event);
 }
 
 void VQSegmentViewController::placeBar() {
   const QRectF r = view_->uiRect();
   bar_->place(QRectF(r.left(), r.top(), r.width(), VQSegmentView::titleBarHeight));
+  // A transition's bar is its pop-up of kinds.
+  if (segment_ && segment_->isTransition())
+    bar_->hide();
 }
 
 void VQSegmentViewController::observeSegment() {
@@ -84,6 +98,12 @@ void VQSegmentViewController::observeSegment() {
   // A new clip (an edit, an undo) may carry a new curve for the channel.
   segmentTokens_.push_back(segment_->observe(QStringLiteral("pin"), VQObservable::New, [this](const VQKeyChange &) {
     updateAnimCurve();
+    // An undone or changed kind, or new neighbours: the pop-up offers anew.
+    if (segment_->isTransition()) {
+      resetTransitionPopup();
+      initTransitionPopup();
+      updateTransition();
+    }
   }));
 }
 
@@ -137,6 +157,7 @@ void VQSegmentViewController::updateConstraintNumbers() {
   view_->setMuted(segment_->isMuted());
   view_->setKind(segment_->isTransition(), segment_->isDisabled());
   bar_->animButton()->setEnabled(!segment_->isLocked() && !isArc());
+  bar_->lockButton()->setChecked(segment_->isLocked());
   updateTransitionShape();
   if (!converter_)
     return;
@@ -191,6 +212,25 @@ void VQSegmentViewController::animPressed() {
   if (!segment_ || segment_->isLocked() || !view_)
     return;
   showCurve(!view_->showAnimation());
+}
+
+void VQSegmentViewController::lockPressed(bool on) {
+  if (!segment_ || segment_->isLocked() == on)
+    return;
+  const VQSegmentModelPtr segment = segment_;
+  const VQTimelineModelPtr timeline = host_ ? host_->timeline() : nullptr;
+  if (timeline)
+    timeline->setEditing(true);
+  segment->setLocked(on);
+  if (host_)
+    host_->updateSelectionViewForSegments({segment});
+  bar_->animButton()->setEnabled(!on && !isArc());
+  if (on)
+    hideAnimationControls();
+  // The conclusion may rebuild the rows: nothing of this controller after it.
+  if (timeline)
+    timeline->concludeEditingOperation(
+        VQTimelineConclusionInfo::withTitle(on ? QStringLiteral("Lock Clip") : QStringLiteral("Unlock Clip")));
 }
 
 void VQSegmentViewController::hideAnimationControls() {

@@ -21,6 +21,7 @@
 
 class QMenu;
 class QToolButton;
+class VQChannelPopup;
 class VQKeyframeBar;
 
 // The keyframes on both sides of the playhead: the last component of the
@@ -56,6 +57,8 @@ public:
   // The box's title, flags and numbers, leaving its placing to the lane.
   void updateConstraintNumbers();
   void hideAnimationControls();
+  // The bar's lock: the clip locked or unlocked as one undo step.
+  void lockPressed(bool on);
   // Tiles are laid out again for the new size (track resized, collapsed, expanded).
   void invalidateThumbnails();
   // The tiles take the aspect of the project's picture format of the view's
@@ -123,6 +126,26 @@ public:
   QMenu *plotPointMenu(QWidget *parent);
   static QString modifyPrefix(const QString &notes, int type);
 
+  // ---- transitions ----
+  // A transition of the kind at the clip's begin or end, through the tab.
+  void addTransition(bool atStart, int kind);
+  // Of a transition clip: its node's values with "cut-point" as the cut's x
+  // in the view (plus 0.5) and "clipEdges" (1: a clip adjoins its begin, +2:
+  // its end); empty for any other clip.
+  QVariantMap transitionInfo() const;
+  // The kind titles offered for clip edges 1 (fade out), 2 (fade in), else all.
+  static QStringList transitionsForEdges(int edges);
+  VQChannelPopup *transitionPopup() const { return transitionPopup_; }
+  void resetTransitionPopup();
+  void initTransitionPopup();
+  void updateTransition();
+  void frameChanged();
+  QRectF rectForTransitionName(const QString &title) const;
+  void transitionPopupChanged(QAction *item);
+  // The kind in the item's data; other senders are ignored.
+  void transitionChanged(QAction *sender);
+  void changeTransitionKind(int kind);
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -146,6 +169,8 @@ private:
   void setKeyframe(const VQKeyframeHandle &record, double value, double segmentTime);
   // Hands the edited pin on: a new clip for the viewer, or none.
   std::shared_ptr<VQObject> postUpdate(bool drag, bool keyCountChanged);
+  // A story arc's edited curve goes into its asset's metadata.
+  void postArcUpdate(bool drag, bool keyCountChanged);
   void updateDocument(const std::shared_ptr<VQObject> &clip, bool keyCountChanged);
   // The edit of a whole gesture posted and concluded.
   void finishEdit(bool keyCountChanged);
@@ -156,6 +181,7 @@ private:
   void finishAndSelect(bool keyCountChanged, std::optional<int> handle);
   void stepKeyframe(bool forward);
   vq_sptr<zi_vpin> nodePin() const;
+  void selectTransitionItem(const QString &title);
 
   VQSegmentModelPtr segment_;
   QPointer<VQSegmentView> view_;
@@ -168,6 +194,7 @@ private:
   std::vector<VQObservationToken> segmentTokens_;
 
   VQKeyframeBar *bar_ = nullptr;
+  VQChannelPopup *transitionPopup_ = nullptr;
   VQAnimationCurve curve_;
   vq_sptr<zi_pin> channelPin_;
   QVariantMap selectedPinInfo_;

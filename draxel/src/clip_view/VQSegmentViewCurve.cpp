@@ -29,8 +29,10 @@ void VQSegmentView::updateCurve(const std::optional<VQCurveInfo> &info) {
 }
 
 void VQSegmentView::recomputePath() {
+  arcImage_ = QImage();
   if (curveInfo_) {
     layout_ = VQLayoutCurve(*curveInfo_, uiRect());
+    arcPaths_ = curveInfo_->isArc ? VQStoryArcPathsFor(layout_, QRectF(rect())) : VQStoryArcPaths();
     selectedCurves_.clear();
   } else {
     // The old handles stay until the next curve; nothing is drawn.
@@ -44,8 +46,11 @@ void VQSegmentView::recomputePath() {
 
 void VQSegmentView::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  // The edge zones follow the size too.
   if (curveInfo_)
     recomputePath();
+  else
+    updateTrackingAreas();
 }
 
 const VQKeyframeHandle *VQSegmentView::handleRecord(int i) const {

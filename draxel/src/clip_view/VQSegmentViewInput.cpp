@@ -3,6 +3,7 @@
 // menus and the value editor. The view changes no keyframe itself: every
 // edit goes to its controller.
 #include "clip_view/VQSegmentView.h"
+#include "clip_view/VQSegmentEdgeView.h"
 #include "clip_view/VQSegmentViewController.h"
 
 #include "kit/VQModifiers.h"
@@ -46,12 +47,14 @@ void VQSegmentView::updateTrackingAreas() {
   tracker_.clear();
   // The handles may have moved from under the pointer: hover anew.
   hoverIndex_ = -1;
-  if (!showAnimation_ || !curveInfo_)
-    return;
   const auto hoverAgain = qScopeGuard([this] {
+    if (!controller_ || !controller_->editingHandleSelected())
+      addTrackingAreaForTransitionHandles();
     if (pointer_)
       tracker_.mouseMoved(*pointer_);
   });
+  if (!showAnimation_ || !curveInfo_)
+    return;
   const int n = numberOfHandles();
   const int vs = layout_.vectorSize;
   const auto add = [&](int i) { tracker_.addArea(handleRect(i), i); };
@@ -72,6 +75,8 @@ void VQSegmentView::handleEntered(const VQTrackingArea &area) {
   if (controller_ && controller_->editingHandleSelected())
     return;
   hoverIndex_ = area.userInfo.toInt();
+  if (hoverIndex_ < -1)
+    showEdgeView();
   if (!draggedValue_ && hoverIndex_ >= 0)
     curveIndex_ = hoverIndex_ % layout_.vectorSize;
   update();
@@ -84,6 +89,11 @@ void VQSegmentView::clearHover() {
 }
 
 void VQSegmentView::handleExited(const VQTrackingArea &) {
+  if (hoverIndex_ < -1) {
+    selectedIndex_ = -1;
+    if (!edgeView_ || !edgeView_->isHighlighted())
+      hideEdgeView();
+  }
   hoverIndex_ = -1;
   update();
 }
@@ -142,6 +152,16 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
   }
   if (event->button() != Qt::LeftButton)
     return;
+  if (isContextClick(event) && !showAnimation_ && controller_ && !controller_->transitionInfo().isEmpty()) {
+    showTransitionMenu(event->globalPosition().toPoint());
+    return;
+  }
+  if (hoverIndex_ < -1) {
+    // A press on an edge zone shows its control.
+    selectedIndex_ = hoverIndex_;
+    showEdgeView();
+    return;
+  }
   if (showAnimation_ && !isContextClick(event))
     curvePress_ = handleClick(p);
   if (!delegate_ || !delegate_->shouldSelect(this)) {
@@ -298,8 +318,10 @@ void VQSegmentView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void VQSegmentView::leaveEvent(QEvent *event) {
-  // A context menu takes the pointer away while it asks; keep the hover.
-  if (!shownMenu_ || !shownMenu_->isVisible()) {
+  // A context menu takes the pointer away while it asks, and the edge
+  // control while it shows over the edge: keep the hover.
+  const bool edgeShown = edgeView_ && edgeView_->isVisible();
+  if ((!shownMenu_ || !shownMenu_->isVisible()) && !edgeShown) {
     pointer_.reset();
     tracker_.mouseLeft();
   }
@@ -331,6 +353,10 @@ void VQSegmentView::keyPressEvent(QKeyEvent *event) {
 }
 
 void VQSegmentView::contextMenuEvent(QContextMenuEvent *event) {
+  if (!showAnimation_ && controller_ && !controller_->transitionInfo().isEmpty()) {
+    showTransitionMenu(event->globalPos());
+    return;
+  }
   if (event->reason() == QContextMenuEvent::Mouse && !showAnimation_) {
     event->ignore();
     return;
