@@ -278,13 +278,15 @@ TEST(ClipViewEdges, ChangingAKindMovesTheSpanToItsSideInOneUndoStep) {
     EXPECT_EQ(kindOf(t), s.kind);
     EXPECT_NEAR(t->bgn(), s.bgn, 1e-6);
     EXPECT_NEAR(t->end(), s.end, 1e-6);
-    if (s.cut >= 0)
+    if (s.cut >= 0) {
       EXPECT_NEAR(t->transitionInfo().value("cut-point").toDouble(), s.cut, 1e-6);
+    }
     EXPECT_EQ(undoSteps(p), ++undo);
   }
   // For a look at the program: the cut clip with its dissolve.
-  if (p.keepsItsFiles())
+  if (p.keepsItsFiles()) {
     EXPECT_TRUE(p.save());
+  }
   // The same kind again changes nothing.
   chooseKind(p, 0);
   EXPECT_EQ(undoSteps(p), undo);

@@ -83,8 +83,9 @@ TEST(ClipViewTab, MovieAndToneClipsShowTheirThumbnailsAndWaveforms) {
   }
   EXPECT_GE(checked, 3);
 
-  if (p.keepsItsFiles())
+  if (p.keepsItsFiles()) {
     EXPECT_TRUE(p.save());
+  }
 }
 
 TEST(ClipViewTab, APictureFormatChangeRebuildsTheTilesOnce) {

@@ -322,8 +322,9 @@ TEST(ClipViewThumbnailStrip, OnlyThePreparedWindowIsLaidOutAndOnlyWhatShowsIsAsk
   EXPECT_NEAR(tiles.first()->time, -step, 1e-9);
   const QRectF visible = f.tiles()->visibleRect();
   for (const VQSegmentThumbnailPtr &tile : tiles)
-    if (tile->requested)
+    if (tile->requested) {
       EXPECT_TRUE(f.tiles()->viewRectForThumbnail(*tile).intersects(visible)) << tile->time;
+    }
   EXPECT_GT(f.requested(tiles), 0);
 
   // Scroll to the middle (1.5 s in): the old tiles' requests go, the new ones come.

@@ -401,6 +401,8 @@ TEST(LibraryCells, OpenFileOnlyOpensViewableMediaAndWebAddresses) {
     p.pane->iconCtrl->openFile(detachedNode("x", "Clip", {{"url", c.url}}));
     EXPECT_EQ(p.scope.presenter.openedUrls.size(), c.opens ? 1 : 0) << c.url.toStdString();
     ASSERT_EQ(p.scope.presenter.alerts.size(), c.opens ? 0 : 1) << c.url.toStdString();
-    if (!c.opens) EXPECT_EQ(p.scope.presenter.alerts[0].message, "File not supported");
+    if (!c.opens) {
+      EXPECT_EQ(p.scope.presenter.alerts[0].message, "File not supported");
+    }
   }
 }
