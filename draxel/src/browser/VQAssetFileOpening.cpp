@@ -12,6 +12,8 @@ bool VQOpenAssetFile(const VQStoryNodePtr &node, QWidget *parent) {
   const QString path = node->path();
   const QUrl url = path.contains(QLatin1String("://")) ? QUrl(path) : QUrl::fromLocalFile(path);
   const QString scheme = url.scheme().toLower();
+  // Only what a viewer shows is opened: a program or launcher named in a
+  // shared project must never run.
   bool supported = scheme == QLatin1String("http") || scheme == QLatin1String("https");
   if (url.isLocalFile()) {
     const QFileInfo file(url.toLocalFile());

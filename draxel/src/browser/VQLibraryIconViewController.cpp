@@ -1,5 +1,6 @@
 #include "browser/VQLibraryIconViewController.h"
 
+#include "browser/VQAssetFileOpening.h"
 #include "browser/VQAssetLoader.h"
 #include "browser/VQThumbnailManager.h"
 #include "kit/VQDocumentRegistry.h"
@@ -373,23 +374,7 @@ QImage VQLibraryIconViewController::updateNode(const VQStoryNodePtr &node, doubl
   return thumbnailImageForNode(node, scrubTime);
 }
 
-void VQLibraryIconViewController::openFile(const VQStoryNodePtr &node) {
-  if (!node) return;
-  const QString path = node->path();
-  const QUrl url = path.contains(QLatin1String("://")) ? QUrl(path) : QUrl::fromLocalFile(path);
-  const QString scheme = url.scheme().toLower();
-  // Only what a viewer shows is opened: a program or launcher named in a
-  // shared project must never run.
-  bool supported = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-  if (url.isLocalFile()) {
-    const QFileInfo file(url.toLocalFile());
-    supported = file.isFile() && (VQIsVisualURL(url) || VQIsAudioURL(url));
-  }
-  if (supported && VQPresenter::shared().openUrl(url)) return;
-  VQPresenter::shared().displayAlert(QStringLiteral("File not supported"),
-                                     url.isLocalFile() ? url.toLocalFile() : QUrl::fromPercentEncoding(path.toUtf8()),
-                                     QStringLiteral("Open File"), view_);
-}
+void VQLibraryIconViewController::openFile(const VQStoryNodePtr &node) { VQOpenAssetFile(node, view_); }
 
 void VQLibraryIconViewController::expandNode(const VQStoryNodePtr &node) {
   if (node && docDelegate_) docDelegate_->selectNodes({node}, view_, true, kSelectedAsset);
