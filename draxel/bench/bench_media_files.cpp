@@ -3,6 +3,7 @@
 // QDirIterator, QMimeDatabase and a QHash grouping the numbered stills.
 
 #include "../../vqbase/bench/paired_timing.h"
+#include "scratch_files.h"
 #include "browser/VQMediaFiles.h"
 
 #include <QCoreApplication>
@@ -18,11 +19,7 @@
 namespace {
 using bench::clock_type;
 using bench::seconds_since;
-
-void touch(const QString &path) {
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write("x");
-}
+using bench::touch;
 
 // 50 folders: 100 numbered frames each, 150 movies, sounds and other files.
 void makeTree(const QString &root) {

@@ -4,6 +4,7 @@
 // first path per stem in an unordered_map.
 
 #include "../../vqbase/bench/paired_timing.h"
+#include "scratch_files.h"
 #include "browser/VQMediaFiles.h"
 
 #include <QCoreApplication>
@@ -20,11 +21,7 @@
 namespace {
 using bench::clock_type;
 using bench::seconds_since;
-
-void touch(const QString &path) {
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write("x");
-}
+using bench::touch;
 
 // 100 folders of 500 files: movies, sounds, stills and documents.
 void makeTree(const QString &root) {
