@@ -50,7 +50,7 @@ QByteArray pngOf(QSize size, int seed) {
 
 // A container holding one project with a tree and 1,000 packages.
 struct Container {
-  QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench-cloud-XXXXXX")};
+  QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/bench-cloud-XXXXXX")};
   QString projectFolder;
   Container() {
     ensureApplication();
@@ -83,8 +83,8 @@ struct Container {
 };
 
 Container &container() {
-  static Container *shared = new Container;
-  return *shared;
+  static Container shared; // its folder goes at exit
+  return shared;
 }
 
 struct NoDelegate : ZAModuleDelegate {
