@@ -135,13 +135,20 @@ TEST(ExportRenderQueueTasks, BatchesAndHandOutOrder) {
   q.start();
   EXPECT_EQ(q.totalTaskCount(), 100u);
   EXPECT_EQ(q.size(), 70u);
-  q.popAudio(); // the video side schedules when video is exported
+  // These pops schedule; on a fast machine they may already hand out item 0.
+  const VQExportTaskResult firstAudio = q.popAudio(); // the video side schedules when video is exported
   EXPECT_EQ(q.size(), 70u);
-  q.popVideo();
+  const VQExportTaskResult firstVideo = q.popVideo();
   EXPECT_EQ(q.size(), 50u);
+  if (firstAudio.sampleBuffer) {
+    EXPECT_EQ(firstAudio.audioIndex, 0);
+  }
+  if (firstVideo.pixelBuffer) {
+    EXPECT_EQ(firstVideo.videoIndex, 0);
+  }
 
   // Everything comes out in task order; pictures without a sample are black.
-  int64_t nextVideo = 0, nextAudio = 0;
+  int64_t nextVideo = firstVideo.pixelBuffer ? 1 : 0, nextAudio = firstAudio.sampleBuffer ? 1 : 0;
   bool videoDone = false, audioDone = false;
   QElapsedTimer timer;
   timer.start();
@@ -158,7 +165,9 @@ TEST(ExportRenderQueueTasks, BatchesAndHandOutOrder) {
     }
     if (!audioDone) {
       const VQExportTaskResult r = q.popAudio();
-      if (r.sampleBuffer) EXPECT_EQ(r.audioIndex, nextAudio++);
+      if (r.sampleBuffer) {
+        EXPECT_EQ(r.audioIndex, nextAudio++);
+      }
       audioDone = r.finished;
     }
   }
