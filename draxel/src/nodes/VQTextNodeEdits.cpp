@@ -7,10 +7,9 @@
 #include "library/VQTagNode.h"
 #include "nodes/VQEventValues.h"
 
+#include "vqbase/vq_array_replace.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_text.h"
-
-#include <vector>
 
 namespace K = VQParamKey;
 
@@ -218,12 +217,8 @@ vq_sptr<zi_graph> VQTextNode::runEdit(int32_t answer, const vq_sptr<zi_string> &
     edited = zi_array::insert(runs.get(), run.get(), ~0ul);
   } else if (answer >= 0 && runs) {
     // The run keeps its place and its own "style range".
-    if (const vq_sptr<zi_dict> run = vq_query<zi_dict>(runs->_element(uint64_t(answer)))) {
-      const vq_sptr<zi_dict> completed = complete(run);
-      std::vector<zi_object *> items(runs->_items(), runs->_items() + runs->_count());
-      items[size_t(answer)] = completed.get();
-      edited = zi_array::create(items.data(), items.size());
-    }
+    if (const vq_sptr<zi_dict> run = vq_query<zi_dict>(runs->_element(uint64_t(answer))))
+      edited = vq_array_replacing(runs, uint64_t(answer), complete(run));
   }
   if (!edited)
     edited = zi_array::create();
