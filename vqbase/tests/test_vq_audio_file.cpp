@@ -3,8 +3,11 @@
 // range that agree with one read of the whole file, for every supported format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "audio_fixtures.h"
@@ -310,6 +313,54 @@ TEST(AudioFile, MovieWithSound) {
   ASSERT_EQ(sound.size(), 9600u);
   EXPECT_NE(sound[100], 0.0f);
   EXPECT_EQ(sound[100], sound[101]);  // mono on both sides
+}
+
+}  // namespace
+
+namespace {
+
+// MP3 frames may change between stereo and mono mid-stream: each part decodes
+// with its own layout, and every read holds exactly the frames asked.
+TEST(AudioFile, AStreamChangingItsLayoutDecodesEachPart) {
+  scratch_dir dir;
+  const std::string stereo = audio_fixtures::write(dir, "stereo.mp3", 48000, 2, 48000,
+                                                   {"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"});
+  const std::string mono = audio_fixtures::write(dir, "mono.mp3", 48000, 1, 48000,
+                                                 {"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"});
+  ASSERT_FALSE(stereo.empty());
+  ASSERT_FALSE(mono.empty());
+  std::ifstream a(stereo, std::ios::binary), b(mono, std::ios::binary);
+  const std::string path = dir.file("joined.mp3");
+  media_fixtures::write_file(path, std::string(std::istreambuf_iterator<char>(a), {}) +
+                                       std::string(std::istreambuf_iterator<char>(b), {}));
+
+  const std::vector<float> whole = read_range(path, 0, 2.0, 48000);
+  ASSERT_EQ(whole.size(), size_t(96000) * 2);
+  // Well inside each half, past the encoders' delay and the switch.
+  auto sides_differ = [&](int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i)
+      if (whole[size_t(2 * i)] != whole[size_t(2 * i + 1)]) return true;
+    return false;
+  };
+  auto loud = [&](int64_t from, int64_t to) {
+    float peak = 0;
+    for (int64_t i = 2 * from; i < 2 * to; ++i) peak = std::max(peak, std::fabs(whole[size_t(i)]));
+    return peak > 0.01f;
+  };
+  EXPECT_TRUE(sides_differ(10000, 40000));
+  EXPECT_TRUE(loud(10000, 40000));
+  EXPECT_FALSE(sides_differ(60000, 90000));  // mono plays the same on both sides
+  EXPECT_TRUE(loud(60000, 90000));
+
+  // A damaged file of the same kind (short frames switching layout between
+  // stray tags and junk): reads of it hold what was asked, all finite.
+  const std::string damaged = std::string(VQ_AUDIO_CASES_DIR) + "/layout_change.mp3";
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<float> part = read_range(damaged, i * 0.25, 0.25, 48000);
+    ASSERT_EQ(part.size(), size_t(12000) * 2);
+    for (float v : part) ASSERT_TRUE(std::isfinite(v));
+  }
 }
 
 }  // namespace

@@ -290,6 +290,7 @@ struct reader::state {
   bool stateless_decoder = false;
   SwrContext* convert = nullptr;  // decoder format -> float (stereo, or mono duplicated)
   int convert_format = -1;
+  AVChannelLayout convert_layout{};  // the frames' layout convert was made for
   SwrContext* rs = nullptr;  // file rate -> output rate
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
@@ -309,6 +310,7 @@ struct reader::state {
   ~state() {
     swr_free(&rs);
     swr_free(&convert);
+    av_channel_layout_uninit(&convert_layout);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
@@ -429,7 +431,11 @@ struct reader::state {
   void append_converted() {
     const int channels = frame->ch_layout.nb_channels;
     if (frame->nb_samples <= 0 || channels <= 0) return;
-    if (frame->format != convert_format && !make_converter()) return;
+    // A stream may change its layout between frames (an MP3 turning mono):
+    // a converter fed planes it was not made for reads past them.
+    if ((frame->format != convert_format || av_channel_layout_compare(&frame->ch_layout, &convert_layout) != 0) &&
+        !make_converter())
+      return;
     const size_t old = decoded.size();
     const int out_channels = channels == 1 ? 1 : 2;
     converted.resize(size_t(frame->nb_samples) * out_channels);
@@ -455,13 +461,15 @@ struct reader::state {
     AVChannelLayout out{};
     av_channel_layout_default(&out, in.nb_channels == 1 ? 1 : 2);
     const int rate = int(file->rate);
-    const bool ok = swr_alloc_set_opts2(&convert, &out, AV_SAMPLE_FMT_FLT, rate, &in, AVSampleFormat(frame->format),
-                                        rate, 0, nullptr) >= 0 &&
-                    swr_init(convert) >= 0;
+    bool ok = swr_alloc_set_opts2(&convert, &out, AV_SAMPLE_FMT_FLT, rate, &in, AVSampleFormat(frame->format), rate,
+                                  0, nullptr) >= 0 &&
+              swr_init(convert) >= 0;
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
+    av_channel_layout_uninit(&convert_layout);
     convert_format = ok ? frame->format : -1;
-    if (!ok) swr_free(&convert);
+    if (ok) ok = av_channel_layout_copy(&convert_layout, &frame->ch_layout) >= 0;
+    if (!ok) swr_free(&convert), convert_format = -1;
     return ok;
   }
 
