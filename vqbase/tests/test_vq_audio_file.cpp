@@ -364,3 +364,27 @@ TEST(AudioFile, AStreamChangingItsLayoutDecodesEachPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Readers of files long closed leave their converters and resamplers to later
+// ones: a file read again after a dozen others of other rates and layouts
+// (each closing an earlier reader) gives exactly the samples it gave first.
+TEST(AudioFile, ReadingAgainAfterOtherFilesGivesTheSameSamples) {
+  scratch_dir dir;
+  const std::string first = audio_fixtures::write(dir, "first.wav", 44100, 2, 44100, {"-c:a", "pcm_s16le"});
+  ASSERT_FALSE(first.empty());
+  const std::vector<float> before = read_range(first, 0.1, 0.5, 48000);
+  ASSERT_EQ(before.size(), size_t(24000) * 2);
+  const int rates[] = {8000, 22050, 44100, 48000, 96000, 32000};
+  for (int i = 0; i < 12; ++i) {
+    const int channels = i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 6;
+    const std::string other = audio_fixtures::write(dir, "other" + std::to_string(i) + ".wav", rates[i % 6], channels,
+                                                    4000, {"-c:a", i % 2 ? "pcm_f32le" : "pcm_s16le"});
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(read_range(other, 0, 0.05, i % 4 ? 48000 : 44100).size(), size_t(i % 4 ? 2400 : 2205) * 2);
+  }
+  EXPECT_EQ(read_range(first, 0.1, 0.5, 48000), before);
+}
+
+}  // namespace

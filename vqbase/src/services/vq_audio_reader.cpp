@@ -1,5 +1,7 @@
 #include "vq_audio_reader.h"
 
+#include "vq_audio_swr_pool.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -308,8 +310,8 @@ struct reader::state {
   bool positioned = false;  // whether the pipeline stands at pos
 
   ~state() {
-    swr_free(&rs);
-    swr_free(&convert);
+    swr_pool::give(rs);
+    swr_pool::give(convert);
     av_channel_layout_uninit(&convert_layout);
     av_frame_free(&frame);
     av_packet_free(&pkt);
@@ -453,14 +455,15 @@ struct reader::state {
     }
   }
 
+  // Sets convert up for the frame's layout and format, reusing the context.
   bool make_converter() {
-    swr_free(&convert);
     AVChannelLayout in{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, frame->ch_layout.nb_channels);
     else av_channel_layout_copy(&in, &frame->ch_layout);
     AVChannelLayout out{};
     av_channel_layout_default(&out, in.nb_channels == 1 ? 1 : 2);
     const int rate = int(file->rate);
+    if (!convert) convert = swr_pool::take(rate, rate);
     bool ok = swr_alloc_set_opts2(&convert, &out, AV_SAMPLE_FMT_FLT, rate, &in, AVSampleFormat(frame->format), rate,
                                   0, nullptr) >= 0 &&
               swr_init(convert) >= 0;
@@ -576,6 +579,7 @@ reader::reader(const std::string& path, std::shared_ptr<const probe> file, doubl
     const int64_t g = std::gcd(fr, orate);
     s.in_step = fr / g, s.out_step = orate / g;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    s.rs = swr_pool::take(int(fr), int(orate));
     if (swr_alloc_set_opts2(&s.rs, &stereo, AV_SAMPLE_FMT_FLT, int(orate), &stereo, AV_SAMPLE_FMT_FLT, int(fr), 0,
                             nullptr) < 0 ||
         swr_init(s.rs) < 0) {
