@@ -388,3 +388,29 @@ TEST(AudioFile, ReadingAgainAfterOtherFilesGivesTheSameSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged index whose first packet claims about 1.7e9 samples (cut to the
+// longest a packet may last): every range across that silence reads like the
+// same frames of one long read, without the silence being made at once.
+TEST(AudioFile, APacketClaimingMinutesReadsAsSilenceInAnyRange) {
+  const std::string path = std::string(VQ_AUDIO_CASES_DIR) + "/huge_packet_length.m4a";
+  const double seconds = f64_of(file_info(path).get(), MediaTimeRangeKey(), 1);
+  ASSERT_GT(seconds, 60.0);
+  const std::vector<float> whole = read_range(path, 0, 3.0, 48000);
+  ASSERT_EQ(whole.size(), size_t(144000) * 2);
+  for (const double start : {0.0, 0.5, 1.25, 2.9}) {
+    SCOPED_TRACE(start);
+    const std::vector<float> part = read_range(path, start, 0.1, 48000);
+    ASSERT_EQ(part.size(), size_t(4800) * 2);
+    const auto at = ptrdiff_t(std::llround(start * 48000)) * 2;
+    const size_t in_whole = std::min(part.size(), whole.size() - size_t(at));
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + ptrdiff_t(in_whole), whole.begin() + at));
+  }
+  const std::vector<float> far = read_range(path, seconds - 1, 2.0, 48000);
+  ASSERT_EQ(far.size(), size_t(96000) * 2);
+  for (float v : far) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
