@@ -68,6 +68,31 @@ void VQSegmentThumbnails::setNeedsUpdate() {
       Qt::QueuedConnection);
 }
 
+void VQSegmentThumbnails::setNeedsRefresh() {
+  if (refreshQueued_)
+    return;
+  refreshQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refreshQueued_ = false;
+        refreshThumbnails();
+      },
+      Qt::QueuedConnection);
+}
+
+void VQSegmentThumbnails::refreshThumbnails() {
+  for (const VQSegmentThumbnailPtr &tile : std::as_const(thumbnails_)) {
+    if (!tile->requested)
+      continue;
+    // The answer for the old picture must not land after the new one.
+    if (!tile->uid.isEmpty())
+      VQThumbnailManager::sharedInstance().cancelThumbnailWithID(tile->uid, this);
+    tile->uid.clear();
+    request(tile, false);
+  }
+}
+
 bool VQSegmentThumbnails::shouldDrawThumbnails() const {
   if (!view_ || view_->width() < kNarrowestDrawnClip)
     return false;
