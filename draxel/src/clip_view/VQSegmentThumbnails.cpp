@@ -55,30 +55,23 @@ void VQSegmentThumbnails::invalidate() {
   setNeedsUpdate();
 }
 
-void VQSegmentThumbnails::setNeedsUpdate() {
-  if (updateQueued_)
+void VQSegmentThumbnails::runOnceAfterThisEvent(bool &queued, void (VQSegmentThumbnails::*work)()) {
+  if (queued)
     return;
-  updateQueued_ = true;
+  queued = true;
   QMetaObject::invokeMethod(
       this,
-      [this] {
-        updateQueued_ = false;
-        updateThumbnails();
+      [this, &queued, work] {
+        queued = false;
+        (this->*work)();
       },
       Qt::QueuedConnection);
 }
 
+void VQSegmentThumbnails::setNeedsUpdate() { runOnceAfterThisEvent(updateQueued_, &VQSegmentThumbnails::updateThumbnails); }
+
 void VQSegmentThumbnails::setNeedsRefresh() {
-  if (refreshQueued_)
-    return;
-  refreshQueued_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        refreshQueued_ = false;
-        refreshThumbnails();
-      },
-      Qt::QueuedConnection);
+  runOnceAfterThisEvent(refreshQueued_, &VQSegmentThumbnails::refreshThumbnails);
 }
 
 void VQSegmentThumbnails::refreshThumbnails() {

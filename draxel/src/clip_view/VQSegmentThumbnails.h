@@ -71,6 +71,8 @@ public:
   void audioThumbnailIsReady(const QVariantMap &result);
 
 private:
+  // The work runs after the current event, once however often asked.
+  void runOnceAfterThisEvent(bool &queued, void (VQSegmentThumbnails::*work)());
   void request(const VQSegmentThumbnailPtr &tile, bool audio);
   void purge(const VQSegmentThumbnailPtr &tile);
   void deliver(const QVariantMap &result, const VQSegmentThumbnailList &list);
