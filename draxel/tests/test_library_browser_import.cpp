@@ -276,8 +276,10 @@ TEST(LibraryBrowserPictures, MovieThumbnailsMadeOnTheCpuMatchTheRenderedOnes) {
     const QImage direct = VQScaledFrameOfMovie(path, 0.2, size);
     ASSERT_EQ(direct.size(), size);
     const vq_sptr<zi_image> picture = vq_image_from_media(zi_string::create(path.toUtf8().constData()), nullptr, 0.2);
-    const QImage rendered = VQRenderThumbnail(picture, size);
+    const QImage rendered = VQDrawThumbnail(picture, size);
     ASSERT_EQ(rendered.size(), size);
+    // The frame through the rendering entry takes the same CPU way.
+    EXPECT_EQ(VQRenderThumbnail(picture, size), direct);
     EXPECT_EQ(cvfix::dominantPrimary(direct.pixel(2, size.height() / 2)), 'r');
     EXPECT_EQ(cvfix::dominantPrimary(direct.pixel(size.width() - 3, size.height() - 3)), 'b');
     EXPECT_EQ(cvfix::dominantPrimary(direct.pixel(size.width() / 2, 1)), 'g');

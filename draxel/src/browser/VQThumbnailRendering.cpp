@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -75,33 +76,13 @@ QImage render(zi_image *image, QSize size) {
 
 } // namespace
 
-vq_sptr<zi_image> VQThumbnailPictureOf(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context) {
-  const vq_sptr<zi_sample> sample = sampleAt(pin, context);
-  return sample ? sample->_video() : nullptr;
-}
-
-vq_sptr<zi_sound> VQThumbnailSoundOf(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context,
-                                     double seconds) {
-  // No span, or one of no finite length, has no waveform to draw.
-  if (!pin || !context || !(seconds > 0) || !std::isfinite(seconds))
-    return nullptr;
-  // The media answer a time range in the context for sound longer than a frame.
-  const double range[2] = {context->_time(), seconds};
-  vq_sptr<zi_dict> dict = vq_dict_of({{MediaTimeRangeKey(), zi_value::create(vq_type_float64, range, 2)},
-                                      {MediaTypesKey(), vq_array_of({MediaTypeAudio()})}});
-  if (const vq_sptr<zi_dict> own = context->_dict())
-    dict = own->_merge(dict);
-  const vq_sptr<zi_sample> sample = sampleAt(pin, zi_context::create(context->_catalog(), context->_time(), dict));
-  return sample ? sample->_audio() : nullptr;
-}
-
-QImage VQRenderThumbnail(const vq_sptr<zi_image> &image, QSize size) { return render(image.get(), size); }
-
-QImage VQScaledFrameOfMovie(const QString &path, double time, QSize size) {
-  if (size.isEmpty()) return {};
-  const vq_sptr<zi_pbo> pbo = vq_pbo_load_frame(zi_string::create(path.toUtf8().constData()), time);
+namespace {
+// A decoded movie frame averaged down to the size on the CPU; null for turned
+// or deep pictures, frames that show only part of their buffer and whatever
+// is smaller than the size.
+QImage averagedDown(const vq_sptr<zi_pbo> &pbo, QSize size, std::optional<vq_v2u> shown = std::nullopt) {
   const vq_sptr<zi_dict> info = pbo ? pbo->_info() : nullptr;
-  if (!info) return {};
+  if (!info || size.isEmpty()) return {};
   // Turned pictures and anything but plain 8-bit pixels take the rendered way.
   const vq_sptr<zi_value> orientation = info->value_as<zi_value>(MediaVideoOrientationKey());
   if (orientation && orientation->element_as<uint32_t>(0) != 1) return {};
@@ -109,6 +90,7 @@ QImage VQScaledFrameOfMovie(const QString &path, double time, QSize size) {
   if (!b.data || b.width < uint32_t(size.width()) || b.height < uint32_t(size.height()) ||
       vq_pixel_format_type(b.format) != 0x11 || vq_pixel_format_layout(b.format) != 2)
     return {};
+  if (shown && (shown->width != b.width || shown->height != b.height)) return {};
   // Each output pixel is the mean of the source pixels its area covers; a
   // decoded frame's rows run top down, alpha first.
   QImage out(size, QImage::Format_ARGB32_Premultiplied);
@@ -141,6 +123,46 @@ QImage VQScaledFrameOfMovie(const QString &path, double time, QSize size) {
     }
   }
   return out;
+}
+} // namespace
+
+vq_sptr<zi_image> VQThumbnailPictureOf(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context) {
+  const vq_sptr<zi_sample> sample = sampleAt(pin, context);
+  return sample ? sample->_video() : nullptr;
+}
+
+vq_sptr<zi_sound> VQThumbnailSoundOf(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context,
+                                     double seconds) {
+  // No span, or one of no finite length, has no waveform to draw.
+  if (!pin || !context || !(seconds > 0) || !std::isfinite(seconds))
+    return nullptr;
+  // The media answer a time range in the context for sound longer than a frame.
+  const double range[2] = {context->_time(), seconds};
+  vq_sptr<zi_dict> dict = vq_dict_of({{MediaTimeRangeKey(), zi_value::create(vq_type_float64, range, 2)},
+                                      {MediaTypesKey(), vq_array_of({MediaTypeAudio()})}});
+  if (const vq_sptr<zi_dict> own = context->_dict())
+    dict = own->_merge(dict);
+  const vq_sptr<zi_sample> sample = sampleAt(pin, zi_context::create(context->_catalog(), context->_time(), dict));
+  return sample ? sample->_audio() : nullptr;
+}
+
+QImage VQRenderThumbnail(const vq_sptr<zi_image> &image, QSize size) {
+  // A frame no effect changed is made smaller on the CPU: uploading the whole
+  // frame to the GPU costs more than averaging it down.
+  if (const vq_sptr<zi_image_from_pbo> frame = vq_query<zi_image_from_pbo>(image)) {
+    const QImage scaled = averagedDown(frame->_pbo(), size, frame->_size());
+    if (!scaled.isNull())
+      return scaled;
+  }
+  return VQDrawThumbnail(image, size);
+}
+
+QImage VQDrawThumbnail(const vq_sptr<zi_image> &image, QSize size) { return render(image.get(), size); }
+
+
+QImage VQScaledFrameOfMovie(const QString &path, double time, QSize size) {
+  if (size.isEmpty()) return {};
+  return averagedDown(vq_pbo_load_frame(zi_string::create(path.toUtf8().constData()), time), size);
 }
 
 QImage VQRenderWaveform(const vq_sptr<zi_sound> &sound, QSize size, const QColor &color,

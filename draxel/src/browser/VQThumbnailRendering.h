@@ -17,8 +17,11 @@ vq_sptr<zi_image> VQThumbnailPictureOf(const vq_sptr<zi_pin> &pin, const vq_sptr
 vq_sptr<zi_sound> VQThumbnailSoundOf(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context,
                                      double seconds);
 
-// The picture at that pixel size, top row first; a null image when it cannot be rendered.
+// The picture at that pixel size, top row first; a null image when it cannot
+// be rendered. A movie frame no effect changed is averaged down on the CPU.
 QImage VQRenderThumbnail(const vq_sptr<zi_image> &image, QSize size);
+// The same, always drawn through the engine's renderer.
+QImage VQDrawThumbnail(const vq_sptr<zi_image> &image, QSize size);
 // The movie's frame at that time averaged down to that size, without the
 // GPU; null for turned or deep pictures and whatever is no plain movie frame,
 // which take VQRenderThumbnail.

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
+#include <typeinfo>
 
 namespace {
 
@@ -168,25 +169,30 @@ std::optional<VQCurveInfo> VQAnimationCurve::curveForPin(const VQCurveSource &so
   const auto *first = count ? dynamic_cast<const zi_value *>(items[0]) : nullptr;
   const int n = first ? int(first->_count()) : 0;
   info.vectorSize = n;
-  info.points.reserve(size_t(count) * size_t(n));
+  info.points.resize(size_t(count) * size_t(n));
   double low = DBL_MAX, high = -DBL_MAX;
   double sample[4];
+  double *out = info.points.data();
+  // Every sample of one array is a value of one kind: one type check, then
+  // each sample read once as VQValueComponent would read it.
+  const std::type_info *kind = first ? &typeid(*first) : nullptr;
   for (uint64_t i = 0; i < count; ++i) {
-    const auto *v = dynamic_cast<const zi_value *>(items[i]);
+    const zi_value *v = items[i] && typeid(*items[i]) == *kind ? static_cast<const zi_value *>(items[i])
+                                                                : dynamic_cast<const zi_value *>(items[i]);
     if (!v)
       continue;
     const uint64_t m = v->_count();
-    // One read per sample: components as VQValueComponent gives them.
     if (m >= 1 && m <= 4)
       v->_copy_values(vq_type_float64, 0, sample, m);
     for (int c = 0; c < n; ++c) {
       const double p = m == 1 ? sample[0] : (m <= 4 && uint64_t(c) < m ? sample[c] : 0.0);
       low = std::min(low, p);
       high = std::max(high, p);
-      info.points.push_back(p);
+      *out++ = p;
     }
     ++info.length;
   }
+  info.points.resize(size_t(out - info.points.data()));
   minValue_ = low;
   maxValue_ = high;
   info.rangeInfo = updateRange(source.pin, minValue_, maxValue_);
@@ -206,34 +212,39 @@ std::vector<VQKeyframeHandle> VQAnimationCurve::keyframeHandles(const vq_sptr<zi
     return handles;
   const int keyCount = int(keys->_count());
   const double factor = VQUiFactor(nameOf(pin), source.frameHeight);
+  // Graph time to segment time is one subtraction, the same for every key.
+  const double toSegment = zi_segment::from_graph_time(source.segment, 0.0);
   int base = 0;
   zi_object *const *items = keyCount ? keys->_items() : nullptr;
   handles.reserve(size_t(keyCount) * 2);
+  double components[4];
   for (int k = 0; k < keyCount; ++k) {
     const auto *key = dynamic_cast<const zi_keyframe *>(items[k]);
     const vq_sptr<zi_value> value = key ? key->_value() : nullptr;
     if (!value)
       continue;
-    const double t = zi_segment::from_graph_time(source.segment, key->_time());
+    const double t = key->_time() + toSegment;
     const double time = source.nearestTime ? source.nearestTime(source.bgn + t) : source.bgn + t;
     const vq_sptr<zi_string> notesText = key->_notes();
     const char *notes = notesText ? notesText->_characters() : nullptr;
     const QString notesString = notes && *notes ? QString::fromUtf8(notes) : QString();
     const int interpolation = key->_interpolation();
     const int n = int(value->_count());
+    // One read of the components, as VQValueComponent gives them.
+    if (n >= 1 && n <= 4)
+      value->_copy_values(vq_type_float64, 0, components, uint64_t(n));
     for (int c = 0; c < n; ++c) {
-      VQKeyframeHandle h;
+      VQKeyframeHandle &h = handles.emplace_back();
       h.index = base + c;
       h.keyCount = keyCount;
       h.vectorSize = n;
       h.x = t / timeRange_;
-      h.value = VQValueComponent(value, c);
+      h.value = n <= 4 ? components[c] : 0.0;
       h.y = normalised(h.value);
       h.time = time;
       h.uiValue = h.value * factor;
       h.interpMode = interpolation;
       h.notes = notesString;
-      handles.push_back(h);
     }
     base += n;
   }

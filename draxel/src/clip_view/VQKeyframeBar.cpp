@@ -74,7 +74,12 @@ VQKeyframeBar::VQKeyframeBar(QWidget *parent) : QWidget(parent) {
   lock_->setCheckable(true);
   const QImage padlock = VQImage::imageNamed(QStringLiteral("Icon-LockClosed-N")).tintedImage(QSize(11, 11), Qt::lightGray);
   lock_->setIcon(QIcon(QPixmap::fromImage(padlock)));
+  volume_ = smallButton(this, QString(), QStringLiteral("Volume"));
+  const QImage speaker = VQImage::imageNamed(QStringLiteral("Icon-Audio-N")).tintedImage(QSize(11, 11), Qt::lightGray);
+  volume_->setIcon(QIcon(QPixmap::fromImage(speaker)));
+  volume_->hide();
   row->addWidget(keys_);
+  row->addWidget(volume_);
   row->addWidget(lock_);
   row->addWidget(anim_);
   QFont font = this->font();

@@ -1,6 +1,7 @@
 #pragma once
-// The small bar of a clip view's title: the button that shows or hides the
-// curve and, while the curve shows, the channel pop-up, the previous and
+// The small bar of a clip view's title: the volume button (clips with
+// sound), the lock, the button that shows or hides the curve and, while the
+// curve shows, the channel pop-up, the previous and
 // next keyframe buttons and the keyframe button (click: add or remove a
 // keyframe; hold: choose its interpolation).
 
@@ -40,6 +41,8 @@ public:
   QToolButton *animButton() const { return anim_; }
   // Locks the clip against edits; checked while it is locked.
   QToolButton *lockButton() const { return lock_; }
+  // Opens the volume pop-over; shown only for clips with sound.
+  QToolButton *volumeButton() const { return volume_; }
   VQChannelPopup *channelPopup() const { return channels_; }
   QToolButton *prevButton() const { return prev_; }
   QToolButton *nextButton() const { return next_; }
@@ -54,7 +57,7 @@ public:
   void place(const QRectF &titleBar);
 
 private:
-  QToolButton *anim_, *lock_, *prev_, *next_, *keyframe_;
+  QToolButton *anim_, *lock_, *volume_, *prev_, *next_, *keyframe_;
   VQChannelPopup *channels_;
   QWidget *keys_;
   int keyframeItem_ = 0;

@@ -406,12 +406,14 @@ std::shared_ptr<VQObject> VQSegmentViewController::postUpdate(bool drag, bool ke
   return edited ? host_->postUpdateToClip(segment_->pin(), VQObject::newWithObject(edited)) : nullptr;
 }
 
-void VQSegmentViewController::updateDocument(const std::shared_ptr<VQObject> &clip, bool keyCountChanged) {
+void VQSegmentViewController::updateDocument(const std::shared_ptr<VQObject> &clip, bool keyCountChanged,
+                                             const QString &edit) {
   if (!segment_)
     return;
   const QString title =
-      QStringLiteral("%1 moved on %2").arg(isArc() ? QStringLiteral("Arc Point") : QStringLiteral("Keyframe"),
-                                          segment_->title());
+      !edit.isEmpty() ? edit
+                      : QStringLiteral("%1 moved on %2")
+                            .arg(isArc() ? QStringLiteral("Arc Point") : QStringLiteral("Keyframe"), segment_->title());
   const VQSegmentModelPtr segment = segment_;
   const VQTimelineModelPtr timeline = host_ ? host_->timeline() : nullptr;
   QVariantMap info{{QStringLiteral("info"), title}};

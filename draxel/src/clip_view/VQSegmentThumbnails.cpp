@@ -55,17 +55,35 @@ void VQSegmentThumbnails::invalidate() {
   setNeedsUpdate();
 }
 
-void VQSegmentThumbnails::setNeedsUpdate() {
-  if (updateQueued_)
+void VQSegmentThumbnails::runOnceAfterThisEvent(bool &queued, void (VQSegmentThumbnails::*work)()) {
+  if (queued)
     return;
-  updateQueued_ = true;
+  queued = true;
   QMetaObject::invokeMethod(
       this,
-      [this] {
-        updateQueued_ = false;
-        updateThumbnails();
+      [this, &queued, work] {
+        queued = false;
+        (this->*work)();
       },
       Qt::QueuedConnection);
+}
+
+void VQSegmentThumbnails::setNeedsUpdate() { runOnceAfterThisEvent(updateQueued_, &VQSegmentThumbnails::updateThumbnails); }
+
+void VQSegmentThumbnails::setNeedsRefresh() {
+  runOnceAfterThisEvent(refreshQueued_, &VQSegmentThumbnails::refreshThumbnails);
+}
+
+void VQSegmentThumbnails::refreshThumbnails() {
+  for (const VQSegmentThumbnailPtr &tile : std::as_const(thumbnails_)) {
+    if (!tile->requested)
+      continue;
+    // The answer for the old picture must not land after the new one.
+    if (!tile->uid.isEmpty())
+      VQThumbnailManager::sharedInstance().cancelThumbnailWithID(tile->uid, this);
+    tile->uid.clear();
+    request(tile, false);
+  }
 }
 
 bool VQSegmentThumbnails::shouldDrawThumbnails() const {

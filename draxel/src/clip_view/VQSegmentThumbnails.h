@@ -43,6 +43,11 @@ public:
   // Runs `updateThumbnails` once after the current event, however often asked.
   void setNeedsUpdate();
   void updateThumbnails();
+  // Runs `refreshThumbnails` once after the current event, however often asked.
+  void setNeedsRefresh();
+  // Asks again for every picture tile asked for before (the clip's picture
+  // changed); each keeps its old image until the new one arrives.
+  void refreshThumbnails();
   bool shouldDrawThumbnails() const;
 
   // The strip window the view shows, in strip points.
@@ -66,6 +71,8 @@ public:
   void audioThumbnailIsReady(const QVariantMap &result);
 
 private:
+  // The work runs after the current event, once however often asked.
+  void runOnceAfterThisEvent(bool &queued, void (VQSegmentThumbnails::*work)());
   void request(const VQSegmentThumbnailPtr &tile, bool audio);
   void purge(const VQSegmentThumbnailPtr &tile);
   void deliver(const QVariantMap &result, const VQSegmentThumbnailList &list);
@@ -85,7 +92,7 @@ private:
   QPointF covered_{0, 0};
   double gridOrigin_ = 0;
   QSizeF laidOutSize_; // thumbnail size the tiles were made for
-  bool updateQueued_ = false;
+  bool updateQueued_ = false, refreshQueued_ = false;
   std::optional<std::vector<double>> innerCuts_;
   QColor waveformColor_, waveformBackground_;
 };

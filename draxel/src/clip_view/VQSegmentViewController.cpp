@@ -1,6 +1,7 @@
 #include "clip_view/VQSegmentViewController.h"
 
 #include "clip_view/VQKeyframeBar.h"
+#include "clip_view/VQVolumeControl.h"
 #include "document/VQDocument.h"
 #include "document/VQProjectSettings.h"
 #include "kit/VQDocumentRegistry.h"
@@ -33,6 +34,8 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   bar_ = new VQKeyframeBar(view_);
   connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); });
   connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); });
+  connect(bar_->volumeButton(), &QToolButton::clicked, this, [this] { showVolmeControl(bar_->volumeButton()); });
+  bar_->volumeButton()->setVisible(segment_ && !segment_->isTransition() && !isArc() && hasAudio());
   connect(bar_->prevButton(), &QToolButton::clicked, this, [this] { prevKeyPressed(); });
   connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); });
   connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); });
@@ -97,6 +100,8 @@ void VQSegmentViewController::observeSegment() {
     return;
   // A new clip (an edit, an undo) may carry a new curve for the channel.
   segmentTokens_.push_back(segment_->observe(QStringLiteral("pin"), VQObservable::New, [this](const VQKeyChange &) {
+    // A new graph (a title's text, an effect) shows another picture.
+    thumbnails_->setNeedsRefresh();
     updateAnimCurve();
     // An undone or changed kind, or new neighbours: the pop-up offers anew.
     if (segment_->isTransition()) {
@@ -107,10 +112,11 @@ void VQSegmentViewController::observeSegment() {
   }));
 }
 
-void VQSegmentViewController::takeOverFrom(const VQSegmentViewController &other) {
+void VQSegmentViewController::takeOverFrom(VQSegmentViewController &other) {
   recentPins_ = other.recentPins_;
   playheadTime_ = other.playheadTime_;
   restoreUIState(other.encodeUIState());
+  adoptVolumeControl(other);
 }
 
 void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter) {
@@ -157,6 +163,7 @@ void VQSegmentViewController::updateConstraintNumbers() {
   view_->setMuted(segment_->isMuted());
   view_->setKind(segment_->isTransition(), segment_->isDisabled());
   bar_->animButton()->setEnabled(!segment_->isLocked() && !isArc());
+  bar_->volumeButton()->setEnabled(!segment_->isLocked());
   bar_->lockButton()->setChecked(segment_->isLocked());
   updateTransitionShape();
   if (!converter_)

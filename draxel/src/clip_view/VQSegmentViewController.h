@@ -23,6 +23,7 @@ class QMenu;
 class QToolButton;
 class VQChannelPopup;
 class VQKeyframeBar;
+class VQVolumeControl;
 
 // The keyframes on both sides of the playhead: the last component of the
 // one before it, the first component of the one at or after it.
@@ -68,7 +69,8 @@ public:
   void restoreUIState(const QVariantMap &state);
   // The channels chosen last and the shown channel of a controller this one
   // replaces (the same clip after an edit).
-  void takeOverFrom(const VQSegmentViewController &other);
+  // An open volume pop-over moves over too, so that keys keep stepping it.
+  void takeOverFrom(VQSegmentViewController &other);
 
   // ---- curve ----
   void animPressed();
@@ -126,6 +128,17 @@ public:
   QMenu *plotPointMenu(QWidget *parent);
   static QString modifyPrefix(const QString &notes, int type);
 
+  // ---- volume ----
+  // Opens the volume pop-over beside the sender with the clip's level.
+  void showVolmeControl(QWidget *sender);
+  VQVolumeControl *volumeControl() const { return volumeControl_; }
+  // The clip's sound level in decibels at the playhead; none without a gain node.
+  std::optional<double> soundLevel();
+  // A new level: while dragging only shown in the viewer, otherwise one undo step.
+  void soundLevelChanged(double decibels, bool dragging);
+  // The dragged level becomes one undo step.
+  void endSoundLevelDrag();
+
   // ---- transitions ----
   // A transition of the kind at the clip's begin or end, through the tab.
   void addTransition(bool atStart, int kind);
@@ -171,7 +184,7 @@ private:
   std::shared_ptr<VQObject> postUpdate(bool drag, bool keyCountChanged);
   // A story arc's edited curve goes into its asset's metadata.
   void postArcUpdate(bool drag, bool keyCountChanged);
-  void updateDocument(const std::shared_ptr<VQObject> &clip, bool keyCountChanged);
+  void updateDocument(const std::shared_ptr<VQObject> &clip, bool keyCountChanged, const QString &title = {});
   // The edit of a whole gesture posted and concluded.
   void finishEdit(bool keyCountChanged);
   // The graph context at the playhead the nearest keys were taken at, or none.
@@ -181,6 +194,11 @@ private:
   void finishAndSelect(bool keyCountChanged, std::optional<int> handle);
   void stepKeyframe(bool forward);
   vq_sptr<zi_vpin> nodePin() const;
+  // The clip's graph with its gain node set to the level at the playhead.
+  vq_sptr<zi_graph> graphWithSoundLevel(double decibels);
+  void connectVolumeControl();
+  void adoptVolumeControl(VQSegmentViewController &other);
+  double levelEditTime() const;
   void selectTransitionItem(const QString &title);
 
   VQSegmentModelPtr segment_;
@@ -195,6 +213,8 @@ private:
 
   VQKeyframeBar *bar_ = nullptr;
   VQChannelPopup *transitionPopup_ = nullptr;
+  VQVolumeControl *volumeControl_ = nullptr; // made when first shown; a child of the view
+  std::optional<double> draggedLevel_;
   VQAnimationCurve curve_;
   vq_sptr<zi_pin> channelPin_;
   QVariantMap selectedPinInfo_;
