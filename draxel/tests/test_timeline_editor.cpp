@@ -408,6 +408,50 @@ TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 5.0) << "snapped to a frame when playback stops";
 }
 
+TEST(TimelineEditorPlayhead, ScrubbingTheRulerShowsEachFrameAndABurstReportsOnce) {
+  EditorProject p;
+  VQTimeBarView *ruler = p.tab->timelineView()->timeBarView();
+  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
+  VQTimecodeDisplay *readOut = p.doc->windowController()->timecodeDisplayPtr();
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  const int undoBefore = p.doc->undoManager()->undoCount();
+  p.tab->jumpToPlayhead(); // the viewer shows the tab's frame, as when the tab is shown
+  p.settle();
+  ASSERT_DOUBLE_EQ(requestTime(player->frameInfo()), 0.0);
+
+  // Each step settles: the playhead is drawn at once, the viewer shows the frame after the event.
+  const struct {
+    double x, time;
+    const char *timecode;
+  } steps[] = {{150, 3.0, "00:00:03:00"}, {176, 3.52, "00:00:03:13"}, {250, 5.0, "00:00:05:00"}};
+  press(ruler, QPointF(steps[0].x, 5));
+  for (const auto &s : steps) {
+    if (s.x != steps[0].x)
+      drag(ruler, QPointF(s.x, 5));
+    EXPECT_DOUBLE_EQ(p.tab->playhead(), s.time) << s.x;
+    EXPECT_DOUBLE_EQ(p.tab->timelineView()->playheadPosition(), s.x + 0.5) << s.x;
+    EXPECT_EQ(readOut->timecodeText(), s.timecode);
+    const int calls = player->framesInfoCalls();
+    p.settle();
+    EXPECT_EQ(player->framesInfoCalls(), calls + 1) << s.x;
+    EXPECT_DOUBLE_EQ(requestTime(player->frameInfo()), s.time) << s.x;
+  }
+
+  // A burst of moves before the main queue runs: the viewer is asked once, for the last.
+  const int calls = player->framesInfoCalls();
+  for (double x : {260.0, 270.0, 280.0, 290.0})
+    drag(ruler, QPointF(x, 5));
+  release(ruler, QPointF(300, 5));
+  EXPECT_EQ(player->framesInfoCalls(), calls) << "reports wait for the main queue";
+  p.settle();
+  EXPECT_EQ(player->framesInfoCalls(), calls + 1);
+  EXPECT_DOUBLE_EQ(requestTime(player->frameInfo()), 6.0);
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 6.0);
+  EXPECT_FALSE(p.tab->timeBarCtrl()->isDraggingPlayhead());
+  EXPECT_TRUE(notes.notes.isEmpty()) << "scrubbing edits nothing";
+  EXPECT_EQ(p.doc->undoManager()->undoCount(), undoBefore);
+}
+
 TEST(TimelineEditorTimecode, SignificantDigitsBrightAndOneWarningUpdateAfterADrop) {
   VQTimecodeDisplay display;
   auto bright = [&](const QString &text) {
