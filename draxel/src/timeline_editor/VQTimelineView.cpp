@@ -3,6 +3,7 @@
 #include "story/VQParentBarView.h"
 #include "timeline/VQHandleView.h"
 #include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineScrollArea.h"
 
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -16,7 +17,7 @@
 VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
-  scroll_ = new QScrollArea(this);
+  scroll_ = new VQTimelineScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
