@@ -38,6 +38,10 @@
 #include "vqtimeline/vq_track.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -129,6 +133,28 @@ struct LoggedWarnings {
       *sink << message;
   }
 };
+
+// The area of the boxes' paint events while it lives.
+struct BoxPaints : QObject {
+  BoxPaints() { qApp->installEventFilter(this); }
+  ~BoxPaints() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint && qobject_cast<VQSegmentView *>(watched)) {
+      const QRect rect = static_cast<QPaintEvent *>(event)->rect();
+      area += qint64(rect.width()) * rect.height();
+    }
+    return false;
+  }
+  qint64 area = 0;
+};
+
+// What the window shows now, from its backing store.
+QImage shownImage(QWidget &window) {
+  QEvent request(QEvent::UpdateRequest);
+  QApplication::sendEvent(&window, &request);
+  const auto *image = dynamic_cast<QImage *>(window.backingStore()->paintDevice());
+  return image ? image->copy(QRect(QPoint(0, 0), window.size())) : QImage();
+}
 
 } // namespace
 
@@ -450,6 +476,33 @@ TEST(TimelineEditorPlayhead, ScrubbingTheRulerShowsEachFrameAndABurstReportsOnce
   EXPECT_FALSE(p.tab->timeBarCtrl()->isDraggingPlayhead());
   EXPECT_TRUE(notes.notes.isEmpty()) << "scrubbing edits nothing";
   EXPECT_EQ(p.doc->undoManager()->undoCount(), undoBefore);
+}
+
+TEST(TimelineEditorScrolling, SidewaysScrollPaintsOnlyTheNewStripAndShowsWhatAFullRepaintShows) {
+  EditorProject p;
+  p.tab->setScaleX(200); // 8 s of clips across 1,600 points
+  p.tab->setPlayhead(3.0);
+  p.tab->selectSegment(p.segment(0, 1), false);
+  p.settle();
+  QScrollBar *bar = p.tab->timelineView()->scrollView()->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 400);
+  ASSERT_FALSE(shownImage(p.window).isNull()) << "a raster backing store";
+  for (int step : {16, 16, 40, -24, 300}) {
+    auto scrolledPaints = std::make_unique<BoxPaints>();
+    bar->setValue(bar->value() + step);
+    const QImage scrolled = shownImage(p.window);
+    const qint64 scrolledArea = scrolledPaints->area;
+    scrolledPaints.reset();
+    // The moved pixels, ruler, playhead and selection outline equal a repaint from scratch.
+    BoxPaints fullPaints;
+    const QImage repainted = p.window.grab().toImage().convertToFormat(scrolled.format());
+    EXPECT_TRUE(scrolled == repainted) << "scrolled by " << step << " to " << bar->value();
+    // Boxes repaint the uncovered strip (and a box whose pictures change, all of it).
+    EXPECT_GT(scrolledArea, 0) << step;
+    EXPECT_LT(scrolledArea * 2, fullPaints.area) << "scrolled by " << step;
+  }
+  EXPECT_EQ(p.tab->timelineView()->playheadView()->x() + VQPlayheadView::kWidth / 2,
+            int(std::floor(p.tab->timelineView()->playheadPosition())) + p.tab->timelineView()->canvasView()->x());
 }
 
 TEST(TimelineEditorTimecode, SignificantDigitsBrightAndOneWarningUpdateAfterADrop) {
