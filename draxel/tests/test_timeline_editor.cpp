@@ -530,6 +530,54 @@ TEST(TimelineEditorTimecode, SignificantDigitsBrightAndOneWarningUpdateAfterADro
   EXPECT_EQ(display.tcDisplayFlags(), 0u) << "unknown bits and states change nothing";
 }
 
+TEST(TimelineEditorTimecode, TheReadOutDrawsEachCharacterInItsColour) {
+  VQTimecodeDisplay display;
+  display.resize(260, 40);
+  display.show();
+  QApplication::processEvents();
+  const QList<QColor> palette = {display.tcColorNormal, display.tcColorAlt, display.tcColorWarning,
+                                 display.tcColorWarningAlt};
+  // Per character: the palette colour most of its fully inked pixels have
+  // ('#' normal, '.' dimmed, 'W' warning, 'w' dimmed warning), from a grab.
+  const auto drawn = [&](const QString &text) {
+    display.updateTimecodeLabel(text);
+    const QImage image = display.timecodeLabel()->grab().toImage();
+    const auto paletteIndex = [&](QColor c) {
+      for (qsizetype k = 0; k < palette.size(); ++k)
+        if (std::abs(c.red() - palette[k].red()) + std::abs(c.green() - palette[k].green()) +
+                std::abs(c.blue() - palette[k].blue()) <= 3)
+          return int(k);
+      return -1;
+    };
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (paletteIndex(image.pixelColor(x, y)) >= 0) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    QString marks;
+    const double cell = double(right + 1 - left) / text.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      int counts[4] = {0, 0, 0, 0};
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = int(left + i * cell); x < int(left + (i + 1) * cell); ++x)
+          if (const int k = paletteIndex(image.pixelColor(x, y)); k >= 0)
+            ++counts[k];
+      const int best = int(std::max_element(counts, counts + 4) - counts);
+      marks += counts[best] == 0 ? QLatin1Char(' ') : QLatin1Char("#.Ww"[best]);
+    }
+    return marks;
+  };
+  drawn("00:00:00:00"); // the first update after creation warns
+  EXPECT_EQ(drawn("00:00:00:00"), ".........##");
+  EXPECT_EQ(drawn("01:00:00:00"), ".#.......##");
+  EXPECT_EQ(drawn("00:01:23:12"), "....#.##.##");
+  display.setFlag(VQTimecodeDisplay::VQplaybackDropped, 1);
+  EXPECT_EQ(drawn("00:00:01:00"), "wwwwwwwWwWW") << "a dropped frame shows in the warning colours";
+  EXPECT_EQ(drawn("00:00:01:01"), ".......#.##") << "for one update";
+}
+
 TEST(TimelineEditorPointer, HoverScrubbingShowsTheFrameUnderThePointerAndLeavesThePlayhead) {
   EditorProject p;
   p.tab->setPlayhead(1.0);
