@@ -399,9 +399,31 @@ TEST(TimelineEditorTracks, HeaderDragReordersAndRefusesLockedRows) {
 
 TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
   EditorProject p;
+  // Where the playhead's line shows in a row of a grab (its most saturated
+  // column of the playhead's hue), in canvas points.
+  const auto drawnPlayhead = [&p] {
+    VQTimelineView *view = p.tab->timelineView();
+    VQTrackView *lane = p.tab->trackControllers()[0]->trackView(); // near the top, where the line is solid
+    const QImage image = p.tab->view()->grab().toImage();
+    const QColor line = view->playheadView()->color;
+    int best = -1, saturation = 80;
+    for (int x = 0; x < lane->width() && x < 1000; ++x) {
+      const QPoint at = lane->mapTo(p.tab->view(), QPoint(x, 2));
+      if (!QRect(QPoint(), image.size()).contains(at))
+        continue;
+      const QColor c(image.pixel(at));
+      if (std::abs(c.hue() - line.hue()) <= 10 && c.saturation() > saturation) {
+        saturation = c.saturation();
+        best = lane->mapTo(view->canvasView(), QPoint(x, 0)).x();
+      }
+    }
+    return best;
+  };
   p.tab->setPlayhead(1.03);
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 1.04);
   EXPECT_DOUBLE_EQ(p.tab->timelineView()->playheadPosition(), 52.5);
+  p.settle();
+  EXPECT_EQ(drawnPlayhead(), 52) << "1.04 s at 50 points per second";
 
   VQTimeBarView *ruler = p.tab->timelineView()->timeBarView();
   press(ruler, QPointF(151, 5));
@@ -410,6 +432,8 @@ TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
   release(ruler, QPointF(201, 5));
   EXPECT_FALSE(p.tab->timeBarCtrl()->isDraggingPlayhead());
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 4.0);
+  p.settle();
+  EXPECT_EQ(drawnPlayhead(), 200);
 
   // The canvas grows with the timeline, never shrinking.
   p.settle();
