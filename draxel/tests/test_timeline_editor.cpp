@@ -38,6 +38,10 @@
 #include "vqtimeline/vq_track.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -129,6 +133,28 @@ struct LoggedWarnings {
       *sink << message;
   }
 };
+
+// The area of the boxes' paint events while it lives.
+struct BoxPaints : QObject {
+  BoxPaints() { qApp->installEventFilter(this); }
+  ~BoxPaints() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint && qobject_cast<VQSegmentView *>(watched)) {
+      const QRect rect = static_cast<QPaintEvent *>(event)->rect();
+      area += qint64(rect.width()) * rect.height();
+    }
+    return false;
+  }
+  qint64 area = 0;
+};
+
+// What the window shows now, from its backing store.
+QImage shownImage(QWidget &window) {
+  QEvent request(QEvent::UpdateRequest);
+  QApplication::sendEvent(&window, &request);
+  const auto *image = dynamic_cast<QImage *>(window.backingStore()->paintDevice());
+  return image ? image->copy(QRect(QPoint(0, 0), window.size())) : QImage();
+}
 
 } // namespace
 
@@ -373,9 +399,31 @@ TEST(TimelineEditorTracks, HeaderDragReordersAndRefusesLockedRows) {
 
 TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
   EditorProject p;
+  // Where the playhead's line shows in a row of a grab (its most saturated
+  // column of the playhead's hue), in canvas points.
+  const auto drawnPlayhead = [&p] {
+    VQTimelineView *view = p.tab->timelineView();
+    VQTrackView *lane = p.tab->trackControllers()[0]->trackView(); // near the top, where the line is solid
+    const QImage image = p.tab->view()->grab().toImage();
+    const QColor line = view->playheadView()->color;
+    int best = -1, saturation = 80;
+    for (int x = 0; x < lane->width() && x < 1000; ++x) {
+      const QPoint at = lane->mapTo(p.tab->view(), QPoint(x, 2));
+      if (!QRect(QPoint(), image.size()).contains(at))
+        continue;
+      const QColor c(image.pixel(at));
+      if (std::abs(c.hue() - line.hue()) <= 10 && c.saturation() > saturation) {
+        saturation = c.saturation();
+        best = lane->mapTo(view->canvasView(), QPoint(x, 0)).x();
+      }
+    }
+    return best;
+  };
   p.tab->setPlayhead(1.03);
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 1.04);
   EXPECT_DOUBLE_EQ(p.tab->timelineView()->playheadPosition(), 52.5);
+  p.settle();
+  EXPECT_EQ(drawnPlayhead(), 52) << "1.04 s at 50 points per second";
 
   VQTimeBarView *ruler = p.tab->timelineView()->timeBarView();
   press(ruler, QPointF(151, 5));
@@ -384,6 +432,8 @@ TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
   release(ruler, QPointF(201, 5));
   EXPECT_FALSE(p.tab->timeBarCtrl()->isDraggingPlayhead());
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 4.0);
+  p.settle();
+  EXPECT_EQ(drawnPlayhead(), 200);
 
   // The canvas grows with the timeline, never shrinking.
   p.settle();
@@ -406,6 +456,76 @@ TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
   center.post(VQPlayerDidStopPlaybackNotification, &player, {});
   EXPECT_FALSE(p.tab->isFollowingPlayback());
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 5.0) << "snapped to a frame when playback stops";
+}
+
+TEST(TimelineEditorPlayhead, ScrubbingTheRulerShowsEachFrameAndABurstReportsOnce) {
+  EditorProject p;
+  VQTimeBarView *ruler = p.tab->timelineView()->timeBarView();
+  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
+  VQTimecodeDisplay *readOut = p.doc->windowController()->timecodeDisplayPtr();
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  const int undoBefore = p.doc->undoManager()->undoCount();
+  p.tab->jumpToPlayhead(); // the viewer shows the tab's frame, as when the tab is shown
+  p.settle();
+  ASSERT_DOUBLE_EQ(requestTime(player->frameInfo()), 0.0);
+
+  // Each step settles: the playhead is drawn at once, the viewer shows the frame after the event.
+  const struct {
+    double x, time;
+    const char *timecode;
+  } steps[] = {{150, 3.0, "00:00:03:00"}, {176, 3.52, "00:00:03:13"}, {250, 5.0, "00:00:05:00"}};
+  press(ruler, QPointF(steps[0].x, 5));
+  for (const auto &s : steps) {
+    if (s.x != steps[0].x)
+      drag(ruler, QPointF(s.x, 5));
+    EXPECT_DOUBLE_EQ(p.tab->playhead(), s.time) << s.x;
+    EXPECT_DOUBLE_EQ(p.tab->timelineView()->playheadPosition(), s.x + 0.5) << s.x;
+    EXPECT_EQ(readOut->timecodeText(), s.timecode);
+    const int calls = player->framesInfoCalls();
+    p.settle();
+    EXPECT_EQ(player->framesInfoCalls(), calls + 1) << s.x;
+    EXPECT_DOUBLE_EQ(requestTime(player->frameInfo()), s.time) << s.x;
+  }
+
+  // A burst of moves before the main queue runs: the viewer is asked once, for the last.
+  const int calls = player->framesInfoCalls();
+  for (double x : {260.0, 270.0, 280.0, 290.0})
+    drag(ruler, QPointF(x, 5));
+  release(ruler, QPointF(300, 5));
+  EXPECT_EQ(player->framesInfoCalls(), calls) << "reports wait for the main queue";
+  p.settle();
+  EXPECT_EQ(player->framesInfoCalls(), calls + 1);
+  EXPECT_DOUBLE_EQ(requestTime(player->frameInfo()), 6.0);
+  EXPECT_DOUBLE_EQ(p.tab->playhead(), 6.0);
+  EXPECT_FALSE(p.tab->timeBarCtrl()->isDraggingPlayhead());
+  EXPECT_TRUE(notes.notes.isEmpty()) << "scrubbing edits nothing";
+  EXPECT_EQ(p.doc->undoManager()->undoCount(), undoBefore);
+}
+
+TEST(TimelineEditorScrolling, SidewaysScrollPaintsOnlyTheNewStripAndShowsWhatAFullRepaintShows) {
+  EditorProject p;
+  p.tab->setScaleX(150); // the last clip of the first row, C, under the right edge while scrolling
+  p.tab->setPlayhead(3.0);
+  p.tab->selectSegment(p.segment(0, 1), false);
+  p.settle();
+  QScrollBar *bar = p.tab->timelineView()->scrollView()->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 400);
+  ASSERT_FALSE(shownImage(p.window).isNull()) << "a raster backing store";
+  for (int step : {16, 16, 40, -24, 300}) {
+    auto scrolledPaints = std::make_unique<BoxPaints>();
+    bar->setValue(bar->value() + step);
+    const QImage scrolled = shownImage(p.window);
+    const qint64 scrolledArea = scrolledPaints->area;
+    scrolledPaints.reset();
+    // The moved pixels, ruler, playhead and selection outline equal a repaint from scratch.
+    BoxPaints fullPaints;
+    const QImage repainted = p.window.grab().toImage().convertToFormat(scrolled.format());
+    EXPECT_TRUE(scrolled == repainted) << "scrolled by " << step << " to " << bar->value();
+    // Boxes repaint the uncovered strip (and a box whose pictures change, all of it).
+    EXPECT_LT(scrolledArea * 2, fullPaints.area) << "scrolled by " << step;
+  }
+  EXPECT_EQ(p.tab->timelineView()->playheadView()->x() + VQPlayheadView::kWidth / 2,
+            int(std::floor(p.tab->timelineView()->playheadPosition())) + p.tab->timelineView()->canvasView()->x());
 }
 
 TEST(TimelineEditorTimecode, SignificantDigitsBrightAndOneWarningUpdateAfterADrop) {
@@ -432,6 +552,54 @@ TEST(TimelineEditorTimecode, SignificantDigitsBrightAndOneWarningUpdateAfterADro
   display.setFlag(0x10, 1);
   display.setFlag(VQTimecodeDisplay::VQmodeFrames, 7);
   EXPECT_EQ(display.tcDisplayFlags(), 0u) << "unknown bits and states change nothing";
+}
+
+TEST(TimelineEditorTimecode, TheReadOutDrawsEachCharacterInItsColour) {
+  VQTimecodeDisplay display;
+  display.resize(260, 40);
+  display.show();
+  QApplication::processEvents();
+  const QList<QColor> palette = {display.tcColorNormal, display.tcColorAlt, display.tcColorWarning,
+                                 display.tcColorWarningAlt};
+  // Per character: the palette colour most of its fully inked pixels have
+  // ('#' normal, '.' dimmed, 'W' warning, 'w' dimmed warning), from a grab.
+  const auto drawn = [&](const QString &text) {
+    display.updateTimecodeLabel(text);
+    const QImage image = display.timecodeLabel()->grab().toImage();
+    const auto paletteIndex = [&](QColor c) {
+      for (qsizetype k = 0; k < palette.size(); ++k)
+        if (std::abs(c.red() - palette[k].red()) + std::abs(c.green() - palette[k].green()) +
+                std::abs(c.blue() - palette[k].blue()) <= 3)
+          return int(k);
+      return -1;
+    };
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (paletteIndex(image.pixelColor(x, y)) >= 0) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    QString marks;
+    const double cell = double(right + 1 - left) / text.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      int counts[4] = {0, 0, 0, 0};
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = int(left + i * cell); x < int(left + (i + 1) * cell); ++x)
+          if (const int k = paletteIndex(image.pixelColor(x, y)); k >= 0)
+            ++counts[k];
+      const int best = int(std::max_element(counts, counts + 4) - counts);
+      marks += counts[best] == 0 ? QLatin1Char(' ') : QLatin1Char("#.Ww"[best]);
+    }
+    return marks;
+  };
+  drawn("00:00:00:00"); // the first update after creation warns
+  EXPECT_EQ(drawn("00:00:00:00"), ".........##");
+  EXPECT_EQ(drawn("01:00:00:00"), ".#.......##");
+  EXPECT_EQ(drawn("00:01:23:12"), "....#.##.##");
+  display.setFlag(VQTimecodeDisplay::VQplaybackDropped, 1);
+  EXPECT_EQ(drawn("00:00:01:00"), "wwwwwwwWwWW") << "a dropped frame shows in the warning colours";
+  EXPECT_EQ(drawn("00:00:01:01"), ".......#.##") << "for one update";
 }
 
 TEST(TimelineEditorPointer, HoverScrubbingShowsTheFrameUnderThePointerAndLeavesThePlayhead) {

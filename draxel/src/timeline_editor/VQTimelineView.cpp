@@ -3,6 +3,7 @@
 #include "story/VQParentBarView.h"
 #include "timeline/VQHandleView.h"
 #include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineScrollArea.h"
 
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -13,10 +14,21 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Whether no sibling view but `except` lies in front of view.
+bool inFrontOfSiblings(const QWidget *view, const QWidget *except) {
+  const QObjectList &siblings = view->parentWidget()->children();
+  for (qsizetype i = siblings.indexOf(const_cast<QWidget *>(view)) + 1; i < siblings.size(); ++i)
+    if (siblings[i]->isWidgetType() && siblings[i] != except)
+      return false;
+  return true;
+}
+} // namespace
+
 VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
-  scroll_ = new QScrollArea(this);
+  scroll_ = new VQTimelineScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -158,8 +170,11 @@ void VQTimelineView::placeFloatingViews() {
       const double x = marker->property("canvasX").toDouble();
       marker->setGeometry(left + int(std::floor(x)) - marker->width() / 2, 0, marker->width(), viewportHeight);
     }
-  ruler_->raise();
-  playhead_->raise();
+  // Raising repaints a view even when it is already in front: only when covered.
+  if (!inFrontOfSiblings(ruler_, playhead_))
+    ruler_->raise();
+  if (!inFrontOfSiblings(playhead_, nullptr))
+    playhead_->raise();
 }
 
 void VQTimelineView::placeMarker(QWidget *marker, std::optional<double> canvasX) {
