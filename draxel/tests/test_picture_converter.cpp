@@ -1,6 +1,5 @@
 // The export's RGB to planar Y'CbCr converter: against the BT.709 formulas
-// worked in doubles, against the general scaler it replaces, and banded on
-// many threads against one.
+// worked in doubles, and against the general scaler it replaces.
 
 #include "export/VQMovieWriter.h"
 #include "export/VQPictureConverter.h"
@@ -145,7 +144,7 @@ TEST(PictureConverterColours, MatchTheFormulasForEveryLayoutSizeAndDirection) {
     SCOPED_TRACE(testing::Message() << c.type << " " << c.format << " " << c.width << "x" << c.height);
     const Picture picture(c.width, c.height, c.type, c.bottomUp, noise);
     Planes out(c.format, c.width, c.height);
-    VQPictureConverter::convert(picture.rgb, c.format, out.planar, 4);
+    VQPictureConverter::convert(picture.rgb, c.format, out.planar);
     for (const int worst : differencesFromFormulas(picture, out)) EXPECT_LE(worst, 1);
     // The padding after each row is left alone.
     EXPECT_EQ(out.data[0][size_t(out.planar.strides[0]) - 1], 0xEE);
@@ -158,7 +157,7 @@ TEST(PictureConverterColours, AgreeWithTheGeneralScalerToOneLevel) {
     const int w = 640, h = 360;
     const Picture picture(w, h, VQPixelType::ARGB, false, gradient);
     Planes ours(format, w, h), scaler(format, w, h);
-    VQPictureConverter::convert(picture.rgb, format, ours.planar, 2);
+    VQPictureConverter::convert(picture.rgb, format, ours.planar);
     SwsContext *sws = sws_getContext(w, h, AV_PIX_FMT_ARGB, w, h, AVPixelFormat(format), SWS_BICUBIC, nullptr,
                                      nullptr, nullptr);
     ASSERT_NE(sws, nullptr);
@@ -176,16 +175,6 @@ TEST(PictureConverterColours, AgreeWithTheGeneralScalerToOneLevel) {
         for (int x = 2; x < pw - 2; ++x) worst = std::max(worst, std::abs(ours.value(plane, x, y) - scaler.value(plane, x, y)));
       EXPECT_LE(worst, 1) << "plane " << plane;
     }
-  }
-}
-
-TEST(PictureConverterColours, BandsOnManyThreadsGiveTheOneThreadPicture) {
-  for (const int format : {int(AV_PIX_FMT_YUV420P), int(AV_PIX_FMT_YUV422P10LE)}) {
-    const Picture picture(48, 1081, VQPixelType::BGRA, true, noise);
-    Planes one(format, 48, 1081), many(format, 48, 1081);
-    VQPictureConverter::convert(picture.rgb, format, one.planar, 1);
-    VQPictureConverter::convert(picture.rgb, format, many.planar, 16);
-    for (int plane = 0; plane < 3; ++plane) EXPECT_EQ(one.data[plane], many.data[plane]) << format << " " << plane;
   }
 }
 

@@ -172,11 +172,9 @@ AVPixelFormat sourceFormat(uint32_t type) {
   default: return AV_PIX_FMT_NONE;
   }
 }
-// Threads converting one picture: one 1080p picture is too much for one core at speed.
-int converterThreads() { return std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8); }
-
 // The general converter from the rendered pictures to the encoder's format,
-// for the pairs the picture converter does not take.
+// for the pairs the picture converter does not take, in slices on several
+// threads: one 1080p picture is too much for one core at speed.
 SwsContext *makeScaler(int width, int height, AVPixelFormat source, const AVCodecContext *encoder) {
   SwsContext *sws = sws_alloc_context();
   if (!sws) return nullptr;
@@ -187,7 +185,7 @@ SwsContext *makeScaler(int width, int height, AVPixelFormat source, const AVCode
   av_opt_set_int(sws, "dsth", encoder->height, 0);
   av_opt_set_int(sws, "dst_format", encoder->pix_fmt, 0);
   av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
-  av_opt_set_int(sws, "threads", converterThreads(), 0);
+  av_opt_set_int(sws, "threads", std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8), 0);
   if (sws_init_context(sws, nullptr, nullptr) < 0) {
     sws_freeContext(sws);
     return nullptr;
@@ -436,7 +434,7 @@ bool VQMovieWriter::appendVideo(const VQMovieFrame &frame, int64_t index) {
       VQPictureConverter::converts(d->video->pix_fmt) && VQPictureConverter::layoutOf(frame.pixelType, rgb)) {
     VQPlanarPicture planar;
     for (int i = 0; i < 3; ++i) planar.planes[i] = d->videoFrame->data[i], planar.strides[i] = d->videoFrame->linesize[i];
-    VQPictureConverter::convert(rgb, d->video->pix_fmt, planar, converterThreads());
+    VQPictureConverter::convert(rgb, d->video->pix_fmt, planar);
     return d->encode(d->video.get(), d->videoStream, d->videoFrame, d->videoPacket);
   }
   if (!d->sws || frame.width != d->swsWidth || frame.height != d->swsHeight || source != d->swsFormat) {

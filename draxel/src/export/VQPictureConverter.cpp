@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -94,12 +93,12 @@ struct Sums {
 // where the processor has them.
 #define VQ_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 
-// Rows [y0, y1) of a 4:2:0 8-bit picture; y0 is even. Chroma is the mean
+// A 4:2:0 8-bit picture. Chroma is the mean
 // of each 2 x 2 block; an odd last row counts twice.
-VQ_WIDE_VECTORS void band420(const VQRgbPicture &from, Shifts s, const VQPlanarPicture &to, int y0, int y1) {
+VQ_WIDE_VECTORS void to420(const VQRgbPicture &from, Shifts s, const VQPlanarPicture &to) {
   Sums sums(from.width);
   const int n = (from.width + 1) / 2;
-  for (int y = y0; y < y1; y += 2) {
+  for (int y = 0; y < from.height; y += 2) {
     const int second = std::min(y + 1, from.height - 1);
     lumaRow(sourceRow(from, y), from.width, s, 1, rowOf<uint8_t>(to, 0, y));
     if (second != y) lumaRow(sourceRow(from, second), from.width, s, 1, rowOf<uint8_t>(to, 0, second));
@@ -110,11 +109,11 @@ VQ_WIDE_VECTORS void band420(const VQRgbPicture &from, Shifts s, const VQPlanarP
   }
 }
 
-// Rows [y0, y1) of a 4:2:2 10-bit picture: chroma is the mean of each pair of columns.
-VQ_WIDE_VECTORS void band422p10(const VQRgbPicture &from, Shifts s, const VQPlanarPicture &to, int y0, int y1) {
+// A 4:2:2 10-bit picture: chroma is the mean of each pair of columns.
+VQ_WIDE_VECTORS void to422p10(const VQRgbPicture &from, Shifts s, const VQPlanarPicture &to) {
   Sums sums(from.width);
   const int n = (from.width + 1) / 2;
-  for (int y = y0; y < y1; ++y) {
+  for (int y = 0; y < from.height; ++y) {
     lumaRow(sourceRow(from, y), from.width, s, 4, rowOf<uint16_t>(to, 0, y));
     addPairs(sourceRow(from, y), from.width, s, true, sums.r.data(), sums.g.data(), sums.b.data());
     chromaRow(sums.r.data(), sums.g.data(), sums.b.data(), n, 4, 1, rowOf<uint16_t>(to, 1, y), rowOf<uint16_t>(to, 2, y));
@@ -134,19 +133,10 @@ bool layoutOf(uint32_t pixelType, VQRgbPicture &picture) {
   }
 }
 
-void convert(const VQRgbPicture &from, int pixelFormat, const VQPlanarPicture &to, int threads) {
+void convert(const VQRgbPicture &from, int pixelFormat, const VQPlanarPicture &to) {
   if (!from.data || from.width <= 0 || from.height <= 0 || !converts(pixelFormat)) return;
-  const auto band = pixelFormat == AV_PIX_FMT_YUV420P ? band420 : band422p10;
   const Shifts shifts{8 * from.red, 8 * from.green, 8 * from.blue};
-  // Bands of whole row pairs, at least 64 rows each.
-  const int pairs = (from.height + 1) / 2;
-  const int count = std::clamp(std::min(threads, pairs / 32), 1, 16);
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < count; ++i) {
-    const int y0 = 2 * (pairs * i / count), y1 = std::min(from.height, 2 * (pairs * (i + 1) / count));
-    helpers.emplace_back([&, y0, y1] { band(from, shifts, to, y0, y1); });
-  }
-  band(from, shifts, to, 0, std::min(from.height, 2 * (pairs / count)));
-  for (std::thread &t : helpers) t.join();
+  if (pixelFormat == AV_PIX_FMT_YUV420P) to420(from, shifts, to);
+  else to422p10(from, shifts, to);
 }
 } // namespace VQPictureConverter

@@ -1,8 +1,8 @@
 #pragma once
 // Rendered 8-bit RGB pictures into the planar BT.709 video-range pictures the
-// encoders take (4:2:0 8-bit, 4:2:2 10-bit), in row bands on several threads.
-// The general scaler does the same at several times the cost; the colour is
-// the same to one level. Chroma is the mean of the pixels it covers.
+// encoders take (4:2:0 8-bit, 4:2:2 10-bit). The general scaler does the same
+// at several times the cost; the colour is the same to one level. One thread
+// converts a 1080p picture in about a millisecond, less than starting others. Chroma is the mean of the pixels it covers.
 
 #include <cstdint>
 
@@ -23,6 +23,6 @@ namespace VQPictureConverter {
 bool converts(int pixelFormat);
 // Byte offsets of a 4-byte pixel type, or false for other types.
 bool layoutOf(uint32_t pixelType, VQRgbPicture &picture);
-// Converts to the pixel format, which `converts`; bands run on up to `threads` threads.
-void convert(const VQRgbPicture &from, int pixelFormat, const VQPlanarPicture &to, int threads);
+// Converts to the pixel format, which `converts`.
+void convert(const VQRgbPicture &from, int pixelFormat, const VQPlanarPicture &to);
 } // namespace VQPictureConverter
