@@ -2,16 +2,22 @@
 // sound) as H.264 + AAC and as ProRes 422 + AAC, against a plain in-process
 // FFmpeg loop doing the same job: decode the same source, sws_scale to the
 // encoder's format, encode with the same settings and mux to a mov file.
-// Peak RSS is reported once, after the first export.
+// Export and reference alternate within each iteration; the ratios are of
+// their summed wall and CPU times. Peak RSS is counted from the start of each
+// run (the source movie made beforehand is left out). The picture conversion
+// alone is measured against the general scaler.
 
 #include "coded_timeline.h"
 
 #include "export/VQExportConstants.h"
 #include "export/VQExportQueue.h"
+#include "export/VQMovieWriter.h"
+#include "export/VQPictureConverter.h"
 #include "library/VQLibrary.h"
 #include "timeline_model/VQTimelineModel.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,10 +31,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <sys/resource.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 constexpr int kFrames = 300;
@@ -39,6 +51,16 @@ QCoreApplication &app() {
   static char *argv[] = {name, nullptr};
   static QCoreApplication *instance = new QCoreApplication(argc, argv);
   return *instance;
+}
+
+// The process's peak resident memory starts again from what it holds now.
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double peakRssMB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
 }
 
 CodedTimeline &source() {
@@ -60,33 +82,6 @@ QVariantMap settingsFor(const QString &path, const QString &codec) {
                 {VQExportKey::AudioBitRate, 256000}};
   s.insert(VQExportKey::VideoBitRate, VQExportConstants::videoBitRateForSettings(s));
   return s;
-}
-
-void runExport(benchmark::State &state, const QString &codec) {
-  app();
-  CodedTimeline &coded = source();
-  if (!coded.error.empty()) {
-    state.SkipWithError(coded.error.c_str());
-    return;
-  }
-  const auto library = VQLibrary::libraryWithLibrary(coded.library, nullptr);
-  const auto model = VQTimelineModel::initWithTimeline(coded.timeline);
-  QTemporaryDir dir;
-  auto queue = VQExportQueue::newQueue();
-  int uploads = 0;
-  queue->setUploadBlock([&](const QVariantMap &) { ++uploads; });
-  queue->setLibrary(library);
-  queue->setTimeline(model);
-  for (auto _ : state) {
-    queue->renderSelection(settingsFor(dir.filePath("export.mov"), codec));
-    queue->waitUntilFinished();
-    QCoreApplication::processEvents();
-  }
-  if (uploads != int(state.iterations())) state.SkipWithError("an export did not finish");
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
-  state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The reference: libavformat/libavcodec/libswscale/libswresample called directly.
@@ -235,28 +230,125 @@ struct Reference {
   }
 };
 
-void runReference(benchmark::State &state, const QString &codec) {
+// What one run took: wall and process CPU seconds, and peak memory.
+struct RunCost {
+  double wall = 0, cpu = 0, peakMB = 0;
+};
+
+template <typename Run>
+RunCost measure(Run run) {
+  resetPeakRss();
+  timespec cpu0{}, cpu1{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+  const auto wall0 = std::chrono::steady_clock::now();
+  run();
+  const auto wall1 = std::chrono::steady_clock::now();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+  return {std::chrono::duration<double>(wall1 - wall0).count(),
+          double(cpu1.tv_sec - cpu0.tv_sec) + 1e-9 * double(cpu1.tv_nsec - cpu0.tv_nsec), peakRssMB()};
+}
+
+// Each iteration exports through the program, then runs the reference loop,
+// so both see the same load on a shared machine; the time is the export's.
+void runPaired(benchmark::State &state, const QString &codec) {
+  app();
   CodedTimeline &coded = source();
   if (!coded.error.empty()) {
     state.SkipWithError(coded.error.c_str());
     return;
   }
+  const auto library = VQLibrary::libraryWithLibrary(coded.library, nullptr);
+  const auto model = VQTimelineModel::initWithTimeline(coded.timeline);
   QTemporaryDir dir;
-  const std::string output = dir.filePath("reference.mov").toStdString();
+  auto queue = VQExportQueue::newQueue();
+  int uploads = 0;
+  queue->setUploadBlock([&](const QVariantMap &) { ++uploads; });
+  queue->setLibrary(library);
+  queue->setTimeline(model);
+  const std::string referenceOutput = dir.filePath("reference.mov").toStdString();
+  RunCost exports, references;
   for (auto _ : state) {
-    Reference reference;
-    if (!reference.run(coded.path, output, codec)) state.SkipWithError("the reference loop failed");
+    // A movie already there would go to the Trash on each run.
+    QFile::remove(dir.filePath("export.mov"));
+    const RunCost e = measure([&] {
+      queue->renderSelection(settingsFor(dir.filePath("export.mov"), codec));
+      queue->waitUntilFinished();
+      QCoreApplication::processEvents();
+    });
+    const RunCost r = measure([&] {
+      Reference reference;
+      if (!reference.run(coded.path, referenceOutput, codec)) state.SkipWithError("the reference loop failed");
+    });
+    state.SetIterationTime(e.wall);
+    exports.wall += e.wall, exports.cpu += e.cpu, exports.peakMB = std::max(exports.peakMB, e.peakMB);
+    references.wall += r.wall, references.cpu += r.cpu, references.peakMB = std::max(references.peakMB, r.peakMB);
   }
-  state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+  if (uploads != int(state.iterations())) state.SkipWithError("an export did not finish");
+  const double n = double(state.iterations());
+  state.counters["reference_ms"] = 1000 * references.wall / n;
+  state.counters["ratio"] = exports.wall / references.wall;
+  state.counters["cpu_ratio"] = exports.cpu / references.cpu;
+  state.counters["peak_rss_MB"] = exports.peakMB;
+  state.counters["reference_peak_rss_MB"] = references.peakMB;
 }
 
-void BM_ExportH264Aac(benchmark::State &state) { runExport(state, VQVideoCodecType::H264); }
-void BM_ReferenceH264Aac(benchmark::State &state) { runReference(state, VQVideoCodecType::H264); }
-void BM_ExportProRes422Aac(benchmark::State &state) { runExport(state, VQVideoCodecType::ProRes422); }
-void BM_ReferenceProRes422Aac(benchmark::State &state) { runReference(state, VQVideoCodecType::ProRes422); }
+// One rendered 1080p ARGB picture to the encoder's format: the export's
+// converter, then the general scaler as the writer used it (on several threads).
+struct ArgbPicture {
+  static constexpr int W = 1920, H = 1080;
+  std::vector<uint8_t> argb = std::vector<uint8_t>(size_t(W) * H * 4);
+  AVFrame *out = av_frame_alloc();
+  explicit ArgbPicture(AVPixelFormat format) {
+    for (size_t i = 0; i < argb.size(); ++i) argb[i] = uint8_t(i * 2654435761u >> 24);
+    out->format = format, out->width = W, out->height = H;
+    if (av_frame_get_buffer(out, 0) < 0) std::abort();
+  }
+  ~ArgbPicture() { av_frame_free(&out); }
+};
+
+void runConverter(benchmark::State &state, AVPixelFormat format) {
+  ArgbPicture p(format);
+  VQRgbPicture rgb{p.argb.data(), p.W, p.H, p.W * 4};
+  VQPictureConverter::layoutOf(VQPixelType::ARGB, rgb);
+  VQPlanarPicture planar;
+  for (int i = 0; i < 3; ++i) planar.planes[i] = p.out->data[i], planar.strides[i] = p.out->linesize[i];
+  for (auto _ : state) VQPictureConverter::convert(rgb, format, planar);
+}
+
+void runScaler(benchmark::State &state, AVPixelFormat format) {
+  ArgbPicture p(format);
+  SwsContext *sws = sws_alloc_context();
+  av_opt_set_int(sws, "srcw", p.W, 0), av_opt_set_int(sws, "srch", p.H, 0);
+  av_opt_set_int(sws, "src_format", AV_PIX_FMT_ARGB, 0);
+  av_opt_set_int(sws, "dstw", p.W, 0), av_opt_set_int(sws, "dsth", p.H, 0);
+  av_opt_set_int(sws, "dst_format", format, 0);
+  av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+  av_opt_set_int(sws, "threads", std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8), 0);
+  if (sws_init_context(sws, nullptr, nullptr) < 0) {
+    state.SkipWithError("the scaler did not open");
+    sws_freeContext(sws);
+    return;
+  }
+  const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  const uint8_t *src[4] = {p.argb.data()};
+  const int stride[4] = {p.W * 4};
+  for (auto _ : state) sws_scale(sws, src, stride, 0, p.H, p.out->data, p.out->linesize);
+  sws_freeContext(sws);
+}
+
+void BM_ConvertArgbTo420(benchmark::State &state) { runConverter(state, AV_PIX_FMT_YUV420P); }
+void BM_ScalerArgbTo420(benchmark::State &state) { runScaler(state, AV_PIX_FMT_YUV420P); }
+void BM_ConvertArgbTo422p10(benchmark::State &state) { runConverter(state, AV_PIX_FMT_YUV422P10LE); }
+void BM_ScalerArgbTo422p10(benchmark::State &state) { runScaler(state, AV_PIX_FMT_YUV422P10LE); }
+
+void BM_ExportH264Aac(benchmark::State &state) { runPaired(state, VQVideoCodecType::H264); }
+void BM_ExportProRes422Aac(benchmark::State &state) { runPaired(state, VQVideoCodecType::ProRes422); }
 } // namespace
 
-BENCHMARK(BM_ExportH264Aac)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceH264Aac)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportProRes422Aac)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceProRes422Aac)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertArgbTo420)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScalerArgbTo420)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertArgbTo422p10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScalerArgbTo422p10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportH264Aac)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportProRes422Aac)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "export/VQMovieWriter.h"
 
 #include "export/VQExportConstants.h"
+#include "export/VQPictureConverter.h"
 
 #include <QDebug>
 #include <QFile>
@@ -115,6 +116,8 @@ CodecPtr openVideoEncoder(const VQMovieVideoFormat &f, bool globalHeader, QStrin
   if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (choice.proresProfile >= 0) {
     av_opt_set_int(c->priv_data, "profile", choice.proresProfile, 0);
+    // Its slices encode on every core; alone it would run at a few frames a second.
+    c->thread_count = 0;
   } else {
     if (f.bitRate > 0) c->bit_rate = int64_t(std::min(f.bitRate, 2e9));
     const double fps = double(f.frameDen) / double(f.frameNum);
@@ -169,8 +172,9 @@ AVPixelFormat sourceFormat(uint32_t type) {
   default: return AV_PIX_FMT_NONE;
   }
 }
-// A converter from the rendered pictures to the encoder's format, in slices
-// on several threads: one 1080p picture is too much for one core at speed.
+// The general converter from the rendered pictures to the encoder's format,
+// for the pairs the picture converter does not take, in slices on several
+// threads: one 1080p picture is too much for one core at speed.
 SwsContext *makeScaler(int width, int height, AVPixelFormat source, const AVCodecContext *encoder) {
   SwsContext *sws = sws_alloc_context();
   if (!sws) return nullptr;
@@ -419,21 +423,29 @@ bool VQMovieWriter::appendVideo(const VQMovieFrame &frame, int64_t index) {
     fputs("Unsupported video buffer format\n", stderr);
     return d->fail(QStringLiteral("Unsupported video buffer format"));
   }
+  int rc = av_frame_make_writable(d->videoFrame);
+  if (rc < 0) return d->fail("Allocating the picture failed", rc);
+  d->videoFrame->pts = index;
+  // Read in place: bottom-up rows through a negative stride.
+  const uint8_t *first = frame.bottomUp ? frame.data + (frame.height - 1) * frame.rowBytes : frame.data;
+  const int64_t stride = frame.bottomUp ? -frame.rowBytes : frame.rowBytes;
+  VQRgbPicture rgb{first, frame.width, frame.height, stride};
+  if (frame.width == d->video->width && frame.height == d->video->height &&
+      VQPictureConverter::converts(d->video->pix_fmt) && VQPictureConverter::layoutOf(frame.pixelType, rgb)) {
+    VQPlanarPicture planar;
+    for (int i = 0; i < 3; ++i) planar.planes[i] = d->videoFrame->data[i], planar.strides[i] = d->videoFrame->linesize[i];
+    VQPictureConverter::convert(rgb, d->video->pix_fmt, planar);
+    return d->encode(d->video.get(), d->videoStream, d->videoFrame, d->videoPacket);
+  }
   if (!d->sws || frame.width != d->swsWidth || frame.height != d->swsHeight || source != d->swsFormat) {
     sws_freeContext(d->sws);
     d->sws = makeScaler(frame.width, frame.height, source, d->video.get());
     if (!d->sws) return d->fail(QStringLiteral("Converting the picture failed"));
     d->swsWidth = frame.width, d->swsHeight = frame.height, d->swsFormat = source;
   }
-  int rc = av_frame_make_writable(d->videoFrame);
-  if (rc < 0) return d->fail("Allocating the picture failed", rc);
-  // Read in place: bottom-up rows through a negative stride.
-  const uint8_t *first = frame.bottomUp ? frame.data + (frame.height - 1) * frame.rowBytes : frame.data;
-  const int stride = int(frame.bottomUp ? -frame.rowBytes : frame.rowBytes);
   const uint8_t *planes[4] = {first, nullptr, nullptr, nullptr};
-  const int strides[4] = {stride, 0, 0, 0};
+  const int strides[4] = {int(stride), 0, 0, 0};
   sws_scale(d->sws, planes, strides, 0, frame.height, d->videoFrame->data, d->videoFrame->linesize);
-  d->videoFrame->pts = index;
   return d->encode(d->video.get(), d->videoStream, d->videoFrame, d->videoPacket);
 }
 
