@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -73,11 +74,14 @@ struct Column {
     view->shotInfoPopover = popover;
     host.show();
   }
+  // A mark of shot number `shot`: the same number, the same asset handle.
   VQScreenplaySegmentPtr segment(double start, double length, int shot) {
-    auto object = VQObject::newWithObject(zi_string::create(std::to_string(shot).c_str()));
+    vq_sptr<zi_handle> &handle = handles[shot];
+    if (!handle) handle = zi_handle::create();
     return VQScreenplaySegment::screenplaySegmentWithStart(
-        start, length, {{"handle", VQVariantFromObject(object)}, {"prefix", QStringLiteral("A")}});
+        start, length, {{"handle", VQVariantFromObject(VQObject::newWithObject(handle))}, {"prefix", QStringLiteral("A")}});
   }
+  QHash<int, vq_sptr<zi_handle>> handles;
 };
 
 TEST(ShotBreakdownColumn, MarksStandInColumnsRightOfEveryMarkTheyWouldTouch) {
@@ -544,6 +548,7 @@ TEST(ScreenplayShotEditor, AShotWithoutItsDataShowsTheDefaults) {
     for (const char *field : {"shot.framing", "shot.movement", "shot.placement", "shot.lens"})
       EXPECT_EQ(mark->info.value(field).toString(), "None") << c.what << " " << field;
     EXPECT_EQ(mark->info.value("range").toList(), (QVariantList{0ull, 0ull})) << c.what;
+    EXPECT_EQ(mark->info.value("prefix").toString(), "A") << c.what << ": the first shot of its scene, no label";
   }
 }
 

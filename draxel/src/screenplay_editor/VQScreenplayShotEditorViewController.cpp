@@ -67,17 +67,91 @@ QColor colorFor(const vq_sptr<zi_dict> &dict) {
 
 QString orNone(const QString &value) { return value.isEmpty() ? QStringLiteral("None") : value; }
 
-// The line box holding a text position, in document coordinates.
-QRectF lineRect(QTextDocument *document, int position) {
-  QTextBlock block = document->findBlock(position);
-  if (!block.isValid()) block = document->lastBlock();
-  const QRectF box = document->documentLayout()->blockBoundingRect(block);
-  const QTextLayout *layout = block.layout();
-  const QTextLine line =
-      layout ? layout->lineForTextPosition(qBound(0, position - block.position(), qMax(0, block.length() - 1)))
-             : QTextLine();
-  if (!line.isValid()) return box;
-  return QRectF(box.left(), box.top() + line.y(), box.width(), line.height());
+// Line boxes of text positions, in document coordinates. Positions asked in
+// rising order walk the blocks forward and ask the layout once per block.
+class LineBoxes {
+public:
+  explicit LineBoxes(QTextDocument *document) : document_(document), layout_(document->documentLayout()) {}
+
+  QRectF lineRect(int position) {
+    if (!block_.isValid() || position < start_) {
+      const QTextBlock found = document_->findBlock(position);
+      moveTo(found, found.isValid() ? found.position() : 0);
+    }
+    // Blocks follow each other without gaps: a block's end is the next one's start.
+    while (block_.isValid() && position >= start_ + block_.length()) moveTo(block_.next(), start_ + block_.length());
+    if (!block_.isValid()) {
+      const QTextBlock last = document_->lastBlock();
+      moveTo(last, last.position());
+    }
+    // The block's box is asked once, and only of blocks holding a position.
+    if (!boxKnown_) {
+      box_ = block_.isValid() ? layout_->blockBoundingRect(block_) : QRectF();
+      boxKnown_ = true;
+    }
+    const QTextLayout *layout = block_.layout();
+    const QTextLine line =
+        layout ? layout->lineForTextPosition(qBound(0, position - start_, qMax(0, block_.length() - 1))) : QTextLine();
+    if (!line.isValid()) return box_;
+    return QRectF(box_.left(), box_.top() + line.y(), box_.width(), line.height());
+  }
+
+private:
+  void moveTo(const QTextBlock &block, int start) {
+    block_ = block;
+    start_ = start;
+    boxKnown_ = false;
+  }
+
+  QTextDocument *document_;
+  QAbstractTextDocumentLayout *layout_;
+  QTextBlock block_;
+  int start_ = 0;
+  QRectF box_;
+  bool boxKnown_ = false;
+};
+
+// Each shot below a node in pre-order with its number among the shots of its
+// scene, counted as the scene numbering counts them: a shot adds one to the
+// shots after it whatever lies below it. Number 0: no scene above the shot.
+struct NumberedShot {
+  VQScreenplayNodePtr node;
+  int number = 0;
+};
+
+enum class StoryLevel { shot, scene, other };
+
+// Compared as engine strings: the tree walk makes no text of every level.
+StoryLevel storyLevelOf(const VQScreenplayNode &node) {
+  const vq_sptr<zi_group> group = vq_query<zi_group>(node.group());
+  const vq_sptr<zi_string> level = group ? group->_level() : nullptr;
+  if (!level) return StoryLevel::other;
+  if (level->_compare(zi_group::kLevelShot()) == 0) return StoryLevel::shot;
+  if (level->_compare(zi_group::kLevelScene()) == 0) return StoryLevel::scene;
+  return StoryLevel::other;
+}
+
+int collectShots(const VQScreenplayNodePtr &node, int before, bool inScene, QList<NumberedShot> &shots) {
+  const StoryLevel level = storyLevelOf(*node);
+  if (level == StoryLevel::shot) {
+    shots.append({node, inScene ? before + 1 : 0});
+    int below = 0;
+    for (const VQScreenplayNodePtr &child : node->childNodes()) below += collectShots(child, before + below, inScene, shots);
+    return 1;
+  }
+  if (level == StoryLevel::scene) {
+    before = 0;
+    inScene = true;
+  }
+  int count = 0;
+  for (const VQScreenplayNodePtr &child : node->childNodes()) count += collectShots(child, before + count, inScene, shots);
+  return count;
+}
+
+bool hasSceneAbove(const VQScreenplayNode &node) {
+  for (VQScreenplayNodePtr parent = node.parentNode(); parent; parent = parent->parentNode())
+    if (parent->isScene()) return true;
+  return false;
 }
 } // namespace
 
@@ -185,31 +259,23 @@ QString VQScreenplayShotEditorViewController::nameForChildShot(const VQScreenpla
   return QStringLiteral("Shot %1%2").arg(parent.sceneNumberRelativeTo(root.get())).arg(labelForChildShot(parent));
 }
 
-QString VQScreenplayShotEditorViewController::shotPrefix(const VQScreenplayNodePtr &node) {
+QString VQScreenplayShotEditorViewController::shotPrefix(const VQScreenplayNodePtr &node, int number) {
   QString prefix = stringFor(screenplayData(node->meta()), "shot.label");
-  if (prefix.isNull()) {
-    VQScreenplayNodePtr scene = node->parentNode();
-    while (scene && !scene->isScene()) scene = scene->parentNode();
-    if (scene) {
-      const int k = node->shotNumberRelativeTo(scene.get());
-      prefix = QChar(u'A' + ((k - 1) % 26 + 26) % 26);
-    }
-  }
+  if (prefix.isNull() && number > 0) prefix = QChar(u'A' + (number - 1) % 26);
   return prefix;
 }
 
-QVariantMap VQScreenplayShotEditorViewController::cachedShotRecord(const VQScreenplayNodePtr &node,
+QVariantMap VQScreenplayShotEditorViewController::cachedShotRecord(const VQScreenplayNodePtr &node, int number,
                                                                    QHash<const VQScreenplayNode *, CachedRecord> &fresh) {
   // Engine values never change in place: the same metadata, handle and
-  // label give the same record, so a reload builds only the changed ones.
-  CachedRecord entry{node->meta(), node->handle(), shotPrefix(node), {}};
+  // number give the same label and record, so a reload builds only the
+  // changed ones.
+  const vq_sptr<zi_dict> meta = node->meta();
+  const vq_sptr<zi_handle> handle = node->handle();
   const auto known = records_.constFind(node.get());
-  if (known != records_.cend() && known->meta == entry.meta && known->handle == entry.handle &&
-      known->prefix == entry.prefix)
-    entry.record = known->record;
-  else
-    entry.record = shotRecord(node, entry.prefix);
-  fresh.insert(node.get(), entry);
+  const bool same = known != records_.cend() && known->meta == meta && known->handle == handle && known->number == number;
+  const CachedRecord &entry = *fresh.insert(
+      node.get(), same ? *known : CachedRecord{meta, handle, number, shotRecord(node, shotPrefix(node, number))});
   return entry.record;
 }
 
@@ -238,11 +304,26 @@ void VQScreenplayShotEditorViewController::reloadData() {
   ++reloads;
   QList<QVariantMap> records;
   QHash<const VQScreenplayNode *, CachedRecord> fresh;
-  if (root)
-    for (const VQScreenplayNodePtr &node : root->flatten())
-      if (node->isShot()) records << cachedShotRecord(node, fresh);
+  if (root) {
+    QList<NumberedShot> shots;
+    collectShots(root, 0, root->isScene(), shots);
+    // Below a scene outside the shown subtree the numbers count from that scene.
+    const bool numbersFromAbove = !root->isScene() && hasSceneAbove(*root);
+    records.reserve(shots.size());
+    fresh.reserve(shots.size());
+    for (const NumberedShot &shot : std::as_const(shots)) {
+      const int number = numbersFromAbove ? sceneShotNumber(shot.node) : shot.number;
+      records << cachedShotRecord(shot.node, number, fresh);
+    }
+  }
   records_ = std::move(fresh);
   breakdownView_->setSegments(segmentsForDictionnaries(records));
+}
+
+int VQScreenplayShotEditorViewController::sceneShotNumber(const VQScreenplayNodePtr &node) {
+  VQScreenplayNodePtr scene = node->parentNode();
+  while (scene && !scene->isScene()) scene = scene->parentNode();
+  return scene ? node->shotNumberRelativeTo(scene.get()) : 0;
 }
 
 QList<VQScreenplaySegmentPtr>
@@ -251,6 +332,7 @@ VQScreenplayShotEditorViewController::segmentsForDictionnaries(const QList<QVari
   if (!textView_) return segments;
   QTextDocument *document = textView_->document();
   const int textLength = document->characterCount() - 1;
+  LineBoxes lines(document);
   // The texts are assembled once for all records.
   QHash<const VQScreenplayNode *, int> starts;
   if (textItems)
@@ -264,8 +346,8 @@ VQScreenplayShotEditorViewController::segmentsForDictionnaries(const QList<QVari
     const QVariantList range = record.value(kRange).toList();
     const qint64 first = qMin<qint64>(base.location + range.value(0).toLongLong(), textLength);
     const qint64 last = qMin<qint64>(first + range.value(1).toLongLong(), textLength);
-    const QRectF top = lineRect(document, int(first));
-    const double bottom = last > first ? lineRect(document, int(last - 1)).bottom() : top.top();
+    const QRectF top = lines.lineRect(int(first));
+    const double bottom = last > first ? lines.lineRect(int(last - 1)).bottom() : top.top();
     segments << VQScreenplaySegment::screenplaySegmentWithStart(top.top(), bottom - top.top(), record);
   }
   return segments;

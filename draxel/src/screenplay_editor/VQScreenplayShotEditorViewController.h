@@ -72,12 +72,15 @@ private:
   struct CachedRecord {
     vq_sptr<zi_dict> meta;
     vq_sptr<zi_handle> handle;
-    QString prefix;
+    int number = 0;
     QVariantMap record;
   };
-  static QString shotPrefix(const VQScreenplayNodePtr &node);
+  // The shot's own label, else the letter of its number among its scene's shots.
+  static QString shotPrefix(const VQScreenplayNodePtr &node, int number);
+  static int sceneShotNumber(const VQScreenplayNodePtr &node);
   QVariantMap shotRecord(const VQScreenplayNodePtr &node, const QString &prefix) const;
-  QVariantMap cachedShotRecord(const VQScreenplayNodePtr &node, QHash<const VQScreenplayNode *, CachedRecord> &fresh);
+  QVariantMap cachedShotRecord(const VQScreenplayNodePtr &node, int number,
+                               QHash<const VQScreenplayNode *, CachedRecord> &fresh);
   // The text view's insertion index at (0, y) of the column.
   int insertionIndexAt(double y) const;
   void updateColumnGeometry();
