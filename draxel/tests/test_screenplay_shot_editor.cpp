@@ -10,6 +10,7 @@
 #include "screenplay_editor/VQScreenplayBreakdownView.h"
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
+#include "screenplay_editor/VQScreenplayTextView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
@@ -550,6 +551,62 @@ TEST(ScreenplayShotEditor, AShotWithoutItsDataShowsTheDefaults) {
     EXPECT_EQ(mark->info.value("range").toList(), (QVariantList{0ull, 0ull})) << c.what;
     EXPECT_EQ(mark->info.value("prefix").toString(), "A") << c.what << ": the first shot of its scene, no label";
   }
+}
+
+TEST(ScreenplayShotEditor, MarksStandLeftOfTheTextHoweverManyColumnsTheyTake) {
+  ShotsProject p;
+  auto *view = qobject_cast<VQScreenplayTextView *>(p.view);
+  ASSERT_TRUE(view);
+  // The leftmost character of any line, in the text view's coordinates.
+  const auto textLeft = [&] {
+    QTextDocument *document = p.view->document();
+    double left = 1e9;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      const QRectF box = document->documentLayout()->blockBoundingRect(block);
+      for (int i = 0; i < block.layout()->lineCount(); ++i)
+        if (block.layout()->lineAt(i).naturalTextWidth() > 0) left = qMin(left, box.left() + block.layout()->lineAt(i).x());
+    }
+    return left + p.view->viewport()->x() - p.view->horizontalScrollBar()->value();
+  };
+  const auto marksRight = [&] {
+    int right = 0;
+    for (const VQScreenplaySegmentPtr &s : p.column->segments())
+      if (s->view() && s->view()->isVisible()) right = qMax(right, s->view()->mapTo(p.view, QPoint(s->view()->width(), 0)).x());
+    return right;
+  };
+  const int at = p.position(p.node("INT. B - DAY"));
+  // Shots drawn over the same lines -> x of the newest mark; one column keeps the page's inset.
+  const struct {
+    const char *shot;
+    int x;
+  } cases[] = {{"Shot 2A", 75}, {"Shot 2B", 105}, {"Shot 2C", 135}};
+  for (const auto &c : cases) {
+    drag(p.column, p.line(at).top() + 1, p.line(at).bottom() + 20);
+    p.settle();
+    const VQScreenplaySegmentPtr mark = p.mark(c.shot);
+    ASSERT_TRUE(mark && mark->view()) << c.shot;
+    EXPECT_EQ(mark->view()->x(), c.x) << c.shot;
+    EXPECT_LE(marksRight() + 4, textLeft()) << c.shot << ": a mark covers or touches the text";
+    if (c.x == 75) {
+      EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX) << c.shot;
+    }
+  }
+  // The text mode has the page's inset again; the shots mode makes room once more.
+  p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
+  p.settle();
+  EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX);
+  p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
+  p.settle();
+  EXPECT_LE(marksRight() + 4, textLeft());
+  // Removing the shots brings the page's inset back.
+  for (const char *shot : {"Shot 2C", "Shot 2B"}) {
+    p.column->selectSegment(p.mark(shot));
+    p.column->setFocus();
+    key(p.column, Qt::Key_Backspace);
+    p.settle();
+  }
+  EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX);
+  EXPECT_LE(marksRight() + 4, textLeft());
 }
 
 TEST(ScreenplayShotEditor, TheColumnMovesWithTheScrollBarAndLeavesWithTheMode) {

@@ -7,6 +7,8 @@
 #include "library/VQObject.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
+#include "screenplay_editor/VQScreenplayStyles.h"
+#include "screenplay_editor/VQScreenplayTextView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
@@ -159,10 +161,13 @@ VQScreenplayShotEditorViewController::VQScreenplayShotEditorViewController(QObje
     : VQScreenplayModeViewController(parent) {
   setTitle(tr("Shots"));
   setView(new QWidget);
-  breakdownView_ = new VQScreenplayBreakdownView;
-  breakdownView_->hide();
+  columnClip_ = new QWidget(view());
+  columnClip_->setObjectName(QStringLiteral("screenplayBreakdownClip"));
+  columnClip_->hide();
+  breakdownView_ = new VQScreenplayBreakdownView(columnClip_);
   breakdownView_->delegate = this;
-  shotInfoPopover_ = new VQScreenplayShotInfoPopover;
+  shotInfoPopover_ = new VQScreenplayShotInfoPopover(columnClip_);
+  shotInfoPopover_->hide();
   breakdownView_->shotInfoPopover = shotInfoPopover_;
   shotInfoPopover_->shouldClose = [this] { return !shotInfoPopover_->isShown() || shotInfoPopoverShouldClose_; };
   shotInfoPopover_->willShow = shotInfoPopover_->didShow = [this] { shotInfoPopoverShouldClose_ = false; };
@@ -174,9 +179,10 @@ void VQScreenplayShotEditorViewController::setTextView(QTextEdit *textView) {
   if (textView_) textView_->viewport()->removeEventFilter(this);
   textView_ = textView;
   if (!textView) return;
-  breakdownView_->setParent(textView->viewport());
-  shotInfoPopover_->setParent(textView->viewport());
-  breakdownView_->setVisible(active_);
+  // The column spans the text view from its left edge, over the page inset,
+  // clipped to the text's rows; the popover shows above it.
+  columnClip_->setParent(textView);
+  columnClip_->setVisible(active_);
   shotInfoPopover_->hide();
   textView->viewport()->installEventFilter(this);
   connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, breakdownView_, [this] { updateColumnGeometry(); });
@@ -187,35 +193,59 @@ void VQScreenplayShotEditorViewController::setTextView(QTextEdit *textView) {
 
 void VQScreenplayShotEditorViewController::setActive(bool active) {
   active_ = active;
-  breakdownView_->setVisible(active && textView_);
+  columnClip_->setVisible(active && textView_);
   if (!active) {
     shotInfoPopoverShouldClose_ = true;
     shotInfoPopover_->performClose();
+    // The text goes back to the page's own inset.
+    if (auto *view = qobject_cast<VQScreenplayTextView *>(textView_)) view->setLeftInset(VQScreenplayTextView::pageInsetX);
   }
   updateColumnGeometry();
 }
 
 bool VQScreenplayShotEditorViewController::eventFilter(QObject *watched, QEvent *event) {
-  if (textView_ && watched == textView_->viewport() && event->type() == QEvent::Resize) updateColumnGeometry();
+  if (textView_ && watched == textView_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    updateColumnGeometry();
   return VQScreenplayModeViewController::eventFilter(watched, event);
 }
 
 void VQScreenplayShotEditorViewController::updateColumnGeometry() {
   if (!textView_ || !active_) return;
-  // Viewport children do not scroll: the column moves with the scroll bar.
+  const QRect viewport = textView_->viewport()->geometry();
+  columnClip_->setGeometry(0, viewport.y(), viewport.x() + viewport.width(), viewport.height());
+  // The column's x 0 is the text view's left edge and its y 0 the text's
+  // top; it moves with the scroll bars, as the text does.
   const QSizeF size = textView_->document()->size();
   breakdownView_->setGeometry(-textView_->horizontalScrollBar()->value(), -textView_->verticalScrollBar()->value(),
-                              qMax(textView_->viewport()->width(), int(std::ceil(size.width()))),
-                              qMax(textView_->viewport()->height(), int(std::ceil(size.height()))));
-  breakdownView_->raise();
+                              qMax(columnClip_->width(), viewport.x() + int(std::ceil(size.width()))),
+                              qMax(viewport.height(), int(std::ceil(size.height()))));
+  columnClip_->raise();
   if (shotInfoPopover_->isShown()) shotInfoPopover_->raise();
+}
+
+void VQScreenplayShotEditorViewController::updateTextInset(bool growOnly) {
+  auto *view = qobject_cast<VQScreenplayTextView *>(textView_);
+  if (!view || !active_) return;
+  // The text starts right of the rightmost mark: with one column of marks
+  // the page's own inset leaves that room, more columns widen it.
+  int right = 0;
+  for (const VQScreenplaySegmentPtr &segment : breakdownView_->segments())
+    if (const VQScreenplayShotSegmentView *mark = segment->view()) right = qMax(right, mark->geometry().right() + 1);
+  const double textStart = view->document()->documentMargin() + VQScreenplayParagraphStyles::actionParagraphStyle().headIndent;
+  int inset = int(std::ceil(right + kTextGap - textStart));
+  // A relayout caused by the inset itself never narrows it again, so
+  // rewrapped lines cannot make it swing back and forth.
+  if (growOnly) inset = qMax(inset, view->leftInset());
+  view->setLeftInset(inset);
+  updateColumnGeometry();
 }
 
 void VQScreenplayShotEditorViewController::relayout() {
   if (!active_) return;
   updateColumnGeometry();
   breakdownView_->setSegments({});
-  reloadData();
+  reloadMarks();
+  updateTextInset(true);
 }
 
 VQScreenplayTextRange VQScreenplayShotEditorViewController::textRangeForNode(const VQScreenplayNode *node) const {
@@ -302,6 +332,11 @@ QVariantMap VQScreenplayShotEditorViewController::shotRecord(const VQScreenplayN
 
 void VQScreenplayShotEditorViewController::reloadData() {
   ++reloads;
+  reloadMarks();
+  updateTextInset(false);
+}
+
+void VQScreenplayShotEditorViewController::reloadMarks() {
   QList<QVariantMap> records;
   QHash<const VQScreenplayNode *, CachedRecord> fresh;
   if (root) {

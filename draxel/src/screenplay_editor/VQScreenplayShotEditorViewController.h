@@ -86,8 +86,13 @@ private:
   void updateColumnGeometry();
   // Marks placed afresh: the text was laid out again.
   void relayout();
+  // The shots' records and marks, without touching the text's inset.
+  void reloadMarks();
+  // Widens or narrows the text's left inset so no mark covers or touches the text.
+  void updateTextInset(bool growOnly);
 
   QTextEdit *textView_ = nullptr;
+  QWidget *columnClip_ = nullptr; // the column's window onto the text view
   VQScreenplayBreakdownView *breakdownView_ = nullptr;
   VQScreenplayShotInfoPopover *shotInfoPopover_ = nullptr;
   vq_sptr<zi_library> lib_;
@@ -95,4 +100,6 @@ private:
   QHash<const VQScreenplayNode *, CachedRecord> records_;
   bool shotInfoPopoverShouldClose_ = true;
   bool active_ = false;
+  // Room left between the marks and the text, in points.
+  static constexpr double kTextGap = 4;
 };
