@@ -438,8 +438,8 @@ TEST(ScreenplayShotEditor, ADescriptionEditIsOneStepOfItsOwnWithNoTagDeletion) {
 }
 
 TEST(ScreenplayShotEditor, DrawingAShotLeavesTheTextWhereItWasRead) {
-  // With nothing selected the title row is selected again after the change;
-  // with a scene selected that row stays. Neither scrolls the text.
+  // Whether nothing or a scene was selected before, the drawn shot is
+  // selected after the change, and the text does not scroll.
   const QStringList selections[] = {{}, {"INT. B - DAY"}};
   for (const QStringList &selected : selections) {
     ShotsProject p;
@@ -456,6 +456,11 @@ TEST(ScreenplayShotEditor, DrawingAShotLeavesTheTextWhereItWasRead) {
     ASSERT_EQ(p.childTitles("INT. D - DAY"), QStringList{"Shot 4A"}) << selected.join(",").toStdString();
     EXPECT_EQ(bar->value(), scrolled) << selected.join(",").toStdString();
     EXPECT_EQ(p.column->y(), -scrolled);
+    // The new shot is the selection, in the outline and in the column.
+    EXPECT_EQ(p.editor->selectedObjects(), QList<VQScreenplayNodePtr>{p.node("Shot 4A")}) << selected.join(",").toStdString();
+    ASSERT_TRUE(p.mark("Shot 4A"));
+    EXPECT_TRUE(p.mark("Shot 4A")->isSelected());
+    EXPECT_EQ(p.column->selectedSegment(), p.mark("Shot 4A"));
   }
 }
 

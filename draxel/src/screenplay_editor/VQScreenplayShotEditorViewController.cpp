@@ -468,6 +468,7 @@ void VQScreenplayShotEditorViewController::breakdownViewDidAddSegment(VQScreenpl
     }
     changes << wrapped(updated);
   }
+  if (willAddShot) willAddShot(VQObject::newWithObject(asset->_handle()));
   updateLibrary(changes);
 }
 

@@ -39,6 +39,8 @@ public:
 
   // The story-group texts with their positions in the text view's string.
   std::function<QList<VQScreenplayTextItem>()> textItems;
+  // Told the new asset's handle just before a drawn shot is posted.
+  std::function<void(const std::shared_ptr<VQObject> &)> willAddShot;
   // Unlinks the named tags from the story (camera values a shot no longer uses).
   std::function<void(const QStringList &)> unLinkTags;
 
