@@ -579,18 +579,35 @@ TEST(ScreenplayShotEditor, MarksStandLeftOfTheTextHoweverManyColumnsTheyTake) {
       if (s->view() && s->view()->isVisible()) right = qMax(right, s->view()->mapTo(p.view, QPoint(s->view()->width(), 0)).x());
     return right;
   };
+  // Long lines above the scene, in a narrow window: the text rewraps as the inset grows.
+  p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
+  p.placeCaret(p.position(p.node("INT. B - DAY")) - 1);
+  p.pasteText(QStringLiteral("\nThe rain keeps falling on the long platform while the night train waits. ").repeated(3) + "\n");
+  p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
   const int at = p.position(p.node("INT. B - DAY"));
+  p.window->window()->resize(800, 300);
+  p.settle();
+  QScrollBar *bar = p.view->verticalScrollBar();
+  bar->setValue(int(p.line(at).top()) - 5);
+  ASSERT_GT(bar->value(), 0);
   // Shots drawn over the same lines -> x of the newest mark; one column keeps the page's inset.
   const struct {
     const char *shot;
     int x;
   } cases[] = {{"Shot 2A", 75}, {"Shot 2B", 105}, {"Shot 2C", 135}};
   for (const auto &c : cases) {
+    const int top = p.view->document()->documentLayout()->hitTest(QPointF(0, bar->value() + 0.5), Qt::FuzzyHit);
+    const double offset = p.line(top).top() - bar->value();
     drag(p.column, p.line(at).top() + 1, p.line(at).bottom() + 20);
     p.settle();
+    EXPECT_NEAR(p.line(top).top() - bar->value(), offset, 1.0) << c.shot << ": the line read at the top moved";
     const VQScreenplaySegmentPtr mark = p.mark(c.shot);
     ASSERT_TRUE(mark && mark->view()) << c.shot;
     EXPECT_EQ(mark->view()->x(), c.x) << c.shot;
+    // Marks placed again after the rewrap keep the new shot selected and shown.
+    EXPECT_TRUE(mark->isSelected()) << c.shot;
+    EXPECT_EQ(p.shots->shotInfoPopover()->representedSegment(), mark) << c.shot;
+    EXPECT_TRUE(p.shots->shotInfoPopover()->isVisible()) << c.shot;
     EXPECT_LE(marksRight() + 4, textLeft()) << c.shot << ": a mark covers or touches the text";
     if (c.x == 75) {
       EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX) << c.shot;

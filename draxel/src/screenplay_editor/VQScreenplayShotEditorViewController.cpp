@@ -198,7 +198,8 @@ void VQScreenplayShotEditorViewController::setActive(bool active) {
     shotInfoPopoverShouldClose_ = true;
     shotInfoPopover_->performClose();
     // The text goes back to the page's own inset.
-    if (auto *view = qobject_cast<VQScreenplayTextView *>(textView_)) view->setLeftInset(VQScreenplayTextView::pageInsetX);
+    if (auto *view = qobject_cast<VQScreenplayTextView *>(textView_))
+      setLeftInsetKeepingTopLine(view, VQScreenplayTextView::pageInsetX);
   }
   updateColumnGeometry();
 }
@@ -236,15 +237,47 @@ void VQScreenplayShotEditorViewController::updateTextInset(bool growOnly) {
   // A relayout caused by the inset itself never narrows it again, so
   // rewrapped lines cannot make it swing back and forth.
   if (growOnly) inset = qMax(inset, view->leftInset());
-  view->setLeftInset(inset);
+  setLeftInsetKeepingTopLine(view, inset);
   updateColumnGeometry();
+}
+
+void VQScreenplayShotEditorViewController::setLeftInsetKeepingTopLine(VQScreenplayTextView *view, int inset) {
+  if (qMax(inset, int(VQScreenplayTextView::pageInsetX)) == view->leftInset()) return;
+  // The text rewraps: the line the reader sees at the top stays there.
+  QScrollBar *bar = view->verticalScrollBar();
+  QTextDocument *document = view->document();
+  const int anchor = document->documentLayout()->hitTest(QPointF(0, bar->value() + 0.5), Qt::FuzzyHit);
+  const double offset = anchor >= 0 ? LineBoxes(document).lineRect(anchor).top() - bar->value() : 0;
+  view->setLeftInset(inset);
+  if (anchor < 0) return;
+  const double top = LineBoxes(document).lineRect(anchor).top();
+  // The scroll range follows the new layout's height before the value is set.
+  bar->setRange(0, qMax(bar->maximum(), int(std::ceil(document->size().height())) - view->viewport()->height()));
+  bar->setValue(int(std::lround(top - offset)));
 }
 
 void VQScreenplayShotEditorViewController::relayout() {
   if (!active_) return;
   updateColumnGeometry();
+  // Every mark is placed afresh; the selected shots and the one the popover
+  // shows stay so.
+  QList<std::shared_ptr<VQObject>> selected;
+  for (const VQScreenplaySegmentPtr &segment : breakdownView_->segments())
+    if (segment->isSelected()) selected << VQObjectFromVariant(segment->info.value(kHandle));
+  const VQScreenplaySegmentPtr shown = shotInfoPopover_->isShown() ? shotInfoPopover_->representedSegment() : nullptr;
+  const std::shared_ptr<VQObject> shownHandle = shown ? VQObjectFromVariant(shown->info.value(kHandle)) : nullptr;
   breakdownView_->setSegments({});
   reloadMarks();
+  QList<VQScreenplaySegmentPtr> marks;
+  VQScreenplaySegmentPtr shownMark;
+  for (const VQScreenplaySegmentPtr &segment : breakdownView_->segments()) {
+    const QVariant handle = segment->info.value(kHandle);
+    for (const std::shared_ptr<VQObject> &object : std::as_const(selected))
+      if (object && object->isEqual(handle)) marks << segment;
+    if (shownHandle && shownHandle->isEqual(handle)) shownMark = segment;
+  }
+  if (!marks.isEmpty()) breakdownView_->selectSegments(marks, false);
+  if (shownMark) breakdownView_->showInfo(shownMark);
   updateTextInset(true);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QTextEdit;
+class VQScreenplayTextView;
 class VQScreenplayShotInfoPopover;
 
 // Where a node's text lies in the editor's text; location -1 when it has none.
@@ -92,6 +93,7 @@ private:
   void reloadMarks();
   // Widens or narrows the text's left inset so no mark covers or touches the text.
   void updateTextInset(bool growOnly);
+  static void setLeftInsetKeepingTopLine(VQScreenplayTextView *view, int inset);
 
   QTextEdit *textView_ = nullptr;
   QWidget *columnClip_ = nullptr; // the column's window onto the text view
