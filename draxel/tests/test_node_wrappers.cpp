@@ -10,6 +10,7 @@
 #include "nodes/VQNode.h"
 #include "nodes/VQOrientationNode.h"
 #include "nodes/VQPin.h"
+#include "nodes/VQTextNode.h"
 #include "nodes/VQTransitionNode.h"
 #include "nodes/VQXformNode.h"
 #include "story/VQStory.h"
@@ -414,7 +415,10 @@ TEST_F(TransitionNodeWrapper, QueuesListWhileTheMainThreadInstallsLibraries) {
   const auto framing = made<zi_framing_node>(zi_framing_node::kClassNameValue());
   const auto orientation = made<zi_orientation_node>(zi_orientation_node::kClassNameValue());
   const auto transition = made<zi_transition>(zi_transition::kClassNameValue());
+  const auto title = made<zi_text_generator>(zi_text_generator::kClassNameValue());
   const auto animated = testLinked(testGraphOf(colour), colour, "tint", testAnimatedPin("tint", {{0, 0}, {5, 1}}));
+  const int titleRecords = int(VQTextNode::newWithNode(title, testGraphOf(title), testContext(doc))->paramData({}).size());
+  ASSERT_GT(titleRecords, 10);
   std::atomic<int> listed{0};
   const auto listAll = [&] {
     for (int i = 0; i < 40; ++i) {
@@ -425,6 +429,7 @@ TEST_F(TransitionNodeWrapper, QueuesListWhileTheMainThreadInstallsLibraries) {
       listed += int(VQFramingNode::newWithNode(framing, testChainGraphOf(framing), ctx)->paramData({}).size());
       listed += int(VQOrientationNode::newWithNode(orientation, testGraphOf(orientation), ctx)->paramData({}).size());
       listed += int(VQTransitionNode::newWithNode(transition, testGraphOf(transition), ctx)->paramData({}).size());
+      listed += int(VQTextNode::newWithNode(title, testGraphOf(title), ctx)->paramData({}).size());
     }
   };
   VQOperationQueue docQueue(QStringLiteral("Doc Inspector Updates"), 1);
@@ -454,5 +459,5 @@ TEST_F(TransitionNodeWrapper, QueuesListWhileTheMainThreadInstallsLibraries) {
   EXPECT_NE(doc->story()->library()->base().get(), before.get());
   docQueue.waitUntilAllOperationsAreFinished();
   inspectorQueue.waitUntilAllOperationsAreFinished();
-  EXPECT_EQ(listed.load(), 2 * 40 * (6 + 6 + 4 + 3 + 1 + 4));
+  EXPECT_EQ(listed.load(), 2 * 40 * (6 + 6 + 4 + 3 + 1 + 4 + titleRecords));
 }

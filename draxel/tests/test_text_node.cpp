@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace K = VQParamKey;
 using G = zi_text_generator;
 
@@ -152,6 +156,36 @@ TEST_F(TextNodeWrapper, FontSizeEditGoesWhereTheSelectionLies) {
   const auto first = vq_query<zi_dict>(title.runsOf(edited)->_element(0));
   EXPECT_TRUE(first->_value_for_key(G::kFontNameKey()));
   EXPECT_TRUE(first->_value_for_key(G::kFontWeightKey()));
+}
+
+TEST_F(TextNodeWrapper, RunEditsOfALongTitleOneAfterAnother) {
+  // 100 runs of two characters that set only a size: long lists share the
+  // runs they do not change, so a second edit starts from the first's list.
+  Title title;
+  title.graph = VQNode::updateGraph(title.graph, title.node, G::kTextKey(), text(std::string(200, 'x').c_str()), nullptr);
+  std::vector<vq_sptr<zi_dict>> runs;
+  for (uint32_t i = 0; i < 100; ++i)
+    runs.push_back(vq_dict_of({{G::kStyleRangeKey(), u32pair(2 * i, 2)}, {G::kFontSizeKey(), testDoubles({10.0 + i})}}));
+  title.graph = VQNode::updateGraph(title.graph, title.node, G::kStylesKey(), vq_object_value(vq_array_from(runs)), nullptr);
+  const auto first = wrap(title, {81, 0})->updatedGraph(event("font size", 300.0));
+  ASSERT_TRUE(first);
+  Title after = title;
+  after.graph = first;
+  const auto second = wrap(after, {140, 2})->updatedGraph(event("font size", 400.0));
+  ASSERT_TRUE(second);
+  for (const auto &[graph, afterSecond] : {std::pair{first, false}, {second, true}}) {
+    ASSERT_EQ(title.runsOf(graph)->_count(), 100u);
+    for (uint32_t i = 0; i < 100; ++i) {
+      const double want = i == 40 ? 300 : afterSecond && i == 70 ? 400 : 10.0 + i;
+      EXPECT_EQ(title.sizeAt(graph, 2 * i + 1), want) << "run " << i;
+    }
+  }
+  EXPECT_EQ(title.sizeAt(title.graph, 81), 50) << "the given graph is unchanged";
+  // The edited run took the font in force there (the generator's own).
+  const auto edited = vq_query<zi_dict>(title.runsOf(second)->_element(70));
+  EXPECT_TRUE(edited->_value_for_key(G::kFontNameKey()));
+  EXPECT_TRUE(edited->_value_for_key(G::kFontWeightKey()));
+  EXPECT_FALSE(vq_query<zi_dict>(title.runsOf(second)->_element(69))->_value_for_key(G::kFontNameKey()));
 }
 
 TEST_F(TextNodeWrapper, NewRunsCompleteFontAndOutline) {

@@ -217,19 +217,17 @@ class _zi_text_generator final : public zi_text_generator {
 
   vq_sptr<zi_dict> style_at(const vq_sptr<zi_context>& context, vq_char_range range) const override {
     vq_sptr<zi_dict> result = params(context);
-    // One read of the runs serves the index and the merge.
-    const vq_sptr<zi_array> styles = styles_of(context);
-    const std::shared_ptr<const std::vector<style_run>> read = cached_runs(styles.get());
-    const std::vector<style_run>& runs = *read;
-    const int32_t index = index_among(runs, context, range);
-    if (index == -1) return result;
-    if (index == -2) range.length = 0;
-    for (const style_run& run : runs) {
-      const vq_char_range s = run.range;
-      if ((s.location != 0 || s.length != 0) && touches(s, range) && run.style)
-        result = result->_merge(vq_sptr<zi_dict>::borrow(run.style));
-    }
+    for_styles_at(context, range, [&](zi_dict* style) { result = result->_merge(vq_sptr<zi_dict>::borrow(style)); });
     return result;
+  }
+
+  void style_values_at(const vq_sptr<zi_context>& context, vq_char_range range, const vq_sptr<zi_string>* keys,
+                       size_t n, vq_sptr<zi_object>* values) const override {
+    for (size_t k = 0; k < n; ++k) values[k] = base_value(context, keys[k]);
+    for_styles_at(context, range, [&](zi_dict* style) {
+      for (size_t k = 0; k < n; ++k)
+        if (vq_sptr<zi_object> value = keys[k] ? style->_value_for_key(keys[k]) : nullptr) values[k] = value;
+    });
   }
 
   vq_sptr<zi_value> _value(const vq_sptr<zi_context>& context) const override {
@@ -294,6 +292,33 @@ class _zi_text_generator final : public zi_text_generator {
         kStrokeSizeKey,    kBgActiveKey,     kBgColorKey,      kBgPaddingKey,      kShadowActiveKey, kShadowColorKey,
         kShadowOffsetKey,  kShadowBlurKey,   kTextBoxKey,      kStylesKey,         kSelectedRangeKey, kPreviewKey};
     return order;
+  }
+
+  // One entry of params without making the others.
+  vq_sptr<zi_object> base_value(const vq_sptr<zi_context>& context, const vq_sptr<zi_string>& key) const {
+    if (!key) return nullptr;
+    if (zi_string::compare(key.get(), kTextInfoKey().get()) == 0) return info_;
+    for (size_t i = 0; i < kPins; ++i)
+      if (zi_string::compare(key.get(), keys()[i]().get()) == 0)
+        return context && pins_[i] ? context->_value_of(pins_[i].get()) : nullptr;
+    return nullptr;
+  }
+
+  // Calls apply with each style a range's settings take, in the order they
+  // override the base and each other.
+  template <class Apply>
+  void for_styles_at(const vq_sptr<zi_context>& context, vq_char_range range, Apply apply) const {
+    // One read of the runs serves the index and the styles.
+    const vq_sptr<zi_array> styles = styles_of(context);
+    const std::shared_ptr<const std::vector<style_run>> read = cached_runs(styles.get());
+    const std::vector<style_run>& runs = *read;
+    const int32_t index = index_among(runs, context, range);
+    if (index == -1) return;
+    if (index == -2) range.length = 0;
+    for (const style_run& run : runs) {
+      const vq_char_range s = run.range;
+      if ((s.location != 0 || s.length != 0) && touches(s, range) && run.style) apply(run.style);
+    }
   }
 
   // The index rule of style_index over runs already read.

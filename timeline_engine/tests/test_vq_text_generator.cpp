@@ -113,6 +113,34 @@ TEST(TextGenerator, StyleIndexAndStylesOfARange) {
   EXPECT_EQ(doubles_at(empty_range->style_at(context(0), {2, 0}).get(), G::kFontSizeKey(), 1)[0], 50);
 }
 
+TEST(TextGenerator, StyleValuesAreTheEntriesOfTheWholeStyle) {
+  // Overlapping runs, one setting a font name too: later runs override earlier ones.
+  vq_sptr<zi_dict> named = vq_dict_of({{G::kStyleRangeKey(), vq_value_of<uint32_t>({4, 8})},
+                                       {G::kFontNameKey(), str("Serif")},
+                                       {G::kFontSizeKey(), vq_value_of<double>({90})}});
+  vq_sptr<G> g = with_inputs(
+      {zi_vpin::create(G::kTextKey(), str("abcdefghijklmnopqrst")),
+       zi_vpin::create(G::kStylesKey(), vq_object_value(vq_array_of({style(0, 5, 50), named, style(10, 3, 70)})))},
+      vq_dict_of({{G::kProjectSizeKey(), vq_value_of<double>({1920, 1080})}}));
+  const vq_sptr<zi_string> keys[] = {G::kFontSizeKey(), G::kFontNameKey(), G::kFontWeightKey(), G::kTextInfoKey(),
+                                     zi_string::create("no such setting"), nullptr};
+  constexpr size_t n = sizeof keys / sizeof keys[0];
+  for (vq_char_range range : {vq_char_range{0, 5}, {4, 8}, {3, 4}, {5, 0}, {11, 0}, {15, 0}, {0, 20}, {12, 0}}) {
+    SCOPED_TRACE(std::to_string(range.location) + "," + std::to_string(range.length));
+    vq_sptr<zi_object> values[n];
+    g->style_values_at(context(0), range, keys, n, values);
+    const vq_sptr<zi_dict> whole = g->style_at(context(0), range);
+    for (size_t k = 0; k + 1 < n; ++k) {
+      const vq_sptr<zi_object> want = whole->_value_for_key(keys[k]);
+      EXPECT_TRUE(want ? values[k] && values[k]->_compare(want) == 0 : !values[k]) << k;
+    }
+    EXPECT_FALSE(values[n - 1]) << "a null key reads nothing";
+  }
+  vq_sptr<zi_object> none[1];
+  g->style_values_at(nullptr, {0, 5}, keys, 1, none);
+  EXPECT_FALSE(none[0]) << "no context, no values";
+}
+
 TEST(TextGenerator, GraphStartsTheTitleAtItsLocation) {
   vq_sptr<zi_dict> given = vq_dict_of({{G::kProjectSizeKey(), vq_value_of<double>({1920, 1080})},
                                        {G::kTextLocationKey(), vq_value_of<double>({0.5, -0.5})}});

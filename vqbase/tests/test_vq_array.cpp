@@ -1,10 +1,13 @@
 // Arrays: creation, views, edits that leave their input alone, find and order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "vqbase/vq_array.h"
+#include "vqbase/vq_array_replace.h"
 #include "vqbase/vq_string.h"
 
 namespace {
@@ -148,6 +151,61 @@ TEST_F(ZiArray, CompareByContentAndDifferentLengthsByAddress) {
   EXPECT_EQ(zi_array::compare(nullptr, zi_array::create().get()), 0);
   EXPECT_EQ(abc->_compare(a), abc.get() < static_cast<zi_object*>(a.get()) ? -1 : 1) << "a non-array by address";
   EXPECT_EQ(vq_query<zi_array>(abc), abc);
+}
+
+TEST_F(ZiArray, ReplacingAnElementLeavesTheInputAloneAtEveryLength) {
+  for (uint64_t n : {3u, 64u, 65u, 500u}) {
+    std::vector<vq_sptr<zi_object>> objects;
+    for (uint64_t i = 0; i < n; ++i) objects.push_back(str(std::to_string(i).c_str()));
+    const vq_sptr<zi_object> fresh = str("new");
+    for (uint64_t index : {uint64_t{0}, n / 2, n - 1, n, n + 7}) {
+      for (const vq_sptr<zi_object>& object : {fresh, vq_sptr<zi_object>()}) {
+        SCOPED_TRACE(std::to_string(n) + " elements, index " + std::to_string(index));
+        const vq_sptr<zi_array> input = make(objects);
+        const vq_sptr<zi_array> replaced = vq_array_replacing(input, index, object);
+        if (index >= n) {
+          EXPECT_EQ(replaced, input);
+          continue;
+        }
+        T expected = texts(input);
+        expected[index] = object ? "new" : "-";
+        EXPECT_EQ(texts(replaced), expected);
+        EXPECT_EQ(texts(input), texts(make(objects))) << "the input is unchanged";
+      }
+    }
+    for (const vq_sptr<zi_object>& o : objects) EXPECT_EQ(count_of(o), 1u) << "every array let its elements go";
+    EXPECT_EQ(count_of(fresh), 1u);
+  }
+}
+
+TEST_F(ZiArray, RepeatedReplacementsKeepAtMostOneOlderArrayAlive) {
+  // Each edit replaces one element of the previous result, which is then
+  // dropped. The latest array holds what it lists; besides, at most one
+  // older array it shares items with may stay alive, never a chain of them.
+  std::vector<vq_sptr<zi_object>> pool;
+  for (int i = 0; i < 800; ++i) pool.push_back(str(std::to_string(i).c_str()));
+  vq_sptr<zi_array> current = make(std::vector<vq_sptr<zi_object>>(pool.begin(), pool.begin() + 300));
+  std::vector<zi_object*> model(current->_items(), current->_items() + current->_count());
+  std::mt19937 random(48);
+  for (int step = 0; step < 2000; ++step) {
+    const uint64_t index = random() % model.size();
+    const vq_sptr<zi_object>& object = pool[random() % pool.size()];
+    current = vq_array_replacing(current, index, object);
+    model[index] = object.get();
+    ASSERT_EQ(current->_count(), model.size());
+    ASSERT_TRUE(std::equal(model.begin(), model.end(), current->_items())) << "step " << step;
+  }
+  std::vector<uint32_t> listed(pool.size(), 0);
+  for (zi_object* o : model)
+    ++listed[size_t(std::find_if(pool.begin(), pool.end(), [&](const auto& p) { return p.get() == o; }) - pool.begin())];
+  uint64_t held_besides = 0;
+  for (size_t i = 0; i < pool.size(); ++i) {
+    ASSERT_GE(count_of(pool[i]), 1u + listed[i]) << "element " << i;
+    held_besides += count_of(pool[i]) - 1 - listed[i];
+  }
+  EXPECT_LE(held_besides, model.size());
+  current = nullptr;
+  for (const vq_sptr<zi_object>& o : pool) EXPECT_EQ(count_of(o), 1u);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // range that agree with one read of the whole file, for every supported format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "audio_fixtures.h"
@@ -310,6 +313,104 @@ TEST(AudioFile, MovieWithSound) {
   ASSERT_EQ(sound.size(), 9600u);
   EXPECT_NE(sound[100], 0.0f);
   EXPECT_EQ(sound[100], sound[101]);  // mono on both sides
+}
+
+}  // namespace
+
+namespace {
+
+// MP3 frames may change between stereo and mono mid-stream: each part decodes
+// with its own layout, and every read holds exactly the frames asked.
+TEST(AudioFile, AStreamChangingItsLayoutDecodesEachPart) {
+  scratch_dir dir;
+  const std::string stereo = audio_fixtures::write(dir, "stereo.mp3", 48000, 2, 48000,
+                                                   {"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"});
+  const std::string mono = audio_fixtures::write(dir, "mono.mp3", 48000, 1, 48000,
+                                                 {"-c:a", "libmp3lame", "-write_xing", "0", "-id3v2_version", "0"});
+  ASSERT_FALSE(stereo.empty());
+  ASSERT_FALSE(mono.empty());
+  std::ifstream a(stereo, std::ios::binary), b(mono, std::ios::binary);
+  const std::string path = dir.file("joined.mp3");
+  media_fixtures::write_file(path, std::string(std::istreambuf_iterator<char>(a), {}) +
+                                       std::string(std::istreambuf_iterator<char>(b), {}));
+
+  const std::vector<float> whole = read_range(path, 0, 2.0, 48000);
+  ASSERT_EQ(whole.size(), size_t(96000) * 2);
+  // Well inside each half, past the encoders' delay and the switch.
+  auto sides_differ = [&](int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i)
+      if (whole[size_t(2 * i)] != whole[size_t(2 * i + 1)]) return true;
+    return false;
+  };
+  auto loud = [&](int64_t from, int64_t to) {
+    float peak = 0;
+    for (int64_t i = 2 * from; i < 2 * to; ++i) peak = std::max(peak, std::fabs(whole[size_t(i)]));
+    return peak > 0.01f;
+  };
+  EXPECT_TRUE(sides_differ(10000, 40000));
+  EXPECT_TRUE(loud(10000, 40000));
+  EXPECT_FALSE(sides_differ(60000, 90000));  // mono plays the same on both sides
+  EXPECT_TRUE(loud(60000, 90000));
+
+  // A damaged file of the same kind (short frames switching layout between
+  // stray tags and junk): reads of it hold what was asked, all finite.
+  const std::string damaged = std::string(VQ_AUDIO_CASES_DIR) + "/layout_change.mp3";
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<float> part = read_range(damaged, i * 0.25, 0.25, 48000);
+    ASSERT_EQ(part.size(), size_t(12000) * 2);
+    for (float v : part) ASSERT_TRUE(std::isfinite(v));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Readers of files long closed leave their converters and resamplers to later
+// ones: a file read again after a dozen others of other rates and layouts
+// (each closing an earlier reader) gives exactly the samples it gave first.
+TEST(AudioFile, ReadingAgainAfterOtherFilesGivesTheSameSamples) {
+  scratch_dir dir;
+  const std::string first = audio_fixtures::write(dir, "first.wav", 44100, 2, 44100, {"-c:a", "pcm_s16le"});
+  ASSERT_FALSE(first.empty());
+  const std::vector<float> before = read_range(first, 0.1, 0.5, 48000);
+  ASSERT_EQ(before.size(), size_t(24000) * 2);
+  const int rates[] = {8000, 22050, 44100, 48000, 96000, 32000};
+  for (int i = 0; i < 12; ++i) {
+    const int channels = i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 6;
+    const std::string other = audio_fixtures::write(dir, "other" + std::to_string(i) + ".wav", rates[i % 6], channels,
+                                                    4000, {"-c:a", i % 2 ? "pcm_f32le" : "pcm_s16le"});
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(read_range(other, 0, 0.05, i % 4 ? 48000 : 44100).size(), size_t(i % 4 ? 2400 : 2205) * 2);
+  }
+  EXPECT_EQ(read_range(first, 0.1, 0.5, 48000), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged index whose first packet claims about 1.7e9 samples (cut to the
+// longest a packet may last): every range across that silence reads like the
+// same frames of one long read, without the silence being made at once.
+TEST(AudioFile, APacketClaimingMinutesReadsAsSilenceInAnyRange) {
+  const std::string path = std::string(VQ_AUDIO_CASES_DIR) + "/huge_packet_length.m4a";
+  const double seconds = f64_of(file_info(path).get(), MediaTimeRangeKey(), 1);
+  ASSERT_GT(seconds, 60.0);
+  const std::vector<float> whole = read_range(path, 0, 3.0, 48000);
+  ASSERT_EQ(whole.size(), size_t(144000) * 2);
+  for (const double start : {0.0, 0.5, 1.25, 2.9}) {
+    SCOPED_TRACE(start);
+    const std::vector<float> part = read_range(path, start, 0.1, 48000);
+    ASSERT_EQ(part.size(), size_t(4800) * 2);
+    const auto at = ptrdiff_t(std::llround(start * 48000)) * 2;
+    const size_t in_whole = std::min(part.size(), whole.size() - size_t(at));
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + ptrdiff_t(in_whole), whole.begin() + at));
+  }
+  const std::vector<float> far = read_range(path, seconds - 1, 2.0, 48000);
+  ASSERT_EQ(far.size(), size_t(96000) * 2);
+  for (float v : far) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 vq_sptr<zi_graph> setNodeInputValue(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_node> &node,
                                     const vq_sptr<zi_string> &name, const vq_sptr<zi_value> &value,
                                     const vq_sptr<zi_context> &context) {
-  vq_sptr<zi_vpin> input = node ? node->_input_named(name) : nullptr;
+  return setInputPinValue(graph, node ? node->_input_named(name) : nullptr, value, context);
+}
+
+vq_sptr<zi_graph> setInputPinValue(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_vpin> &input,
+                                   const vq_sptr<zi_value> &value, const vq_sptr<zi_context> &context) {
   if (!input || !value)
     return nullptr;
   // What feeds the input decides the kind of the new pin (constant or animated).

@@ -15,6 +15,9 @@
 vq_sptr<zi_graph> setNodeInputValue(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_node> &node,
                                     const vq_sptr<zi_string> &name, const vq_sptr<zi_value> &value,
                                     const vq_sptr<zi_context> &context);
+// The same for an input pin of a node already at hand.
+vq_sptr<zi_graph> setInputPinValue(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_vpin> &input,
+                                   const vq_sptr<zi_value> &value, const vq_sptr<zi_context> &context);
 // A new graph in which nothing but the input itself feeds the named input, so
 // its own stored value applies again. Null when the node has no such input.
 vq_sptr<zi_graph> resetNodeInput(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_node> &node,

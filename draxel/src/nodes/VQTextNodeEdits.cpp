@@ -7,10 +7,13 @@
 #include "library/VQTagNode.h"
 #include "nodes/VQEventValues.h"
 
+#include "vqbase/vq_array_replace.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_text.h"
 
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <initializer_list>
 
 namespace K = VQParamKey;
 
@@ -68,10 +71,41 @@ vq_sptr<zi_object> entryOf(const vq_sptr<zi_dict> &dict, const vq_sptr<zi_string
   return dict ? dict->_value_for_key(key) : nullptr;
 }
 
+// The settings in force at the selection that a run edit may copy, read in one pass.
+class StyleEntries {
+public:
+  StyleEntries(const zi_text_generator &node, const vq_sptr<zi_context> &context, vq_char_range range,
+               const QString &key) {
+    const auto use = [&](std::initializer_list<vq_sptr<zi_string>> keys) {
+      std::copy(keys.begin(), keys.end(), keys_.begin());
+      count_ = keys.size();
+    };
+    if (key == QLatin1String("font name") || key == QLatin1String("font weight") || key == QLatin1String("font size"))
+      use({G::kFontNameKey(), G::kFontWeightKey(), G::kFontSizeKey()});
+    else if (key == QLatin1String("outline active"))
+      use({G::kFillActiveKey(), G::kFillColorKey(), G::kStrokeColorKey(), G::kStrokeSizeKey()});
+    else if (key == QLatin1String("fill active"))
+      use({G::kStrokeActiveKey()});
+    if (count_ > 0)
+      node.style_values_at(context, range, keys_.data(), count_, values_.data());
+  }
+  vq_sptr<zi_object> operator()(const vq_sptr<zi_string> &key) const {
+    for (size_t i = 0; i < count_; ++i)
+      if (keys_[i].get() == key.get())
+        return values_[i];
+    return nullptr;
+  }
+
+private:
+  std::array<vq_sptr<zi_string>, 4> keys_;
+  std::array<vq_sptr<zi_object>, 4> values_;
+  size_t count_ = 0;
+};
+
 // A run that sets one font key gets the whole font in force at the selection.
-vq_sptr<zi_dict> completeFontStyle(vq_sptr<zi_dict> run, const vq_sptr<zi_dict> &style, const QString &key,
+vq_sptr<zi_dict> completeFontStyle(vq_sptr<zi_dict> run, const StyleEntries &style, const QString &key,
                                    const vq_sptr<zi_string> &key2) {
-  const auto take = [&](const vq_sptr<zi_string> &k) { run = merged(run, k, entryOf(style, k)); };
+  const auto take = [&](const vq_sptr<zi_string> &k) { run = merged(run, k, style(k)); };
   if (key == QLatin1String("font name")) {
     if (!key2)
       take(G::kFontWeightKey());
@@ -87,16 +121,16 @@ vq_sptr<zi_dict> completeFontStyle(vq_sptr<zi_dict> run, const vq_sptr<zi_dict> 
 }
 
 // Switching the outline on in a run brings the colours and width it lacks.
-vq_sptr<zi_dict> completeFillStrokeStyle(vq_sptr<zi_dict> run, const vq_sptr<zi_dict> &style, const QString &key,
+vq_sptr<zi_dict> completeFillStrokeStyle(vq_sptr<zi_dict> run, const StyleEntries &style, const QString &key,
                                          const vq_sptr<zi_value> &value) {
   if (key == QLatin1String("outline active")) {
-    run = merged(run, G::kFillActiveKey(), entryOf(style, G::kFillActiveKey()));
+    run = merged(run, G::kFillActiveKey(), style(G::kFillActiveKey()));
     if (value && value->element_as<int32_t>(0) == 1)
       for (const vq_sptr<zi_string> &k : {G::kFillColorKey(), G::kStrokeColorKey(), G::kStrokeSizeKey()})
         if (!entryOf(run, k))
-          run = merged(run, k, entryOf(style, k));
+          run = merged(run, k, style(k));
   } else if (key == QLatin1String("fill active")) {
-    run = merged(run, G::kStrokeActiveKey(), entryOf(style, G::kStrokeActiveKey()));
+    run = merged(run, G::kStrokeActiveKey(), style(G::kStrokeActiveKey()));
   }
   return run;
 }
@@ -200,9 +234,9 @@ vq_sptr<zi_graph> VQTextNode::runEdit(int32_t answer, const vq_sptr<zi_string> &
                                       const vq_sptr<zi_string> &key2, const vq_sptr<zi_value> &second,
                                       const vq_sptr<zi_context> &context) const {
   const vq_char_range range = selection();
-  const vq_sptr<zi_dict> style = node()->style_at(context, range);
   const vq_sptr<zi_array> runs = styleRuns(context);
   const QString name = VQQString(key);
+  const StyleEntries style(*node(), context, range, name);
   const auto complete = [&](vq_sptr<zi_dict> run) {
     run = merged(run, key, value);
     if (second)
@@ -218,16 +252,12 @@ vq_sptr<zi_graph> VQTextNode::runEdit(int32_t answer, const vq_sptr<zi_string> &
     edited = zi_array::insert(runs.get(), run.get(), ~0ul);
   } else if (answer >= 0 && runs) {
     // The run keeps its place and its own "style range".
-    if (const vq_sptr<zi_dict> run = vq_query<zi_dict>(runs->_element(uint64_t(answer)))) {
-      const vq_sptr<zi_dict> completed = complete(run);
-      std::vector<zi_object *> items(runs->_items(), runs->_items() + runs->_count());
-      items[size_t(answer)] = completed.get();
-      edited = zi_array::create(items.data(), items.size());
-    }
+    if (const vq_sptr<zi_dict> run = vq_query<zi_dict>(runs->_element(uint64_t(answer))))
+      edited = vq_array_replacing(runs, uint64_t(answer), complete(run));
   }
   if (!edited)
     edited = zi_array::create();
-  return setNodeInputValue(graph(), node(), G::kStylesKey(), vq_object_value(edited), context);
+  return setInputPinValue(graph(), node()->styles_pin(), vq_object_value(edited), context);
 }
 
 vq_sptr<zi_graph> VQTextNode::updatedGraph(const QVariantMap &event) const {

@@ -58,6 +58,9 @@ class VQ_EXPORT zi_text_generator : public zi_node {
   virtual vq_sptr<zi_dict> params(const vq_sptr<zi_context>& context) const = 0;
   // The settings of a character range: the base merged with the styles it touches.
   virtual vq_sptr<zi_dict> style_at(const vq_sptr<zi_context>& context, vq_char_range range) const = 0;
+  // The entries keys[0..n) of style_at into values[0..n), read without making the others.
+  virtual void style_values_at(const vq_sptr<zi_context>& context, vq_char_range range,
+                               const vq_sptr<zi_string>* keys, size_t n, vq_sptr<zi_object>* values) const = 0;
   // The one style of a range (exact, or under a caret); -1: the base settings
   // apply; -2: the range cuts across styles.
   virtual int32_t style_index(const vq_sptr<zi_context>& context, vq_char_range range) const = 0;

@@ -1,8 +1,12 @@
-// Immutable arrays: owned item blocks, or views into a source array's items.
+// Immutable arrays: owned item blocks, views into a source array's items, or
+// copies of a base array's items with a few replaced.
 #include "vqbase/vq_array.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+
+#include "vqbase/vq_array_replace.h"
 
 #include "services/vq_array_items.h"
 #include "services/vq_shared_instance.h"
@@ -17,10 +21,28 @@ class _zi_array final : public zi_array {
   // A view of a source's items.
   _zi_array(const vq_sptr<zi_array>& source, zi_object* const* items, uint64_t count)
       : source_(source), items_(const_cast<zi_object**>(items)), count_(count) {}
+  // An owned block of count items equal to base's but for a few: base keeps the
+  // shared ones alive, the block holds a reference to each item that differs.
+  struct patch {};
+  _zi_array(patch, const vq_sptr<zi_array>& base, zi_object** items, uint64_t count)
+      : source_(base), items_(items), count_(count), patched_(true) {}
   ~_zi_array() override {
+    if (patched_) {
+      zi_object* const* shared = source_->_items();
+      for (uint64_t i = 0; i < count_; ++i)
+        if (items_[i] != shared[i]) vq_release(items_[i]);
+      __vq_dealloc(items_, count_ * sizeof(zi_object*));
+      return;
+    }
     if (source_ || items_ == nullptr) return;
     for (uint64_t i = 0; i < count_; ++i) vq_release(items_[i]);
     if (!inline_items_) __vq_dealloc(items_, count_ * sizeof(zi_object*));
+  }
+
+  // The array whose items a patched array shares (never itself patched), or null.
+  const vq_sptr<zi_array>& patch_base() const {
+    static const vq_sptr<zi_array> none;
+    return patched_ ? source_ : none;
   }
 
   vq_sptr<zi_object> _element(uint64_t index) const override {
@@ -35,6 +57,7 @@ class _zi_array final : public zi_array {
   zi_object** items_;
   uint64_t count_;
   bool inline_items_ = false;
+  bool patched_ = false;
 };
 
 // Arrays up to this many elements take one allocation: the items follow the object.
@@ -141,6 +164,42 @@ vq_sptr<zi_array> zi_array::create(const vq_sptr<zi_array>& source, unsigned lon
   if (!source || source->_items() == nullptr || count == 0 || start >= source->_count()) return empty_array();
   uint64_t n = std::min<uint64_t>(source->_count() - start, count);
   return vq_new<_zi_array>(source, source->_items() + start, n);
+}
+
+vq_sptr<zi_array> vq_array_replacing(const vq_sptr<zi_array>& array, uint64_t index,
+                                     const vq_sptr<zi_object>& object) {
+  const uint64_t n = count_of(array.get());
+  if (index >= n) return array;
+  zi_object* const* items = array->_items();
+  // Short arrays count every item: one block, no base to keep.
+  if (n <= kInlineItems) {
+    zi_object* one = object.get();
+    return concatenate({{items, index}, {&one, 1}, {items + index + 1, n - index - 1}});
+  }
+  // Patches of a patched array share its base, so edits never chain arrays.
+  const auto* own = dynamic_cast<const _zi_array*>(array.get());
+  const vq_sptr<zi_array>& base = own && own->patch_base() ? own->patch_base() : array;
+  auto* block = static_cast<zi_object**>(__vq_alloc(n * sizeof(zi_object*)));
+  if (block == nullptr) return {};
+  std::memcpy(block, items, n * sizeof(zi_object*));
+  block[index] = object.get();
+  zi_object* const* shared = base->_items();
+  uint64_t differing = 0;
+  for (uint64_t i = 0; i < n; ++i) differing += block[i] != shared[i] ? 1 : 0;
+  // Once many items differ the base mostly keeps replaced items alive: a full copy.
+  if (differing > n / 4) {
+    vq_sptr<zi_array> copy = concatenate({{block, n}});
+    __vq_dealloc(block, n * sizeof(zi_object*));
+    return copy;
+  }
+  vq_sptr<zi_array> patched = vq_new<_zi_array>(_zi_array::patch{}, base, block, n);
+  if (!patched) {
+    __vq_dealloc(block, n * sizeof(zi_object*));
+    return {};
+  }
+  for (uint64_t i = 0; i < n; ++i)
+    if (block[i] != shared[i]) vq_retain(block[i]);
+  return patched;
 }
 
 vq_sptr<zi_array> zi_array::insert(const zi_array* array, zi_object* object, unsigned long index) {

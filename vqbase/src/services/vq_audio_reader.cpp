@@ -1,5 +1,7 @@
 #include "vq_audio_reader.h"
 
+#include "vq_audio_swr_pool.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -242,31 +244,41 @@ std::shared_ptr<const probe> probe_file(const std::string& path, open_file* keep
   return p;
 }
 
-// Interleaved stereo float frames with the index of the first one held.
+// Interleaved stereo float frames with the index of the first one held. The
+// silence at the end (a packet that decoded short, or one the demuxer
+// skipped) is only counted until samples follow it or it is read: a damaged
+// packet may claim millions of frames.
 struct frame_fifo {
   std::vector<float> data;
   size_t head = 0;  // frames consumed at the front
   int64_t start = 0;
+  int64_t silence = 0;  // frames of silence after data
 
-  int64_t frames() const { return int64_t(data.size() / 2 - head); }
+  int64_t stored() const { return int64_t(data.size() / 2 - head); }
+  int64_t frames() const { return stored() + silence; }
   int64_t end() const { return start + frames(); }
   void reset(int64_t at) {
     data.clear();
     head = 0;
     start = at;
+    silence = 0;
   }
   float* grow(int64_t n) {
-    const size_t old = data.size();
+    const size_t old = data.size() + 2 * size_t(silence);
     data.resize(old + 2 * size_t(n), 0.0f);
+    silence = 0;
     return data.data() + old;
   }
+  void add_silence(int64_t n) { silence += std::max<int64_t>(n, 0); }
   void drop(int64_t n) {
     n = std::min(n, frames());
-    head += size_t(n);
+    const int64_t from_data = std::min(n, stored());
+    head += size_t(from_data);
+    silence -= n - from_data;
     start += n;
     // The consumed front goes once it outweighs what is left: the buffer stays
     // near the frames held, in memory it already has.
-    if (frames() == 0) {
+    if (stored() == 0) {
       data.clear();
       head = 0;
     } else if (head > 4096 && head * 2 > data.size() / 2) {
@@ -274,7 +286,12 @@ struct frame_fifo {
       head = 0;
     }
   }
-  const float* front() const { return data.data() + 2 * head; }
+  // The first n frames (at most frames()) into out.
+  void copy_front(float* out, int64_t n) const {
+    const int64_t from_data = std::min(n, stored());
+    if (from_data > 0) std::memcpy(out, data.data() + 2 * head, size_t(from_data) * 2 * sizeof(float));
+    if (n > from_data) std::memset(out + 2 * from_data, 0, size_t(n - from_data) * 2 * sizeof(float));
+  }
 };
 
 struct reader::state {
@@ -290,6 +307,7 @@ struct reader::state {
   bool stateless_decoder = false;
   SwrContext* convert = nullptr;  // decoder format -> float (stereo, or mono duplicated)
   int convert_format = -1;
+  AVChannelLayout convert_layout{};  // the frames' layout convert was made for
   SwrContext* rs = nullptr;  // file rate -> output rate
   AVPacket* pkt = nullptr;
   AVFrame* frame = nullptr;
@@ -307,8 +325,9 @@ struct reader::state {
   bool positioned = false;  // whether the pipeline stands at pos
 
   ~state() {
-    swr_free(&rs);
-    swr_free(&convert);
+    swr_pool::give(rs);
+    swr_pool::give(convert);
+    av_channel_layout_uninit(&convert_layout);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
@@ -396,7 +415,7 @@ struct reader::state {
       first_after_seek = false;
       // Packets the demuxer skipped leave silence of their length.
       for (; next_packet < j && next_packet < ps.size(); ++next_packet)
-        file_fifo.grow(ps[next_packet].keep_to - ps[next_packet].keep_from);
+        file_fifo.add_silence(int64_t(ps[next_packet].keep_to) - ps[next_packet].keep_from);
       decode_packet(ps[j]);
       av_packet_unref(pkt);
       next_packet = j + 1;
@@ -420,16 +439,21 @@ struct reader::state {
     }
     // Exactly the kept samples, whatever the decoder gave: alignment never drifts.
     const int64_t kept = int64_t(p.keep_to) - p.keep_from;
-    float* out = file_fifo.grow(kept);
     const int64_t have = int64_t(decoded.size() / 2);
     const int64_t from = std::min<int64_t>(p.keep_from, have), to = std::min<int64_t>(p.keep_to, have);
-    if (to > from) std::memcpy(out, decoded.data() + 2 * from, size_t(to - from) * 2 * sizeof(float));
+    const int64_t copied = std::max<int64_t>(to - from, 0);
+    if (copied > 0) std::memcpy(file_fifo.grow(copied), decoded.data() + 2 * from, size_t(copied) * 2 * sizeof(float));
+    file_fifo.add_silence(kept - copied);
   }
 
   void append_converted() {
     const int channels = frame->ch_layout.nb_channels;
     if (frame->nb_samples <= 0 || channels <= 0) return;
-    if (frame->format != convert_format && !make_converter()) return;
+    // A stream may change its layout between frames (an MP3 turning mono):
+    // a converter fed planes it was not made for reads past them.
+    if ((frame->format != convert_format || av_channel_layout_compare(&frame->ch_layout, &convert_layout) != 0) &&
+        !make_converter())
+      return;
     const size_t old = decoded.size();
     const int out_channels = channels == 1 ? 1 : 2;
     converted.resize(size_t(frame->nb_samples) * out_channels);
@@ -447,21 +471,24 @@ struct reader::state {
     }
   }
 
+  // Sets convert up for the frame's layout and format, reusing the context.
   bool make_converter() {
-    swr_free(&convert);
     AVChannelLayout in{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, frame->ch_layout.nb_channels);
     else av_channel_layout_copy(&in, &frame->ch_layout);
     AVChannelLayout out{};
     av_channel_layout_default(&out, in.nb_channels == 1 ? 1 : 2);
     const int rate = int(file->rate);
-    const bool ok = swr_alloc_set_opts2(&convert, &out, AV_SAMPLE_FMT_FLT, rate, &in, AVSampleFormat(frame->format),
-                                        rate, 0, nullptr) >= 0 &&
-                    swr_init(convert) >= 0;
+    if (!convert) convert = swr_pool::take(rate, rate);
+    bool ok = swr_alloc_set_opts2(&convert, &out, AV_SAMPLE_FMT_FLT, rate, &in, AVSampleFormat(frame->format), rate,
+                                  0, nullptr) >= 0 &&
+              swr_init(convert) >= 0;
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
+    av_channel_layout_uninit(&convert_layout);
     convert_format = ok ? frame->format : -1;
-    if (!ok) swr_free(&convert);
+    if (ok) ok = av_channel_layout_copy(&convert_layout, &frame->ch_layout) >= 0;
+    if (!ok) swr_free(&convert), convert_format = -1;
     return ok;
   }
 
@@ -474,7 +501,7 @@ struct reader::state {
       if (file_fifo.frames() == 0 && !decode_more()) break;
       const int64_t take = std::min({n - got, file_fifo.frames(), limit});
       if (take <= 0) break;
-      if (out) std::memcpy(out + 2 * got, file_fifo.front(), size_t(take) * 2 * sizeof(float));
+      if (out) file_fifo.copy_front(out + 2 * got, take);
       file_fifo.drop(take);
       got += take;
     }
@@ -539,7 +566,7 @@ struct reader::state {
         }
       }
       const int64_t take = std::min({n - got, out_fifo.frames(), limit});
-      std::memcpy(out + 2 * got, out_fifo.front(), size_t(take) * 2 * sizeof(float));
+      out_fifo.copy_front(out + 2 * got, take);
       out_fifo.drop(take);
       got += take;
     }
@@ -568,6 +595,7 @@ reader::reader(const std::string& path, std::shared_ptr<const probe> file, doubl
     const int64_t g = std::gcd(fr, orate);
     s.in_step = fr / g, s.out_step = orate / g;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    s.rs = swr_pool::take(int(fr), int(orate));
     if (swr_alloc_set_opts2(&s.rs, &stereo, AV_SAMPLE_FMT_FLT, int(orate), &stereo, AV_SAMPLE_FMT_FLT, int(fr), 0,
                             nullptr) < 0 ||
         swr_init(s.rs) < 0) {
