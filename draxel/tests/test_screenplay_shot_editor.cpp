@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -640,6 +641,13 @@ TEST(ScreenplayShotEditor, TheColumnMovesWithTheScrollBarAndLeavesWithTheMode) {
   bar->setValue(bar->maximum());
   EXPECT_EQ(p.column->y(), -bar->value());
   EXPECT_TRUE(p.column->isVisible());
+  // The wheel over the column scrolls the text.
+  const QPointF at(40, -p.column->y() + 20);
+  QWheelEvent wheel(at, p.column->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(p.column, &wheel);
+  EXPECT_LT(bar->value(), bar->maximum());
+  EXPECT_EQ(p.column->y(), -bar->value());
   p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
   EXPECT_FALSE(p.column->isVisible());
 }

@@ -15,12 +15,14 @@
 #include "vqtimeline/vq_screenplay.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QEvent>
 #include <QHash>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -164,8 +166,10 @@ VQScreenplayShotEditorViewController::VQScreenplayShotEditorViewController(QObje
   columnClip_ = new QWidget(view());
   columnClip_->setObjectName(QStringLiteral("screenplayBreakdownClip"));
   columnClip_->hide();
+  columnClip_->installEventFilter(this);
   breakdownView_ = new VQScreenplayBreakdownView(columnClip_);
   breakdownView_->delegate = this;
+  breakdownView_->installEventFilter(this);
   shotInfoPopover_ = new VQScreenplayShotInfoPopover(columnClip_);
   shotInfoPopover_->hide();
   breakdownView_->shotInfoPopover = shotInfoPopover_;
@@ -205,6 +209,15 @@ void VQScreenplayShotEditorViewController::setActive(bool active) {
 }
 
 bool VQScreenplayShotEditorViewController::eventFilter(QObject *watched, QEvent *event) {
+  // The column lies over the text outside its viewport: the wheel scrolls the text as it would there.
+  if (textView_ && (watched == columnClip_ || watched == breakdownView_) && event->type() == QEvent::Wheel) {
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    QWheelEvent forwarded(textView_->viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                          wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                          wheel->inverted(), wheel->source());
+    QApplication::sendEvent(textView_->viewport(), &forwarded);
+    return true;
+  }
   if (textView_ && watched == textView_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
     updateColumnGeometry();
   return VQScreenplayModeViewController::eventFilter(watched, event);
