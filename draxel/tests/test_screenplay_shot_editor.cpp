@@ -10,6 +10,7 @@
 #include "screenplay_editor/VQScreenplayBreakdownView.h"
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
+#include "screenplay_editor/VQScreenplayTextView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
@@ -19,11 +20,13 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -73,11 +76,14 @@ struct Column {
     view->shotInfoPopover = popover;
     host.show();
   }
+  // A mark of shot number `shot`: the same number, the same asset handle.
   VQScreenplaySegmentPtr segment(double start, double length, int shot) {
-    auto object = VQObject::newWithObject(zi_string::create(std::to_string(shot).c_str()));
+    vq_sptr<zi_handle> &handle = handles[shot];
+    if (!handle) handle = zi_handle::create();
     return VQScreenplaySegment::screenplaySegmentWithStart(
-        start, length, {{"handle", VQVariantFromObject(object)}, {"prefix", QStringLiteral("A")}});
+        start, length, {{"handle", VQVariantFromObject(VQObject::newWithObject(handle))}, {"prefix", QStringLiteral("A")}});
   }
+  QHash<int, vq_sptr<zi_handle>> handles;
 };
 
 TEST(ShotBreakdownColumn, MarksStandInColumnsRightOfEveryMarkTheyWouldTouch) {
@@ -433,8 +439,8 @@ TEST(ScreenplayShotEditor, ADescriptionEditIsOneStepOfItsOwnWithNoTagDeletion) {
 }
 
 TEST(ScreenplayShotEditor, DrawingAShotLeavesTheTextWhereItWasRead) {
-  // With nothing selected the title row is selected again after the change;
-  // with a scene selected that row stays. Neither scrolls the text.
+  // Whether nothing or a scene was selected before, the drawn shot is
+  // selected after the change, and the text does not scroll.
   const QStringList selections[] = {{}, {"INT. B - DAY"}};
   for (const QStringList &selected : selections) {
     ShotsProject p;
@@ -451,6 +457,11 @@ TEST(ScreenplayShotEditor, DrawingAShotLeavesTheTextWhereItWasRead) {
     ASSERT_EQ(p.childTitles("INT. D - DAY"), QStringList{"Shot 4A"}) << selected.join(",").toStdString();
     EXPECT_EQ(bar->value(), scrolled) << selected.join(",").toStdString();
     EXPECT_EQ(p.column->y(), -scrolled);
+    // The new shot is the selection, in the outline and in the column.
+    EXPECT_EQ(p.editor->selectedObjects(), QList<VQScreenplayNodePtr>{p.node("Shot 4A")}) << selected.join(",").toStdString();
+    ASSERT_TRUE(p.mark("Shot 4A"));
+    EXPECT_TRUE(p.mark("Shot 4A")->isSelected());
+    EXPECT_EQ(p.column->selectedSegment(), p.mark("Shot 4A"));
   }
 }
 
@@ -544,7 +555,81 @@ TEST(ScreenplayShotEditor, AShotWithoutItsDataShowsTheDefaults) {
     for (const char *field : {"shot.framing", "shot.movement", "shot.placement", "shot.lens"})
       EXPECT_EQ(mark->info.value(field).toString(), "None") << c.what << " " << field;
     EXPECT_EQ(mark->info.value("range").toList(), (QVariantList{0ull, 0ull})) << c.what;
+    EXPECT_EQ(mark->info.value("prefix").toString(), "A") << c.what << ": the first shot of its scene, no label";
   }
+}
+
+TEST(ScreenplayShotEditor, MarksStandLeftOfTheTextHoweverManyColumnsTheyTake) {
+  ShotsProject p;
+  auto *view = qobject_cast<VQScreenplayTextView *>(p.view);
+  ASSERT_TRUE(view);
+  // The leftmost character of any line, in the text view's coordinates.
+  const auto textLeft = [&] {
+    QTextDocument *document = p.view->document();
+    double left = 1e9;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      const QRectF box = document->documentLayout()->blockBoundingRect(block);
+      for (int i = 0; i < block.layout()->lineCount(); ++i)
+        if (block.layout()->lineAt(i).naturalTextWidth() > 0) left = qMin(left, box.left() + block.layout()->lineAt(i).x());
+    }
+    return left + p.view->viewport()->x() - p.view->horizontalScrollBar()->value();
+  };
+  const auto marksRight = [&] {
+    int right = 0;
+    for (const VQScreenplaySegmentPtr &s : p.column->segments())
+      if (s->view() && s->view()->isVisible()) right = qMax(right, s->view()->mapTo(p.view, QPoint(s->view()->width(), 0)).x());
+    return right;
+  };
+  // Long lines above the scene, in a narrow window: the text rewraps as the inset grows.
+  p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
+  p.placeCaret(p.position(p.node("INT. B - DAY")) - 1);
+  p.pasteText(QStringLiteral("\nThe rain keeps falling on the long platform while the night train waits. ").repeated(3) + "\n");
+  p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
+  const int at = p.position(p.node("INT. B - DAY"));
+  p.window->window()->resize(800, 300);
+  p.settle();
+  QScrollBar *bar = p.view->verticalScrollBar();
+  bar->setValue(int(p.line(at).top()) - 5);
+  ASSERT_GT(bar->value(), 0);
+  // Shots drawn over the same lines -> x of the newest mark; one column keeps the page's inset.
+  const struct {
+    const char *shot;
+    int x;
+  } cases[] = {{"Shot 2A", 75}, {"Shot 2B", 105}, {"Shot 2C", 135}};
+  for (const auto &c : cases) {
+    const int top = p.view->document()->documentLayout()->hitTest(QPointF(0, bar->value() + 0.5), Qt::FuzzyHit);
+    const double offset = p.line(top).top() - bar->value();
+    drag(p.column, p.line(at).top() + 1, p.line(at).bottom() + 20);
+    p.settle();
+    EXPECT_NEAR(p.line(top).top() - bar->value(), offset, 1.0) << c.shot << ": the line read at the top moved";
+    const VQScreenplaySegmentPtr mark = p.mark(c.shot);
+    ASSERT_TRUE(mark && mark->view()) << c.shot;
+    EXPECT_EQ(mark->view()->x(), c.x) << c.shot;
+    // Marks placed again after the rewrap keep the new shot selected and shown.
+    EXPECT_TRUE(mark->isSelected()) << c.shot;
+    EXPECT_EQ(p.shots->shotInfoPopover()->representedSegment(), mark) << c.shot;
+    EXPECT_TRUE(p.shots->shotInfoPopover()->isVisible()) << c.shot;
+    EXPECT_LE(marksRight() + 4, textLeft()) << c.shot << ": a mark covers or touches the text";
+    if (c.x == 75) {
+      EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX) << c.shot;
+    }
+  }
+  // The text mode has the page's inset again; the shots mode makes room once more.
+  p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
+  p.settle();
+  EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX);
+  p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
+  p.settle();
+  EXPECT_LE(marksRight() + 4, textLeft());
+  // Removing the shots brings the page's inset back.
+  for (const char *shot : {"Shot 2C", "Shot 2B"}) {
+    p.column->selectSegment(p.mark(shot));
+    p.column->setFocus();
+    key(p.column, Qt::Key_Backspace);
+    p.settle();
+  }
+  EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX);
+  EXPECT_LE(marksRight() + 4, textLeft());
 }
 
 TEST(ScreenplayShotEditor, TheColumnMovesWithTheScrollBarAndLeavesWithTheMode) {
@@ -556,6 +641,13 @@ TEST(ScreenplayShotEditor, TheColumnMovesWithTheScrollBarAndLeavesWithTheMode) {
   bar->setValue(bar->maximum());
   EXPECT_EQ(p.column->y(), -bar->value());
   EXPECT_TRUE(p.column->isVisible());
+  // The wheel over the column scrolls the text.
+  const QPointF at(40, -p.column->y() + 20);
+  QWheelEvent wheel(at, p.column->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(p.column, &wheel);
+  EXPECT_LT(bar->value(), bar->maximum());
+  EXPECT_EQ(p.column->y(), -bar->value());
   p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
   EXPECT_FALSE(p.column->isVisible());
 }

@@ -5,6 +5,7 @@
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
 #include "theme/VQStyleSheet.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,11 +20,35 @@ const QString VQScreenplayBreakdownViewSelectionDidChange = QStringLiteral("VQSc
 namespace {
 const QString kHandle = QStringLiteral("handle");
 
-bool sameShot(const VQScreenplaySegmentPtr &a, const VQScreenplaySegmentPtr &b) {
-  if (a == b) return true;
-  const std::shared_ptr<VQObject> ha = VQObjectFromVariant(a->info.value(kHandle));
-  return ha && ha->isEqual(b->info.value(kHandle));
+std::shared_ptr<VQObject> handleOf(const VQScreenplaySegmentPtr &segment) {
+  return VQObjectFromVariant(segment->info.value(kHandle));
 }
+
+// Finds, for a segment, the first of a list that is the segment itself or
+// shows the same shot (equal "handle"), without comparing every pair.
+class ShotFinder {
+public:
+  explicit ShotFinder(const QList<VQScreenplaySegmentPtr> &list) : list_(list) {
+    // From the end, so the first of equal entries is the one kept.
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+      byObject_.insert(list[i].get(), i);
+      if (std::shared_ptr<VQObject> handle = handleOf(list[i])) byHandle_.insert(VQObjectKey{std::move(handle)}, i);
+    }
+  }
+  VQScreenplaySegmentPtr find(const VQScreenplaySegmentPtr &segment) const {
+    qsizetype first = byObject_.value(segment.get(), -1);
+    if (std::shared_ptr<VQObject> handle = handleOf(segment)) {
+      const qsizetype same = byHandle_.value(VQObjectKey{std::move(handle)}, -1);
+      if (same >= 0 && (first < 0 || same < first)) first = same;
+    }
+    return first >= 0 ? list_[first] : nullptr;
+  }
+
+private:
+  QList<VQScreenplaySegmentPtr> list_; // shared, not copied
+  QHash<const VQScreenplaySegment *, qsizetype> byObject_;
+  QHash<VQObjectKey, qsizetype> byHandle_;
+};
 
 // The marks placed so far, by left edge and then by top, so a new mark is
 // checked only against those beside it and near it vertically.
@@ -175,22 +200,23 @@ void VQScreenplayBreakdownView::hideShotInfoPopover() {
 
 void VQScreenplayBreakdownView::setSegments(const QList<VQScreenplaySegmentPtr> &segments) {
   QList<VQScreenplayShotSegmentView *> dropped;
-  for (const VQScreenplaySegmentPtr &s : segments)
-    for (const VQScreenplaySegmentPtr &current : std::as_const(segments_))
-      if (sameShot(current, s)) {
-        VQScreenplayShotSegmentView *view = current->view();
-        current->setView(nullptr);
-        if (view && current == s) {
-          dropped << view; // passed again as itself: placed afresh
-        } else if (view) {
-          s->setView(view);
-          view->segment = s;
-          // The shot keeps its column; a changed extent moves the mark to it.
-          if (s->start != current->start || s->length != current->length)
-            view->setFrame(VQScreenplayShotSegmentView::frameForContentRect(QRectF(view->x(), s->start, 0, s->length)));
-        }
-        break;
-      }
+  // An emptied list carries nothing over.
+  const ShotFinder current(segments.isEmpty() ? QList<VQScreenplaySegmentPtr>{} : segments_);
+  for (const VQScreenplaySegmentPtr &s : segments) {
+    const VQScreenplaySegmentPtr previous = current.find(s);
+    VQScreenplayShotSegmentView *view = previous ? previous->view() : nullptr;
+    if (!view) continue;
+    previous->setView(nullptr);
+    if (previous == s) {
+      dropped << view; // passed again as itself: placed afresh
+      continue;
+    }
+    s->setView(view);
+    view->segment = s;
+    // The shot keeps its column; a changed extent moves the mark to it.
+    if (s->start != previous->start || s->length != previous->length)
+      view->setFrame(VQScreenplayShotSegmentView::frameForContentRect(QRectF(view->x(), s->start, 0, s->length)));
+  }
   for (const VQScreenplaySegmentPtr &current : std::as_const(segments_))
     if (VQScreenplayShotSegmentView *view = current->view()) {
       current->setView(nullptr);
@@ -211,12 +237,7 @@ void VQScreenplayBreakdownView::setSegments(const QList<VQScreenplaySegmentPtr> 
   }
   if (popoverShown()) {
     const VQScreenplaySegmentPtr shown = shotInfoPopover->representedSegment();
-    VQScreenplaySegmentPtr match;
-    for (const VQScreenplaySegmentPtr &s : segments)
-      if (shown && sameShot(shown, s)) {
-        match = s;
-        break;
-      }
+    const VQScreenplaySegmentPtr match = shown ? ShotFinder(segments).find(shown) : nullptr;
     if (match) shotInfoPopover->setRepresentedSegment(match);
     else hideShotInfoPopover();
   }

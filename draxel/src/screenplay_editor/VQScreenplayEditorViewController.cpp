@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 const QString kSetRootAction = QStringLiteral("setRootFromMenuItem:");
 const QString kVersionsAction = QStringLiteral("versions");
@@ -94,6 +96,7 @@ VQScreenplayEditorViewController::VQScreenplayEditorViewController(QObject *pare
 
   shotEditor_->setTextView(textEditor_->textView());
   shotEditor_->textItems = [this] { return textEditor_->textItems(); };
+  shotEditor_->willAddShot = [this](const std::shared_ptr<VQObject> &handle) { drawnShot_ = handle; };
   auto &center = VQNotificationCenter::defaultCenter();
   center.addObserver(this, VQScreenplayBreakdownViewSelectionDidChange, shotEditor_->breakdownView(),
                      [this](const VQNotification &) { shotSelectionDidChange(); });
@@ -342,6 +345,9 @@ void VQScreenplayEditorViewController::libraryObjectDidChange(const VQNotificati
   for (const VQScreenplayNodePtr &node : toExpand)
     if (node) outlineView_->expand(outlineModel_->indexForNode(node.get()));
   if (savedRows.isEmpty() && selectedObjects_.isEmpty()) savedRows << 0;
+  // A shot just drawn in the column becomes the selection.
+  if (const std::shared_ptr<VQObject> drawn = std::exchange(drawnShot_, nullptr))
+    if (const VQScreenplayNodePtr shot = assetTableNode(drawn)) savedNodes = {shot};
   // Restoring the selection is no new choice of the user's: the rows change
   // quietly and the text stays where it was read (a drawn shot, an edit).
   updatingSelection_ = true;

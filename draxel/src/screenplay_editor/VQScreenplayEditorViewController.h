@@ -172,4 +172,5 @@ private:
   QList<std::shared_ptr<VQObject>> previousRootNodes_;
   QVariant representedObject_;
   bool updatingSelection_ = false;
+  std::shared_ptr<VQObject> drawnShot_; // handle of a shot being added in the column
 };

@@ -7,18 +7,22 @@
 #include "library/VQObject.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
+#include "screenplay_editor/VQScreenplayStyles.h"
+#include "screenplay_editor/VQScreenplayTextView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_screenplay.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QEvent>
 #include <QHash>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -67,17 +71,91 @@ QColor colorFor(const vq_sptr<zi_dict> &dict) {
 
 QString orNone(const QString &value) { return value.isEmpty() ? QStringLiteral("None") : value; }
 
-// The line box holding a text position, in document coordinates.
-QRectF lineRect(QTextDocument *document, int position) {
-  QTextBlock block = document->findBlock(position);
-  if (!block.isValid()) block = document->lastBlock();
-  const QRectF box = document->documentLayout()->blockBoundingRect(block);
-  const QTextLayout *layout = block.layout();
-  const QTextLine line =
-      layout ? layout->lineForTextPosition(qBound(0, position - block.position(), qMax(0, block.length() - 1)))
-             : QTextLine();
-  if (!line.isValid()) return box;
-  return QRectF(box.left(), box.top() + line.y(), box.width(), line.height());
+// Line boxes of text positions, in document coordinates. Positions asked in
+// rising order walk the blocks forward and ask the layout once per block.
+class LineBoxes {
+public:
+  explicit LineBoxes(QTextDocument *document) : document_(document), layout_(document->documentLayout()) {}
+
+  QRectF lineRect(int position) {
+    if (!block_.isValid() || position < start_) {
+      const QTextBlock found = document_->findBlock(position);
+      moveTo(found, found.isValid() ? found.position() : 0);
+    }
+    // Blocks follow each other without gaps: a block's end is the next one's start.
+    while (block_.isValid() && position >= start_ + block_.length()) moveTo(block_.next(), start_ + block_.length());
+    if (!block_.isValid()) {
+      const QTextBlock last = document_->lastBlock();
+      moveTo(last, last.position());
+    }
+    // The block's box is asked once, and only of blocks holding a position.
+    if (!boxKnown_) {
+      box_ = block_.isValid() ? layout_->blockBoundingRect(block_) : QRectF();
+      boxKnown_ = true;
+    }
+    const QTextLayout *layout = block_.layout();
+    const QTextLine line =
+        layout ? layout->lineForTextPosition(qBound(0, position - start_, qMax(0, block_.length() - 1))) : QTextLine();
+    if (!line.isValid()) return box_;
+    return QRectF(box_.left(), box_.top() + line.y(), box_.width(), line.height());
+  }
+
+private:
+  void moveTo(const QTextBlock &block, int start) {
+    block_ = block;
+    start_ = start;
+    boxKnown_ = false;
+  }
+
+  QTextDocument *document_;
+  QAbstractTextDocumentLayout *layout_;
+  QTextBlock block_;
+  int start_ = 0;
+  QRectF box_;
+  bool boxKnown_ = false;
+};
+
+// Each shot below a node in pre-order with its number among the shots of its
+// scene, counted as the scene numbering counts them: a shot adds one to the
+// shots after it whatever lies below it. Number 0: no scene above the shot.
+struct NumberedShot {
+  VQScreenplayNodePtr node;
+  int number = 0;
+};
+
+enum class StoryLevel { shot, scene, other };
+
+// Compared as engine strings: the tree walk makes no text of every level.
+StoryLevel storyLevelOf(const VQScreenplayNode &node) {
+  const vq_sptr<zi_group> group = vq_query<zi_group>(node.group());
+  const vq_sptr<zi_string> level = group ? group->_level() : nullptr;
+  if (!level) return StoryLevel::other;
+  if (level->_compare(zi_group::kLevelShot()) == 0) return StoryLevel::shot;
+  if (level->_compare(zi_group::kLevelScene()) == 0) return StoryLevel::scene;
+  return StoryLevel::other;
+}
+
+int collectShots(const VQScreenplayNodePtr &node, int before, bool inScene, QList<NumberedShot> &shots) {
+  const StoryLevel level = storyLevelOf(*node);
+  if (level == StoryLevel::shot) {
+    shots.append({node, inScene ? before + 1 : 0});
+    int below = 0;
+    for (const VQScreenplayNodePtr &child : node->childNodes()) below += collectShots(child, before + below, inScene, shots);
+    return 1;
+  }
+  if (level == StoryLevel::scene) {
+    before = 0;
+    inScene = true;
+  }
+  int count = 0;
+  for (const VQScreenplayNodePtr &child : node->childNodes()) count += collectShots(child, before + count, inScene, shots);
+  return count;
+}
+
+bool hasSceneAbove(const VQScreenplayNode &node) {
+  for (VQScreenplayNodePtr parent = node.parentNode(); parent; parent = parent->parentNode())
+    if (parent->isScene()) return true;
+  return false;
 }
 } // namespace
 
@@ -85,10 +163,15 @@ VQScreenplayShotEditorViewController::VQScreenplayShotEditorViewController(QObje
     : VQScreenplayModeViewController(parent) {
   setTitle(tr("Shots"));
   setView(new QWidget);
-  breakdownView_ = new VQScreenplayBreakdownView;
-  breakdownView_->hide();
+  columnClip_ = new QWidget(view());
+  columnClip_->setObjectName(QStringLiteral("screenplayBreakdownClip"));
+  columnClip_->hide();
+  columnClip_->installEventFilter(this);
+  breakdownView_ = new VQScreenplayBreakdownView(columnClip_);
   breakdownView_->delegate = this;
-  shotInfoPopover_ = new VQScreenplayShotInfoPopover;
+  breakdownView_->installEventFilter(this);
+  shotInfoPopover_ = new VQScreenplayShotInfoPopover(columnClip_);
+  shotInfoPopover_->hide();
   breakdownView_->shotInfoPopover = shotInfoPopover_;
   shotInfoPopover_->shouldClose = [this] { return !shotInfoPopover_->isShown() || shotInfoPopoverShouldClose_; };
   shotInfoPopover_->willShow = shotInfoPopover_->didShow = [this] { shotInfoPopoverShouldClose_ = false; };
@@ -100,9 +183,10 @@ void VQScreenplayShotEditorViewController::setTextView(QTextEdit *textView) {
   if (textView_) textView_->viewport()->removeEventFilter(this);
   textView_ = textView;
   if (!textView) return;
-  breakdownView_->setParent(textView->viewport());
-  shotInfoPopover_->setParent(textView->viewport());
-  breakdownView_->setVisible(active_);
+  // The column spans the text view from its left edge, over the page inset,
+  // clipped to the text's rows; the popover shows above it.
+  columnClip_->setParent(textView);
+  columnClip_->setVisible(active_);
   shotInfoPopover_->hide();
   textView->viewport()->installEventFilter(this);
   connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, breakdownView_, [this] { updateColumnGeometry(); });
@@ -113,35 +197,101 @@ void VQScreenplayShotEditorViewController::setTextView(QTextEdit *textView) {
 
 void VQScreenplayShotEditorViewController::setActive(bool active) {
   active_ = active;
-  breakdownView_->setVisible(active && textView_);
+  columnClip_->setVisible(active && textView_);
   if (!active) {
     shotInfoPopoverShouldClose_ = true;
     shotInfoPopover_->performClose();
+    // The text goes back to the page's own inset.
+    if (auto *view = qobject_cast<VQScreenplayTextView *>(textView_))
+      setLeftInsetKeepingTopLine(view, VQScreenplayTextView::pageInsetX);
   }
   updateColumnGeometry();
 }
 
 bool VQScreenplayShotEditorViewController::eventFilter(QObject *watched, QEvent *event) {
-  if (textView_ && watched == textView_->viewport() && event->type() == QEvent::Resize) updateColumnGeometry();
+  // The column lies over the text outside its viewport: the wheel scrolls the text as it would there.
+  if (textView_ && (watched == columnClip_ || watched == breakdownView_) && event->type() == QEvent::Wheel) {
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    QWheelEvent forwarded(textView_->viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                          wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                          wheel->inverted(), wheel->source());
+    QApplication::sendEvent(textView_->viewport(), &forwarded);
+    return true;
+  }
+  if (textView_ && watched == textView_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    updateColumnGeometry();
   return VQScreenplayModeViewController::eventFilter(watched, event);
 }
 
 void VQScreenplayShotEditorViewController::updateColumnGeometry() {
   if (!textView_ || !active_) return;
-  // Viewport children do not scroll: the column moves with the scroll bar.
+  const QRect viewport = textView_->viewport()->geometry();
+  columnClip_->setGeometry(0, viewport.y(), viewport.x() + viewport.width(), viewport.height());
+  // The column's x 0 is the text view's left edge and its y 0 the text's
+  // top; it moves with the scroll bars, as the text does.
   const QSizeF size = textView_->document()->size();
   breakdownView_->setGeometry(-textView_->horizontalScrollBar()->value(), -textView_->verticalScrollBar()->value(),
-                              qMax(textView_->viewport()->width(), int(std::ceil(size.width()))),
-                              qMax(textView_->viewport()->height(), int(std::ceil(size.height()))));
-  breakdownView_->raise();
+                              qMax(columnClip_->width(), viewport.x() + int(std::ceil(size.width()))),
+                              qMax(viewport.height(), int(std::ceil(size.height()))));
+  columnClip_->raise();
   if (shotInfoPopover_->isShown()) shotInfoPopover_->raise();
+}
+
+void VQScreenplayShotEditorViewController::updateTextInset(bool growOnly) {
+  auto *view = qobject_cast<VQScreenplayTextView *>(textView_);
+  if (!view || !active_) return;
+  // The text starts right of the rightmost mark: with one column of marks
+  // the page's own inset leaves that room, more columns widen it.
+  int right = 0;
+  for (const VQScreenplaySegmentPtr &segment : breakdownView_->segments())
+    if (const VQScreenplayShotSegmentView *mark = segment->view()) right = qMax(right, mark->geometry().right() + 1);
+  const double textStart = view->document()->documentMargin() + VQScreenplayParagraphStyles::actionParagraphStyle().headIndent;
+  int inset = int(std::ceil(right + kTextGap - textStart));
+  // A relayout caused by the inset itself never narrows it again, so
+  // rewrapped lines cannot make it swing back and forth.
+  if (growOnly) inset = qMax(inset, view->leftInset());
+  setLeftInsetKeepingTopLine(view, inset);
+  updateColumnGeometry();
+}
+
+void VQScreenplayShotEditorViewController::setLeftInsetKeepingTopLine(VQScreenplayTextView *view, int inset) {
+  if (qMax(inset, int(VQScreenplayTextView::pageInsetX)) == view->leftInset()) return;
+  // The text rewraps: the line the reader sees at the top stays there.
+  QScrollBar *bar = view->verticalScrollBar();
+  QTextDocument *document = view->document();
+  const int anchor = document->documentLayout()->hitTest(QPointF(0, bar->value() + 0.5), Qt::FuzzyHit);
+  const double offset = anchor >= 0 ? LineBoxes(document).lineRect(anchor).top() - bar->value() : 0;
+  view->setLeftInset(inset);
+  if (anchor < 0) return;
+  const double top = LineBoxes(document).lineRect(anchor).top();
+  // The scroll range follows the new layout's height before the value is set.
+  bar->setRange(0, qMax(bar->maximum(), int(std::ceil(document->size().height())) - view->viewport()->height()));
+  bar->setValue(int(std::lround(top - offset)));
 }
 
 void VQScreenplayShotEditorViewController::relayout() {
   if (!active_) return;
   updateColumnGeometry();
+  // Every mark is placed afresh; the selected shots and the one the popover
+  // shows stay so.
+  QList<std::shared_ptr<VQObject>> selected;
+  for (const VQScreenplaySegmentPtr &segment : breakdownView_->segments())
+    if (segment->isSelected()) selected << VQObjectFromVariant(segment->info.value(kHandle));
+  const VQScreenplaySegmentPtr shown = shotInfoPopover_->isShown() ? shotInfoPopover_->representedSegment() : nullptr;
+  const std::shared_ptr<VQObject> shownHandle = shown ? VQObjectFromVariant(shown->info.value(kHandle)) : nullptr;
   breakdownView_->setSegments({});
-  reloadData();
+  reloadMarks();
+  QList<VQScreenplaySegmentPtr> marks;
+  VQScreenplaySegmentPtr shownMark;
+  for (const VQScreenplaySegmentPtr &segment : breakdownView_->segments()) {
+    const QVariant handle = segment->info.value(kHandle);
+    for (const std::shared_ptr<VQObject> &object : std::as_const(selected))
+      if (object && object->isEqual(handle)) marks << segment;
+    if (shownHandle && shownHandle->isEqual(handle)) shownMark = segment;
+  }
+  if (!marks.isEmpty()) breakdownView_->selectSegments(marks, false);
+  if (shownMark) breakdownView_->showInfo(shownMark);
+  updateTextInset(true);
 }
 
 VQScreenplayTextRange VQScreenplayShotEditorViewController::textRangeForNode(const VQScreenplayNode *node) const {
@@ -185,31 +335,23 @@ QString VQScreenplayShotEditorViewController::nameForChildShot(const VQScreenpla
   return QStringLiteral("Shot %1%2").arg(parent.sceneNumberRelativeTo(root.get())).arg(labelForChildShot(parent));
 }
 
-QString VQScreenplayShotEditorViewController::shotPrefix(const VQScreenplayNodePtr &node) {
+QString VQScreenplayShotEditorViewController::shotPrefix(const VQScreenplayNodePtr &node, int number) {
   QString prefix = stringFor(screenplayData(node->meta()), "shot.label");
-  if (prefix.isNull()) {
-    VQScreenplayNodePtr scene = node->parentNode();
-    while (scene && !scene->isScene()) scene = scene->parentNode();
-    if (scene) {
-      const int k = node->shotNumberRelativeTo(scene.get());
-      prefix = QChar(u'A' + ((k - 1) % 26 + 26) % 26);
-    }
-  }
+  if (prefix.isNull() && number > 0) prefix = QChar(u'A' + (number - 1) % 26);
   return prefix;
 }
 
-QVariantMap VQScreenplayShotEditorViewController::cachedShotRecord(const VQScreenplayNodePtr &node,
+QVariantMap VQScreenplayShotEditorViewController::cachedShotRecord(const VQScreenplayNodePtr &node, int number,
                                                                    QHash<const VQScreenplayNode *, CachedRecord> &fresh) {
   // Engine values never change in place: the same metadata, handle and
-  // label give the same record, so a reload builds only the changed ones.
-  CachedRecord entry{node->meta(), node->handle(), shotPrefix(node), {}};
+  // number give the same label and record, so a reload builds only the
+  // changed ones.
+  const vq_sptr<zi_dict> meta = node->meta();
+  const vq_sptr<zi_handle> handle = node->handle();
   const auto known = records_.constFind(node.get());
-  if (known != records_.cend() && known->meta == entry.meta && known->handle == entry.handle &&
-      known->prefix == entry.prefix)
-    entry.record = known->record;
-  else
-    entry.record = shotRecord(node, entry.prefix);
-  fresh.insert(node.get(), entry);
+  const bool same = known != records_.cend() && known->meta == meta && known->handle == handle && known->number == number;
+  const CachedRecord &entry = *fresh.insert(
+      node.get(), same ? *known : CachedRecord{meta, handle, number, shotRecord(node, shotPrefix(node, number))});
   return entry.record;
 }
 
@@ -236,13 +378,33 @@ QVariantMap VQScreenplayShotEditorViewController::shotRecord(const VQScreenplayN
 
 void VQScreenplayShotEditorViewController::reloadData() {
   ++reloads;
+  reloadMarks();
+  updateTextInset(false);
+}
+
+void VQScreenplayShotEditorViewController::reloadMarks() {
   QList<QVariantMap> records;
   QHash<const VQScreenplayNode *, CachedRecord> fresh;
-  if (root)
-    for (const VQScreenplayNodePtr &node : root->flatten())
-      if (node->isShot()) records << cachedShotRecord(node, fresh);
+  if (root) {
+    QList<NumberedShot> shots;
+    collectShots(root, 0, root->isScene(), shots);
+    // Below a scene outside the shown subtree the numbers count from that scene.
+    const bool numbersFromAbove = !root->isScene() && hasSceneAbove(*root);
+    records.reserve(shots.size());
+    fresh.reserve(shots.size());
+    for (const NumberedShot &shot : std::as_const(shots)) {
+      const int number = numbersFromAbove ? sceneShotNumber(shot.node) : shot.number;
+      records << cachedShotRecord(shot.node, number, fresh);
+    }
+  }
   records_ = std::move(fresh);
   breakdownView_->setSegments(segmentsForDictionnaries(records));
+}
+
+int VQScreenplayShotEditorViewController::sceneShotNumber(const VQScreenplayNodePtr &node) {
+  VQScreenplayNodePtr scene = node->parentNode();
+  while (scene && !scene->isScene()) scene = scene->parentNode();
+  return scene ? node->shotNumberRelativeTo(scene.get()) : 0;
 }
 
 QList<VQScreenplaySegmentPtr>
@@ -251,6 +413,7 @@ VQScreenplayShotEditorViewController::segmentsForDictionnaries(const QList<QVari
   if (!textView_) return segments;
   QTextDocument *document = textView_->document();
   const int textLength = document->characterCount() - 1;
+  LineBoxes lines(document);
   // The texts are assembled once for all records.
   QHash<const VQScreenplayNode *, int> starts;
   if (textItems)
@@ -264,8 +427,8 @@ VQScreenplayShotEditorViewController::segmentsForDictionnaries(const QList<QVari
     const QVariantList range = record.value(kRange).toList();
     const qint64 first = qMin<qint64>(base.location + range.value(0).toLongLong(), textLength);
     const qint64 last = qMin<qint64>(first + range.value(1).toLongLong(), textLength);
-    const QRectF top = lineRect(document, int(first));
-    const double bottom = last > first ? lineRect(document, int(last - 1)).bottom() : top.top();
+    const QRectF top = lines.lineRect(int(first));
+    const double bottom = last > first ? lines.lineRect(int(last - 1)).bottom() : top.top();
     segments << VQScreenplaySegment::screenplaySegmentWithStart(top.top(), bottom - top.top(), record);
   }
   return segments;
@@ -351,6 +514,7 @@ void VQScreenplayShotEditorViewController::breakdownViewDidAddSegment(VQScreenpl
     }
     changes << wrapped(updated);
   }
+  if (willAddShot) willAddShot(VQObject::newWithObject(asset->_handle()));
   updateLibrary(changes);
 }
 

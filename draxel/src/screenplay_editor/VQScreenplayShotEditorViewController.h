@@ -13,6 +13,7 @@
 #include <functional>
 
 class QTextEdit;
+class VQScreenplayTextView;
 class VQScreenplayShotInfoPopover;
 
 // Where a node's text lies in the editor's text; location -1 when it has none.
@@ -39,6 +40,8 @@ public:
 
   // The story-group texts with their positions in the text view's string.
   std::function<QList<VQScreenplayTextItem>()> textItems;
+  // Told the new asset's handle just before a drawn shot is posted.
+  std::function<void(const std::shared_ptr<VQObject> &)> willAddShot;
   // Unlinks the named tags from the story (camera values a shot no longer uses).
   std::function<void(const QStringList &)> unLinkTags;
 
@@ -72,19 +75,28 @@ private:
   struct CachedRecord {
     vq_sptr<zi_dict> meta;
     vq_sptr<zi_handle> handle;
-    QString prefix;
+    int number = 0;
     QVariantMap record;
   };
-  static QString shotPrefix(const VQScreenplayNodePtr &node);
+  // The shot's own label, else the letter of its number among its scene's shots.
+  static QString shotPrefix(const VQScreenplayNodePtr &node, int number);
+  static int sceneShotNumber(const VQScreenplayNodePtr &node);
   QVariantMap shotRecord(const VQScreenplayNodePtr &node, const QString &prefix) const;
-  QVariantMap cachedShotRecord(const VQScreenplayNodePtr &node, QHash<const VQScreenplayNode *, CachedRecord> &fresh);
+  QVariantMap cachedShotRecord(const VQScreenplayNodePtr &node, int number,
+                               QHash<const VQScreenplayNode *, CachedRecord> &fresh);
   // The text view's insertion index at (0, y) of the column.
   int insertionIndexAt(double y) const;
   void updateColumnGeometry();
   // Marks placed afresh: the text was laid out again.
   void relayout();
+  // The shots' records and marks, without touching the text's inset.
+  void reloadMarks();
+  // Widens or narrows the text's left inset so no mark covers or touches the text.
+  void updateTextInset(bool growOnly);
+  static void setLeftInsetKeepingTopLine(VQScreenplayTextView *view, int inset);
 
   QTextEdit *textView_ = nullptr;
+  QWidget *columnClip_ = nullptr; // the column's window onto the text view
   VQScreenplayBreakdownView *breakdownView_ = nullptr;
   VQScreenplayShotInfoPopover *shotInfoPopover_ = nullptr;
   vq_sptr<zi_library> lib_;
@@ -92,4 +104,6 @@ private:
   QHash<const VQScreenplayNode *, CachedRecord> records_;
   bool shotInfoPopoverShouldClose_ = true;
   bool active_ = false;
+  // Room left between the marks and the text, in points.
+  static constexpr double kTextGap = 4;
 };

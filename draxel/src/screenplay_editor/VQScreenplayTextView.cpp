@@ -34,8 +34,12 @@ VQScreenplayTextView::VQScreenplayTextView(QWidget *parent) : QTextEdit(parent) 
   setUndoRedoEnabled(true);
   setTabChangesFocus(false);
   setLineWrapMode(QTextEdit::WidgetWidth);
-  // The page inset around the text.
-  setViewportMargins(20, 30, 20, 30);
+  setViewportMargins(pageInsetX, pageInsetY, pageInsetX, pageInsetY);
+}
+
+void VQScreenplayTextView::setLeftInset(int inset) {
+  inset = qMax(inset, int(pageInsetX));
+  if (inset != leftInset()) setViewportMargins(inset, pageInsetY, pageInsetX, pageInsetY);
 }
 
 QString VQScreenplayTextView::rawText() const {

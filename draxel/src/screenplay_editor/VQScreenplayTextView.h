@@ -41,6 +41,12 @@ public:
   // Line breaks of every platform become "\n".
   static QString normalizedLineBreaks(QString text);
 
+  // The page inset around the text; the left one may grow to make room
+  // beside the text (never below the page's own).
+  static constexpr int pageInsetX = 20, pageInsetY = 30;
+  void setLeftInset(int inset);
+  int leftInset() const { return viewportMargins().left(); }
+
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void inputMethodEvent(QInputMethodEvent *event) override;
