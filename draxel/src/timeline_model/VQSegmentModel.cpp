@@ -12,6 +12,7 @@
 #include "vqbase/vq_time.h"
 #include "vqtimeline/vq_asset_loader.h"
 #include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_mclip.h"
 #include "vqtimeline/vq_transition.h"
 
 #include <cmath>
@@ -155,9 +156,39 @@ void VQSegmentModel::invalidate() {
   invalidKeys_ = QSet<QString>(keys.begin(), keys.end());
 }
 
+namespace {
+struct SegmentTimes {
+  double bgn, end, srcIn, srcOut;
+};
+
+// Edit steps change times only: a record of the committed segment takes
+// them without a dictionary made and merged per segment and step. Null when
+// other keys are pending too.
+vq_sptr<zi_segment> movedSegment(const vq_sptr<zi_segment> &committed, const QSet<QString> &invalid,
+                                 const SegmentTimes &times) {
+  static const QSet<QString> timeKeys{kBgn, kEnd, kSrcIn, kSrcOut};
+  if (!committed || !timeKeys.contains(invalid))
+    return nullptr;
+  vq_sptr<zi_msegment> record = zi_msegment::create(committed);
+  if (!record)
+    return nullptr;
+  if (invalid.contains(kBgn))
+    record->begin = times.bgn;
+  if (invalid.contains(kEnd))
+    record->end = times.end;
+  if (invalid.contains(kSrcIn))
+    record->src_in = times.srcIn;
+  if (invalid.contains(kSrcOut))
+    record->src_out = times.srcOut;
+  return record->_segment();
+}
+} // namespace
+
 vq_sptr<zi_segment> VQSegmentModel::base() const {
   if (isValid())
     return segment_;
+  if (vq_sptr<zi_segment> moved = movedSegment(segment_, *invalidKeys_, {bgn_, end_, srcIn_, srcOut_}))
+    return moved;
   vq_sptr<zi_array> keyArray, valueArray;
   std::vector<vq_sptr<zi_object>> keys, values;
   for (const QString &key : mirroredKeys()) {
