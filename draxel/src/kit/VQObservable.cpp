@@ -23,6 +23,9 @@ struct VQObservable::Registry {
   std::shared_ptr<const QHash<QString, QStringList>> sharedDependents;
   // The announced keys of a key with dependents, worked out once.
   QHash<QString, QStringList> announced;
+  // Will-changes of keys nobody observed and no key depends on: they keep
+  // no old value, and their did-change has nobody to tell.
+  int unheard = 0;
 
   bool hasDependents(const QString &key) const {
     return dependents.contains(key) || (sharedDependents && sharedDependents->contains(key));
@@ -122,6 +125,13 @@ VQObservationToken VQObservable::observe(const QString &key, int options, Callba
 }
 
 void VQObservable::willChangeValueForKey(const QString &key) {
+  if (!registry_->hasDependents(key)) {
+    const auto found = std::as_const(registry_->keys).find(key);
+    if (found == registry_->keys.cend() || found->observers.empty()) {
+      ++registry_->unheard;
+      return;
+    }
+  }
   auto holder = registry_; // callbacks may drop the last token; keep the registry
   Registry &registry = *holder;
   const auto announce = [&](const QString &k) {
@@ -155,12 +165,24 @@ void VQObservable::willChangeValueForKey(const QString &key) {
 }
 
 void VQObservable::didChangeValueForKey(const QString &key) {
+  if (registry_->unheard > 0 && !registry_->hasDependents(key)) {
+    const auto found = std::as_const(registry_->keys).find(key);
+    if (found == registry_->keys.cend() || (found->pendingOld.empty() && found->observers.empty())) {
+      --registry_->unheard;
+      return;
+    }
+  }
   auto holder = registry_;
   Registry &registry = *holder;
   const auto announce = [&](const QString &k) {
     const auto found = registry.keys.find(k);
     if (found == registry.keys.end() || found->pendingOld.empty()) {
-      qWarning("VQObservable: didChange for \"%s\" without willChange", qPrintable(k));
+      // An observer that came between an unheard will-change and this one
+      // hears the change without an old value.
+      if (registry.unheard > 0 && found != registry.keys.end())
+        --registry.unheard;
+      else
+        qWarning("VQObservable: didChange for \"%s\" without willChange", qPrintable(k));
       if (found == registry.keys.end())
         return;
     }
