@@ -125,17 +125,19 @@ VQObservationToken VQObservable::observe(const QString &key, int options, Callba
 }
 
 void VQObservable::willChangeValueForKey(const QString &key) {
-  if (!registry_->hasDependents(key)) {
-    const auto found = std::as_const(registry_->keys).find(key);
-    if (found == registry_->keys.cend() || found->observers.empty()) {
-      ++registry_->unheard;
+  Registry &registry = *registry_;
+  const bool dependents = registry.hasDependents(key);
+  Registry::Key *own = nullptr;
+  if (!dependents) {
+    const auto found = registry.keys.find(key);
+    if (found == registry.keys.end() || found->observers.empty()) {
+      ++registry.unheard;
       return;
     }
+    own = &*found;
   }
-  auto holder = registry_; // callbacks may drop the last token; keep the registry
-  Registry &registry = *holder;
-  const auto announce = [&](const QString &k) {
-    Registry::Key &entry = registry.keys[k];
+  std::shared_ptr<Registry> holder; // callbacks may drop the model; keep the registry
+  const auto announce = [&](const QString &k, Registry::Key &entry) {
     bool wantsOld = false;
     bool wantsPrior = false;
     for (const auto &s : entry.observers) {
@@ -145,6 +147,8 @@ void VQObservable::willChangeValueForKey(const QString &key) {
     entry.pendingOld.push_back(wantsOld ? valueForKey(k) : QVariant());
     if (!wantsPrior)
       return;
+    if (!holder)
+      holder = registry_;
     const QVariant oldValue = entry.pendingOld.back();
     for (const auto &s : Registry::copyOf(entry)) {
       if (!s->alive || !(s->options & Prior))
@@ -157,34 +161,30 @@ void VQObservable::willChangeValueForKey(const QString &key) {
       s->callback(change);
     }
   };
-  if (!registry.hasDependents(key))
-    announce(key);
+  if (own)
+    announce(key, *own);
   else
     for (const QString &k : announcedKeys(key))
-      announce(k);
+      announce(k, registry.keys[k]);
 }
 
 void VQObservable::didChangeValueForKey(const QString &key) {
-  if (registry_->unheard > 0 && !registry_->hasDependents(key)) {
-    const auto found = std::as_const(registry_->keys).find(key);
-    if (found == registry_->keys.cend() || (found->pendingOld.empty() && found->observers.empty())) {
-      --registry_->unheard;
-      return;
-    }
-  }
-  auto holder = registry_;
-  Registry &registry = *holder;
+  Registry &registry = *registry_;
+  std::shared_ptr<Registry> holder;
   const auto announce = [&](const QString &k) {
     const auto found = registry.keys.find(k);
     if (found == registry.keys.end() || found->pendingOld.empty()) {
-      // An observer that came between an unheard will-change and this one
-      // hears the change without an old value.
-      if (registry.unheard > 0 && found != registry.keys.end())
+      // The will-change nobody heard; an observer that came since hears the
+      // change without an old value.
+      if (registry.unheard > 0) {
         --registry.unheard;
-      else
+        if (found == registry.keys.end() || found->observers.empty())
+          return;
+      } else {
         qWarning("VQObservable: didChange for \"%s\" without willChange", qPrintable(k));
-      if (found == registry.keys.end())
-        return;
+        if (found == registry.keys.end())
+          return;
+      }
     }
     QVariant oldValue;
     if (!found->pendingOld.empty()) {
@@ -193,6 +193,8 @@ void VQObservable::didChangeValueForKey(const QString &key) {
     }
     if (found->observers.empty())
       return;
+    if (!holder)
+      holder = registry_;
     // The hash may grow while callbacks run: nothing below touches `found`.
     const Registry::ObserverCopy observers = Registry::copyOf(*found);
     QVariant newValue;

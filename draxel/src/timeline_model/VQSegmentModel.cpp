@@ -145,6 +145,7 @@ VQSegmentModelPtr VQSegmentModel::copy() const { return std::make_shared<VQSegme
 // ---- mirror ----
 
 void VQSegmentModel::invalidateKey(const QString &key) {
+  built_.reset();
   if (!invalidKeys_)
     invalidKeys_.emplace();
   invalidKeys_->insert(key);
@@ -152,6 +153,7 @@ void VQSegmentModel::invalidateKey(const QString &key) {
 }
 
 void VQSegmentModel::invalidate() {
+  built_.reset();
   const QStringList &keys = mirroredKeys();
   invalidKeys_ = QSet<QString>(keys.begin(), keys.end());
 }
@@ -187,6 +189,12 @@ vq_sptr<zi_segment> movedSegment(const vq_sptr<zi_segment> &committed, const QSe
 vq_sptr<zi_segment> VQSegmentModel::base() const {
   if (isValid())
     return segment_;
+  if (!built_)
+    built_ = buildPending();
+  return built_;
+}
+
+vq_sptr<zi_segment> VQSegmentModel::buildPending() const {
   if (vq_sptr<zi_segment> moved = movedSegment(segment_, *invalidKeys_, {bgn_, end_, srcIn_, srcOut_}))
     return moved;
   vq_sptr<zi_array> keyArray, valueArray;
@@ -228,6 +236,7 @@ vq_sptr<zi_segment> VQSegmentModel::base() const {
 void VQSegmentModel::commitBase() { commitBuilt(base()); }
 
 void VQSegmentModel::commitBuilt(const vq_sptr<zi_segment> &built) {
+  built_.reset();
   segment_ = built;
   dict_ = segment_ ? segment_->_state() : nullptr;
   invalidKeys_.reset();
@@ -237,6 +246,7 @@ void VQSegmentModel::commitBuilt(const vq_sptr<zi_segment> &built) {
 std::shared_ptr<VQObject> VQSegmentModel::segmentObject() const { return VQObject::newWithObject(base()); }
 
 void VQSegmentModel::updateWithSegment(const vq_sptr<zi_segment> &segment) {
+  built_.reset();
   segment_ = segment;
   dict_ = segment ? segment->_state() : nullptr;
   const double times[] = {segment ? segment->_begin() : 0.0, segment ? segment->_end() : 0.0,
@@ -270,6 +280,7 @@ void VQSegmentModel::updateWithSegment(const vq_sptr<zi_segment> &segment) {
     didChangeValueForKey(QStringLiteral("pin"));
   }
   invalidKeys_.reset();
+  built_.reset(); // an observer may have built from the values half taken
 }
 
 // ---- library ----
@@ -337,6 +348,8 @@ bool VQSegmentModel::isGroup() const {
 void VQSegmentModel::setTime(const QString &key, double &field, double value) {
   willChangeValueForKey(key);
   const bool changed = !sameTime(field, value);
+  if (field != value)
+    built_.reset();
   field = value;
   if (changed)
     invalidateKey(key);
@@ -346,6 +359,8 @@ void VQSegmentModel::setTime(const QString &key, double &field, double value) {
 void VQSegmentModel::setFlag(const QString &key, bool &field, bool value) {
   willChangeValueForKey(key);
   const bool changed = field != value;
+  if (changed)
+    built_.reset();
   field = value;
   if (changed)
     invalidateKey(key);
@@ -363,6 +378,7 @@ void VQSegmentModel::setMuted(bool on) { setFlag(kMuted, muted_, on); }
 void VQSegmentModel::setClip(const std::shared_ptr<VQObject> &clip) {
   willChangeValueForKey(kClip);
   const bool changed = !clip || !clip->isEqual(std::shared_ptr<const VQObject>(clip_));
+  built_.reset();
   clip_ = clip;
   if (changed)
     invalidateKey(kClip);
