@@ -191,6 +191,36 @@ TEST(SegmentModel, BaseKeepsEveryOtherEntryWhateverKeysArePending) {
   }
 }
 
+TEST(SegmentModel, ThePendingSegmentIsBuiltAgainOnlyAfterAChange) {
+  struct Case {
+    const char *name;
+    void (*change)(VQSegmentModel &);
+    double end;
+    int muted;
+  };
+  const Case cases[] = {
+      {"the same end again", [](VQSegmentModel &m) { m.setEnd(3); }, 3, 0},
+      {"a new end", [](VQSegmentModel &m) { m.setEnd(4); }, 4, 0},
+      {"a flag", [](VQSegmentModel &m) { m.setMuted(true); }, 3, 1},
+      {"a refresh from the engine", [](VQSegmentModel &m) { m.updateWithSegment(segment(1, 6, 5, 10)); }, 6, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    VQSegmentModel m(segment(0, 2, 5, 7));
+    // An observer reading the pending segment while the values change.
+    vq_sptr<zi_segment> seen;
+    VQObservationToken token = m.observe(QStringLiteral("bgn"), 0, [&](const VQKeyChange &) { seen = m.base(); });
+    m.setEnd(3);
+    const vq_sptr<zi_segment> first = m.base();
+    EXPECT_EQ(m.base().get(), first.get());
+    c.change(m);
+    const vq_sptr<zi_segment> built = m.base();
+    EXPECT_EQ(built.get() == first.get(), c.end == 3 && c.muted == 0);
+    EXPECT_EQ(built->_end(), c.end);
+    EXPECT_EQ(VQIntForKey(built->_state(), zi_segment::kMutedKey()), c.muted);
+  }
+}
+
 TEST(SegmentModel, UpdateAnnouncesOnlyWhatChanged) {
   vq_sptr<zi_clip> c = clip(nullptr, 0, 10, "one");
   VQSegmentModel m(segment(0, 2, 0, 2, {}, c));
