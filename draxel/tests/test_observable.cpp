@@ -1,5 +1,7 @@
 #include "kit/VQObservable.h"
 
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +103,37 @@ TEST(VQObservableTest, ObserverDroppingItsTokenDuringAnnouncement) {
   m.setBgn(4);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);
+}
+
+QStringList *capturedWarnings = nullptr;
+
+TEST(VQObservableTest, UnobservedAnnouncementsStayQuietAndNestWithObservedOnes) {
+  QStringList warnings;
+  capturedWarnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext &, const QString &text) { capturedWarnings->append(text); });
+  Model m;
+  QStringList log;
+  // Nobody hears "title" while its will-change runs; an observer that comes
+  // before the did-change hears it without an old value.
+  m.willChangeValueForKey("title");
+  auto title = m.observe("title", VQObservable::Old | VQObservable::New, [&](const VQKeyChange &c) { log << describe(c); });
+  auto bgn = m.observe("bgn", VQObservable::Old, [&](const VQKeyChange &c) { log << describe(c); });
+  m.setBgn(1); // an observed key inside the unobserved one
+  m.didChangeValueForKey("title");
+  m.willChangeValueForKey("title");
+  m.didChangeValueForKey("title");
+  title.invalidate();
+  m.willChangeValueForKey("title"); // observed once, unobserved now
+  m.willChangeValueForKey("end");
+  m.didChangeValueForKey("end");
+  m.didChangeValueForKey("title");
+  m.setBgn(2);
+  m.didChangeValueForKey("title"); // one too many is still reported
+  qInstallMessageHandler(previous);
+  capturedWarnings = nullptr;
+  EXPECT_EQ(log, QStringList({"bgn:did old=0", "title:did", "title:did", "bgn:did old=1"}));
+  EXPECT_EQ(warnings, QStringList({"VQObservable: didChange for \"title\" without willChange"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and the clip an asset becomes.
 
 #include "timeline_model/VQSegmentKinds.h"
+#include "timeline_model/VQEngineReading.h"
 #include "timeline_model/VQSegmentModel.h"
 #include "timeline_model_fixtures.h"
 
@@ -156,6 +157,68 @@ TEST(SegmentModel, BaseWritesTheChangedKeysOnly) {
   VQSegmentModel none;
   none.setBgn(1);
   EXPECT_FALSE(none.base());
+}
+
+TEST(SegmentModel, BaseKeepsEveryOtherEntryWhateverKeysArePending) {
+  struct Case {
+    const char *name;
+    void (*edit)(VQSegmentModel &);
+    QStringList changed;
+  };
+  const Case cases[] = {
+      {"begin and end", [](VQSegmentModel &m) { m.setBgn(1), m.setEnd(3); }, {"begin", "end"}},
+      {"source range", [](VQSegmentModel &m) { m.setSrcIn(5.5), m.setSrcOut(7.5); }, {"src_in", "src_out"}},
+      {"a time set back", [](VQSegmentModel &m) { m.setBgn(1), m.setBgn(0); }, {}},
+      {"a time and a flag", [](VQSegmentModel &m) { m.setEnd(4), m.setMuted(true); }, {"end", "muted"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vq_sptr<zi_segment> s =
+        segment(0, 2, 5, 7, vq_dict_of({{str("note"), str("kept")}, {zi_segment::kLockedKey(), VQIntValue(1)}}));
+    VQSegmentModel m(s);
+    c.edit(m);
+    vq_sptr<zi_segment> built = m.base();
+    ASSERT_TRUE(built);
+    EXPECT_EQ(differingKeys(s->_state(), built->_state()), c.changed);
+    EXPECT_EQ(built->_clip().get(), s->_clip().get());
+    EXPECT_EQ(std::vector<double>({built->_begin(), built->_end(), built->_src_in(), built->_src_out()}),
+              std::vector<double>({m.bgn(), m.end(), m.srcIn(), m.srcOut()}));
+    for (const vq_sptr<zi_string> &key : {zi_segment::kBeginKey(), zi_segment::kEndKey(), zi_segment::kSrcInKey()})
+      EXPECT_EQ(built->_state()->value_as<zi_value>(key)->_type(), vq_type_float64);
+    m.commitBase();
+    EXPECT_EQ(VQIntForKey(m.dict(), zi_segment::kLockedKey()), 1);
+    EXPECT_FALSE(m.hasPendingUpdates());
+  }
+}
+
+TEST(SegmentModel, ThePendingSegmentIsBuiltAgainOnlyAfterAChange) {
+  struct Case {
+    const char *name;
+    void (*change)(VQSegmentModel &);
+    double end;
+    int muted;
+  };
+  const Case cases[] = {
+      {"the same end again", [](VQSegmentModel &m) { m.setEnd(3); }, 3, 0},
+      {"a new end", [](VQSegmentModel &m) { m.setEnd(4); }, 4, 0},
+      {"a flag", [](VQSegmentModel &m) { m.setMuted(true); }, 3, 1},
+      {"a refresh from the engine", [](VQSegmentModel &m) { m.updateWithSegment(segment(1, 6, 5, 10)); }, 6, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    VQSegmentModel m(segment(0, 2, 5, 7));
+    // An observer reading the pending segment while the values change.
+    vq_sptr<zi_segment> seen;
+    VQObservationToken token = m.observe(QStringLiteral("bgn"), 0, [&](const VQKeyChange &) { seen = m.base(); });
+    m.setEnd(3);
+    const vq_sptr<zi_segment> first = m.base();
+    EXPECT_EQ(m.base().get(), first.get());
+    c.change(m);
+    const vq_sptr<zi_segment> built = m.base();
+    EXPECT_EQ(built.get() == first.get(), c.end == 3 && c.muted == 0);
+    EXPECT_EQ(built->_end(), c.end);
+    EXPECT_EQ(VQIntForKey(built->_state(), zi_segment::kMutedKey()), c.muted);
+  }
 }
 
 TEST(SegmentModel, UpdateAnnouncesOnlyWhatChanged) {

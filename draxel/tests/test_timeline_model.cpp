@@ -203,8 +203,9 @@ TEST(TimelineModel, BaseBuildsOnlyWhatChangedAndCommitKeepsIt) {
   auto segmentOf = [](const vq_sptr<zi_timeline> &b) {
     return vq_query<zi_segment>(vq_query<zi_track>(b->_tracks()->_element(0))->_segments()->_element(1));
   };
-  EXPECT_NE(segmentOf(b1).get(), segmentOf(b2).get());
-  EXPECT_EQ(segmentOf(b1)->_state()->_compare(segmentOf(b2)->_state()), 0);
+  // The pending segment is built once until it changes again.
+  EXPECT_EQ(segmentOf(b1).get(), segmentOf(b2).get());
+  EXPECT_EQ(segmentOf(b1)->_end(), 6);
   EXPECT_FALSE(m->isValid()); // still pending
   EXPECT_EQ(m->_timeline().get(), t.get());
   // The untouched track is the very engine track; the other is new.

@@ -165,16 +165,22 @@ void VQSegmentViewController::updateConstraintNumbers() {
   bar_->animButton()->setEnabled(!segment_->isLocked() && !isArc());
   bar_->volumeButton()->setEnabled(!segment_->isLocked());
   bar_->lockButton()->setChecked(segment_->isLocked());
+  if (converter_ && view_->window() != formatWindow_) {
+    // Moved into a project window: take its picture format.
+    formatWindow_ = view_->window();
+    updateThumbnailAspectRatio();
+  }
+  updateTimeConstraints();
+}
+
+void VQSegmentViewController::updateTimeConstraints() {
+  if (!view_ || !segment_)
+    return;
   updateTransitionShape();
   if (!converter_)
     return;
   if (lastScale_ == 0)
     lastScale_ = converter_->durationToLength(1.0);
-  if (view_->window() != formatWindow_) {
-    // Moved into a project window: take its picture format.
-    formatWindow_ = view_->window();
-    updateThumbnailAspectRatio();
-  }
   view_->bgnConstraint = converter_->timeToXPoint(segment_->bgn(), converter_->view());
   view_->durationConstraint = converter_->durationToLength(segment_->duration());
   thumbnails_->setNeedsUpdate();

@@ -57,6 +57,9 @@ public:
   void updateViewConstraints();
   // The box's title, flags and numbers, leaving its placing to the lane.
   void updateConstraintNumbers();
+  // The numbers that follow the segment's times alone (begin, width, a
+  // transition's shape), for a box whose title and flags stay.
+  void updateTimeConstraints();
   void hideAnimationControls();
   // The bar's lock: the clip locked or unlocked as one undo step.
   void lockPressed(bool on);

@@ -23,6 +23,9 @@ struct VQObservable::Registry {
   std::shared_ptr<const QHash<QString, QStringList>> sharedDependents;
   // The announced keys of a key with dependents, worked out once.
   QHash<QString, QStringList> announced;
+  // Will-changes of keys nobody observed and no key depends on: they keep
+  // no old value, and their did-change has nobody to tell.
+  int unheard = 0;
 
   bool hasDependents(const QString &key) const {
     return dependents.contains(key) || (sharedDependents && sharedDependents->contains(key));
@@ -122,10 +125,19 @@ VQObservationToken VQObservable::observe(const QString &key, int options, Callba
 }
 
 void VQObservable::willChangeValueForKey(const QString &key) {
-  auto holder = registry_; // callbacks may drop the last token; keep the registry
-  Registry &registry = *holder;
-  const auto announce = [&](const QString &k) {
-    Registry::Key &entry = registry.keys[k];
+  Registry &registry = *registry_;
+  const bool dependents = registry.hasDependents(key);
+  Registry::Key *own = nullptr;
+  if (!dependents) {
+    const auto found = registry.keys.find(key);
+    if (found == registry.keys.end() || found->observers.empty()) {
+      ++registry.unheard;
+      return;
+    }
+    own = &*found;
+  }
+  std::shared_ptr<Registry> holder; // callbacks may drop the model; keep the registry
+  const auto announce = [&](const QString &k, Registry::Key &entry) {
     bool wantsOld = false;
     bool wantsPrior = false;
     for (const auto &s : entry.observers) {
@@ -135,6 +147,8 @@ void VQObservable::willChangeValueForKey(const QString &key) {
     entry.pendingOld.push_back(wantsOld ? valueForKey(k) : QVariant());
     if (!wantsPrior)
       return;
+    if (!holder)
+      holder = registry_;
     const QVariant oldValue = entry.pendingOld.back();
     for (const auto &s : Registry::copyOf(entry)) {
       if (!s->alive || !(s->options & Prior))
@@ -147,22 +161,30 @@ void VQObservable::willChangeValueForKey(const QString &key) {
       s->callback(change);
     }
   };
-  if (!registry.hasDependents(key))
-    announce(key);
+  if (own)
+    announce(key, *own);
   else
     for (const QString &k : announcedKeys(key))
-      announce(k);
+      announce(k, registry.keys[k]);
 }
 
 void VQObservable::didChangeValueForKey(const QString &key) {
-  auto holder = registry_;
-  Registry &registry = *holder;
+  Registry &registry = *registry_;
+  std::shared_ptr<Registry> holder;
   const auto announce = [&](const QString &k) {
     const auto found = registry.keys.find(k);
     if (found == registry.keys.end() || found->pendingOld.empty()) {
-      qWarning("VQObservable: didChange for \"%s\" without willChange", qPrintable(k));
-      if (found == registry.keys.end())
-        return;
+      // The will-change nobody heard; an observer that came since hears the
+      // change without an old value.
+      if (registry.unheard > 0) {
+        --registry.unheard;
+        if (found == registry.keys.end() || found->observers.empty())
+          return;
+      } else {
+        qWarning("VQObservable: didChange for \"%s\" without willChange", qPrintable(k));
+        if (found == registry.keys.end())
+          return;
+      }
     }
     QVariant oldValue;
     if (!found->pendingOld.empty()) {
@@ -171,6 +193,8 @@ void VQObservable::didChangeValueForKey(const QString &key) {
     }
     if (found->observers.empty())
       return;
+    if (!holder)
+      holder = registry_;
     // The hash may grow while callbacks run: nothing below touches `found`.
     const Registry::ObserverCopy observers = Registry::copyOf(*found);
     QVariant newValue;

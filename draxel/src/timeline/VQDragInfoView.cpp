@@ -80,9 +80,14 @@ constexpr double kPadX = 8, kPadY = 6;
 }
 
 QSizeF VQDragInfoView::fittingSize() const {
-  QTextDocument document;
-  layOut(document);
-  return document.size() + QSizeF(2 * kPadX + 1, 2 * kPadY + 1);
+  const QString shown = text();
+  if (shown != fittedText_ || fittedText_.isNull()) {
+    QTextDocument document;
+    layOut(document);
+    fittedText_ = shown;
+    fittedSize_ = document.size() + QSizeF(2 * kPadX + 1, 2 * kPadY + 1);
+  }
+  return fittedSize_;
 }
 
 void VQDragInfoView::paintEvent(QPaintEvent *) {

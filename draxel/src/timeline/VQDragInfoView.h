@@ -46,4 +46,7 @@ private:
 private:
   int mode_ = 0;
   QString handle_, value_, delta_, duration_;
+  // The last text measured and its size: drag steps often show the same frame.
+  mutable QString fittedText_;
+  mutable QSizeF fittedSize_;
 };

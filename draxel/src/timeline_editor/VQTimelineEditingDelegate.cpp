@@ -59,6 +59,18 @@ void VQTimelineViewController::timelineWillPerformPaletteOperation(VQTimelineMod
 
 void VQTimelineViewController::timelineDidBeginEditingOperation(VQTimelineModel *,
                                                                 const std::shared_ptr<VQTimelineEditingInfo> &) {
+  // Every step of a gesture begins again: the list stays while the rows
+  // hold the same boxes.
+  const auto cachedAreCurrent = [this] {
+    qsizetype i = 0;
+    for (VQTrackViewController *row : std::as_const(rows_))
+      for (VQSegmentViewController *controller : row->segmentControllers())
+        if (i >= cachedSVC_.size() || cachedSVC_[i++] != controller)
+          return false;
+    return i == cachedSVC_.size();
+  };
+  if (!cachedSVC_.isEmpty() && cachedAreCurrent())
+    return;
   cachedSVC_.clear();
   for (VQSegmentViewController *controller : segmentControllers())
     cachedSVC_ << controller;
@@ -94,7 +106,7 @@ void VQTimelineViewController::timelineDidPerformEditingOperation(VQTimelineMode
     // The boxes of the edited track follow the step.
     for (VQTrackViewController *row : std::as_const(rows_))
       if (row->track() == inTrack)
-        row->updateSegmentViewConstraints();
+        row->updateChangedSegmentViews();
   } else {
     timeline->viewableTracksForSegment(segment, &inTrack, &inTime, &outTrack, &outTime);
   }

@@ -143,10 +143,43 @@ void VQTrackViewController::updateSegments() {
   updateButtons();
 }
 
+VQTrackViewController::ShownSegment VQTrackViewController::shownSegment(const VQSegmentModel &segment) {
+  return {{segment.bgn(), segment.end(), segment.srcIn(), segment.srcOut()},
+          {segment.clip(), segment.title(), segment.isLocked(), segment.isDisabled(), segment.isMuted()}};
+}
+
 void VQTrackViewController::updateSegmentViewConstraints() {
-  for (VQSegmentViewController *controller : std::as_const(segments_))
+  shown_.clear();
+  shown_.reserve(size_t(segments_.size()));
+  for (VQSegmentViewController *controller : std::as_const(segments_)) {
     controller->updateConstraintNumbers();
+    shown_.push_back(controller->segment() ? shownSegment(*controller->segment()) : ShownSegment{});
+  }
   lane_->layoutSegmentViews();
+}
+
+void VQTrackViewController::updateChangedSegmentViews() {
+  if (shown_.size() != size_t(segments_.size())) {
+    updateSegmentViewConstraints();
+    return;
+  }
+  for (qsizetype i = 0; i < segments_.size(); ++i) {
+    VQSegmentViewController *controller = segments_[i];
+    const VQSegmentModelPtr segment = controller->segment();
+    if (!segment)
+      continue;
+    ShownSegment now = shownSegment(*segment);
+    ShownSegment &was = shown_[size_t(i)];
+    const bool sameLook = now.look == was.look;
+    if (sameLook && now.times == was.times)
+      continue;
+    was = std::move(now);
+    if (sameLook)
+      controller->updateTimeConstraints();
+    else
+      controller->updateConstraintNumbers();
+    lane_->layoutSegmentView(controller->segmentView());
+  }
 }
 
 void VQTrackViewController::updateButtons() {

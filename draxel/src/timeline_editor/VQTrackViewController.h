@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <memory>
+#include <vector>
+
 class QLabel;
 class QToolButton;
 class VQTimeToScreenConverter;
@@ -42,6 +45,9 @@ public:
   void verifyTimescale();
   // Every box of the row follows its segment; one layout of the lane.
   void updateSegmentViewConstraints();
+  // Only the boxes whose segment changed since the row last looked follow
+  // it: an edit step on a long row moves a part of its boxes.
+  void updateChangedSegmentViews();
   // Offsets the boxes that begin at or right of x (lane coordinates).
   void shiftSegmentViewsAfter(double x, double offset);
 
@@ -70,6 +76,21 @@ private:
   QToolButton *lock_ = nullptr;
   QToolButton *collapse_ = nullptr;
   QList<VQSegmentViewController *> segments_;
+  // What each box of segments_ last showed of its segment, in the same order.
+  struct ShownSegment {
+    struct Times {
+      double bgn = 0, end = 0, srcIn = 0, srcOut = 0;
+      bool operator==(const Times &) const = default;
+    } times;
+    struct Look {
+      std::shared_ptr<VQObject> clip;
+      QString title;
+      bool locked = false, disabled = false, muted = false;
+      bool operator==(const Look &) const = default;
+    } look;
+  };
+  static ShownSegment shownSegment(const VQSegmentModel &segment);
+  std::vector<ShownSegment> shown_;
   // segments_ by their segment: drags look boxes up at every pointer move.
   QHash<const VQSegmentModel *, VQSegmentViewController *> bySegment_;
   VQTimelineControllerDelegate *delegate_ = nullptr;

@@ -12,6 +12,7 @@
 #include "vqbase/vq_time.h"
 #include "vqtimeline/vq_asset_loader.h"
 #include "vqtimeline/vq_group.h"
+#include "vqtimeline/vq_mclip.h"
 #include "vqtimeline/vq_transition.h"
 
 #include <cmath>
@@ -144,6 +145,7 @@ VQSegmentModelPtr VQSegmentModel::copy() const { return std::make_shared<VQSegme
 // ---- mirror ----
 
 void VQSegmentModel::invalidateKey(const QString &key) {
+  built_.reset();
   if (!invalidKeys_)
     invalidKeys_.emplace();
   invalidKeys_->insert(key);
@@ -151,13 +153,50 @@ void VQSegmentModel::invalidateKey(const QString &key) {
 }
 
 void VQSegmentModel::invalidate() {
+  built_.reset();
   const QStringList &keys = mirroredKeys();
   invalidKeys_ = QSet<QString>(keys.begin(), keys.end());
 }
 
+namespace {
+struct SegmentTimes {
+  double bgn, end, srcIn, srcOut;
+};
+
+// Edit steps change times only: a record of the committed segment takes
+// them without a dictionary made and merged per segment and step. Null when
+// other keys are pending too.
+vq_sptr<zi_segment> movedSegment(const vq_sptr<zi_segment> &committed, const QSet<QString> &invalid,
+                                 const SegmentTimes &times) {
+  static const QSet<QString> timeKeys{kBgn, kEnd, kSrcIn, kSrcOut};
+  if (!committed || !timeKeys.contains(invalid))
+    return nullptr;
+  vq_sptr<zi_msegment> record = zi_msegment::create(committed);
+  if (!record)
+    return nullptr;
+  if (invalid.contains(kBgn))
+    record->begin = times.bgn;
+  if (invalid.contains(kEnd))
+    record->end = times.end;
+  if (invalid.contains(kSrcIn))
+    record->src_in = times.srcIn;
+  if (invalid.contains(kSrcOut))
+    record->src_out = times.srcOut;
+  return record->_segment();
+}
+} // namespace
+
 vq_sptr<zi_segment> VQSegmentModel::base() const {
   if (isValid())
     return segment_;
+  if (!built_)
+    built_ = buildPending();
+  return built_;
+}
+
+vq_sptr<zi_segment> VQSegmentModel::buildPending() const {
+  if (vq_sptr<zi_segment> moved = movedSegment(segment_, *invalidKeys_, {bgn_, end_, srcIn_, srcOut_}))
+    return moved;
   vq_sptr<zi_array> keyArray, valueArray;
   std::vector<vq_sptr<zi_object>> keys, values;
   for (const QString &key : mirroredKeys()) {
@@ -197,6 +236,7 @@ vq_sptr<zi_segment> VQSegmentModel::base() const {
 void VQSegmentModel::commitBase() { commitBuilt(base()); }
 
 void VQSegmentModel::commitBuilt(const vq_sptr<zi_segment> &built) {
+  built_.reset();
   segment_ = built;
   dict_ = segment_ ? segment_->_state() : nullptr;
   invalidKeys_.reset();
@@ -206,6 +246,7 @@ void VQSegmentModel::commitBuilt(const vq_sptr<zi_segment> &built) {
 std::shared_ptr<VQObject> VQSegmentModel::segmentObject() const { return VQObject::newWithObject(base()); }
 
 void VQSegmentModel::updateWithSegment(const vq_sptr<zi_segment> &segment) {
+  built_.reset();
   segment_ = segment;
   dict_ = segment ? segment->_state() : nullptr;
   const double times[] = {segment ? segment->_begin() : 0.0, segment ? segment->_end() : 0.0,
@@ -239,6 +280,7 @@ void VQSegmentModel::updateWithSegment(const vq_sptr<zi_segment> &segment) {
     didChangeValueForKey(QStringLiteral("pin"));
   }
   invalidKeys_.reset();
+  built_.reset(); // an observer may have built from the values half taken
 }
 
 // ---- library ----
@@ -306,6 +348,8 @@ bool VQSegmentModel::isGroup() const {
 void VQSegmentModel::setTime(const QString &key, double &field, double value) {
   willChangeValueForKey(key);
   const bool changed = !sameTime(field, value);
+  if (field != value)
+    built_.reset();
   field = value;
   if (changed)
     invalidateKey(key);
@@ -315,6 +359,8 @@ void VQSegmentModel::setTime(const QString &key, double &field, double value) {
 void VQSegmentModel::setFlag(const QString &key, bool &field, bool value) {
   willChangeValueForKey(key);
   const bool changed = field != value;
+  if (changed)
+    built_.reset();
   field = value;
   if (changed)
     invalidateKey(key);
@@ -332,6 +378,7 @@ void VQSegmentModel::setMuted(bool on) { setFlag(kMuted, muted_, on); }
 void VQSegmentModel::setClip(const std::shared_ptr<VQObject> &clip) {
   willChangeValueForKey(kClip);
   const bool changed = !clip || !clip->isEqual(std::shared_ptr<const VQObject>(clip_));
+  built_.reset();
   clip_ = clip;
   if (changed)
     invalidateKey(kClip);

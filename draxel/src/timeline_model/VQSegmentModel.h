@@ -147,6 +147,7 @@ protected:
 
 private:
   vq_sptr<zi_clip> engineClip() const; // the clip `clip` wraps
+  vq_sptr<zi_segment> buildPending() const;
   vq_sptr<zi_handle> committedHandle() const;
   vq_sptr<zi_asset> assetOfCommittedClip() const;
   vq_sptr<zi_array> arcKeyframes() const;
@@ -159,6 +160,9 @@ private:
   bool disabled_ = false;
   bool locked_ = false;
   std::optional<QSet<QString>> invalidKeys_;
+  // The segment `base` built last, until a mirrored value changes: drag
+  // steps that land on the same frame build nothing again.
+  mutable vq_sptr<zi_segment> built_;
   bool extLocked_ = false;
   bool extDisabled_ = false;
   bool muted_ = false;

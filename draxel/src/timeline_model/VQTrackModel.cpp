@@ -602,13 +602,13 @@ void VQTrackModel::_shiftFrom(const VQSegmentModelPtr &first, const VQSegmentMod
     return;
   const qsizetype from = first ? indexOf(first) : 0;
   const qsizetype to = last ? indexOf(last) : qsizetype(segments_.size()) - 1;
-  if (from < 0 || to < 0) // a segment of another track moves nothing
+  if (from < 0 || to < from) // a segment of another track moves nothing
     return;
-  // Copied: the observers of the moved segments may not touch the list, but be safe.
-  const VQSegmentList list = segments_;
-  for (qsizetype i = from; i <= to; ++i) {
-    list[i]->setBgn(list[i]->bgn() + delta, timescale_);
-    list[i]->setEnd(list[i]->end() + delta, timescale_);
+  // The moved run copied: its observers may not touch the list, but be safe.
+  const VQSegmentList moved(segments_.begin() + from, segments_.begin() + to + 1);
+  for (const VQSegmentModelPtr &segment : moved) {
+    segment->setBgn(segment->bgn() + delta, timescale_);
+    segment->setEnd(segment->end() + delta, timescale_);
   }
 }
 
