@@ -46,7 +46,6 @@ extern "C" {
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <map>
 
 namespace {
@@ -390,11 +389,11 @@ struct Composition {
 
 namespace {
 // The three-track composition exported as H.264 + AAC at 1080p 29.97 and read
-// back: each checked frame shows the source frame it should and matches the
+// back: each frame shows the source frame it should and matches the
 // engine's own render of the timeline there; the grey around the codes keeps
 // the movies' level under the title and through the dissolve; the dissolve's
 // middle mixes both codes; the music is there.
-void exportComposition(bool oneMovie, const std::function<bool(int64_t)> &checked) {
+void exportComposition(bool oneMovie) {
   {
     const std::string what = oneMovie ? "one movie used twice" : "two movies";
     ScriptedPresenterScope scope;
@@ -422,10 +421,11 @@ void exportComposition(bool oneMovie, const std::function<bool(int64_t)> &checke
     std::map<int64_t, int64_t> whiteInUpperThird;
     const VQMovieProbe p = VQProbeMovie(path, [&](int64_t n, const uint8_t *luma, int w, int h, int stride) {
       const double t = timeOf(n);
-      if (!checked(n)) return;
       const bool dissolving = t >= 1.0 && t < 1.4;
       const int code = coded_movie::lumaCode(luma, w, h, stride);
-      if (!dissolving) EXPECT_EQ(code, sourceFrame(n)) << what << " frame " << n;
+      if (!dissolving) {
+        EXPECT_EQ(code, sourceFrame(n)) << what << " frame " << n;
+      }
       const double psnr = VQLumaPsnr(VQEngineLuma(composition.library, composition.timeline, t, w, h), luma, w, h, stride);
       EXPECT_GE(psnr, 45.0) << what << " frame " << n;
       // The movies' grey (128) left of the code row and the title, as it stays.
@@ -458,20 +458,11 @@ void exportComposition(bool oneMovie, const std::function<bool(int64_t)> &checke
 }
 } // namespace
 
-// Titled and dissolved frames, and the second clip's plain ones after the
-// dissolve, follow the engine's own render with the movies' grey kept.
+// Every frame of the composition, with two movies and with one movie used by
+// both clips.
 TEST(ExportQueueRuns, ThreeTrackCompositionAt1080p2997) {
   if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "no ffmpeg program for the tone";
-  exportComposition(false, [](int64_t n) { return (n >= 9 && n <= 20) || n >= 30; });
-}
-
-// Every frame, with two movies and with one movie used by both clips. Off:
-// plain frames of the first clip before the title or the dissolve begins may
-// show a later source frame (its forward-only export reading is asked for a
-// later frame before those).
-TEST(ExportQueueRuns, DISABLED_ThreeTrackCompositionEveryFrame) {
-  if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "no ffmpeg program for the tone";
-  for (const bool oneMovie : {false, true}) exportComposition(oneMovie, [](int64_t) { return true; });
+  for (const bool oneMovie : {false, true}) exportComposition(oneMovie);
 }
 
 // A picture keeps its top at the top, whether the export shows the source
