@@ -3,7 +3,9 @@
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
+#include "vqbase/vq_icc.h"
 #include "vqbase/vq_image.h"
+#include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
 
 #include <cmath>
@@ -18,14 +20,24 @@ std::vector<double> VQEngineLuma(const vq_sptr<zi_library> &library, const vq_sp
   const vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   std::vector<double> luma;
   if (!image) return luma;
+  // Drawn pictures come out in the working space; shown and exported, they are BT.709 video.
+  const vq_sptr<zi_image> encoded =
+      vq_image_transform_color(image, vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1)));
   const vq_sptr<zi_pbo> pbo = vq_image_to_pbo(
-      image.get(), {uint32_t(width), uint32_t(height)},
+      encoded.get(), {uint32_t(width), uint32_t(height)},
       vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({vq_pixel_format(0x11, 2, 0)})}}));
   const vq_pixbuf b = pbo ? pbo->_buffer() : vq_pixbuf{};
-  if (!b.data || vq_pixel_format_layout(b.format) != 2) return luma;
+  if (!b.data || vq_pixel_format_layout(b.format) != 2 || b.width != uint32_t(width) || b.height != uint32_t(height))
+    return luma;
+  // Rendered rows run bottom up; a buffer handed back as it is says so when its top row comes first.
+  const vq_sptr<zi_dict> info = pbo->_info();
+  uint32_t orientation = 0;
+  zi_value::copy_values(info ? info->value_as<zi_value>(MediaVideoOrientationKey()).get() : nullptr, vq_type_uint32, 0,
+                        &orientation, 1);
+  const bool topDown = orientation == 1;
   luma.resize(size_t(width) * height);
   for (int y = 0; y < height; ++y) {
-    const uint8_t *row = b.data + size_t(y) * b.row_bytes;
+    const uint8_t *row = b.data + size_t(topDown ? y : height - 1 - y) * b.row_bytes;
     for (int x = 0; x < width; ++x) {
       const uint8_t *p = row + 4 * x;
       luma[size_t(y) * width + x] = 16 + 219 * (0.2126 * p[1] + 0.7152 * p[2] + 0.0722 * p[3]) / 255.0;

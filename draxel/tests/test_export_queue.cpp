@@ -320,20 +320,22 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
 
 namespace {
 // Three tracks at 1080p over 2 s: a title in the upper half (0.3 to 0.7 s)
-// over clips of two coded movies joined by a dissolve (1.0 to 1.4 s), over a
-// 440 Hz tone.
+// over two clips of coded movies joined by a dissolve (1.0 to 1.4 s), over a
+// 440 Hz tone. The second clip starts 1.0 s into its movie, which may be the
+// first clip's movie too.
 struct Composition {
   QTemporaryDir dir;
   std::string error;
   vq_sptr<zi_library> library = zi_library::create();
   vq_sptr<zi_timeline> timeline;
 
-  Composition() {
+  explicit Composition(bool oneMovie = false) {
     coded_movie::Recipe r;
     r.fps = 30, r.frames = 60, r.gop = 10, r.bFrames = 0, r.sound = false;
-    const std::string firstPath = dir.filePath("first.mov").toStdString(), secondPath = dir.filePath("second.mov").toStdString();
+    const std::string firstPath = dir.filePath("first.mov").toStdString();
+    const std::string secondPath = oneMovie ? firstPath : dir.filePath("second.mov").toStdString();
     error = coded_movie::write(firstPath, r);
-    if (error.empty()) error = coded_movie::write(secondPath, r);
+    if (error.empty() && !oneMovie) error = coded_movie::write(secondPath, r);
     const QString tonePath = dir.filePath("tone.wav");
     QProcess tone;
     tone.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=2", "-ac",
@@ -367,7 +369,7 @@ struct Composition {
     const vq_sptr<zi_handle> handle = zi_handle::create(name);
     const vq_sptr<zi_graph> graph =
         audio ? zi_asset_loader::create_audio_graph(media->_info()) : zi_asset_loader::create_wgraph(media->_info());
-    library = library->_add_asset(zi_asset::create(handle, nullptr, graph));
+    if (!library->_asset(handle)) library = library->_add_asset(zi_asset::create(handle, nullptr, graph));
     return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), audio),
                            audio ? MediaTypeAudio() : MediaTypeVideo(), 0.0, 2.0);
   }
@@ -385,73 +387,82 @@ struct Composition {
 };
 } // namespace
 
-// The three-track composition as H.264 + AAC at 1080p 29.97, read back: the
-// frames follow the engine's own render, the dissolve's middle mixes both
-// clips, the title's pixels are there and so is the music.
+namespace {
+// The three-track composition exported as H.264 + AAC at 1080p 29.97 and read
+// back: each frame shows the source frame it should and matches the
+// engine's own render of the timeline there; the grey around the codes keeps
+// the movies' level under the title and through the dissolve; the dissolve's
+// middle mixes both codes; the music is there.
+void exportComposition(bool oneMovie) {
+  {
+    const std::string what = oneMovie ? "one movie used twice" : "two movies";
+    ScriptedPresenterScope scope;
+    Composition composition(oneMovie);
+    ASSERT_EQ(composition.error, "");
+    const QString path = composition.dir.filePath("composition.mov");
+    // The queue holds both weakly.
+    const std::shared_ptr<VQLibrary> library = VQLibrary::libraryWithLibrary(composition.library, nullptr);
+    const VQTimelineModelPtr model = VQTimelineModel::initWithTimeline(composition.timeline);
+    ExportRun run;
+    run.queue->setSelection({});
+    run.queue->setLibrary(library);
+    run.queue->setTimeline(model);
+    run.run(exportSettings(path, VQVideoCodecType::H264, "AAC", 29.97));
+    ASSERT_EQ(run.uploads, 1) << what << ": " << scope.presenter.alerts.value(0).informativeText.toStdString();
+
+    const auto timeOf = [](int64_t n) { return double(n) * 1001 / 30000; };
+    // The source frame showing at a time: the first clip's own, the second's 1.0 s in from 1.4 s.
+    const auto sourceFrame = [&](int64_t n) {
+      const double t = timeOf(n);
+      return int(std::floor((t < 1.0 ? t : t - 1.4 + 1.0) * 30 + 1e-6));
+    };
+    const int64_t inTitle = 15, middle = 36;
+    std::map<int64_t, double> mixedInCodeRow; // share of the middle row that is neither black nor white
+    std::map<int64_t, int64_t> whiteInUpperThird;
+    const VQMovieProbe p = VQProbeMovie(path, [&](int64_t n, const uint8_t *luma, int w, int h, int stride) {
+      const double t = timeOf(n);
+      const bool dissolving = t >= 1.0 && t < 1.4;
+      const int code = coded_movie::lumaCode(luma, w, h, stride);
+      if (!dissolving) {
+        EXPECT_EQ(code, sourceFrame(n)) << what << " frame " << n;
+      }
+      const double psnr = VQLumaPsnr(VQEngineLuma(composition.library, composition.timeline, t, w, h), luma, w, h, stride);
+      EXPECT_GE(psnr, 45.0) << what << " frame " << n;
+      // The movies' grey (128) left of the code row and the title, as it stays.
+      EXPECT_NEAR(luma[size_t(h / 3) * stride + w / 16], 128, 4) << what << " frame " << n;
+      const uint8_t *row = luma + size_t(h / 2) * stride;
+      mixedInCodeRow[n] = double(std::count_if(row, row + w, [](uint8_t v) { return v > 60 && v < 190; })) / w;
+      int64_t &white = whiteInUpperThird[n];
+      for (int y = 0; y < h / 3; ++y)
+        white += std::count_if(luma + size_t(y) * stride, luma + size_t(y) * stride + w, [](uint8_t v) { return v > 215; });
+      if (n % 10 == 0)
+        std::printf("%s frame %lld: code %d, PSNR %.1f dB against the engine's render\n", what.c_str(), (long long)n,
+                    code, psnr);
+    });
+    ASSERT_EQ(p.error, "") << what;
+    EXPECT_EQ(p.videoTag, "avc1");
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_EQ(p.videoTimeBaseDen, 30000);
+    EXPECT_EQ(p.videoFrames, 60) << what; // round(2.0 s × 29.97)
+    // In the dissolve's middle the two bar codes mix into greys neither has.
+    EXPECT_GT(mixedInCodeRow[middle], 0.05) << what;
+    EXPECT_LT(mixedInCodeRow[50], 0.01) << what;
+    // The title's white letters in the upper third, where the movies are grey.
+    EXPECT_GT(whiteInUpperThird[inTitle], 5000) << what;
+    EXPECT_EQ(whiteInUpperThird[50], 0) << what;
+    // The music: the sources are silent, so every sound is the tone's.
+    EXPECT_NEAR(double(p.audioSamples), 2.0 * 48000, 2048) << what;
+    EXPECT_GT(p.audioPeak, 0.35f) << what;
+    EXPECT_LT(p.audioPeak, 0.7f) << what;
+  }
+}
+} // namespace
+
+// Every frame of the composition, with two movies and with one movie used by
+// both clips.
 TEST(ExportQueueRuns, ThreeTrackCompositionAt1080p2997) {
   if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "no ffmpeg program for the tone";
-  ScriptedPresenterScope scope;
-  Composition composition;
-  ASSERT_EQ(composition.error, "");
-  const QString path = composition.dir.filePath("composition.mov");
-  // The queue holds both weakly.
-  const std::shared_ptr<VQLibrary> library = VQLibrary::libraryWithLibrary(composition.library, nullptr);
-  const VQTimelineModelPtr model = VQTimelineModel::initWithTimeline(composition.timeline);
-  ExportRun run;
-  run.queue->setSelection({});
-  run.queue->setLibrary(library);
-  run.queue->setTimeline(model);
-  run.run(exportSettings(path, VQVideoCodecType::H264, "AAC", 29.97));
-  ASSERT_EQ(run.uploads, 1) << scope.presenter.alerts.value(0).informativeText.toStdString();
-
-  const auto timeOf = [](int64_t n) { return double(n) * 1001 / 30000; };
-  // Before the title, in the title, the dissolve's start, middle and end, after it.
-  const int64_t before = 5, inTitle = 15, dissolveStart = 30, middle = 36, dissolveEnd = 42, after = 50;
-  struct Seen {
-    int code = -2;
-    double psnr = 0;
-    double mixedInCodeRow = 0; // share of the middle row that is neither black nor white
-    int64_t whiteInUpperThird = 0;
-  };
-  std::map<int64_t, Seen> seen;
-  const VQMovieProbe p = VQProbeMovie(path, [&](int64_t n, const uint8_t *luma, int w, int h, int stride) {
-    if (n != before && n != inTitle && n != dissolveStart && n != middle && n != dissolveEnd && n != after) return;
-    Seen &s = seen[n];
-    s.code = coded_movie::lumaCode(luma, w, h, stride);
-    s.psnr = VQLumaPsnr(VQEngineLuma(composition.library, composition.timeline, timeOf(n), w, h), luma, w, h, stride);
-    const uint8_t *row = luma + size_t(h / 2) * stride;
-    s.mixedInCodeRow = double(std::count_if(row, row + w, [](uint8_t v) { return v > 60 && v < 190; })) / w;
-    for (int y = 0; y < h / 3; ++y)
-      s.whiteInUpperThird += std::count_if(luma + size_t(y) * stride, luma + size_t(y) * stride + w, [](uint8_t v) { return v > 215; });
-  });
-  ASSERT_EQ(p.error, "");
-  EXPECT_EQ(p.videoTag, "avc1");
-  EXPECT_EQ(p.audioCodec, "aac");
-  EXPECT_EQ(p.videoTimeBaseDen, 30000);
-  EXPECT_EQ(p.videoFrames, 60); // round(2.0 s × 29.97)
-  for (const auto &[n, s] : seen)
-    std::printf("frame %lld: code %d, PSNR %.1f dB against the engine's render, %.0f%% of the code row mixed, "
-                "%lld white pixels in the upper third\n",
-                (long long)n, s.code, s.psnr, 100 * s.mixedInCodeRow, (long long)s.whiteInUpperThird);
-  // Plain clips show their source frames, as the engine renders them.
-  EXPECT_EQ(seen[before].code, before);
-  EXPECT_EQ(seen[after].code, int(std::floor((timeOf(after) - 1.4 + 1.0) * 30))); // the second starts 1.0 s in
-  EXPECT_GE(seen[before].psnr, 45.0);
-  EXPECT_GE(seen[after].psnr, 45.0);
-  // The dissolve starts on the first clip's picture and ends on the second's;
-  // in its middle the two bar codes mix into greys neither code has.
-  EXPECT_NEAR(seen[dissolveStart].code, 30, 1);
-  EXPECT_NEAR(seen[dissolveEnd].code, seen[after].code - (after - dissolveEnd), 1);
-  EXPECT_EQ(seen[middle].code, -1);
-  EXPECT_GT(seen[middle].mixedInCodeRow, 0.05);
-  for (int64_t n : {before, after}) EXPECT_LT(seen[n].mixedInCodeRow, 0.01) << "frame " << n;
-  // The title's white letters in the upper third, where the movies are grey.
-  EXPECT_GT(seen[inTitle].whiteInUpperThird, 5000);
-  EXPECT_EQ(seen[before].whiteInUpperThird, 0);
-  // The music: the sources are silent, so every sound is the tone's.
-  EXPECT_NEAR(double(p.audioSamples), 2.0 * 48000, 2048);
-  EXPECT_GT(p.audioPeak, 0.35f);
-  EXPECT_LT(p.audioPeak, 0.7f);
+  for (const bool oneMovie : {false, true}) exportComposition(oneMovie);
 }
 
 // A picture keeps its top at the top, whether the export shows the source
@@ -620,3 +631,4 @@ TEST(ExportQueueRuns, FinishActsOncePerRun) {
   }
   EXPECT_TRUE(scope.presenter.alerts.isEmpty());
 }
+

@@ -226,7 +226,9 @@ class _zi_track final : public zi_track {
         piece = piece ? piece->_with_dict(dict ? dict->_merge(range) : range) : nullptr;
         sample = sample_of(e, piece);
       }
-      if (!picture && sample) picture = sample->_video();
+      // The picture is what lies at the frame's start: a clip beginning
+      // within the frame shows from the next one.
+      if (i == 1 && sample) picture = sample->_video();
       sounds.push_back(sample && !segment_muted(e->segment) ? sample->_audio() : nullptr);
       ranges.push_back(vq_value_of<double>({0.0, length}));
       r = vq_time_add(r, length);

@@ -74,6 +74,23 @@ TEST(Track, FrameLengthComesFromAUsableRateOnly) {
   EXPECT_EQ(tags(log.calls()), (std::vector<std::string>{"a"}));
 }
 
+// A frame crossing a cut shows the picture at its start: a clip beginning
+// within the frame shows from the next frame, one ending within it still shows.
+TEST(Track, AFrameAcrossACutShowsThePictureAtItsStart) {
+  const vq_sptr<zi_image> a = picture({-1, -1, 2, 2}, 1), b = picture({-1, -1, 2, 2}, 2);
+  // A gap, then a from 1.01 to 2.01, then b.
+  const vq_sptr<zi_track> t = track({segment(fixed_clip(zi_sample::create(a, nullptr)), 1.01, 2.01),
+                                     segment(fixed_clip(zi_sample::create(b, nullptr)), 2.01, 3)});
+  struct Case {
+    double time;
+    vq_sptr<zi_image> shown;
+  } cases[] = {{1.0, nullptr}, {1.04, a}, {2.0, a}, {2.04, b}};
+  for (const Case& c : cases) {
+    const vq_sptr<zi_sample> s = sample_of(t->_value(context(c.time, vq_dict_of({{zi_sample::kTimescaleKey(), number(25.0)}}))));
+    EXPECT_EQ(s ? s->_video() : nullptr, c.shown) << "at " << c.time;
+  }
+}
+
 // A stretch crossing cuts is asked piece by piece: each clip at its own clip
 // time with the part of the stretch it covers, the range's own ends included.
 TEST(Track, StretchAcrossCutsIsCutIntoPieces) {

@@ -5,7 +5,9 @@
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
+#include "vqbase/vq_icc.h"
 #include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_texture.h"
 #include "gpu_fixtures.h"
@@ -208,6 +210,26 @@ TEST(DrawContext, ABufferImageDrawsPixelForPixel) {
   for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = uint8_t(n * 37 + 11);
   for (size_t n = 3; n < bytes.size(); n += 4) bytes[n] = 255;
   EXPECT_EQ(render(context_of(image_of(bytes, size), size), size), bytes);
+}
+
+// A picture with a colour profile enters the working space whether it is
+// drawn as it is (a clip under a title) or through an operation (a clip in a
+// dissolve): the two differed by the profile's tone curve.
+TEST(DrawContext, ABufferImageWithAProfileDrawsAsAnOperationOnItDoes) {
+  const vq_v2u size{4, 2};
+  const std::vector<uint8_t> grey = {128, 128, 128, 255, 30, 60, 200, 255, 128, 128, 128, 255, 240, 10, 90, 255,
+                                     128, 128, 128, 255, 128, 128, 128, 255, 0, 0, 0, 255, 255, 255, 255, 255};
+  const vq_pixbuf b{const_cast<uint8_t*>(grey.data()), size.width * 4ull, kRGBA8, 0, 0, size.width, size.height};
+  const vq_sptr<zi_image> image = vq_image_from_pbo(
+      vq_pbo_from_buffer(&b, vq_dict_of({{MediaVideoProfileKey(),
+                                          vq_sptr<zi_object>::borrow(vq_icc_profile_builtin(1))}}))
+          .get());
+  const vq_sptr<zi_image> operation = vq_image_crop_info(image, {image->_viewport(), {1, 1, 1, 1}, {0, 0, 0, 0}});
+  ASSERT_NE(operation, image);
+  const std::vector<uint8_t> plain = render(context_of(image, size), size), through = render(context_of(operation, size), size);
+  ASSERT_EQ(plain.size(), through.size());
+  for (size_t n = 0; n < plain.size(); ++n) EXPECT_NEAR(plain[n], through[n], 1) << n;
+  EXPECT_LT(plain[0], 100);  // mid grey in linear light
 }
 
 TEST(DrawContext, LaterItemsLieOverEarlierOnesAndRunsShareGlObjects) {

@@ -156,6 +156,7 @@ void VQExportRenderQueue::start() {
 }
 
 void VQExportRenderQueue::scheduleTasks(size_t n) {
+  std::lock_guard order(scheduleLock_);
   std::vector<VQExportTask> batch;
   {
     std::lock_guard lock(taskLock_);

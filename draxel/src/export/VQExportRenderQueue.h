@@ -119,6 +119,9 @@ private:
   std::atomic<double> sampleRate_{48000};
   std::atomic<int> channels_{2};
   mutable std::mutex taskLock_;
+  // Batches are evaluated one at a time, in task order: evaluating a frame
+  // queues its movie reads, and a movie's reading only moves forward.
+  std::mutex scheduleLock_;
   std::deque<VQExportTask> tasks_;
   std::mutex videoLock_, audioLock_;
   std::vector<vq_sptr<zi_pbo>> renderedFrames_, renderedSampleBuffers_;

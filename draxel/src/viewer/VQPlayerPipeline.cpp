@@ -11,7 +11,9 @@
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_host.h"
+#include "vqbase/vq_icc.h"
 #include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_time.h"
 
@@ -143,7 +145,9 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     const vq_recti rect = sample->sampler->_rect();
     const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60.0,
                                                        double(rect.width), double(rect.height), 0.1, 100.0);
-    const vq_sptr<zi_image> video = result ? result->_video() : nullptr;
+    // Drawn pictures come out in the working space: shown encoded as BT.709
+    // video, as the export writes them.
+    const vq_sptr<zi_image> video = result ? vq_image_transform_color(result->_video(), vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1))) : nullptr;
     const vq_sptr<zi_image> image = vq_image_from_scene(video, camera);
     const vq_sptr<zi_sampler> sampler = vq_sampler_create(
         image.get(), {rect.x, rect.y}, {uint32_t(rect.width), uint32_t(rect.height)}, sample->sampler->_format(),

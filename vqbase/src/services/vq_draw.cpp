@@ -15,6 +15,7 @@
 #include "vqbase/vq_pso.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_pixbuf.h"
+#include "vqbase/vq_profile_stages.h"
 
 namespace {
 
@@ -305,6 +306,11 @@ void _zi_dctx::_add_pbo(zi_pbo* pbo) {
   if (surface)
     if (vq_sptr<zi_array> yuv = zi_shader::create_ycbcr_to_rgb(1))
       for (uint64_t i = 0; i < yuv->_count(); ++i) stages.push_back(yuv->_element(i));
+  // Into the working space, as an operation on the buffer converts it: whether a
+  // picture is drawn as it is or under a colour matrix must not change its colours.
+  if (const vq_sptr<zi_icc_profile> profile = vq::object_field<zi_icc_profile>(info.get(), MediaVideoProfileKey()))
+    if (const vq_sptr<zi_array> input = profile_input_stages(profile.get()))
+      for (uint64_t i = 0; i < input->_count(); ++i) stages.push_back(input->_element(i));
   vq_sptr<zi_material> material = zi_material::create(vq_array_from(stages), kVqMaterialBlend);
   _add_drawable(vq_drawable_create(model, vq_array_of({material})));
 }

@@ -177,9 +177,13 @@ vq_sptr<zi_pbo> vq_media_open(const vq_sptr<zi_dict>& request) {
   if (!decoder) vq_fatal("class %s: internal error\n", loader_class->_characters());
 
   const vq_sptr<zi_dict> frame_dict = decoder->_frame_dict(request);
-  return vq_query<zi_pbo>(zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), kFileClass()},
-                                                                {kDecoderKey(), decoder},
-                                                                {kFrameDictKey(), frame_dict}})));
+  vq_sptr<zi_pbo> pbo = vq_query<zi_pbo>(zi_class::create_instance(vq_dict_of(
+      {{zi_instance::kClassNameKey(), kFileClass()}, {kDecoderKey(), decoder}, {kFrameDictKey(), frame_dict}})));
+  // A scheduled request is served by a reading that only moves forward: its
+  // frame is asked for now, in request order. Made when first drawn, a frame
+  // a dissolve asked for at once would overtake earlier plain ones.
+  if (pbo && request->_value_for_key(MediaSchedulerKey())) pbo->_event();
+  return pbo;
 }
 
 vq_sptr<zi_pbo> vq_pbo_load_frame(const vq_sptr<zi_string>& path, double time) {
