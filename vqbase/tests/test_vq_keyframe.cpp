@@ -298,6 +298,60 @@ TEST(AnimatedPin, ValuesOfABackwardRangeStayEmpty) {
   for (uint64_t i = 0; i < 4; ++i) EXPECT_EQ(values->_element(i), nullptr);
 }
 
+// Numbers sampled into a buffer are exactly what _values gives, slot by slot.
+void expect_samples_match_values(const vq_sptr<zi_animpin>& pin, double t0, double t1, int32_t count) {
+  SCOPED_TRACE(testing::Message() << t0 << " .. " << t1 << " x" << count);
+  const vq_sptr<zi_array> values = pin->_values(context_at(t0), context_at(t1), count);
+  std::vector<zi_animpin::sample> samples(values->_count(), zi_animpin::sample{true, 99, {7, 7, 7, 7}});
+  pin->_sample_values(context_at(t0), context_at(t1), count, samples.data());
+  for (uint64_t i = 0; i < values->_count(); ++i) {
+    const vq_sptr<zi_value> value = vq_query<zi_value>(values->_element(i));
+    ASSERT_EQ(samples[i].present, bool(value)) << i;
+    if (!value) continue;
+    ASSERT_EQ(samples[i].count, value->_count()) << i;
+    // Elements are given for values of one to four of them.
+    for (uint64_t e = 0; e < (value->_count() <= 4 ? value->_count() : 0); ++e)
+      EXPECT_EQ(samples[i].elements[e], value->element_as<double>(e)) << i << "/" << e;
+  }
+}
+
+vq_sptr<zi_animpin> pin_of_values(const std::vector<std::pair<double, vq_sptr<zi_value>>>& keys,
+                                  vq_interpolation kind) {
+  std::vector<vq_sptr<zi_object>> kept;
+  std::vector<zi_object*> items;
+  for (const auto& [time, value] : keys) {
+    kept.push_back(zi_keyframe::create(time, value, kind));
+    items.push_back(kept.back().get());
+  }
+  // An entry that is no keyframe is skipped by both.
+  if (keys.size() > 2) items.insert(items.begin() + 1, (kept.emplace_back(f64(5))).get());
+  return zi_animpin::create(zi_string::create("(double)level"), zi_array::create(items.data(), items.size()),
+                            nullptr);
+}
+
+TEST(AnimatedPin, SampledNumbersEqualValuesOverInterpolationsAndSpans) {
+  const std::vector<vq_sptr<zi_animpin>> pins = {
+      pin_of({{0, 0, 1}, {10, 10, 1}}),
+      pin_of({{1, 3, 0}, {2, -1, 0}, {6, 4, 0}}),
+      pin_of({{0, 0, 2}, {1, 5, 3}, {2.5, -2, 2}, {4, 8, 1}, {9, 1, 0}}),
+      pin_of({}),
+      pin_of({{3, 7, 2}}),
+      pin_of_values({{0, vq_value_of<double>({0, 1})}, {2, vq_value_of<double>({4, -3})},
+                     {5, vq_value_of<double>({1, 2})}, {7, vq_value_of<double>({9, 9})}},
+                    2),
+      pin_of_values({{0, vq_value_of<int>({1, 2, 3})}, {4, vq_value_of<int>({5, 6, 7})}}, 1),
+      pin_of_values({{0, vq_value_of<double>({1, 2, 3, 4, 5})}, {4, vq_value_of<double>({5, 6, 7, 8, 9})}}, 1),
+  };
+  struct span {
+    double t0, t1;
+    int32_t count;
+  } spans[] = {{0, 10, 5}, {0, 10, 0}, {-2, 12, 50}, {1.5, 3.25, 7}, {4, 4, 3}, {8, 2, 4}, {0.3, 9.7, 333}};
+  for (size_t p = 0; p < pins.size(); ++p) {
+    SCOPED_TRACE(testing::Message() << "pin " << p);
+    for (const span& s : spans) expect_samples_match_values(pins[p], s.t0, s.t1, s.count);
+  }
+}
+
 TEST(AnimatedPin, CreationFromAPinKeysItsCurrentValue) {
   vq_sptr<zi_vpin> plain = zi_vpin::create(zi_string::create("(double)gain"), f64(3), vq_value_of<double>({-24.0, 12.0}));
   vq_sptr<zi_animpin> pin = zi_animpin::create(plain, context_at(2));

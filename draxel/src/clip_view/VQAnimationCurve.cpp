@@ -9,7 +9,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
-#include <typeinfo>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -122,14 +123,16 @@ std::optional<VQCurveInfo> VQAnimationCurve::curveForPin(const VQCurveSource &so
       zi_segment::graph_context(source.segment, zi_context::create(source.library, 0, nullptr));
   const vq_sptr<zi_context> to =
       zi_segment::graph_context(source.segment, zi_context::create(source.library, timeRange_, nullptr));
-  const vq_sptr<zi_array> values = source.pin->_values(from, to, std::max(0, source.curveLength));
+  const int samples = std::max(0, source.curveLength);
+  const vq_sptr<zi_animpin> animated = vq_query<zi_animpin>(source.pin);
+  const vq_sptr<zi_array> values = animated ? nullptr : source.pin->_values(from, to, samples);
   minValue_ = DBL_MAX;
   maxValue_ = -DBL_MAX;
   const QString name = nameOf(source.pin);
   VQCurveInfo info;
   info.isArc = source.isArc;
 
-  if (values && values->_count() == 1) {
+  if (!animated && values && values->_count() == 1) {
     const vq_sptr<zi_value> v = source.pin->_value(from);
     const int n = v ? int(v->_count()) : 0;
     info.isStatic = true;
@@ -159,33 +162,24 @@ std::optional<VQCurveInfo> VQAnimationCurve::curveForPin(const VQCurveSource &so
     return info;
   }
 
-  const vq_sptr<zi_animpin> animated = vq_query<zi_animpin>(source.pin);
   if (!animated) {
     reportError("inconsistent data: pin not an animpin, despite having multiple values\n");
     return std::nullopt;
   }
-  const uint64_t count = values ? values->_count() : 0;
-  zi_object *const *items = count ? values->_items() : nullptr;
-  const auto *first = count ? dynamic_cast<const zi_value *>(items[0]) : nullptr;
-  const int n = first ? int(first->_count()) : 0;
+  // Numbers straight from the engine's sampling: no value object per sample.
+  std::vector<zi_animpin::sample> sampled(size_t(std::max(samples, 2)));
+  animated->_sample_values(from, to, samples, sampled.data());
+  const int n = sampled[0].present ? int(sampled[0].count) : 0;
   info.vectorSize = n;
-  info.points.resize(size_t(count) * size_t(n));
+  info.points.resize(sampled.size() * size_t(n));
   double low = DBL_MAX, high = -DBL_MAX;
-  double sample[4];
   double *out = info.points.data();
-  // Every sample of one array is a value of one kind: one type check, then
-  // each sample read once as VQValueComponent would read it.
-  const std::type_info *kind = first ? &typeid(*first) : nullptr;
-  for (uint64_t i = 0; i < count; ++i) {
-    const zi_value *v = items[i] && typeid(*items[i]) == *kind ? static_cast<const zi_value *>(items[i])
-                                                                : dynamic_cast<const zi_value *>(items[i]);
-    if (!v)
+  for (const zi_animpin::sample &s : sampled) {
+    if (!s.present)
       continue;
-    const uint64_t m = v->_count();
-    if (m >= 1 && m <= 4)
-      v->_copy_values(vq_type_float64, 0, sample, m);
+    const uint64_t m = s.count;
     for (int c = 0; c < n; ++c) {
-      const double p = m == 1 ? sample[0] : (m <= 4 && uint64_t(c) < m ? sample[c] : 0.0);
+      const double p = m == 1 ? s.elements[0] : (m <= 4 && uint64_t(c) < m ? s.elements[c] : 0.0);
       low = std::min(low, p);
       high = std::max(high, p);
       *out++ = p;
@@ -207,28 +201,30 @@ std::optional<VQCurveInfo> VQAnimationCurve::curveForPin(const VQCurveSource &so
 std::vector<VQKeyframeHandle> VQAnimationCurve::keyframeHandles(const vq_sptr<zi_animpin> &pin,
                                                                 const VQCurveSource &source) const {
   std::vector<VQKeyframeHandle> handles;
-  const vq_sptr<zi_array> keys = pin ? pin->_keyframes() : nullptr;
-  if (!keys || !source.segment)
+  const zi_animpin::key_entry *entries = pin ? pin->_key_entries() : nullptr;
+  if (!entries || !source.segment)
     return handles;
-  const int keyCount = int(keys->_count());
+  const int keyCount = int(pin->_key_entry_count());
   const double factor = VQUiFactor(nameOf(pin), source.frameHeight);
   // Graph time to segment time is one subtraction, the same for every key.
   const double toSegment = zi_segment::from_graph_time(source.segment, 0.0);
   int base = 0;
-  zi_object *const *items = keyCount ? keys->_items() : nullptr;
   handles.reserve(size_t(keyCount) * 2);
   double components[4];
+  // The pin's own record of each key: its time, value and kind without
+  // dictionary look-ups.
   for (int k = 0; k < keyCount; ++k) {
-    const auto *key = dynamic_cast<const zi_keyframe *>(items[k]);
-    const vq_sptr<zi_value> value = key ? key->_value() : nullptr;
+    const zi_animpin::key_entry &entry = entries[k];
+    const zi_keyframe *key = entry.key;
+    const zi_value *value = key ? entry.value : nullptr;
     if (!value)
       continue;
-    const double t = key->_time() + toSegment;
+    const double t = entry.time + toSegment;
     const double time = source.nearestTime ? source.nearestTime(source.bgn + t) : source.bgn + t;
     const vq_sptr<zi_string> notesText = key->_notes();
     const char *notes = notesText ? notesText->_characters() : nullptr;
     const QString notesString = notes && *notes ? QString::fromUtf8(notes) : QString();
-    const int interpolation = key->_interpolation();
+    const int interpolation = int(entry.kind);
     const int n = int(value->_count());
     // One read of the components, as VQValueComponent gives them.
     if (n >= 1 && n <= 4)

@@ -77,6 +77,28 @@ class VQ_EXPORT zi_animpin : public zi_pin {
   // max(count, 2) values sampled evenly from the start context's time to the end's.
   vq_sptr<zi_array> _values(const vq_sptr<zi_context>& from, const vq_sptr<zi_context>& to,
                             int32_t count) const override;
+  // One sample of _values as numbers: present is false where _values leaves no
+  // value, count is the value's element count and elements its first four (when
+  // it has one to four) as doubles.
+  struct sample {
+    bool present;
+    uint64_t count;
+    double elements[4];
+  };
+  // The samples of _values(from, to, count) written to out[0 .. max(count, 2)),
+  // without making a value object per sample.
+  void _sample_values(const vq_sptr<zi_context>& from, const vq_sptr<zi_context>& to, int32_t count,
+                      sample* out) const;
+  // What evaluation reads of each key, taken once when the pin is made.
+  struct key_entry {
+    zi_keyframe* key;  // borrowed from keyframes_; null for an entry that is no keyframe
+    zi_value* value;   // borrowed from the key's dictionary; may be null
+    double time;
+    uint32_t kind;
+  };
+  // One entry per item of _keyframes(), in its order.
+  const key_entry* _key_entries() const { return entries_; }
+  uint64_t _key_entry_count() const { return count_; }
   // The key at the context's time takes value, or a linear key is added there.
   vq_sptr<zi_pin> _set_value(const vq_sptr<zi_context>& context, const vq_sptr<zi_value>& value) const override;
   vq_sptr<zi_string> _name() const override { return name_; }
@@ -104,20 +126,16 @@ class VQ_EXPORT zi_animpin : public zi_pin {
   vq_sptr<zi_object> _query(vq_v2lu id) override;
 
  private:
-  // What evaluation reads of each key, taken once when the pin is made.
-  struct key_entry {
-    zi_keyframe* key;  // borrowed from keyframes_; null for an entry that is no keyframe
-    zi_value* value;   // borrowed from the key's dictionary; may be null
-    double time;
-    uint32_t kind;
-  };
-
   struct segment_curve;
   static bool solve_segment(const key_entry* const quad[4], segment_curve& curve);
   bool solve_between(uint64_t a, uint64_t b, segment_curve& curve) const;
   vq_sptr<zi_value> value_at(double t) const;
-  void fill_segment(double t0, double t1, uint64_t segment, uint64_t count, uint64_t position,
-                    vq_sptr<zi_object>* buffer, uint64_t size) const;
+  // Samples [t0, t1] into size places of sink, as _values does.
+  template <class Sink>
+  void sample_span(double t0, double t1, uint64_t size, Sink& sink) const;
+  template <class Sink>
+  void fill_segment(double t0, double t1, uint64_t segment, uint64_t count, uint64_t position, Sink& sink,
+                    uint64_t size) const;
   // First keyframe at time t (key tolerance); ~0 when none.
   uint64_t key_index_at(double t) const;
   zi_keyframe* key(uint64_t index) const { return index < count_ ? entries_[index].key : nullptr; }

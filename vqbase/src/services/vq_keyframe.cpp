@@ -117,10 +117,14 @@ struct zi_animpin::segment_curve {
   uint32_t components = 0;
   double c[4][4];
 
-  vq_sptr<zi_value> at(double t) const {
-    double out[4];
+  void evaluate(double t, double* out) const {
     const double t2 = t * t, t3 = t * t2;
     for (uint32_t i = 0; i < components; ++i) out[i] = (c[i][1] * t + (c[i][2] * t2 + c[i][3] * t3)) + c[i][0];
+  }
+
+  vq_sptr<zi_value> at(double t) const {
+    double out[4];
+    evaluate(t, out);
     return zi_value::create(vq_type_float64, out, components);
   }
 };
@@ -261,15 +265,53 @@ vq_sptr<zi_value> zi_animpin::value_at(double t) const {
   return curve.at(t);
 }
 
+namespace {
+// Where sampling puts its results: value objects for _values and _segment_values,
+// numbers for _sample_values. A slot left alone holds no value.
+struct object_sink {
+  vq_sptr<zi_object>* buffer;
+
+  void fill(uint64_t position, uint64_t count, const vq_sptr<zi_value>& value) {
+    for (uint64_t j = 0; j < count; ++j) buffer[position + j] = value;
+  }
+  template <class Curve>
+  void put(uint64_t position, const Curve& curve, double t) {
+    buffer[position] = curve.at(t);
+  }
+};
+
+struct number_sink {
+  zi_animpin::sample* out;
+
+  void fill(uint64_t position, uint64_t count, const vq_sptr<zi_value>& value) {
+    zi_animpin::sample s{};
+    if (value) {
+      s.present = true;
+      s.count = value->_count();
+      if (s.count >= 1 && s.count <= 4) value->_copy_values(vq_type_float64, 0, s.elements, s.count);
+    }
+    for (uint64_t j = 0; j < count; ++j) out[position + j] = s;
+  }
+  template <class Curve>
+  void put(uint64_t position, const Curve& curve, double t) {
+    zi_animpin::sample& s = out[position];
+    s.present = true;
+    s.count = curve.components;
+    curve.evaluate(t, s.elements);
+  }
+};
+}  // namespace
+
+template <class Sink>
 void zi_animpin::fill_segment(double t0, double t1, uint64_t segment, uint64_t count, uint64_t position,
-                              vq_sptr<zi_object>* buffer, uint64_t size) const {
+                              Sink& sink, uint64_t size) const {
   const uint64_t a = segment == 0 ? 0 : segment - 1;
   const uint64_t b = std::min(segment, count_ - 1);
+  const uint64_t room = position < size ? std::min(count, size - position) : 0;
   zi_keyframe* key_a = key(a);
   if (a == b) {
     if (key_a == nullptr) return;
-    vq_sptr<zi_value> value = vq_sptr<zi_value>::borrow(entries_[a].value);
-    for (uint64_t j = 0; j < count && position + j < size; ++j) buffer[position + j] = value;
+    sink.fill(position, room, vq_sptr<zi_value>::borrow(entries_[a].value));
     return;
   }
   if (key_a == nullptr || key(b) == nullptr) return;
@@ -277,34 +319,19 @@ void zi_animpin::fill_segment(double t0, double t1, uint64_t segment, uint64_t c
   if (!solve_between(a, b, curve)) return;
   double x = std::max(entries_[a].time, t0);
   const double spacing = count > 1 ? (std::min(entries_[b].time, t1) - x) / double(count - 1) : 0.0;
-  for (uint64_t j = 0; j < count && position + j < size; ++j, x += spacing) buffer[position + j] = curve.at(x);
+  for (uint64_t j = 0; j < room; ++j, x += spacing) sink.put(position + j, curve, x);
 }
 
-namespace {
-vq_sptr<zi_array> array_of(std::vector<vq_sptr<zi_object>>& buffer) {
-  static_assert(sizeof(vq_sptr<zi_object>) == sizeof(zi_object*));
-  return zi_array::create(reinterpret_cast<zi_object* const*>(buffer.data()), buffer.size());
-}
-
-std::vector<vq_sptr<zi_object>> void_buffer(uint64_t size) {
-  return std::vector<vq_sptr<zi_object>>(size, vq_sptr<zi_object>(void_value()));
-}
-}  // namespace
-
-vq_sptr<zi_array> zi_animpin::_values(const vq_sptr<zi_context>& from, const vq_sptr<zi_context>& to,
-                                      int32_t count) const {
-  const uint64_t size = count < 2 ? 2 : uint64_t(count);
+template <class Sink>
+void zi_animpin::sample_span(double t0, double t1, uint64_t size, Sink& sink) const {
   if (count_ == 0) {
-    std::vector<vq_sptr<zi_object>> buffer = void_buffer(size);
-    return array_of(buffer);
+    sink.fill(0, size, void_value());
+    return;
   }
-  const double t0 = from ? from->_time() : 0.0;
-  const double t1 = to ? to->_time() : 0.0;
-  std::vector<vq_sptr<zi_object>> buffer(size);
   if (t0 == t1) {
     // A range of no length: every sample is the value at that time.
-    std::fill(buffer.begin(), buffer.end(), vq_sptr<zi_object>(value_at(t0)));
-    return array_of(buffer);
+    sink.fill(0, size, value_at(t0));
+    return;
   }
   // Index of the first key at or after t; the key count when all lie before it.
   auto key_index_of = [this](double t) -> uint64_t {
@@ -341,26 +368,52 @@ vq_sptr<zi_array> zi_animpin::_values(const vq_sptr<zi_context>& from, const vq_
         carry -= 1.0;
       }
       const uint64_t samples = whole >= double(size - position) ? size - position : uint64_t(whole);
-      fill_segment(t0, t1, i, samples, position, buffer.data(), size);
+      fill_segment(t0, t1, i, samples, position, sink, size);
       position += samples;
     }
   }
   // The segment shares leave the last entry to the end time itself.
-  if (t0 < t1) buffer[size - 1] = value_at(t1);
+  if (t0 < t1) sink.fill(size - 1, 1, value_at(t1));
+}
+
+namespace {
+vq_sptr<zi_array> array_of(std::vector<vq_sptr<zi_object>>& buffer) {
+  static_assert(sizeof(vq_sptr<zi_object>) == sizeof(zi_object*));
+  return zi_array::create(reinterpret_cast<zi_object* const*>(buffer.data()), buffer.size());
+}
+
+double context_time(const vq_sptr<zi_context>& context) { return context ? context->_time() : 0.0; }
+}  // namespace
+
+vq_sptr<zi_array> zi_animpin::_values(const vq_sptr<zi_context>& from, const vq_sptr<zi_context>& to,
+                                      int32_t count) const {
+  const uint64_t size = count < 2 ? 2 : uint64_t(count);
+  std::vector<vq_sptr<zi_object>> buffer(size);
+  object_sink sink{buffer.data()};
+  sample_span(context_time(from), context_time(to), size, sink);
   return array_of(buffer);
+}
+
+void zi_animpin::_sample_values(const vq_sptr<zi_context>& from, const vq_sptr<zi_context>& to, int32_t count,
+                                sample* out) const {
+  const uint64_t size = count < 2 ? 2 : uint64_t(count);
+  std::fill(out, out + size, sample{});
+  number_sink sink{out};
+  sample_span(context_time(from), context_time(to), size, sink);
 }
 
 vq_sptr<zi_array> zi_animpin::_segment_values(int32_t index, int32_t count) const {
   const uint64_t size = count < 2 ? 2 : uint64_t(count);
+  std::vector<vq_sptr<zi_object>> buffer(size);
+  object_sink sink{buffer.data()};
   if (count_ == 0) {
-    std::vector<vq_sptr<zi_object>> buffer = void_buffer(size);
+    sink.fill(0, size, void_value());
     return array_of(buffer);
   }
   const uint64_t segment = std::min<uint64_t>(index < 0 ? 0 : uint64_t(index), count_);
   const uint64_t a = segment == 0 ? 0 : segment - 1;
   const uint64_t b = std::min(segment, count_ - 1);
-  std::vector<vq_sptr<zi_object>> buffer(size);
-  fill_segment(entries_[a].time, entries_[b].time, segment, size, 0, buffer.data(), size);
+  fill_segment(entries_[a].time, entries_[b].time, segment, size, 0, sink, size);
   return array_of(buffer);
 }
 
