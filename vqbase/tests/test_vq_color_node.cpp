@@ -47,8 +47,20 @@ std::vector<double> diagonal(double rgb, double offset, double alpha) {
   return {rgb, 0, 0, offset, 0, rgb, 0, offset, 0, 0, rgb, offset, 0, 0, 0, alpha};
 }
 
+// The 5000 K reference white as XYZ with Y = 1.
+std::vector<double> reference_white_xyz() {
+  const vq_uv uv = vq_blackbody_uv(5000);
+  const vq_xy w = vq_uv_to_xy(uv.u, uv.v);
+  return {w.x / w.y, 1.0, (1 - w.x - w.y) / w.y};
+}
+
+// Equal weights of the channels relative to the reference white.
 std::vector<double> saturation_matrix(double d, double e) {
-  return {d, e, e, 0, e, d, e, 0, e, e, d, 0, 0, 0, 0, 1};
+  const std::vector<double> w = reference_white_xyz();
+  std::vector<double> m = {d, e, e, 0, e, d, e, 0, e, e, d, 0, 0, 0, 0, 1};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[r * 4 + c] *= w[r] / w[c];
+  return m;
 }
 
 // White-balance gains (X1/X0, Z1/Z0) from the 5000 K white to the target white.
@@ -115,11 +127,27 @@ TEST(ColorNode, SaturationActsAfterWhiteBalanceAfterLevels) {
   auto [x, z] = balance(3000, 0);
   std::vector<double> m =
       matrix_for({{k::kTemperatureKey(), 3000}, {k::kSaturationKey(), 0}, {k::kExposureKey(), 1}});
-  // S x (A x L): each output channel is the mean of the balanced, doubled channels.
+  // S x (A x L): each output channel is the white-relative mean of the balanced, doubled channels.
+  const std::vector<double> w = reference_white_xyz();
   const std::vector<double> row = {2 * x / 3, 2.0 / 3, 2 * z / 3, 0};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(m[r * 4 + c], row[c], 1e-9) << r << "," << c;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(m[r * 4 + c], c < 3 ? row[c] * w[r] / w[c] : row[c], 1e-9) << r << "," << c;
   EXPECT_EQ(m[15], 1.0);
+}
+
+TEST(ColorNode, SaturationZeroTurnsColoursToTheReferenceWhitesGrey) {
+  using k = zi_color_node;
+  const std::vector<double> m = matrix_for({{k::kSaturationKey(), 0}});
+  const std::vector<double> w = reference_white_xyz();
+  // Reddish, greenish and bluish XYZ colours all land on the white's chromaticity.
+  const double colours[][3] = {{0.41, 0.21, 0.02}, {0.36, 0.72, 0.12}, {0.18, 0.07, 0.95}};
+  for (const auto& v : colours) {
+    double out[3];
+    for (int r = 0; r < 3; ++r) out[r] = m[r * 4] * v[0] + m[r * 4 + 1] * v[1] + m[r * 4 + 2] * v[2];
+    EXPECT_NEAR(out[0] / out[1], w[0], 1e-9);
+    EXPECT_NEAR(out[2] / out[1], w[2], 1e-9);
+  }
 }
 
 TEST(ColorNode, WithoutAContextEveryInputCountsAsMissing) {

@@ -117,12 +117,16 @@ vq_matrix4 zi_color_node::color_matrix(const vq_sptr<zi_context>& context) const
   vq_matrix_from_resized(balance, 4, forward, 3);
 
   // Saturation with equal channel weights: 1 keeps colours, 0 gives each channel the mean.
+  // The channels are XYZ, whose equal values are not the working white: the mean is
+  // taken of the channels relative to the reference white, so 0 gives grey, not blue.
   const double s = std::max(0.0, saturation ? *saturation : 0.0);
   const double d = (1 + 2 * s) / 3, e = (1 - s) / 3;
+  const vq_xy white_xy = reference_white();
+  const double white[3] = {white_xy.x / white_xy.y, 1.0, (1 - white_xy.x - white_xy.y) / white_xy.y};
   double saturate[16];
   vq_matrix_identity(saturate, 4);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) saturate[r * 4 + c] = r == c ? d : e;
+    for (int c = 0; c < 3; ++c) saturate[r * 4 + c] = (r == c ? d : e) * white[r] / white[c];
 
   vq_matrix4 result;
   vq_matrix_mul(result.m, 4, balance, levels);
