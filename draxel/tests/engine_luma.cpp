@@ -3,6 +3,7 @@
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
+#include "kit/VQVideoEncoding.h"
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_image.h"
 #include "vqbase/vq_image_ops.h"
@@ -20,9 +21,7 @@ std::vector<double> VQEngineLuma(const vq_sptr<zi_library> &library, const vq_sp
   const vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
   std::vector<double> luma;
   if (!image) return luma;
-  // Drawn pictures come out in the working space; shown and exported, they are BT.709 video.
-  const vq_sptr<zi_image> encoded =
-      vq_image_transform_color(image, vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1)));
+  const vq_sptr<zi_image> encoded = VQEncodedAsVideo(image);
   const vq_sptr<zi_pbo> pbo = vq_image_to_pbo(
       encoded.get(), {uint32_t(width), uint32_t(height)},
       vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({vq_pixel_format(0x11, 2, 0)})}}));

@@ -2,6 +2,7 @@
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_effect.h"
+#include "kit/VQVideoEncoding.h"
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
@@ -70,10 +71,7 @@ QImage render(zi_image *image, QSize size) {
   if (!image || size.isEmpty())
     return {};
   const uint64_t format = vq_pixel_format(0x11, 1, 0);
-  // Drawn pictures come out in the working space: encoded as BT.709 video, as
-  // the viewer shows them.
-  const vq_sptr<zi_image> encoded =
-      vq_image_transform_color(vq_sptr<zi_image>::borrow(image), vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1)));
+  const vq_sptr<zi_image> encoded = VQEncodedAsVideo(vq_sptr<zi_image>::borrow(image));
   const vq_sptr<zi_pbo> pbo = vq_image_to_pbo(
       encoded.get(), {uint32_t(size.width()), uint32_t(size.height())},
       vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({format})}}));

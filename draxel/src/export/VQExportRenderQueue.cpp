@@ -5,6 +5,7 @@
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
+#include "kit/VQVideoEncoding.h"
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
@@ -65,10 +66,9 @@ vq_sptr<zi_pbo> renderPicture(const vq_sptr<zi_sample> &sample, uint32_t width, 
     // being drawn again. Everything else is drawn through the colour pass,
     // whose pictures, like those handed out as they are, run top down (a
     // plain scaled drawing would come back bottom up).
-    zi_icc_profile *bt709 = vq_icc_profile_builtin(1);
     const vq_v2u own = vq_image_pixel_size(image.get());
-    if (profileOf(image.get()).get() != bt709 || own.width != width || own.height != height)
-      image = vq_image_transform_color(image, vq_sptr<zi_icc_profile>::borrow(bt709));
+    if (profileOf(image.get()).get() != VQVideoProfile() || own.width != width || own.height != height)
+      image = VQEncodedAsVideo(image);
     image = upright(image);
     const uint64_t argb = vq_pixel_format(0x11, 2, 0);
     vq_sptr<zi_pbo> pbo = vq_image_to_pbo(image.get(), {width, height},

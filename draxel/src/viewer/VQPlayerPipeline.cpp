@@ -3,6 +3,7 @@
 // late-frame recovery and the shown-rate measurement.
 
 #include "viewer/VQPlayerBase.h"
+#include "kit/VQVideoEncoding.h"
 
 #include "viewer/VQViewerBase.h"
 
@@ -145,9 +146,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     const vq_recti rect = sample->sampler->_rect();
     const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60.0,
                                                        double(rect.width), double(rect.height), 0.1, 100.0);
-    // Drawn pictures come out in the working space: shown encoded as BT.709
-    // video, as the export writes them.
-    const vq_sptr<zi_image> video = result ? vq_image_transform_color(result->_video(), vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1))) : nullptr;
+    const vq_sptr<zi_image> video = result ? VQEncodedAsVideo(result->_video()) : nullptr;
     const vq_sptr<zi_image> image = vq_image_from_scene(video, camera);
     const vq_sptr<zi_sampler> sampler = vq_sampler_create(
         image.get(), {rect.x, rect.y}, {uint32_t(rect.width), uint32_t(rect.height)}, sample->sampler->_format(),
