@@ -93,19 +93,6 @@ QVariantMap settingsFor(const QString &path, const QString &codec, const QString
   return s;
 }
 
-// The video frames a movie's first video stream holds, by its sample table; -1 when unreadable.
-int64_t videoFramesOf(const std::string &path) {
-  AVFormatContext *format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
-  int64_t frames = -1;
-  if (avformat_find_stream_info(format, nullptr) >= 0) {
-    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video >= 0) frames = format->streams[video]->nb_frames;
-  }
-  avformat_close_input(&format);
-  return frames;
-}
-
 // The reference: libavformat/libavcodec/libswscale/libswresample called directly.
 struct Reference {
   AVFormatContext *in = nullptr, *out = nullptr;
@@ -352,6 +339,19 @@ struct CompositionCodecs {
 };
 
 #ifdef VQ_HAVE_MLT
+// The video frames a movie's first video stream holds, by its sample table; -1 when unreadable.
+int64_t videoFramesOf(const std::string &path) {
+  AVFormatContext *format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
+  int64_t frames = -1;
+  if (avformat_find_stream_info(format, nullptr) >= 0) {
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0) frames = format->streams[video]->nb_frames;
+  }
+  avformat_close_input(&format);
+  return frames;
+}
+
 // The same encoders and settings as the export's for the pair, by FFmpeg's names.
 MltMovieSettings mltSettingsFor(const QVariantMap &settings) {
   if (settings.value(VQExportKey::VideoCodec) == VQVideoCodecType::H264)
