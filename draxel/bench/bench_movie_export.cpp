@@ -5,9 +5,16 @@
 // Export and reference alternate within each iteration; the ratios are of
 // their summed wall and CPU times. Peak RSS is counted from the start of each
 // run (the source movie made beforehand is left out). The picture conversion
-// alone is measured against the general scaler.
+// alone is measured against the general scaler. The tests' three-track
+// composition (two clips with a dissolve, a title, music) exported at 1080p
+// 29.97 as H.264 + AAC and as ProRes 4444 + LPCM is paired with MLT rendering
+// the same composition with the same encoders, when MLT was found at build time.
 
 #include "coded_timeline.h"
+#include "export_composition.h"
+#ifdef VQ_HAVE_MLT
+#include "mlt_composition.h"
+#endif
 
 #include "export/VQExportConstants.h"
 #include "export/VQExportQueue.h"
@@ -37,6 +44,7 @@ extern "C" {
 #include <ctime>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,13 +80,14 @@ CodedTimeline &source() {
   return *coded;
 }
 
-QVariantMap settingsFor(const QString &path, const QString &codec) {
-  QVariantMap s{{VQExportKey::Path, path},           {VQExportKey::Video, 1},
-                {VQExportKey::Audio, 1},             {VQExportKey::VideoSizeX, 1920.0},
-                {VQExportKey::VideoSizeY, 1080.0},   {VQExportKey::VideoFrameRate, 30.0},
-                {VQExportKey::VideoCodec, codec},    {VQExportKey::VideoQuality, QStringLiteral("Better")},
-                {VQExportKey::AudioChannels, 2},     {VQExportKey::AudioSampleRate, 48000.0},
-                {VQExportKey::AudioCodec, "AAC"},    {VQExportKey::AudioEncoding, "ABR"},
+QVariantMap settingsFor(const QString &path, const QString &codec, const QString &audioCodec = "AAC",
+                        double frameRate = 30, const QString &quality = "Better") {
+  QVariantMap s{{VQExportKey::Path, path},                {VQExportKey::Video, 1},
+                {VQExportKey::Audio, 1},                  {VQExportKey::VideoSizeX, 1920.0},
+                {VQExportKey::VideoSizeY, 1080.0},        {VQExportKey::VideoFrameRate, frameRate},
+                {VQExportKey::VideoCodec, codec},         {VQExportKey::VideoQuality, quality},
+                {VQExportKey::AudioChannels, 2},          {VQExportKey::AudioSampleRate, 48000.0},
+                {VQExportKey::AudioCodec, audioCodec},    {VQExportKey::AudioEncoding, "ABR"},
                 {VQExportKey::AudioBitRate, 256000}};
   s.insert(VQExportKey::VideoBitRate, VQExportConstants::videoBitRateForSettings(s));
   return s;
@@ -248,50 +257,142 @@ RunCost measure(Run run) {
           double(cpu1.tv_sec - cpu0.tv_sec) + 1e-9 * double(cpu1.tv_nsec - cpu0.tv_nsec), peakRssMB()};
 }
 
-// Each iteration exports through the program, then runs the reference loop,
-// so both see the same load on a shared machine; the time is the export's.
-void runPaired(benchmark::State &state, const QString &codec) {
+// A timeline exported through the program's queue, as the export window runs it.
+struct QueueExport {
+  std::shared_ptr<VQLibrary> library;
+  VQTimelineModelPtr model;
+  std::shared_ptr<VQExportQueue> queue = VQExportQueue::newQueue();
+  int uploads = 0;
+
+  QueueExport(const vq_sptr<zi_library> &engineLibrary, const vq_sptr<zi_timeline> &timeline)
+      : library(VQLibrary::libraryWithLibrary(engineLibrary, nullptr)),
+        model(VQTimelineModel::initWithTimeline(timeline)) {
+    queue->setUploadBlock([this](const QVariantMap &) { ++uploads; });
+    queue->setLibrary(library);
+    queue->setTimeline(model);
+  }
+  // One export; false when it did not finish.
+  bool run(const QVariantMap &settings) {
+    // A movie already there would go to the Trash on each run.
+    QFile::remove(settings.value(VQExportKey::Path).toString());
+    const int before = uploads;
+    queue->renderSelection(settings);
+    queue->waitUntilFinished();
+    // The upload block comes through the main thread's events.
+    for (int i = 0; i < 20 && uploads == before; ++i) QCoreApplication::processEvents();
+    return uploads == before + 1;
+  }
+};
+
+// Each iteration exports through the program, then runs the other job, so
+// both see the same load on a shared machine; the time is the export's. The
+// other job's counters carry its name.
+void runPaired(benchmark::State &state, const std::function<bool()> &exportOnce, const std::function<std::string()> &otherOnce,
+               const std::string &other) {
+  RunCost exports, others;
+  for (auto _ : state) {
+    bool exported = false;
+    std::string otherError;
+    const RunCost e = measure([&] { exported = exportOnce(); });
+    const RunCost r = measure([&] { otherError = otherOnce(); });
+    if (!exported) {
+      state.SkipWithError("an export did not finish");
+      return;
+    }
+    if (!otherError.empty()) {
+      state.SkipWithError((other + ": " + otherError).c_str());
+      return;
+    }
+    state.SetIterationTime(e.wall);
+    exports.wall += e.wall, exports.cpu += e.cpu, exports.peakMB = std::max(exports.peakMB, e.peakMB);
+    others.wall += r.wall, others.cpu += r.cpu, others.peakMB = std::max(others.peakMB, r.peakMB);
+  }
+  const double n = double(state.iterations());
+  state.counters[other + "_ms"] = 1000 * others.wall / n;
+  state.counters["ratio"] = exports.wall / others.wall;
+  state.counters["cpu_ratio"] = exports.cpu / others.cpu;
+  state.counters["peak_rss_MB"] = exports.peakMB;
+  state.counters[other + "_peak_rss_MB"] = others.peakMB;
+}
+
+// The coded movie's timeline against the reference loop.
+void runAgainstReference(benchmark::State &state, const QString &codec) {
   app();
   CodedTimeline &coded = source();
   if (!coded.error.empty()) {
     state.SkipWithError(coded.error.c_str());
     return;
   }
-  const auto library = VQLibrary::libraryWithLibrary(coded.library, nullptr);
-  const auto model = VQTimelineModel::initWithTimeline(coded.timeline);
   QTemporaryDir dir;
-  auto queue = VQExportQueue::newQueue();
-  int uploads = 0;
-  queue->setUploadBlock([&](const QVariantMap &) { ++uploads; });
-  queue->setLibrary(library);
-  queue->setTimeline(model);
+  QueueExport queue(coded.library, coded.timeline);
+  const QVariantMap settings = settingsFor(dir.filePath("export.mov"), codec);
   const std::string referenceOutput = dir.filePath("reference.mov").toStdString();
-  RunCost exports, references;
-  for (auto _ : state) {
-    // A movie already there would go to the Trash on each run.
-    QFile::remove(dir.filePath("export.mov"));
-    const RunCost e = measure([&] {
-      queue->renderSelection(settingsFor(dir.filePath("export.mov"), codec));
-      queue->waitUntilFinished();
-      QCoreApplication::processEvents();
-    });
-    const RunCost r = measure([&] {
-      Reference reference;
-      if (!reference.run(coded.path, referenceOutput, codec)) state.SkipWithError("the reference loop failed");
-    });
-    state.SetIterationTime(e.wall);
-    exports.wall += e.wall, exports.cpu += e.cpu, exports.peakMB = std::max(exports.peakMB, e.peakMB);
-    references.wall += r.wall, references.cpu += r.cpu, references.peakMB = std::max(references.peakMB, r.peakMB);
-  }
-  if (uploads != int(state.iterations())) state.SkipWithError("an export did not finish");
-  const double n = double(state.iterations());
-  state.counters["reference_ms"] = 1000 * references.wall / n;
-  state.counters["ratio"] = exports.wall / references.wall;
-  state.counters["cpu_ratio"] = exports.cpu / references.cpu;
-  state.counters["peak_rss_MB"] = exports.peakMB;
-  state.counters["reference_peak_rss_MB"] = references.peakMB;
+  runPaired(
+      state, [&] { return queue.run(settings); },
+      [&] { return Reference().run(coded.path, referenceOutput, codec) ? std::string() : "the loop failed"; },
+      "reference");
 }
 
+// The composition's two codec pairs, as the export names them.
+struct CompositionCodecs {
+  QString video, audio;
+};
+
+#ifdef VQ_HAVE_MLT
+// The video frames a movie's first video stream holds, by its sample table; -1 when unreadable.
+int64_t videoFramesOf(const std::string &path) {
+  AVFormatContext *format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
+  int64_t frames = -1;
+  if (avformat_find_stream_info(format, nullptr) >= 0) {
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0) frames = format->streams[video]->nb_frames;
+  }
+  avformat_close_input(&format);
+  return frames;
+}
+
+// The same encoders and settings as the export's for the pair, by FFmpeg's names.
+MltMovieSettings mltSettingsFor(const QVariantMap &settings) {
+  if (settings.value(VQExportKey::VideoCodec) == VQVideoCodecType::H264)
+    return {"libx264", "yuv420p", "high", int64_t(settings.value(VQExportKey::VideoBitRate).toDouble()),
+            60, // two seconds, as the export keys its H.264
+            "aac", settings.value(VQExportKey::AudioBitRate).toLongLong()};
+  return {"prores_ks", "yuva444p10le", "4", 0, 0, "pcm_f32le", 0};
+}
+#endif
+
+// The composition at 1080p 29.97 ("Best") against MLT rendering it.
+void runComposition(benchmark::State &state, const CompositionCodecs &codecs) {
+#ifndef VQ_HAVE_MLT
+  (void)codecs;
+  state.SkipWithError("MLT was not found when this benchmark was built");
+#else
+  app();
+  if (!loadMlt()) {
+    state.SkipWithError("MLT's modules did not load");
+    return;
+  }
+  const ExportComposition composition;
+  if (!composition.error.empty()) {
+    state.SkipWithError(composition.error.c_str());
+    return;
+  }
+  QTemporaryDir dir;
+  QueueExport queue(composition.library, composition.timeline);
+  const QVariantMap settings = settingsFor(dir.filePath("export.mov"), codecs.video, codecs.audio, 29.97, "Best");
+  const std::string mltOutput = dir.filePath("mlt.mov").toStdString();
+  const MltMovieSettings mlt = mltSettingsFor(settings);
+  runPaired(
+      state, [&] { return queue.run(settings); }, [&] { return renderWithMlt(composition, mlt, mltOutput); }, "mlt");
+  // Both wrote the whole composition.
+  const int64_t ours = videoFramesOf(dir.filePath("export.mov").toStdString()), theirs = videoFramesOf(mltOutput);
+  if (ours != 60 || theirs != 60)
+    state.SkipWithError(("frames written: " + std::to_string(ours) + " by the export, " + std::to_string(theirs) +
+                         " by MLT; 60 expected")
+                            .c_str());
+#endif
+}
 // One rendered 1080p ARGB picture to the encoder's format: the export's
 // converter, then the general scaler as the writer used it (on several threads).
 struct ArgbPicture {
@@ -342,8 +443,12 @@ void BM_ScalerArgbTo420(benchmark::State &state) { runScaler(state, AV_PIX_FMT_Y
 void BM_ConvertArgbTo422p10(benchmark::State &state) { runConverter(state, AV_PIX_FMT_YUV422P10LE); }
 void BM_ScalerArgbTo422p10(benchmark::State &state) { runScaler(state, AV_PIX_FMT_YUV422P10LE); }
 
-void BM_ExportH264Aac(benchmark::State &state) { runPaired(state, VQVideoCodecType::H264); }
-void BM_ExportProRes422Aac(benchmark::State &state) { runPaired(state, VQVideoCodecType::ProRes422); }
+void BM_ExportH264Aac(benchmark::State &state) { runAgainstReference(state, VQVideoCodecType::H264); }
+void BM_ExportProRes422Aac(benchmark::State &state) { runAgainstReference(state, VQVideoCodecType::ProRes422); }
+void BM_CompositionH264Aac(benchmark::State &state) { runComposition(state, {VQVideoCodecType::H264, "AAC"}); }
+void BM_CompositionProRes4444Lpcm(benchmark::State &state) {
+  runComposition(state, {VQVideoCodecType::ProRes4444, "LPCM"});
+}
 } // namespace
 
 BENCHMARK(BM_ConvertArgbTo420)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -352,3 +457,5 @@ BENCHMARK(BM_ConvertArgbTo422p10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScalerArgbTo422p10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportH264Aac)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportProRes422Aac)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositionH264Aac)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositionProRes4444Lpcm)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -57,6 +57,8 @@ VQMovieProbe VQProbeMovie(const QString &path, const std::function<void(int64_t,
       videoIndex = int(i);
       probe.hasVideo = true;
       probe.videoTag = tagText(s->codecpar->codec_tag);
+      const char *pixelFormat = av_get_pix_fmt_name(AVPixelFormat(s->codecpar->format));
+      probe.pixelFormat = pixelFormat ? pixelFormat : "";
       probe.videoTimeBaseNum = s->time_base.num;
       probe.videoTimeBaseDen = s->time_base.den;
       probe.videoSeconds = s->duration > 0 ? double(s->duration) * av_q2d(s->time_base) : 0;

@@ -15,6 +15,7 @@ struct VQMovieProbe {
   // Video.
   bool hasVideo = false;
   std::string videoTag;
+  std::string pixelFormat; // as the decoder gives it
   int videoTimeBaseNum = 0, videoTimeBaseDen = 0;
   int64_t videoFrames = 0;   // decoded
   double videoSeconds = 0;   // the stream's duration

@@ -1,37 +1,25 @@
 // The export's render queue and export queue: task order and batches,
 // placeholders, what is exported, and whole movies written from a coded
-// timeline and read back (frame codes, tags, time base, picture quality),
-// with overwriting, stopping and write failures.
+// timeline or a three-track composition and read back (frame codes, tags,
+// time base, picture quality), with overwriting, stopping and write failures.
 
 #include "export/VQExportConstants.h"
 #include "export/VQExportQueue.h"
 #include "export_probe.h"
 #include "engine_luma.h"
+#include "ffprobe_report.h"
 
 #include "coded_timeline.h"
+#include "export_composition.h"
 #include "document_test_support.h"
 #include "kit/VQScriptedPresenter.h"
 #include "library/VQLibrary.h"
-#include "library/VQObject.h"
 #include "timeline_model/VQTimelineModel.h"
-
-#include "vqbase/vq_dict_builder.h"
-#include "vqbase/vq_effect.h"
-#include "vqbase/vq_graph.h"
-#include "vqbase/vq_image.h"
-#include "vqbase/vq_media.h"
-#include "vqbase/vq_media_keys.h"
-#include "vqtimeline/vq_asset_loader.h"
-#include "vqtimeline/vq_clip.h"
-#include "vqtimeline/vq_text_generator.h"
-#include "vqtimeline/vq_track.h"
-#include "vqtimeline/vq_transition.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -45,8 +33,10 @@ extern "C" {
 
 #include <cmath>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace {
 VQExportTask blankTask(double size = 8) { return {nullptr, nullptr, 0, QSizeF(size, size)}; }
@@ -117,6 +107,17 @@ coded_movie::Recipe recipe(int width, int height, int frames) {
   coded_movie::Recipe r;
   r.width = width, r.height = height, r.fps = 30, r.frames = frames, r.gop = 10, r.bFrames = 0;
   return r;
+}
+
+// A video and sound codec pair and what readers see of it. FFmpeg's decoder
+// reads ProRes 4444 at 12 bits whatever depth it was written at.
+struct CodecPair {
+  QString video, audio;
+  QString tag, videoCodec, pixelFormat, audioCodec;
+};
+std::vector<CodecPair> codecPairs() {
+  return {{VQVideoCodecType::H264, "AAC", "avc1", "h264", "yuv420p", "aac"},
+          {VQVideoCodecType::ProRes4444, "LPCM", "ap4h", "prores", "yuva444p12le", "pcm_f32le"}};
 }
 
 // The engine's own picture of the coded timeline at t.
@@ -258,13 +259,7 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
   CodedExport source(recipe(1920, 1080, 30));
   ASSERT_EQ(source.coded.error, "");
   QTemporaryDir dir;
-  const struct {
-    QString video, audio, tag, audioCodec;
-  } cases[] = {
-      {VQVideoCodecType::H264, "AAC", "avc1", "aac"},
-      {VQVideoCodecType::ProRes4444, "LPCM", "ap4h", "pcm_f32le"},
-  };
-  for (const auto &c : cases) {
+  for (const CodecPair &c : codecPairs()) {
     const std::string what = c.tag.toStdString();
     const QString path = dir.filePath(c.tag + QStringLiteral(".mov"));
     ExportRun run;
@@ -319,150 +314,109 @@ TEST(ExportQueueRuns, CodedTimelineAt1080p2997) {
 }
 
 namespace {
-// Three tracks at 1080p over 2 s: a title in the upper half (0.3 to 0.7 s)
-// over two clips of coded movies joined by a dissolve (1.0 to 1.4 s), over a
-// 440 Hz tone. The second clip starts 1.0 s into its movie, which may be the
-// first clip's movie too.
-struct Composition {
-  QTemporaryDir dir;
-  std::string error;
-  vq_sptr<zi_library> library = zi_library::create();
-  vq_sptr<zi_timeline> timeline;
+// ffprobe's view of an export of `frames` frames at 29.97 with stereo 48 kHz sound.
+void expectFfprobeReport(const QString &path, const CodecPair &codecs, int frames, const std::string &what) {
+  const VQFfprobeReport r = VQFfprobe(path);
+  ASSERT_EQ(r.error, "") << what;
+  const double seconds = frames * 1001 / 30000.0;
+  EXPECT_NEAR(r.format.value("duration").toString().toDouble(), seconds, 0.05) << what;
+  const QJsonObject &v = r.video;
+  EXPECT_EQ(v.value("codec_name").toString(), codecs.videoCodec) << what;
+  EXPECT_EQ(v.value("codec_tag_string").toString(), codecs.tag) << what;
+  EXPECT_EQ(v.value("pix_fmt").toString(), codecs.pixelFormat) << what;
+  EXPECT_EQ(v.value("width").toInt(), 1920) << what;
+  EXPECT_EQ(v.value("height").toInt(), 1080) << what;
+  EXPECT_EQ(v.value("time_base").toString(), "1/30000") << what;
+  EXPECT_EQ(v.value("r_frame_rate").toString(), "30000/1001") << what;
+  EXPECT_EQ(v.value("nb_frames").toString().toInt(), frames) << what;
+  EXPECT_NEAR(v.value("duration").toString().toDouble(), seconds, 1e-6) << what;
+  for (const char *key : {"color_primaries", "color_transfer", "color_space"})
+    EXPECT_EQ(v.value(key).toString(), "bt709") << what << " " << key;
+  const QJsonObject &a = r.audio;
+  EXPECT_EQ(a.value("codec_name").toString(), codecs.audioCodec) << what;
+  EXPECT_EQ(a.value("sample_rate").toString(), "48000") << what;
+  EXPECT_EQ(a.value("channels").toInt(), 2) << what;
+  EXPECT_NEAR(a.value("duration").toString().toDouble(), seconds, 0.05) << what;
+}
 
-  explicit Composition(bool oneMovie = false) {
-    coded_movie::Recipe r;
-    r.fps = 30, r.frames = 60, r.gop = 10, r.bFrames = 0, r.sound = false;
-    const std::string firstPath = dir.filePath("first.mov").toStdString();
-    const std::string secondPath = oneMovie ? firstPath : dir.filePath("second.mov").toStdString();
-    error = coded_movie::write(firstPath, r);
-    if (error.empty() && !oneMovie) error = coded_movie::write(secondPath, r);
-    const QString tonePath = dir.filePath("tone.wav");
-    QProcess tone;
-    tone.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=2", "-ac",
-                          "2", tonePath});
-    if (error.empty() && (!tone.waitForFinished(60000) || tone.exitCode() != 0)) error = "ffmpeg made no tone";
-    if (!error.empty()) return;
-    const vq_sptr<zi_clip> first = mediaClip(firstPath, false), second = mediaClip(secondPath, false);
-    const vq_sptr<zi_clip> music = mediaClip(tonePath.toStdString(), true);
-    const vq_sptr<zi_clip> dissolve = zi_clip::create(
-        vq_dict_of({{zi_clip::kGraphKey(), zi_graph::create(vq_dict_of({{zi_graph::kOutputKey(), zi_transition::create(vq_dict_of({}))}}))},
-                    {zi_clip::kTransitionKey(), vq_value_of<int32_t>({1})}}));
-    const vq_sptr<zi_clip> title = zi_clip::create(vq_dict_of(
-        {{zi_clip::kGraphKey(), zi_text_generator::create_text_graph(vq_dict_of(
-                                    {{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920, 1080})},
-                                     {zi_text_generator::kTextLocationKey(), vq_value_of<double>({0, 0.5})}}))}}));
-    const vq_sptr<zi_track> pictures =
-        track({segment(first, 0, 1.0, 0), segment(dissolve, 1.0, 1.4, 0), segment(second, 1.4, 2.0, 1.0)});
-    const vq_sptr<zi_track> titles = track({segment(title, 0.3, 0.7, 0)});
-    const vq_sptr<zi_track> sound = track({segment(music, 0, 2.0, 0)});
-    // The first track lies on top.
-    timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({titles, pictures, sound})}}));
-  }
+// The three-track composition exported at 1080p 29.97 and read back by
+// ffprobe and by libavformat: each frame shows the source frame it should
+// and matches the engine's own render of the timeline there; the grey
+// around the codes keeps the movies' level under the title and through the
+// dissolve; the dissolve's middle mixes both codes; the music is there.
+void exportComposition(const CodecPair &codecs, bool oneMovie) {
+  const std::string what = codecs.tag.toStdString() + (oneMovie ? ", one movie used twice" : ", two movies");
+  ScriptedPresenterScope scope;
+  ExportComposition composition(oneMovie);
+  ASSERT_EQ(composition.error, "");
+  const QString path = composition.dir.filePath("composition.mov");
+  // The queue holds both weakly.
+  const std::shared_ptr<VQLibrary> library = VQLibrary::libraryWithLibrary(composition.library, nullptr);
+  const VQTimelineModelPtr model = VQTimelineModel::initWithTimeline(composition.timeline);
+  ExportRun run;
+  run.queue->setSelection({});
+  run.queue->setLibrary(library);
+  run.queue->setTimeline(model);
+  run.run(exportSettings(path, codecs.video, codecs.audio, 29.97));
+  ASSERT_EQ(run.uploads, 1) << what << ": " << scope.presenter.alerts.value(0).informativeText.toStdString();
+  constexpr int frames = 60; // round(2.0 s × 29.97)
+  expectFfprobeReport(path, codecs, frames, what);
 
-  vq_sptr<zi_clip> mediaClip(const std::string &path, bool audio) {
-    const vq_sptr<zi_string> name = zi_string::create(path.c_str());
-    const vq_sptr<zi_media> media = vq_media_info_create(name);
-    if (!media || !media->_info()) {
-      error = "cannot read " + path;
-      return nullptr;
+  const auto timeOf = [](int64_t n) { return double(n) * 1001 / 30000; };
+  const int64_t inTitle = 15, middle = 36;
+  std::map<int64_t, double> mixedInCodeRow; // share of the middle row that is neither black nor white
+  std::map<int64_t, int64_t> whiteInUpperThird;
+  const VQMovieProbe p = VQProbeMovie(path, [&](int64_t n, const uint8_t *luma, int w, int h, int stride) {
+    const double t = timeOf(n);
+    const bool dissolving = t >= ExportComposition::kDissolveBegin && t < ExportComposition::kDissolveEnd;
+    const int code = coded_movie::lumaCode(luma, w, h, stride);
+    if (!dissolving) {
+      EXPECT_EQ(code, ExportComposition::sourceFrameAt(t)) << what << " frame " << n;
     }
-    const vq_sptr<zi_handle> handle = zi_handle::create(name);
-    const vq_sptr<zi_graph> graph =
-        audio ? zi_asset_loader::create_audio_graph(media->_info()) : zi_asset_loader::create_wgraph(media->_info());
-    if (!library->_asset(handle)) library = library->_add_asset(zi_asset::create(handle, nullptr, graph));
-    return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), audio),
-                           audio ? MediaTypeAudio() : MediaTypeVideo(), 0.0, 2.0);
-  }
-  static vq_sptr<zi_segment> segment(const vq_sptr<zi_clip> &clip, double begin, double end, double srcIn) {
-    const auto number = [](double v) { return vq_value_of<double>({v}); };
-    return zi_segment::create(vq_dict_of({{zi_segment::kClipKey(), clip},
-                                          {zi_segment::kBeginKey(), number(begin)},
-                                          {zi_segment::kEndKey(), number(end)},
-                                          {zi_segment::kSrcInKey(), number(srcIn)},
-                                          {zi_segment::kSrcOutKey(), number(srcIn + end - begin)}}));
-  }
-  static vq_sptr<zi_track> track(std::initializer_list<vq_sptr<zi_segment>> segments) {
-    return zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}}));
-  }
-};
-} // namespace
-
-namespace {
-// The three-track composition exported as H.264 + AAC at 1080p 29.97 and read
-// back: each frame shows the source frame it should and matches the
-// engine's own render of the timeline there; the grey around the codes keeps
-// the movies' level under the title and through the dissolve; the dissolve's
-// middle mixes both codes; the music is there.
-void exportComposition(bool oneMovie) {
-  {
-    const std::string what = oneMovie ? "one movie used twice" : "two movies";
-    ScriptedPresenterScope scope;
-    Composition composition(oneMovie);
-    ASSERT_EQ(composition.error, "");
-    const QString path = composition.dir.filePath("composition.mov");
-    // The queue holds both weakly.
-    const std::shared_ptr<VQLibrary> library = VQLibrary::libraryWithLibrary(composition.library, nullptr);
-    const VQTimelineModelPtr model = VQTimelineModel::initWithTimeline(composition.timeline);
-    ExportRun run;
-    run.queue->setSelection({});
-    run.queue->setLibrary(library);
-    run.queue->setTimeline(model);
-    run.run(exportSettings(path, VQVideoCodecType::H264, "AAC", 29.97));
-    ASSERT_EQ(run.uploads, 1) << what << ": " << scope.presenter.alerts.value(0).informativeText.toStdString();
-
-    const auto timeOf = [](int64_t n) { return double(n) * 1001 / 30000; };
-    // The source frame showing at a time: the first clip's own, the second's 1.0 s in from 1.4 s.
-    const auto sourceFrame = [&](int64_t n) {
-      const double t = timeOf(n);
-      return int(std::floor((t < 1.0 ? t : t - 1.4 + 1.0) * 30 + 1e-6));
-    };
-    const int64_t inTitle = 15, middle = 36;
-    std::map<int64_t, double> mixedInCodeRow; // share of the middle row that is neither black nor white
-    std::map<int64_t, int64_t> whiteInUpperThird;
-    const VQMovieProbe p = VQProbeMovie(path, [&](int64_t n, const uint8_t *luma, int w, int h, int stride) {
-      const double t = timeOf(n);
-      const bool dissolving = t >= 1.0 && t < 1.4;
-      const int code = coded_movie::lumaCode(luma, w, h, stride);
-      if (!dissolving) {
-        EXPECT_EQ(code, sourceFrame(n)) << what << " frame " << n;
-      }
-      const double psnr = VQLumaPsnr(VQEngineLuma(composition.library, composition.timeline, t, w, h), luma, w, h, stride);
-      EXPECT_GE(psnr, 45.0) << what << " frame " << n;
-      // The movies' grey (128) left of the code row and the title, as it stays.
-      EXPECT_NEAR(luma[size_t(h / 3) * stride + w / 16], 128, 4) << what << " frame " << n;
-      const uint8_t *row = luma + size_t(h / 2) * stride;
-      mixedInCodeRow[n] = double(std::count_if(row, row + w, [](uint8_t v) { return v > 60 && v < 190; })) / w;
-      int64_t &white = whiteInUpperThird[n];
-      for (int y = 0; y < h / 3; ++y)
-        white += std::count_if(luma + size_t(y) * stride, luma + size_t(y) * stride + w, [](uint8_t v) { return v > 215; });
-      if (n % 10 == 0)
-        std::printf("%s frame %lld: code %d, PSNR %.1f dB against the engine's render\n", what.c_str(), (long long)n,
-                    code, psnr);
-    });
-    ASSERT_EQ(p.error, "") << what;
-    EXPECT_EQ(p.videoTag, "avc1");
-    EXPECT_EQ(p.audioCodec, "aac");
-    EXPECT_EQ(p.videoTimeBaseDen, 30000);
-    EXPECT_EQ(p.videoFrames, 60) << what; // round(2.0 s × 29.97)
-    // In the dissolve's middle the two bar codes mix into greys neither has.
-    EXPECT_GT(mixedInCodeRow[middle], 0.05) << what;
-    EXPECT_LT(mixedInCodeRow[50], 0.01) << what;
-    // The title's white letters in the upper third, where the movies are grey.
-    EXPECT_GT(whiteInUpperThird[inTitle], 5000) << what;
-    EXPECT_EQ(whiteInUpperThird[50], 0) << what;
-    // The music: the sources are silent, so every sound is the tone's.
-    EXPECT_NEAR(double(p.audioSamples), 2.0 * 48000, 2048) << what;
-    EXPECT_GT(p.audioPeak, 0.35f) << what;
-    EXPECT_LT(p.audioPeak, 0.7f) << what;
-  }
+    const double psnr = VQLumaPsnr(VQEngineLuma(composition.library, composition.timeline, t, w, h), luma, w, h, stride);
+    EXPECT_GE(psnr, 45.0) << what << " frame " << n;
+    // The movies' grey (128) left of the code row and the title, as it stays.
+    EXPECT_NEAR(luma[size_t(h / 3) * stride + w / 16], 128, 4) << what << " frame " << n;
+    const uint8_t *row = luma + size_t(h / 2) * stride;
+    mixedInCodeRow[n] = double(std::count_if(row, row + w, [](uint8_t v) { return v > 60 && v < 190; })) / w;
+    int64_t &white = whiteInUpperThird[n];
+    for (int y = 0; y < h / 3; ++y)
+      white += std::count_if(luma + size_t(y) * stride, luma + size_t(y) * stride + w, [](uint8_t v) { return v > 215; });
+    if (n % 10 == 0)
+      std::printf("%s frame %lld: code %d, PSNR %.1f dB against the engine's render\n", what.c_str(), (long long)n,
+                  code, psnr);
+  });
+  ASSERT_EQ(p.error, "") << what;
+  EXPECT_EQ(QString::fromStdString(p.videoTag), codecs.tag) << what;
+  EXPECT_EQ(QString::fromStdString(p.pixelFormat), codecs.pixelFormat) << what;
+  EXPECT_EQ(QString::fromStdString(p.audioCodec), codecs.audioCodec) << what;
+  EXPECT_EQ(p.videoTimeBaseNum, 1) << what;
+  EXPECT_EQ(p.videoTimeBaseDen, 30000) << what;
+  EXPECT_EQ(p.videoFrames, frames) << what;
+  EXPECT_NEAR(p.videoSeconds, frames * 1001 / 30000.0, 1e-6) << what;
+  EXPECT_EQ(p.colorPrimaries, AVCOL_PRI_BT709) << what;
+  EXPECT_EQ(p.colorTrc, AVCOL_TRC_BT709) << what;
+  EXPECT_EQ(p.colorSpace, AVCOL_SPC_BT709) << what;
+  // In the dissolve's middle the two bar codes mix into greys neither has.
+  EXPECT_GT(mixedInCodeRow[middle], 0.05) << what;
+  EXPECT_LT(mixedInCodeRow[50], 0.01) << what;
+  // The title's white letters in the upper third, where the movies are grey.
+  EXPECT_GT(whiteInUpperThird[inTitle], 5000) << what;
+  EXPECT_EQ(whiteInUpperThird[50], 0) << what;
+  // The music: the sources are silent, so every sound is the tone's.
+  EXPECT_NEAR(double(p.audioSamples), 2.0 * 48000, 2048) << what;
+  EXPECT_GT(p.audioPeak, 0.35f) << what;
+  EXPECT_LT(p.audioPeak, 0.7f) << what;
 }
 } // namespace
 
-// Every frame of the composition, with two movies and with one movie used by
-// both clips.
+// Every frame of the composition in each codec pair, with two movies and
+// with one movie used by both clips.
 TEST(ExportQueueRuns, ThreeTrackCompositionAt1080p2997) {
-  if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "no ffmpeg program for the tone";
-  for (const bool oneMovie : {false, true}) exportComposition(oneMovie);
+  for (const char *program : {"ffmpeg", "ffprobe"})
+    if (QStandardPaths::findExecutable(program).isEmpty()) GTEST_SKIP() << "no " << program << " program";
+  for (const CodecPair &codecs : codecPairs())
+    for (const bool oneMovie : {false, true}) exportComposition(codecs, oneMovie);
 }
 
 // A picture keeps its top at the top, whether the export shows the source
