@@ -57,20 +57,32 @@ QGuiApplication &app() {
   return *a;
 }
 
+// Fresh copies of one movie for every run of the benchmark: a repetition
+// must not find the files of the one before in any cache.
 struct Movies {
   QTemporaryDir dir;
+  QString source;
+  int round = 0;
   std::vector<QString> subject, reference;
   Movies() {
     const QString first = dir.filePath("source.mov");
-    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=24", "-t", "1", "-c:v", "libx264", "-preset",
-                 "ultrafast", "-pix_fmt", "yuv420p", first}))
-      return;
+    if (ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=24", "-t", "1", "-c:v", "libx264", "-preset",
+                "ultrafast", "-pix_fmt", "yuv420p", first}))
+      source = first;
+  }
+  bool copy() {
+    for (const QString &path : subject) QFile::remove(path);
+    for (const QString &path : reference) QFile::remove(path);
+    subject.clear();
+    reference.clear();
+    if (source.isEmpty()) return false;
+    ++round;
     for (int i = 0; i < kMovies; ++i) {
-      subject.push_back(dir.filePath(QString("s%1.mov").arg(i)));
-      reference.push_back(dir.filePath(QString("r%1.mov").arg(i)));
-      QFile::copy(first, subject.back());
-      QFile::copy(first, reference.back());
+      subject.push_back(dir.filePath(QString("s%1_%2.mov").arg(round).arg(i)));
+      reference.push_back(dir.filePath(QString("r%1_%2.mov").arg(round).arg(i)));
+      if (!QFile::copy(source, subject.back()) || !QFile::copy(source, reference.back())) return false;
     }
+    return true;
   }
 };
 
@@ -207,7 +219,7 @@ QImage ffmpegWaveform(const QString &path, int w, int h) {
 static void BM_LoaderThumbnails1080p(benchmark::State &state) {
   app();
   static Movies *movies = new Movies;
-  if (movies->subject.size() != size_t(kMovies)) {
+  if (!movies->copy()) {
     state.SkipWithError("fixture movies could not be written");
     return;
   }
