@@ -94,7 +94,8 @@ bool reader::open_decoder(bool playback) {
   codec_ = avcodec_alloc_context3(codec);
   if (!codec_ || avcodec_parameters_to_context(codec_, video_->codecpar) < 0) return false;
   codec_->pkt_timebase = video_->time_base;
-  // Sequential playback keeps every core busy; random access answers sooner with few.
+  // Sequential playback keeps every core busy; random access answers sooner
+  // with few, and a single picture soonest with the asking thread alone.
   if (playback)
     codec_->thread_count = 0;
   else
