@@ -1,7 +1,8 @@
 // The library browser against the libraries doing the same job in-process:
 // - thumbnails of 100 1080p H.264 files at 160x90 through the loader, against
 //   FFmpeg opening each file, decoding its first frame and scaling it with
-//   sws_scale (every file is new to both sides, so no cache helps);
+//   sws_scale (every file is new to both sides, so no cache helps; one other
+//   file read by each side first loads their libraries);
 // - filtering (media type, active tag, search text) and sorting a list of
 //   10,000 assets, against a QSortFilterProxyModel over a QStandardItemModel;
 // - the waveform of a 10-minute stereo file at 2000x60 through the thumbnail
@@ -57,23 +58,6 @@ QGuiApplication &app() {
   return *a;
 }
 
-struct Movies {
-  QTemporaryDir dir;
-  std::vector<QString> subject, reference;
-  Movies() {
-    const QString first = dir.filePath("source.mov");
-    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=24", "-t", "1", "-c:v", "libx264", "-preset",
-                 "ultrafast", "-pix_fmt", "yuv420p", first}))
-      return;
-    for (int i = 0; i < kMovies; ++i) {
-      subject.push_back(dir.filePath(QString("s%1.mov").arg(i)));
-      reference.push_back(dir.filePath(QString("r%1.mov").arg(i)));
-      QFile::copy(first, subject.back());
-      QFile::copy(first, reference.back());
-    }
-  }
-};
-
 // The first frame of the file scaled to w x h RGBA.
 QImage ffmpegThumbnail(const QString &path, int w, int h) {
   AVFormatContext *format = nullptr;
@@ -116,6 +100,40 @@ QImage ffmpegThumbnail(const QString &path, int w, int h) {
   avformat_close_input(&format);
   return out;
 }
+
+// Fresh copies of one movie for every run of the benchmark: a repetition
+// must not find the files of the one before in any cache.
+struct Movies {
+  QTemporaryDir dir;
+  QString source;
+  int round = 0;
+  std::vector<QString> subject, reference;
+  Movies() {
+    const QString first = dir.filePath("source.mov");
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=24", "-t", "1", "-c:v", "libx264", "-preset",
+                "ultrafast", "-pix_fmt", "yuv420p", first}))
+      return;
+    source = first;
+    // Both sides start with their libraries loaded: the reference links
+    // FFmpeg, the engine loads its media module when it first reads media.
+    VQAssetLoader::loader().thumbnailFromURL(QUrl::fromLocalFile(source), 0, QSize(160, 90));
+    ffmpegThumbnail(source, 160, 90);
+  }
+  bool copy() {
+    for (const QString &path : subject) QFile::remove(path);
+    for (const QString &path : reference) QFile::remove(path);
+    subject.clear();
+    reference.clear();
+    if (source.isEmpty()) return false;
+    ++round;
+    for (int i = 0; i < kMovies; ++i) {
+      subject.push_back(dir.filePath(QString("s%1_%2.mov").arg(round).arg(i)));
+      reference.push_back(dir.filePath(QString("r%1_%2.mov").arg(round).arg(i)));
+      if (!QFile::copy(source, subject.back()) || !QFile::copy(source, reference.back())) return false;
+    }
+    return true;
+  }
+};
 
 struct ListFixture {
   std::shared_ptr<VQStory> story = std::make_shared<VQStory>();
@@ -207,7 +225,7 @@ QImage ffmpegWaveform(const QString &path, int w, int h) {
 static void BM_LoaderThumbnails1080p(benchmark::State &state) {
   app();
   static Movies *movies = new Movies;
-  if (movies->subject.size() != size_t(kMovies)) {
+  if (!movies->copy()) {
     state.SkipWithError("fixture movies could not be written");
     return;
   }

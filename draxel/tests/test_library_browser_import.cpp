@@ -9,6 +9,7 @@
 #include "browser/VQAssetLoader.h"
 #include "browser/VQAssetMediaView.h"
 #include "browser/VQAssetViewState.h"
+#include "browser/VQBoxAverage.h"
 #include "browser/VQImportNotifications.h"
 #include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryToolbarView.h"
@@ -296,6 +297,40 @@ TEST(LibraryBrowserPictures, MovieThumbnailsMadeOnTheCpuMatchTheRenderedOnes) {
   // What is no movie frame is left to the rendered way.
   EXPECT_TRUE(VQScaledFrameOfMovie(media().corrupt, 0, QSize(160, 90)).isNull());
   EXPECT_TRUE(VQScaledFrameOfMovie(path, 0, QSize()).isNull());
+}
+
+TEST(LibraryBrowserPictures, BoxAveragesAreTheRoundedMeansOfTheirAreas) {
+  // Uneven boxes, a width that is no multiple of the vector step, and a band
+  // taller than 16-bit column sums hold.
+  struct Case {
+    uint32_t width, height;
+    QSize size;
+  };
+  for (const Case c : {Case{37, 5, QSize(4, 2)}, Case{20, 600, QSize(3, 1)}, Case{18, 9, QSize(18, 9)}}) {
+    const size_t rowBytes = size_t(c.width) * 4 + 8;  // rows padded past their pixels
+    std::vector<uint8_t> argb(rowBytes * c.height);
+    for (size_t i = 0; i < argb.size(); ++i) argb[i] = uint8_t((i * 7919u) >> 3);
+    const QImage out = VQBoxAverageArgb(argb.data(), rowBytes, c.width, c.height, c.size);
+    ASSERT_EQ(out.size(), c.size);
+    for (int y = 0; y < c.size.height(); ++y)
+      for (int x = 0; x < c.size.width(); ++x) {
+        const uint32_t x0 = uint32_t(x) * c.width / uint32_t(c.size.width()),
+                       x1 = uint32_t(x + 1) * c.width / uint32_t(c.size.width());
+        const uint32_t y0 = uint32_t(y) * c.height / uint32_t(c.size.height()),
+                       y1 = uint32_t(y + 1) * c.height / uint32_t(c.size.height());
+        uint64_t sum[4] = {};
+        for (uint32_t sy = y0; sy < y1; ++sy)
+          for (uint32_t sx = x0; sx < x1; ++sx)
+            for (int k = 0; k < 4; ++k) sum[k] += argb[sy * rowBytes + sx * 4 + size_t(k)];
+        const uint64_t n = uint64_t(y1 - y0) * (x1 - x0);
+        auto mean = [n](uint64_t total) { return int((total + n / 2) / n); };
+        EXPECT_EQ(out.pixel(x, y), qRgba(mean(sum[1]), mean(sum[2]), mean(sum[3]), mean(sum[0])))
+            << c.width << "x" << c.height << " at " << x << "," << y;
+      }
+  }
+  const std::vector<uint8_t> small(8 * 4 * 4);
+  EXPECT_TRUE(VQBoxAverageArgb(small.data(), 32, 8, 4, QSize(9, 4)).isNull()) << "no enlarging";
+  EXPECT_TRUE(VQBoxAverageArgb(small.data(), 32, 8, 4, QSize()).isNull());
 }
 
 TEST(LibraryBrowserImport, UndoAcrossOverlappingImportsRestoresCompleteAssets) {

@@ -17,6 +17,7 @@ inline vq_sptr<zi_string> text(const std::string& s) { return zi_string::create(
 struct request {
   double time = 0;
   uint32_t precise = 0;
+  uint32_t single_picture = 0;
   vq_sptr<zi_object> scheduler{};  // with scheduler_time = time unless given
   double scheduler_time = NAN;
 };
@@ -30,6 +31,7 @@ inline vq_sptr<zi_pbo> open_frame(const std::string& path, const request& r = {}
   vq_sptr<zi_dict> d = vq_dict_of({{MediaPathKey(), text(path)},
                                    {MediaTimeKey(), vq_value_of<double>({r.time})},
                                    {MediaVideoPreciseKey(), vq_value_of<uint32_t>({r.precise})}});
+  if (r.single_picture) d = d->_merge(vq_dict_of({{MediaVideoSinglePictureKey(), vq_value_of<uint32_t>({1})}}));
   if (r.scheduler)
     d = d->_merge(vq_dict_of(
         {{MediaSchedulerKey(), r.scheduler},

@@ -216,6 +216,31 @@ TEST(MovieFrames, RandomSeeksGiveTheSequentialFrame) {
   }
 }
 
+TEST(MovieFrames, ASinglePictureIsTheFrameRandomAccessShows) {
+  scratch_dir dir;
+  const std::vector<std::string> paths = movie_fixtures::make_each(
+      dir, {"-f", "lavfi", "-t", "3", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4"},
+      {{"gop.mov", {"-c:v", "libx264", "-g", "250", "-bf", "3"}},
+       {"vfr.mov",
+        {"-vf", "select='not(eq(mod(n\\,5)\\,2))*not(eq(mod(n\\,7)\\,3))'", "-fps_mode", "passthrough", "-c:v", "libx264"}}});
+  ASSERT_EQ(paths.size(), 2u);
+  // Frame times, times between frames (and missing ones), the ends and beyond.
+  for (const std::string& path : paths)
+    for (const double t : {0.0, 0.01, 1.0, 2 / 24.0, 7 / 24.0 + 0.02, 41 / 24.0, 2.99, 9.0}) {
+      const vq_sptr<zi_pbo> single = open_frame(path, {.time = t, .single_picture = 1});
+      const vq_sptr<zi_pbo> shared = open_frame(path, {.time = t});
+      ASSERT_NE(single, shared) << "a single picture has a decoder of its own";
+      const vq_pixbuf a = single->_buffer(), b = shared->_buffer();
+      ASSERT_NE(a.data, nullptr) << path << " at " << t;
+      ASSERT_NE(b.data, nullptr);
+      ASSERT_EQ(a.width * a.height, b.width * b.height);
+      bool same = true;
+      for (uint32_t y = 0; y < a.height; ++y)
+        same &= std::memcmp(a.data + y * a.row_bytes, b.data + y * b.row_bytes, size_t(a.width) * 4) == 0;
+      EXPECT_TRUE(same) << path << " at " << t;
+    }
+}
+
 TEST(MovieFrames, AnIdleDecoderLeftBehindStillDecodesTheRightFrame) {
   scratch_dir dir;
   const std::string path =

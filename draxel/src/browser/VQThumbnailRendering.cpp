@@ -1,5 +1,7 @@
 #include "browser/VQThumbnailRendering.h"
 
+#include "browser/VQBoxAverage.h"
+
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_effect.h"
 #include "kit/VQVideoEncoding.h"
@@ -95,38 +97,8 @@ QImage averagedDown(const vq_sptr<zi_pbo> &pbo, QSize size, std::optional<vq_v2u
       vq_pixel_format_type(b.format) != 0x11 || vq_pixel_format_layout(b.format) != 2)
     return {};
   if (shown && (shown->width != b.width || shown->height != b.height)) return {};
-  // Each output pixel is the mean of the source pixels its area covers; a
-  // decoded frame's rows run top down, alpha first.
-  QImage out(size, QImage::Format_ARGB32_Premultiplied);
-  const int w = size.width(), h = size.height();
-  std::vector<uint32_t> sums(size_t(w) * 4);
-  std::vector<uint32_t> x0(size_t(w) + 1);
-  for (int x = 0; x <= w; ++x) x0[size_t(x)] = uint32_t(uint64_t(x) * b.width / uint32_t(w));
-  for (int y = 0; y < h; ++y) {
-    const uint32_t top = uint32_t(uint64_t(y) * b.height / uint32_t(h));
-    const uint32_t bottom = uint32_t(uint64_t(y + 1) * b.height / uint32_t(h));
-    std::fill(sums.begin(), sums.end(), 0u);
-    for (uint32_t sy = top; sy < bottom; ++sy) {
-      const uint8_t *row = b.data + size_t(sy) * b.row_bytes;
-      for (int x = 0; x < w; ++x) {
-        uint32_t a = 0, r = 0, g = 0, bl = 0;
-        for (uint32_t sx = x0[size_t(x)]; sx < x0[size_t(x) + 1]; ++sx) {
-          const uint8_t *p = row + size_t(sx) * 4;
-          a += p[0], r += p[1], g += p[2], bl += p[3];
-        }
-        uint32_t *sum = &sums[size_t(x) * 4];
-        sum[0] += a, sum[1] += r, sum[2] += g, sum[3] += bl;
-      }
-    }
-    auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const uint32_t n = (bottom - top) * (x0[size_t(x) + 1] - x0[size_t(x)]);
-      const uint32_t *sum = &sums[size_t(x) * 4];
-      auto mean = [n](uint32_t total) { return int((total + n / 2) / n); };
-      line[x] = qRgba(mean(sum[1]), mean(sum[2]), mean(sum[3]), mean(sum[0]));
-    }
-  }
-  return out;
+  // A decoded frame's rows run top down, alpha first.
+  return VQBoxAverageArgb(b.data, b.row_bytes, b.width, b.height, size);
 }
 } // namespace
 
@@ -166,7 +138,10 @@ QImage VQDrawThumbnail(const vq_sptr<zi_image> &image, QSize size) { return rend
 
 QImage VQScaledFrameOfMovie(const QString &path, double time, QSize size) {
   if (size.isEmpty()) return {};
-  return averagedDown(vq_pbo_load_frame(zi_string::create(path.toUtf8().constData()), time), size);
+  const vq_sptr<zi_dict> request = vq_dict_of({{MediaPathKey(), zi_string::create(path.toUtf8().constData())},
+                                               {MediaTimeKey(), vq_value_of<double>({time})},
+                                               {MediaVideoSinglePictureKey(), vq_value_of<uint32_t>({1})}});
+  return averagedDown(vq_media_open(request), size);
 }
 
 QImage VQRenderWaveform(const vq_sptr<zi_sound> &sound, QSize size, const QColor &color,

@@ -25,6 +25,7 @@ VQ_MEDIA_KEY(MediaVideoFloatingPointKey);     // defined for completeness; unuse
 VQ_MEDIA_KEY(MediaVideoOrientationKey);       // u32: orientation 1..8, 1 upright
 VQ_MEDIA_KEY(MediaVideoOriginKey);            // i32[2]: position of a buffer's first pixel
 VQ_MEDIA_KEY(MediaVideoPreciseKey);           // u32 flag: high-precision decoding
+VQ_MEDIA_KEY(MediaVideoSinglePictureKey);     // u32 flag: one picture alone (a thumbnail), read on the asking thread
 VQ_MEDIA_KEY(MediaVideoProfileKey);           // colour profile object
 VQ_MEDIA_KEY(MediaVideoSurfaceBackedKey);     // u32 flag: frames in GPU surfaces
 VQ_MEDIA_KEY(MediaVideoTimeScaleKey);         // f64: frames per second

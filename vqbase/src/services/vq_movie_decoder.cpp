@@ -234,6 +234,8 @@ vq_sptr<zi_pbo_decoder> zi_avf_loader::_decoder(const vq_sptr<zi_dict>& request)
       vq_dict_of({{zi_instance::kClassNameKey(), kDecoderClass()},
                   {kLoaderKey(), vq_sptr<zi_object>::borrow(this)},
                   {MediaVideoPreciseKey(), vq_value_of<uint32_t>({flag_of(request.get(), MediaVideoPreciseKey())})},
+                  {MediaVideoSinglePictureKey(),
+                   vq_value_of<uint32_t>({flag_of(request.get(), MediaVideoSinglePictureKey())})},
                   {MediaVideoSurfaceBackedKey(),
                    vq_value_of<uint32_t>({flag_of(request.get(), MediaVideoSurfaceBackedKey())})},
                   {MediaSchedulerKey(), scheduler},
@@ -254,13 +256,20 @@ zi_avf_decoder::zi_avf_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d) {
   if (path_string_) path_ = path_string_->_characters();
   scheduler_ = d->value_as<zi_uniq>(MediaSchedulerKey());
   precise_ = flag_of(d.get(), MediaVideoPreciseKey());
+  single_picture_ = !scheduler_ && flag_of(d.get(), MediaVideoSinglePictureKey());
   init_time_ = double_of(d.get(), kInitTimeKey());
   ready_event_ = vq_event_create();
+  const vq_sptr<zi_cond> token = ready_event_ ? ready_event_->_condition() : vq_sptr<zi_cond>();
+  // A single picture is waited for at once: handing its opening to another
+  // thread would only add the wait for that thread.
+  if (single_picture_) {
+    open();
+    return;
+  }
   if (scheduler_)
     recent_playback::shared().enter(this);
   else
     recent_ring::shared().enter(this);
-  const vq_sptr<zi_cond> token = ready_event_ ? ready_event_->_condition() : vq_sptr<zi_cond>();
   // The port keeps this decoder and the token until the opening has run.
   if (!open_port() || !open_port()->_post(&zi_avf_decoder::open_job, this, token.get())) finish({});
 }
@@ -290,7 +299,8 @@ void zi_avf_decoder::cool_down() {
 
 void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
   if (path_.empty()) return;
-  reader_ = vq_movie::reader::open(path_);
+  reader_ = vq_movie::reader::open(
+      path_, single_picture_ ? vq_movie::reader::purpose::single_picture : vq_movie::reader::purpose::frames);
   if (!reader_) {
     error_ = "unable to initialize movie";
     return;
@@ -391,7 +401,7 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
   const uint64_t sixteen = vq_pixel_format(vq_type_uint16, 2, 1);
   buffer_format_ = precise_ ? sixteen : eight;
   if (!scheduler_) {
-    mode_ = precise_ ? mode::random_access : mode::generator;
+    mode_ = precise_ || single_picture_ ? mode::random_access : mode::generator;
     return;
   }
   mode_ = mode::playback;

@@ -2,7 +2,8 @@
 // decoding mode, opened on the "vqbase - Movie Open" port) and the frame (one
 // per decoder and frame time). Frames decode through the random-access reader
 // (on the pool for 8-bit frames, on the asking thread for 16-bit ones) or, for
-// a decoder made with a scheduler, through its playback stream.
+// a decoder made with a scheduler, through its playback stream. A decoder for
+// a single picture opens and decodes on the asking thread and is not kept.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -123,6 +124,7 @@ class zi_avf_decoder final : public zi_pbo_decoder {
   vq_sptr<zi_string> path_string_;
   vq_sptr<zi_uniq> scheduler_;
   uint32_t precise_ = 0;
+  bool single_picture_ = false;
   vq_sptr<zi_event> ready_event_;
   vq_sptr<zi_dict> info_;
   vq_sptr<zi_avf_stream> stream_;

@@ -49,7 +49,7 @@ int64_t timestamp_of(const AVFrame* frame) {
 
 }  // namespace
 
-std::unique_ptr<reader> reader::open(const std::string& path) {
+std::unique_ptr<reader> reader::open(const std::string& path, purpose use) {
   // Damaged files are described as such; the libraries' own lines would only repeat it.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -58,6 +58,7 @@ std::unique_ptr<reader> reader::open(const std::string& path) {
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   std::unique_ptr<reader> r(new reader);
+  r->purpose_ = use;
   const int opened = avformat_open_input(&r->format_, url.c_str(), av_find_input_format("mov"), &options);
   av_dict_free(&options);
   if (opened < 0) return nullptr;
@@ -93,8 +94,12 @@ bool reader::open_decoder(bool playback) {
   codec_ = avcodec_alloc_context3(codec);
   if (!codec_ || avcodec_parameters_to_context(codec_, video_->codecpar) < 0) return false;
   codec_->pkt_timebase = video_->time_base;
-  // Sequential playback keeps every core busy; random access answers sooner with few.
-  codec_->thread_count = playback ? 0 : random_access_threads();
+  // Sequential playback keeps every core busy; random access answers sooner
+  // with few, and a single picture soonest with the asking thread alone.
+  if (playback)
+    codec_->thread_count = 0;
+  else
+    codec_->thread_count = purpose_ == purpose::single_picture ? 1 : random_access_threads();
   codec_->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
   if (const int opened = avcodec_open2(codec_, codec, nullptr); opened < 0) {
     last_error_ = opened;
@@ -205,11 +210,15 @@ const AVFrame* reader::shown_at(exact_time t) {
     for (;;) {
       frame_ptr f = pending_ ? std::move(pending_) : decode_one();
       if (!f) break;
-      if (compare(f.get(), t) > 0) {
+      const int order = compare(f.get(), t);
+      if (order > 0) {
         pending_ = std::move(f);
         break;
       }
       shown_ = std::move(f);
+      // One picture: a frame at exactly t is the one showing there; the next
+      // frame is not worth decoding to prove it.
+      if (order == 0 && purpose_ == purpose::single_picture) break;
     }
     if (shown_ || !pending_) break;
     // The seek landed after t: start further back, at last from the first frame.

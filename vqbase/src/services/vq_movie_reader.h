@@ -28,9 +28,15 @@ struct exact_time {
 
 class reader {
  public:
+  // What the frames are read for. Random access and playback decode with
+  // frame threads; a single picture (a thumbnail) decodes on the asking thread,
+  // where frame threads would only add a frame of delay, and stops at the
+  // first frame at exactly the time asked for.
+  enum class purpose { frames, single_picture };
+
   // Opens path with the QuickTime demuxer (no probing, files only) and reads the
   // stream parameters. Null when the file cannot be opened as a movie.
-  static std::unique_ptr<reader> open(const std::string& path);
+  static std::unique_ptr<reader> open(const std::string& path, purpose use = purpose::frames);
   ~reader();
   reader(const reader&) = delete;
   reader& operator=(const reader&) = delete;
@@ -75,6 +81,7 @@ class reader {
   bool lasts_past(const AVFrame* frame, exact_time t) const;
   const AVFrame* fail(const char* why);
 
+  purpose purpose_ = purpose::frames;
   AVFormatContext* format_ = nullptr;
   AVStream* video_ = nullptr;
   AVCodecContext* codec_ = nullptr;
