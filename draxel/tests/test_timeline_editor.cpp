@@ -290,7 +290,7 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
   EXPECT_DOUBLE_EQ(p.tab->representedObject()->tracks()[0]->segments()[1]->bgn(), 2.0);
 }
 
-TEST(TimelineEditorGesture, BoxesARippleMovesOutOfSightAreInPlaceOnceScrolledTo) {
+TEST(TimelineEditorGesture, BoxesARippleMovesOutOfSightAreInPlaceWhenScrolledToAndAfterTheRelease) {
   EditorProject p;
   p.tab->setScaleX(400); // A ends at 800 points, C starts at 2400: out of sight
   p.settle();
@@ -312,8 +312,12 @@ TEST(TimelineEditorGesture, BoxesARippleMovesOutOfSightAreInPlaceOnceScrolledTo)
   QScrollBar *bar = p.tab->timelineView()->scrollView()->horizontalScrollBar();
   bar->setValue(int(p.tab->timeToXPoint(p.segment(0, 2)->bgn())) - 100);
   placedWhereTheModelSays(2);
-  release(overlay, handle + QPointF(40, 0));
+  // Now the edited box is out of sight: the release puts it in place all the same.
+  drag(overlay, handle + QPointF(80, 0));
+  release(overlay, handle + QPointF(80, 0));
   p.settle();
+  for (size_t index = 0; index < 3; ++index)
+    placedWhereTheModelSays(index);
 }
 
 TEST(TimelineEditorGesture, ArrowNudgesOnTheClockConcludeOnce) {
