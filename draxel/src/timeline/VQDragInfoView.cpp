@@ -79,18 +79,18 @@ void VQDragInfoView::layOut(QTextDocument &document) const {
 namespace {
 constexpr double kPadX = 8, kPadY = 6;
 
-// In a fixed-pitch face whose digits share one width, a read-out's size
-// depends on where its digits are, not on which they are: drag steps change
-// the digits alone.
-bool digitsShareOneWidth() {
+// In a fixed-pitch face whose printable ASCII characters share one width, a
+// read-out's size depends on where those characters are, not on which they
+// are: drag steps change digits and signs alone.
+bool asciiSharesOneWidth() {
   static const bool shared = [] {
     const QFont font = readoutFont();
     if (!QFontInfo(font).fixedPitch())
       return false;
     const QFontMetricsF metrics(font);
-    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (char digit = '1'; digit <= '9'; ++digit)
-      if (metrics.horizontalAdvance(QLatin1Char(digit)) != zero)
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char c = '!'; c <= '~'; ++c)
+      if (metrics.horizontalAdvance(QLatin1Char(c)) != width)
         return false;
     return true;
   }();
@@ -98,9 +98,9 @@ bool digitsShareOneWidth() {
 }
 
 QString measuredShape(QString text) {
-  if (digitsShareOneWidth())
+  if (asciiSharesOneWidth())
     for (QChar &c : text)
-      if (c >= u'1' && c <= u'9')
+      if (c > u' ' && c <= u'~')
         c = u'0';
   return text;
 }
