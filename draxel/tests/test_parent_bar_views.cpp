@@ -205,3 +205,25 @@ TEST(DragInfoView, TextAndDimRuns) {
   EXPECT_FALSE(view->grab().isNull());
   delete view;
 }
+
+TEST(DragInfoView, ASizeFittedBeforeFitsEveryLaterText) {
+  VQDragInfoView reused;
+  reused.setMode(1);
+  struct Shown {
+    const char *handle, *value, *delta;
+  };
+  for (const Shown &shown : {Shown{"Ripple", " 00:00:01:05", "+00:00:00:10"}, Shown{"Ripple", " 00:00:01:06", "-00:00:00:11"},
+                             Shown{"Roll", " 00:00:01:06", "-00:00:00:11"}, Shown{"Ripple", " 00:00:01:06", "+00:00:00:00"},
+                             Shown{"\u25B7\u25C1 In+Out", " 00:00:01:06", "-00:00:00:01"},
+                             Shown{"Ripple", "-01:00:00:00:00", "+00:00:00:00"}}) {
+    VQDragInfoView fresh;
+    fresh.setMode(1);
+    for (VQDragInfoView *view : {&reused, &fresh}) {
+      view->setHandleStr(QString::fromUtf8(shown.handle));
+      view->setValueStr(shown.value);
+      view->setDeltaStr(shown.delta);
+      view->setDurationStr(" 00:00:02:00");
+    }
+    EXPECT_EQ(reused.fittingSize(), fresh.fittingSize()) << shown.handle << shown.value << shown.delta;
+  }
+}

@@ -290,6 +290,36 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
   EXPECT_DOUBLE_EQ(p.tab->representedObject()->tracks()[0]->segments()[1]->bgn(), 2.0);
 }
 
+TEST(TimelineEditorGesture, BoxesARippleMovesOutOfSightAreInPlaceWhenScrolledToAndAfterTheRelease) {
+  EditorProject p;
+  p.tab->setScaleX(400); // A ends at 800 points, C starts at 2400: out of sight
+  p.settle();
+  p.tab->selectSegment(p.segment(0, 0), false);
+  VQSelectionView *overlay = overlayOf(p, p.segment(0, 0));
+  ASSERT_TRUE(overlay);
+  const QPointF handle = overlay->trackingRectForHandle(5).center();
+  press(overlay, handle);
+  drag(overlay, handle + QPointF(40, 0)); // 0.1 s
+  auto placedWhereTheModelSays = [&p](size_t index) {
+    const VQSegmentModelPtr segment = p.segment(0, index);
+    const QRect box = p.tab->viewForSegmentModel(segment)->geometry();
+    EXPECT_EQ(box.left(), int(std::floor(p.tab->timeToXPoint(segment->bgn())))) << segment->title().toStdString();
+    EXPECT_EQ(box.right() + 1, int(std::floor(p.tab->timeToXPoint(segment->end())))) << segment->title().toStdString();
+  };
+  ASSERT_NE(p.segment(0, 2)->bgn(), 6.0);
+  placedWhereTheModelSays(0);
+  placedWhereTheModelSays(1);
+  QScrollBar *bar = p.tab->timelineView()->scrollView()->horizontalScrollBar();
+  bar->setValue(int(p.tab->timeToXPoint(p.segment(0, 2)->bgn())) - 100);
+  placedWhereTheModelSays(2);
+  // Now the edited box is out of sight: the release puts it in place all the same.
+  drag(overlay, handle + QPointF(80, 0));
+  release(overlay, handle + QPointF(80, 0));
+  p.settle();
+  for (size_t index = 0; index < 3; ++index)
+    placedWhereTheModelSays(index);
+}
+
 TEST(TimelineEditorGesture, ArrowNudgesOnTheClockConcludeOnce) {
   EditorProject p;
   p.tab->selectSegment(p.segment(0, 2), false);

@@ -177,7 +177,11 @@ void VQSegmentViewController::updateTimeConstraints() {
   if (!view_ || !segment_)
     return;
   updateTransitionShape();
-  if (!converter_)
+  updatePlacementConstraints();
+}
+
+void VQSegmentViewController::updatePlacementConstraints() {
+  if (!view_ || !segment_ || !converter_)
     return;
   if (lastScale_ == 0)
     lastScale_ = converter_->durationToLength(1.0);

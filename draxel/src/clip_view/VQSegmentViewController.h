@@ -44,7 +44,7 @@ public:
   explicit VQSegmentViewController(const VQSegmentModelPtr &segment, QObject *parent = nullptr);
   ~VQSegmentViewController() override;
 
-  VQSegmentModelPtr segment() const { return segment_; }
+  const VQSegmentModelPtr &segment() const { return segment_; }
   VQSegmentView *segmentView() const { return view_; }
   VQSegmentThumbnails *thumbnails() const { return thumbnails_; }
   void setConverter(VQTimeToScreenConverter *converter);
@@ -60,6 +60,8 @@ public:
   // The numbers that follow the segment's times alone (begin, width, a
   // transition's shape), for a box whose title and flags stay.
   void updateTimeConstraints();
+  // Begin and width alone, for a box whose clip stays and is no transition.
+  void updatePlacementConstraints();
   void hideAnimationControls();
   // The bar's lock: the clip locked or unlocked as one undo step.
   void lockPressed(bool on);

@@ -1,6 +1,7 @@
 #include "timeline/VQDragInfoView.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,10 +78,36 @@ void VQDragInfoView::layOut(QTextDocument &document) const {
 
 namespace {
 constexpr double kPadX = 8, kPadY = 6;
+
+// In a fixed-pitch face whose printable ASCII characters share one width, a
+// read-out's size depends on where those characters are, not on which they
+// are: drag steps change digits and signs alone.
+bool asciiSharesOneWidth() {
+  static const bool shared = [] {
+    const QFont font = readoutFont();
+    if (!QFontInfo(font).fixedPitch())
+      return false;
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char c = '!'; c <= '~'; ++c)
+      if (metrics.horizontalAdvance(QLatin1Char(c)) != width)
+        return false;
+    return true;
+  }();
+  return shared;
 }
 
+QString measuredShape(QString text) {
+  if (asciiSharesOneWidth())
+    for (QChar &c : text)
+      if (c > u' ' && c <= u'~')
+        c = u'0';
+  return text;
+}
+} // namespace
+
 QSizeF VQDragInfoView::fittingSize() const {
-  const QString shown = text();
+  const QString shown = measuredShape(text());
   if (shown != fittedText_ || fittedText_.isNull()) {
     QTextDocument document;
     layOut(document);

@@ -46,7 +46,8 @@ private:
 private:
   int mode_ = 0;
   QString handle_, value_, delta_, duration_;
-  // The last text measured and its size: drag steps often show the same frame.
+  // The last text measured (characters of one width folded together) and
+  // its size: drag steps change little else.
   mutable QString fittedText_;
   mutable QSizeF fittedSize_;
 };

@@ -75,6 +75,7 @@ VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
   };
   connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     placeFloatingViews();
+    lanesPlaceWaitingBoxes();
     emit horizontalScrollChanged();
   });
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeFloatingViews(); });
@@ -154,6 +155,11 @@ void VQTimelineView::resizeEvent(QResizeEvent *) {
   headerClip_->setGeometry(0, 0, kHeaderWidth, height());
   scroll_->setGeometry(kHeaderWidth, 0, std::max(0, width() - kHeaderWidth), height());
   updateCanvasSize();
+}
+
+void VQTimelineView::lanesPlaceWaitingBoxes() {
+  for (VQTrackView *lane : std::as_const(trackViews_))
+    lane->placeWaitingSegmentViews();
 }
 
 void VQTimelineView::placeFloatingViews() {
@@ -372,7 +378,9 @@ void VQTimelineView::dragLeaveEvent(QDragLeaveEvent *event) { passToDelegate(eve
 void VQTimelineView::dropEvent(QDropEvent *event) { passToDelegate(event); }
 
 bool VQTimelineView::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
     updateCanvasSize();
+    lanesPlaceWaitingBoxes();
+  }
   return QWidget::eventFilter(watched, event);
 }

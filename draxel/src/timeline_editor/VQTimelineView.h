@@ -117,6 +117,8 @@ protected:
 private:
   void passToDelegate(QEvent *event);
   void placeFloatingViews();
+  // Boxes a drag step left out of sight come to their places once the sight moves.
+  void lanesPlaceWaitingBoxes();
   void updateCanvasSize();
   QList<qsizetype> reorderedRows() const;
   void beginTrackReordering(qsizetype row, const QPointF &point);

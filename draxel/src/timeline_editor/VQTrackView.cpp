@@ -3,6 +3,7 @@
 #include "clip_view/VQSegmentView.h"
 #include "timeline_editor/VQSelectionView.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 
 #include <algorithm>
@@ -45,13 +46,28 @@ void VQTrackView::hideEdgeViews() {
     view->hideEdgeView();
 }
 
-void VQTrackView::placeSegmentView(VQSegmentView *view) {
+QRect VQTrackView::placeFor(const VQSegmentView &view) const {
   const int top = int(segmentVerticalInset);
   const int h = std::max(0, height() - 2 * top);
-  const double x = view->bgnConstraint + view->bgnOffset();
+  const double x = view.bgnConstraint + view.bgnOffset();
   const int left = int(std::floor(x));
-  const int right = int(std::floor(x + view->durationConstraint));
-  view->setGeometry(left, top, std::max(1, right - left), h);
+  const int right = int(std::floor(x + view.durationConstraint));
+  return {left, top, std::max(1, right - left), h};
+}
+
+void VQTrackView::placeSegmentView(VQSegmentView *view) { view->setGeometry(placeFor(*view)); }
+
+std::optional<std::pair<int, int>> VQTrackView::spanInSight() const {
+  constexpr int kOutlineMargin = 32; // an outline and its handles reach past their box
+  for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+    if (auto *scroll = qobject_cast<QAbstractScrollArea *>(w)) {
+      const QWidget *port = scroll->viewport();
+      if (port == this || !port->isAncestorOf(this))
+        return std::nullopt;
+      const int left = mapFrom(port, QPoint(0, 0)).x();
+      return std::pair{left - kOutlineMargin, left + port->width() + kOutlineMargin};
+    }
+  return std::nullopt;
 }
 
 void VQTrackView::addOverlay(VQSelectionView *overlay) {
@@ -69,15 +85,39 @@ void VQTrackView::overlaysFollowTheirBoxes() {
       overlay->followSegmentView();
 }
 
-void VQTrackView::layoutSegmentView(VQSegmentView *view) {
-  placeSegmentView(view);
-  // Only the outline of this box moves with it.
+void VQTrackView::overlaysFollow(const VQSegmentView *view) {
   for (const QPointer<VQSelectionView> &overlay : QList(overlays_))
     if (overlay && overlay->parentWidget() == this && overlay->segmentView() == view)
       overlay->followSegmentView();
 }
 
+void VQTrackView::layoutSegmentView(VQSegmentView *view) {
+  placeSegmentView(view);
+  // Only the outline of this box moves with it.
+  overlaysFollow(view);
+}
+
+void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+  const auto sight = spanInSight();
+  const auto inSight = [&sight](const QRect &r) { return r.right() >= sight->first && r.left() <= sight->second; };
+  for (VQSegmentView *view : views) {
+    const QRect place = placeFor(*view);
+    if (sight && !inSight(place) && !inSight(view->geometry())) {
+      boxesWaiting_ = true;
+      continue;
+    }
+    view->setGeometry(place);
+    overlaysFollow(view);
+  }
+}
+
+void VQTrackView::placeWaitingSegmentViews() {
+  if (boxesWaiting_)
+    layoutSegmentViews();
+}
+
 void VQTrackView::layoutSegmentViews() {
+  boxesWaiting_ = false;
   for (VQSegmentView *view : segmentViews_)
     placeSegmentView(view);
   overlaysFollowTheirBoxes();

@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class VQSegmentView;
 class VQSelectionView;
 
@@ -48,6 +51,13 @@ public:
 
   // Places one box after its numbers changed (the others stay).
   void layoutSegmentView(VQSegmentView *view);
+  // Places the boxes whose numbers changed in one go. A box out of sight
+  // both where it was and where it goes keeps its old place until the part
+  // in sight changes: a drag step shifting hundreds of boxes moves only the
+  // few on screen.
+  void layoutChangedSegmentViews(const QList<VQSegmentView *> &views);
+  // The boxes left waiting by a change, placed now that the sight moved.
+  void placeWaitingSegmentViews();
 
 public slots:
   void layoutSegmentViews();
@@ -58,10 +68,16 @@ protected:
 
 private:
   void placeSegmentView(VQSegmentView *view);
+  QRect placeFor(const VQSegmentView &view) const;
+  void overlaysFollow(const VQSegmentView *view);
   void overlaysFollowTheirBoxes();
+  // The lane's x range on screen (with a margin for outlines); none when no
+  // scroll area shows the lane.
+  std::optional<std::pair<int, int>> spanInSight() const;
 
   QList<VQSegmentView *> segmentViews_;
   QList<QPointer<VQSelectionView>> overlays_;
+  bool boxesWaiting_ = false;
   bool highlight_ = false;
   QRectF highlightRange_;
   QList<QImage> highlightImages_;

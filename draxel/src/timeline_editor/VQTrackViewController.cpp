@@ -143,9 +143,18 @@ void VQTrackViewController::updateSegments() {
   updateButtons();
 }
 
-VQTrackViewController::ShownSegment VQTrackViewController::shownSegment(const VQSegmentModel &segment) {
-  return {{segment.bgn(), segment.end(), segment.srcIn(), segment.srcOut()},
-          {segment.clip(), segment.title(), segment.isLocked(), segment.isDisabled(), segment.isMuted()}};
+VQTrackViewController::ShownSegment::Times VQTrackViewController::shownTimes(const VQSegmentModel &segment) {
+  return {segment.bgn(), segment.end(), segment.srcIn(), segment.srcOut()};
+}
+
+VQTrackViewController::ShownSegment::Look VQTrackViewController::shownLook(const VQSegmentModel &segment) {
+  return {segment.clip(), segment.title(), segment.isLocked(), segment.isDisabled(), segment.isMuted(),
+          segment.isTransition()};
+}
+
+bool VQTrackViewController::ShownSegment::Look::isShownBy(const VQSegmentModel &segment) const {
+  return locked == segment.isLocked() && disabled == segment.isDisabled() && muted == segment.isMuted() &&
+         clip == segment.clip() && title == segment.title();
 }
 
 void VQTrackViewController::updateSegmentViewConstraints() {
@@ -153,7 +162,8 @@ void VQTrackViewController::updateSegmentViewConstraints() {
   shown_.reserve(size_t(segments_.size()));
   for (VQSegmentViewController *controller : std::as_const(segments_)) {
     controller->updateConstraintNumbers();
-    shown_.push_back(controller->segment() ? shownSegment(*controller->segment()) : ShownSegment{});
+    const VQSegmentModel *segment = controller->segment().get();
+    shown_.push_back(segment ? ShownSegment{shownTimes(*segment), shownLook(*segment)} : ShownSegment{});
   }
   lane_->layoutSegmentViews();
 }
@@ -163,23 +173,29 @@ void VQTrackViewController::updateChangedSegmentViews() {
     updateSegmentViewConstraints();
     return;
   }
+  QList<VQSegmentView *> changed;
   for (qsizetype i = 0; i < segments_.size(); ++i) {
     VQSegmentViewController *controller = segments_[i];
-    const VQSegmentModelPtr segment = controller->segment();
+    const VQSegmentModel *segment = controller->segment().get();
     if (!segment)
       continue;
-    ShownSegment now = shownSegment(*segment);
     ShownSegment &was = shown_[size_t(i)];
-    const bool sameLook = now.look == was.look;
-    if (sameLook && now.times == was.times)
+    const ShownSegment::Times times = shownTimes(*segment);
+    const bool sameLook = was.look.isShownBy(*segment);
+    if (sameLook && times == was.times)
       continue;
-    was = std::move(now);
-    if (sameLook)
-      controller->updateTimeConstraints();
-    else
+    was.times = times;
+    if (!sameLook) {
+      was.look = shownLook(*segment);
       controller->updateConstraintNumbers();
-    lane_->layoutSegmentView(controller->segmentView());
+    } else if (was.look.transition) {
+      controller->updateTimeConstraints();
+    } else {
+      controller->updatePlacementConstraints();
+    }
+    changed << controller->segmentView();
   }
+  lane_->layoutChangedSegmentViews(changed);
 }
 
 void VQTrackViewController::updateButtons() {

@@ -86,10 +86,14 @@ private:
       std::shared_ptr<VQObject> clip;
       QString title;
       bool locked = false, disabled = false, muted = false;
-      bool operator==(const Look &) const = default;
+      // Follows from the clip: kept to spare asking the engine every step.
+      bool transition = false;
+      // Compared in place: a step looks at every box of the row.
+      bool isShownBy(const VQSegmentModel &segment) const;
     } look;
   };
-  static ShownSegment shownSegment(const VQSegmentModel &segment);
+  static ShownSegment::Times shownTimes(const VQSegmentModel &segment);
+  static ShownSegment::Look shownLook(const VQSegmentModel &segment);
   std::vector<ShownSegment> shown_;
   // segments_ by their segment: drags look boxes up at every pointer move.
   QHash<const VQSegmentModel *, VQSegmentViewController *> bySegment_;

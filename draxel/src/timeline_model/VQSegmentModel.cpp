@@ -16,6 +16,7 @@
 #include "vqtimeline/vq_transition.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -168,20 +169,29 @@ struct SegmentTimes {
 // other keys are pending too.
 vq_sptr<zi_segment> movedSegment(const vq_sptr<zi_segment> &committed, const QSet<QString> &invalid,
                                  const SegmentTimes &times) {
-  static const QSet<QString> timeKeys{kBgn, kEnd, kSrcIn, kSrcOut};
-  if (!committed || !timeKeys.contains(invalid))
+  if (!committed)
     return nullptr;
+  // One pass over the few pending keys, comparing rather than hashing: a
+  // step asks this of every segment it moved.
+  std::pair<double zi_msegment::*, double> writes[4];
+  size_t count = 0;
+  for (const QString &key : invalid) { // distinct keys: four writes at most
+    if (key == kBgn)
+      writes[count++] = {&zi_msegment::begin, times.bgn};
+    else if (key == kEnd)
+      writes[count++] = {&zi_msegment::end, times.end};
+    else if (key == kSrcIn)
+      writes[count++] = {&zi_msegment::src_in, times.srcIn};
+    else if (key == kSrcOut)
+      writes[count++] = {&zi_msegment::src_out, times.srcOut};
+    else
+      return nullptr;
+  }
   vq_sptr<zi_msegment> record = zi_msegment::create(committed);
   if (!record)
     return nullptr;
-  if (invalid.contains(kBgn))
-    record->begin = times.bgn;
-  if (invalid.contains(kEnd))
-    record->end = times.end;
-  if (invalid.contains(kSrcIn))
-    record->src_in = times.srcIn;
-  if (invalid.contains(kSrcOut))
-    record->src_out = times.srcOut;
+  for (size_t i = 0; i < count; ++i)
+    (*record).*writes[i].first = writes[i].second;
   return record->_segment();
 }
 } // namespace

@@ -92,8 +92,8 @@ public:
   double end() const { return end_; }
   double srcIn() const { return srcIn_; }
   double srcOut() const { return srcOut_; }
-  std::shared_ptr<VQObject> clip() const { return clip_; }
-  QString title() const { return title_; }
+  const std::shared_ptr<VQObject> &clip() const { return clip_; }
+  const QString &title() const { return title_; }
   std::shared_ptr<VQObject> arc() const { return arc_; }
   void setArc(const std::shared_ptr<VQObject> &arc);
   QVariantMap mediatypes() const { return mediatypes_; }
