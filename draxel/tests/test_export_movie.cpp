@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <vector>
 
 extern "C" {
@@ -72,6 +75,11 @@ std::vector<float> chunk(int64_t frames) {
   std::vector<float> s(size_t(frames) * 2);
   for (int64_t i = 0; i < frames; ++i) s[size_t(2 * i)] = s[size_t(2 * i + 1)] = float(0.25 * std::sin(i * 0.05));
   return s;
+}
+
+long threadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return long(std::distance(begin(tasks), end(tasks)));
 }
 
 int encoderFrameSize(const QString &codec) {
@@ -217,4 +225,27 @@ TEST(MovieWriterTracks, WriteFailureIsReportedAndLeavesNoFile) {
   EXPECT_FALSE(appended && finished);
   EXPECT_FALSE(error.isEmpty());
   EXPECT_FALSE(QFile::exists(path));
+}
+
+// The encoders' threads and buffers go once a movie is finished or cancelled,
+// not when the writer goes: an owner keeps its last writer between exports.
+TEST(MovieWriterTracks, FinishedOrCancelledWriterKeepsNoEncoder) {
+  QTemporaryDir dir;
+  for (const bool finished : {true, false}) {
+    const long before = threadCount();
+    VQMovieWriter writer(dir.filePath(finished ? QStringLiteral("finished.mov") : QStringLiteral("cancelled.mov")));
+    ASSERT_TRUE(writer.addVideo(videoFormat(VQVideoCodecType::H264, 25, 640, 360)));
+    ASSERT_TRUE(writer.addAudio(audioFormat(QStringLiteral("AAC"), 25)));
+    ASSERT_TRUE(writer.start());
+    const std::vector<uint8_t> argb = picture(640, 360, 0);
+    const std::vector<float> sound = chunk(1920);
+    for (int64_t i = 0; i < 5; ++i) {
+      ASSERT_TRUE(writer.appendVideo({argb.data(), 640, 360, 640 * 4, VQPixelType::ARGB, true}, i));
+      ASSERT_TRUE(writer.appendAudio(sound.data(), 1920, 2, i));
+    }
+    if (finished) EXPECT_TRUE(writer.finish()) << writer.errorText().toStdString();
+    else writer.cancel();
+    EXPECT_LE(threadCount(), before) << (finished ? "finished" : "cancelled");
+    EXPECT_EQ(QFileInfo::exists(writer.path()), finished);
+  }
 }

@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -424,7 +425,12 @@ void VQExportQueue::finishExport(int status) {
 }
 
 void VQExportQueue::loopEnded() {
-  if (liveLoops_.fetch_sub(1) == 1) completeRun();
+  if (liveLoops_.fetch_sub(1) != 1) return;
+  completeRun();
+  // The encoders freed hundreds of megabytes from many threads; the
+  // allocator would keep most of those pages in its arenas until the next
+  // run, so they go back to the system now.
+  malloc_trim(0);
 }
 
 bool VQExportQueue::replaceDestination(QString *error) {

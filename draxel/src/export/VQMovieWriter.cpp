@@ -293,7 +293,9 @@ struct VQMovieWriter::Impl {
     return true;
   }
 
+  // Frees the encoders, converters and the muxer; the path and error text stay.
   void release() {
+    videoStream = audioStream = nullptr; // owned by the muxer
     sws_freeContext(sws), sws = nullptr;
     swr_free(&swr);
     if (fifo) av_audio_fifo_free(fifo), fifo = nullptr;
@@ -529,6 +531,9 @@ bool VQMovieWriter::finish() {
     return false;
   }
   d->done = true;
+  // An encoder holds its threads and hundreds of megabytes of lookahead
+  // pictures at 1080p: a finished writer kept by its owner keeps none of it.
+  d->release();
   return true;
 }
 
@@ -537,4 +542,5 @@ void VQMovieWriter::cancel() {
   d->done = true;
   if (d->format && d->format->pb) avio_closep(&d->format->pb);
   if (d->started) QFile::remove(d->path);
+  d->release();
 }

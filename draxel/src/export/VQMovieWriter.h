@@ -61,6 +61,8 @@ public:
 
   bool addVideo(const VQMovieVideoFormat &format);
   bool addAudio(const VQMovieAudioFormat &format);
+  // Whether a track was added; false again once the writer is finished or
+  // cancelled, when its encoders are freed.
   bool hasVideo() const;
   bool hasAudio() const;
 
@@ -73,8 +75,9 @@ public:
   // sound after it lasts exactly as long as index + 1 frames, to the sample.
   bool appendAudio(const float *samples, int64_t frames, int inputChannels, int64_t index);
   // Drains the encoders and writes the index; false when anything failed.
+  // Either way the encoders are freed.
   bool finish();
-  // Closes and deletes the file.
+  // Closes and deletes the file, and frees the encoders.
   void cancel();
 
   QString errorText() const;
