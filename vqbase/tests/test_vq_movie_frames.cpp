@@ -187,14 +187,19 @@ TEST(MovieFrames, VideoRangeStaysForCurveProfiles) {
   }
 }
 
-TEST(MovieFrames, RandomSeeksGiveTheSequentialFrame) {
-  scratch_dir dir;
-  const std::vector<std::string> paths = movie_fixtures::make_each(
-      dir, {"-f", "lavfi", "-t", "6", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4"},
+// A movie with one key frame and B-frames, and one with irregular frame
+// times kept as they are, both `seconds` long.
+std::vector<std::string> long_gop_and_irregular_movies(const scratch_dir& dir, const char* seconds) {
+  return movie_fixtures::make_each(
+      dir, {"-f", "lavfi", "-t", seconds, "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4"},
       {{"gop.mov", {"-c:v", "libx264", "-g", "250", "-bf", "3"}},
-       // Irregular frame times, kept as they are.
        {"vfr.mov",
         {"-vf", "select='not(eq(mod(n\\,5)\\,2))*not(eq(mod(n\\,7)\\,3))'", "-fps_mode", "passthrough", "-c:v", "libx264"}}});
+}
+
+TEST(MovieFrames, RandomSeeksGiveTheSequentialFrame) {
+  scratch_dir dir;
+  const std::vector<std::string> paths = long_gop_and_irregular_movies(dir, "6");
   ASSERT_EQ(paths.size(), 2u);
   std::mt19937 random(15);
   for (const std::string& path : paths) {
@@ -218,11 +223,7 @@ TEST(MovieFrames, RandomSeeksGiveTheSequentialFrame) {
 
 TEST(MovieFrames, ASinglePictureIsTheFrameRandomAccessShows) {
   scratch_dir dir;
-  const std::vector<std::string> paths = movie_fixtures::make_each(
-      dir, {"-f", "lavfi", "-t", "3", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4"},
-      {{"gop.mov", {"-c:v", "libx264", "-g", "250", "-bf", "3"}},
-       {"vfr.mov",
-        {"-vf", "select='not(eq(mod(n\\,5)\\,2))*not(eq(mod(n\\,7)\\,3))'", "-fps_mode", "passthrough", "-c:v", "libx264"}}});
+  const std::vector<std::string> paths = long_gop_and_irregular_movies(dir, "3");
   ASSERT_EQ(paths.size(), 2u);
   // Frame times, times between frames (and missing ones), the ends and beyond.
   for (const std::string& path : paths)
