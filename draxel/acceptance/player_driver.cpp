@@ -261,6 +261,38 @@ TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
   player.stopPlayback();
 }
 
+TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
+  // Frame 30 renders slowly: five refreshes find nothing due and start a late
+  // phase whose recovery requests 35 on; then 30 arrives and completes the
+  // recovery while 35 to 37 are queued behind it.
+  constexpr int64_t kSlow = 30;
+  player.setRenderDelayHook([](int64_t index) {
+    if (index == kSlow) QThread::msleep(400);
+  });
+  startAt(0);
+  for (int k = 0; k < kSlow; ++k) tick(0);
+  const int64_t slowTime = kSlow * kFrameNs + 1000;
+  for (int k = 0; k < 5; ++k) player.displayLink()->tick(slowTime);
+  ASSERT_EQ(player.recoverySkipCount(), 4) << "the late phase began";
+  ASSERT_TRUE(spinUntil([&] {
+    const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
+    return head && head->index == kSlow && player.sampleQueueSize() >= 2;
+  }));
+  player.setRenderDelayHook(nullptr);
+  player.displayLink()->tick(slowTime);
+  ASSERT_EQ(shownIndex(), kSlow);
+  for (int64_t due = kSlow + 1; due <= kSlow + 6; ++due) {
+    if (due >= kSlow + 5)
+      spinUntil([&] {
+        const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
+        return head && head->index >= due;
+      });
+    player.displayLink()->tick(due * kFrameNs + 1000);
+    EXPECT_EQ(shownIndex(), due < kSlow + 5 ? kSlow : due) << "at the time of frame " << due;
+  }
+  player.stopPlayback();
+}
+
 TEST_F(PlayerGL, LoopingWrapsIntoTheRangeAndAnUnloopedRangeStops) {
   // Frames 25 to 50 (1 s to 2 s), from 45.
   startAt(45, true, 1.0, 2.0);

@@ -236,6 +236,10 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
     return;
   }
   if (state_ != Playing) return;
+  // A frame requested ahead of the clock waits for its time, as its sound
+  // does: a recovery completed by the frame it skipped from leaves its target
+  // queued behind that frame, and every late refresh requests one more frame.
+  if (sampleQueueTop()->ordinal > dueOrdinal_) return;
   const vq_sptr<zi_vwr_sample> shown = sampleQueueDequeue();
   if (viewer_) {
     viewer_->setSample(shown);
