@@ -141,7 +141,10 @@ void VQSegmentViewController::converterDidChange() {
     if (view_ && view_->showAnimation())
       QMetaObject::invokeMethod(this, [this] { updateView(); }, Qt::QueuedConnection);
   }
-  updateViewConstraints();
+  // Only the place moved; a box out of sight waits for the sight to reach it.
+  updatePlacementConstraints();
+  if (auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr)
+    lane->layoutChangedSegmentViews({view_});
 }
 
 void VQSegmentViewController::setDelegate(VQSegmentViewDelegate *delegate) {

@@ -97,23 +97,30 @@ void VQTrackView::layoutSegmentView(VQSegmentView *view) {
   overlaysFollow(view);
 }
 
-void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) {
   const auto sight = spanInSight();
   const auto inSight = [&sight](const QRect &r) { return r.right() >= sight->first && r.left() <= sight->second; };
+  bool waiting = false;
   for (VQSegmentView *view : views) {
     const QRect place = placeFor(*view);
     if (sight && !inSight(place) && !inSight(view->geometry())) {
-      boxesWaiting_ = true;
+      waiting = waiting || place != view->geometry();
       continue;
     }
     view->setGeometry(place);
     overlaysFollow(view);
   }
+  return waiting;
+}
+
+void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+  if (placeInSight(views))
+    boxesWaiting_ = true;
 }
 
 void VQTrackView::placeWaitingSegmentViews() {
   if (boxesWaiting_)
-    layoutSegmentViews();
+    boxesWaiting_ = placeInSight(segmentViews_);
 }
 
 void VQTrackView::layoutSegmentViews() {
