@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +122,14 @@ void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views)
 void VQTrackView::placeWaitingSegmentViews() {
   if (boxesWaiting_)
     boxesWaiting_ = placeInSight(segmentViews_);
+}
+
+void VQTrackView::resizeEvent(QResizeEvent *event) {
+  // The boxes take the lane's height; a wider lane (a longer canvas) moves none.
+  if (event->size().height() != event->oldSize().height())
+    layoutSegmentViews();
+  else
+    placeWaitingSegmentViews();
 }
 
 void VQTrackView::layoutSegmentViews() {

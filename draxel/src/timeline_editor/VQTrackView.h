@@ -64,9 +64,7 @@ public slots:
   void layoutSegmentViews();
 
 protected:
-  // A new height reshapes every box: those in sight now, the others as
-  // they come into sight.
-  void resizeEvent(QResizeEvent *) override { layoutChangedSegmentViews(segmentViews_); }
+  void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *) override;
 
 private:
