@@ -5,6 +5,9 @@
 
 #include "editor_project.h"
 
+#include "clip_view/VQKeyframeBar.h"
+#include "clip_view/VQSegmentView.h"
+
 #include "kit/VQDefaults.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
@@ -12,6 +15,7 @@
 #include "story/VQStory.h"
 #include "kit/VQUndoManager.h"
 #include "timeline_editor/VQTimelineView.h"
+#include "timeline_editor/VQTrackView.h"
 #include "timeline_editor/VQTrackViewController.h"
 
 #include <QApplication>
@@ -69,6 +73,38 @@ TEST(TimelineNavigationZoom, StepsKeepTheAnchorTimeInPlace) {
   p.tab->zoomAroundTimestamp(3, 1e6);
   EXPECT_DOUBLE_EQ(p.tab->scaleX(), 200);
   EXPECT_DOUBLE_EQ(p.tab->visibleCanvasRect().x(), scroll);
+}
+
+TEST(TimelineNavigationZoom, BoxesOutOfSightTakeTheirPlaceAndSizeWhenScrolledTo) {
+  // Each zoom leaves a box out of sight before and after it; the row then
+  // grows while that box is still away.
+  struct Case { double scale, shownFrom, anchor, factor; size_t farBox; double heightAfter; };
+  const Case cases[] = {{400, 0, 0, 2, 2, 90},       // C: 2400 points, then 4800
+                        {400, 5.75, 7, 0.75, 0, 100}}; // A: away at 400 and at 300 points per second
+  for (const Case &c : cases) {
+    EditorProject p;
+    p.tab->setScaleX(c.scale);
+    p.settle();
+    QScrollBar *bar = p.tab->timelineView()->scrollView()->horizontalScrollBar();
+    p.tab->gotoTimestamp(c.shownFrom);
+    p.tab->zoomAroundTimestamp(c.anchor, c.factor);
+    ASSERT_DOUBLE_EQ(p.tab->scaleX(), c.scale * c.factor);
+    VQTrackViewController *row = p.tab->trackControllers()[0];
+    row->restoreUIState({{QStringLiteral("track-height"), c.heightAfter}});
+    const VQSegmentModelPtr segment = p.segment(0, c.farBox);
+    bar->setValue(int(p.tab->timeToXPoint(segment->bgn())) - 100);
+    VQSegmentView *box = p.tab->viewForSegmentModel(segment);
+    const QRect place = box->geometry();
+    const std::string label = segment->title().toStdString() + " after a zoom by " + std::to_string(c.factor);
+    EXPECT_EQ(place.left(), int(std::floor(p.tab->timeToXPoint(segment->bgn())))) << label;
+    EXPECT_EQ(place.right() + 1, int(std::floor(p.tab->timeToXPoint(segment->end())))) << label;
+    EXPECT_EQ(place.height(), int(c.heightAfter - 2 * VQTrackView::segmentVerticalInset)) << label;
+    // Its title bar's buttons sit at the right end of the new width.
+    const auto *buttons = box->findChild<VQKeyframeBar *>();
+    ASSERT_TRUE(buttons);
+    EXPECT_NEAR(buttons->geometry().right(), box->uiRect().right(), 3) << label;
+    EXPECT_TRUE(buttons->isVisible()) << label;
+  }
 }
 
 TEST(TimelineNavigationZoom, FitsTheTimelineOrTheSelectionAfterTheDelay) {

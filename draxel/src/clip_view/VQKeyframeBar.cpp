@@ -47,14 +47,28 @@ QToolButton *smallButton(QWidget *parent, const QString &text, const QString &ti
   button->setFixedHeight(15);
   return button;
 }
+
+// A row that tells its bar when what it holds changed (a button shown or
+// hidden, a new text), so placing the bar lays it out again only then.
+class WatchedRow : public QHBoxLayout {
+public:
+  WatchedRow(QWidget *parent, bool &changed) : QHBoxLayout(parent), changed_(changed) {}
+  void invalidate() override {
+    changed_ = true;
+    QHBoxLayout::invalidate();
+  }
+
+private:
+  bool &changed_;
+};
 } // namespace
 
 VQKeyframeBar::VQKeyframeBar(QWidget *parent) : QWidget(parent) {
-  auto *row = new QHBoxLayout(this);
+  auto *row = new WatchedRow(this, rowsChanged_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(1);
   keys_ = new QWidget(this);
-  auto *keyRow = new QHBoxLayout(keys_);
+  auto *keyRow = new WatchedRow(keys_, rowsChanged_);
   keyRow->setContentsMargins(0, 0, 0, 0);
   keyRow->setSpacing(1);
   channels_ = new VQChannelPopup(keys_);
@@ -105,10 +119,14 @@ void VQKeyframeBar::selectKeyframeItem(int i) {
 }
 
 void VQKeyframeBar::place(const QRectF &titleBar) {
-  keys_->layout()->invalidate();
-  layout()->invalidate();
-  layout()->activate();
-  adjustSize();
+  // A zoom resizes every title bar but changes nothing in the bar itself.
+  if (rowsChanged_) {
+    keys_->layout()->invalidate();
+    layout()->invalidate();
+    layout()->activate();
+    adjustSize();
+    rowsChanged_ = false;
+  }
   const QSize size = sizeHint();
   const int width = std::min(size.width(), int(titleBar.width()) - 2);
   setGeometry(int(titleBar.right()) - width - 1, int(titleBar.top()), std::max(0, width), int(titleBar.height()));

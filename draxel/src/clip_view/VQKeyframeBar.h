@@ -61,4 +61,6 @@ private:
   VQChannelPopup *channels_;
   QWidget *keys_;
   int keyframeItem_ = 0;
+  // Set whenever either row of buttons has to be laid out again.
+  bool rowsChanged_ = true;
 };

@@ -151,6 +151,9 @@ public:
   bool pointOnPath(const QPointF &p) { return curveNearestToPoint(p) != -1; }
   // The handles the pointer finds, in the order they are tracked (later on top).
   void updateTrackingAreas();
+  // Empties the areas until the pointer comes over the view: a zoom resizes
+  // many boxes the pointer is nowhere near.
+  void dropTrackingAreas();
 
   // ---- menus and their actions ----
   // The context menu for the current selection and hover, or null; the
@@ -252,6 +255,7 @@ private:
   std::vector<int> selectedCurves_;
   std::optional<std::pair<double, double>> draggedValue_;
   VQHoverTracker tracker_;
+  bool trackingAreasDropped_ = false;
   VQClickCounter clicks_;
   QPointF mouseDownLocation_, lastPos_;
   std::optional<QPointF> pointer_; // where the pointer was last seen over the view

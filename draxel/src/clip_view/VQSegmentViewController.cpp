@@ -119,19 +119,26 @@ void VQSegmentViewController::takeOverFrom(VQSegmentViewController &other) {
   adoptVolumeControl(other);
 }
 
-void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter) {
-  if (converter == converter_)
+void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter, bool followsChanges) {
+  if (converter == converter_ && followsChanges == bool(converterLink_))
     return;
   QObject::disconnect(converterLink_);
+  converterLink_ = {};
   converter_ = converter;
   thumbnails_->setConverter(converter);
-  if (converter)
+  if (converter && followsChanges)
     converterLink_ = connect(converter, &VQTimeToScreenConverter::converterDidChange, this,
                              &VQSegmentViewController::converterDidChange);
   updateViewConstraints();
 }
 
 void VQSegmentViewController::converterDidChange() {
+  followConverter();
+  if (auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr)
+    lane->layoutChangedSegmentViews({view_});
+}
+
+void VQSegmentViewController::followConverter() {
   // A new zoom changes every tile's width; a scroll only moves the clip.
   const double scale = converter_ ? converter_->durationToLength(1.0) : 0.0;
   if (scale != lastScale_) {
@@ -141,7 +148,8 @@ void VQSegmentViewController::converterDidChange() {
     if (view_ && view_->showAnimation())
       QMetaObject::invokeMethod(this, [this] { updateView(); }, Qt::QueuedConnection);
   }
-  updateViewConstraints();
+  // Only the place moved.
+  updatePlacementConstraints();
 }
 
 void VQSegmentViewController::setDelegate(VQSegmentViewDelegate *delegate) {

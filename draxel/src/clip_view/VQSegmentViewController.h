@@ -47,7 +47,11 @@ public:
   const VQSegmentModelPtr &segment() const { return segment_; }
   VQSegmentView *segmentView() const { return view_; }
   VQSegmentThumbnails *thumbnails() const { return thumbnails_; }
-  void setConverter(VQTimeToScreenConverter *converter);
+  // Without followsChanges, whoever holds the box passes the converter's
+  // changes on through followConverter: a row does it once for all its boxes.
+  void setConverter(VQTimeToScreenConverter *converter, bool followsChanges = true);
+  // After a new zoom or origin: new tiles and numbers, the placing left to the lane.
+  void followConverter();
   void setDelegate(VQSegmentViewDelegate *delegate);
   // What keyframe edits ask of the timeline; not owned. A tab's rows give
   // their clips the tab's own.

@@ -49,8 +49,10 @@ void VQSegmentView::resizeEvent(QResizeEvent *event) {
   // The edge zones follow the size too.
   if (curveInfo_)
     recomputePath();
-  else
+  else if (pointer_)
     updateTrackingAreas();
+  else
+    dropTrackingAreas();
 }
 
 const VQKeyframeHandle *VQSegmentView::handleRecord(int i) const {

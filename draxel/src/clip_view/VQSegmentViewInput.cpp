@@ -43,7 +43,14 @@ bool VQSegmentView::selectedCurveOverlapsHandle(int i) const {
   return same < numberOfHandles() && handleRect(i).intersects(handleRect(same));
 }
 
+void VQSegmentView::dropTrackingAreas() {
+  tracker_.clear();
+  hoverIndex_ = -1;
+  trackingAreasDropped_ = true;
+}
+
 void VQSegmentView::updateTrackingAreas() {
+  trackingAreasDropped_ = false;
   tracker_.clear();
   // The handles may have moved from under the pointer: hover anew.
   hoverIndex_ = -1;
@@ -176,6 +183,8 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
 
 void VQSegmentView::moveAt(QMouseEvent *event) {
   pointer_ = event->position();
+  if (trackingAreasDropped_)
+    updateTrackingAreas();
   tracker_.mouseMoved(event->position());
   if ((event->buttons() & Qt::LeftButton) && showAnimation_ && curvePress_ && selectedIndex_ >= 0) {
     dragKeyframe(event);

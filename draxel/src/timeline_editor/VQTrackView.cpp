@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -97,23 +98,38 @@ void VQTrackView::layoutSegmentView(VQSegmentView *view) {
   overlaysFollow(view);
 }
 
-void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) {
   const auto sight = spanInSight();
   const auto inSight = [&sight](const QRect &r) { return r.right() >= sight->first && r.left() <= sight->second; };
+  bool waiting = false;
   for (VQSegmentView *view : views) {
     const QRect place = placeFor(*view);
     if (sight && !inSight(place) && !inSight(view->geometry())) {
-      boxesWaiting_ = true;
+      waiting = waiting || place != view->geometry();
       continue;
     }
     view->setGeometry(place);
     overlaysFollow(view);
   }
+  return waiting;
+}
+
+void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+  if (placeInSight(views))
+    boxesWaiting_ = true;
 }
 
 void VQTrackView::placeWaitingSegmentViews() {
   if (boxesWaiting_)
+    boxesWaiting_ = placeInSight(segmentViews_);
+}
+
+void VQTrackView::resizeEvent(QResizeEvent *event) {
+  // The boxes take the lane's height; a wider lane (a longer canvas) moves none.
+  if (event->size().height() != event->oldSize().height())
     layoutSegmentViews();
+  else
+    placeWaitingSegmentViews();
 }
 
 void VQTrackView::layoutSegmentViews() {

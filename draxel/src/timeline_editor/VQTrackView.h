@@ -53,21 +53,24 @@ public:
   void layoutSegmentView(VQSegmentView *view);
   // Places the boxes whose numbers changed in one go. A box out of sight
   // both where it was and where it goes keeps its old place until the part
-  // in sight changes: a drag step shifting hundreds of boxes moves only the
-  // few on screen.
+  // in sight changes: a drag step shifting hundreds of boxes, or a zoom
+  // moving all of them, moves only the few on screen.
   void layoutChangedSegmentViews(const QList<VQSegmentView *> &views);
-  // The boxes left waiting by a change, placed now that the sight moved.
+  // The boxes left waiting by a change that the sight now reaches; the
+  // others keep waiting.
   void placeWaitingSegmentViews();
 
 public slots:
   void layoutSegmentViews();
 
 protected:
-  void resizeEvent(QResizeEvent *) override { layoutSegmentViews(); }
+  void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *) override;
 
 private:
   void placeSegmentView(VQSegmentView *view);
+  // Places those of views in sight; tells whether any was left waiting.
+  bool placeInSight(const QList<VQSegmentView *> &views);
   QRect placeFor(const VQSegmentView &view) const;
   void overlaysFollow(const VQSegmentView *view);
   void overlaysFollowTheirBoxes();

@@ -90,7 +90,14 @@ void VQTrackViewController::setDelegate(VQTimelineControllerDelegate *delegate,
 }
 
 void VQTrackViewController::setConverter(VQTimeToScreenConverter *converter) {
+  QObject::disconnect(converterLink_);
   converter_ = converter;
+  if (converter)
+    converterLink_ = connect(converter, &VQTimeToScreenConverter::converterDidChange, this, [this] {
+      for (VQSegmentViewController *controller : std::as_const(segments_))
+        controller->followConverter();
+      lane_->layoutChangedSegmentViews(lane_->segmentViews());
+    });
   updateSegments();
 }
 
@@ -138,7 +145,7 @@ void VQTrackViewController::updateSegments() {
     if (!kept.contains(old) && old->parent() == this)
       delete old;
   for (VQSegmentViewController *controller : std::as_const(segments_))
-    controller->setConverter(converter_);
+    controller->setConverter(converter_, false);
   updateSegmentViewConstraints();
   updateButtons();
 }

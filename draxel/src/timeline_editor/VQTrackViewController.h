@@ -32,6 +32,8 @@ public:
   VQTrackView *trackView() const { return lane_; }
   VQTrackHeaderView *headerView() const { return header_; }
   void setDelegate(VQTimelineControllerDelegate *delegate, VQSegmentViewDelegate *segmentDelegate);
+  // The row follows the converter for its boxes: one connection, and a
+  // zoom places only the boxes in sight.
   void setConverter(VQTimeToScreenConverter *converter);
   void setName(const QString &name);
 
@@ -100,6 +102,7 @@ private:
   VQTimelineControllerDelegate *delegate_ = nullptr;
   VQSegmentViewDelegate *segmentDelegate_ = nullptr;
   QPointer<VQTimeToScreenConverter> converter_;
+  QMetaObject::Connection converterLink_;
   VQObservationToken segmentsToken_;
   // Resize by the header's bottom edge: press, move, release.
   bool resizing_ = false;
