@@ -193,6 +193,21 @@ TEST(TimelineDropPosition, AStartInsideAClipIsRefusedButOnItsEdgeOrOverwritingIs
   EXPECT_TRUE(rig.drops->validGapForDrop(track0, rig.at(track0, 5).x(), 2));
 }
 
+TEST(TimelineDropPosition, AfterAZoomFarClipsCountWhereTheyNowAre) {
+  // C [6, 8) is out of sight before and after the zoom, so its box waits at
+  // its old place: a drop far along the track must still see C where it is.
+  DropRig rig;
+  rig.p.tab->setScaleX(400);
+  rig.p.settle();
+  rig.p.tab->gotoTimestamp(0);
+  rig.p.tab->zoomAroundTimestamp(0, 2);
+  VQTrackView *track0 = rig.lane(0);
+  VQSegmentView *c = rig.box(0, 2);
+  ASSERT_NE(c->geometry(), VQTrackView::frameOf(*c)) << "C's box still waits out of sight";
+  EXPECT_FALSE(rig.drops->validGapForDrop(track0, rig.at(track0, 7).x(), 1)) << "inside C";
+  EXPECT_TRUE(rig.drops->validGapForDrop(track0, rig.at(track0, 5.25).x(), 1)) << "in the gap before C";
+}
+
 TEST(TimelineDropOperations, EachOperationEditsTheTrackAsOneUpdate) {
   struct Case {
     const char *name;

@@ -151,7 +151,7 @@ QList<VQSegmentView *> VQTimelineDragDropController::overlappedSegments(VQTrackV
   double x0 = INFINITY, x1 = -INFINITY;
   for (const VQSegmentModelPtr &segment : session.segments)
     if (VQSegmentView *view = viewForSegment(segment)) {
-      const QRect frame = view->geometry();
+      const QRect frame = VQTrackView::frameOf(*view);
       x0 = std::min(x0, double(frame.left()));
       x1 = std::max(x1, double(frame.left() + frame.width()));
     }
@@ -165,7 +165,8 @@ QList<VQSegmentView *> VQTimelineDragDropController::overlappedSegments(VQTrackV
   for (VQSegmentView *view : lane->segmentViews()) {
     if (view->isHidden())
       continue;
-    const double left = view->geometry().left(), right = left + view->geometry().width();
+    const QRect frame = VQTrackView::frameOf(*view);
+    const double left = frame.left(), right = left + frame.width();
     if (x0 < left && right < x1)
       result << view;
     else if (left < x0 && x0 < right && result.isEmpty())
@@ -191,7 +192,8 @@ double VQTimelineDragDropController::dragOpLocationForTrackView(VQTrackView *lan
   const QList<VQSegmentView *> covered = overlappedSegments(lane, drag);
   std::optional<double> firstRight, lastLeft;
   for (VQSegmentView *view : covered) {
-    const double left = view->geometry().left(), right = left + view->geometry().width();
+    const QRect frame = VQTrackView::frameOf(*view);
+    const double left = frame.left(), right = left + frame.width();
     if (left > p)
       firstRight = std::min(firstRight.value_or(left), left);
     if (right < p)
@@ -239,7 +241,7 @@ bool VQTimelineDragDropController::validGapForDrop(VQTrackView *lane, double x, 
   const double startX = timeToX(vq_time_from_frames(start, rate), lane);
   const double reach = (rate > 0 ? tab_->durationToLength(1 / rate) : 0) + 1;
   for (VQSegmentView *view : lane->segmentViews()) {
-    const QRect frame = view->geometry();
+    const QRect frame = VQTrackView::frameOf(*view);
     if (frame.left() - reach > startX || frame.left() + frame.width() + reach < startX || view->isHidden())
       continue;
     if (frameAt(frame.left()) < start && start < frameAt(frame.left() + frame.width()))
@@ -253,7 +255,7 @@ bool VQTimelineDragDropController::positionChanged(VQTrackView *lane, const VQDr
   if (session.timelineSegments.size() != 1 || !session.timelineSegments.front()->isTransition())
     return true;
   for (VQSegmentView *view : lane->segmentViews())
-    if (view->isHidden() && view->geometry().contains(drag.location.toPoint()))
+    if (view->isHidden() && VQTrackView::frameOf(*view).contains(drag.location.toPoint()))
       return false;
   return true;
 }

@@ -11,6 +11,7 @@
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimelineSmallViews.h"
+#include "timeline_editor/VQTrackView.h"
 #include "timeline_editor/VQTrackViewController.h"
 
 #include "vqbase/vq_time.h"
@@ -117,7 +118,8 @@ void VQTimelineViewController::modifyBoxSelection() {
   VQSegmentList picked;
   for (VQSegmentViewController *controller : segmentControllers()) {
     VQSegmentView *view = controller->segmentView();
-    const QRectF frame(view->mapTo(canvas, QPointF(0, 0)), QSizeF(view->size()));
+    const QRect place = VQTrackView::frameOf(*view);
+    const QRectF frame(view->parentWidget()->mapTo(canvas, QPointF(place.topLeft())), QSizeF(place.size()));
     // Touching edges or an empty band do not count.
     if (!box.isEmpty() && box.intersected(frame).width() > 0 && box.intersected(frame).height() > 0)
       picked.push_back(controller->segment());

@@ -56,6 +56,11 @@ QRect VQTrackView::placeFor(const VQSegmentView &view) const {
   return {left, top, std::max(1, right - left), h};
 }
 
+QRect VQTrackView::frameOf(const VQSegmentView &view) {
+  const auto *lane = qobject_cast<const VQTrackView *>(view.parentWidget());
+  return lane ? lane->placeFor(view) : view.geometry();
+}
+
 void VQTrackView::placeSegmentView(VQSegmentView *view) { view->setGeometry(placeFor(*view)); }
 
 std::optional<std::pair<int, int>> VQTrackView::spanInSight() const {

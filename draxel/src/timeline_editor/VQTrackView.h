@@ -59,6 +59,9 @@ public:
   // The boxes left waiting by a change that the sight now reaches; the
   // others keep waiting.
   void placeWaitingSegmentViews();
+  // Where a box of a lane belongs, in its lane, whether placed or still
+  // waiting out of sight: what reads boxes beyond the view reads this.
+  static QRect frameOf(const VQSegmentView &view);
 
 public slots:
   void layoutSegmentViews();
