@@ -32,12 +32,15 @@ void BM_TimelineZoomAroundPointer(benchmark::State &state) {
     auto t0 = clock_type::now();
     tab->zoomAroundCursor(pointer, in ? Qt::NoModifier : Qt::AltModifier);
     window.repaint();
+    // What a zoom leaves for the event loop is part of it too.
+    QCoreApplication::sendPostedEvents();
     subject += seconds_since(t0);
     auto t1 = clock_type::now();
     const QPointF anchor = reference.mapToScene(QPoint(600, 300));
     reference.scale(in ? factor : 1 / factor, 1);
     reference.centerOn(anchor);
     other.repaint();
+    QCoreApplication::sendPostedEvents();
     graphics += seconds_since(t1);
   }
   bench::report_pair(state, "zoom step", subject, "QGraphicsView", graphics, 1, 1e3, "ms");

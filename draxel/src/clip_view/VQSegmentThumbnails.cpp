@@ -6,6 +6,7 @@
 #include "timeline_model/VQTimelineModel.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QScrollBar>
 
@@ -55,23 +56,51 @@ void VQSegmentThumbnails::invalidate() {
   setNeedsUpdate();
 }
 
-void VQSegmentThumbnails::runOnceAfterThisEvent(bool &queued, void (VQSegmentThumbnails::*work)()) {
-  if (queued)
+namespace {
+// Work a clip's tiles asked for, run once the current event is handled.
+struct WorkAfterThisEvent {
+  QPointer<VQSegmentThumbnails> tiles;
+  bool VQSegmentThumbnails::*queued;
+  void (VQSegmentThumbnails::*work)();
+};
+
+// A zoom asks every clip of the timeline at once: one queued call runs all
+// of it in the order asked, instead of one posted event per clip.
+std::vector<WorkAfterThisEvent> &workAfterThisEvent() {
+  static std::vector<WorkAfterThisEvent> waiting;
+  return waiting;
+}
+} // namespace
+
+void VQSegmentThumbnails::runOnceAfterThisEvent(bool VQSegmentThumbnails::*queued,
+                                                void (VQSegmentThumbnails::*work)()) {
+  if (this->*queued)
     return;
-  queued = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this, &queued, work] {
-        queued = false;
-        (this->*work)();
-      },
-      Qt::QueuedConnection);
+  this->*queued = true;
+  std::vector<WorkAfterThisEvent> &waiting = workAfterThisEvent();
+  if (waiting.empty())
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &VQSegmentThumbnails::runWorkAfterThisEvent,
+                              Qt::QueuedConnection);
+  waiting.push_back({this, queued, work});
 }
 
-void VQSegmentThumbnails::setNeedsUpdate() { runOnceAfterThisEvent(updateQueued_, &VQSegmentThumbnails::updateThumbnails); }
+void VQSegmentThumbnails::runWorkAfterThisEvent() {
+  // What the work asks for meanwhile goes to a new round.
+  std::vector<WorkAfterThisEvent> round;
+  round.swap(workAfterThisEvent());
+  for (const WorkAfterThisEvent &entry : round)
+    if (VQSegmentThumbnails *tiles = entry.tiles.data()) {
+      tiles->*entry.queued = false;
+      (tiles->*entry.work)();
+    }
+}
+
+void VQSegmentThumbnails::setNeedsUpdate() {
+  runOnceAfterThisEvent(&VQSegmentThumbnails::updateQueued_, &VQSegmentThumbnails::updateThumbnails);
+}
 
 void VQSegmentThumbnails::setNeedsRefresh() {
-  runOnceAfterThisEvent(refreshQueued_, &VQSegmentThumbnails::refreshThumbnails);
+  runOnceAfterThisEvent(&VQSegmentThumbnails::refreshQueued_, &VQSegmentThumbnails::refreshThumbnails);
 }
 
 void VQSegmentThumbnails::refreshThumbnails() {

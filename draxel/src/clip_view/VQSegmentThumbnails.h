@@ -72,7 +72,8 @@ public:
 
 private:
   // The work runs after the current event, once however often asked.
-  void runOnceAfterThisEvent(bool &queued, void (VQSegmentThumbnails::*work)());
+  void runOnceAfterThisEvent(bool VQSegmentThumbnails::*queued, void (VQSegmentThumbnails::*work)());
+  static void runWorkAfterThisEvent();
   void request(const VQSegmentThumbnailPtr &tile, bool audio);
   void purge(const VQSegmentThumbnailPtr &tile);
   void deliver(const QVariantMap &result, const VQSegmentThumbnailList &list);
