@@ -20,7 +20,7 @@ namespace {
 // Edits of a well-formed track (finite times, in begin order) keep it so; a
 // reversed extraction and edits by times that are not finite change nothing.
 // Every entry a segment (an empty entry is edited as a segment of no length)
-// and every time within a week or so.
+// and every time within a week or so, every span at least a nanosecond.
 bool plain_and_short(const zi_track* track) {
   const vq_sptr<zi_array> segments = track->_segments();
   for (uint64_t i = 0, n = segments ? segments->_count() : 0; i < n; ++i) {
@@ -28,6 +28,9 @@ bool plain_and_short(const zi_track* track) {
     if (!s) return false;
     for (double t : {s->_begin(), s->_end(), s->_src_in(), s->_src_out()})
       if (!(std::fabs(t) < 1e6)) return false;
+    // A span shorter than the spacing of doubles where the shifts below put
+    // it collapses to nothing; at least a nanosecond survives them.
+    if (!(s->_end() - s->_begin() >= 1e-9)) return false;
   }
   return true;
 }
