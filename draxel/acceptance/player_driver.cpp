@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <set>
 
 namespace {
 constexpr int kFps = 25;
@@ -126,18 +128,12 @@ protected:
         << "the pre-roll did not complete";
   }
 
-  // Ticks the manual clock one frame later, after waiting (a while) for the
-  // due frame to be rendered; the due index.
+  // Ticks the manual clock one frame later, after waiting for every frame
+  // requested so far to be rendered (the due one among them); the due index.
   int64_t tick(int64_t startFrame, bool waitForFrame = true) {
     ++ticks;
     const int64_t due = startFrame + ticks - 1;
-    if (waitForFrame)
-      spinUntil(
-          [&] {
-            const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
-            return head && head->index >= player.wrapped(due, due);
-          },
-          3000);
+    if (waitForFrame) player.waitForRequestedFrames();
     player.displayLink()->tick((ticks - 1) * kFrameNs + 1000);
     return due;
   }
@@ -262,17 +258,27 @@ TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
 }
 
 TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
-  // Frame 30 renders slowly: five refreshes find nothing due and start a late
-  // phase whose recovery requests 35 on; then 30 arrives and completes the
-  // recovery while 35 to 37 are queued behind it.
+  // Frame 30 is held back until five refreshes have found nothing due and
+  // started a late phase whose recovery requests 35 on; then 30 arrives and
+  // completes the recovery while 35 to 37 are queued behind it.
   constexpr int64_t kSlow = 30;
-  player.setRenderDelayHook([](int64_t index) {
-    if (index == kSlow) QThread::msleep(400);
+  std::atomic<bool> released{false};
+  player.setRenderDelayHook([&](int64_t index) {
+    while (index == kSlow && !released) QThread::msleep(2);
   });
   startAt(0);
-  for (int k = 0; k < kSlow; ++k) tick(0);
+  for (int64_t k = 0; k < kSlow; ++k) {
+    spinUntil(
+        [&] {
+          const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
+          return head && head->index >= k;
+        },
+        60000);
+    player.displayLink()->tick(k * kFrameNs + 1000);
+  }
   const int64_t slowTime = kSlow * kFrameNs + 1000;
   for (int k = 0; k < 5; ++k) player.displayLink()->tick(slowTime);
+  released = true;
   ASSERT_EQ(player.recoverySkipCount(), 4) << "the late phase began";
   ASSERT_TRUE(spinUntil([&] {
     const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
@@ -283,10 +289,12 @@ TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
   ASSERT_EQ(shownIndex(), kSlow);
   for (int64_t due = kSlow + 1; due <= kSlow + 6; ++due) {
     if (due >= kSlow + 5)
-      spinUntil([&] {
-        const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
-        return head && head->index >= due;
-      });
+      spinUntil(
+          [&] {
+            const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
+            return head && head->index >= due;
+          },
+          60000);
     player.displayLink()->tick(due * kFrameNs + 1000);
     EXPECT_EQ(shownIndex(), due < kSlow + 5 ? kSlow : due) << "at the time of frame " << due;
   }
@@ -319,45 +327,55 @@ TEST_F(PlayerGL, LoopingWrapsIntoTheRangeAndAnUnloopedRangeStops) {
   EXPECT_EQ(last, 50) << "the last frame of the range is shown before the stop";
 }
 
+// The sound follows the display clock, driven by hand here: each refresh
+// waits for its frame, so what is checked does not depend on the machine
+// keeping up. Sound placed at a time on that clock is heard at that time; the
+// frame shown from it is the due frame, and the sound there carries its level.
 TEST_F(PlayerGL, SoundHeardWithEachFrameCarriesThatFramesLevel) {
+  struct Buffer {
+    std::vector<float> stereo;
+    uint64_t position;
+  };
   std::mutex lock;
-  std::vector<float> heard;
-  player.audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames) {
+  std::vector<Buffer> heard;
+  player.audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames, uint64_t position) {
     std::lock_guard hold(lock);
-    heard.insert(heard.end(), stereo, stereo + 2 * frames);
+    heard.push_back({std::vector<float>(stereo, stereo + 2 * frames), position});
   });
   startAt(0);
-  const uint64_t latency = player.audioPlayer()->deviceBufferFrames();
-  ASSERT_GT(latency, 0u) << "no audio device";
-  // The clock follows real time now; each newly shown frame is checked.
-  const int64_t begin = vq_host_time();
-  int64_t lastShown = -1;
-  int checked = 0, matched = 0;
-  // Until the movie ends: on a loaded machine fewer frames are shown, and
-  // each one shown is still checked.
-  while (vq_host_time() - begin < int64_t(kFrames) * 1'000'000'000 / kFps && player.isPlaying()) {
-    player.displayLink()->tick(vq_host_time() - begin);
-    const int64_t k = shownIndex();
-    if (k != lastShown && player.playbackState() == VQPlayerBase::Playing) {
-      lastShown = k;
-      std::lock_guard hold(lock);
-      const int64_t played = int64_t(heard.size() / 2);
-      // What leaves the speaker now went to the device one buffer ago.
-      const int code = coded_movie::levelCode(heard.data(), played, played - int64_t(latency));
-      if (code >= 0) {
-        ++checked;
-        const int64_t d = ((code - k) % coded_movie::kLevelCodes + coded_movie::kLevelCodes) % coded_movie::kLevelCodes;
-        if (d <= 1 || d == coded_movie::kLevelCodes - 1) ++matched;
-        else ADD_FAILURE() << "frame " << k << " shown while level " << code << " was heard";
-      }
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    QThread::msleep(4);
+  ASSERT_GT(player.audioPlayer()->deviceBufferFrames(), 0u) << "no audio device";
+  const auto framesPerVideoFrame = int64_t(player.audioPlayer()->framesPerBuffer());
+  ASSERT_GT(framesPerVideoFrame, 0);
+  std::vector<int64_t> shown;
+  for (int k = 0; k < 40 && player.isPlaying(); ++k) {
+    const int64_t due = tick(0);
+    ASSERT_EQ(shownIndex(), due) << "the frame shown is the due frame";
+    shown.push_back(due);
+    // Let the device take a few buffers at this time of the clock.
+    const size_t taken = [&] { std::lock_guard hold(lock); return heard.size(); }();
+    spinUntil([&] { std::lock_guard hold(lock); return heard.size() >= taken + 3; }, 60000);
   }
   player.stopPlayback();
   player.audioPlayer()->setOutputTap(nullptr);
-  EXPECT_GE(checked, 8) << "frames shown with sound";
-  EXPECT_EQ(matched, checked);
+
+  // Read each buffer's level codes between frame boundaries: the sound heard
+  // in frame k's time carries k's level.
+  int checked = 0;
+  std::set<int64_t> framesHeard;
+  for (const Buffer &buffer : heard) {
+    const auto frames = int64_t(buffer.stereo.size() / 2);
+    for (int64_t at = 0; at < frames; at += 64) {
+      const auto position = int64_t(buffer.position) + at;
+      const int64_t frame = position / framesPerVideoFrame;
+      if (std::find(shown.begin(), shown.end(), frame) == shown.end()) continue;
+      const int code = coded_movie::levelCode(buffer.stereo.data(), frames, at);
+      if (code < 0) continue;
+      ++checked;
+      framesHeard.insert(frame);
+      ASSERT_EQ(code, frame % coded_movie::kLevelCodes) << "sound at " << position << " in frame " << frame;
+    }
+  }
+  EXPECT_GE(framesHeard.size(), shown.size() / 2) << "shown frames with their sound heard: " << checked << " windows";
 }
 TEST_F(PlayerGL, RequestsWhileAStillRendersCoalesceToTheNewest) {
   int published = 0;
@@ -408,7 +426,7 @@ TEST(PlayerPaneWithGL, OnePlaybackFromPlayToStop) {
   ASSERT_TRUE(spinUntil([&] { return player->playbackState() == VQPlayerBase::Playing; }, 60000));
   int64_t last = -1;
   for (int k = 0; k < 15; ++k) {
-    spinUntil([&] { return player->sampleQueueTop() && player->sampleQueueTop()->index >= 20 + k; }, 3000);
+    player->waitForRequestedFrames();
     player->displayLink()->tick(k * kFrameNs + 1000);
     last = viewer->sample() ? viewer->sample()->index : -1;
   }

@@ -40,7 +40,10 @@ void VQDisplayLink::stop() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+int64_t VQDisplayLink::now() const { return manual_ ? manualTime_.load() : monotonicNs(); }
+
 void VQDisplayLink::tick(int64_t nanoseconds) {
+  manualTime_ = nanoseconds;
   if (running_ && callback_) callback_(nanoseconds, kTimeScale);
 }
 

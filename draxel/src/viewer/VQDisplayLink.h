@@ -31,6 +31,8 @@ public:
   void stop();
   // Manual links: one refresh at that time, on the calling thread.
   void tick(int64_t nanoseconds);
+  // The clock's time now (ns): the monotonic clock, or a manual link's last tick.
+  int64_t now() const;
 
 private:
   void run();
@@ -40,6 +42,7 @@ private:
   bool manual_;
   Callback callback_;
   std::atomic<bool> running_{false};
+  std::atomic<int64_t> manualTime_{0};
   std::mutex threadLock_;
   std::thread thread_;
 };

@@ -51,6 +51,7 @@ VQPlayerBase::VQPlayerBase(VQViewerBase *viewer, bool manualDisplayLink, QObject
   createResources();
   displayLink_ = std::make_unique<VQDisplayLink>(screenRefreshRate(), manualDisplayLink);
   displayLink_->setCallback([this](int64_t t, int32_t scale) { tick(t, scale); });
+  if (audioPlayer_) audioPlayer_->setClock([link = displayLink_.get()] { return link->now(); });
   queue_ = zi_vwr_smp_queue::create();
   setVolume(1.0);
   opQueue_ = std::make_unique<VQOperationQueue>(QStringLiteral("Player Command Queue"), 1);
@@ -67,8 +68,16 @@ VQPlayerBase::~VQPlayerBase() {
   if (opQueue_->operationCount() > 0) opQueue_->waitUntilAllOperationsAreFinished();
   // No render command may outlive the player its samples point at.
   if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
-  if (audioPlayer_) audioPlayer_->stop();
+  if (audioPlayer_) {
+    audioPlayer_->stop();
+    audioPlayer_->setClock(nullptr); // the link goes with this player
+  }
   queue_->drain();
+}
+
+void VQPlayerBase::waitForRequestedFrames() {
+  // The port runs its commands in order: an empty one completes after them.
+  if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
 }
 
 void VQPlayerBase::createResources() {

@@ -101,6 +101,8 @@ public:
 
   // Tests: runs before each render command evaluates (a slow renderer).
   void setRenderDelayHook(std::function<void(int64_t index)> hook) { renderDelayHook_ = std::move(hook); }
+  // Tests on a manual clock: returns once every frame requested so far is rendered.
+  void waitForRequestedFrames();
   // The first pre-roll of the process is deeper; tests reset it.
   static void resetFirstPreRoll();
   static int preRollDepth();

@@ -121,8 +121,8 @@ void zi_audio_player::flushChunks() {
 void zi_audio_player::followClock() {
   const uint64_t f = framesPerBuffer_;
   if (restarted_.exchange(false)) outputFrames_ = 0;
-  if (startNs_.load(std::memory_order_relaxed) == 0) return; // never started: the position only counts
-  const int64_t elapsed = std::max<int64_t>(0, nowNs() - startNs_.load(std::memory_order_relaxed));
+  if (!clockStarted_.load(std::memory_order_acquire)) return; // never started: the position only counts
+  const int64_t elapsed = std::max<int64_t>(0, now() - startNs_.load(std::memory_order_relaxed));
   // What is written now is heard one device buffer later.
   const auto clock = uint64_t(double(elapsed) * rate_ / 1e9) + deviceBufferFrames_.load(std::memory_order_relaxed);
   const uint64_t drift = clock > outputFrames_ ? clock - outputFrames_ : outputFrames_ - clock;
@@ -136,6 +136,7 @@ void zi_audio_player::fill(uint8_t *stream, int length) {
   const uint64_t f = framesPerBuffer_;
   const float gain = volume_.load(std::memory_order_relaxed);
   followClock();
+  const uint64_t position = outputFrames_;
   uint64_t done = 0;
   auto silence = [&](uint64_t frames) {
     std::memset(out + done * kChannels, 0, size_t(frames) * kChannels * kBytesPerSample);
@@ -184,7 +185,7 @@ void zi_audio_player::fill(uint8_t *stream, int length) {
     currentOffset_ += take;
   }
   if (done < needed) silence(needed - done);
-  if (tap_) tap_(out, needed);
+  if (tap_) tap_(out, needed, position);
 }
 
 void zi_audio_player::setOutputTap(OutputTap tap) {
@@ -193,6 +194,14 @@ void zi_audio_player::setOutputTap(OutputTap tap) {
   tap_ = std::move(tap);
   if (device_) SDL_UnlockAudioDevice(device_);
 }
+
+void zi_audio_player::setClock(Clock clock) {
+  if (device_) SDL_LockAudioDevice(device_);
+  clock_ = std::move(clock);
+  if (device_) SDL_UnlockAudioDevice(device_);
+}
+
+int64_t zi_audio_player::now() const { return clock_ ? clock_() : nowNs(); }
 
 void zi_audio_player::closeDevice() {
   if (device_) SDL_CloseAudioDevice(device_);
@@ -230,7 +239,8 @@ int zi_audio_player::_ready(uint64_t framesPerBuffer, double rate) {
 
 void zi_audio_player::start() {
   // The sound's clock counts from here.
-  startNs_ = nowNs();
+  startNs_ = now();
+  clockStarted_.store(true, std::memory_order_release);
   restarted_ = true;
   if (device_) SDL_PauseAudioDevice(device_, 0);
 }

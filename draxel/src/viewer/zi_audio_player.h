@@ -57,9 +57,16 @@ public:
   bool hasDevice() const { return device_ != 0; }
   // Frames the device takes per callback: what it plays lags what it took by that.
   uint64_t deviceBufferFrames() const { return deviceBufferFrames_.load(); }
-  // Tests: sees every buffer handed to the device (on the device's thread).
-  using OutputTap = std::function<void(const float *stereo, uint64_t frames)>;
+  // Tests: sees every buffer handed to the device (on the device's thread)
+  // with its place on the sound's clock: the frames since the start at which
+  // its first frame is heard.
+  using OutputTap = std::function<void(const float *stereo, uint64_t frames, uint64_t position)>;
   void setOutputTap(OutputTap tap);
+  // The clock the sound follows, in nanoseconds (by default the monotonic
+  // clock): the player gives its display clock, so that picture and sound
+  // keep one time even when that clock is driven by hand.
+  using Clock = std::function<int64_t()>;
+  void setClock(Clock clock);
 
   // The device callback's work, public for the C trampoline.
   void fill(uint8_t *stream, int length);
@@ -78,6 +85,7 @@ private:
   bool popChunk(zi_audio_chunk &out);
   // Moves the output position to the wall clock when the device has drifted from it.
   void followClock();
+  int64_t now() const;
   void flushChunks();
 
   std::atomic<float> volume_{1.0f};
@@ -103,6 +111,7 @@ private:
   uint64_t outputFrames_ = 0;
   static constexpr uint64_t kDriftDivisor = 4;
   std::atomic<int64_t> startNs_{0};
+  std::atomic<bool> clockStarted_{false};
   std::atomic<bool> restarted_{false};
 
   SDL_AudioDeviceID device_ = 0;
@@ -110,4 +119,5 @@ private:
   std::atomic<float> lastChunkFirstSample_{0};
   std::atomic<uint64_t> deviceBufferFrames_{0};
   OutputTap tap_;
+  Clock clock_;
 };
