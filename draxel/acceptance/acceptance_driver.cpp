@@ -10,7 +10,8 @@
 // outline does, show it in the viewer as the browser does, play it for a few
 // seconds from the transport and save screen shots of the still, the playing
 // and the stopped pane in DIR. "--sigterm DIR" and "--recover": see their
-// functions. Exit status 0 when all holds.
+// functions, and "--sigterm-playing MOVIE MS" its own. Exit status 0 when all
+// holds.
 
 #include "document/VQDocument.h"
 #include "kit/VQUndoManager.h"
@@ -280,12 +281,9 @@ void saveScreen(const QString &folder, const char *name) {
   check(!shot.isNull() && shot.save(QDir(folder).filePath(QString::fromLatin1(name))), "the screen is saved");
 }
 
-int playScenario(VQApplication &app, const QString &movie, const QString &folder) {
-  VQSingleInstance instance;
-  VQStartup::Session session(app, {}, instance);
-  session.launch();
-  VQDocument *document = createProject(session);
-  if (!document) return 1;
+// Makes a project, imports the movie as a drop on the outline does and shows
+// it in the viewer as the browser does; the viewer's pane, or null.
+VQPlayerViewController *showImportedMovie(VQDocument *document, const QString &movie) {
   VQWindowController *controller = document->windowController();
   controller->projectWindow()->resize(1500, 900);
   const auto root = [&] { return document->story()->library() ? document->story()->library()->rootNode() : nullptr; };
@@ -296,11 +294,22 @@ int playScenario(VQApplication &app, const QString &movie, const QString &folder
   const vq_sptr<zi_library> library = document->story()->library() ? document->story()->library()->library() : nullptr;
   const vq_sptr<zi_asset> asset = node && library ? library->_asset(node->handle()) : nullptr;
   check(bool(asset), "the imported movie has an asset");
-  if (!asset) return 1;
+  if (!asset) return nullptr;
   VQPlayerViewController *pane = controller->playerViewController();
   document->selectNodes({node}, nullptr, true, QStringLiteral("selected.storyNode"));
   document->updateViewerWithAsset(asset, 1.0);
   check(spinUntil([&] { return pane->viewer()->sample() && !pane->player()->isBusy(); }, 30000), "the still shows");
+  return pane;
+}
+
+int playScenario(VQApplication &app, const QString &movie, const QString &folder) {
+  VQSingleInstance instance;
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQDocument *document = createProject(session);
+  if (!document) return 1;
+  VQPlayerViewController *pane = showImportedMovie(document, movie);
+  if (!pane) return 1;
   spinUntil([] { return false; }, 500);
   saveScreen(folder, "still.png");
   pane->togglePlayback(nullptr);
@@ -317,6 +326,27 @@ int playScenario(VQApplication &app, const QString &movie, const QString &folder
   saveScreen(folder, "stopped.png");
   session.delegate().quit();
   return failures ? 1 : 0;
+}
+
+// "--sigterm-playing MOVIE MS": as velmora starts, the movie playing from the
+// transport, then SIGTERM MS milliseconds after its first frame: the event
+// loop must end on its own (exit status 0) with the pipeline's threads
+// stopped before what they use is gone.
+int sigtermPlayingScenario(VQApplication &app, const QString &movie, int delayMs) {
+  VQSingleInstance instance;
+  instance.claim({});
+  VQStartup::Session session(app, {}, instance);
+  session.launch();
+  VQDocument *document = createProject(session);
+  if (!document) return 1;
+  VQPlayerViewController *pane = showImportedMovie(document, movie);
+  if (!pane) return 1;
+  document->setAutosaveDelay(600000);
+  pane->togglePlayback(nullptr);
+  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }, 60000), "it plays");
+  if (failures) return 1;
+  QTimer::singleShot(std::max(0, delayMs), [] { ::kill(::getpid(), SIGTERM); });
+  return app.exec();
 }
 
 // "--drops MOVIE DIR": make a project, drop the movie on its timeline as a
@@ -445,6 +475,8 @@ int main(int argc, char **argv) {
     return sigtermScenario(app, arguments.value(2));
   if (arguments.value(1) == QLatin1String("--recover"))
     return recoverScenario(app);
-  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --play MOVIE DIR | --drops MOVIE DIR | --sigterm DIR | --recover\n", argv[0]);
+  if (arguments.value(1) == QLatin1String("--sigterm-playing"))
+    return sigtermPlayingScenario(app, arguments.value(2), arguments.value(3).toInt());
+  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --play MOVIE DIR | --drops MOVIE DIR | --sigterm DIR | --sigterm-playing MOVIE MS | --recover\n", argv[0]);
   return 2;
 }

@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "coded_movie.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,43 @@ TEST(SignalQuitProcess, SigtermSavesTitledAndAutosavesUntitledProjects) {
   next.start(QStringLiteral(VQ_DRIVER_PATH), {QStringLiteral("--recover")});
   ASSERT_TRUE(next.waitForFinished(60000));
   EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+}
+
+// SIGTERM while a 1080p movie plays, at twenty moments after its first
+// frame: every run ends on its own with status 0, the pipeline's threads
+// stopped before the viewer and the player they use are destroyed.
+TEST(SignalQuitProcess, SigtermWhilePlayingEndsCleanlyEveryTime) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+    GTEST_SKIP() << "xvfb-run is not installed";
+  QTemporaryDir home;
+  const QString movie = home.filePath(QStringLiteral("Playing.mov"));
+  ASSERT_EQ(coded_movie::write(movie.toStdString(), {1920, 1080, 25, 75, 25, true}), "");
+  freshHome(home);
+  const QString script = home.filePath(QStringLiteral("runs.sh"));
+  QFile file(script);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"(set -u
+home="$1"; movie="$2"
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run"
+export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$home/sound.raw"
+for i in $(seq 1 20); do
+  ")" VQ_DRIVER_PATH R"(" --sigterm-playing "$movie" $(( (i * 97) % 1200 )) > "$home/run$i.log" 2>&1
+  echo "run $i exit=$?"
+  grep -h -i -e "pure virtual" -e "terminate called" -e "FAILED" "$home/run$i.log"
+done
+)");
+  file.close();
+  QProcess runs;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("EGL_PLATFORM")); // the viewer draws on the X server
+  runs.setProcessEnvironment(env);
+  runs.setProcessChannelMode(QProcess::MergedChannels);
+  runs.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
+                                          QStringLiteral("sh"), script, home.path(), movie});
+  ASSERT_TRUE(runs.waitForFinished(1800000));
+  const QString out = QString::fromUtf8(runs.readAll());
+  EXPECT_EQ(out.count(QStringLiteral("exit=0")), 20) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("pure virtual"))) << out.toStdString();
 }
 
 } // namespace

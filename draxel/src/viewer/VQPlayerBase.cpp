@@ -57,13 +57,29 @@ VQPlayerBase::VQPlayerBase(VQViewerBase *viewer, bool manualDisplayLink, QObject
   opQueue_ = std::make_unique<VQOperationQueue>(QStringLiteral("Player Command Queue"), 1);
   lastRequestedSample_ = -1;
   playing_ = false;
+  if (viewer_)
+    connect(viewer_, &VQViewerBase::aboutToBeDestroyed, this, &VQPlayerBase::releaseViewer, Qt::DirectConnection);
   if (viewer_) viewer_->setInPlaybackMode(false);
 }
 
-VQPlayerBase::~VQPlayerBase() {
+void VQPlayerBase::stopThreads() {
   displayLink_->stop();
   playing_ = false;
   state_ = Stopped;
+}
+
+void VQPlayerBase::releaseViewer() {
+  // The clock's thread draws into the viewer and render commands read its
+  // size: both are done before it goes (a quit while playing tears the
+  // window down with the clock still running).
+  stopThreads();
+  waitForRequestedFrames();
+  if (audioPlayer_) audioPlayer_->stop();
+  viewer_ = nullptr;
+}
+
+VQPlayerBase::~VQPlayerBase() {
+  stopThreads();
   // Waiting spins the main loop: only when a start or stop is still queued.
   if (opQueue_->operationCount() > 0) opQueue_->waitUntilAllOperationsAreFinished();
   // No render command may outlive the player its samples point at.

@@ -113,6 +113,8 @@ public:
 
 private:
   void createResources();
+  void stopThreads();
+  void releaseViewer();
   void prepareForPlayback();
   void startOperation(int64_t start);
   void stopOperation();

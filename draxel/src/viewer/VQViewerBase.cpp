@@ -59,6 +59,7 @@ VQViewerBase::VQViewerBase(QWidget *parent) : QOpenGLWidget(parent) {
 }
 
 VQViewerBase::~VQViewerBase() {
+  emit aboutToBeDestroyed();
   if (!glReady_) return;
   makeCurrent();
   glDeleteVertexArrays(kLayoutCount, vao_.data());

@@ -84,6 +84,9 @@ public:
 
 signals:
   void framePresented();
+  // First thing in destruction: a player drawing into this viewer from its
+  // clock's thread stops before the viewer is gone.
+  void aboutToBeDestroyed();
 
 protected:
   void initializeGL() override;
