@@ -293,7 +293,7 @@ TEST(MediatorEditRouting, GainIsAnEffectEditOnTheInfoTab) {
   endEvent();
   ASSERT_EQ(notes.notes.size(), 1);
   EXPECT_EQ(notes.notes[0].userInfo.value("changeType"), "pinChanged");
-  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "gain changed");
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Audio Gain changed");
   const VQPinPtr gain = assetAudioGainPin(p.node(p.tone)->asset()->asset(), p.libraryContext());
   ASSERT_TRUE(gain);
   EXPECT_NEAR(gain->valueAt(graphContextFromContext(contextWithCurrentLibrary(p.libraryContext()))).toDouble(), -6.0, 1e-9);

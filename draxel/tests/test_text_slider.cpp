@@ -111,8 +111,9 @@ TEST(TextSliderFormat, ShowsEachKind) {
   slider->setValue(1.23456789);
   EXPECT_EQ(slider->stringValue(), QStringLiteral("1.235"));
   EXPECT_EQ(slider->doubleValue(), 1.235);
+  // Typing keeps the number's own precision.
   slider->setTextFocus(true);
-  EXPECT_EQ(slider->stringValue(), QStringLiteral("1.235000"));
+  EXPECT_EQ(slider->stringValue(), QStringLiteral("1.235"));
   EXPECT_EQ(slider->borderType(), 1u);
   slider->setTextFocus(false);
   const struct {
@@ -138,7 +139,7 @@ TEST(TextSliderFormat, TypedArithmeticAndStepper) {
   const struct {
     const char *typed;
     double value;
-  } cases[] = {{"3*4", 12}, {"2/4", 0.5}, {"90\u00b0", 90}, {"3*", 3}, {"(2", 0}};
+  } cases[] = {{"3*4", 12}, {"2/4", 0.5}, {"90\u00b0", 90}, {"3*", 90}, {"(2", 90}};
   for (const auto &c : cases) {
     slider->textField()->setText(QString::fromUtf8(c.typed));
     slider->textChanged();

@@ -88,6 +88,12 @@ public:
   // The shot-information tag an Info edit of name replaces (at most one).
   static QStringList shotInfoTags(const QString &name, const std::shared_ptr<class VQAsset> &asset);
 
+  // The name the user reads for a row (its "uiName") or, with an empty name,
+  // for the effect group of parentName; the given name when no row has it.
+  QString userName(const QString &name, const QString &parentName) const;
+  // userName of an event's "name" and "parentName".
+  QString shownName(const QVariantMap &event) const;
+
   int32_t clipIndex() const;
   VQParamList params() const;
   VQParamList fx() const;
