@@ -23,6 +23,8 @@ VQStringCtrl::VQStringCtrl(QObject *parent) : VQParamCtrl(parent) {
   connect(field, &QLineEdit::editingFinished, this, [this, field] { textChanged(field); });
   revealButton_ = new VQPlatformButton(row);
   revealButton_->setImage(VQImage::imageNamed(QStringLiteral("RevealTemplate")));
+  revealButton_->setAlternateImage(VQImage::imageNamed(QStringLiteral("Reveal-P")));
+  revealButton_->setButtonType(VQPlatformButton::MomentaryChange);
   revealButton_->setImageOnly(true);
   revealButton_->setBordered(false);
   revealButton_->setGeometry(440 - 24, 7, 18, 18);
