@@ -2,6 +2,8 @@
 
 #include "inspector/VQInspectorDelegate.h"
 #include "inspector/VQKeyFrameView.h"
+#include "inspector/VQLabel.h"
+#include "inspector/VQTextEdit.h"
 #include "nodes/VQParamKeys.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQStyleSheet.h"
@@ -27,6 +29,10 @@ bool VQParamBool(const QVariant &value, bool fallback) {
 VQParamCtrl::VQParamCtrl(QObject *parent) : VQViewController(parent) {}
 
 VQParamCtrl::~VQParamCtrl() {
+  // A field losing the focus as its row goes must not commit to a control
+  // already half destroyed.
+  if (auto *edit = qobject_cast<VQTextEdit *>(textView_))
+    edit->action = nullptr;
   // The row goes with its control (a cached control outlives many parents).
   delete view();
 }
@@ -35,7 +41,7 @@ QWidget *VQParamCtrl::makeRow() {
   auto *row = new QWidget;
   row->setObjectName(QString::fromLatin1(metaObject()->className()));
   row->setFixedSize(getSize());
-  labelView_ = new QLabel(row);
+  labelView_ = new VQLabel(row);
   labelView_->setGeometry(4, 6, labelWidth, 20);
   labelView_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QPalette palette = labelView_->palette();
@@ -201,7 +207,10 @@ void VQParamCtrl::enableTextField(QLineEdit *field, bool enabled) {
   palette.setColor(QPalette::Base, enabled ? VQTextEditBG() : VQTextEditBGDisabled());
   field->setPalette(palette);
   field->setReadOnly(!enabled);
-  field->setFrame(enabled);
+  if (auto *edit = qobject_cast<VQTextEdit *>(field))
+    edit->setBezeled(enabled);
+  else
+    field->setFrame(enabled);
 }
 
 QString VQParamCtrl::capitalized(const QString &text) {
