@@ -245,7 +245,8 @@ bool VQParamMediator::sendClipChange(const QVariantMap &event, QWidget *sender) 
     if (clip)
       changed = modifyClip(clip, name, value);
   } else if (node()) {
-    changed = modifyAssetTiming(node(), event);
+    const std::optional<QVariantList> placed = retimeInParentTimeline(node(), event);
+    changed = placed ? *placed : modifyAssetTiming(node(), event);
   }
   if (changed.isEmpty())
     return false;
@@ -255,6 +256,38 @@ bool VQParamMediator::sendClipChange(const QVariantMap &event, QWidget *sender) 
   update.remove(QStringLiteral("relink"));
   document->updateAssets(update);
   return true;
+}
+
+std::optional<QVariantList> VQParamMediator::retimeInParentTimeline(const VQStoryNodePtr &selected,
+                                                                     const QVariantMap &event) const {
+  const QString name = event.value(QStringLiteral("name")).toString();
+  const VQStoryNodePtr parent = selected ? selected->parent() : nullptr;
+  const auto parentAsset = parent ? parent->asset() : nullptr;
+  const auto own = selected ? selected->asset() : nullptr;
+  const vq_sptr<zi_asset> engine = parentAsset ? parentAsset->asset() : nullptr;
+  const vq_sptr<zi_timeline> timeline = vq_query<zi_timeline>(engine ? engine->_object() : nullptr);
+  const vq_sptr<zi_clip> clip = own ? clipForHandle(own->handle(), timeline) : nullptr;
+  if (!clip)
+    return std::nullopt;
+  QVariantMap timelineContext = context();
+  timelineContext.insert(QStringLiteral("timelineHandle"), VQVariantFromObject(VQObject::newWithObject(engine->_handle())));
+  QVariantList changed = modifyClipIn(timelineContext, clip, name, event.value(QStringLiteral("value")));
+  if (changed.isEmpty())
+    return changed;
+  // The node's own length follows its clip's, so its header tells the same.
+  const auto retimed = std::dynamic_pointer_cast<VQAsset>(VQObjectFromVariant(changed.first()));
+  const vq_sptr<zi_asset> retimedEngine = retimed ? retimed->asset() : nullptr;
+  const vq_sptr<zi_timeline> edited = vq_query<zi_timeline>(retimedEngine ? retimedEngine->_object() : nullptr);
+  const QVariantList timing = timingValuesForClip(clipForHandle(own->handle(), edited), edited);
+  VQDocument *document = contextDocument(context());
+  VQStory *story = document ? document->story() : nullptr;
+  const std::shared_ptr<VQLibrary> library = story ? story->library() : nullptr;
+  if (library && timing.size() == 3) {
+    const double in = selected->start().toDouble();
+    for (const auto &object : library->trimNode(selected, in, in + timing[2].toDouble()))
+      changed.append(VQVariantFromObject(object));
+  }
+  return changed;
 }
 
 QVariantList VQParamMediator::modifyAssetTiming(const VQStoryNodePtr &selected, const QVariantMap &event) const {

@@ -125,6 +125,13 @@ private:
   bool changeNodeMetadata(const QVariantMap &event, QWidget *sender);
   bool changeClipAsset(const QVariantMap &event, QWidget *sender);
   QVariantList modifyAssetTiming(const VQStoryNodePtr &selected, const QVariantMap &event) const;
+  // modifyClip on the timeline of timelineContext's "timelineHandle".
+  QVariantList modifyClipIn(const QVariantMap &timelineContext, const vq_sptr<zi_clip> &clip, const QString &key,
+                            const QVariant &value) const;
+  // A timing edit of a node that is a clip of its parent's timeline: that
+  // clip moves or changes length there, and the node's own length follows.
+  // Nothing for a node not placed so.
+  std::optional<QVariantList> retimeInParentTimeline(const VQStoryNodePtr &selected, const QVariantMap &event) const;
 
   QVariantList styled(const VQParamList &params) const;
   std::shared_ptr<class VQAsset> selectedAsset() const;
