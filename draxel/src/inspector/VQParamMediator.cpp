@@ -164,12 +164,17 @@ QStringList VQParamMediator::tabNamesLocked() const {
 
 QVariantList VQParamMediator::styled(const VQParamList &params) const {
   QVariantList list;
+  list.reserve(params.size());
   for (const VQParamPtr &param : params) {
-    QVariantMap data = param->data();
-    data.insert(VQParamKey::labelStyle, VQParamKey::capitalized);
-    data.insert(VQParamKey::labelAlign, VQParamKey::right);
-    data.insert(VQParamKey::textStyle, VQParamKey::noStyle);
-    data.insert(VQParamKey::textAlign, VQParamKey::left);
+    // Stamped once into the mediator's own records: their retimed copies
+    // keep the styles, and each list shares the records' data.
+    QVariantMap &data = param->data();
+    if (data.value(VQParamKey::labelStyle) != VQParamKey::capitalized) {
+      data.insert(VQParamKey::labelStyle, VQParamKey::capitalized);
+      data.insert(VQParamKey::labelAlign, VQParamKey::right);
+      data.insert(VQParamKey::textStyle, VQParamKey::noStyle);
+      data.insert(VQParamKey::textAlign, VQParamKey::left);
+    }
     list.append(data);
   }
   return list;
