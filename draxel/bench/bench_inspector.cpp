@@ -237,6 +237,8 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
   state.counters["work_only_ms"] = workOnly / double(state.iterations()) * 1e3;
   state.counters["rows_read_ms"] = evaluateOnly / double(state.iterations()) * 1e3;
   state.counters["rows_shown_ms"] = applyOnly / double(state.iterations()) * 1e3;
+  // The step's own work against the engine reads, without the thread hand-off.
+  state.counters["work_speed_vs_graph_value_of"] = workOnly > 0 ? reference / workOnly : 0;
   bench::report_pair(state, "playhead_step", subject, "graph_value_of", reference, 1, 1e3, "ms");
 }
 BENCHMARK(BM_InspectorPlayheadStep)->Unit(benchmark::kMillisecond);

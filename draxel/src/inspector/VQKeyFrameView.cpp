@@ -85,6 +85,8 @@ void VQKeyFrameView::initGeometry() {
 }
 
 void VQKeyFrameView::highlightBG(bool animated) {
+  if (animatedBG_ == animated)
+    return;
   animatedBG_ = animated;
   update();
 }

@@ -106,12 +106,17 @@ void VQParamCtrl::applyKeyFrameState(const QVariantMap &info) {
   const bool hasNext = keyFrame.value(QStringLiteral("hasNext")).toBool();
   keyFrameView_->setInterpolation(keyFrame.isEmpty() ? VQNoAnimation
                                                      : keyFrame.value(QStringLiteral("interpolation")).toInt());
-  keyFrameView_->prevArrowButton()->setEnabled(hasPrev);
-  keyFrameView_->nextArrowButton()->setEnabled(hasNext);
-  keyFrameView_->prevArrowButton()->setToolTip(hasPrev ? QStringLiteral("Previous Keyframe")
-                                                       : QStringLiteral("(no previous keyframe)"));
-  keyFrameView_->nextArrowButton()->setToolTip(hasNext ? QStringLiteral("Next Keyframe")
-                                                       : QStringLiteral("(no next keyframe)"));
+  // Every playhead step comes here: only what changed is set again (a tip set
+  // anew is an event, a background a repaint).
+  const auto arrow = [](QWidget *button, bool enabled, const QString &tip) {
+    button->setEnabled(enabled);
+    if (button->toolTip() != tip)
+      button->setToolTip(tip);
+  };
+  arrow(keyFrameView_->prevArrowButton(), hasPrev,
+        hasPrev ? QStringLiteral("Previous Keyframe") : QStringLiteral("(no previous keyframe)"));
+  arrow(keyFrameView_->nextArrowButton(), hasNext,
+        hasNext ? QStringLiteral("Next Keyframe") : QStringLiteral("(no next keyframe)"));
   keyFrameView_->highlightBG(!keyFrame.isEmpty());
 }
 

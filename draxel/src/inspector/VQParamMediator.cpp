@@ -408,7 +408,10 @@ std::optional<QVariantMap> VQParamMediator::updatedTimeInfo() {
   if (!built_ || contextLibrary(context_) != builtLibrary_)
     return updatedAssetInfo();
   const double delta = context_.value(QStringLiteral("time")).toDouble() - builtTime_;
-  const QStringList tabs = tabNamesLocked();
+  // The tabs follow the library the lists were built from: read once per build.
+  if (!builtTabs_)
+    builtTabs_ = tabNamesLocked();
+  const QStringList &tabs = *builtTabs_;
   QVariantMap info;
   auto follow = [&](VQParamList &list, const QString &tab) {
     VQParamList moved;
@@ -427,6 +430,7 @@ std::optional<QVariantMap> VQParamMediator::updatedTimeInfo() {
 
 void VQParamMediator::noteBuiltLocked() {
   built_ = true;
+  builtTabs_.reset();
   builtTime_ = context_.value(QStringLiteral("time")).toDouble();
   builtLibrary_ = contextLibrary(context_);
 }

@@ -157,4 +157,5 @@ private:
   bool built_ = false;
   double builtTime_ = 0;
   vq_sptr<zi_library> builtLibrary_;
+  std::optional<QStringList> builtTabs_;
 };

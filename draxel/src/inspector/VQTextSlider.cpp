@@ -152,6 +152,7 @@ void VQTextSlider::setFormat(unsigned kind) {
   }
   // A formatter attached by an earlier kind stays when this kind has none.
   numberFormatter_ = formatter;
+  shownValue_.reset();
   setValue(doubleValue());
 }
 
@@ -160,6 +161,10 @@ void VQTextSlider::setValue(double value) { showValue(value); }
 void VQTextSlider::showValue(double value) {
   if (stepper_->value() != value || std::isnan(value))
     stepper_->setValue(value);
+  // Refreshes at every playhead step mostly repeat the value shown.
+  if (shownValue_ && *shownValue_ == value && !entryRejected_ && textField_->text() == shownText_)
+    return;
+  shownValue_ = value;
   const bool withSuffix = formatStr_.endsWith(QLatin1String("%@"));
   const QString text = attachedFormatter_ ? attachedFormatter_->text(value)
                                           : numberFormatter_.text(value) + (withSuffix ? suffix_ : QString());

@@ -139,6 +139,7 @@ private:
   QString suffix_;
   unsigned numberFormat_ = 1;
   QString shownText_; // the text of the last value shown
+  std::optional<double> shownValue_;
   bool entryRejected_ = false;
   QPointF dragStartPoint_;
   bool pressed_ = false;
