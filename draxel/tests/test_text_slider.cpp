@@ -177,3 +177,20 @@ TEST(TextSliderFormat, StepperShowsWhileHovering) {
   QApplication::sendEvent(slider, &leave);
   EXPECT_TRUE(slider->stepper()->isHidden());
 }
+
+TEST(TextSliderFormat, AFocusedFieldShowsItsWholeNumber) {
+  // The width of a vector row's component.
+  SliderFixture f(800, -1e6, 1e6);
+  VQTextSlider *slider = f.slider();
+  slider->resize(58, 26);
+  f.host->show();
+  VQTextSliderField *field = slider->textField();
+  for (double value : {60.0, 1920.0, -540.25, 0.125}) {
+    slider->setValue(value);
+    field->setFocus();
+    slider->setTextFocus(true);
+    const int room = field->contentsRect().width() - field->textMargins().left() - field->textMargins().right() - 4;
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), room) << field->text().toStdString();
+    slider->setTextFocus(false);
+  }
+}
