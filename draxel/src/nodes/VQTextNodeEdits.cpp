@@ -50,7 +50,7 @@ vq_sptr<zi_value> eventValue(const QVariant &value, int vectorSize) {
   }
   if (VQVector::isVector(value))
     return VQDoublesValue(value, vectorSize == 2 || vectorSize == 3 ? vectorSize : 4);
-  return VQFiniteDouble(value);
+  return VQDouble(value.toDouble());
 }
 
 bool isStyleKey(const QString &key) {

@@ -92,7 +92,8 @@ vq_sptr<zi_graph> VQTransitionNode::updatedGraph(const QVariantMap &event) const
   } else if (VQVector::isVector(value)) {
     engine = VQDoublesValue(value, event.value(K::vectorSize).toInt());
   } else {
-    engine = VQFiniteDouble(value);
+    // Neither text, number nor vector: no number to carry, read as 0.
+    engine = VQDouble(value.toDouble());
   }
   // No value (a number for a title menu, a bad vector size) changes nothing.
   return setNodeInputValue(graph(), node(), key, engine, context);
