@@ -12,6 +12,9 @@
 #include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQInspectorViewController.h"
+#include "inspector/VQInspectorRowsView.h"
+#include "inspector/VQKeyFrameView.h"
+#include "ui/VQButtons.h"
 #include "inspector/VQParamMediator.h"
 #include "inspector/VQTextSlider.h"
 #include "nodes/VQParamKeys.h"
@@ -35,6 +38,7 @@
 
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -149,6 +153,51 @@ int main(int argc, char **argv) {
   };
   saturationRoundTrip("saturation_zero.png", "saturation_undone.png");
 
+  // Saturation keyed at the playhead and again a second later from its
+  // keyframe button; with the pointer over the widget it opens with both arrows.
+  const auto keyTwice = [&](double later) {
+    const auto keyedWidget = [&]() -> VQKeyFrameView * {
+      VQColourDialCtrl *dial = saturationDial(inspector);
+      VQKeyFrameView *widget = dial ? dial->keyFrameView() : nullptr;
+      return widget && widget->interpolation() == VQLinearKeyFrame ? widget : nullptr;
+    };
+    if (VQColourDialCtrl *dial = saturationDial(inspector); dial && dial->keyFrameView()) {
+      dial->keyFrameView()->keyFramePopUp()->click();
+      check(spinUntil([&] { return keyedWidget() != nullptr; }, 5000), "a click keys Saturation at the playhead");
+      document->timeChanged({{QStringLiteral("VQInfoTimestamp"), later}});
+      spinUntil([&] { return keyedWidget() == nullptr; }, 5000);
+      dial = saturationDial(inspector);
+      if (dial && dial->keyFrameView())
+        dial->keyFrameView()->keyFramePopUp()->click();
+      spinUntil([&] { return keyedWidget() != nullptr; }, 5000);
+      dial = saturationDial(inspector);
+      VQKeyFrameView *widget = dial ? dial->keyFrameView() : nullptr;
+      check(widget && widget->interpolation() == VQLinearKeyFrame, "a second click keys it again a second later");
+      check(widget && widget->prevArrowButton()->isEnabled(), "the keyframe before the playhead can be reached");
+      if (widget) {
+        QCursor::setPos(widget->mapToGlobal(widget->rect().center()));
+        widget->mouseEntered();
+        settle(300);
+        saveShot(folder, "fx_keyframed.png");
+      // The transform's rows further down: link, precision and reset buttons.
+      if (VQInspectorRowsView *table = inspector->tableForTab(QStringLiteral("FX")))
+        for (QLabel *label : table->findChildren<QLabel *>())
+          if (label->text() == QLatin1String("Scale:")) {
+            QWidget *row = label->parentWidget();
+            while (row && row->parentWidget() && table->rowForView(row) < 0) row = row->parentWidget();
+            if (row && table->rowForView(row) >= 0) table->scrollRowToVisible(table->rowForView(row));
+            settle(300);
+            saveShot(folder, "fx_transform.png");
+            break;
+          }
+        widget->mouseExited();
+      }
+      document->undoManager()->undo();
+      document->undoManager()->undo();
+      settle(300);
+    }
+  };
+
   // The show's timeline, open in its tab, places the scene: select that clip.
   VQTimelineViewController *timeline = document->currentTimelineViewController();
   const auto segments = [&] {
@@ -201,6 +250,7 @@ int main(int argc, char **argv) {
             "the pane shows the movie's clip");
       settle(800);
       saturationRoundTrip("clip_saturation_zero.png", "clip_saturation_undone.png");
+      keyTwice(clip->bgn() + 1.5);
     }
   }
   // The import is an edit: forget it so quitting asks nothing.

@@ -198,14 +198,19 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
   // The hand-off alone: an empty operation on a queue like the inspector's,
   // then an empty one on the main queue, waited for the same way.
   VQOperationQueue handoff(QStringLiteral("Hand-off"), 1);
-  double subject = 0, reference = 0, handoffOnly = 0, workOnly = 0, time = 0;
+  double subject = 0, reference = 0, handoffOnly = 0, workOnly = 0, evaluateOnly = 0, applyOnly = 0, time = 0;
   for (auto _ : state) {
     // The step's own work, on this thread: evaluating the rows and applying them.
     const double w0 = bench::thread_seconds();
     mediator->setTime(time + 0.5 / 30);
-    if (const std::optional<QVariantMap> rows = mediator->updatedTimeInfo())
+    const std::optional<QVariantMap> rows = mediator->updatedTimeInfo();
+    const double w1 = bench::thread_seconds();
+    if (rows)
       pane.updateControls({{QStringLiteral("selectionInfo"), *rows}, {VQParamKey::updateType, QStringLiteral("timeChanged")}});
-    workOnly += bench::thread_seconds() - w0;
+    const double w2 = bench::thread_seconds();
+    workOnly += w2 - w0;
+    evaluateOnly += w1 - w0;
+    applyOnly += w2 - w1;
 
     const auto h0 = bench::clock_type::now();
     handoff.addOperation([] { VQOperationQueue::mainQueue().addOperation([] {}); });
@@ -230,6 +235,10 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
   state.counters["animated_inputs"] = double(s.inputs.size());
   state.counters["handoff_only_ms"] = handoffOnly / double(state.iterations()) * 1e3;
   state.counters["work_only_ms"] = workOnly / double(state.iterations()) * 1e3;
+  state.counters["rows_read_ms"] = evaluateOnly / double(state.iterations()) * 1e3;
+  state.counters["rows_shown_ms"] = applyOnly / double(state.iterations()) * 1e3;
+  // The step's own work against the engine reads, without the thread hand-off.
+  state.counters["work_speed_vs_graph_value_of"] = workOnly > 0 ? reference / workOnly : 0;
   bench::report_pair(state, "playhead_step", subject, "graph_value_of", reference, 1, 1e3, "ms");
 }
 BENCHMARK(BM_InspectorPlayheadStep)->Unit(benchmark::kMillisecond);

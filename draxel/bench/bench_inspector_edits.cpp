@@ -71,7 +71,7 @@ struct Project {
 };
 
 // Film > Scene, whose timeline holds 10 tracks of 1,000 clips, each of its
-// own media asset and effect graph.
+// own media asset and effect graph; the edited clip's take is a node of the scene.
 Project makeProject() {
   Project p;
   std::vector<vq_sptr<zi_asset>> assets;
@@ -96,9 +96,14 @@ Project makeProject() {
   assets.push_back(scene);
   p.timelineHandle = scene->_handle();
   const auto root = zi_storynode::create(nullptr, film->_handle());
-  const auto sceneNode = zi_storynode::create(root->_node_id(), scene->_handle());
+  auto sceneNode = zi_storynode::create(root->_node_id(), scene->_handle());
+  // The edited clip's take is a node of the scene, as a placed take is, so its
+  // rows are built the whole way.
+  const auto takeNode = zi_storynode::create(sceneNode->_node_id(), p.clip->_handle());
+  sceneNode = sceneNode->_add_child(takeNode->_node_id());
   vq_sptr<zi_library> library = zi_library::create()->_replace_assets(vq_array_from(assets));
-  library = library->_with_nodes(vq_array_from(std::vector<vq_sptr<zi_storynode>>{root->_add_child(sceneNode->_node_id()), sceneNode}));
+  library = library->_with_nodes(
+      vq_array_from(std::vector<vq_sptr<zi_storynode>>{root->_add_child(sceneNode->_node_id()), sceneNode, takeNode}));
   library = library->_with_root(library->_node(root->_node_id()));
   p.doc = std::make_shared<VQDocument>();
   p.doc->sharedStory()->setLibrary(VQLibrary::libraryWithLibrary(library, p.doc->sharedStory()));

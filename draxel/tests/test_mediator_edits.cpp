@@ -10,6 +10,7 @@
 #include "library/VQLibrary.h"
 #include "inspector/VQMediatorReaders.h"
 #include "kit/VQNotificationNames.h"
+#include "kit/VQVector.h"
 #include "library/VQTagNode.h"
 #include "library/VQObject.h"
 #include "nodes/VQParamKeys.h"
@@ -293,7 +294,7 @@ TEST(MediatorEditRouting, GainIsAnEffectEditOnTheInfoTab) {
   endEvent();
   ASSERT_EQ(notes.notes.size(), 1);
   EXPECT_EQ(notes.notes[0].userInfo.value("changeType"), "pinChanged");
-  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "gain changed");
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Audio Gain changed");
   const VQPinPtr gain = assetAudioGainPin(p.node(p.tone)->asset()->asset(), p.libraryContext());
   ASSERT_TRUE(gain);
   EXPECT_NEAR(gain->valueAt(graphContextFromContext(contextWithCurrentLibrary(p.libraryContext()))).toDouble(), -6.0, 1e-9);
@@ -352,4 +353,42 @@ TEST(MediatorEditWriteBack, TimingClampsToTheSourceButNotForStills) {
   mediator(still)->clipChanged({{"tab", "Info"}, {"name", "In"}, {"value", 4.0}}, nullptr);
   EXPECT_DOUBLE_EQ(segment(still)->_begin(), 4);
   EXPECT_DOUBLE_EQ(segment(still)->_src_in(), -1);
+}
+
+TEST(MediatorEditRouting, NonFiniteValuesNeverReachAnEffectNode) {
+  InspectorProject p;
+  const auto record = [&](const QString &uiName) {
+    for (const QVariant &item : p.clipMediator(0)->fxInfo())
+      if (item.toMap().value(VQParamKey::uiName) == uiName)
+        return item.toMap();
+    return QVariantMap{};
+  };
+  const double nan = qQNaN(), inf = qInf();
+  const struct {
+    const char *row;
+    QVariant value;
+    int vectorSize;
+  } cases[] = {
+      {"Opacity", "nan", 1},
+      {"Opacity", "inf", 1},
+      {"Opacity", nan, 1},
+      {"Opacity", "abc", 1},
+      {"Translate", VQVector('d', {nan, 0}).toVariant(), 2},
+      {"Translate", VQVector('d', {0, -inf}).toVariant(), 2},
+      {"Scale", VQVector('d', {inf, 1}).toVariant(), 2},
+      {"Crop", VQVector('d', {0, 0, nan, 0}).toVariant(), 4},
+  };
+  for (const auto &c : cases) {
+    const QVariantMap row = record(QString::fromUtf8(c.row));
+    ASSERT_FALSE(row.isEmpty()) << c.row;
+    const int steps = p.doc->undoManager()->undoCount();
+    QVariantMap event = changeEvent("FX", row.value(VQParamKey::name).toString(), c.value,
+                                    row.value(VQParamKey::parentName).toString(), "clickEvent");
+    event.insert(VQParamKey::vectorSize, c.vectorSize);
+    event.insert(VQParamKey::vectorIndex, 0);
+    EXPECT_FALSE(p.clipMediator(0)->valueChanged(event, nullptr)) << c.row << " " << c.value.toString().toStdString();
+    endEvent();
+    EXPECT_EQ(p.doc->undoManager()->undoCount(), steps) << c.row;
+    EXPECT_EQ(record(QString::fromUtf8(c.row)).value(VQParamKey::value), row.value(VQParamKey::value)) << c.row;
+  }
 }

@@ -119,7 +119,7 @@ TEST(MediatorGroupEdits, ResetKeepsThePictureAndSwitchingWithoutActiveTurnsOff) 
   p.clipMediator(1)->effectChanged({{"tab", "FX"}, {"action", "resetNode"}, {"parentName", "zi_color_node"}}, nullptr);
   endEvent();
   ASSERT_EQ(notes.notes.size(), 1);
-  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "zi_color_node reset");
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Reset Color");
   EXPECT_EQ(notes.notes[0].userInfo.value("changeType"), "pinChanged");
   EXPECT_NEAR(saturationRecord(p.clipMediator(1)->fxInfo()).value(VQParamKey::value).toDouble(), start, 1e-6);
   EXPECT_EQ(feedOf(p, 1, colourNodeOfClip(p, 1)->_sample_pin()).get(), picture.get()) << "the picture stays connected";
@@ -138,7 +138,7 @@ TEST(MediatorGroupEdits, ResetKeepsThePictureAndSwitchingWithoutActiveTurnsOff) 
     const vq_sptr<zi_color_node> now = colourNodeOfClip(p, 1);
     const vq_sptr<zi_value> active = feedOf(p, 1, now->_active_pin())->_value(nullptr);
     EXPECT_EQ(active->element_as<int32_t>(0), s.stored) << s.active.toString().toStdString();
-    EXPECT_EQ(notes.notes.last().userInfo.value("title"), "zi_color_node activated");
+    EXPECT_EQ(notes.notes.last().userInfo.value("title"), "Color activated");
   }
   EXPECT_EQ(p.doc->undoManager()->undoCount(), steps + 5) << "each reset and switch is its own step";
   p.doc->undoManager()->undo(); // back to the switch made without "active"

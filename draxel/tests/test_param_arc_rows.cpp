@@ -75,6 +75,12 @@ TEST(PlotPointRow, EditsSendArcChanges) {
   VQRecordingInspectorDelegate delegate;
   auto *ctrl = qobject_cast<VQPlotPointCtrl *>(VQParamCtrl::createControllerForInfo(plotPoint(1, 40, "SETUP"), host.get()));
   ctrl->setDelegate(&delegate);
+  // An empty note left as it was sends nothing, whatever its prefix.
+  ctrl->textChanged(ctrl->textView());
+  ctrl->updateValue(plotPoint(1, 40, ""));
+  ctrl->textChanged(ctrl->textView());
+  ctrl->updateValue(plotPoint(1, 40, "SETUP"));
+  ASSERT_TRUE(delegate.events.isEmpty());
   // Conflict with an empty field, then with a text.
   ctrl->menuButton()->popUpMenu()->actions().at(1)->trigger();
   ctrl->textView()->setText(QStringLiteral("the storm"));

@@ -12,7 +12,11 @@
 #include "inspector/VQStringCtrl.h"
 #include "nodes/VQParam.h"
 #include "nodes/VQParamKeys.h"
+#include "theme/VQImage.h"
 #include "ui/VQButtons.h"
+#include "ui/VQMenu.h"
+
+#include <QAction>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -274,6 +278,33 @@ TEST(ParamCtrlBase, KeyFrameStateAndEvents) {
   ctrl->configureWithInfo(info);
   EXPECT_EQ(ctrl->keyFrameView()->parentWidget(), nullptr);
   EXPECT_TRUE(ctrl->keyframingButton()->isHidden());
+}
+
+TEST(ParamCtrlBase, KeyFrameWidgetAndRowButtonsHaveTheirImages) {
+  VQKeyFrameView widget;
+  // Each interpolation shows its own picture on the centre button.
+  QList<QImage> shown;
+  for (int mode : {VQNoAnimation, VQNoKeyFrame, VQLinearKeyFrame, VQSmoothKeyFrame}) {
+    widget.setInterpolation(mode);
+    ASSERT_FALSE(widget.keyFramePopUp()->image().isNull()) << mode;
+    const QImage image = widget.keyFramePopUp()->image().toImage(QSize(16, 16));
+    EXPECT_FALSE(shown.contains(image)) << mode;
+    shown << image;
+  }
+  for (QAction *item : widget.keyframeTypeMenu()->actions())
+    EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+  EXPECT_FALSE(widget.prevArrowButton()->image().isNull());
+  EXPECT_FALSE(widget.nextArrowButton()->image().isNull());
+  // The backgrounds of both states, collapsed and expanded; the sensitivity
+  // levels; the link's two states; the reveal button.
+  for (const char *name : {"KeyFrameBG-Small-N", "KeyFrameBG-Small-D", "KeyFrameBG-Large", "Inspector-Sensitivity-1",
+                           "Inspector-Sensitivity-2", "Inspector-Sensitivity-3", "LinkTemplate", "Link-On",
+                           "RevealTemplate", "Reveal-P", "ResetTemplate"})
+    EXPECT_FALSE(VQImage::imageNamed(QString::fromLatin1(name)).isNull()) << name;
+  const QImage level1 = VQImage::imageNamed("Inspector-Sensitivity-1").toImage(QSize(18, 16));
+  EXPECT_NE(level1, VQImage::imageNamed("Inspector-Sensitivity-3").toImage(QSize(18, 16)));
+  EXPECT_NE(VQImage::imageNamed("KeyFrameBG-Small-N").toImage(QSize(20, 20)),
+            VQImage::imageNamed("KeyFrameBG-Small-D").toImage(QSize(20, 20)));
 }
 
 TEST(ParamCtrlBase, GroupReadsItsDictionary) {

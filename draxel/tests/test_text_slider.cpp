@@ -111,8 +111,9 @@ TEST(TextSliderFormat, ShowsEachKind) {
   slider->setValue(1.23456789);
   EXPECT_EQ(slider->stringValue(), QStringLiteral("1.235"));
   EXPECT_EQ(slider->doubleValue(), 1.235);
+  // Typing keeps the number's own precision.
   slider->setTextFocus(true);
-  EXPECT_EQ(slider->stringValue(), QStringLiteral("1.235000"));
+  EXPECT_EQ(slider->stringValue(), QStringLiteral("1.235"));
   EXPECT_EQ(slider->borderType(), 1u);
   slider->setTextFocus(false);
   const struct {
@@ -138,7 +139,7 @@ TEST(TextSliderFormat, TypedArithmeticAndStepper) {
   const struct {
     const char *typed;
     double value;
-  } cases[] = {{"3*4", 12}, {"2/4", 0.5}, {"90\u00b0", 90}, {"3*", 3}, {"(2", 0}};
+  } cases[] = {{"3*4", 12}, {"2/4", 0.5}, {"90\u00b0", 90}, {"3*", 90}, {"(2", 90}};
   for (const auto &c : cases) {
     slider->textField()->setText(QString::fromUtf8(c.typed));
     slider->textChanged();
@@ -175,4 +176,21 @@ TEST(TextSliderFormat, StepperShowsWhileHovering) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(slider, &leave);
   EXPECT_TRUE(slider->stepper()->isHidden());
+}
+
+TEST(TextSliderFormat, AFocusedFieldShowsItsWholeNumber) {
+  // The width of a vector row's component.
+  SliderFixture f(800, -1e6, 1e6);
+  VQTextSlider *slider = f.slider();
+  slider->resize(58, 26);
+  f.host->show();
+  VQTextSliderField *field = slider->textField();
+  for (double value : {60.0, 1920.0, -540.25, 0.125}) {
+    slider->setValue(value);
+    field->setFocus();
+    slider->setTextFocus(true);
+    const int room = field->contentsRect().width() - field->textMargins().left() - field->textMargins().right() - 4;
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), room) << field->text().toStdString();
+    slider->setTextFocus(false);
+  }
 }

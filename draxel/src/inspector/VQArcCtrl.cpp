@@ -194,8 +194,19 @@ void VQPlotPointCtrl::valueChanged(QObject *sender, bool dragging) {
   sendArc(value, paramInfo_.value(VQParamKey::value2).toString(), processEvent(dragging, &dragCount_));
 }
 
+QString VQPlotPointCtrl::joinedNote(const QString &prefix, const QString &text) {
+  if (prefix.isEmpty() || text.isEmpty())
+    return prefix + text;
+  return prefix + QLatin1Char(' ') + text;
+}
+
 void VQPlotPointCtrl::textChanged(QLineEdit *sender) {
-  const QString note = prefixStr_ + QLatin1Char(' ') + sender->text();
+  // Focus leaving a note as it was shown commits nothing.
+  const QString shown = styledText(splitNote(paramInfo_.value(VQParamKey::value2).toString()).second,
+                                   paramInfo_.value(VQParamKey::textStyle).toString());
+  if (sender->text() == shown)
+    return;
+  const QString note = joinedNote(prefixStr_, sender->text());
   if (note == paramInfo_.value(VQParamKey::value2).toString())
     return;
   if (sender != textView())
@@ -207,9 +218,7 @@ void VQPlotPointCtrl::menuChanged(QObject *sender) {
   if (sender != menuButton_)
     return;
   prefixStr_ = menuButton_->titleOfSelectedItem().toUpper();
-  const QString text = textView()->text();
-  sendArc(paramInfo_.value(VQParamKey::value), text.isEmpty() ? prefixStr_ : prefixStr_ + QLatin1Char(' ') + text,
-          VQParamKey::clickEvent);
+  sendArc(paramInfo_.value(VQParamKey::value), joinedNote(prefixStr_, textView()->text()), VQParamKey::clickEvent);
 }
 
 void VQPlotPointCtrl::popupEditor() {

@@ -29,6 +29,8 @@ public:
   static const QStringList &prefixes();
   // The prefix a note begins with ("" when none) and the rest of it.
   static std::pair<QString, QString> splitNote(const QString &note);
+  // A prefix and a text joined by a blank; either alone when the other is empty.
+  static QString joinedNote(const QString &prefix, const QString &text);
 
   QSize getSize() const override { return {440, 80}; }
   void configureWithInfo(const QVariantMap &info) override;

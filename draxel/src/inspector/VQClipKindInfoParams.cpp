@@ -61,7 +61,7 @@ VQParamList clipGeneralGroup(const VQStoryNodePtr &node, const vq_sptr<zi_clip> 
   VQParamList list{tabGroupParam(QStringLiteral("General"), parent), nameRow,
                    timecodeParam(QStringLiteral("Time"), timingValues(clip, node, context),
                                  QStringList{QStringLiteral("In"), QStringLiteral("Out"), QStringLiteral("Duration")},
-                                 timeDisplayUnit(), timescaleString(context), 3, editable),
+                                 timeDisplayUnit(), QString::asprintf("%g", contextFrameRate(context)), 3, editable),
                    enabled};
   for (const VQParamPtr &param : list)
     param->setParentName(parent);

@@ -44,9 +44,9 @@ VQKeyFrameView::VQKeyFrameView(QWidget *parent) : QWidget(parent) {
   largeFrame_ = QRect(0, 0, expandedWidth, rowHeight);
   expandedView_ = new QWidget(this);
   expandedView_->setGeometry(largeFrame_);
-  prevArrowButton_ = makeArrow(this, QStringLiteral("KFArrowLeft"), "previousKeyPressed", this);
+  prevArrowButton_ = makeArrow(this, QStringLiteral("KFArrowLeftTemplate"), "previousKeyPressed", this);
   prevArrowButton_->setGeometry(0, 4, 10, 12);
-  nextArrowButton_ = makeArrow(expandedView_, QStringLiteral("KFArrowRight"), "nextKeyPressed", this);
+  nextArrowButton_ = makeArrow(expandedView_, QStringLiteral("KFArrowRightTemplate"), "nextKeyPressed", this);
   nextArrowButton_->setGeometry(30, 4, 10, 12);
   keyFramePopUp_ = new VQClickHoldButton(this);
   keyFramePopUp_->resize(16, 16);
@@ -85,6 +85,8 @@ void VQKeyFrameView::initGeometry() {
 }
 
 void VQKeyFrameView::highlightBG(bool animated) {
+  if (animatedBG_ == animated)
+    return;
   animatedBG_ = animated;
   update();
 }

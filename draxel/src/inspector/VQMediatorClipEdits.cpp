@@ -80,7 +80,12 @@ vq_sptr<zi_segment> retimed(const vq_sptr<zi_segment> &segment, const vq_sptr<zi
 } // namespace
 
 QVariantList VQParamMediator::modifyClip(const vq_sptr<zi_clip> &clip, const QString &key, const QVariant &value) const {
-  const QVariantMap context = contextWithCurrentLibrary(this->context());
+  return modifyClipIn(this->context(), clip, key, value);
+}
+
+QVariantList VQParamMediator::modifyClipIn(const QVariantMap &timelineContext, const vq_sptr<zi_clip> &clip,
+                                           const QString &key, const QVariant &value) const {
+  const QVariantMap context = contextWithCurrentLibrary(timelineContext);
   VQDocument *document = contextDocument(context);
   const vq_sptr<zi_library> library = currentLibrary(document);
   const vq_sptr<zi_timeline> timeline = timelineFromContext(context);

@@ -13,6 +13,7 @@
 #include "library/VQLibrary.h"
 #include "library/VQObject.h"
 #include "library/VQTagNode.h"
+#include "nodes/VQParamKeys.h"
 #include "story/VQStory.h"
 
 #include "vqbase/vq_library.h"
@@ -24,10 +25,11 @@
 namespace {
 const QString kInfo = QStringLiteral("Info");
 
-QVariantMap infoUpdate(const QVariantList &changed, const QVariantMap &event, QWidget *sender) {
+// shown: the row's name as the user reads it, for the undo title.
+QVariantMap infoUpdate(const QVariantList &changed, const QVariantMap &event, QWidget *sender, const QString &shown) {
   const QString name = event.value(QStringLiteral("name")).toString();
   return {{QStringLiteral("AssetList"), changed},
-          {QStringLiteral("title"), QStringLiteral("%1 changed").arg(name)},
+          {QStringLiteral("title"), QStringLiteral("%1 changed").arg(shown)},
           {QStringLiteral("sender"), QVariant::fromValue(static_cast<QObject *>(sender))},
           {QStringLiteral("changeType"), event.value(QStringLiteral("tab")).toString()},
           {QStringLiteral("updateType"), QStringLiteral("clickEvent")},
@@ -114,7 +116,7 @@ bool VQParamMediator::valueChanged(const QVariantMap &event, QWidget *sender) {
       const QVariantList changed = document->updateCurrentShowSettings({{key, value}}, true);
       if (changed.isEmpty())
         return false;
-      document->updateAssets(infoUpdate(changed, event, sender));
+      document->updateAssets(infoUpdate(changed, event, sender, shownName(event)));
       document->formatChanged(event);
       return true;
     }
@@ -153,7 +155,7 @@ bool VQParamMediator::changeNodeMetadata(const QVariantMap &event, QWidget *send
   QVariantList list;
   for (const auto &object : changed)
     list.append(VQVariantFromObject(object));
-  document->updateAssets(infoUpdate(list, event, sender));
+  document->updateAssets(infoUpdate(list, event, sender, shownName(event)));
   if (!tags.isEmpty())
     document->unLinkTags(tagNodes(story, tags));
   return true;
@@ -174,7 +176,8 @@ bool VQParamMediator::changeClipAsset(const QVariantMap &event, QWidget *sender)
       VQLibrary::modifyAsset(asset, name, metadataText(event.value(QStringLiteral("value"))));
   if (!changed)
     return false;
-  document->updateAssets(infoUpdate({VQVariantFromObject(VQAsset::assetWithAsset(changed))}, event, sender));
+  document->updateAssets(
+      infoUpdate({VQVariantFromObject(VQAsset::assetWithAsset(changed))}, event, sender, shownName(event)));
   if (!tags.isEmpty())
     document->unLinkTags(tagNodes(story, tags));
   return true;
@@ -185,13 +188,47 @@ bool VQParamMediator::pinChanged(const QVariantMap &event, QWidget *sender) {
   const std::optional<QVariantMap> result = modifyEffect(event);
   if (!document || !result)
     return false;
-  const QString name = event.value(QStringLiteral("name")).toString();
+  const QString shown = userName(event.value(VQParamKey::name).toString(), event.value(VQParamKey::parentName).toString());
+  const QString type = event.value(VQParamKey::updateType).toString();
+  // A row's reset is an edit of its own: one undo step, like a click.
+  const bool reset = type == VQParamKey::resetEvent || type == QLatin1String("reset");
   document->updateAssets({{QStringLiteral("AssetList"), result->value(QStringLiteral("assets"))},
-                          {QStringLiteral("title"), QStringLiteral("%1 changed").arg(name)},
+                          {QStringLiteral("title"), (reset ? QStringLiteral("Reset %1") : QStringLiteral("%1 changed")).arg(shown)},
                           {QStringLiteral("sender"), QVariant::fromValue(static_cast<QObject *>(sender))},
                           {QStringLiteral("changeType"), QStringLiteral("pinChanged")},
-                          {QStringLiteral("updateType"), event.value(QStringLiteral("updateType")).toString()}});
+                          {QStringLiteral("updateType"), reset ? VQParamKey::clickEvent : type}});
   return true;
+}
+
+namespace {
+VQParamPtr findRecord(const VQParamList &records, const QString &name, const QString &parentName) {
+  for (const VQParamPtr &record : records) {
+    if (!record)
+      continue;
+    const bool group = !record->children().isEmpty() || record->type().endsWith(QLatin1String("group"));
+    if (record->parentName() == parentName && (name.isEmpty() ? group : record->name() == name))
+      return record;
+    if (VQParamPtr found = findRecord(record->children(), name, parentName))
+      return found;
+  }
+  return nullptr;
+}
+} // namespace
+
+QString VQParamMediator::shownName(const QVariantMap &event) const {
+  return userName(event.value(VQParamKey::name).toString(), event.value(VQParamKey::parentName).toString());
+}
+
+QString VQParamMediator::userName(const QString &name, const QString &parentName) const {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  VQParamPtr record = findRecord(fx_, name, parentName);
+  if (!record)
+    record = findRecord(params_, name, parentName);
+  if (!record)
+    return name.isEmpty() ? parentName : name;
+  const QVariantMap &data = record->data();
+  const QString shown = data.value(VQParamKey::uiName).toString();
+  return shown.isEmpty() ? record->name() : shown;
 }
 
 void VQParamMediator::clipChanged(const QVariantMap &event, QWidget *sender) { sendClipChange(event, sender); }
@@ -208,16 +245,49 @@ bool VQParamMediator::sendClipChange(const QVariantMap &event, QWidget *sender) 
     if (clip)
       changed = modifyClip(clip, name, value);
   } else if (node()) {
-    changed = modifyAssetTiming(node(), event);
+    const std::optional<QVariantList> placed = retimeInParentTimeline(node(), event);
+    changed = placed ? *placed : modifyAssetTiming(node(), event);
   }
   if (changed.isEmpty())
     return false;
-  QVariantMap update = infoUpdate(changed, event, sender);
-  update.insert(QStringLiteral("title"), QStringLiteral("Clip %1 changed").arg(name));
+  QVariantMap update = infoUpdate(changed, event, sender, shownName(event));
+  update.insert(QStringLiteral("title"), QStringLiteral("Clip %1 changed").arg(shownName(event)));
   update.insert(QStringLiteral("changeType"), QStringLiteral("Clip"));
   update.remove(QStringLiteral("relink"));
   document->updateAssets(update);
   return true;
+}
+
+std::optional<QVariantList> VQParamMediator::retimeInParentTimeline(const VQStoryNodePtr &selected,
+                                                                     const QVariantMap &event) const {
+  const QString name = event.value(QStringLiteral("name")).toString();
+  const VQStoryNodePtr parent = selected ? selected->parent() : nullptr;
+  const auto parentAsset = parent ? parent->asset() : nullptr;
+  const auto own = selected ? selected->asset() : nullptr;
+  const vq_sptr<zi_asset> engine = parentAsset ? parentAsset->asset() : nullptr;
+  const vq_sptr<zi_timeline> timeline = vq_query<zi_timeline>(engine ? engine->_object() : nullptr);
+  const vq_sptr<zi_clip> clip = own ? clipForHandle(own->handle(), timeline) : nullptr;
+  if (!clip)
+    return std::nullopt;
+  QVariantMap timelineContext = context();
+  timelineContext.insert(QStringLiteral("timelineHandle"), VQVariantFromObject(VQObject::newWithObject(engine->_handle())));
+  QVariantList changed = modifyClipIn(timelineContext, clip, name, event.value(QStringLiteral("value")));
+  if (changed.isEmpty())
+    return changed;
+  // The node's own length follows its clip's, so its header tells the same.
+  const auto retimed = std::dynamic_pointer_cast<VQAsset>(VQObjectFromVariant(changed.first()));
+  const vq_sptr<zi_asset> retimedEngine = retimed ? retimed->asset() : nullptr;
+  const vq_sptr<zi_timeline> edited = vq_query<zi_timeline>(retimedEngine ? retimedEngine->_object() : nullptr);
+  const QVariantList timing = timingValuesForClip(clipForHandle(own->handle(), edited), edited);
+  VQDocument *document = contextDocument(context());
+  VQStory *story = document ? document->story() : nullptr;
+  const std::shared_ptr<VQLibrary> library = story ? story->library() : nullptr;
+  if (library && timing.size() == 3) {
+    const double in = selected->start().toDouble();
+    for (const auto &object : library->trimNode(selected, in, in + timing[2].toDouble()))
+      changed.append(VQVariantFromObject(object));
+  }
+  return changed;
 }
 
 QVariantList VQParamMediator::modifyAssetTiming(const VQStoryNodePtr &selected, const QVariantMap &event) const {

@@ -58,10 +58,10 @@ void VQParamMediator::effectChanged(const QVariantMap &event, QWidget *sender) {
   QString title;
   if (action == QLatin1String("resetNode")) {
     result = resetEffectNode(event);
-    title = QStringLiteral("%1 reset").arg(parentName);
+    title = QStringLiteral("Reset %1").arg(userName(QString(), parentName));
   } else if (action == QLatin1String("activateNode")) {
     result = activateEffectNode(event);
-    title = QStringLiteral("%1 activated").arg(parentName);
+    title = QStringLiteral("%1 activated").arg(userName(QString(), parentName));
   }
   if (!result)
     return;

@@ -2,6 +2,8 @@
 
 #include "inspector/VQInspectorDelegate.h"
 #include "inspector/VQKeyFrameView.h"
+#include "inspector/VQLabel.h"
+#include "inspector/VQTextEdit.h"
 #include "nodes/VQParamKeys.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQStyleSheet.h"
@@ -27,6 +29,10 @@ bool VQParamBool(const QVariant &value, bool fallback) {
 VQParamCtrl::VQParamCtrl(QObject *parent) : VQViewController(parent) {}
 
 VQParamCtrl::~VQParamCtrl() {
+  // A field losing the focus as its row goes must not commit to a control
+  // already half destroyed.
+  if (auto *edit = qobject_cast<VQTextEdit *>(textView_))
+    edit->action = nullptr;
   // The row goes with its control (a cached control outlives many parents).
   delete view();
 }
@@ -35,7 +41,7 @@ QWidget *VQParamCtrl::makeRow() {
   auto *row = new QWidget;
   row->setObjectName(QString::fromLatin1(metaObject()->className()));
   row->setFixedSize(getSize());
-  labelView_ = new QLabel(row);
+  labelView_ = new VQLabel(row);
   labelView_->setGeometry(4, 6, labelWidth, 20);
   labelView_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QPalette palette = labelView_->palette();
@@ -100,12 +106,17 @@ void VQParamCtrl::applyKeyFrameState(const QVariantMap &info) {
   const bool hasNext = keyFrame.value(QStringLiteral("hasNext")).toBool();
   keyFrameView_->setInterpolation(keyFrame.isEmpty() ? VQNoAnimation
                                                      : keyFrame.value(QStringLiteral("interpolation")).toInt());
-  keyFrameView_->prevArrowButton()->setEnabled(hasPrev);
-  keyFrameView_->nextArrowButton()->setEnabled(hasNext);
-  keyFrameView_->prevArrowButton()->setToolTip(hasPrev ? QStringLiteral("Previous Keyframe")
-                                                       : QStringLiteral("(no previous keyframe)"));
-  keyFrameView_->nextArrowButton()->setToolTip(hasNext ? QStringLiteral("Next Keyframe")
-                                                       : QStringLiteral("(no next keyframe)"));
+  // Every playhead step comes here: only what changed is set again (a tip set
+  // anew is an event, a background a repaint).
+  const auto arrow = [](QWidget *button, bool enabled, const QString &tip) {
+    button->setEnabled(enabled);
+    if (button->toolTip() != tip)
+      button->setToolTip(tip);
+  };
+  arrow(keyFrameView_->prevArrowButton(), hasPrev,
+        hasPrev ? QStringLiteral("Previous Keyframe") : QStringLiteral("(no previous keyframe)"));
+  arrow(keyFrameView_->nextArrowButton(), hasNext,
+        hasNext ? QStringLiteral("Next Keyframe") : QStringLiteral("(no next keyframe)"));
   keyFrameView_->highlightBG(!keyFrame.isEmpty());
 }
 
@@ -201,7 +212,10 @@ void VQParamCtrl::enableTextField(QLineEdit *field, bool enabled) {
   palette.setColor(QPalette::Base, enabled ? VQTextEditBG() : VQTextEditBGDisabled());
   field->setPalette(palette);
   field->setReadOnly(!enabled);
-  field->setFrame(enabled);
+  if (auto *edit = qobject_cast<VQTextEdit *>(field))
+    edit->setBezeled(enabled);
+  else
+    field->setFrame(enabled);
 }
 
 QString VQParamCtrl::capitalized(const QString &text) {

@@ -6,6 +6,7 @@
 
 #include "kit/VQViewController.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -92,7 +93,7 @@ private:
   void applyKeyFrameState(const QVariantMap &info);
 
   QLabel *labelView_ = nullptr;
-  QLineEdit *textView_ = nullptr;
+  QPointer<QLineEdit> textView_; // the row may go first
   QWidget *keyframingButton_ = nullptr;
   VQKeyFrameView *keyFrameView_ = nullptr;
   VQInspectorDelegate *delegate_ = nullptr;

@@ -164,12 +164,17 @@ QStringList VQParamMediator::tabNamesLocked() const {
 
 QVariantList VQParamMediator::styled(const VQParamList &params) const {
   QVariantList list;
+  list.reserve(params.size());
   for (const VQParamPtr &param : params) {
-    QVariantMap data = param->data();
-    data.insert(VQParamKey::labelStyle, VQParamKey::capitalized);
-    data.insert(VQParamKey::labelAlign, VQParamKey::right);
-    data.insert(VQParamKey::textStyle, VQParamKey::noStyle);
-    data.insert(VQParamKey::textAlign, VQParamKey::left);
+    // Stamped once into the mediator's own records: their retimed copies
+    // keep the styles, and each list shares the records' data.
+    QVariantMap &data = param->data();
+    if (data.value(VQParamKey::labelStyle) != VQParamKey::capitalized) {
+      data.insert(VQParamKey::labelStyle, VQParamKey::capitalized);
+      data.insert(VQParamKey::labelAlign, VQParamKey::right);
+      data.insert(VQParamKey::textStyle, VQParamKey::noStyle);
+      data.insert(VQParamKey::textAlign, VQParamKey::left);
+    }
     list.append(data);
   }
   return list;
@@ -403,7 +408,10 @@ std::optional<QVariantMap> VQParamMediator::updatedTimeInfo() {
   if (!built_ || contextLibrary(context_) != builtLibrary_)
     return updatedAssetInfo();
   const double delta = context_.value(QStringLiteral("time")).toDouble() - builtTime_;
-  const QStringList tabs = tabNamesLocked();
+  // The tabs follow the library the lists were built from: read once per build.
+  if (!builtTabs_)
+    builtTabs_ = tabNamesLocked();
+  const QStringList &tabs = *builtTabs_;
   QVariantMap info;
   auto follow = [&](VQParamList &list, const QString &tab) {
     VQParamList moved;
@@ -422,6 +430,7 @@ std::optional<QVariantMap> VQParamMediator::updatedTimeInfo() {
 
 void VQParamMediator::noteBuiltLocked() {
   built_ = true;
+  builtTabs_.reset();
   builtTime_ = context_.value(QStringLiteral("time")).toDouble();
   builtLibrary_ = contextLibrary(context_);
 }

@@ -88,6 +88,12 @@ public:
   // The shot-information tag an Info edit of name replaces (at most one).
   static QStringList shotInfoTags(const QString &name, const std::shared_ptr<class VQAsset> &asset);
 
+  // The name the user reads for a row (its "uiName") or, with an empty name,
+  // for the effect group of parentName; the given name when no row has it.
+  QString userName(const QString &name, const QString &parentName) const;
+  // userName of an event's "name" and "parentName".
+  QString shownName(const QVariantMap &event) const;
+
   int32_t clipIndex() const;
   VQParamList params() const;
   VQParamList fx() const;
@@ -119,6 +125,13 @@ private:
   bool changeNodeMetadata(const QVariantMap &event, QWidget *sender);
   bool changeClipAsset(const QVariantMap &event, QWidget *sender);
   QVariantList modifyAssetTiming(const VQStoryNodePtr &selected, const QVariantMap &event) const;
+  // modifyClip on the timeline of timelineContext's "timelineHandle".
+  QVariantList modifyClipIn(const QVariantMap &timelineContext, const vq_sptr<zi_clip> &clip, const QString &key,
+                            const QVariant &value) const;
+  // A timing edit of a node that is a clip of its parent's timeline: that
+  // clip moves or changes length there, and the node's own length follows.
+  // Nothing for a node not placed so.
+  std::optional<QVariantList> retimeInParentTimeline(const VQStoryNodePtr &selected, const QVariantMap &event) const;
 
   QVariantList styled(const VQParamList &params) const;
   std::shared_ptr<class VQAsset> selectedAsset() const;
@@ -144,4 +157,5 @@ private:
   bool built_ = false;
   double builtTime_ = 0;
   vq_sptr<zi_library> builtLibrary_;
+  std::optional<QStringList> builtTabs_;
 };

@@ -5,6 +5,7 @@
 #include "inspector/VQNumberText.h"
 #include "inspector/VQParamCtrlPlacing.h"
 #include "inspector/VQTextSlider.h"
+#include "inspector/VQTypedEntry.h"
 #include "inspector/VQInspectorWidgets.h"
 #include "nodes/VQParamKeys.h"
 #include "theme/VQButtonAdditions.h"
@@ -107,30 +108,32 @@ void VQSliderCtrl::updateValue(const QVariantMap &info) {
                                                                                       : VQNumberText::format("%.2f", value);
   setSliderValue(value);
   stepper_->setValue(value);
-  if (textView()->text() != text)
-    textView()->setText(text);
+  VQTypedEntry::show(textView(), text);
   VQParamCtrl::updateValue(info);
 }
 
 void VQSliderCtrl::sliderChanged(bool dragging) {
   const QString text = sliderString();
-  textView()->setText(text);
+  VQTypedEntry::show(textView(), text);
   stepper_->setValue(sliderValue());
   sendValueChanged(baseEvent(text, processEvent(dragging, &dragCount_)));
 }
 
 void VQSliderCtrl::textChanged(QLineEdit *sender) {
-  VQTextSlider::processExpressions(sender);
-  const double value = VQNumberText::leadingDouble(sender->text());
-  setSliderValue(value);
-  stepper_->setValue(value);
-  sendValueChanged(baseEvent(sender->text(), VQParamKey::clickEvent));
+  const std::optional<double> value = VQTypedEntry::commit(sender, QStringLiteral("%"));
+  if (!value)
+    return;
+  const QString text = numberText(*value);
+  VQTypedEntry::show(sender, text);
+  setSliderValue(*value);
+  stepper_->setValue(*value);
+  sendValueChanged(baseEvent(text, VQParamKey::clickEvent));
 }
 
 void VQSliderCtrl::stepperChanged(double value) {
   setSliderValue(value);
   const QString text = numberText(value);
-  textView()->setText(text);
+  VQTypedEntry::show(textView(), text);
   sendValueChanged(baseEvent(text, VQParamKey::clickEvent));
 }
 

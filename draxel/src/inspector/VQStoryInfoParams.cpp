@@ -10,6 +10,8 @@
 #include "nodes/VQPin.h"
 #include "theme/VQStringAdditions.h"
 
+#include <cmath>
+
 namespace {
 const QStringList kGenres{"Choose Genre...", "Action",  "Adventure",       "Animation", "Biography", "Comedy",
                           "Crime",           "Documentary", "Drama",       "Family",    "Fantasy",   "Film-Noir",
@@ -81,9 +83,12 @@ struct StoryRows {
     add(p);
   }
   void time(const vq_sptr<zi_clip> &clip, const QVariantMap &context, const QVariant &timescale, QVariant editable) {
+    // Without a rate of its own the row counts frames at the project's, as the header does.
+    const double given = timescale.toDouble();
+    const QVariant rate = std::isfinite(given) && given > 0 ? timescale : QVariant(QString::asprintf("%g", contextFrameRate(context)));
     add(timecodeParam(QStringLiteral("Time"), timingValues(clip, node, context),
                       QStringList{QStringLiteral("In"), QStringLiteral("Out"), QStringLiteral("Duration")},
-                      timeDisplayUnit(), timescale, 3, editable.toBool()));
+                      timeDisplayUnit(), rate, 3, editable.toBool()));
   }
 };
 

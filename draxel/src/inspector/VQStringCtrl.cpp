@@ -1,5 +1,7 @@
 #include "inspector/VQStringCtrl.h"
 
+#include "inspector/VQTextEdit.h"
+
 #include "inspector/VQInspectorDelegate.h"
 #include "inspector/VQInspectorWidgets.h"
 #include "inspector/VQParamCtrlPlacing.h"
@@ -16,13 +18,15 @@
 
 VQStringCtrl::VQStringCtrl(QObject *parent) : VQParamCtrl(parent) {
   QWidget *row = makeRow();
-  auto *field = new QLineEdit(row);
+  auto *field = new VQTextEdit(row);
   field->setGeometry(contentLeft, 5, 440 - contentLeft - 28, 22);
-  field->installEventFilter(this);
   setTextView(field);
-  connect(field, &QLineEdit::editingFinished, this, [this, field] { textChanged(field); });
+  field->action = [this](VQTextEdit *edited) { textChanged(edited); };
+  field->doubleClickHandler = [this] { popupEditor(); };
   revealButton_ = new VQPlatformButton(row);
   revealButton_->setImage(VQImage::imageNamed(QStringLiteral("RevealTemplate")));
+  revealButton_->setAlternateImage(VQImage::imageNamed(QStringLiteral("Reveal-P")));
+  revealButton_->setButtonType(VQPlatformButton::MomentaryChange);
   revealButton_->setImageOnly(true);
   revealButton_->setBordered(false);
   revealButton_->setGeometry(440 - 24, 7, 18, 18);
@@ -64,14 +68,6 @@ void VQStringCtrl::textChanged(QLineEdit *sender) {
   if (sender->text() == styledText(old.toString(), paramInfo_.value(VQParamKey::textStyle).toString()))
     return;
   VQParamCtrl::textChanged(sender);
-}
-
-bool VQStringCtrl::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == textView() && event->type() == QEvent::MouseButtonDblClick && !textView()->isReadOnly()) {
-    popupEditor();
-    return true;
-  }
-  return VQParamCtrl::eventFilter(watched, event);
 }
 
 void VQStringCtrl::popupEditor() {

@@ -24,7 +24,6 @@ public:
   VQPlatformButton *revealButton() const { return revealButton_; }
 
 protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   VQPlatformButton *revealButton_ = nullptr;

@@ -5,6 +5,7 @@
 #include "inspector/VQNumberText.h"
 #include "theme/VQColorAdditions.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -76,6 +77,12 @@ VQTextSlider::VQTextSlider(QWidget *parent) : QWidget(parent) {
   stepper_ = new VQDoubleStepper(this);
   stepper_->hide();
   connect(textField_, &QLineEdit::editingFinished, this, &VQTextSlider::textChanged);
+  connect(textField_, &QLineEdit::textEdited, this, [this] {
+    if (entryRejected_) {
+      entryRejected_ = false;
+      update();
+    }
+  });
   connect(stepper_, &VQDoubleStepper::valueChanged, this, &VQTextSlider::stepperChanged);
   hover_.setHandlers([this](const VQTrackingArea &) { mouseEntered(); }, [this](const VQTrackingArea &) { mouseExited(); });
   formatStr_ = QStringLiteral("%.6g");
@@ -145,6 +152,7 @@ void VQTextSlider::setFormat(unsigned kind) {
   }
   // A formatter attached by an earlier kind stays when this kind has none.
   numberFormatter_ = formatter;
+  shownValue_.reset();
   setValue(doubleValue());
 }
 
@@ -153,9 +161,18 @@ void VQTextSlider::setValue(double value) { showValue(value); }
 void VQTextSlider::showValue(double value) {
   if (stepper_->value() != value || std::isnan(value))
     stepper_->setValue(value);
+  // Refreshes at every playhead step mostly repeat the value shown.
+  if (shownValue_ && *shownValue_ == value && !entryRejected_ && textField_->text() == shownText_)
+    return;
+  shownValue_ = value;
+  const bool withSuffix = formatStr_.endsWith(QLatin1String("%@"));
   const QString text = attachedFormatter_ ? attachedFormatter_->text(value)
-                                          : VQNumberText::format(formatStr_.toLatin1().constData(), value,
-                                                                 formatStr_.endsWith(QLatin1String("%@")) ? suffix_ : QString());
+                                          : numberFormatter_.text(value) + (withSuffix ? suffix_ : QString());
+  shownText_ = text;
+  if (entryRejected_) {
+    entryRejected_ = false;
+    update();
+  }
   if (textField_->text() != text)
     textField_->setText(text);
 }
@@ -168,12 +185,8 @@ QString VQTextSlider::stringValue() const { return textField_->text(); }
 void VQTextSlider::setStringValue(const QString &text) { setValue(VQNumberText::leadingDouble(text)); }
 
 void VQTextSlider::setTextFocus(bool focused) {
+  // The number keeps its own precision while typed into.
   borderType_ = focused ? 1 : 0;
-  if (!suffix_.isEmpty())
-    formatStr_ = focused ? QStringLiteral("%f%@") : QStringLiteral("%.5g%@");
-  else
-    formatStr_ = focused ? QStringLiteral("%f") : QStringLiteral("%.6g");
-  setValue(doubleValue());
   update();
 }
 
@@ -261,10 +274,34 @@ void VQTextSlider::mouseExited() {
   update();
 }
 
+std::optional<double> VQTextSlider::typedValue(const QString &text) const {
+  QString typed = text.trimmed();
+  for (const QString &suffix : {suffix_, attachedFormatter_ ? attachedFormatter_->suffix : QString()})
+    if (!suffix.isEmpty() && typed.endsWith(suffix))
+      typed.chop(suffix.size());
+  return VQExpression::evaluate(typed);
+}
+
 void VQTextSlider::textChanged() {
-  processExpressions(textField_);
-  setValue(VQNumberText::leadingDouble(textField_->text()));
+  const QString typed = textField_->text();
+  // Editing ends twice for one entry (Return, then focus leaving); a field
+  // showing what it was given has nothing to commit.
+  if (typed == shownText_)
+    return;
+  const std::optional<double> value = typedValue(typed);
+  if (!value) {
+    rejectEntry();
+    return;
+  }
+  setValue(*value + 0.0); // a typed -0 is 0
   callHandler(false);
+  update();
+}
+
+void VQTextSlider::rejectEntry() {
+  textField_->setText(shownText_);
+  entryRejected_ = true;
+  QApplication::beep();
   update();
 }
 
@@ -303,6 +340,10 @@ void VQTextSlider::paintEvent(QPaintEvent *) {
     width = 2.0;
   } else if (borderType_ == 1) {
     border = VQTextFocus();
+    width = 2.0;
+  }
+  if (entryRejected_) {
+    border = VQArcColorRed();
     width = 2.0;
   }
   painter.setBrush(bgColor_);

@@ -94,8 +94,11 @@ public:
   void mouseEntered();
   void mouseExited();
 
+  // Commits the typed text once: an entry that is not a finite number is
+  // refused (the field shows the value again, red, with a beep).
   void textChanged();
   void stepperChanged(double value);
+  bool entryRejected() const { return entryRejected_; }
 
 protected:
   void mousePressEvent(QMouseEvent *event) override;
@@ -114,6 +117,8 @@ private:
     double parse(const QString &text) const;
   };
   void showValue(double value);
+  std::optional<double> typedValue(const QString &text) const;
+  void rejectEntry();
   void layoutParts();
   void callHandler(bool dragging);
 
@@ -133,6 +138,9 @@ private:
   QString formatStr_;
   QString suffix_;
   unsigned numberFormat_ = 1;
+  QString shownText_; // the text of the last value shown
+  std::optional<double> shownValue_;
+  bool entryRejected_ = false;
   QPointF dragStartPoint_;
   bool pressed_ = false;
   QRect focusRect_;

@@ -6,6 +6,7 @@
 #include "inspector/VQParamCtrlPlacing.h"
 #include "inspector/VQSliderCtrl.h"
 #include "inspector/VQTextSlider.h"
+#include "inspector/VQTypedEntry.h"
 #include "inspector/VQVectorCtrl.h"
 #include "kit/VQVector.h"
 #include "nodes/VQParamKeys.h"
@@ -51,8 +52,8 @@ VQParamCtrl *VQVector3DCtrl::createControllerForInfo(const QVariantMap &info, QW
 bool VQVector3DCtrl::degrees() const { return paramInfo_.value(VQParamKey::unit).toString() == QLatin1String("degree"); }
 
 void VQVector3DCtrl::setField(int index, double value) {
-  fields_[index]->setText(degrees() ? VQNumberText::format("%.4g%@", value, QString(QChar(0x00B0)))
-                                    : VQNumberText::shortest(value));
+  VQTypedEntry::show(fields_[index], degrees() ? VQNumberText::fractionDigits(value, 3) + QChar(0x00B0)
+                                                : VQNumberText::shortest(value));
   steppers_[index]->setValue(value);
 }
 
@@ -111,12 +112,12 @@ void VQVector3DCtrl::sendEvent(int index) {
 }
 
 void VQVector3DCtrl::textChanged(QLineEdit *field) {
-  VQTextSlider::processExpressions(field);
-  const double value = VQNumberText::leadingDouble(field->text());
   const int index = int(std::find(fields_.begin(), fields_.end(), field) - fields_.begin());
-  if (index < 3)
-    steppers_[index]->setValue(value);
-  sendEvent(index < 3 ? index : 0);
+  const std::optional<double> value = VQTypedEntry::commit(field, QString(QChar(0x00B0)));
+  if (!value || index >= 3)
+    return;
+  setField(index, *value);
+  sendEvent(index);
 }
 
 void VQVector3DCtrl::stepperChanged(QObject *sender) {

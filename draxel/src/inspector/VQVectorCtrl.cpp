@@ -66,6 +66,7 @@ VQVector4DCtrl::VQVector4DCtrl(QObject *parent) : VQParamCtrl(parent) {
   }
   xyLinkButton_ = rowButton(row, QStringLiteral("LinkTemplate"), QString());
   xyLinkButton_->setButtonType(VQPlatformButton::Toggle);
+  xyLinkButton_->setAlternateImage(VQImage::imageNamed(QStringLiteral("Link-On")));
   precisionButton_ = rowButton(row, VQPrecisionImageName(1), QStringLiteral("Toggle Precision"));
   resetButton_ = rowButton(row, QStringLiteral("ResetTemplate"), QString());
   connect(precisionButton_, &QAbstractButton::clicked, this, [this] { precisionButtonPressed(precisionButton_); });

@@ -120,6 +120,8 @@ vq_sptr<zi_graph> VQFramingNode::cropEdit(const QVariantMap &event, const vq_spt
     return nullptr;
   }
   const std::array<double, 4> n = *given;
+  if (!finite(n))
+    return nullptr;
   if (lockState(context) == 0)
     return updateCrop(n, context);
 

@@ -48,7 +48,7 @@ vq_sptr<zi_graph> VQNode::applyNumberEdit(const VQNodeWrapper &wrapper, const vq
   const QVariant value = event.value(K::value);
   // A vector control sends its size with the value; a number is one double.
   const vq_sptr<zi_value> engine = VQVector::isVector(value) ? VQDoublesValue(value, event.value(K::vectorSize).toInt())
-                                                             : VQDouble(value.toDouble());
+                                                             : VQFiniteDouble(value);
   return setNodeInputValue(wrapper.graph(), node, key, engine, context);
 }
 

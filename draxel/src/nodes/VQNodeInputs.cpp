@@ -1,5 +1,7 @@
 #include "nodes/VQNodeInputs.h"
 
+#include "nodes/VQEventValues.h"
+
 #include "vqbase/vq_dict.h"
 
 vq_sptr<zi_graph> setNodeInputValue(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_node> &node,
@@ -10,7 +12,8 @@ vq_sptr<zi_graph> setNodeInputValue(const vq_sptr<zi_graph> &graph, const vq_spt
 
 vq_sptr<zi_graph> setInputPinValue(const vq_sptr<zi_graph> &graph, const vq_sptr<zi_vpin> &input,
                                    const vq_sptr<zi_value> &value, const vq_sptr<zi_context> &context) {
-  if (!input || !value)
+  // NaN or infinity in an effect's input blacks out every frame it renders.
+  if (!input || !value || !VQIsFiniteValue(value))
     return nullptr;
   // What feeds the input decides the kind of the new pin (constant or animated).
   vq_sptr<zi_pin> current = graph ? graph->_source_of(input) : nullptr;

@@ -46,5 +46,5 @@ vq_sptr<zi_graph> VQOrientationNode::updatedGraph(const QVariantMap &event) cons
   if (isReset(event))
     return resetNodeInput(graph(), node(), key);
   // The number goes to the input as sent: no modulo, no clamping.
-  return setNodeInputValue(graph(), node(), key, VQDouble(event.value(K::value).toDouble()), context);
+  return setNodeInputValue(graph(), node(), key, VQFiniteDouble(event.value(K::value)), context);
 }

@@ -35,7 +35,7 @@ vq_sptr<zi_value> eventValue(const QVariant &value, int vectorSize) {
   if (value.metaType().id() == QMetaType::QString)
     return stringValue(value.toString());
   if (VQIsNumber(value))
-    return VQDouble(value.toDouble());
+    return VQFiniteDouble(value);
   if (value.metaType().id() == QMetaType::QVariantList || value.metaType().id() == QMetaType::QStringList) {
     const QVariantList list = value.toList();
     if (list.size() == 2) {

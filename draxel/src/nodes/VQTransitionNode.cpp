@@ -86,12 +86,13 @@ vq_sptr<zi_graph> VQTransitionNode::updatedGraph(const QVariantMap &event) const
       engine = VQInt64(0);
   } else if (VQIsNumber(value)) {
     if (name == QLatin1String("curve"))
-      engine = VQDouble(value.toDouble());
+      engine = VQFiniteDouble(value);
     else if (name == QLatin1String("color-active"))
       engine = VQInt32(value.toDouble() != 0 ? 1 : 0);
   } else if (VQVector::isVector(value)) {
     engine = VQDoublesValue(value, event.value(K::vectorSize).toInt());
   } else {
+    // Neither text, number nor vector: no number to carry, read as 0.
     engine = VQDouble(value.toDouble());
   }
   // No value (a number for a title menu, a bad vector size) changes nothing.
