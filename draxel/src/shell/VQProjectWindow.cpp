@@ -199,6 +199,8 @@ void VQProjectWindow::buildMenus() {
   addCommand(view, tr("Restore Default Layout"), QStringLiteral("restoreDefaultLayout:"));
 
   QMenu *play = bar->addMenu(tr("Playback"));
+  addCommand(play, tr("Play"), QStringLiteral("togglePlayback:"), QKeySequence(Qt::Key_Space));
+  play->addSeparator();
   addCommand(play, tr("Go to Beginning"), QStringLiteral("gotoBgn:"), QKeySequence(Qt::Key_Home));
   addCommand(play, tr("Go to End"), QStringLiteral("gotoEnd:"), QKeySequence(Qt::Key_End));
   addCommand(play, tr("Previous Edit"), QStringLiteral("gotoPreviousPOI:"), QKeySequence(Qt::Key_Up));

@@ -371,6 +371,9 @@ void VQViewerBase::resizeGL(int w, int h) {
 }
 
 void VQViewerBase::paintGL() {
+  // Moved into another window (full screen and back), the widget may paint
+  // at its new size before it is told of it: draw for the size it has.
+  if (viewportSize_ != QSizeF(size())) resizeGL(width(), height());
   updateZoomMatrix();
   drawSamples(samples());
   emit framePresented();
