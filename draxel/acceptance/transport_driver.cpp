@@ -7,7 +7,8 @@
 // screen, the panel's buttons work and it lies on the screen) and leaves with
 // Escape (the picture fits the pane again); drags the transform control's
 // right-edge handle (the picture scales, the divider stays); and picks a
-// layout while a tool is active (the tools pop-up keeps naming the tool).
+// layout while a tool is active (the tools pop-up keeps naming the tool);
+// sets and removes the display profile on the root window.
 // "--movie FILE --out DIR": screenshots go to DIR. Exit status 0 when all holds.
 
 #include "driver_checks.h"
@@ -38,14 +39,18 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 using driver::check;
@@ -360,6 +365,30 @@ int main(int argc, char **argv) {
           "Playback > Go to End moves the playhead to the timeline's end");
     t.rendered();
     saveShot(QStringLiteral("timeline_menu_end"));
+  }
+
+  // A display profile set on the root window, then removed: the viewer reads
+  // it each time, and sRGB stands in again once it is gone.
+  auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+  QFile profile(QStringLiteral(VQ_DISPLAY_PROFILE_PATH));
+  check(connection && profile.open(QIODevice::ReadOnly), "the X connection and a display profile are at hand");
+  if (connection && profile.isOpen()) {
+    const QByteArray bytes = profile.readAll();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 12, "_ICC_PROFILE"), nullptr);
+    const xcb_atom_t name = atom ? atom->atom : XCB_ATOM_NONE;
+    std::free(atom);
+    check(!t.viewer()->profileUsable(), "without a display profile sRGB stands in");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, name, XCB_ATOM_CARDINAL, 8, uint32_t(bytes.size()),
+                        bytes.constData());
+    xcb_flush(connection);
+    check(spinUntil([&] { return t.viewer()->profileUsable(); }, 10000), "a profile set on the root window is read");
+    xcb_delete_property(connection, root, name);
+    xcb_flush(connection);
+    check(spinUntil([&] { return !t.viewer()->profileUsable(); }, 10000),
+          "the profile removed, the viewer falls back to sRGB");
   }
 
   t.document->undoManager()->clearChangeCount();

@@ -281,6 +281,7 @@ bool VQViewerBase::prepareColorProfile(const QByteArray &iccData) {
         }
   }
   if (!usable) std::fputs("Viewer: Unsupported color profile\n", stderr);
+  profileUsable_ = usable;
   // Without a usable profile the display counts as sRGB: the same matrix, so
   // the picture is never multiplied by zeros.
   for (int i = 0; i < 9; ++i) adaptImat_[size_t(i)] = float(kXyzD50ToSrgb[i]);
@@ -342,6 +343,10 @@ void VQViewerBase::buildLayouts() {
 void VQViewerBase::initializeGL() {
   initializeOpenGLFunctions();
   prepareColorProfile(VQDisplayProfile::rootWindowProfile());
+  // Read again when the display's profile is set, replaced or removed.
+  if (VQDisplayProfileWatcher *watcher = VQDisplayProfileWatcher::shared())
+    connect(watcher, &VQDisplayProfileWatcher::profileChanged, this, &VQViewerBase::colorProfileChanged,
+            Qt::UniqueConnection);
   QWindow *handle = window()->windowHandle();
   if (handle && handle != profileWindow_) {
     profileWindow_ = handle;
