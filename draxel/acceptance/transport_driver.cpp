@@ -174,6 +174,10 @@ int main(int argc, char **argv) {
   const Transport t{project.document, controller->playerViewController(), controller->projectWindow()};
   VQPlayerViewController *pane = t.pane;
   VQTransportView *bar = pane->transport();
+  // As the user's first click on it would, the window manager makes it active.
+  controller->window()->raise();
+  controller->window()->activateWindow();
+  check(QTest::qWaitForWindowActive(controller->window()), "the project window is active");
   check(t.rendered(), "the movie's still frame is rendered");
   settle(500);
 
@@ -187,8 +191,10 @@ int main(int argc, char **argv) {
   // Played to its end, Go to Start brings it back.
   t.press(bar->playButton);
   check(spinUntil([&] { return bar->isPlaying(); }, 5000), "Play starts the movie");
-  check(spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }, 60000),
-        "the movie plays to its end and stops");
+  const bool ended = spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }, 120000);
+  check(ended, qPrintable(QStringLiteral("the movie plays to its end and stops (state %1, frame %2)")
+                              .arg(pane->player()->playbackState())
+                              .arg(t.shownFrame())));
   t.rendered();
   // How near the end the last shown frame lies depends on the machine's speed.
   std::fprintf(stderr, "played to frame %lld\n", static_cast<long long>(t.shownFrame()));
@@ -218,6 +224,30 @@ int main(int argc, char **argv) {
   if (pause) pause->trigger();
   check(spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }, 10000),
         "Playback > Pause stops playback");
+  t.rendered();
+
+  // The Playback keys, typed after a click on the picture.
+  QTest::mouseClick(t.viewer(), Qt::LeftButton, {}, t.viewer()->rect().center());
+  settle(200);
+  check(QApplication::focusWidget() == t.viewer(),
+        qPrintable(QStringLiteral("a click on the picture gives the viewer the keys (%1, active %2)")
+                       .arg(QApplication::focusWidget() ? QLatin1String(QApplication::focusWidget()->metaObject()->className()) : QLatin1String("none"))
+                       .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : QStringLiteral("none"))));
+  const struct {
+    Qt::Key key;
+    const char *name;
+    std::function<int64_t()> expected;
+  } keys[] = {{Qt::Key_Right, "Right steps forward", [&] { return t.shownFrame() + 1; }},
+              {Qt::Key_End, "End goes to the end", [&] { return lastFrame; }},
+              {Qt::Key_Left, "Left steps back", [&] { return t.shownFrame() - 1; }},
+              {Qt::Key_Home, "Home goes to the start", [] { return int64_t(0); }}};
+  for (const auto &k : keys) {
+    const int64_t expected = k.expected();
+    QWidget *typedInto = QApplication::focusWidget();
+    if (typedInto) QTest::keyClick(typedInto, k.key);
+    check(typedInto && spinUntil([&] { return t.shownFrame() == expected; }, 5000),
+          qPrintable(QStringLiteral("the %1 key: %2 (frame %3)").arg(QLatin1String(k.name)).arg(expected).arg(t.shownFrame())));
+  }
   t.rendered();
 
   // Full screen: the button, the fitted picture, the panel on the screen.

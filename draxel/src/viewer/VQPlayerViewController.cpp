@@ -90,6 +90,9 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   setView(pane);
   viewer_->installEventFilter(this);
   viewer_->setMouseTracking(true);
+  // A click on the picture takes the keys from the pane the user left: the
+  // Playback keys and Escape then act on what the viewer shows.
+  viewer_->setFocusPolicy(Qt::ClickFocus);
 
   player_ = new VQPlayerBase(viewer_, manualDisplayLink);
   player_->setStepSize(1);
