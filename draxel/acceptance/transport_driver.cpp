@@ -106,6 +106,8 @@ struct Transport {
   }
   // A mouse click on the button as the user makes it.
   void press(QPushButton *button) const {
+    check(button->isVisible() && button->isEnabled(),
+          qPrintable(QStringLiteral("the %1 button is there to press").arg(button->toolTip())));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     settle(100);
   }
@@ -178,6 +180,9 @@ int main(int argc, char **argv) {
   controller->window()->raise();
   controller->window()->activateWindow();
   check(QTest::qWaitForWindowActive(controller->window()), "the project window is active");
+  // The viewer widened, as by its divider, so the bar has room for every group.
+  controller->topSplit()->setSizes({300, 900, 300});
+  settle(300);
   check(t.rendered(), "the movie's still frame is rendered");
   settle(500);
 
@@ -395,6 +400,16 @@ int main(int argc, char **argv) {
           "Playback > Go to End moves the playhead to the timeline's end");
     t.rendered();
     saveShot(QStringLiteral("timeline_menu_end"));
+    // Sync brings the timeline's playhead into the middle of its view.
+    timeline->setScaleX(400);
+    timeline->setPlayhead(timeline->representedObject()->end() / 2);
+    settle(300);
+    t.press(pane->lowerBar()->rhs->syncButton);
+    settle(300);
+    const QRectF shown = timeline->visibleCanvasRect();
+    check(std::abs(timeline->timeToXPoint(timeline->playhead()) - (shown.x() + shown.width() / 2)) < 2,
+          "Sync centres the timeline on its playhead");
+    saveShot(QStringLiteral("timeline_sync"));
   }
 
   // A display profile set on the root window, then removed: the viewer reads
