@@ -9,7 +9,6 @@
 
 class QAction;
 class VQProjectWindowDocument;
-class VQTabView;
 
 // The panes and windows the commands act on.
 struct VQProjectPanes {
@@ -19,7 +18,6 @@ struct VQProjectPanes {
   QPointer<QWidget> timelineTabView;
   QPointer<QWidget> projectWindow;
   QPointer<QWidget> screenplayWindow;
-  VQTabView *tabView = nullptr;
 };
 
 class VQDocumentMenuCommands : public QObject {

@@ -146,7 +146,6 @@ void VQProjectWindow::buildPanes(const VQProjectWindowPanes &panes) {
   commandPanes.timelineTabView = timelineTabView_;
   commandPanes.projectWindow = this;
   commandPanes.screenplayWindow = screenplayWindow_;
-  commandPanes.tabView = timelineTabView_;
   commands_ = new VQDocumentMenuCommands(commandPanes, document_, this);
 }
 
