@@ -400,6 +400,21 @@ int main(int argc, char **argv) {
           "Playback > Go to End moves the playhead to the timeline's end");
     t.rendered();
     saveShot(QStringLiteral("timeline_menu_end"));
+    // Keys typed into the timeline after a click on it: its arrows move its
+    // own playhead (Up to the next edit), End goes through the Playback menu.
+    QWidget *lanes = timeline->timelineView();
+    QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->width() / 2, lanes->height() - 40));
+    settle(300);
+    timeline->setPlayhead(0);
+    settle(200);
+    QWidget *typedInto = QApplication::focusWidget();
+    check(typedInto && timeline->view()->isAncestorOf(typedInto), "a click on the timeline gives it the keys");
+    if (typedInto) QTest::keyClick(typedInto, Qt::Key_Up);
+    check(spinUntil([&] { return playheadFrame() > 0 && playheadFrame() < endFrame; }, 5000),
+          qPrintable(QStringLiteral("Up in the timeline goes to its next edit (frame %1)").arg(playheadFrame())));
+    if (typedInto) QTest::keyClick(typedInto, Qt::Key_End);
+    check(spinUntil([&] { return playheadFrame() == endFrame; }, 5000), "End in the timeline goes to its end");
+
     // Sync brings the timeline's playhead into the middle of its view.
     timeline->setScaleX(400);
     timeline->setPlayhead(timeline->representedObject()->end() / 2);

@@ -259,8 +259,13 @@ bool VQProjectWindow::focusedWidgetUsesKey(const QKeyEvent &key) const {
   if (!kMovementKeys.contains(key.key()) || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
     return false;
   QWidget *focus = QApplication::focusWidget();
-  if (!focus || focus->window() != this || (timelineTabView_ && timelineTabView_->isAncestorOf(focus)))
+  if (!focus || focus->window() != this)
     return false;
+  // A focused timeline moves its own playhead with the arrows; Home, End and
+  // Space go to the Playback menu.
+  if (timelineTabView_ && timelineTabView_->isAncestorOf(focus))
+    return key.key() == Qt::Key_Left || key.key() == Qt::Key_Right || key.key() == Qt::Key_Up ||
+           key.key() == Qt::Key_Down;
   return qobject_cast<QAbstractItemView *>(focus) || qobject_cast<QLineEdit *>(focus) ||
          qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) ||
          qobject_cast<QAbstractSpinBox *>(focus) || qobject_cast<QComboBox *>(focus) ||
