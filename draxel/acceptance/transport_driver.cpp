@@ -402,6 +402,10 @@ int main(int argc, char **argv) {
     saveShot(QStringLiteral("timeline_menu_end"));
     // Keys typed into the timeline after a click on it: its arrows move its
     // own playhead (Up to the next edit), End goes through the Playback menu.
+    // Without a window manager nothing gives the window back its activation
+    // after full screen; the user's click would, with one.
+    controller->window()->activateWindow();
+    QTest::qWaitForWindowActive(controller->window());
     QWidget *lanes = timeline->timelineView();
     QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->width() / 2, lanes->height() - 40));
     settle(300);
