@@ -12,8 +12,17 @@
 #include "story/VQStory.h"
 #include "library/VQAsset.h"
 #include "library/VQLibrary.h"
+#include "timeline_editor/VQTimelineDragDropController.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_editor/VQTrackView.h"
+#include "timeline_editor/VQTrackViewController.h"
+#include "timeline_model/VQTimelineModel.h"
+#include "timeline_model/VQTrackModel.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
 
@@ -54,5 +63,38 @@ inline ProjectWithMovie openProjectWithMovie(VQStartup::Session &session, const 
   project.movie = movieNode();
   if (project.movie) document->selectNodes({project.movie}, nullptr, false, QString());
   return project;
+}
+
+// The clips of the timeline's first track.
+inline VQSegmentList firstTrackSegments(VQTimelineViewController *timeline) {
+  const VQTimelineModelPtr model = timeline ? timeline->representedObject() : nullptr;
+  return model && !model->tracks().empty() ? model->tracks()[0]->segments() : VQSegmentList();
+}
+
+// Drops the movie file on the timeline's first track at the time given, as a
+// drag from the file manager does; the new clip, or none.
+inline VQSegmentModelPtr dropMovieOnTimeline(VQTimelineViewController *timeline, const QString &movie, double at) {
+  VQTrackView *lane =
+      timeline && !timeline->trackControllers().isEmpty() ? timeline->trackControllers().first()->trackView() : nullptr;
+  if (!lane) return nullptr;
+  QWidget *view = timeline->timelineView();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(movie)});
+  const QPoint point = view->mapFromGlobal(
+      lane->mapToGlobal(QPointF(timeline->converter()->timeToXPoint(at, lane), lane->height() / 2.0))).toPoint();
+  QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  spinUntil([&] { QApplication::sendEvent(view, &move); return timeline->dragDropController()->canDropNow(); }, 30000);
+  QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drop);
+  const QString name = QFileInfo(movie).completeBaseName();
+  VQSegmentModelPtr dropped;
+  spinUntil([&] {
+    for (const VQSegmentModelPtr &segment : firstTrackSegments(timeline))
+      if (segment->title().startsWith(name)) dropped = segment;
+    return bool(dropped);
+  }, 30000);
+  return dropped;
 }
 } // namespace driver

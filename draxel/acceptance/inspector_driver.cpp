@@ -200,10 +200,7 @@ int main(int argc, char **argv) {
 
   // The show's timeline, open in its tab, places the scene: select that clip.
   VQTimelineViewController *timeline = document->currentTimelineViewController();
-  const auto segments = [&] {
-    const VQTimelineModelPtr model = timeline ? timeline->representedObject() : nullptr;
-    return model && !model->tracks().empty() ? model->tracks()[0]->segments() : VQSegmentList();
-  };
+  const auto segments = [&] { return driver::firstTrackSegments(timeline); };
   check(spinUntil([&] { return !segments().empty(); }), "the show's timeline holds a clip");
   if (segments().empty()) return 1;
   timeline->selectSegment(segments()[0], false);
@@ -217,29 +214,11 @@ int main(int argc, char **argv) {
 
   // The movie dropped at the start of the show's first track, then selected there
   // with the playhead inside it: the same colour change on the clip.
-  VQTrackView *lane = timeline->trackControllers().isEmpty() ? nullptr : timeline->trackControllers().first()->trackView();
-  check(bool(lane), "the show's timeline has a track");
-  if (lane) {
-    QWidget *view = timeline->timelineView();
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(movie)});
-    const QPoint at = view->mapFromGlobal(
-        lane->mapToGlobal(QPointF(timeline->converter()->timeToXPoint(0.2, lane), lane->height() / 2.0))).toPoint();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    spinUntil([&] { QApplication::sendEvent(view, &move); return timeline->dragDropController()->canDropNow(); }, 30000);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &drop);
-    const QString name = QFileInfo(movie).completeBaseName();
-    const auto dropped = [&]() -> VQSegmentModelPtr {
-      for (const VQSegmentModelPtr &segment : segments())
-        if (segment->title().startsWith(name)) return segment;
-      return nullptr;
-    };
-    check(spinUntil([&] { return bool(dropped()); }, 30000), "the dropped movie is a clip of the show's timeline");
+  {
+    const VQSegmentModelPtr dropped = driver::dropMovieOnTimeline(timeline, movie, 0.2);
+    check(bool(dropped), "the dropped movie is a clip of the show's timeline");
     settle(800);
-    if (const VQSegmentModelPtr clip = dropped()) {
+    if (const VQSegmentModelPtr clip = dropped) {
       timeline->selectSegment(clip, false);
       document->timelineSelectionDidChange(timeline);
       document->timeChanged({{QStringLiteral("VQInfoTimestamp"), clip->bgn() + 0.5}});

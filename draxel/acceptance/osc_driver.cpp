@@ -124,6 +124,10 @@ int main(int argc, char **argv) {
   VQWindowController *controller = project.controller;
   VQStoryNodePtr node = project.movie;
   if (!document || !node) return 1;
+  // Active, as after the user's first click: the window's shortcuts (the
+  // Playback keys) are live while the title is typed into.
+  controller->window()->activateWindow();
+  check(QTest::qWaitForWindowActive(controller->window()), "the project window is active");
   VQPlayerViewController *pane = controller->playerViewController();
   VQViewerBase *viewer = pane->viewer();
   auto rendered = [&] { return spinUntil([&] { return viewer->samples() && !pane->player()->isBusy(); }); };

@@ -1,10 +1,16 @@
+#include "editor_project.h"
+
+#include "document/VQFrameRequests.h"
 #include "kit/VQScriptedPresenter.h"
 #include "kit/VQUndoManager.h"
 #include "kit/VQViewController.h"
 #include "shell/VQDocumentMenuCommands.h"
 #include "shell/VQProjectWindowDocument.h"
 #include "shell/VQProjectWindow.h"
+#include "shell/VQWindowController.h"
 #include "ui/VQTabView.h"
+#include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBars.h"
 
 #include <QAction>
 #include <QTest>
@@ -30,15 +36,6 @@ struct StandInProject : VQProjectWindowDocument {
   void showProjectSettings() override {}
   void showPreferences() override {}
   QWidget *makeLibraryView(QWidget *) override { return nullptr; }
-};
-
-class Timeline : public VQViewController {
-  Q_OBJECT
-public:
-  QStringList moves;
-public slots:
-  void gotoNextPOI(QObject *) { moves << "gotoNextPOI"; }
-  void stepForward(QObject *) { moves << "stepForward"; }
 };
 
 struct Window {
@@ -103,22 +100,56 @@ TEST(MenuCommands, RestoreDefaultLayoutShowsEveryPaneAndBothWindows) {
   EXPECT_FALSE(w.window.screenplayWindow()->isVisible());
 }
 
-TEST(MenuCommands, ReconnectNeedsMissingMediaAndTransportNeedsATab) {
+TEST(MenuCommands, ReconnectNeedsMissingMediaAndTransportNeedsAViewer) {
   Window w;
   EXPECT_FALSE(w.validate("reconnectMedia"));
   w.project.missing = true;
   EXPECT_TRUE(w.validate("reconnectMedia"));
 
-  Timeline timeline;
-  QWidget timelineView;
-  timeline.setView(&timelineView);
-  EXPECT_TRUE(w.window.menuCommands()->perform("gotoNextPOI:")) << "no tab: nothing happens";
-  auto item = w.window.timelineTabView()->addViewController(&timeline);
-  w.window.timelineTabView()->selectTabViewItem(item);
-  w.window.menuCommands()->perform("gotoNextPOI:");
-  w.window.menuCommands()->perform("stepForward:");
-  EXPECT_EQ(timeline.moves, (QStringList{"gotoNextPOI", "stepForward"}));
-  w.window.timelineTabView()->removeTabViewItem(item);
+  // A project without a viewer has nothing to move or play.
+  w.window.validateMenus();
+  for (const char *action : {"gotoNextPOI:", "stepForward:", "togglePlayback:"})
+    EXPECT_FALSE(w.window.menuAction(QLatin1String(action))->isEnabled()) << action;
+  EXPECT_TRUE(w.window.menuCommands()->perform("gotoNextPOI:")) << "known, and nothing happens";
+}
+
+TEST(MenuCommands, PlaybackItemsMoveTheTimelineTheViewerShows) {
+  EditorProject p; // clip edges at 1, 2, 3, 4.48, 5, 6 and 8 s, 25 fps
+  VQProjectWindow *window = p.doc->windowController()->projectWindow();
+  const auto item = [window](const char *action) {
+    window->validateMenus();
+    return window->menuAction(QLatin1String(action));
+  };
+  const char *moves[] = {"gotoBgn:", "gotoEnd:", "gotoPreviousPOI:", "gotoNextPOI:", "stepBackward:", "stepForward:"};
+  p.doc->clearSelection(QString(), nullptr); // the viewer shows the current timeline
+  p.settle();
+  ASSERT_TRUE(p.doc->viewerShowsTimeline());
+  for (const char *action : moves)
+    EXPECT_TRUE(item(action)->isEnabled()) << action;
+  EXPECT_TRUE(item("togglePlayback:")->isEnabled());
+  EXPECT_EQ(item("togglePlayback:")->text(), QStringLiteral("Play"));
+
+  const struct {
+    const char *action;
+    double playhead;
+  } steps[] = {{"stepForward:", 0.04}, {"gotoNextPOI:", 1},   {"gotoNextPOI:", 2}, {"gotoPreviousPOI:", 1},
+               {"stepBackward:", 0.96}, {"gotoEnd:", 8},      {"stepForward:", 8}, {"gotoBgn:", 0},
+               {"stepBackward:", 0}};
+  VQPlayerViewController *pane = p.doc->windowController()->playerViewController();
+  for (const auto &step : steps) {
+    item(step.action)->trigger();
+    p.settle();
+    EXPECT_DOUBLE_EQ(p.tab->playhead(), step.playhead) << step.action;
+    EXPECT_DOUBLE_EQ(pane->frameInfo().value(VQInfoTimestamp).toDouble(), step.playhead)
+        << step.action << ": the viewer follows";
+  }
+
+  // While the pane plays, the moves wait.
+  pane->transport()->setFlag(VQisPlaying, true);
+  for (const char *action : moves)
+    EXPECT_FALSE(item(action)->isEnabled()) << action;
+  EXPECT_EQ(item("togglePlayback:")->text(), QStringLiteral("Pause"));
+  pane->transport()->setFlag(VQisPlaying, false);
 }
 
 TEST(MenuCommands, HelpPagesOpenUnderTheSite) {
@@ -157,4 +188,3 @@ TEST(MenuCommands, MenuBarValidatesUndoAndPaneItems) {
 
 } // namespace
 
-#include "test_menu_commands.moc"

@@ -455,6 +455,19 @@ TEST(OSCFramingDrag, HandlesMoveEdgesByFractionsOfTheSource) {
   }
 }
 
+TEST(OSCFramingDrag, NonFiniteDragsLeaveTheCropAlone) {
+  for (const QPointF to : {QPointF(NAN, NAN), QPointF(INFINITY, INFINITY), QPointF(-INFINITY, NAN)}) {
+    for (const char *element : {"6", "3", "inside"}) {
+      FramingRig rig;
+      const QPointF from = QLatin1String(element) == QLatin1String("inside")
+                               ? rig.view(QPointF(0.5, 0.5))
+                               : rig.view(rig.control.handleAtPosition(QString::fromLatin1(element).toInt()));
+      rig.drag(from, {to});
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rig.control.crop()[i], 0) << element << " " << to.x() << " " << i;
+    }
+  }
+}
+
 TEST(OSCFramingDrag, DoubleClicksResetEdgesOrCentreAndAClickStillCommits) {
   FramingRig rig;
   NoteRecorder crops(VQNFramingOSCDidChangeNotification);

@@ -107,6 +107,18 @@ TEST(OSCTextControl, HandlesResizeAboutTheCentreAndMoveByHalfTheDrag) {
   }
 }
 
+TEST(OSCTextControl, NonFiniteDragsChangeNothing) {
+  for (const int handle : {int(VQRectOSC::R), int(VQRectOSC::TL), int(VQRectOSC::POS)}) {
+    TitleRig rig;
+    const QRectF start = rig.control.textRect();
+    for (const QPointF d : {QPointF(NAN, 0.1), QPointF(0.1, INFINITY), QPointF(-INFINITY, NAN)}) {
+      rig.control.boxChanged(rig.drag(handle, d.x(), d.y()));
+      EXPECT_EQ(rig.control.textRect(), start) << handle;
+      EXPECT_FALSE(rig.control.outputPin()) << handle << ": no edit is built";
+    }
+  }
+}
+
 TEST(OSCTextControl, ReleaseCommitsOnceAndOthersReportsAreIgnored) {
   TitleRig rig;
   QVariantMap stranger = rig.drag(VQRectOSC::R, 0.1, 0);

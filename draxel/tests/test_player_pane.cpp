@@ -185,6 +185,67 @@ TEST(PlayerTransport, FlagsDecideWhichButtonsWork) {
   EXPECT_TRUE(transport.isHidden() || !transport.gotoEndButton->isVisibleTo(&transport));
 }
 
+TEST(PlayerTransport, ButtonsMoveALibraryItemWithinItsFramesAndRefuseBrokenRanges) {
+  VQPlayerViewController pane(nullptr, true);
+  pane.view()->resize(900, 400);
+  pane.view()->show();
+  VQTransportView *bar = pane.transport();
+  const vq_sptr<zi_library> library = zi_library::create();
+  const auto show = [&](double time, double bgn, double end, double rate) {
+    pane.setFrameInfo({{VQInfoPin, wrapped(numberPin(1))},
+                       {VQInfoContext, wrapped(zi_context::create(library, time, nullptr))},
+                       {VQInfoTimescale, rate},
+                       {VQInfoBgnTimestamp, bgn},
+                       {VQInfoEndTimestamp, end}});
+  };
+  const auto frame = [&] {
+    const auto context = vq_query<zi_context>(unwrapped(pane.frameInfo().value(VQInfoContext)));
+    return context ? std::lround(context->_time() * 25) : -1;
+  };
+  const auto press = [](QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); };
+  // One second at 25 fps: frames 0 to 24; the loop button makes the ends wrap.
+  const struct {
+    double from;
+    bool loops;
+    QPushButton *VQTransportView::*button;
+    long frame;
+  } cases[] = {
+      {0, false, &VQTransportView::stepBackwardButton, 0},  {0, true, &VQTransportView::stepBackwardButton, 24},
+      {0.96, false, &VQTransportView::stepForwardButton, 24}, {0.96, true, &VQTransportView::stepForwardButton, 0},
+      {0.4, false, &VQTransportView::gotoEndButton, 24},    {0.4, false, &VQTransportView::gotoNextPOIButton, 24},
+      {0.4, false, &VQTransportView::gotoStartButton, 0},   {0.4, false, &VQTransportView::gotoPrevPOIButton, 0},
+      {0.4, false, &VQTransportView::stepForwardButton, 11}, {5, false, &VQTransportView::stepBackwardButton, 23},
+  };
+  for (const auto &c : cases) {
+    show(c.from, 0, 1, 25);
+    if (pane.lowerBar()->rhs->loopButton->isChecked() != c.loops) press(pane.lowerBar()->rhs->loopButton);
+    press(bar->*c.button);
+    EXPECT_EQ(frame(), c.frame) << (bar->*c.button)->toolTip().toStdString() << " from " << c.from
+                                << (c.loops ? " looping" : "");
+  }
+  if (pane.lowerBar()->rhs->loopButton->isChecked()) press(pane.lowerBar()->rhs->loopButton);
+
+  // Ranges that name no frames, and a playing pane, move nothing.
+  const struct {
+    double bgn, end, rate;
+  } broken[] = {{0, 0, 25}, {1, 0, 25}, {0, NAN, 25}, {0, 1, NAN}, {0, 1, 0}, {0, 1e300, 25}, {-INFINITY, 1, 25}};
+  for (const auto &b : broken) {
+    show(0.4, b.bgn, b.end, b.rate);
+    EXPECT_FALSE(pane.canPerformTransport("stepForward:")) << b.bgn << " " << b.end << " " << b.rate;
+    press(bar->stepForwardButton);
+    EXPECT_EQ(frame(), 10) << b.bgn << " " << b.end << " " << b.rate;
+  }
+  show(0.4, 0, 1, 25);
+  bar->setFlag(VQisPlaying, true);
+  EXPECT_FALSE(pane.canPerformTransport("gotoBgn:"));
+  bar->setFlag(VQisPlaying, false);
+  EXPECT_FALSE(pane.canPerformTransport("jumpToPlayhead:")) << "sync needs a timeline";
+  EXPECT_FALSE(pane.canPerformTransport("reloadEverything:"));
+  pane.setFrameInfo({});
+  EXPECT_FALSE(pane.canPerformTransport("gotoEnd:"));
+  EXPECT_FALSE(pane.canTogglePlayback());
+}
+
 TEST(PlayerClock, DueFramesFollowTheDisplayTimeInsideTheRange) {
   VQViewerBase viewer;
   VQPlayerBase player(&viewer, true);

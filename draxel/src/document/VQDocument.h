@@ -187,6 +187,9 @@ public:
   void playerStopped(const VQNotification &note);
   void refreshUI(const VQNotification &note);
   void togglePlayback(QObject *sender);
+  bool playerIsLooping() const override;
+  bool viewerShowsTimeline() const override;
+  void moveTimeline(const QString &action, QObject *sender) override;
   void oscSelectionChanged(const QVariantMap &info);
   void oscCreateText(const QVariant &request);
   // The viewer switches to its text controls (after a title was added).

@@ -62,6 +62,11 @@ public:
   virtual double editingTimescale() const { return 0; }
   // Stepping past a timeline's end wraps around while the player loops.
   virtual bool playerIsLooping() const { return false; }
+  // The viewer's transport moves ("gotoBgn:", "stepForward:", "jumpToPlayhead:"
+  // ...) go to the current timeline while the viewer shows it; documents
+  // without timelines answer false and the viewer moves its own item.
+  virtual bool viewerShowsTimeline() const { return false; }
+  virtual void moveTimeline(const QString & /*action*/, QObject * /*sender*/) {}
   // A timeline tab is going away; the document may drop its empty timeline.
   virtual void cleanUpEmptyTab(VQTimelineViewController *) {}
   virtual void expandStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}

@@ -3,13 +3,10 @@
 #include "kit/VQPresenter.h"
 #include "shell/VQProjectWindowDocument.h"
 #include "shell/VQWebSite.h"
-#include "ui/VQTabView.h"
-#include "ui/VQTabViewItem.h"
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QMetaObject>
 
 namespace {
 const char *kActionProperty = "vqAction";
@@ -34,8 +31,8 @@ const PanePair kPairs[] = {
      &VQProjectPanes::projectWindow, false},
 };
 
-const QStringList kTransport{"gotoBgn:", "gotoEnd:", "gotoPreviousPOI:", "gotoNextPOI:", "stepForward:",
-                             "stepBackward:"};
+const QStringList kTransport{"gotoBgn:",     "gotoEnd:",      "gotoPreviousPOI:", "gotoNextPOI:",
+                             "stepForward:", "stepBackward:", "togglePlayback:"};
 } // namespace
 
 VQDocumentMenuCommands::VQDocumentMenuCommands(VQProjectPanes panes, VQProjectWindowDocument *document,
@@ -95,21 +92,6 @@ QString VQDocumentMenuCommands::helpPagePath(const QString &action) {
   return QString();
 }
 
-QObject *VQDocumentMenuCommands::transportTarget(const QString &action) const {
-  QObject *timeline = currentTimelineViewController();
-  if (!timeline)
-    return nullptr;
-  const QByteArray signature = action.chopped(1).toLatin1() + "(QObject*)";
-  return timeline->metaObject()->indexOfMethod(signature.constData()) >= 0 ? timeline : nullptr;
-}
-
-QObject *VQDocumentMenuCommands::currentTimelineViewController() const {
-  if (!panes_.tabView)
-    return nullptr;
-  const VQTabViewItemRef item = panes_.tabView->selectedTabViewItem();
-  return item ? item->viewController() : nullptr;
-}
-
 bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
   const QString page = helpPagePath(action);
   if (!page.isEmpty()) {
@@ -118,8 +100,8 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
     return true;
   }
   if (kTransport.contains(action)) {
-    if (QObject *timeline = transportTarget(action))
-      QMetaObject::invokeMethod(timeline, action.chopped(1).toLatin1().constData(), Q_ARG(QObject *, sender));
+    if (document_)
+      document_->performTransport(action, sender);
     return true;
   }
   for (const PanePair &pair : kPairs) {
@@ -186,7 +168,9 @@ bool VQDocumentMenuCommands::validateMenuItem(QAction *item) const {
   else if (action == QLatin1String("exportSelection:"))
     enabled = document_ != nullptr;
   else if (kTransport.contains(action))
-    enabled = transportTarget(action) != nullptr;
+    enabled = document_ && document_->canPerformTransport(action);
+  if (action == QLatin1String("togglePlayback:"))
+    item->setText(document_ && document_->isPlaying() ? tr("Pause") : tr("Play"));
   item->setEnabled(enabled);
   return enabled;
 }

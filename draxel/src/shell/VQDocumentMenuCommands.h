@@ -1,6 +1,6 @@
 #pragma once
-// The menu commands of one open project: help pages, transport moves of the
-// visible timeline, and the show/hide pairs of the window's panes, which
+// The menu commands of one open project: help pages, the transport of what
+// the viewer shows (the project decides who moves), and the show/hide pairs of the window's panes, which
 // validation turns into one item each and keeps from hiding every pane.
 #include <QObject>
 #include <QPointer>
@@ -9,7 +9,6 @@
 
 class QAction;
 class VQProjectWindowDocument;
-class VQTabView;
 
 // The panes and windows the commands act on.
 struct VQProjectPanes {
@@ -19,7 +18,6 @@ struct VQProjectPanes {
   QPointer<QWidget> timelineTabView;
   QPointer<QWidget> projectWindow;
   QPointer<QWidget> screenplayWindow;
-  VQTabView *tabView = nullptr;
 };
 
 class VQDocumentMenuCommands : public QObject {
@@ -38,11 +36,6 @@ public:
   // it is enabled (and enables it).
   bool validateMenuItem(QAction *item) const;
   bool canHidePanel() const;
-  // The view controller of the selected timeline tab, or null.
-  QObject *currentTimelineViewController() const;
-  // That controller when it has the transport command (a slot taking the
-  // sender), else null: the command is then disabled.
-  QObject *transportTarget(const QString &action) const;
   void restoreDefaultLayout();
   void setScreenplayWindow(QWidget *window) { panes_.screenplayWindow = window; }
 

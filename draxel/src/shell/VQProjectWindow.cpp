@@ -146,7 +146,6 @@ void VQProjectWindow::buildPanes(const VQProjectWindowPanes &panes) {
   commandPanes.timelineTabView = timelineTabView_;
   commandPanes.projectWindow = this;
   commandPanes.screenplayWindow = screenplayWindow_;
-  commandPanes.tabView = timelineTabView_;
   commands_ = new VQDocumentMenuCommands(commandPanes, document_, this);
 }
 
@@ -199,6 +198,8 @@ void VQProjectWindow::buildMenus() {
   addCommand(view, tr("Restore Default Layout"), QStringLiteral("restoreDefaultLayout:"));
 
   QMenu *play = bar->addMenu(tr("Playback"));
+  addCommand(play, tr("Play"), QStringLiteral("togglePlayback:"), QKeySequence(Qt::Key_Space));
+  play->addSeparator();
   addCommand(play, tr("Go to Beginning"), QStringLiteral("gotoBgn:"), QKeySequence(Qt::Key_Home));
   addCommand(play, tr("Go to End"), QStringLiteral("gotoEnd:"), QKeySequence(Qt::Key_End));
   addCommand(play, tr("Previous Edit"), QStringLiteral("gotoPreviousPOI:"), QKeySequence(Qt::Key_Up));
@@ -258,8 +259,13 @@ bool VQProjectWindow::focusedWidgetUsesKey(const QKeyEvent &key) const {
   if (!kMovementKeys.contains(key.key()) || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
     return false;
   QWidget *focus = QApplication::focusWidget();
-  if (!focus || focus->window() != this || (timelineTabView_ && timelineTabView_->isAncestorOf(focus)))
+  if (!focus || focus->window() != this)
     return false;
+  // A focused timeline moves its own playhead with the arrows; Home, End and
+  // Space go to the Playback menu.
+  if (timelineTabView_ && timelineTabView_->isAncestorOf(focus))
+    return key.key() == Qt::Key_Left || key.key() == Qt::Key_Right || key.key() == Qt::Key_Up ||
+           key.key() == Qt::Key_Down;
   return qobject_cast<QAbstractItemView *>(focus) || qobject_cast<QLineEdit *>(focus) ||
          qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) ||
          qobject_cast<QAbstractSpinBox *>(focus) || qobject_cast<QComboBox *>(focus) ||

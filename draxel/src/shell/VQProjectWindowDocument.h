@@ -27,6 +27,12 @@ public:
   // Chooses media files and imports them into the project.
   virtual void importMedia() {}
   virtual void exportSelection() {}
+  // The Playback menu on what the viewer shows: the moves ("gotoBgn:",
+  // "stepForward:", ...) and "togglePlayback:"; whether one can act now, and
+  // making it. Projects without a viewer answer false.
+  virtual bool canPerformTransport(const QString &) const { return false; }
+  virtual void performTransport(const QString &, QObject * /*sender*/) {}
+  virtual bool isPlaying() const { return false; }
   // The library pane's view (the story outline, or a stand-in).
   virtual QWidget *makeLibraryView(QWidget *parent) = 0;
 };

@@ -18,6 +18,7 @@
 #include "ui/VQOutlineView.h"
 #include "ui/VQTabView.h"
 #include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBars.h"
 
 #include <QFileInfo>
 #include <QSplitter>
@@ -77,8 +78,28 @@ public:
       doc->exportSelection();
   }
   QWidget *makeLibraryView(QWidget *) override { return nullptr; }
+  bool canPerformTransport(const QString &action) const override {
+    const VQPlayerViewController *pane = player();
+    if (!pane) return false;
+    return action == QLatin1String("togglePlayback:") ? pane->canTogglePlayback() : pane->canPerformTransport(action);
+  }
+  void performTransport(const QString &action, QObject *sender) override {
+    VQPlayerViewController *pane = player();
+    if (!pane || !canPerformTransport(action)) return;
+    if (action == QLatin1String("togglePlayback:")) pane->togglePlayback(sender);
+    else pane->performTransport(action, sender);
+  }
+  bool isPlaying() const override {
+    const VQPlayerViewController *pane = player();
+    return pane && pane->transport()->isPlaying();
+  }
 
 private:
+  VQPlayerViewController *player() const {
+    auto *doc = dynamic_cast<VQDocument *>(document_.data());
+    return doc && doc->windowController() ? doc->windowController()->playerViewController() : nullptr;
+  }
+
   QPointer<VQDocumentProtocol> document_;
 };
 } // namespace

@@ -91,26 +91,37 @@ VQOSC *VQPlayerOSCEdits::activeOSC() const {
 
 // Tool modes ------------------------------------------------------------------
 
+namespace {
+// The tools pop-up always names the tool in use (tags: 0 pan, 1 transform,
+// 2 crop, 3 text), whoever chose it.
+void showTool(const VQPlayerViewController *pane, int tag) {
+  QComboBox *tools = pane->lowerBar() ? pane->lowerBar()->lhs->toolsPopUp : nullptr;
+  if (tools) tools->setCurrentIndex(tools->findData(tag));
+}
+} // namespace
+
 void VQPlayerOSCEdits::enablePanMode() {
   if (viewer_) viewer_->hideOSC();
   disableActiveOSC();
+  showTool(pane_, 0);
 }
 
 void VQPlayerOSCEdits::enable2DMode() {
   disableActiveOSC();
   enableOSC(transformOSC_.get());
+  showTool(pane_, 1);
 }
 
 void VQPlayerOSCEdits::enableFramingMode() {
   disableActiveOSC();
   enableOSC(framingOSC_.get());
+  showTool(pane_, 2);
 }
 
 void VQPlayerOSCEdits::enableTextMode() {
   disableActiveOSC();
   enableOSC(textOSC_.get());
-  QComboBox *tools = pane_->lowerBar() ? pane_->lowerBar()->lhs->toolsPopUp : nullptr;
-  if (tools) tools->setCurrentIndex(tools->findData(3));
+  showTool(pane_, 3);
 }
 
 void VQPlayerOSCEdits::enableOSC(VQOSC *control) {

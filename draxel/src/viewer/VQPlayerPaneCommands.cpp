@@ -22,9 +22,12 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -70,7 +73,7 @@ void VQPlayerViewController::startPlayback(QObject *sender) {
   }
   transport()->setFlag(VQisPlaying, true);
   transport()->setFlag(VQisStartOfTrack | VQisEndOfTrack, false);
-  transport()->updateIcons();
+  updateTransportIcons();
   player_->startPlayback();
 }
 
@@ -88,7 +91,7 @@ void VQPlayerViewController::playbackDidStop() {
 void VQPlayerViewController::restoreViewerAfterPlayback() {
   if (!viewer_) return;
   transport()->setFlag(VQisPlaying | VQisStartOfTrack | VQisEndOfTrack, false);
-  transport()->updateIcons();
+  updateTransportIcons();
   const std::shared_ptr<VQObject> context = player_->context();
   const vq_sptr<zi_context> engine = vq_query<zi_context>(context ? context->base() : nullptr);
   currentTime_ = engine ? engine->_time() : 0;
@@ -214,6 +217,11 @@ void VQPlayerViewController::mouseUp() {
 }
 
 bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == fullscreenWindow_ && fullscreenWindow_) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
+      placeTransportPanel();
+    return VQViewController::eventFilter(watched, event);
+  }
   if (watched != viewer_) return VQViewController::eventFilter(watched, event);
   // Viewer coordinates are y up.
   auto viewerPoint = [this](const QMouseEvent *e) {
@@ -267,27 +275,46 @@ void VQPlayerViewController::enterFullscreen() {
   // The picture moves into a frameless top-level window and comes back after.
   fullscreenWindow_ = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
   fullscreenWindow_->setObjectName(QStringLiteral("VQFullscreenWindow"));
+  fullscreenWindow_->setStyleSheet(QStringLiteral("#VQFullscreenWindow { background: black; }"));
   auto *layout = new QVBoxLayout(fullscreenWindow_);
   layout->setContentsMargins(0, 0, 0, 0);
   upperBar_->hide();
   lowerBar_->hide();
   layout->addWidget(playerView_);
   transportPanel_ = new QWidget(fullscreenWindow_, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+  transportPanel_->setObjectName(QStringLiteral("VQTransportPanel"));
   auto *panelRow = new QHBoxLayout(transportPanel_);
-  auto *play = new QPushButton(tr("Play / Pause"), transportPanel_);
+  panelTransport_ = new VQTransportView(transportPanel_, false);
   auto *leave = new QPushButton(tr("Exit Full Screen"), transportPanel_);
-  panelRow->addWidget(play);
+  panelRow->addWidget(panelTransport_);
   panelRow->addWidget(leave);
-  QObject::connect(play, &QPushButton::clicked, this, [this] { togglePlayback(this); });
+  connectTransport(panelTransport_);
+  updateTransportIcons();
   QObject::connect(leave, &QPushButton::clicked, this, [this] { exitFullscreen(); });
+  // The window manager sizes the window after it is shown: the panel is
+  // placed again whenever the window's size or place changes.
+  fullscreenWindow_->installEventFilter(this);
+  // On the pane's screen, covering it even where no window manager does.
+  if (QScreen *screen = view()->screen()) fullscreenWindow_->setGeometry(screen->geometry());
   fullscreenWindow_->showFullScreen();
   transportPanel_->adjustSize();
-  const QRect screen = fullscreenWindow_->geometry();
-  transportPanel_->move(screen.center().x() - transportPanel_->width() / 2, screen.bottom() - transportPanel_->height() - 40);
+  placeTransportPanel();
   transportPanel_->show();
   transportPanel_->raise();
   hideControls();
   viewer_->setFocus();
+}
+
+// Centred near the bottom of the full-screen window, inside its screen.
+void VQPlayerViewController::placeTransportPanel() {
+  if (!fullscreenWindow_ || !transportPanel_) return;
+  QRect area = fullscreenWindow_->geometry();
+  if (QScreen *screen = fullscreenWindow_->screen()) area = area.intersected(screen->geometry());
+  if (area.isEmpty() && fullscreenWindow_->screen()) area = fullscreenWindow_->screen()->geometry();
+  const QSize size = transportPanel_->size().boundedTo(area.size());
+  const int x = area.center().x() - size.width() / 2;
+  const int y = std::max(area.top(), area.bottom() + 1 - size.height() - 40);
+  transportPanel_->move(std::clamp(x, area.left(), area.right() + 1 - size.width()), y);
 }
 
 void VQPlayerViewController::exitFullscreen() {
@@ -297,6 +324,7 @@ void VQPlayerViewController::exitFullscreen() {
     QApplication::restoreOverrideCursor();
     cursorHidden_ = false;
   }
+  fullscreenWindow_->removeEventFilter(this);
   auto *column = static_cast<QVBoxLayout *>(view()->layout());
   column->insertWidget(1, playerView_, 1);
   upperBar_->show();
@@ -304,6 +332,9 @@ void VQPlayerViewController::exitFullscreen() {
   delete fullscreenWindow_;
   fullscreenWindow_ = nullptr;
   transportPanel_ = nullptr;
+  panelTransport_ = nullptr;
+  // The picture is fitted to the pane's size again at its next paint.
+  if (viewer_) viewer_->update();
 }
 
 void VQPlayerViewController::toggleFullscreen() { isFullscreen() ? exitFullscreen() : enterFullscreen(); }

@@ -38,7 +38,8 @@
 namespace {
 vq_sptr<zi_object> objectOf(const std::shared_ptr<VQObject> &o) { return o ? o->base() : nullptr; }
 QVariant wrap(const vq_sptr<zi_object> &object) { return QVariant::fromValue(VQObject::newWithObject(object)); }
-constexpr unsigned kToolsLayoutTag = 100;
+constexpr int kLayoutTag = 100; // display-mode pop-up items past the modes
+constexpr int kDividerGrab = 2;
 } // namespace
 
 VQPlayerViewController::VQPlayerViewController(QObject *parent, bool manualDisplayLink) : VQViewController(parent) {
@@ -62,7 +63,10 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   upperBar_ = new VQViewerUpperBar(pane);
   playerView_ = new VQPlayerView(pane);
   auto *grid = new QGridLayout(playerView_);
-  grid->setContentsMargins(0, 0, 0, 0);
+  // The dividers on either side grab a few pixels past their line (Qt widens
+  // a thin splitter handle to 5 pixels): the picture starts beyond them, so
+  // an on-screen control's handle at its edge takes the press.
+  grid->setContentsMargins(kDividerGrab, 0, kDividerGrab, 0);
   // Without a GL-capable platform (offscreen) a GL widget in a shown window
   // brings the window down: the viewer then stays out of the window.
   const bool glPlatform = QGuiApplication::platformName() != QLatin1String("offscreen");
@@ -86,6 +90,9 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   setView(pane);
   viewer_->installEventFilter(this);
   viewer_->setMouseTracking(true);
+  // A click on the picture takes the keys from the pane the user left: the
+  // Playback keys and Escape then act on what the viewer shows.
+  viewer_->setFocusPolicy(Qt::ClickFocus);
 
   player_ = new VQPlayerBase(viewer_, manualDisplayLink);
   player_->setStepSize(1);
@@ -99,34 +106,45 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   for (const auto &[title, tag] : zoomItems) zoom->addItem(title, tag);
   QObject::connect(zoom, QOverload<int>::of(&QComboBox::activated), this,
                    [this, zoom](int index) { changeZoom(zoom->itemData(index).toInt()); });
+  // Display modes, then the picture layouts: the pop-up keeps naming the
+  // display mode, since a layout shows in the picture itself.
   QComboBox *modes = lowerBar_->lhs->displayModePopUp;
   modes->addItem(tr("Color"), 0);
   modes->addItem(tr("Alpha"), 1);
   modes->addItem(tr("Luma"), 2);
-  QObject::connect(modes, QOverload<int>::of(&QComboBox::activated), this,
-                   [this, modes](int index) { changeDisplayMode(modes->itemData(index).toInt()); });
-  // Tool modes by tag (3 is text), then the picture layouts.
+  modes->insertSeparator(modes->count());
+  modes->addItem(tr("One Picture"), kLayoutTag + 0);
+  modes->addItem(tr("Two Pictures"), kLayoutTag + 1);
+  modes->addItem(tr("Four Pictures"), kLayoutTag + 3);
+  QObject::connect(modes, QOverload<int>::of(&QComboBox::activated), this, [this, modes](int index) {
+    const int tag = modes->itemData(index).toInt();
+    if (tag >= kLayoutTag) {
+      setViewerConfig(unsigned(tag - kLayoutTag));
+      modes->setCurrentIndex(modes->findData(int(viewer_ ? viewer_->displayMode() : 0)));
+    } else {
+      changeDisplayMode(tag);
+    }
+  });
+  // Tool modes by tag; the pop-up names the tool in use.
   QComboBox *tools = lowerBar_->lhs->toolsPopUp;
   tools->addItem(tr("Pan"), 0);
   tools->addItem(tr("Transform"), 1);
   tools->addItem(tr("Crop"), 2);
   tools->addItem(tr("Text"), 3);
-  tools->insertSeparator(tools->count());
-  tools->addItem(tr("One Picture"), kToolsLayoutTag + 0);
-  tools->addItem(tr("Two Pictures"), kToolsLayoutTag + 1);
-  tools->addItem(tr("Four Pictures"), kToolsLayoutTag + 3);
   QObject::connect(tools, QOverload<int>::of(&QComboBox::activated), this, [this, tools](int index) {
-    const unsigned tag = tools->itemData(index).toUInt();
-    if (tag >= kToolsLayoutTag) setViewerConfig(tag - kToolsLayoutTag);
-    else if (tag == 0) VQPlayerOSCEdits::forPane(this)->enablePanMode();
-    else if (tag == 1) VQPlayerOSCEdits::forPane(this)->enable2DMode();
-    else if (tag == 2) VQPlayerOSCEdits::forPane(this)->enableFramingMode();
-    else VQPlayerOSCEdits::forPane(this)->enableTextMode();
+    VQPlayerOSCEdits *edits = VQPlayerOSCEdits::forPane(this);
+    switch (tools->itemData(index).toInt()) {
+    case 1: edits->enable2DMode(); break;
+    case 2: edits->enableFramingMode(); break;
+    case 3: edits->enableTextMode(); break;
+    default: edits->enablePanMode(); break;
+    }
   });
 
-  VQTransportView *t = lowerBar_->transport;
-  QObject::connect(t->playButton, &QPushButton::clicked, this, [this] { togglePlayback(this); });
+  connectTransport(lowerBar_->transport);
   VQViewerLowerRHSIconsView *rhs = lowerBar_->rhs;
+  QObject::connect(rhs->syncButton, &QPushButton::clicked, this,
+                   [this] { performTransport(QStringLiteral("jumpToPlayhead:"), this); });
   QObject::connect(rhs->fullScreenButton, &QPushButton::clicked, this, [this] { toggleFullscreen(); });
   QObject::connect(rhs->loopButton, &QPushButton::toggled, this, [this](bool on) { player_->setLoopsPlayback(on); });
   QObject::connect(rhs->audioButton, &QPushButton::toggled, this,

@@ -97,6 +97,14 @@ public:
   void startPlayback(QObject *sender);
   void stopPlayback(QObject *sender);
   void restoreViewerAfterPlayback();
+  // Transport moves: "gotoBgn:", "gotoPreviousPOI:", "stepBackward:",
+  // "stepForward:", "gotoNextPOI:", "gotoEnd:", and "jumpToPlayhead:" (sync).
+  // A timeline shown here moves through the document, a library item moves
+  // this pane's frame; nothing moves during playback.
+  bool canPerformTransport(const QString &action) const;
+  void performTransport(const QString &action, QObject *sender);
+  // Something to play, or playing.
+  bool canTogglePlayback() const;
   void setAudioVolumeToMin(QObject *) ;
   void setAudioVolumeToMax(QObject *);
   void changeDisplayMode(int tag);
@@ -151,6 +159,11 @@ private:
   void buildView(bool manualDisplayLink);
   void framesInfoChanged();
   void playbackDidStop();
+  void connectTransport(VQTransportView *transport);
+  // The panel's transport mirrors the bar's flags.
+  void updateTransportIcons();
+  void moveItem(const QString &action);
+  void placeTransportPanel();
   void updateFpsLabel();
 
   VQDocumentProtocol *docDelegate_ = nullptr;
@@ -163,6 +176,7 @@ private:
   QLabel *overlayRHS_ = nullptr;
   QLabel *emptyLabel_ = nullptr;
   QWidget *transportPanel_ = nullptr;
+  VQTransportView *panelTransport_ = nullptr;
   QWidget *fullscreenWindow_ = nullptr;
   QTimer *hideCursorTimer_ = nullptr;
   QTimer *refreshTimer_ = nullptr;

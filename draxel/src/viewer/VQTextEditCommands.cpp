@@ -225,6 +225,21 @@ void VQTextEditOSC::moveToEndOfParagraph() {
 
 // Keys ---------------------------------------------------------------------------------
 
+// Keys the editor uses stay with it, ahead of the window's shortcuts (the
+// Playback menu's arrows, Home, End and Space).
+bool VQTextEditOSC::event(QEvent *event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool editing = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (editing || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy) ||
+        key->matches(QKeySequence::Paste) || key->matches(QKeySequence::SelectAll)) {
+      event->accept();
+      return true;
+    }
+  }
+  return VQRectOSC::event(event);
+}
+
 void VQTextEditOSC::keyPressEvent(QKeyEvent *event) {
   if (event == QKeySequence::Cut) return cut();
   if (event == QKeySequence::Copy) return copy();

@@ -45,7 +45,8 @@ void VQViewerIconGroup::leaveEvent(QEvent *event) {
   if (isSparse()) hideIcons(true);
 }
 
-VQTransportView::VQTransportView(QWidget *parent) : VQViewerIconGroup(parent) {
+VQTransportView::VQTransportView(QWidget *parent, bool registered)
+    : VQViewerIconGroup(parent), registered_(registered) {
   setObjectName(QStringLiteral("VQTransportView"));
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -64,15 +65,22 @@ VQTransportView::VQTransportView(QWidget *parent) : VQViewerIconGroup(parent) {
   largeBG = new QLabel(this);
   smallBG->lower();
   largeBG->lower();
-  VQUICommonObject::attachTransportView(this);
-  setFlag(VQisSmall, isSparse());
+  if (registered) VQUICommonObject::attachTransportView(this);
+  setFlag(VQisSmall, registered && isSparse());
   smallBG->hide();
   largeBG->hide();
   updateIcons();
 }
 
+QList<QPair<QPushButton *, QString>> VQTransportView::buttonMoves() const {
+  return {{gotoStartButton, QStringLiteral("gotoBgn:")},       {gotoPrevPOIButton, QStringLiteral("gotoPreviousPOI:")},
+          {stepBackwardButton, QStringLiteral("stepBackward:")}, {playButton, QStringLiteral("togglePlayback:")},
+          {stepForwardButton, QStringLiteral("stepForward:")},   {gotoNextPOIButton, QStringLiteral("gotoNextPOI:")},
+          {gotoEndButton, QStringLiteral("gotoEnd:")}};
+}
+
 void VQTransportView::hideIcons(bool hide) {
-  setFlag(VQisSmall, hide);
+  setFlag(VQisSmall, hide && registered_);
   updateIcons();
 }
 

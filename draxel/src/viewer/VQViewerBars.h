@@ -44,7 +44,11 @@ protected:
 class VQTransportView : public VQViewerIconGroup {
   Q_OBJECT
 public:
-  explicit VQTransportView(QWidget *parent = nullptr);
+  // The bar's transport registers itself and follows the sparse-view switch;
+  // the full-screen panel's does neither.
+  explicit VQTransportView(QWidget *parent = nullptr, bool registered = true);
+  // The seven buttons, left to right, with the move each makes.
+  QList<QPair<QPushButton *, QString>> buttonMoves() const;
   uint64_t transportFlags() const { return flags_; }
   void setFlag(uint64_t mask, bool state) { flags_ = state ? flags_ | mask : flags_ & ~mask; }
   bool flagIsSet(uint64_t mask) const { return flags_ & mask; }
@@ -61,6 +65,7 @@ public:
 
 private:
   uint64_t flags_ = 0;
+  bool registered_ = true;
 };
 
 class VQViewerLowerLHSIconsView : public VQViewerIconGroup {

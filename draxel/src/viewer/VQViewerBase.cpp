@@ -282,6 +282,7 @@ bool VQViewerBase::prepareColorProfile(const QByteArray &iccData) {
         }
   }
   if (!usable) std::fputs("Viewer: Unsupported color profile\n", stderr);
+  profileUsable_ = usable;
   // Without a usable profile the display counts as sRGB: the same matrix, so
   // the picture is never multiplied by zeros.
   for (int i = 0; i < 9; ++i) adaptImat_[size_t(i)] = float(kXyzD50ToSrgb[i]);
@@ -343,6 +344,10 @@ void VQViewerBase::buildLayouts() {
 void VQViewerBase::initializeGL() {
   initializeOpenGLFunctions();
   prepareColorProfile(VQDisplayProfile::rootWindowProfile());
+  // Read again when the display's profile is set, replaced or removed.
+  if (VQDisplayProfileWatcher *watcher = VQDisplayProfileWatcher::shared())
+    connect(watcher, &VQDisplayProfileWatcher::profileChanged, this, &VQViewerBase::colorProfileChanged,
+            Qt::UniqueConnection);
   QWindow *handle = window()->windowHandle();
   if (handle && handle != profileWindow_) {
     profileWindow_ = handle;
@@ -372,6 +377,9 @@ void VQViewerBase::resizeGL(int w, int h) {
 }
 
 void VQViewerBase::paintGL() {
+  // Moved into another window (full screen and back), the widget may paint
+  // at its new size before it is told of it: draw for the size it has.
+  if (viewportSize_ != QSizeF(size())) resizeGL(width(), height());
   updateZoomMatrix();
   drawSamples(samples());
   emit framePresented();

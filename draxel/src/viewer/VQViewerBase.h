@@ -81,6 +81,8 @@ public:
   // Reads the display profile (ICC bytes, empty when none) and sets the
   // adaptation; false when it was unusable and sRGB was assumed.
   bool prepareColorProfile(const QByteArray &iccData);
+  // Whether the last profile read was usable (else sRGB stands in).
+  bool profileUsable() const { return profileUsable_; }
 
 signals:
   void framePresented();
@@ -127,5 +129,6 @@ private:
   QRectF selectionRect_;
   std::atomic<bool> updatePending_{false};
   bool glReady_ = false;
+  bool profileUsable_ = false;
   QPointer<QWindow> profileWindow_; // whose screen changes re-read the profile
 };
