@@ -1,4 +1,5 @@
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
+#include "screenplay_editor/VQScreenplayShotNaming.h"
 
 #include "kit/VQNotificationCenter.h"
 #include "library/VQEngineBridge.h"
@@ -323,12 +324,7 @@ VQScreenplayNodePtr VQScreenplayShotEditorViewController::nodeOffsetByWhitespace
 QString VQScreenplayShotEditorViewController::labelForChildShot(const VQScreenplayNode &parent) {
   qsizetype k = 0;
   for (const VQScreenplayNodePtr &child : parent.childNodes()) k += child->isShot() ? 1 : 0;
-  QString label;
-  do {
-    label.prepend(QChar(u'A' + int(k % 26)));
-    k /= 26;
-  } while (k > 0);
-  return label;
+  return VQScreenplayShotSuffix(k);
 }
 
 QString VQScreenplayShotEditorViewController::nameForChildShot(const VQScreenplayNode &parent) const {
@@ -337,7 +333,7 @@ QString VQScreenplayShotEditorViewController::nameForChildShot(const VQScreenpla
 
 QString VQScreenplayShotEditorViewController::shotPrefix(const VQScreenplayNodePtr &node, int number) {
   QString prefix = stringFor(screenplayData(node->meta()), "shot.label");
-  if (prefix.isNull() && number > 0) prefix = QChar(u'A' + (number - 1) % 26);
+  if (prefix.isNull() && number > 0) prefix = VQScreenplayShotLetter(number);
   return prefix;
 }
 
