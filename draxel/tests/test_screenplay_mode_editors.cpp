@@ -81,6 +81,9 @@ TEST(ScreenplayOutlineEditor, LinesFollowTheOptions) {
         "\t2. EXT. GARDEN - NIGHT", ""}},
       {{}, {"Show", "Sequence"}, {show, "", "Sequence 1 - Act One", "The act begins.", "\t1. INT. HOUSE - DAY",
                           "\tMaria waits for news.", "", "\t2. EXT. GARDEN - NIGHT", ""}},
+      // A screenplay's project: its sections stand where the structure has its scenes, and take no scene's name.
+      {{}, {"Show", "Scene"}, {show, "", "# Act One", "The act begins.", "\t1. INT. HOUSE - DAY",
+                          "\tMaria waits for news.", "", "\t2. EXT. GARDEN - NIGHT", ""}},
       {{{Outline::ShowShots, true}},
        {},
        {show, "", "# Act One", "The act begins.", "\t1. INT. HOUSE - DAY", "\tMaria waits for news.",
