@@ -7,6 +7,7 @@
 #include "theme/VQColorAdditions.h"
 
 #include "kit/VQDefaults.h"
+#include "screenplay_editor/VQScreenplayDocumentLayout.h"
 #include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 
@@ -142,6 +143,35 @@ TEST(ScreenplayTextEditorTyping, CompletionKeysChooseFromTheList) {
   EXPECT_EQ(p.view->completionPopup()->currentIndex().row(), 1);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(p.view->rawText().endsWith(second)) << p.view->rawText().toStdString();
+}
+
+TEST(ScreenplayTextEditorLayout, AKeystrokeLaysOutOnlyTheBlocksItTouches) {
+  ScreenplayEditorProject p;
+  p.pasteText(longWrittenScreenplay(40));
+  auto *layout = qobject_cast<VQScreenplayDocumentLayout *>(p.view->document()->documentLayout());
+  ASSERT_TRUE(layout);
+  const QTextBlock middle = blockWithText(p.view->document(), QStringLiteral("Nobody you know."));
+  ASSERT_TRUE(middle.isValid());
+  const int at = middle.position();
+  const double below = layout->blockBoundingRect(middle.next().next()).top();
+  for (const Qt::Key key : {Qt::Key_X, Qt::Key_Return}) {
+    p.placeCaret(at + 6);
+    layout->laidOutBlocks = 0;
+    QTest::keyClick(p.view, key);
+    // The edited block, a new one after a line break, and what the restyling of its lines touches.
+    EXPECT_LE(layout->laidOutBlocks, 8) << int(key);
+  }
+  // The blocks after the edit moved down by the new line's height, without being laid out again.
+  const QTextBlock moved = p.view->document()->findBlock(at);
+  ASSERT_TRUE(moved.isValid());
+  EXPECT_EQ(moved.next().text(), QStringLiteral("x you know."));
+  EXPECT_GT(layout->blockBoundingRect(moved.next().next().next()).top(), below);
+  EXPECT_EQ(layout->documentSize().height(), layout->blockBoundingRect(p.view->document()->lastBlock()).bottom());
+  // A click lands where the text is drawn.
+  const QRectF box = layout->blockBoundingRect(moved);
+  const QTextLine line = moved.layout()->lineAt(0);
+  EXPECT_EQ(layout->hitTest(QPointF(line.x() + 1, box.top() + line.y() + line.height() / 2), Qt::FuzzyHit),
+            moved.position());
 }
 
 TEST(ScreenplayTextEditorStyles, LinesTakeTheLookOfTheirElement) {

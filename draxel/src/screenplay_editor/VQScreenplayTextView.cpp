@@ -1,5 +1,7 @@
 #include "screenplay_editor/VQScreenplayTextView.h"
 
+#include "screenplay_editor/VQScreenplayDocumentLayout.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QContextMenuEvent>
@@ -30,6 +32,7 @@ bool isReturn(QKeyEvent *event) { return event->key() == Qt::Key_Return || event
 } // namespace
 
 VQScreenplayTextView::VQScreenplayTextView(QWidget *parent) : QTextEdit(parent) {
+  document()->setDocumentLayout(new VQScreenplayDocumentLayout(document()));
   setAcceptRichText(false);
   setUndoRedoEnabled(true);
   setTabChangesFocus(false);
