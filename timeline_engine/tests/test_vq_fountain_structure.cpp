@@ -300,6 +300,13 @@ TEST(FountainStructure, LongScreenplayRoundTrips) {
   EXPECT_EQ(names_in(second->_characters()), names_in(first->_characters()));
   EXPECT_EQ(names_in(second->_locations()), names_in(first->_locations()));
   EXPECT_GT(story.children(story.root).size(), 3u);
+  // Whatever the top holds, the story's texts give every line back.
+  for (const char* top : {"", "\n\n", "FADE IN:\n\nA field.\n\n", "Title: X\n\n\nBefore.\n", "Title: X\nNot an entry\n",
+                          "/* never closed\n"}) {
+    const std::string whole = top + text;
+    story_view other(parse(whole));
+    EXPECT_EQ(text_of(zi_screenplay::text(other.root, other.library)), whole) << top;
+  }
 }
 
 TEST(FountainScene, ReadSceneOfLines) {
