@@ -143,6 +143,15 @@ TEST(ScreenplayTextEditorTyping, CompletionKeysChooseFromTheList) {
   EXPECT_EQ(p.view->completionPopup()->currentIndex().row(), 1);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(p.view->rawText().endsWith(second)) << p.view->rawText().toStdString();
+
+  // Where the window system sends keys while the list is open, to the list itself, they choose alike.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("caf"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(p.view->isCompleting());
+  QTest::keyClick(p.view->completionPopup(), Qt::Key_Tab);
+  EXPECT_FALSE(p.view->isCompleting());
+  EXPECT_TRUE(p.view->rawText().endsWith(QStringLiteral(" CAFÉ"))) << p.view->rawText().toStdString();
 }
 
 TEST(ScreenplayTextEditorLayout, AKeystrokeLaysOutOnlyTheBlocksItTouches) {
