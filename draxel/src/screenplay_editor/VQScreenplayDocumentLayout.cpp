@@ -62,7 +62,7 @@ void VQScreenplayDocumentLayout::documentChanged(int from, int, int charsAdded) 
     width_ = 0;
     first = doc->begin();
     last = doc->lastBlock();
-  } else {
+  } else if (count != int(heights_.size())) {
     // The touched blocks replace the old ones they came from; blocks after them only move.
     const int begin = first.blockNumber(), end = last.blockNumber() + 1;
     const int added = count - int(heights_.size());
@@ -70,11 +70,14 @@ void VQScreenplayDocumentLayout::documentChanged(int from, int, int charsAdded) 
     heights_.erase(heights_.begin() + begin, heights_.begin() + oldEnd);
     heights_.insert(heights_.begin() + begin, size_t(std::max(0, count - int(heights_.size()))), 0.0);
   }
+  const bool rebuild = whole || sums_.size() != heights_.size() + 1;
   for (QTextBlock block = first; block.isValid(); block = block.next()) {
-    heights_[size_t(block.blockNumber())] = layOutBlock(block);
+    const double height = layOutBlock(block);
+    if (rebuild) heights_[size_t(block.blockNumber())] = height;
+    else setHeight(block.blockNumber(), height);
     if (block == last) break;
   }
-  topsStale_ = true;
+  if (rebuild) rebuildSums();
   const double after = documentSize().height();
   if (after != before) emit documentSizeChanged(documentSize());
   // What moved: from the first touched block down, all of it when the height changed.
@@ -82,26 +85,42 @@ void VQScreenplayDocumentLayout::documentChanged(int from, int, int charsAdded) 
   emit update(QRectF(0, y, kUnbounded, after != before ? kUnbounded : top(last.blockNumber()) + heights_[size_t(last.blockNumber())] - y));
 }
 
-double VQScreenplayDocumentLayout::top(int blockNumber) const {
-  if (topsStale_) {
-    tops_.resize(heights_.size() + 1);
-    double y = 0;
-    for (size_t i = 0; i < heights_.size(); ++i) {
-      tops_[i] = y;
-      y += heights_[i];
-    }
-    tops_[heights_.size()] = y;
-    topsStale_ = false;
+void VQScreenplayDocumentLayout::rebuildSums() {
+  const size_t n = heights_.size();
+  sums_.assign(n + 1, 0.0);
+  for (size_t i = 1; i <= n; ++i) {
+    sums_[i] += heights_[i - 1];
+    const size_t parent = i + (i & (~i + 1));
+    if (parent <= n) sums_[parent] += sums_[i];
   }
-  return tops_[size_t(std::clamp(blockNumber, 0, int(heights_.size())))];
+}
+
+void VQScreenplayDocumentLayout::setHeight(int blockNumber, double height) {
+  const double change = height - heights_[size_t(blockNumber)];
+  heights_[size_t(blockNumber)] = height;
+  if (change == 0) return;
+  for (size_t i = size_t(blockNumber) + 1; i < sums_.size(); i += i & (~i + 1)) sums_[i] += change;
+}
+
+double VQScreenplayDocumentLayout::top(int blockNumber) const {
+  double y = 0;
+  for (size_t i = size_t(std::clamp(blockNumber, 0, int(heights_.size()))); i > 0; i -= i & (~i + 1)) y += sums_[i];
+  return y;
 }
 
 QTextBlock VQScreenplayDocumentLayout::blockAtY(double y) const {
   if (heights_.empty()) return document()->begin();
-  top(0);
-  const auto after = std::upper_bound(tops_.begin(), tops_.begin() + long(heights_.size()), y);
-  const int number = std::max(0, int(after - tops_.begin()) - 1);
-  return document()->findBlockByNumber(number);
+  // The last block whose top is at or above y: descend the tree by powers of two.
+  size_t position = 0;
+  double rest = y;
+  size_t step = 1;
+  while (step * 2 < sums_.size()) step *= 2;
+  for (; step > 0; step /= 2)
+    if (position + step < sums_.size() && sums_[position + step] <= rest) {
+      position += step;
+      rest -= sums_[position];
+    }
+  return document()->findBlockByNumber(int(std::min(position, heights_.size() - 1)));
 }
 
 QSizeF VQScreenplayDocumentLayout::documentSize() const {

@@ -31,13 +31,18 @@ protected:
 
 private:
   double layOutBlock(const QTextBlock &block);
+  // The sum of the heights of the blocks before blockNumber.
   double top(int blockNumber) const;
   // The block whose box holds y (the first or last one beyond the text).
   QTextBlock blockAtY(double y) const;
   double textWidth() const;
 
-  std::vector<double> heights_;      // by block number
-  mutable std::vector<double> tops_; // sums of the heights before each block, rebuilt when stale
-  mutable bool topsStale_ = true;
+  void setHeight(int blockNumber, double height);
+  void rebuildSums();
+
+  std::vector<double> heights_; // by block number
+  // A Fenwick tree over the heights: a block's top in O(log n) and a change of
+  // one height in O(log n); rebuilt only when blocks come or go.
+  std::vector<double> sums_;
   double width_ = 0;                 // the widest line, for the document's size
 };
