@@ -1,8 +1,8 @@
-// The screenplay editor on a 120-page screenplay: one keystroke in the middle
-// of it (typing rules, highlighting pass, highlighter) against redrawing the
-// edited block and its heading-to-heading span with a plain syntax
-// highlighter; and the conversion of the whole text into story changes
-// against the Fountain reader's parse of the same lines.
+// The screenplay editor on a 120-page screenplay: one keystroke on page 1, 60
+// or 120 (typing rules, highlighting pass, highlighter, layout) against
+// redrawing the edited block and its heading-to-heading span with a plain
+// syntax highlighter; and the conversion of the whole text into story
+// changes against the Fountain reader's parse of the same lines.
 
 #include "../../vqbase/bench/paired_timing.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
@@ -63,7 +63,9 @@ void BM_ScreenplayKeystroke(benchmark::State &state) {
   Editor editor(text);
   VQScreenplayTextView *view = editor.controller.textView();
   const QString shown = view->rawText();
-  const int middle = int(shown.indexOf(QLatin1String("The *door*"), shown.size() / 2));
+  // An action line on the page the argument names.
+  const qsizetype page = (shown.size() * (state.range(0) - 1)) / kPages;
+  const int middle = int(shown.indexOf(QLatin1String("The *door*"), page));
   const auto span = VQScreenplayRehighlightSpan(shown, middle, 1);
 
   QTextDocument reference;
@@ -88,7 +90,7 @@ void BM_ScreenplayKeystroke(benchmark::State &state) {
   bench::report_pair(state, "keystroke", subject, "rehighlight_span", spanTime, 1, 1e3, "ms");
   state.counters["floor_block_ms"] = benchmark::Counter(floor * 1e3 / double(state.iterations()));
 }
-BENCHMARK(BM_ScreenplayKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenplayKeystroke)->Arg(1)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenplayFullSync(benchmark::State &state) {
   const QString text = screenplayText();

@@ -123,6 +123,70 @@ SeededScreenplay writeSeededScreenplay(unsigned seed, int scenes, int linesPerSc
   return w.result;
 }
 
+namespace {
+const char kWrittenTitlePage[] = "Title:\n"
+                                 "    _**NIGHT & DAY**_\n"
+                                 "    A Screenplay in Two Parts\n"
+                                 "Credit: Written by\n"
+                                 "Author: A. Writer\n"
+                                 "Source: From a story by B. Teller & C. Scribe\n"
+                                 "Draft date: 1.5.2026\n"
+                                 "Contact:\n"
+                                 "\tA. Writer\n"
+                                 "\t12 Mill Rd.\n"
+                                 "\tHarbour Town\n"
+                                 "\n";
+const char kWrittenBody[] = "EXT. ROOFTOP GARDEN - DAY\n"
+                            "Tomatoes in rows. A HOSE lies coiled by the door.\n"
+                            "\n"
+                            "MIRA\n"
+                            "\t(in Portuguese, subtitled)\n"
+                            "Water them before noon, or they burn.\n"
+                            "\n"
+                            "@McCALLUM\n"
+                            "They never burn.\n"
+                            "\n"
+                            "/* An old opening we cut.\n"
+                            "It ran long. */\n"
+                            "\n"
+                            "[[Fix the timing of this scene.]]\n"
+                            "\n"
+                            ".FLASHBACK\n"
+                            "\n"
+                            "!EVERYTHING GOES QUIET.\n"
+                            "\n"
+                            "~Sun on the water,\n"
+                            "~salt on the sill.\n"
+                            "\n"
+                            "JUNO\n"
+                            "Who sings that?\n"
+                            "\n"
+                            "TEO ^\n"
+                            "Nobody you know.\n"
+                            "\n"
+                            "> THE GARDEN WAITS <\n"
+                            "\n"
+                            "= They argue about the song.\n"
+                            "\n"
+                            "# Part Two\n"
+                            "\n"
+                            "INT. STAIRWELL - NIGHT\n"
+                            "\n"
+                            "Footsteps.\n"
+                            "\n"
+                            ">CUT TO BLACK.\n"
+                            "\n"
+                            "> THE END <\n";
+} // namespace
+
+QString writtenScreenplayFixture() { return QString::fromUtf8(kWrittenTitlePage) + QString::fromUtf8(kWrittenBody); }
+
+QString longWrittenScreenplay(int copies) {
+  QString text = QString::fromUtf8(kWrittenTitlePage);
+  for (int i = 0; i < copies; ++i) text += QString::fromUtf8(kWrittenBody) + QLatin1Char('\n');
+  return text;
+}
+
 ScreenplayEditorProject::ScreenplayEditorProject() {
   project.doc->makeWindowControllers();
   window = project.doc->screenplayEditorWindowController();

@@ -24,6 +24,15 @@ struct SeededScreenplay {
 };
 SeededScreenplay writeSeededScreenplay(unsigned seed, int scenes, int linesPerScene);
 
+// A short screenplay as writers type them: a title page with multi-line
+// entries and values holding "." and "&", a first heading with its action
+// right under it, forced elements, an indented parenthetical, lyrics, notes,
+// boneyard, centred text, a section, a synopsis and dual dialogue (JUNO, then
+// TEO with the caret).
+QString writtenScreenplayFixture();
+// The fixture's body repeated copies times under its title page (a copy prints on most of a page).
+QString longWrittenScreenplay(int copies);
+
 // A project window with its screenplay editor on a new Show.
 struct ScreenplayEditorProject {
   ScreenplayEditorProject();

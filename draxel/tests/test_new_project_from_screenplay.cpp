@@ -58,7 +58,8 @@ TEST(NewProjectFromScreenplay, TheStoryIsTheImportedScreenplay) {
   const VQStoryNodePtr root = doc->story()->library()->rootNode();
   ASSERT_TRUE(root);
   // Only what the screenplay brings: no empty show of the default structure.
-  ASSERT_EQ(childNames(root), QStringList{"harbour"});
+  // The title page's Title names the show.
+  ASSERT_EQ(childNames(root), QStringList{"Harbour Lights"});
   const VQStoryNodePtr show = root->children().first();
   EXPECT_TRUE(show->isShow());
   QStringList scenes;
@@ -72,6 +73,31 @@ TEST(NewProjectFromScreenplay, TheStoryIsTheImportedScreenplay) {
   ASSERT_TRUE(doc->windowController());
   EXPECT_TRUE(doc->windowController()->window()->isVisible());
   frontEnd.closeAllForQuit();
+}
+
+TEST(NewProjectFromScreenplay, TheShowIsNamedByItsTitleElseByTheFile) {
+  const struct {
+    const char *text, *name;
+  } cases[] = {
+      {"Title:\n    _**NIGHT & DAY**_\n    Part Two\nAuthor: A. Writer\n\nEXT. PATIO - DAY\nHot.\n", "NIGHT & DAY"},
+      {"Author: A. Writer\n\nINT. HOUSE - DAY\n\nQuiet.\n", "harbour"},
+      {"INT. HOUSE - DAY\n\nQuiet.\n", "harbour"},
+  };
+  for (const auto &c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("harbour.fountain");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.text);
+    file.close();
+    ScriptedPresenterScope scope;
+    VQProjectFrontEnd frontEnd(nullptr);
+    VQDocument *doc = createFromScreenplay(frontEnd, path);
+    ASSERT_TRUE(doc);
+    endEvent();
+    EXPECT_EQ(childNames(doc->story()->library()->rootNode()), QStringList{c.name}) << c.text;
+    frontEnd.closeAllForQuit();
+  }
 }
 
 TEST(NewProjectFromScreenplay, AnUnreadableFileLeavesTheBareProjectSelected) {

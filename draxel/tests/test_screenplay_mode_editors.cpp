@@ -11,6 +11,7 @@
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayInfoEditorViewController.h"
 #include "screenplay_editor/VQScreenplayOutlineEditorViewController.h"
+#include "screenplay_editor/VQScreenplayPrinter.h"
 #include "ui/VQSegmentedControl.h"
 
 #include "vqbase/vq_asset.h"
@@ -80,6 +81,9 @@ TEST(ScreenplayOutlineEditor, LinesFollowTheOptions) {
        {show, "", "# Act One", "The act begins.", "\t1. INT. HOUSE - DAY", "\tMaria waits for news.", "",
         "\t2. EXT. GARDEN - NIGHT", ""}},
       {{}, {"Show", "Sequence"}, {show, "", "Sequence 1 - Act One", "The act begins.", "\t1. INT. HOUSE - DAY",
+                          "\tMaria waits for news.", "", "\t2. EXT. GARDEN - NIGHT", ""}},
+      // A screenplay's project: its sections stand where the structure has its scenes, and take no scene's name.
+      {{}, {"Show", "Scene"}, {show, "", "# Act One", "The act begins.", "\t1. INT. HOUSE - DAY",
                           "\tMaria waits for news.", "", "\t2. EXT. GARDEN - NIGHT", ""}},
       {{{Outline::ShowShots, true}},
        {},
@@ -191,6 +195,26 @@ TEST(ScreenplayTitlePageEditor, EditsWriteTheWholeTitlePageBackAsOneAsset) {
   p.settle();
   ASSERT_TRUE(titlePageIn(installedAsset(p, p.editor->root())->_meta()));
   EXPECT_EQ(titlePageIn(installedAsset(p, p.editor->root())->_meta())->_count(), 1u);
+}
+
+TEST(ScreenplayTitlePageEditor, ShowsTheTextsTitlePageAndAnEditRewritesIt) {
+  ScreenplayEditorProject p;
+  p.pasteText(QStringLiteral("Title:\n    NIGHT & DAY\n    Part Two\nAuthor: A. Writer\n\nEXT. PATIO - DAY\nHot.\n"));
+  p.editor->switchEditMode(VQScreenplayEditorViewController::TitlePageMode);
+  VQScreenplayInfoEditorViewController *editor = titlePageOf(p);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->content(), (Entries{{"Title", "NIGHT & DAY\nPart Two"}, {"Author", "A. Writer"}}));
+
+  // An edit in the table is the title page the text holds, and so the one that prints.
+  editor->model()->setData(editor->model()->index(1, 1), "B. Writer & C. Co.", Qt::EditRole);
+  p.settle();
+  EXPECT_TRUE(p.view->rawText().startsWith(
+      QStringLiteral("Title:\n    NIGHT & DAY\n    Part Two\nAuthor: B. Writer & C. Co.\n\nEXT. PATIO - DAY\nHot.\n")))
+      << p.view->rawText().toStdString();
+  const VQScreenplayPrinter printer(p.view->toPlainText());
+  EXPECT_EQ(printer.titlePageEntries().value("Author").string(), QStringLiteral("B. Writer & C. Co."));
+  EXPECT_EQ(p.nodesOfLevel("Scene").size(), 1);
+  EXPECT_EQ(editor->content(), (Entries{{"Title", "NIGHT & DAY\nPart Two"}, {"Author", "B. Writer & C. Co."}}));
 }
 
 TEST(ScreenplayEditorModes, TheModeControlShowsTheModeHoweverItWasChosen) {

@@ -10,12 +10,15 @@
 #include "library/VQEngineBridge.h"
 #include "screenplay_editor/VQScreenplayNodePasteboard.h"
 #include "screenplay_editor/VQScreenplayOutlineModel.h"
+#include "theme/VQColorAdditions.h"
 #include "ui/VQOutlineView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
 
+#include <QApplication>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -271,3 +274,57 @@ TEST(ScreenplayOutlineEdits, AVersionSwitchPutsTheOtherVersionInTheOldOnesPlace)
   }
 }
 } // namespace
+
+TEST(ScreenplayOutlineRows, ShowPillNumberNameAndSynopsisInTwoStripes) {
+  ScreenplayStoryProject p;
+  VQScreenplayOutlineModel &model = *p.editor->outlineModel();
+  using Model = VQScreenplayOutlineModel;
+  const QModelIndex title = model.index(0, 0), act = model.index(1, 0), scene = model.index(0, 0, act);
+  EXPECT_TRUE(title.data(Model::TitleRowRole).toBool());
+  EXPECT_EQ(title.data(Model::PillIndexRole).toString(), QString());
+  EXPECT_EQ(act.data(Model::PillIndexRole).toString(), QStringLiteral("1"));
+  EXPECT_EQ(act.data(Model::PillLevelRole).toString(), QStringLiteral("sequence"));
+  EXPECT_EQ(act.data(Model::SubtitleRole).toString(), kActOne);
+  EXPECT_EQ(scene.data(Model::PrefixRole).toString(), QStringLiteral("scene 1"));
+  EXPECT_EQ(scene.data(Model::PillIndexRole).toString(), QStringLiteral("1"));
+  EXPECT_EQ(scene.data(Model::PillLevelRole).toString(), QStringLiteral("scene"));
+  EXPECT_EQ(scene.data(Model::SubtitleRole).toString(), kA);
+  // Rows in the list's two stripe colours, the first row odd.
+  EXPECT_EQ(p.editor->outlineView()->oddColor, VQAdditionsQuestionable::VQListOddRowBG());
+  EXPECT_EQ(p.editor->outlineView()->evenColor, VQAdditionsQuestionable::VQListEvenRowBG());
+}
+
+TEST(ScreenplayOutlineRows, ASynopsisIsEditedInItsRowAsOneUndoStep) {
+  ScreenplayStoryProject p;
+  QWidget *window = p.editor->outlineView()->window();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  VQOutlineView *outline = p.editor->outlineView();
+  VQScreenplayOutlineModel &model = *p.editor->outlineModel();
+  outline->expandAll();
+  const QModelIndex scene = model.indexForNode(p.node(kB).get());
+  ASSERT_TRUE(scene.isValid());
+  // A click selects the row, F2 opens its editor on the name; Tab goes on to the synopsis.
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(scene).center());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+  QApplication::processEvents();
+  QWidget *field = QApplication::focusWidget();
+  ASSERT_TRUE(field);
+  ASSERT_EQ(field->objectName(), QStringLiteral("outlineNameField"));
+  QTest::keyClick(field, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("outlineSynopsisField"));
+  const int steps = p.project.doc->undoManager()->undoCount();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Beta learns the truth."));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  p.settle();
+
+  EXPECT_EQ(p.project.doc->undoManager()->undoCount(), steps + 1);
+  EXPECT_EQ(p.node(kB)->synopsis(), QStringLiteral("Beta learns the truth."));
+  EXPECT_EQ(p.node(kB)->title(), kB);
+  EXPECT_TRUE(p.view->rawText().contains(QStringLiteral("= Beta learns the truth."))) << p.view->rawText().toStdString();
+  EXPECT_EQ(model.indexForNode(p.node(kB).get()).data(VQScreenplayOutlineModel::SynopsisRole).toString(),
+            QStringLiteral("Beta learns the truth."));
+  p.undo();
+  EXPECT_EQ(p.node(kB)->synopsis(), QString());
+}

@@ -56,20 +56,65 @@ QStringList textLines(const QString &pdf, int page) {
   return lines;
 }
 
-// Where a word's box lies on a page (points from the sheet's top left), from pdftotext's boxes.
-QRectF wordBox(const QString &pdf, int page, const QString &word) {
+struct PdfWord {
+  QString text;
+  QRectF box; // points from the sheet's top left
+};
+
+// Every word of a page with its box, in reading order, from pdftotext's boxes.
+std::vector<PdfWord> pageWords(const QString &pdf, int page) {
   const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"),
                                                           QString::number(page), QStringLiteral("-l"),
                                                           QString::number(page), pdf, QStringLiteral("-")});
   static const QRegularExpression pattern(
       QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+  std::vector<PdfWord> words;
   for (QRegularExpressionMatchIterator it = pattern.globalMatch(html); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
-    if (m.captured(5) == word)
-      return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                    QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+    QString text = m.captured(5);
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    words.push_back({text, QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
   }
+  return words;
+}
+
+// Where a word's box lies on a page (the first of that text).
+QRectF wordBox(const QString &pdf, int page, const QString &word) {
+  for (const PdfWord &w : pageWords(pdf, page))
+    if (w.text == word) return w.box;
   return {};
+}
+
+// The box of the printed line that holds word (the words on its baseline).
+QRectF lineBox(const QString &pdf, int page, const QString &word) {
+  const std::vector<PdfWord> words = pageWords(pdf, page);
+  const QRectF at = wordBox(pdf, page, word);
+  QRectF box;
+  for (const PdfWord &w : words)
+    if (qAbs(w.box.bottom() - at.bottom()) < 0.5) box = box.isNull() ? w.box : box.united(w.box);
+  return box;
+}
+
+// The page that holds word, 0 when none does.
+int pageWith(const QString &pdf, int pages, const QString &word) {
+  for (int page = 1; page <= pages; ++page)
+    if (!wordBox(pdf, page, word).isNull()) return page;
+  return 0;
+}
+
+int pageCount(const QString &pdf) {
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+  return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// Prints text from the editor through File ▸ Print into pdf.
+bool printFromEditor(const QString &text, const QString &pdf) {
+  ScreenplayEditorProject p;
+  p.view->setPlainText(text);
+  p.presenter.presenter.answerPrintPanel(pdf);
+  return p.editor->printScreenplay(nullptr);
 }
 
 // The plain flow, counted independently: each paragraph wrapped greedily at
@@ -112,7 +157,15 @@ TEST(ScreenplayPrinterMarkup, KeepsWhatPrintsAndDropsWhatDoesNot) {
   const Case cases[] = {
       {"A ***bold italic*** word.\n", "A bold italic word.\n"},
       {"Under _lined_ here.\n", "Under lined here.\n"},
-      {"> THE END <\n", " THE END \n"},
+      {"> THE END <\n", "THE END\n"},
+      {"Text /* hidden */ more.\n", "Text  more.\n"},
+      {"/* never\nclosed\n", ""},
+      {"!LOUD NOISES.\n", "LOUD NOISES.\n"},
+      {"\n@McCoy\nHello.\n", "\nMcCoy\nHello.\n"},
+      {"\n.FLASHBACK\n\n", "\nFLASHBACK\n\n"},
+      {"\n> FADE OUT.\n", "\nFADE OUT.\n"},
+      {"~Sun on the water,\n", "Sun on the water,\n"},
+      {"BOB\n\t(in Portuguese, subtitled)\n    Hello.  \n", "BOB\n(in Portuguese, subtitled)\nHello.\n"},
       {"A [[note]] here.\n", "A  here.\n"},
       {"Before.\n/*\nOld line.\n*/\nAfter.\n", "Before.\nAfter.\n"},
       {"Before.\n\n===\n\nAfter.\n", "Before.\nAfter.\n"},
@@ -123,14 +176,15 @@ TEST(ScreenplayPrinterMarkup, KeepsWhatPrintsAndDropsWhatDoesNot) {
     const VQScreenplayPrinter printer(QString::fromUtf8(c.text));
     EXPECT_EQ(printer.attributedString().string(), QString::fromUtf8(c.printed)) << c.text;
   }
-  const VQScreenplayPrinter printer(QStringLiteral("A ***both*** and **bold** and *it* and _under_.\n"));
+  const VQScreenplayPrinter printer(QStringLiteral("A ***both*** and **bold** and *it* and _under_.\n\n~la la\n"));
+  EXPECT_EQ(traitsOf(printer, "la la"), Attr::Italic);
   EXPECT_EQ(traitsOf(printer, "both"), Attr::Bold | Attr::Italic);
   EXPECT_EQ(traitsOf(printer, "bold"), Attr::Bold);
   EXPECT_EQ(traitsOf(printer, "it"), Attr::Italic);
   EXPECT_EQ(traitsOf(printer, "under"), Attr::Underline);
 }
 
-TEST(ScreenplayPrinterTitlePage, ReadsEntriesUntilTheFirstLineThatIsNotOne) {
+TEST(ScreenplayPrinterTitlePage, IsTheBlockOfEntriesAtTheTop) {
   SceneHeadingDefaults defaults(false, false, false);
   struct Case {
     const char *text;
@@ -139,14 +193,17 @@ TEST(ScreenplayPrinterTitlePage, ReadsEntriesUntilTheFirstLineThatIsNotOne) {
     const char *body; // the script text left after the block
   };
   const Case cases[] = {
-      {"Title: Night Train\nAuthor: Ana\nDraft date: 1 May\n\n\nINT. CAR - DAY\n", true, " Night Train", " Ana", " 1 May",
+      {"Title: Night Train\nAuthor: Ana\nDraft date: 1 May\n\n\nINT. CAR - DAY\n", true, "Night Train", "Ana", "1 May",
        "INT. CAR - DAY\n"},
       {"INT. CAR - DAY\n", false, "", "", "", "INT. CAR - DAY\n"},
-      // Another case than the key's is no entry: reading stops there.
-      {"Title: X\nDraft Date: 1 May\nAction.\n", true, " X", "", "", "Draft Date: 1 May\nAction.\n"},
-      // A value with "&" or "." ends the entries before its line.
-      {"Title: X\nAuthor: Ana & Bo\nAction.\n", true, " X", "", "", "Author: Ana & Bo\nAction.\n"},
-      {"Title\nAction.\n", true, "", "", "", "Title\nAction.\n"},
+      // Any key is an entry; values hold what they like.
+      {"Title: X\nDraft Date: 1 May\nAuthor: A. Writer & B. Co\n\nAction.\n", true, "X", "A. Writer & B. Co", "",
+       "Action.\n"},
+      {"Title:\n    _**NIGHT & DAY**_\n\tPart 2\nAuthor: A. Writer\n\nAction.\n", true, "_**NIGHT & DAY**_\nPart 2",
+       "A. Writer", "", "Action.\n"},
+      // A line that is no entry before the first blank line: the top was never a title page.
+      {"Title: X\nAction.\n", false, "", "", "", "Title: X\nAction.\n"},
+      {"Title\nAction.\n", false, "", "", "", "Title\nAction.\n"},
   };
   for (const Case &c : cases) {
     const VQScreenplayPrinter printer(QString::fromUtf8(c.text));
@@ -203,8 +260,7 @@ TEST(ScreenplayPrinterPdf, ALongScreenplayPrintsFromTheEditor) {
   QTemporaryDir dir;
   const QString pdf = dir.filePath(QStringLiteral("script.pdf"));
   SeededScreenplay script = writeSeededScreenplay(2026, 156, 48);
-  // An author every title-page reader takes (a "." ends the entries), and "=" inside dialogue.
-  script.text.replace(QStringLiteral("Author: A. Writer"), QStringLiteral("Author: Ana Writer"));
+  // "=" inside dialogue.
   script.text += QStringLiteral("\n\nSAM\nTwo plus two = four, he says.\n");
   p.view->setPlainText(script.text);
   p.presenter.presenter.answerPrintPanel(pdf);
@@ -226,9 +282,9 @@ TEST(ScreenplayPrinterPdf, ALongScreenplayPrintsFromTheEditor) {
   EXPECT_NEAR(author.top(), 72 + 648 - 288 - 36, 4);
   EXPECT_NEAR(date.top(), 72 + 648 - 36, 4);
   EXPECT_NEAR(date.right(), 100.8 + 468, 2);
-  // " The Seeded Story": the blank after the colon is part of the centred value.
-  EXPECT_NEAR((wordBox(pdf, 1, QStringLiteral("The")).left() - 7.2 + wordBox(pdf, 1, QStringLiteral("Story")).right()) / 2,
+  EXPECT_NEAR((wordBox(pdf, 1, QStringLiteral("The")).left() + wordBox(pdf, 1, QStringLiteral("Story")).right()) / 2,
               100.8 + 234, 1);
+  EXPECT_NEAR((wordBox(pdf, 1, QStringLiteral("A.")).left() + author.right()) / 2, 100.8 + 234, 1);
 
   const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
   for (const char *absent : {"[[", "check the", "/*", "An old", "===", "= The", "Title:"})
@@ -242,15 +298,112 @@ TEST(ScreenplayPrinterPdf, ALongScreenplayPrintsFromTheEditor) {
   EXPECT_EQ(third.first().trimmed(), QStringLiteral("2."));
   EXPECT_EQ(textLines(pdf, expectedPages).first().trimmed(), QStringLiteral("%1.").arg(expectedPages - 1));
 
-  // One embedded font for text and page numbers alike: Courier Prime (its files carry no PostScript name).
+  // One embedded font for text and page numbers alike, under its name.
   const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
   const QStringList fontLines = fonts.split('\n', Qt::SkipEmptyParts).mid(2);
   EXPECT_EQ(fontLines.size(), 1) << fonts.toStdString();
+  for (const QString &line : fontLines)
+    EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("^([A-Z]{6}\\+)?CourierPrime-Regular\\s")))) << line.toStdString();
   for (const char *other : {"Nimbus", "DejaVu", "Liberation"}) EXPECT_FALSE(fonts.contains(QLatin1String(other))) << other;
   for (const QString &line : fontLines)
     if (!line.trimmed().isEmpty()) {
       EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\byes\\b")))) << line.toStdString();
     }
+}
+
+TEST(ScreenplayPrinterPdf, AWrittenScreenplayPrintsAsAScreenplay) {
+  SceneHeadingDefaults defaults(false, false, false);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("written.pdf"));
+  ASSERT_TRUE(printFromEditor(writtenScreenplayFixture(), pdf));
+  const int pages = pageCount(pdf);
+  ASSERT_GE(pages, 2);
+  const double left = 100.8, top = 72; // the text area on the sheet
+
+  // Page 1 holds every title-page entry and nothing else.
+  QStringList titleWords;
+  for (const PdfWord &w : pageWords(pdf, 1)) titleWords << w.text;
+  QStringList expected = QStringLiteral("NIGHT & DAY A Screenplay in Two Parts Written by A. Writer From a story by B. "
+                                        "Teller & C. Scribe 1.5.2026 A. Writer 12 Mill Rd. Harbour Town")
+                             .split(QLatin1Char(' '));
+  titleWords.sort();
+  expected.sort();
+  EXPECT_EQ(titleWords, expected);
+  EXPECT_NEAR(wordBox(pdf, 1, QStringLiteral("NIGHT")).top(), top + 648 - 396 - 36, 4);
+  EXPECT_NEAR(wordBox(pdf, 1, QStringLiteral("Screenplay")).top(), top + 648 - 396 - 36 + 12, 4);
+  EXPECT_NEAR(wordBox(pdf, 1, QStringLiteral("1.5.2026")).right(), left + 468, 2);
+  EXPECT_NEAR(wordBox(pdf, 1, QStringLiteral("Harbour")).left(), left, 2);
+  EXPECT_NEAR(wordBox(pdf, 1, QStringLiteral("Harbour")).bottom(), top + 648, 4);
+
+  // The first heading opens the script, its action under it as action.
+  const std::vector<PdfWord> first = pageWords(pdf, 2);
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(first[0].text, QStringLiteral("EXT."));
+  EXPECT_NEAR(first[0].box.left(), left + 7.2, 1);
+  EXPECT_NEAR(wordBox(pdf, 2, QStringLiteral("Tomatoes")).left(), left + 7.2, 1);
+  // Indentation is not printed: the parenthetical stands at its own indent.
+  EXPECT_NEAR(wordBox(pdf, 2, QStringLiteral("(in")).left(), left + 144, 1);
+  EXPECT_NEAR(wordBox(pdf, 2, QStringLiteral("McCALLUM")).left(), left + 151.2, 1);
+
+  // Dual dialogue: two columns on shared baselines.
+  const int dual = pageWith(pdf, pages, QStringLiteral("JUNO"));
+  ASSERT_GT(dual, 0);
+  const QRectF juno = wordBox(pdf, dual, QStringLiteral("JUNO")), teo = wordBox(pdf, dual, QStringLiteral("TEO"));
+  const QRectF who = wordBox(pdf, dual, QStringLiteral("Who")), nobody = wordBox(pdf, dual, QStringLiteral("Nobody"));
+  EXPECT_DOUBLE_EQ(juno.bottom(), teo.bottom());
+  EXPECT_DOUBLE_EQ(who.bottom(), nobody.bottom());
+  EXPECT_LT(juno.right(), left + 234);
+  EXPECT_GE(teo.left(), left + 234);
+  EXPECT_LT(who.right(), left + 234);
+  EXPECT_GE(nobody.left(), left + 234);
+  EXPECT_NEAR(juno.bottom() + 12, who.bottom(), 1);
+
+  // Centred text between the margins; a forced heading without its dot.
+  const int end = pageWith(pdf, pages, QStringLiteral("END"));
+  ASSERT_GT(end, 0);
+  const QRectF theEnd = lineBox(pdf, end, QStringLiteral("END"));
+  EXPECT_NEAR(theEnd.center().x(), left + 234, 1);
+  EXPECT_NEAR(theEnd.width(), 7 * 7.2, 1);
+  EXPECT_GT(pageWith(pdf, pages, QStringLiteral("FLASHBACK")), 0);
+
+  // No mark that shapes an element, no note and no boneyard reaches the page.
+  const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  for (const QString &line : all.split(QLatin1Char('\n'))) {
+    const QString t = line.trimmed();
+    EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("^[@!^~.>=]|[\\^~<]|\\[\\[|/\\*|\\*/|\\*\\*"))))
+        << line.toStdString();
+  }
+  for (const char *absent : {"Fix the timing", "An old opening", "It ran long", "argue about"})
+    EXPECT_FALSE(all.contains(QString::fromUtf8(absent))) << absent;
+  for (const char *present : {"Sun on the water,", "EVERYTHING GOES QUIET.", "CUT TO BLACK."})
+    EXPECT_TRUE(all.contains(QString::fromUtf8(present))) << present;
+}
+
+TEST(ScreenplayPrinterPdf, ALongWrittenScreenplayPrintsNoMarks) {
+  SceneHeadingDefaults defaults(false, false, false);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+  ASSERT_TRUE(printFromEditor(longWrittenScreenplay(175), pdf));
+  const int pages = pageCount(pdf);
+  EXPECT_GE(pages, 120);
+  const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  int lines = 0;
+  for (const QString &line : all.split(QLatin1Char('\n'))) {
+    const QString t = line.trimmed();
+    if (t.isEmpty()) continue;
+    ++lines;
+    EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("^[@!^~.>=]|[\\^~<]|\\[\\[|/\\*")))) << line.toStdString();
+  }
+  EXPECT_GT(lines, pages * 25);
+  // Every dual pair shares its baselines: as many TEO as JUNO cues, each on a JUNO's line.
+  int pairs = 0;
+  for (int page = 2; page <= 12; ++page) {
+    const std::vector<PdfWord> words = pageWords(pdf, page);
+    for (const PdfWord &w : words)
+      if (w.text == QLatin1String("TEO"))
+        for (const PdfWord &v : words) pairs += v.text == QLatin1String("JUNO") && v.box.bottom() == w.box.bottom();
+  }
+  EXPECT_GE(pairs, 8);
 }
 
 TEST(ScreenplayPrinterPdf, CancellingThePanelPrintsNothing) {

@@ -8,9 +8,12 @@
 #include "kit/VQUndoManager.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayBreakdownView.h"
+#include "screenplay_editor/VQScreenplayOutlineModel.h"
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
+
+#include "ui/VQOutlineView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_group.h"
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QWheelEvent>
 
@@ -630,6 +634,50 @@ TEST(ScreenplayShotEditor, MarksStandLeftOfTheTextHoweverManyColumnsTheyTake) {
   }
   EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX);
   EXPECT_LE(marksRight() + 4, textLeft());
+}
+
+TEST(ScreenplayShotEditor, AShotChosenInTheOutlineIsShownAtItsMarkBesideTheText) {
+  const QString kShotTitle = QStringLiteral("Shot 1A");
+  ShotsProject p;
+  QScrollBar *bar = p.view->verticalScrollBar();
+  p.window->window()->resize(1300, 500);
+  p.settle();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  // A real click on the shot's row in the outline.
+  VQOutlineView *outline = p.editor->outlineView();
+  outline->expandAll();
+  const QModelIndex row = p.editor->outlineModel()->indexForNode(p.node(kShotTitle).get());
+  ASSERT_TRUE(row.isValid());
+  outline->scrollTo(row);
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(row).center());
+  p.settle();
+
+  const VQScreenplaySegmentPtr mark = p.mark(kShotTitle);
+  ASSERT_TRUE(mark && mark->view());
+  VQScreenplayShotInfoPopover *popover = p.shots->shotInfoPopover();
+  ASSERT_TRUE(popover->isVisible());
+  // The mark, label and all, is in sight, and the panel stands at its label.
+  const QRect label = mark->view()->geometry();
+  EXPECT_GE(label.top(), bar->value());
+  EXPECT_LE(label.top() + 15, bar->value() + p.view->viewport()->height());
+  // Beside its label, inside the column's window onto the text, whatever the scroll.
+  const auto placedAtLabel = [&] {
+    const int centre = mark->view()->mapTo(popover->parentWidget(), QPoint(0, 7)).y();
+    const int area = popover->parentWidget()->height();
+    return popover->y() == qBound(0, centre - popover->height() / 2, area - popover->height()) &&
+           popover->x() > mark->view()->mapTo(popover->parentWidget(), QPoint(29, 0)).x();
+  };
+  EXPECT_TRUE(placedAtLabel());
+  for (int step : {-20, 10}) {
+    bar->setValue(bar->value() + step);
+    p.settle();
+    EXPECT_TRUE(placedAtLabel()) << step;
+  }
+  // The column is painted as a band beside the text.
+  const QImage column = p.column->grab().toImage();
+  const int y = -p.column->y() + 5;
+  EXPECT_NE(column.pixelColor(int(p.column->leftSpacing) - 3, y), column.pixelColor(int(p.column->leftSpacing) - 12, y));
 }
 
 TEST(ScreenplayShotEditor, TheColumnMovesWithTheScrollBarAndLeavesWithTheMode) {

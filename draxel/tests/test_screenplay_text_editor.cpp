@@ -7,10 +7,14 @@
 #include "theme/VQColorAdditions.h"
 
 #include "kit/VQDefaults.h"
+#include "screenplay_editor/VQScreenplayDocumentLayout.h"
 #include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
@@ -84,6 +88,99 @@ TEST(ScreenplayTextEditorTyping, NamesCompleteWithoutRegardToCaseOrAccents) {
   EXPECT_EQ(p.text->completionsForPartialWord("RENE"), QStringList{"RENÉE"});
   EXPECT_EQ(p.text->completionsForPartialWord("caf"), QStringList{"CAFÉ"});
   EXPECT_TRUE(p.text->completionsForPartialWord("zz").isEmpty());
+}
+
+TEST(ScreenplayTextEditorTyping, CompletionKeysChooseFromTheList) {
+  ScreenplayEditorProject p;
+  p.pasteText(QStringLiteral("INT. CAFÉ - DAY\n\nJOSÉ\nHello.\n\nJOANNA\nHi.\n\n"));
+  QWidget *window = p.view->window();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  // A real click at the end of the text, then keys to whatever has the focus.
+  p.view->moveCursor(QTextCursor::End);
+  QTest::mouseClick(p.view->viewport(), Qt::LeftButton, {}, p.view->cursorRect().center());
+  QApplication::processEvents();
+  QWidget *focus = QApplication::focusWidget();
+  ASSERT_EQ(focus, p.view);
+  const QString before = p.view->rawText();
+
+  struct Case {
+    const char *typed;
+    std::vector<Qt::Key> keys;
+    QStringList accepted; // what the word may become; empty: it stays as typed
+  };
+  const Case cases[] = {
+      {"jo", {Qt::Key_Escape, Qt::Key_Return}, {"JOSÉ", "JOANNA"}},
+      {"caf", {Qt::Key_Escape, Qt::Key_Tab}, {"CAFÉ"}},
+      {"jo", {Qt::Key_Escape, Qt::Key_Escape}, {}},
+  };
+  for (const Case &c : cases) {
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      // The first Escape opens the list; the last key finds it open.
+      EXPECT_EQ(p.view->isCompleting(), i > 0) << c.typed;
+      QTest::keyClick(QApplication::focusWidget(), c.keys[i]);
+    }
+    EXPECT_FALSE(p.view->isCompleting()) << c.typed;
+    const QString word = p.view->rawText().mid(before.size()).section(QLatin1Char(' '), -1);
+    if (c.accepted.isEmpty()) {
+      EXPECT_EQ(word, QString::fromUtf8(c.typed));
+    } else {
+      EXPECT_TRUE(c.accepted.contains(word)) << word.toStdString();
+    }
+    // Neither a line break nor a tab reached the text.
+    EXPECT_FALSE(p.view->rawText().mid(before.size()).contains(QRegularExpression(QStringLiteral("[\n\t]"))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  }
+
+  // Down moves in the list, and Return takes the word shown there.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("jo"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(p.view->isCompleting());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  const QString second = p.view->completionPopup()->currentIndex().data().toString();
+  EXPECT_EQ(p.view->completionPopup()->currentIndex().row(), 1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(p.view->rawText().endsWith(second)) << p.view->rawText().toStdString();
+
+  // Where the window system sends keys while the list is open, to the list itself, they choose alike.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("caf"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(p.view->isCompleting());
+  QTest::keyClick(p.view->completionPopup(), Qt::Key_Tab);
+  EXPECT_FALSE(p.view->isCompleting());
+  EXPECT_TRUE(p.view->rawText().endsWith(QStringLiteral(" CAFÉ"))) << p.view->rawText().toStdString();
+}
+
+TEST(ScreenplayTextEditorLayout, AKeystrokeLaysOutOnlyTheBlocksItTouches) {
+  ScreenplayEditorProject p;
+  p.pasteText(longWrittenScreenplay(40));
+  auto *layout = qobject_cast<VQScreenplayDocumentLayout *>(p.view->document()->documentLayout());
+  ASSERT_TRUE(layout);
+  const QTextBlock middle = blockWithText(p.view->document(), QStringLiteral("Nobody you know."));
+  ASSERT_TRUE(middle.isValid());
+  const int at = middle.position();
+  const double below = layout->blockBoundingRect(middle.next().next()).top();
+  for (const Qt::Key key : {Qt::Key_X, Qt::Key_Return}) {
+    p.placeCaret(at + 6);
+    layout->laidOutBlocks = 0;
+    QTest::keyClick(p.view, key);
+    // The edited block, a new one after a line break, and what the restyling of its lines touches.
+    EXPECT_LE(layout->laidOutBlocks, 8) << int(key);
+  }
+  // The blocks after the edit moved down by the new line's height, without being laid out again.
+  const QTextBlock moved = p.view->document()->findBlock(at);
+  ASSERT_TRUE(moved.isValid());
+  EXPECT_EQ(moved.next().text(), QStringLiteral("x you know."));
+  EXPECT_GT(layout->blockBoundingRect(moved.next().next().next()).top(), below);
+  EXPECT_EQ(layout->documentSize().height(), layout->blockBoundingRect(p.view->document()->lastBlock()).bottom());
+  // A click lands where the text is drawn.
+  const QRectF box = layout->blockBoundingRect(moved);
+  const QTextLine line = moved.layout()->lineAt(0);
+  EXPECT_EQ(layout->hitTest(QPointF(line.x() + 1, box.top() + line.y() + line.height() / 2), Qt::FuzzyHit),
+            moved.position());
 }
 
 TEST(ScreenplayTextEditorStyles, LinesTakeTheLookOfTheirElement) {

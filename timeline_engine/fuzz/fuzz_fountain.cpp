@@ -1,7 +1,8 @@
 // Screenplay files come from anywhere: any bytes, read as a file and then as
 // the editor's lines, must give a story without crashing or hanging, and the
-// story must hold: UTF-8 lines, elements that give the body back, every node
-// reached once from the root, storylines with finite times in order.
+// story must hold: UTF-8 lines, elements that give the body back, a story
+// whose texts give the whole file back, every node reached once from the
+// root, storylines with finite times in order.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -100,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto library = vq_query<zi_library>(story->_value_for_key(zi_screenplay::kLibraryKey()));
   auto root = vq_query<zi_storynode>(story->_value_for_key(zi_screenplay::kNodeKey()));
   check_tree(library, root);
-  zi_screenplay::text(root, library);
+  // The title page, whatever comes before the first heading and every node's text: the whole file.
+  std::string whole;
+  for (uint64_t i = 0; i < lines->_count(); ++i) whole += bytes_of(vq_query<zi_string>(lines->_element(i)));
+  require(bytes_of(zi_screenplay::text(root, library)) == whole, "no line of the screenplay is lost");
   vq_sptr<zi_string> previous;
   for (uint64_t i = 0; i < lines->_count(); ++i) {
     previous = screenplay_element_type(vq_query<zi_string>(lines->_element(i)),

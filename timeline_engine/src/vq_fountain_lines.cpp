@@ -50,9 +50,10 @@ int32_t classify(std::string_view line, std::string_view next, bool has_next, in
   if (previous == vq_fountain_blank && is_forced_heading(t)) return vq_fountain_scene;
   const bool next_blank = !has_next || is_blank(next);
   const bool capitals = is_capitals(t);
-  if (previous == vq_fountain_blank && next_blank) {
-    if (is_scene_heading(t)) return vq_fountain_scene;
-    if (is_section(t)) return vq_fountain_section;
+  if (previous == vq_fountain_blank) {
+    // A heading after a blank line stays one when its action follows without a blank.
+    if (is_scene_heading(t) && (next_blank || !t.starts_with('.'))) return vq_fountain_scene;
+    if (next_blank && is_section(t)) return vq_fountain_section;
   }
   if (capitals && previous == vq_fountain_blank && next_blank && t.ends_with("TO:")) return vq_fountain_transition;
   if (previous == vq_fountain_blank && !next_blank) {
@@ -98,17 +99,42 @@ int32_t code_for_type(const zi_string* type) {
   return vq_fountain_other;
 }
 
-uint64_t body_start(zi_object* const* lines, uint64_t count) {
-  int32_t running = vq_fountain_blank;
-  for (uint64_t i = 0; i < count; ++i) {
+bool is_title_continuation(std::string_view line) {
+  return !is_blank(line) && (line.starts_with('\t') || line.starts_with("   "));
+}
+
+bool is_title_entry(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  const std::string_view key = line.substr(0, colon);
+  const auto first = static_cast<unsigned char>(key.front());
+  if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first >= 0x80)) return false;
+  for (char c : key) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool word = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0x80;
+    if (!word && c != ' ' && c != '-' && c != '_' && c != '/' && c != '\'') return false;
+  }
+  // "FADE IN:" or "CUT TO:" opening a script is a transition, not an entry.
+  return !(is_capitals(key) && is_blank(line.substr(colon + 1)));
+}
+
+uint64_t title_page_end(zi_object* const* lines, uint64_t count) {
+  uint64_t i = 0;
+  while (i < count && is_blank(line_view(lines[i]))) ++i;
+  if (i == count || !is_title_entry(line_view(lines[i]))) return 0;
+  for (++i; i < count; ++i) {
     std::string_view line = line_view(lines[i]);
-    if (running == vq_fountain_blank &&
-        (is_forced_heading(line) ||
-         ((is_scene_heading(line) || is_section(line)) && (i + 1 == count || is_blank(line_view(lines[i + 1]))))))
-      return i;
-    running = is_blank(line) ? vq_fountain_blank : vq_fountain_other;
+    if (is_blank(line)) return i;
+    // Anything else before the blank line means the top was never a title page.
+    if (!is_title_entry(line) && !is_title_continuation(line)) return 0;
   }
   return count;
+}
+
+uint64_t body_start(zi_object* const* lines, uint64_t count) {
+  uint64_t i = title_page_end(lines, count);
+  while (i < count && is_blank(line_view(lines[i]))) ++i;
+  return i;
 }
 
 std::string_view line_view(zi_object* line) {
@@ -203,6 +229,10 @@ vq_sptr<zi_dict> _fountain_read_title_page(const vq_sptr<zi_array>& lines) {
   value_strings.reserve(values.size());
   for (const std::string& value : values) value_strings.push_back(make_string(value));
   return zi_dict::create(vq_array_from(keys), vq_array_from(value_strings));
+}
+
+uint64_t _fountain_title_page_end(const vq_sptr<zi_array>& lines) {
+  return lines ? title_page_end(lines->_items(), lines->_count()) : 0;
 }
 
 uint64_t _fountain_body_start(const vq_sptr<zi_array>& lines) {

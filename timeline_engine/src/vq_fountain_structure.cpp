@@ -244,10 +244,17 @@ vq_sptr<zi_dict> parse_fountain_withstructure(const vq_sptr<zi_array>& lines, co
   story_builder builder(items_of(elements), levels, frame_rate);
   vq_sptr<zi_storynode> root = build_story(builder, elements);
 
-  // The Show's own text is what comes before the body (the title page), line for line.
+  // The Show's own text is the title page, line for line, and whatever the body
+  // holds before its first heading or section, so no line of the file is lost.
   const uint64_t start = _fountain_body_start(lines);
   std::string title_page;
   for (uint64_t i = 0; i < start; ++i) title_page.append(line_view(lines->_items()[i]));
+  zi_object* const* items = items_of(elements);
+  for (uint64_t i = 0, n = elements ? elements->_count() : 0; i < n; ++i) {
+    const zi_screenplay_element* e = element_at(items, i);
+    if (has_type(e, element::kSceneValue()) || has_type(e, element::kSeqValue())) break;
+    if (e) title_page.append(view(e->text()));
+  }
   vq_sptr<zi_storygroup> group = show_group(builder, vq_array_from(builder.characters.list()),
                                             vq_array_from(builder.locations.list()), make_string(title_page));
   builder.assets.push_back(zi_asset::create(root->_handle(), show_meta, group));

@@ -57,7 +57,8 @@ TEST_F(ClassifyLine, CodesOfLinesInContext) {
       {"INT. HOUSE - DAY\n", "\n", 0, vq_fountain_scene},
       {"INT. HOUSE - DAY\r\n", "\r\n", 0, vq_fountain_scene},
       {"int. house - day\n", nullptr, 0, vq_fountain_scene},
-      {"EXT. BEACH - DAY\n", "They run.\n", 0, vq_fountain_character},
+      {"EXT. BEACH - DAY\n", "They run.\n", 0, vq_fountain_scene},
+      {"EXT. BEACH - DAY\n", "They run.\n", vq_fountain_action, vq_fountain_action},
       {"INT. HOUSE - DAY\n", "\n", 1, vq_fountain_action},
       {".FLASHBACK\n", "\n", 0, vq_fountain_scene},
       {".OPENING TITLES\n", "> BRICK & STEEL <\n", 0, vq_fountain_scene},
@@ -129,7 +130,32 @@ TEST_F(ScreenplayElements, TextsBecomeTypedElements) {
       {"title page skipped",
        "Title: Night Train\nAuthor: A. Writer\n\nINT. HOUSE - DAY\n\nShe waits.\n",
        {{"scene", "INT. HOUSE - DAY\n"}, {"-", "\n"}, {"action", "She waits.\n"}}},
-      {"no heading, no body", "Just some words.\n\nMore words.\n", {}},
+      {"no heading: all action, nothing dropped",
+       "Just some words.\n\nMore words.\n",
+       {{"action", "Just some words.\n"}, {"-", "\n"}, {"action", "More words.\n"}}},
+      {"a heading with its action right under it",
+       "Title: Night Train\n\nEXT. PATIO - DAY\nA hot day.\n\nINT. HALL - NIGHT\n\nDark.\n",
+       {{"scene", "EXT. PATIO - DAY\n"},
+        {"action", "A hot day.\n"},
+        {"-", "\n"},
+        {"scene", "INT. HALL - NIGHT\n"},
+        {"-", "\n"},
+        {"action", "Dark.\n"}}},
+      {"action before the first heading, without a title page",
+       "FADE IN:\n\nA field.\n\nEXT. FIELD - DAY\n\n",
+       {{"action", "FADE IN:\n"},
+        {"-", "\n"},
+        {"action", "A field.\n"},
+        {"-", "\n"},
+        {"scene", "EXT. FIELD - DAY\n"},
+        {"-", "\n"}}},
+      {"title page entries with dots, ampersands and indented lines",
+       "Title:\n    _**BRICK & STEEL**_\n\tPart 2\nCredit: by\nAuthor: A. Writer\nDraft date: 1.5.2026\n\n"
+       "Some action first.\n\nINT. A - DAY\n\n",
+       {{"action", "Some action first.\n"}, {"-", "\n"}, {"scene", "INT. A - DAY\n"}, {"-", "\n"}}},
+      {"a line that is neither entry nor continuation: no title page",
+       "Title: X\nJust text.\n\nINT. A - DAY\n\n",
+       {{"action", "Title: X\n"}, {"action", "Just text.\n"}, {"-", "\n"}, {"scene", "INT. A - DAY\n"}, {"-", "\n"}}},
       {"dialogue block",
        "# Act\n\nBOB\n(quietly)\nGo.\n\nCUT TO:\n\n",
        {{"sequence", "# Act\n"},
@@ -181,6 +207,41 @@ TEST_F(ScreenplayElements, TextsBecomeTypedElements) {
         {"-", "\n"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(elements_of(c.text), c.elements) << c.name;
+}
+
+TEST(BodyStart, TitlePageBlockAtTheTopAndNothingElse) {
+  const struct {
+    const char* text;
+    uint64_t title_end, body;
+  } cases[] = {
+      {"Title: A\nAuthor: B. C & D\n\n\nINT. A - DAY\n", 2, 4},
+      {"\n\nINT. A - DAY\n\n", 0, 2},
+      {"INT. A - DAY\nAction.\n", 0, 0},
+      {"Title:\n\tLine one\n   Line two\nContact:\n    1 Main St.\n\nX\n", 5, 6},
+      {"Title: A\n  two blanks are no continuation\n\nX\n", 0, 0},
+      {"CUT TO:\n\nINT. A - DAY\n", 0, 0},
+      {"INT. HOUSE - DAY\n\n", 0, 0},
+      {"Title: only\n", 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(_fountain_title_page_end(lines_of(c.text)), c.title_end) << c.text;
+    EXPECT_EQ(_fountain_body_start(lines_of(c.text)), c.body) << c.text;
+  }
+}
+
+// Files whose title page was closed by a blank line and followed by a heading
+// between blank lines read exactly as before: the body starts at that heading.
+TEST(BodyStart, GeneratedScreenplaysStartAtTheirFirstHeading) {
+  for (uint32_t seed : {1u, 7u, 2026u}) {
+    const std::string text = generated_screenplay(seed, 3);
+    vq_sptr<zi_array> lines = lines_of(text);
+    uint64_t first_heading = 0;
+    while (first_heading < lines->_count() &&
+           !_fountain_is_scene_heading(vq_query<zi_string>(lines->_element(first_heading))) &&
+           !_fountain_is_section(vq_query<zi_string>(lines->_element(first_heading))))
+      ++first_heading;
+    EXPECT_EQ(_fountain_body_start(lines), first_heading) << seed;
+  }
 }
 
 TEST(ScreenplayElementsOfNothing, NullAndEmptyLinesGiveNoElements) {

@@ -226,6 +226,21 @@ TEST(FountainStructure, ShowTextIsWhatComesBeforeTheBody) {
   EXPECT_EQ(bare.children(bare.root).size(), 1u);
 }
 
+TEST(FountainStructure, TheFirstHeadingWithItsActionUnderItIsTheFirstScene) {
+  story_view story(parse("Title:\n    _**NIGHT & DAY**_\nAuthor: A. Writer\n\nEXT. PATIO - DAY\nA hot day.\n\n"
+                         "MARA\nTea?\n\nINT. HALL - NIGHT\n\nDark.\n"));
+  EXPECT_EQ(text_of(story.group(story.root)->_text()), "Title:\n    _**NIGHT & DAY**_\nAuthor: A. Writer\n\n");
+  auto scenes = story.children(story.root);
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(text_of(story.group(scenes[0])->_text()), "EXT. PATIO - DAY\nA hot day.\n\nMARA\nTea?\n\n");
+  EXPECT_EQ(names_in(story.group(scenes[0])->_characters()), std::vector<std::string>{"MARA"});
+
+  // Action before the first heading stays in the Show's text, after the title page.
+  story_view early(parse("Title: X\n\nFADE IN:\n\nINT. A - DAY\n\nGo.\n"));
+  EXPECT_EQ(text_of(early.group(early.root)->_text()), "Title: X\n\nFADE IN:\n\n");
+  EXPECT_EQ(early.children(early.root).size(), 1u);
+}
+
 TEST(FountainStructure, UnusableFrameRatesRoundAtNtscRate) {
   const std::string text = "INT. A - DAY\n\nOne.\nTwo.\n\n";
   for (double rate : {0.0, -24.0, double(NAN), double(INFINITY), 1e-300, 1e300}) {
@@ -285,6 +300,13 @@ TEST(FountainStructure, LongScreenplayRoundTrips) {
   EXPECT_EQ(names_in(second->_characters()), names_in(first->_characters()));
   EXPECT_EQ(names_in(second->_locations()), names_in(first->_locations()));
   EXPECT_GT(story.children(story.root).size(), 3u);
+  // Whatever the top holds, the story's texts give every line back.
+  for (const char* top : {"", "\n\n", "FADE IN:\n\nA field.\n\n", "Title: X\n\n\nBefore.\n", "Title: X\nNot an entry\n",
+                          "/* never closed\n"}) {
+    const std::string whole = top + text;
+    story_view other(parse(whole));
+    EXPECT_EQ(text_of(zi_screenplay::text(other.root, other.library)), whole) << top;
+  }
 }
 
 TEST(FountainScene, ReadSceneOfLines) {

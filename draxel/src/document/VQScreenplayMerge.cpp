@@ -6,10 +6,13 @@
 #include "library/VQEngineDictBuilder.h"
 #include "library/VQLibrary.h"
 #include "library/VQMediaAssets.h"
+#include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayTitlePage.h"
 
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_storynode.h"
+#include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_screenplay.h"
 
 #include <QFileInfo>
@@ -93,7 +96,11 @@ std::optional<VQScreenplayUpdate> VQImportedScreenplayUpdate(const VQStoryNodePt
   const auto parts = partsOf(root, imported);
   if (!parts) return std::nullopt;
   const QString path = url.toLocalFile();
-  vq_sptr<zi_asset> asset = withMeta(parts->asset, VQEngineDictBuilder().text("name", QFileInfo(path).completeBaseName()).dict());
+  // The screenplay's own title names it; the file's name stands in without one.
+  const auto show = vq_query<zi_storygroup>(parts->asset->_object());
+  QString name = show ? VQScreenplayTitlePage::read(VQQString(show->_text())).titleName() : QString();
+  if (name.isEmpty()) name = QFileInfo(path).completeBaseName();
+  vq_sptr<zi_asset> asset = withMeta(parts->asset, VQEngineDictBuilder().text("name", name).dict());
   asset = withMeta(asset, VQEngineDictBuilder().text("url", VQURLText(QUrl::fromLocalFile(path))).dict());
   asset = withMeta(asset, VQEngineDictBuilder().f64("timescale", frameRate).dict());
   const vq_sptr<zi_asset> rootAsset = VQAssetWithRebuiltGroup(parts->rootAsset, asset, parts->childCount);

@@ -21,7 +21,11 @@ std::uint8_t VQScreenplayAttributedText::typeIndex(const QString &type) {
 }
 
 void VQScreenplayAttributedText::setType(qsizetype start, qsizetype length, std::uint8_t type) {
-  for (qsizetype i = start; i < start + length; ++i) attributes_[size_t(i)] = {type, 0};
+  for (qsizetype i = start; i < start + length; ++i) attributes_[size_t(i)] = {type, 0, 0};
+}
+
+void VQScreenplayAttributedText::setPlacement(qsizetype start, qsizetype length, std::uint8_t placement) {
+  for (qsizetype i = start; i < start + length; ++i) attributes_[size_t(i)].placement = placement;
 }
 
 void VQScreenplayAttributedText::addTraits(qsizetype start, qsizetype length, std::uint8_t traits) {

@@ -1,6 +1,7 @@
 #pragma once
 // Screenplay text with one small attribute record per character: the
-// element type its line was styled as and the emphasis traits. The printer
+// element type its line was styled as, the emphasis traits and where the
+// paragraph is placed. The printer
 // edits it with regular expressions; replaced text takes the attributes of
 // the first character it replaces, as rich text does.
 
@@ -13,8 +14,12 @@
 
 struct VQScreenplayCharAttributes {
   enum Trait : std::uint8_t { Bold = 1, Italic = 2, Underline = 4 };
+  // Where a printed paragraph stands: in the page's flow, centred between the
+  // margins, or in the left or right column of dual dialogue.
+  enum Placement : std::uint8_t { Flow = 0, Centered, DualLeft, DualRight };
   std::uint8_t type = 0; // index into VQScreenplayAttributedText::typeNames()
   std::uint8_t traits = 0;
+  std::uint8_t placement = Flow;
   bool operator==(const VQScreenplayCharAttributes &) const = default;
 };
 
@@ -34,6 +39,7 @@ public:
 
   void setType(qsizetype start, qsizetype length, std::uint8_t type);
   void addTraits(qsizetype start, qsizetype length, std::uint8_t traits);
+  void setPlacement(qsizetype start, qsizetype length, std::uint8_t placement);
   void replace(qsizetype start, qsizetype length, const QString &text);
   void remove(qsizetype start, qsizetype length) { replace(start, length, QString()); }
   VQScreenplayAttributedText mid(qsizetype start, qsizetype length = -1) const;

@@ -318,8 +318,13 @@ void VQScreenplayBreakdownView::removeSegment(const VQScreenplaySegmentPtr &segm
 }
 
 void VQScreenplayBreakdownView::paintEvent(QPaintEvent *) {
-  if (tmpSegmentRect_.isNull()) return;
   QPainter painter(this);
+  // The column itself, a band beside the text as wide as its marks.
+  double right = leftSpacing + VQScreenplayShotSegmentView::titleSize().width();
+  for (const VQScreenplaySegmentPtr &segment : segments_)
+    if (segment->view()) right = std::max(right, double(segment->view()->geometry().right() + 1));
+  painter.fillRect(QRectF(leftSpacing - 6, 0, right - leftSpacing + 12, height()), QColor(0, 0, 0, 48));
+  if (tmpSegmentRect_.isNull()) return;
   const QRectF r = tmpSegmentRect_;
   const double w = 3;
   QPainterPath path;

@@ -9,9 +9,11 @@
 #include "screenplay_editor/VQScreenplayEditorMenus.h"
 #include "screenplay_editor/VQScreenplayInfoEditorViewController.h"
 #include "screenplay_editor/VQScreenplayOutlineEditorViewController.h"
+#include "screenplay_editor/VQScreenplayOutlineCells.h"
 #include "screenplay_editor/VQScreenplayOutlineModel.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
+#include "theme/VQColorAdditions.h"
 #include "ui/VQOutlineView.h"
 #include "ui/VQSegmentedControl.h"
 
@@ -125,8 +127,12 @@ void VQScreenplayEditorViewController::buildView() {
   outlineModel_->prefixForItem = [this](const VQScreenplayNode &node) {
     return prefixForItem(node, QStringLiteral("scene"));
   };
+  outlineModel_->pillIndexForItem = [this](const VQScreenplayNode &node) { return prefixForItem(node, QString()); };
   outlineModel_->renameItem = [this](const VQScreenplayNodePtr &node, const QString &name) {
     editOutlineViewItem(node, name, 0);
+  };
+  outlineModel_->editRow = [this](const VQScreenplayNodePtr &node, const QString &name, const QString &synopsis) {
+    storeOutlineRow(node, name, synopsis);
   };
   outlineModel_->showsShots = [this] { return contentViewController_ == shotEditor_; };
   outlineModel_->pasteboardData = [this](const QList<VQScreenplayNodePtr> &nodes) { return pasteboardData(nodes); };
@@ -137,6 +143,10 @@ void VQScreenplayEditorViewController::buildView() {
     return acceptDrop(info, item, index);
   };
   outlineView_->setModel(outlineModel_);
+  outlineView_->setItemDelegate(new VQScreenplayOutlineCellDelegate(outlineView_));
+  // Rows in two stripes, from the first row on.
+  outlineView_->oddColor = VQAdditionsQuestionable::VQListOddRowBG();
+  outlineView_->evenColor = VQAdditionsQuestionable::VQListEvenRowBG();
   outlineView_->setDragDropMode(QAbstractItemView::DragDrop);
   outlineView_->setDefaultDropAction(Qt::MoveAction);
   outlineView_->setDropIndicatorShown(true);

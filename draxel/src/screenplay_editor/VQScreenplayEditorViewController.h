@@ -78,6 +78,8 @@ public:
   void renameOutlineViewItem();
   // Stores an edited name (field 0) or synopsis (other fields) of a node.
   void editOutlineViewItem(const VQScreenplayNodePtr &node, const QString &text, int field);
+  // Stores an outline row's new name and synopsis (empty: unchanged) as one change.
+  void storeOutlineRow(const VQScreenplayNodePtr &node, const QString &name, const QString &synopsis);
   void addScreenplay();
   QString prefixForItem(const VQScreenplayNode &node, const QString &prefix) const;
   QString nameForChildShot(const VQScreenplayNode &scene) const;

@@ -5,6 +5,7 @@
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
 #include "library/VQObject.h"
+#include "screenplay_editor/VQScreenplayTitlePage.h"
 #include "theme/VQStringAdditions.h"
 
 #include "vqbase/vq_array.h"
@@ -153,21 +154,34 @@ VQScreenplayInfoEditorViewController::VQScreenplayInfoEditorViewController(QObje
 void VQScreenplayInfoEditorViewController::reloadData() {
   ++reloads;
   const vq_sptr<zi_dict> meta = root ? root->meta() : nullptr;
-  // The same dictionary is what the table shows already, or this controller's own write.
-  if (!meta || meta == meta_) return;
+  const QString text = showText();
+  if (!meta && text.isEmpty()) return;
+  // The same metadata and text are what the table shows already, or this controller's own write.
+  if (meta == meta_ && text == text_) return;
   meta_ = meta;
+  text_ = text;
   VQScreenplayTitlePageModel::Entries entries;
-  const auto screenplay = meta->value_as<zi_dict>(zi_screenplay::kScreenplayKey());
-  const auto titlePage = screenplay ? screenplay->value_as<zi_dict>(titlePageKey()) : nullptr;
-  const vq_sptr<zi_array> keys = titlePage ? titlePage->_keys() : nullptr;
-  const vq_sptr<zi_array> values = titlePage ? titlePage->_values() : nullptr;
-  for (uint64_t i = 0; keys && i < keys->_count(); ++i) {
-    const auto key = vq_query<zi_string>(keys->_element(i));
-    if (!key) continue;
-    const auto value = values && i < values->_count() ? vq_query<zi_string>(values->_element(i)) : nullptr;
-    entries.append({VQQString(key), value ? VQQString(value) : QString()});
+  // The title page is the block at the top of the text; metadata alone speaks for a text without one.
+  for (const VQScreenplayTitlePageEntry &entry : VQScreenplayTitlePage::read(text).entries)
+    entries.append({entry.key, entry.value()});
+  if (entries.isEmpty()) {
+    const auto screenplay = meta ? meta->value_as<zi_dict>(zi_screenplay::kScreenplayKey()) : nullptr;
+    const auto titlePage = screenplay ? screenplay->value_as<zi_dict>(titlePageKey()) : nullptr;
+    const vq_sptr<zi_array> keys = titlePage ? titlePage->_keys() : nullptr;
+    const vq_sptr<zi_array> values = titlePage ? titlePage->_values() : nullptr;
+    for (uint64_t i = 0; keys && i < keys->_count(); ++i) {
+      const auto key = vq_query<zi_string>(keys->_element(i));
+      if (!key) continue;
+      const auto value = values && i < values->_count() ? vq_query<zi_string>(values->_element(i)) : nullptr;
+      entries.append({VQQString(key), value ? VQQString(value) : QString()});
+    }
   }
   model_->setEntries(entries);
+}
+
+QString VQScreenplayInfoEditorViewController::showText() const {
+  const vq_sptr<zi_storygroup> group = root ? root->storyGroup() : nullptr;
+  return group ? VQQString(group->_text()) : QString();
 }
 
 void VQScreenplayInfoEditorViewController::setContent(const VQScreenplayTitlePageModel::Entries &content) {
@@ -192,7 +206,17 @@ void VQScreenplayInfoEditorViewController::setContent(const VQScreenplayTitlePag
   const vq_sptr<zi_dict> screenplay = oldScreenplay ? oldScreenplay->_merge(titleEntry) : titleEntry;
   const vq_sptr<zi_dict> screenplayEntry = oneEntry(zi_screenplay::kScreenplayKey(), screenplay);
   meta_ = meta ? meta->_merge(screenplayEntry) : screenplayEntry;
-  const vq_sptr<zi_asset> asset = zi_asset::create(root->handle(), meta_, vq_query<zi_group>(root->group()));
+  // The printed title page is the block at the top of the show's text: it follows the table.
+  vq_sptr<zi_group> group = vq_query<zi_group>(root->group());
+  if (const vq_sptr<zi_storygroup> story = root->storyGroup()) {
+    QList<VQScreenplayTitlePageEntry> entries;
+    for (const auto &[key, value] : content)
+      if (!key.trimmed().isEmpty() && !value.trimmed().isEmpty())
+        entries.append({key.trimmed(), value.split(QLatin1Char('\n'), Qt::SkipEmptyParts)});
+    text_ = VQScreenplayTitlePage::replaced(showText(), entries);
+    group = story->_with_text(VQEngineString(text_));
+  }
+  const vq_sptr<zi_asset> asset = zi_asset::create(root->handle(), meta_, group);
   VQNotificationCenter::defaultCenter().post(VQAssetDidChangeNotification, this,
                                              {{QStringLiteral("VQObject"), VQVariantFromObject(VQObject::newWithObject(asset))}});
 }

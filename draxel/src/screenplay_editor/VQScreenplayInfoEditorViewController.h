@@ -1,7 +1,9 @@
 #pragma once
 // The screenplay editor's title page mode: the shown node's title page as a
-// table of keys and values, known title-page keys first. Every edit writes
-// the whole title page back into the node's screenplay data as a new asset.
+// table of keys and values, known title-page keys first. The title page is
+// the block of entries at the top of the show's text, the one that prints;
+// every edit rewrites that block and the copy in the node's screenplay data,
+// as one new asset.
 
 #include "screenplay_editor/VQScreenplayChildEditors.h"
 
@@ -57,7 +59,9 @@ public:
   vq_sptr<zi_dict> meta() const { return meta_; }
 
 private:
+  QString showText() const;
   VQScreenplayTitlePageModel *model_ = nullptr;
   QTableView *tableView_ = nullptr;
   vq_sptr<zi_dict> meta_;
+  QString text_; // the show's text last loaded or written
 };

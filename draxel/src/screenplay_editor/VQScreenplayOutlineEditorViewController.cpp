@@ -26,6 +26,17 @@ const OptionInfo kOptions[VQScreenplayOutlineEditorViewController::optionCount] 
 };
 
 bool isBlank(const QString &line) { return line.trimmed().isEmpty(); }
+
+// The project's name for a sequence at depth (the names count from the show at
+// depth 0); empty where the structure names another kind of level there, as a
+// screenplay's sections sit where the structure has its scenes.
+QString sequenceLevelName(const QStringList &levelNames, int depth) {
+  static const QStringList otherLevels{QStringLiteral("Project"), QStringLiteral("Show"), QStringLiteral("Episode"),
+                                       QStringLiteral("Scene"), QStringLiteral("Shot")};
+  if (depth <= 0 || depth >= levelNames.size()) return {};
+  const QString name = levelNames.at(depth);
+  return otherLevels.contains(name, Qt::CaseInsensitive) ? QString() : name;
+}
 } // namespace
 
 VQScreenplayOutlineEditorViewController::VQScreenplayOutlineEditorViewController(QObject *parent)
@@ -106,13 +117,13 @@ QStringList VQScreenplayOutlineEditorViewController::screenplayOutlineTextForNod
   } else if (level == QLatin1String("Story Group")) {
     QString prefix;
     if (options_[ShowSeqPrefix]) {
-      // The project's level names count from the show at depth 0.
-      if (depth == 0 || depth >= levelNames.size()) {
+      const QString name = sequenceLevelName(levelNames, depth);
+      if (name.isEmpty()) {
         prefix = QString(depth, QLatin1Char('#')) + QLatin1Char(' ');
       } else {
         const VQScreenplayNodePtr parent = node.parentNode();
         const qsizetype position = parent ? parent->childNodes().indexOf(node.shared_from_this()) + 1 : 1;
-        prefix = QStringLiteral("%1 %2 - ").arg(levelNames.at(depth)).arg(position);
+        prefix = QStringLiteral("%1 %2 - ").arg(name).arg(position);
       }
     }
     if (!title.isEmpty()) lines << prefix + title;

@@ -98,10 +98,32 @@ QVariant VQScreenplayOutlineModel::data(const QModelIndex &index, int role) cons
     return prefix.isEmpty() ? node->displayName() : prefix + QStringLiteral("  ") + node->displayName();
   }
   if (role == Qt::ToolTipRole) return node->synopsis().isEmpty() ? QVariant() : QVariant(node->synopsis());
-  return {};
+  const bool titleRow = node == root_.get();
+  switch (role) {
+  case TitleRowRole: return titleRow;
+  case SubtitleRole: return node->displayName();
+  case SynopsisRole: return node->synopsis();
+  case PrefixRole: return titleRow || !prefixForItem ? QString() : prefixForItem(*node);
+  case PillLevelRole:
+    return node->isScene() ? QStringLiteral("scene") : node->isShot() ? QStringLiteral("shot") : QStringLiteral("sequence");
+  case PillIndexRole: {
+    // The scene number after an empty prefix, a sequence's number, a shot's letter.
+    if (titleRow || !pillIndexForItem || !(node->isScene() || node->isSequence() || node->isShot())) return QString();
+    return pillIndexForItem(*node).trimmed();
+  }
+  default: return {};
+  }
 }
 
 bool VQScreenplayOutlineModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+  if (role == SynopsisRole || role == RowRole) {
+    const QVariantMap row = role == RowRole ? value.toMap() : QVariantMap{{QStringLiteral("synopsis"), value}};
+    const QString name = row.value(QStringLiteral("name")).toString(),
+                  synopsis = row.value(QStringLiteral("synopsis")).toString();
+    if (!editRow || (name.isEmpty() && synopsis.isEmpty())) return false;
+    editRow(nodeForIndex(index), name, synopsis);
+    return true;
+  }
   if (role != Qt::EditRole || !renameItem) return false;
   const QString name = value.toString();
   if (name.isEmpty()) return false;

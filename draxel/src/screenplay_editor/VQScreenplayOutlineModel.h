@@ -16,14 +16,29 @@ struct VQDragInfo;
 class VQScreenplayOutlineModel : public QAbstractItemModel {
   Q_OBJECT
 public:
+  // What a row shows beside its display text ("prefix  name").
+  enum Role {
+    PrefixRole = Qt::UserRole + 1, // the number text: "scene 3", "2", "B"; empty on the title row
+    PillIndexRole,                 // the pill's index; empty: no pill
+    PillLevelRole,                 // the story level that colours the pill
+    SubtitleRole,                  // the node's name
+    SynopsisRole,                  // the node's synopsis; an edit stores it
+    TitleRowRole,                  // the root's own row
+    RowRole,                       // an edit of both: {"name", "synopsis"}, empty for unchanged
+  };
+
   explicit VQScreenplayOutlineModel(QObject *parent = nullptr);
 
   void setRoot(const VQScreenplayNodePtr &root);
   const VQScreenplayNodePtr &root() const { return root_; }
   // The row prefix of a node ("1", "scene 4", "B").
   std::function<QString(const VQScreenplayNode &)> prefixForItem;
+  // The number a node's pill shows (the prefix without its word).
+  std::function<QString(const VQScreenplayNode &)> pillIndexForItem;
   // (node, new name) for an edited row.
   std::function<void(const VQScreenplayNodePtr &, const QString &)> renameItem;
+  // (node, new name, new synopsis) for an edited row; an empty text stays as it was.
+  std::function<void(const VQScreenplayNodePtr &, const QString &, const QString &)> editRow;
   // Whether scenes list their shots (the shots mode).
   std::function<bool()> showsShots;
   // Drag and drop, in the outline's terms: the item (null for the top level)

@@ -4,6 +4,7 @@
 #include "kit/VQPresenter.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayPrintMarks.h"
 #include "screenplay_editor/VQScreenplayStyles.h"
 
 #include "vqtimeline/vq_fountain.h"
@@ -27,6 +28,21 @@ const char *const kCentered = R"((>)([^<>\n]+?)(<))";
 
 const QStringList kTitleKeys{QStringLiteral("Title"), QStringLiteral("Credit"), QStringLiteral("Author"),
                              QStringLiteral("Draft date")};
+// Entries printed in the centre under the author, and at the foot of the page.
+const QStringList kCentredKeys{QStringLiteral("Title"),   QStringLiteral("Credit"), QStringLiteral("Author"),
+                               QStringLiteral("Authors"), QStringLiteral("Source")};
+const QString kDraftDate = QStringLiteral("Draft date");
+
+// Dual dialogue: two columns of half the text area, each with its own indents.
+constexpr double kColumnWidth = VQScreenplayPrintingView::pageWidth / 2;
+struct ColumnIndent {
+  double head, tail;
+};
+ColumnIndent columnIndent(const QString &type) {
+  if (type == QLatin1String("character")) return {64.8, 7.2};
+  if (type == QLatin1String("parenthetical")) return {28.8, 21.6};
+  return {7.2, 14.4};
+}
 
 bool isLineBreak(QChar c) {
   return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029) ||
@@ -71,8 +87,10 @@ void drawLine(QPainter &painter, const QTextLayout &layout, const QTextLine &lin
 } // namespace
 
 VQScreenplayPrinter::VQScreenplayPrinter(const QString &text, const QVariantMap &options)
-    : text_(text), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    : titlePage_(VQScreenplayTitlePage::read(text)), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
   Q_UNUSED(options);
+  // The title page prints on its own page; the script starts after its block.
+  text_ = VQScreenplayAttributedText(text.mid(titlePage_.bodyStart));
   printer_->setOutputFormat(QPrinter::PdfFormat);
   printer_->setPageSize(QPageSize(QPageSize::Letter));
   printer_->setPageOrientation(QPageLayout::Portrait);
@@ -80,6 +98,7 @@ VQScreenplayPrinter::VQScreenplayPrinter(const QString &text, const QVariantMap 
   printer_->setResolution(VQScreenplayPrintingView::pointsPerInch);
   loadPreferences();
   applyTextAttributes();
+  VQScreenplayRemoveElementMarks(text_);
   processMarkup(text_);
   layOutViews();
 }
@@ -146,6 +165,8 @@ void VQScreenplayPrinter::processMarkup(VQScreenplayAttributedText &text) {
   // otherwise be taken for italic markers and lose their stars.
   static const QRegularExpression notes = pattern(R"(\[{2}([^<>]+?)\]{2})"),
                                   boneyard = pattern(R"(\n\/\*([^<>]+?)\*\/\n)"),
+                                  // What is left: a comment inside a line, at the very start, or never closed.
+                                  boneyardInLine = pattern(R"(\/\*[\s\S]*?(\*\/|$(?![\s\S])))"),
                                   pageBreaks = pattern(R"((?<=\n)(\s*[\=\-\_]{3,8}\s*)\n{1})"),
                                   // Synopsis lines only: "=" inside dialogue stays, "===" is a page break.
                                   synopses = pattern(R"(^=(?!==).*\n)", QRegularExpression::MultilineOption);
@@ -153,6 +174,7 @@ void VQScreenplayPrinter::processMarkup(VQScreenplayAttributedText &text) {
   text.replaceMatches(notes, nothing);
   // The comment goes with one of its line breaks, so its neighbours stay apart.
   text.replaceMatches(boneyard, [](const QRegularExpressionMatch &) { return QStringLiteral("\n"); });
+  text.replaceMatches(boneyardInLine, nothing);
   text.replaceMatches(pageBreaks, nothing);
   text.replaceMatches(synopses, nothing);
 
@@ -175,43 +197,55 @@ void VQScreenplayPrinter::createTitlePage() {
   titleEntries_.clear();
   titleFields_.clear();
   for (const QString &key : kTitleKeys) titleEntries_.insert(key, VQScreenplayAttributedText());
-  const QString &text = text_.string();
-  if (!text.startsWith(QLatin1String("Title"))) {
-    view_.hasTitlePage = false;
-    return;
-  }
-  static const QRegularExpression keyPattern =
-      pattern(R"(^(Title|Credit|Author|Authors|Source|Contact|Draft date)[\s]*:)", QRegularExpression::MultilineOption);
-  static const QRegularExpression entryPattern =
-      pattern(R"((Title|Credit|Author|Authors|Source|Contact|Draft date)[\s]*:[/ ,\t\w]*(?=\n))");
-  qsizetype position = 0;
-  for (;;) {
-    const QRegularExpressionMatch entry =
-        entryPattern.match(text, position, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-    const QRegularExpressionMatch key =
-        keyPattern.match(text, position, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-    if (!entry.hasMatch() || !key.hasMatch()) break;
-    titleEntries_.insert(key.captured().chopped(1), text_.mid(key.capturedEnd(), entry.capturedEnd() - key.capturedEnd()));
-    position = entry.capturedEnd() + 1;
-  }
-  qsizetype bodyStart = position;
-  while (bodyStart < text.size() && text.at(bodyStart) == QLatin1Char('\n')) ++bodyStart;
-  text_.remove(0, std::min(bodyStart, text_.size()));
-
-  auto field = [this](const QString &key, double bottomInches, Qt::Alignment alignment, const QString &fallback = {}) {
-    VQScreenplayAttributedText value(titleEntries_.value(key).string());
-    if (value.isEmpty()) value = VQScreenplayAttributedText(fallback);
-    processMarkup(value);
-    if (!value.isEmpty()) titleFields_.push_back({value, bottomInches * view_.pointsPerInch, alignment});
+  for (const VQScreenplayTitlePageEntry &entry : titlePage_.entries)
+    titleEntries_.insert(entry.key, VQScreenplayAttributedText(entry.value()));
+  view_.hasTitlePage = !titlePage_.isEmpty();
+  if (!view_.hasTitlePage) return;
+  const double inch = view_.pointsPerInch, height = VQScreenplayPrintingView::pageHeight;
+  const auto linesOf = [this](const QString &key) {
+    const VQScreenplayTitlePageEntry *entry = titlePage_.entry(key);
+    return entry ? entry->lines : QStringList();
   };
-  if (!titleEntries_.value(QStringLiteral("Title")).isEmpty()) field(QStringLiteral("Title"), 5.5, Qt::AlignHCenter);
-  if (!titleEntries_.value(QStringLiteral("Author")).isEmpty()) {
-    field(QStringLiteral("Credit"), 4.5, Qt::AlignHCenter, QStringLiteral("by"));
-    field(QStringLiteral("Author"), 4.0, Qt::AlignHCenter);
+  // The centred block: each field in its half-inch box, moved down when the one above needs more room.
+  const QStringList author = linesOf(QStringLiteral("Author")) + linesOf(QStringLiteral("Authors"));
+  QStringList credit = linesOf(QStringLiteral("Credit"));
+  if (credit.isEmpty()) credit << QStringLiteral("by");
+  double below = 0;
+  const auto centred = [&](const QStringList &lines, double boxBottomInches, double gap) {
+    if (lines.isEmpty()) return;
+    const double top = std::max(height - boxBottomInches * inch - 0.5 * inch, below + gap);
+    addTitleField(lines, top, Qt::AlignHCenter);
+    below = top + lines.size() * lineHeight;
+  };
+  centred(linesOf(QStringLiteral("Title")), 5.5, 0);
+  if (!author.isEmpty()) {
+    centred(credit, 4.5, lineHeight);
+    centred(author, 4.0, lineHeight);
   }
-  field(QStringLiteral("Draft date"), 0, Qt::AlignRight);
+  centred(linesOf(QStringLiteral("Source")), 3.5, lineHeight);
+  // The foot of the page: the draft date on the right, contact and every other entry on the left.
+  const auto foot = [&](const QStringList &lines, Qt::Alignment alignment) {
+    if (lines.isEmpty()) return;
+    addTitleField(lines, std::min(height - 0.5 * inch, height - lines.size() * lineHeight),
+                  alignment);
+  };
+  foot(linesOf(kDraftDate), Qt::AlignRight);
+  QStringList left;
+  for (const VQScreenplayTitlePageEntry &entry : titlePage_.entries) {
+    if (kCentredKeys.contains(entry.key) || entry.key == kDraftDate || entry.lines.isEmpty()) continue;
+    if (!left.isEmpty()) left << QString();
+    left << entry.lines;
+  }
+  foot(left, Qt::AlignLeft);
   view_.numPages = 1;
-  view_.hasTitlePage = true;
+}
+
+void VQScreenplayPrinter::addTitleField(const QStringList &lines, double top, Qt::Alignment alignment) {
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    VQScreenplayAttributedText text(lines.at(i));
+    processMarkup(text);
+    if (!text.isEmpty()) titleFields_.push_back({text, top + double(i) * lineHeight, alignment});
+  }
 }
 
 void VQScreenplayPrinter::layOutViews() {
@@ -221,9 +255,13 @@ void VQScreenplayPrinter::layOutViews() {
   createTitlePage();
   const QString &text = text_.string();
   for (qsizetype start = 0; start < text.size();) {
+    if (text_.at(start).placement == VQScreenplayCharAttributes::DualLeft) {
+      start = layOutDualDialogue(start);
+      continue;
+    }
     qsizetype end = start;
     while (end < text.size() && !isLineBreak(text.at(end))) ++end;
-    layOutParagraph(start, end);
+    for (const Line &line : layOutParagraph(start, end)) lines_.push_back({line, {}});
     start = end + 1;
   }
   const int pages = (int(lines_.size()) + linesPerPage() - 1) / linesPerPage();
@@ -232,38 +270,75 @@ void VQScreenplayPrinter::layOutViews() {
   readyToPrint_ = true;
 }
 
-void VQScreenplayPrinter::layOutParagraph(qsizetype start, qsizetype end) {
-  const VQScreenplayCharAttributes &first = text_.at(start);
-  const VQScreenplayParagraphStyle paragraph =
-      VQScreenplayAttributesForType(VQScreenplayAttributedText::typeNames().at(first.type), VQScreenplayMedium::Print)
-          .paragraph;
+qsizetype VQScreenplayPrinter::layOutDualDialogue(qsizetype start) {
+  // Both speeches start on the same line; the blank lines between them do not print.
+  const QString &text = text_.string();
+  std::vector<Line> columns[2];
+  qsizetype at = start;
+  while (at < text.size()) {
+    const std::uint8_t placement = text_.at(at).placement;
+    qsizetype end = at;
+    while (end < text.size() && !isLineBreak(text.at(end))) ++end;
+    const bool empty = end == at;
+    if (!empty && placement != VQScreenplayCharAttributes::DualLeft && placement != VQScreenplayCharAttributes::DualRight)
+      break;
+    if (empty && !columns[1].empty()) break;
+    if (!empty) {
+      const int column = placement == VQScreenplayCharAttributes::DualLeft ? 0 : 1;
+      for (const Line &line : layOutParagraph(at, end, column)) columns[column].push_back(line);
+    }
+    at = end + 1;
+  }
+  for (size_t i = 0; i < std::max(columns[0].size(), columns[1].size()); ++i)
+    lines_.push_back({i < columns[0].size() ? columns[0][i] : Line{}, i < columns[1].size() ? columns[1][i] : Line{}});
+  return at;
+}
+
+std::vector<VQScreenplayPrinter::Line> VQScreenplayPrinter::layOutParagraph(qsizetype start, qsizetype end, int column) {
+  const VQScreenplayCharAttributes &first = text_.at(std::min(start, text_.size() - 1));
+  const QString type = VQScreenplayAttributedText::typeNames().at(first.type);
+  const VQScreenplayParagraphStyle paragraph = VQScreenplayAttributesForType(type, VQScreenplayMedium::Print).paragraph;
+  double left = paragraph.headIndent;
+  double width = VQScreenplayPrintingView::pageWidth - paragraph.headIndent -
+                 (paragraph.tailIndent < 0 ? -paragraph.tailIndent : 0);
+  Qt::Alignment alignment = paragraph.alignment;
+  if (column >= 0) {
+    const ColumnIndent indent = columnIndent(type);
+    left = column * kColumnWidth + indent.head;
+    width = kColumnWidth - indent.head - indent.tail;
+  } else if (end > start && first.placement == VQScreenplayCharAttributes::Centered) {
+    left = 0;
+    width = VQScreenplayPrintingView::pageWidth;
+    alignment = Qt::AlignHCenter;
+  }
   auto layout = std::make_unique<QTextLayout>(text_.string().mid(start, end - start), printFont(0), printer_.get());
-  QTextOption option(paragraph.alignment);
+  QTextOption option(alignment);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
   layout->setTextOption(option);
   layout->setFormats(formatRanges(text_, start, end));
-  const double width = VQScreenplayPrintingView::pageWidth - paragraph.headIndent -
-                       (paragraph.tailIndent < 0 ? -paragraph.tailIndent : 0);
+  std::vector<Line> lines;
   layout->beginLayout();
-  int count = 0;
   for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
     line.setLineWidth(width);
-    line.setPosition(QPointF(paragraph.headIndent, 0));
-    lines_.push_back({int(paragraphs_.size()), count++});
+    line.setPosition(QPointF(left, 0));
+    lines.push_back({int(paragraphs_.size()), int(lines.size())});
   }
   layout->endLayout();
   paragraphs_.push_back(std::move(layout));
+  return lines;
 }
 
 void VQScreenplayPrinter::drawPage(QPainter &painter, int page) const {
   if (view_.hasTitlePage && page == 1) return drawTitlePage(painter);
   const int first = (page - 1 - (view_.hasTitlePage ? 1 : 0)) * linesPerPage();
   for (int i = 0; i < linesPerPage() && first + i < int(lines_.size()); ++i) {
-    const Line &entry = lines_[size_t(first + i)];
-    const QTextLayout &layout = *paragraphs_[size_t(entry.paragraph)];
-    const QTextLine line = layout.lineAt(entry.line);
-    drawLine(painter, layout, line, 0, i * lineHeight);
+    const Row &row = lines_[size_t(first + i)];
+    for (const Line &entry : {row.left, row.right}) {
+      if (entry.paragraph < 0) continue;
+      const QTextLayout &layout = *paragraphs_[size_t(entry.paragraph)];
+      drawLine(painter, layout, layout.lineAt(entry.line), 0, i * lineHeight);
+    }
   }
 }
 
@@ -283,17 +358,13 @@ void VQScreenplayPrinter::drawTitlePage(QPainter &painter) const {
     layout.setTextOption(option);
     layout.setFormats(ranges);
     layout.beginLayout();
-    double y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
       line.setLineWidth(VQScreenplayPrintingView::pageWidth);
-      line.setPosition(QPointF(0, y));
-      y += lineHeight;
+      line.setPosition(QPointF(0, 0));
     }
     layout.endLayout();
     painter.setPen(Qt::black);
-    // The field's box is half an inch high with its lower edge at field.bottom; text starts at its top.
-    const double boxTop = VQScreenplayPrintingView::pageHeight - field.bottom - 0.5 * view_.pointsPerInch;
-    for (int i = 0; i < layout.lineCount(); ++i) drawLine(painter, layout, layout.lineAt(i), 0, boxTop + i * lineHeight);
+    for (int i = 0; i < layout.lineCount(); ++i) drawLine(painter, layout, layout.lineAt(i), 0, field.top + i * lineHeight);
   }
 }
 

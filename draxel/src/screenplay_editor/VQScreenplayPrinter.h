@@ -1,16 +1,19 @@
 #pragma once
-// Prints Fountain text as screenplay pages: each line styled by its element
-// type, emphasis markup applied and its marks removed, notes, boneyard,
-// synopses and page-break lines left out, a title page from the text's
-// title-page block, and the text flowed into 6.5 × 9 in pages, a line every
-// 12 points. Everything is built when the printer is made; print() only asks
-// for the printer and paints.
+// Prints Fountain text as screenplay pages: a title page from the text's
+// title-page block, each line styled by its element type, the marks that
+// force or shape elements and the emphasis markup removed, notes, boneyard,
+// synopses and page-break lines left out, dual dialogue side by side, and
+// the text flowed into 6.5 × 9 in pages, a line every 12 points. Everything
+// is built when the printer is made; print() only asks for the printer and
+// paints.
 
 #include "screenplay_editor/VQScreenplayAttributedText.h"
 #include "screenplay_editor/VQScreenplayPrintingView.h"
+#include "screenplay_editor/VQScreenplayTitlePage.h"
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -52,25 +55,34 @@ public:
 
 private:
   struct Line {
-    int paragraph;
-    int line;
+    int paragraph = -1; // -1: nothing in this column
+    int line = 0;
+  };
+  // One printed line of the page: the flow's line, or the two columns of dual dialogue.
+  struct Row {
+    Line left, right;
   };
   struct TitleField {
     VQScreenplayAttributedText text;
-    double bottom; // above the text area's lower edge
+    double top; // below the text area's upper edge
     Qt::Alignment alignment;
   };
   void loadPreferences();
-  void layOutParagraph(qsizetype start, qsizetype end);
+  // Lays out the paragraph and returns its lines; column is the dual-dialogue column (0 left, 1 right) or -1.
+  std::vector<Line> layOutParagraph(qsizetype start, qsizetype end, int column = -1);
+  qsizetype layOutDualDialogue(qsizetype start);
+  // One field per line of the value, the first line's top at top.
+  void addTitleField(const QStringList &lines, double top, Qt::Alignment alignment);
   void drawPage(QPainter &painter, int page) const;
   void drawTitlePage(QPainter &painter) const;
 
   VQScreenplayAttributedText text_;
+  VQScreenplayTitlePage titlePage_;
   VQScreenplayPrintingView view_;
   QMap<QString, VQScreenplayAttributedText> titleEntries_;
   std::vector<TitleField> titleFields_;
   std::unique_ptr<QPrinter> printer_; // the device the text is laid out on, then printed to
   std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
-  std::vector<Line> lines_; // every laid-out line in order, 54 to a page
+  std::vector<Row> lines_; // every printed line in order, 54 to a page
   bool readyToPrint_ = false;
 };

@@ -1,4 +1,5 @@
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
+#include "screenplay_editor/VQScreenplayShotNaming.h"
 
 #include "kit/VQNotificationCenter.h"
 #include "library/VQEngineBridge.h"
@@ -234,7 +235,10 @@ void VQScreenplayShotEditorViewController::updateColumnGeometry() {
                               qMax(columnClip_->width(), viewport.x() + int(std::ceil(size.width()))),
                               qMax(viewport.height(), int(std::ceil(size.height()))));
   columnClip_->raise();
-  if (shotInfoPopover_->isShown()) shotInfoPopover_->raise();
+  if (shotInfoPopover_->isShown()) {
+    shotInfoPopover_->reposition();
+    shotInfoPopover_->raise();
+  }
 }
 
 void VQScreenplayShotEditorViewController::updateTextInset(bool growOnly) {
@@ -323,12 +327,7 @@ VQScreenplayNodePtr VQScreenplayShotEditorViewController::nodeOffsetByWhitespace
 QString VQScreenplayShotEditorViewController::labelForChildShot(const VQScreenplayNode &parent) {
   qsizetype k = 0;
   for (const VQScreenplayNodePtr &child : parent.childNodes()) k += child->isShot() ? 1 : 0;
-  QString label;
-  do {
-    label.prepend(QChar(u'A' + int(k % 26)));
-    k /= 26;
-  } while (k > 0);
-  return label;
+  return VQScreenplayShotSuffix(k);
 }
 
 QString VQScreenplayShotEditorViewController::nameForChildShot(const VQScreenplayNode &parent) const {
@@ -337,7 +336,7 @@ QString VQScreenplayShotEditorViewController::nameForChildShot(const VQScreenpla
 
 QString VQScreenplayShotEditorViewController::shotPrefix(const VQScreenplayNodePtr &node, int number) {
   QString prefix = stringFor(screenplayData(node->meta()), "shot.label");
-  if (prefix.isNull() && number > 0) prefix = QChar(u'A' + (number - 1) % 26);
+  if (prefix.isNull() && number > 0) prefix = VQScreenplayShotLetter(number);
   return prefix;
 }
 
@@ -592,6 +591,19 @@ void VQScreenplayShotEditorViewController::updateScreenplayShotInfo() {
   if (unLinkTags) unLinkTags(replaced);
 }
 
+void VQScreenplayShotEditorViewController::revealMark(const VQScreenplaySegmentPtr &segment) {
+  const VQScreenplayShotSegmentView *mark = segment ? segment->view() : nullptr;
+  if (!textView_ || !mark) return;
+  // A shot whose first line is out of sight comes into it, its label and a line of room above;
+  // a shot in sight stays where it is (a shot just drawn is).
+  QScrollBar *bar = textView_->verticalScrollBar();
+  const int line = textView_->fontMetrics().height();
+  const int first = mark->geometry().top() + VQScreenplayShotSegmentView::titleSize().height();
+  if (first >= bar->value() && first + line <= bar->value() + textView_->viewport()->height()) return;
+  bar->setValue(mark->geometry().top() - line);
+  updateColumnGeometry();
+}
+
 void VQScreenplayShotEditorViewController::setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes) {
   QList<std::shared_ptr<VQObject>> handles;
   for (const VQScreenplayNodePtr &node : nodes)
@@ -605,6 +617,7 @@ void VQScreenplayShotEditorViewController::setSelectedObjects(const QList<VQScre
       }
   breakdownView_->selectSegments(marks, false);
   if (marks.size() == 1) {
+    revealMark(marks.first());
     breakdownView_->showInfo(marks.first());
   } else if (marks.size() > 1 && shotInfoPopover_->isShown()) {
     // One popover describes one shot: a wider selection shows none.

@@ -47,6 +47,8 @@ public:
 
   void reloadData() override;
   void setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes);
+  // Scrolls the text so that a mark and its label are in sight.
+  void revealMark(const VQScreenplaySegmentPtr &segment);
 
   VQScreenplayTextRange textRangeForNode(const VQScreenplayNode *node) const;
   VQScreenplayNodePtr nodeAtCharIndex(int index) const;

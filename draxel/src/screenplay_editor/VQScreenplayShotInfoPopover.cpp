@@ -72,14 +72,25 @@ void VQScreenplayShotInfoPopover::showRelativeToRect(const QRect &rect, QWidget 
   if (!parentWidget() || !view) return;
   if (willShow) willShow();
   adjustSize();
-  const QPoint edge = view->mapTo(parentWidget()->window(), QPoint(rect.right() + 1, rect.center().y()));
-  const QPoint inParent = parentWidget()->mapFrom(parentWidget()->window(), edge);
-  const QRect area = parentWidget()->rect();
-  move(qBound(0, inParent.x() + 4, qMax(0, area.width() - width())),
-       qBound(0, inParent.y() - height() / 2, qMax(0, area.height() - height())));
+  anchorView_ = view;
+  anchorRect_ = rect;
+  reposition();
   show();
   raise();
   if (didShow) didShow();
+}
+
+void VQScreenplayShotInfoPopover::reposition() {
+  if (!parentWidget() || !anchorView_) return;
+  const QPoint edge = anchorView_->mapTo(parentWidget()->window(), QPoint(anchorRect_.right() + 1, anchorRect_.center().y()));
+  const QPoint inParent = parentWidget()->mapFrom(parentWidget()->window(), edge);
+  const QRect area = parentWidget()->rect();
+  int y = inParent.y() - height() / 2;
+  // Kept inside the area while any of its mark is in sight; with the mark scrolled away it goes along.
+  const QRect mark(parentWidget()->mapFrom(anchorView_->window(), anchorView_->mapTo(anchorView_->window(), QPoint())),
+                   anchorView_->size());
+  if (mark.intersects(area)) y = qBound(0, y, qMax(0, area.height() - height()));
+  move(qBound(0, inParent.x() + 4, qMax(0, area.width() - width())), y);
 }
 
 void VQScreenplayShotInfoPopover::performClose() {

@@ -7,6 +7,7 @@
 #include "screenplay_editor/VQScreenplayBreakdownView.h"
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 
@@ -21,8 +22,10 @@ public:
 
   VQScreenplaySegmentPtr representedSegment() const { return segment_; }
   void setRepresentedSegment(const VQScreenplaySegmentPtr &segment);
-  // Shows the popover at the right edge of rect, given in view's coordinates.
+  // Shows the popover at the right edge of rect, given in view's coordinates,
+  // and keeps it there (reposition) while that view moves.
   void showRelativeToRect(const QRect &rect, QWidget *view);
+  void reposition();
   // Closes when the gate answers yes (or there is none).
   void performClose();
   bool isShown() const { return isVisible(); }
@@ -42,5 +45,7 @@ protected:
 private:
   void controlChanged();
   VQScreenplaySegmentPtr segment_;
+  QPointer<QWidget> anchorView_;
+  QRect anchorRect_;
   bool loading_ = false;
 };

@@ -4,11 +4,13 @@
 // library change; the document installs it before the post returns.
 
 #include "screenplay_editor/VQScreenplayEditorViewController.h"
+#include "screenplay_editor/VQScreenplayShotNaming.h"
 
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
 #include "library/VQAsset.h"
 #include "library/VQEngineBridge.h"
+#include "library/VQEngineDictBuilder.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
@@ -116,16 +118,27 @@ void insertAndSelect(VQScreenplayEditorViewController &editor, const VQScreenpla
 
 void VQScreenplayEditorViewController::editOutlineViewItem(const VQScreenplayNodePtr &node, const QString &text,
                                                            int field) {
-  if (!node || text.isEmpty()) return;
+  storeOutlineRow(node, field != 0 ? QString() : text, field != 0 ? text : QString());
+}
+
+void VQScreenplayEditorViewController::storeOutlineRow(const VQScreenplayNodePtr &node, const QString &name,
+                                                       const QString &synopsis) {
+  if (!node || (name.isEmpty() && synopsis.isEmpty())) return;
   const vq_sptr<zi_dict> meta = node->meta() ? node->meta() : zi_dict::create();
   const vq_sptr<zi_dict> data = screenplayData(meta);
-  const vq_sptr<zi_string> value = VQEngineString(text);
-  const vq_sptr<zi_string> key = field != 0 ? zi_screenplay::kSynopsisKey() : zi_screenplay::kTitleKey();
-  const vq_sptr<zi_dict> entry = vq_dict_of({{key, value}});
-  const vq_sptr<zi_dict> newData = data ? data->_merge(entry) : entry;
+  VQEngineDictBuilder dataEntries, metaEntries;
+  if (!name.isEmpty()) {
+    dataEntries.text("title", name);
+    metaEntries.text("name", name);
+  }
+  if (!synopsis.isEmpty()) {
+    // The node's text reads the top-level synopsis; the screenplay data keeps its copy.
+    dataEntries.text("synopsis", synopsis);
+    metaEntries.text("synopsis", synopsis);
+  }
+  const vq_sptr<zi_dict> newData = data ? data->_merge(dataEntries.dict()) : dataEntries.dict();
   const vq_sptr<zi_dict> newMeta =
-      field != 0 ? meta->_merge(vq_dict_of({{zi_screenplay::kScreenplayKey(), newData}}))
-                 : meta->_merge(vq_dict_of({{zi_string::create("name"), value}, {zi_screenplay::kScreenplayKey(), newData}}));
+      meta->_merge(metaEntries.dict())->_merge(vq_dict_of({{zi_screenplay::kScreenplayKey(), newData}}));
   updateLibrary({wrapped(zi_asset::create(node->handle(), newMeta, vq_query<zi_instance>(node->group())))});
 }
 
@@ -163,7 +176,7 @@ QString VQScreenplayEditorViewController::prefixForItem(const VQScreenplayNode &
     while (scene && !scene->isScene()) scene = scene->parentNode();
     if (!scene) return QString();
     const int k = node.shotNumberRelativeTo(scene.get());
-    return QString(QChar(QLatin1Char('A' + (k - 1) % 26)));
+    return QString(VQScreenplayShotLetter(k));
   }
   return QString();
 }
@@ -172,12 +185,7 @@ QString VQScreenplayEditorViewController::nameForChildShot(const VQScreenplayNod
   qsizetype k = 0;
   for (const VQScreenplayNodePtr &child : scene.childNodes())
     if (child->isShot()) ++k;
-  QString suffix;
-  do {
-    suffix.prepend(QChar(QLatin1Char('A' + k % 26)));
-    k /= 26;
-  } while (k > 0);
-  return QStringLiteral("Shot %1%2").arg(scene.sceneNumberRelativeTo(root_.get())).arg(suffix);
+  return QStringLiteral("Shot %1%2").arg(scene.sceneNumberRelativeTo(root_.get())).arg(VQScreenplayShotSuffix(k));
 }
 
 void VQScreenplayEditorViewController::addStoryGroup() {

@@ -1,5 +1,7 @@
 #include "screenplay_editor/VQScreenplayTextView.h"
 
+#include "screenplay_editor/VQScreenplayDocumentLayout.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QContextMenuEvent>
@@ -30,6 +32,7 @@ bool isReturn(QKeyEvent *event) { return event->key() == Qt::Key_Return || event
 } // namespace
 
 VQScreenplayTextView::VQScreenplayTextView(QWidget *parent) : QTextEdit(parent) {
+  document()->setDocumentLayout(new VQScreenplayDocumentLayout(document()));
   setAcceptRichText(false);
   setUndoRedoEnabled(true);
   setTabChangesFocus(false);
@@ -95,7 +98,37 @@ void VQScreenplayTextView::redoText() {
   if (didChangeText) didChangeText(true);
 }
 
+bool VQScreenplayTextView::completionKeyPressed(QKeyEvent *event) {
+  if (!completer_ || !completer_->popup()->isVisible()) return false;
+  QAbstractItemView *popup = completer_->popup();
+  const int rows = popup->model() ? popup->model()->rowCount() : 0;
+  const int row = popup->currentIndex().isValid() ? popup->currentIndex().row() : 0;
+  switch (event->key()) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+  case Qt::Key_Tab: {
+    const QString word = popup->model()->index(row, 0).data().toString();
+    popup->hide();
+    if (!word.isEmpty()) insertCompletion(word);
+    return true;
+  }
+  case Qt::Key_Escape:
+    popup->hide();
+    return true;
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+    if (rows > 0) popup->setCurrentIndex(popup->model()->index((row + (event->key() == Qt::Key_Up ? rows - 1 : 1)) % rows, 0));
+    return true;
+  default:
+    // Typing goes on in the text; the list closes and is asked for again.
+    popup->hide();
+    return false;
+  }
+}
+
 void VQScreenplayTextView::keyPressEvent(QKeyEvent *event) {
+  // With the list open, the keys that choose from it never reach the text.
+  if (completionKeyPressed(event)) return event->accept();
   if (event->matches(QKeySequence::Undo)) return undoText();
   if (event->matches(QKeySequence::Redo)) return redoText();
   if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier)))
@@ -163,10 +196,15 @@ void VQScreenplayTextView::complete() {
             &VQScreenplayTextView::insertCompletion);
   }
   completer_->setModel(new QStringListModel(words, completer_));
+  completer_->popup()->setCurrentIndex(completer_->completionModel()->index(0, 0));
   QRect rect = cursorRect();
   rect.setWidth(completer_->popup()->sizeHintForColumn(0) + completer_->popup()->verticalScrollBar()->sizeHint().width());
   completer_->complete(rect);
 }
+
+bool VQScreenplayTextView::isCompleting() const { return completer_ && completer_->popup()->isVisible(); }
+
+QAbstractItemView *VQScreenplayTextView::completionPopup() const { return completer_ ? completer_->popup() : nullptr; }
 
 void VQScreenplayTextView::insertCompletion(const QString &word) {
   QTextCursor cursor = textCursor();

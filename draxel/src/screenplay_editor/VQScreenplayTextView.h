@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QCompleter;
 
 class VQScreenplayTextView : public QTextEdit {
@@ -36,7 +37,12 @@ public:
   void undoText();
   void redoText();
   bool isUndoingOrRedoing() const { return undoing_; }
+  // Opens the list of completions of the word before the caret (Escape, Ctrl+Space).
+  // While it is open, Return and Tab take the chosen word, Escape closes it,
+  // Up and Down choose.
   void complete();
+  bool isCompleting() const;
+  QAbstractItemView *completionPopup() const;
 
   // Line breaks of every platform become "\n".
   static QString normalizedLineBreaks(QString text);
@@ -56,6 +62,7 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+  bool completionKeyPressed(QKeyEvent *event);
   void insertCompletion(const QString &word);
   QCompleter *completer_ = nullptr;
   bool undoing_ = false;

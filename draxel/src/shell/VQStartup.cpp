@@ -10,10 +10,13 @@
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQSignalQuit.h"
 #include "shell/VQSingleInstance.h"
+#include "theme/VQFontPostScriptName.h"
 #include "theme/VQStyleSheet.h"
 #include "theme/VQThemeInstaller.h"
 
+#include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QProxyStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -55,18 +58,47 @@ void applyToolTipDefaults(QApplication &app) {
   QToolTip::setFont(font);
 }
 
+// The regular Courier Prime file fontconfig knows, empty when there is none.
+QString regularCourierPrimeFile(FcConfig *config) {
+  QString found;
+  FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("Courier Prime"));
+  FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
+  if (FcFontSet *fonts = pattern && objects ? FcFontList(config, pattern, objects) : nullptr) {
+    for (int i = 0; i < fonts->nfont && found.isEmpty(); ++i) {
+      FcChar8 *file = nullptr;
+      if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+          QByteArray(reinterpret_cast<const char *>(file)).endsWith("/courier-prime/Courier Prime.otf"))
+        found = QString::fromLocal8Bit(reinterpret_cast<const char *>(file));
+    }
+    FcFontSetDestroy(fonts);
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  return found;
+}
+
 // Debian's Courier Prime names all four of its faces "Courier Prime Regular"
 // with one weight and slant, so the bold italic file answers for the regular
 // face. Only the regular file is kept; bold and italic are drawn from it.
-// Runs before Qt first reads the font list.
+// Its PostScript name holds a blank, which the font engine drops, so a
+// printed PDF would embed the font without a name: the regular file is
+// loaded from a copy whose name is valid. Runs before Qt first reads the
+// font list.
 void keepOnlyTheRegularCourierPrime() {
   static const char rules[] =
       "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><selectfont><rejectfont>"
       "<glob>*/courier-prime/Courier Prime Bold*</glob><glob>*/courier-prime/Courier Prime Italic*</glob>"
+      "<glob>*/courier-prime/Courier Prime.otf</glob>"
       "</rejectfont></selectfont></fontconfig>";
   FcConfig *config = FcConfigGetCurrent();
-  if (config && FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules), FcTrue))
-    FcConfigBuildFonts(config);
+  if (!config) return;
+  const QString regular = regularCourierPrimeFile(config);
+  QFile file(regular);
+  if (regular.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+  const QByteArray data = VQFontDataWithValidPostScriptName(file.readAll());
+  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules), FcTrue)) return;
+  FcConfigBuildFonts(config);
+  QFontDatabase::addApplicationFontFromData(data);
 }
 
 void installFontSubstitutions() {

@@ -62,6 +62,10 @@ VQ_EXPORT vq_sptr<zi_string> screenplay_scene_location(const vq_sptr<zi_string>&
 VQ_EXPORT vq_sptr<zi_string> _fountain_scene_label_text(const vq_sptr<zi_string>& text);
 // Title-page keys to values (values keep their line breaks); null when a value has no key.
 VQ_EXPORT vq_sptr<zi_dict> _fountain_read_title_page(const vq_sptr<zi_array>& lines);
-// Index of the first line of the body (the first heading or section between blank
-// lines); the count of lines when there is none.
+// The title page is the block of "Key: value" entries (with continuation lines
+// indented by a tab or three blanks) at the very top, closed by the first blank
+// line. Index of that blank line (or the count of lines); 0 without a title page.
+VQ_EXPORT uint64_t _fountain_title_page_end(const vq_sptr<zi_array>& lines);
+// Index of the first line of the body: the first non-blank line after the title
+// page; the count of lines when there is none.
 VQ_EXPORT uint64_t _fountain_body_start(const vq_sptr<zi_array>& lines);
