@@ -574,21 +574,27 @@ TEST(LibraryListActions, TrimFieldsTakeTypedDecimalsAndTimecodes) {
 
 TEST(LibraryListActions, ControlDDuplicatesTheSelectedRow) {
   ListProject p;
-  p.view(p.bin);
+  p.view(p.scene);
   auto *undo = p.doc->undoManager();
   undo->removeAllActions();
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  const QStringList before = p.rows();
   QApplication::setActiveWindow(p.pane->view()->window());
   VQOutlineView *view = p.pane->listView;
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(p.cell(p.take, "name")).center());
-  ASSERT_EQ(p.pane->selectedNodes().value(0), p.node(p.take));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(p.cell(p.shot2, "name")).center());
+  ASSERT_EQ(p.pane->selectedNodes().value(0), p.node(p.shot2));
   ASSERT_TRUE(QApplication::focusWidget());
-  // The key the menu shows for Duplicate runs the menu's command: one
-  // copy, one undo step.
+  // The key the menu shows for Duplicate runs the menu's command: one copy
+  // after the row, one undo step.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
   EXPECT_EQ(p.titles(notes), QStringList{"Duplicate 1 Assets:"});
+  const QStringList after = p.rows();
+  ASSERT_EQ(after.size(), before.size() + 1) << after.join(", ").toStdString();
+  EXPECT_EQ(after.mid(0, 2), before.mid(0, 2));
+  EXPECT_NE(after[2], "Shot 1C") << "the copy follows the row it copies";
   EXPECT_TRUE(undo->canUndo());
-  EXPECT_TRUE(p.node(p.take)) << "the row itself stays";
+  undo->undo();
+  EXPECT_EQ(p.rows(), before);
 }
 
 TEST(LibraryListDrops, DragsStashOneEntryAndOneNoticePerRow) {
