@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace {
 using cvfix::waitFor;
 
@@ -229,6 +231,25 @@ TEST(LibraryBrowserPictures, ManagerCachesBySizeAndRejectsBadWaveforms) {
   EXPECT_EQ(with(1.0).size(), QSize(100, 20));
   for (const QVariant &bad : {QVariant(0.0), QVariant(-1.0), QVariant(qInf()), QVariant(qQNaN()), QVariant()})
     EXPECT_TRUE(with(bad).isNull()) << bad.toString().toStdString();
+}
+
+TEST(LibraryBrowserPictures, WaveformsRunOnePerCoreTheLatestAskedForFirst) {
+  VQOperationQueue &queue = VQThumbnailManager::sharedInstance().waveformQueue();
+  EXPECT_EQ(queue.maxConcurrentOperationCount(), VQOperationQueue::DefaultLimit);
+  // One at a time for the test, so the order they start in shows.
+  queue.setMaxConcurrentOperationCount(1);
+  VQThumbnailManager::sharedInstance().suspendOperations();
+  std::mutex lock;
+  QStringList started;
+  for (const QString name : {"first", "second", "third"})
+    VQThumbnailManager::sharedInstance().addWaveformOperation(VQOperation::create([&, name] {
+      std::lock_guard hold(lock);
+      started << name;
+    }));
+  VQThumbnailManager::sharedInstance().resumeOperations();
+  queue.waitUntilAllOperationsAreFinished();
+  queue.setMaxConcurrentOperationCount(VQOperationQueue::DefaultLimit);
+  EXPECT_EQ(started, (QStringList{"third", "second", "first"}));
 }
 
 TEST(LibraryBrowserPictures, LoaderThumbnailsAndTheMediaStrip) {
