@@ -23,6 +23,7 @@
 #include "recording_document.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "story/VQStoryController.h"
 #include "theme/VQStringAdditions.h"
 #include "ui/VQOutlineView.h"
 #include "timeline_editor/VQTimelineViewController.h"
@@ -574,12 +575,20 @@ TEST(LibraryListActions, TrimFieldsTakeTypedDecimalsAndTimecodes) {
 
 TEST(LibraryListActions, ControlDDuplicatesTheSelectedRow) {
   ListProject p;
-  p.view(p.scene);
   auto *undo = p.doc->undoManager();
   undo->removeAllActions();
+  QApplication::setActiveWindow(p.pane->view()->window());
+  // The scene chosen in the story outline lists its shots (and rebuilds the
+  // gear menu, whose Duplicate shows the same key).
+  VQOutlineView *story = p.pane->mainStoryView;
+  const QModelIndex sceneRow = p.pane->storyCtrl->indexForNode(p.node(p.scene));
+  ASSERT_TRUE(sceneRow.isValid());
+  story->scrollTo(sceneRow);
+  QTest::mouseClick(story->viewport(), Qt::LeftButton, {}, story->visualRect(sceneRow).center());
+  ASSERT_EQ(p.pane->selectedNode, p.node(p.scene));
+  p.view(p.scene);
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
   const QStringList before = p.rows();
-  QApplication::setActiveWindow(p.pane->view()->window());
   VQOutlineView *view = p.pane->listView;
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(p.cell(p.shot2, "name")).center());
   ASSERT_EQ(p.pane->selectedNodes().value(0), p.node(p.shot2));

@@ -27,7 +27,13 @@ const char *const kArmed = "vqArmed"; // validated and connected once
 QAction *addItem(QMenu *menu, const QString &title, const QString &action, const QKeySequence &keys = {}) {
   QAction *item = menu->addAction(title);
   item->setProperty(kAction, action);
-  if (!keys.isEmpty()) item->setShortcut(keys);
+  // Shown, and working while the menu is open; the pane's own shortcuts and
+  // the window's menu bar answer the keys otherwise. As window shortcuts, a
+  // rebuilt menu's items would make those keys ambiguous, and nothing run.
+  if (!keys.isEmpty()) {
+    item->setShortcut(keys);
+    item->setShortcutContext(Qt::WidgetShortcut);
+  }
   return item;
 }
 
