@@ -7,6 +7,7 @@
 #include "browser/VQLoaderContext.h"
 #include "kit/VQDragInfo.h"
 #include "library/VQDragDropStash.h"
+#include "library/VQImportFailure.h"
 #include "library/VQImportLog.h"
 #include "library/VQMediaAssets.h"
 #include "library/VQTagNode.h"
@@ -98,8 +99,10 @@ TEST_F(AssetImport, ReadsStubsAndPostsEachFullAsset) {
   EXPECT_EQ(capture.count("error: asset creation failed"), 1);
   EXPECT_EQ(capture.count("-[VQImportLog updateWithFullAssets:importId:] warning: import updated 2 assets for 3 existing assets"), 1);
   EXPECT_EQ(log.importId(), -1);
-  ASSERT_EQ(doc.changes.size(), 2);
+  // One update per file: the unreadable one comes back marked as failed, with why.
+  ASSERT_EQ(doc.changes.size(), 3);
   EXPECT_TRUE(doc.onMainThread);
+  int failed = 0;
   for (const QVariantMap &change : doc.changes) {
     EXPECT_EQ(change.value("title"), "Import Assets");
     EXPECT_EQ(change.value("undo"), false);
@@ -107,6 +110,12 @@ TEST_F(AssetImport, ReadsStubsAndPostsEachFullAsset) {
     EXPECT_FALSE(change.contains("updateType"));
     const auto asset = onlyAsset(change);
     ASSERT_TRUE(asset);
+    if (VQIsFailedImport(asset)) {
+      ++failed;
+      EXPECT_EQ(asset->name, "silence");
+      EXPECT_FALSE(VQImportErrorOf(asset).isEmpty());
+      continue;
+    }
     // The full asset keeps its stub's handle, gets "status" 0 and the text metadata.
     const auto stub = std::find_if(stubs.begin(), stubs.end(), [&](const auto &s) {
       return zi_handle::compare(s->handle().get(), asset->handle().get()) == 0;
@@ -117,6 +126,7 @@ TEST_F(AssetImport, ReadsStubsAndPostsEachFullAsset) {
     EXPECT_EQ(metaText(asset, "source"), "cloud");
     EXPECT_FALSE(asset->asset()->_meta()->_value_for_key(zi_string::create("count")));
   }
+  EXPECT_EQ(failed, 1);
 }
 
 TEST_F(AssetImport, ImporterWithoutDocumentOrStubs) {

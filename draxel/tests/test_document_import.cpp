@@ -129,14 +129,15 @@ TEST_F(DocumentImport, ReopenedProjectCompletesItsStubsThroughTheImporter) {
   endEvent();
 
   const VQStoryNodePtr film = doc.story()->library()->rootNode();
-  EXPECT_EQ(statusNames(film).mid(2), (QStringList{"take/0", "room/0", "broken/1"}));
+  // The unreadable file is kept as failed, so the next open leaves it alone.
+  EXPECT_EQ(statusNames(film).mid(2), (QStringList{"take/0", "room/0", "broken/3"}));
   // Each full asset replaced its stub under the stub's handle, with its media described.
   for (int i : {2, 3}) {
     const auto asset = film->children()[i]->asset();
     EXPECT_EQ(zi_handle::compare(asset->handle().get(), stubs[i - 2]->handle().get()), 0);
     EXPECT_GT(asset->duration, 0.2);
   }
-  ASSERT_EQ(notes.notes.size(), 2);
+  ASSERT_EQ(notes.notes.size(), 3);
   for (const VQNotification &note : notes.notes) {
     EXPECT_EQ(note.userInfo.value("title"), "Import Assets");
     EXPECT_EQ(note.userInfo.value("AssetList").toList().size(), 1);

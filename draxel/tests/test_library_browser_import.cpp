@@ -19,8 +19,10 @@
 #include "browser/VQThumbnailRendering.h"
 #include "clip_view_test_support.h"
 #include "document_test_support.h"
+#include "held_file_support.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQImportFailure.h"
 #include "library/VQLibrary.h"
 #include "library/VQMediaAssets.h"
 #include "shell/VQWindowController.h"
@@ -39,6 +41,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 using cvfix::waitFor;
@@ -122,13 +126,15 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   ASSERT_TRUE(waitFor([&] {
     return pane->iconCtrl->pendingPictures() == 0 && tileNamed(pane, "red") && tileNamed(pane, "red")->view()->status == 0;
   }));
-  // One install of the stubs and one per readable file, none an undo step.
-  EXPECT_EQ(titles(changes).count("Import Assets"), 3);
+  // One install of the stubs and one per file, none an undo step.
+  EXPECT_EQ(titles(changes).count("Import Assets"), 4);
   EXPECT_FALSE(doc->undoManager()->canUndo());
-  // The unreadable file is named with why, and the stub stays partial.
+  // The unreadable file is named with why, and its tile says it failed and why.
   EXPECT_EQ(pane->failureList->messages(), QStringList{"Could not import broken.mov: no picture or sound stream"});
   ASSERT_TRUE(tileNamed(pane, "broken"));
-  EXPECT_NE(tileNamed(pane, "broken")->view()->status, 0);
+  EXPECT_EQ(tileNamed(pane, "broken")->view()->status, VQImportFailedStatus);
+  EXPECT_EQ(tileNamed(pane, "broken")->view()->statusText(), "FAILED");
+  EXPECT_EQ(tileNamed(pane, "broken")->view()->failure, "no picture or sound stream");
   // Progress was shown while the files were read, and is gone now.
   ASSERT_FALSE(progressShown.isEmpty());
   EXPECT_TRUE(progressShown.first());
@@ -143,6 +149,18 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   for (int x = 0; x < soundTile.width(); ++x)
     lit += qGreen(soundTile.pixel(x, middle)) > 120 ? 1 : 0;
   EXPECT_GT(lit, soundTile.width() / 2) << "the waveform crosses the middle of the picture";
+  // A change to the library draws the grid again: the tiles keep their
+  // pictures until the new ones arrive.
+  QVariantList renamed;
+  for (const auto &object : doc->story()->library()->modifyNode(tileNamed(pane, "red")->node(), "name", "crimson"))
+    renamed << VQVariantFromObject(object);
+  doc->updateAssets({{"AssetList", renamed}, {"title", "Rename"}, {"updateType", "clickEvent"}});
+  ASSERT_TRUE(tileNamed(pane, "tone"));
+  EXPECT_GT(pane->iconCtrl->pendingPictures(), 0) << "the waveform is asked for again";
+  EXPECT_EQ(tileNamed(pane, "tone")->view()->statusText(), "");
+  ASSERT_TRUE(waitFor([&] { return pane->iconCtrl->pendingPictures() == 0; }));
+  endEvent();
+  doc->undoManager()->undo();
 
   // The list: durations at the asset's rate, type and size.
   pane->iconOrListButtonClicked();
@@ -215,6 +233,25 @@ TEST(LibraryBrowserPictures, ManagerCachesBySizeAndRejectsBadWaveforms) {
     EXPECT_TRUE(with(bad).isNull()) << bad.toString().toStdString();
 }
 
+TEST(LibraryBrowserPictures, WaveformsRunOnePerCoreTheLatestAskedForFirst) {
+  VQOperationQueue &queue = VQThumbnailManager::sharedInstance().waveformQueue();
+  EXPECT_EQ(queue.maxConcurrentOperationCount(), VQOperationQueue::DefaultLimit);
+  // One at a time for the test, so the order they start in shows.
+  queue.setMaxConcurrentOperationCount(1);
+  VQThumbnailManager::sharedInstance().suspendOperations();
+  std::mutex lock;
+  QStringList started;
+  for (const QString name : {"first", "second", "third"})
+    VQThumbnailManager::sharedInstance().addWaveformOperation(VQOperation::create([&, name] {
+      std::lock_guard hold(lock);
+      started << name;
+    }));
+  VQThumbnailManager::sharedInstance().resumeOperations();
+  queue.waitUntilAllOperationsAreFinished();
+  queue.setMaxConcurrentOperationCount(VQOperationQueue::DefaultLimit);
+  EXPECT_EQ(started, (QStringList{"third", "second", "first"}));
+}
+
 TEST(LibraryBrowserPictures, LoaderThumbnailsAndTheMediaStrip) {
   ASSERT_FALSE(media().movie.isEmpty());
   auto &loader = VQAssetLoader::loader();
@@ -261,6 +298,40 @@ TEST(LibraryBrowserPictures, LoaderThumbnailsAndTheMediaStrip) {
   empty.resize(0, 0);
   empty.setAsset(asset);
   EXPECT_EQ(empty.loadsStarted(), 0);
+}
+
+TEST(LibraryBrowserPictures, TheMediaStripShowsOnlyTheCurrentAssetsFrames) {
+  ASSERT_FALSE(media().movie.isEmpty());
+  // A still whose file is swapped, once read, for one that holds whoever
+  // opens it: its frames come back (as no picture) only when the test lets
+  // them, after the next asset's frames are shown.
+  QTemporaryDir dir;
+  const QString stillPath = dir.filePath("late.png");
+  QImage still(160, 90, QImage::Format_RGB32);
+  still.fill(Qt::blue);
+  ASSERT_TRUE(still.save(stillPath));
+  const auto late = VQAsset::assetWithAsset(VQAssetFromURL(QUrl::fromLocalFile(stillPath)));
+  ASSERT_TRUE(late && late->width > 0);
+  ASSERT_TRUE(QFile::remove(stillPath));
+  HeldFile held(stillPath);
+  ASSERT_TRUE(held.ok());
+  const auto current = VQAsset::assetWithAsset(VQAssetFromURL(QUrl::fromLocalFile(media().movie)));
+
+  VQAssetMediaView strip;
+  strip.resize(400, 60);
+  strip.show();
+  strip.setAsset(late);
+  strip.setAsset(current);
+  ASSERT_TRUE(waitFor([&] { return strip.loadsFinished() == 1; }));
+  ASSERT_EQ(strip.thumbnails().size(), 3);
+  EXPECT_EQ(cvfix::dominantPrimary(centre(strip.thumbnails()[0])), 'r');
+  // The older load ends last, and is dropped.
+  held.release();
+  ASSERT_TRUE(waitFor([&] { return strip.loadsFinished() == 2; }));
+  EXPECT_GT(held.served(), 0) << "the older load read the held file";
+  EXPECT_EQ(strip.loadsStarted(), 2);
+  ASSERT_EQ(strip.thumbnails().size(), 3);
+  for (const QImage &frame : strip.thumbnails()) EXPECT_EQ(cvfix::dominantPrimary(centre(frame)), 'r');
 }
 
 TEST(LibraryBrowserPictures, MovieThumbnailsMadeOnTheCpuMatchTheRenderedOnes) {

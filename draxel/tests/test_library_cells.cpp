@@ -7,6 +7,7 @@
 #include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQThumbnailCells.h"
+#include "browser/VQTimeField.h"
 #include "browser/VQTrimCtrl.h"
 #include "clip_view_test_support.h"
 #include "document_test_support.h"
@@ -22,7 +23,6 @@
 #include "theme/VQTextPill.h"
 
 #include <QAction>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>

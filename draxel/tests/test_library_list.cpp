@@ -7,6 +7,7 @@
 #include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryPopovers.h"
 #include "browser/VQLibraryViewController.h"
+#include "browser/VQTimeField.h"
 #include "browser/VQTrimCtrl.h"
 #include "clip_view_test_support.h"
 #include "document_test_support.h"
@@ -18,10 +19,13 @@
 #include "library/VQLibrary.h"
 #include "library/VQTagHandler.h"
 #include "library/VQTagNode.h"
+#include "library_pane_fixture.h"
 #include "recording_document.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "story/VQStoryController.h"
 #include "theme/VQStringAdditions.h"
+#include "ui/VQOutlineView.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "timeline_model_fixtures.h"
@@ -30,14 +34,16 @@
 #include "vqtimeline/vq_timeline.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -514,6 +520,90 @@ TEST(LibraryListActions, TrimIsOneTitledUndoStep) {
   EXPECT_EQ(p.node(p.take)->end().toDouble(), 10);
   EXPECT_FALSE(undo->canUndo());
   delete VQTrimCtrl::current();
+}
+
+TEST(LibraryListActions, TrimFieldsTakeTypedDecimalsAndTimecodes) {
+  ListProject p;
+  p.view(p.bin);
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  QMenu *menu = p.pane->menuForItem(QVariant::fromValue(p.node(p.take)), true, p.pane->listView);
+  QAction *open = menuItemTitled(menu, "Open \"take\" in Trim Window");
+  ASSERT_TRUE(open && open->isEnabled());
+  open->trigger();
+  ASSERT_TRUE(waitFor([] { return VQTrimCtrl::current() && VQTrimCtrl::current()->windowTitle() == "Trim: take"; }));
+  VQTrimCtrl *trim = VQTrimCtrl::current();
+  ASSERT_TRUE(waitFor([&] { return trim->isTrimming(); }));
+  QApplication::setActiveWindow(trim);
+  auto typeInto = [&](QWidget *field, const QString &text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+  };
+
+  // Nothing rewrites the field while it is typed in; Tab reads it.
+  typeInto(trim->outField(), "2.5");
+  EXPECT_EQ(trim->outField()->text(), "2.5");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(trim->item().out, 2.5);
+  EXPECT_EQ(trim->outField()->text(), "2.500 s");
+  // A timecode counts frames at the file's rate (here 30000/1001).
+  typeInto(trim->inField(), "00:00:01:12");
+  EXPECT_EQ(trim->inField()->text(), "00:00:01:12");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_NEAR(trim->item().in, 42 * 1001.0 / 30000.0, 1e-9);
+  // Text that is no time leaves the old value and says so.
+  typeInto(trim->inField(), "soon");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_NEAR(trim->item().in, 42 * 1001.0 / 30000.0, 1e-9);
+  EXPECT_EQ(trim->inField()->text(), "1.401 s");
+  EXPECT_TRUE(trim->message().startsWith("\"soon\" is not a time")) << trim->message().toStdString();
+
+  // Typed, then OK pressed without Return: the field is read as focus leaves it.
+  typeInto(trim->outField(), "2.5");
+  QPushButton *ok = nullptr;
+  for (QPushButton *button : trim->findChildren<QPushButton *>())
+    if (button->text() == "OK") ok = button;
+  ASSERT_TRUE(ok);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_FALSE(trim->isVisible());
+  EXPECT_NEAR(p.node(p.take)->start().toDouble(), 42 * 1001.0 / 30000.0, 1e-9);
+  EXPECT_EQ(p.node(p.take)->end().toDouble(), 2.5);
+  EXPECT_EQ(p.titles(notes), QStringList{"Trim Asset take: 1.4014 - 2.5"});
+  delete VQTrimCtrl::current();
+}
+
+TEST(LibraryListActions, ControlDDuplicatesTheSelectedRow) {
+  ListProject p;
+  auto *undo = p.doc->undoManager();
+  undo->removeAllActions();
+  QApplication::setActiveWindow(p.pane->view()->window());
+  // The scene chosen in the story outline lists its shots (and rebuilds the
+  // gear menu, whose Duplicate shows the same key).
+  VQOutlineView *story = p.pane->mainStoryView;
+  const QModelIndex sceneRow = p.pane->storyCtrl->indexForNode(p.node(p.scene));
+  ASSERT_TRUE(sceneRow.isValid());
+  story->scrollTo(sceneRow);
+  QTest::mouseClick(story->viewport(), Qt::LeftButton, {}, story->visualRect(sceneRow).center());
+  ASSERT_EQ(p.pane->selectedNode, p.node(p.scene));
+  p.view(p.scene);
+  NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+  const QStringList before = p.rows();
+  VQOutlineView *view = p.pane->listView;
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(p.cell(p.shot2, "name")).center());
+  ASSERT_EQ(p.pane->selectedNodes().value(0), p.node(p.shot2));
+  ASSERT_TRUE(QApplication::focusWidget());
+  // The key the menu shows for Duplicate runs the menu's command: one copy
+  // after the row, one undo step.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(p.titles(notes), QStringList{"Duplicate 1 Assets:"});
+  const QStringList after = p.rows();
+  ASSERT_EQ(after.size(), before.size() + 1) << after.join(", ").toStdString();
+  EXPECT_EQ(after.mid(0, 2), before.mid(0, 2));
+  EXPECT_NE(after[2], "Shot 1C") << "the copy follows the row it copies";
+  EXPECT_TRUE(undo->canUndo());
+  undo->undo();
+  EXPECT_EQ(p.rows(), before);
 }
 
 TEST(LibraryListDrops, DragsStashOneEntryAndOneNoticePerRow) {

@@ -234,6 +234,7 @@ TEST(LibraryPaneToolbar, HidesWhatDoesNotFit) {
   for (QWidget *w : {(QWidget *)bar.importButton, (QWidget *)bar.exportButton, (QWidget *)bar.storyPathPopupButton,
                      (QWidget *)bar.thumbnailSizeButton})
     EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
+  EXPECT_TRUE(bar.treeOrLeafButton->isHidden()) << "never shown, with room or without";
   bar.resize(330, 30);
   bar.updateButtonVisibility();
   EXPECT_FALSE(bar.importButton->isHidden()) << "the most wanted control stays longest";

@@ -7,7 +7,9 @@
 #include "inspector_test_support.h"
 #include "library/VQAsset.h"
 #include "library/VQEngineBridge.h"
+#include "library/VQImportFailure.h"
 #include "library/VQLibrary.h"
+#include "library/VQMediaAssets.h"
 #include "library/VQObject.h"
 #include "library_fixtures.h"
 #include "node_test_support.h"
@@ -254,6 +256,20 @@ TEST(InspectorBuilders, SourceFileFacts) {
     EXPECT_EQ(testRecordNamed(records, "Color Space")->value(), "unknown");
     EXPECT_EQ(testRecordNamed(records, "Video Encoding")->value(), "n/a");
   }
+}
+
+TEST(InspectorBuilders, AFailedImportSaysWhyInItsSourceFile) {
+  InspectorProject p;
+  const vq_sptr<zi_asset> stub = VQStubAssetFromURL(QUrl::fromLocalFile("/m/broken.mov"));
+  const auto failed =
+      VQAsset::assetWithAsset(VQStubAssetWithImportState(stub, VQImportFailedStatus, "no picture or sound stream"));
+  const VQParamPtr why = testRecordNamed(mediaInfoParams(failed, p.libraryContext()), "import-error");
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->value(), "no picture or sound stream");
+  EXPECT_EQ(why->data().value(VQParamKey::uiName), "Import Failed");
+  // Waiting to be read again, it has no reason to show.
+  const auto waiting = VQAsset::assetWithAsset(VQStubAssetWithImportState(failed->asset(), 1, QString()));
+  EXPECT_FALSE(testRecordNamed(mediaInfoParams(waiting, p.libraryContext()), "import-error"));
 }
 
 TEST(InspectorBuilders, FxTabListsTheGraphsEffectsInAFixedOrder) {

@@ -55,7 +55,12 @@ TEST(VQWidgetPresenterTest, QuestionAlertWithSuppressionAndAccessoryText) {
     seenTitle = box->windowTitle();
     seenMessage = box->text();
     box->checkBox()->setChecked(true);
-    box->findChild<QLineEdit *>("accessory")->setText("Opening");
+    // The name is typed above the buttons that take it.
+    QLineEdit *field = box->findChild<QLineEdit *>("accessory");
+    const QRect fieldRect(field->mapTo(box, QPoint(0, 0)), field->size());
+    const QAbstractButton *ok = buttonTitled(box, "OK");
+    EXPECT_LE(fieldRect.bottom(), ok->mapTo(box, QPoint(0, 0)).y());
+    field->setText("Opening");
     buttonTitled(box, "OK")->click();
   });
   const VQAlertResponse r = presenter.runAlert(alert);

@@ -3,6 +3,7 @@
 #include "browser/VQImportNotifications.h"
 #include "kit/VQNotificationCenter.h"
 #include "library/VQMediaAssets.h"
+#include "library/VQImportFailure.h"
 
 #include <QtDebug>
 
@@ -63,6 +64,10 @@ void VQAssetImporter::runJob(const std::shared_ptr<VQAsset> &stub) {
       failures_.append(failure);
       ++done_;
     }
+    // Kept in the library as failed, with why, so the project remembers it
+    // and does not read it again at the next open.
+    if (stub && stub->asset()) postAsset(VQAsset::assetWithAsset(
+                  VQStubAssetWithImportState(stub->asset(), VQImportFailedStatus, failure.reason)));
     report(&failure);
     return;
   }
@@ -71,12 +76,12 @@ void VQAssetImporter::runJob(const std::shared_ptr<VQAsset> &stub) {
     assets_.append(asset);
     ++done_;
   }
+  // Handed over straight from the job: queued behind the jobs still waiting,
+  // the first files would complete only when the last ones do. The main
+  // queue keeps the order, so the document gets the asset before the
+  // progress that counts it, and both before the import's completion.
+  postAsset(asset);
   report(nullptr);
-  // The running job holds the finish operation back, so the hand-over can
-  // still join it.
-  auto post = VQOperation::create([this, asset] { postAsset(asset); }, QStringLiteral("import post"));
-  isFinished_->addDependency(post);
-  queue_.addOperation(post);
 }
 
 void VQAssetImporter::postAsset(const std::shared_ptr<VQAsset> &asset) {

@@ -31,6 +31,7 @@ public:
   QList<std::shared_ptr<VQAsset>> assets() const;
 
   // On the main queue: the document's update "Import Assets", without undo.
+  // Also hands over the failed stub of a file that could not be read.
   void postAsset(const std::shared_ptr<VQAsset> &asset);
   // The full asset of a stub, or null when its media cannot be described
   // (with why in `reason`).

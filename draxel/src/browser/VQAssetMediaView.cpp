@@ -73,6 +73,7 @@ void VQAssetMediaView::generateThumbnails(bool newAsset) {
   stripQueue().addOperation([asset, count, step, library, pixels, self, generation] {
     const QList<QImage> frames = loadImagesFromAsset(asset, count, step, library, pixels);
     VQOperationQueue::mainQueue().addOperation([frames, self, generation] {
+      if (self) ++self->loadsFinished_;
       // Only the latest load, made for the asset and count now shown, counts.
       if (!self || self->generation_ != generation) return;
       self->thumbnails_ = frames;

@@ -29,6 +29,9 @@ public:
   QList<QRectF> frameRects() const;
   // Frame loads started (for the views that wait on them).
   int loadsStarted() const { return loadsStarted_; }
+  // Frame loads whose frames came back, shown or (when no longer the
+  // latest) dropped.
+  int loadsFinished() const { return loadsFinished_; }
   // The frames of an asset at step seconds apart, from 0.
   static QList<QImage> loadImagesFromAsset(const std::shared_ptr<VQAsset> &asset, int count, double step,
                                            const std::shared_ptr<VQLibrary> &library, QSize size);
@@ -45,7 +48,7 @@ private:
   QList<QImage> thumbnails_;
   std::weak_ptr<VQLibrary> library_;
   std::weak_ptr<VQAsset> asset_;
-  int loadsStarted_ = 0;
+  int loadsStarted_ = 0, loadsFinished_ = 0;
   // Identifies the latest load: an older one finishing late is dropped.
   quint64 generation_ = 0;
 };

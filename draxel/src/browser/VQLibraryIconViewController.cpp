@@ -163,6 +163,10 @@ QList<VQStoryNodePtr> VQLibraryIconViewController::visibleNodesForNode(const VQS
 
 void VQLibraryIconViewController::refresh() {
   if (!view_) return;
+  previousPictures_.clear();
+  for (VQThumbnailCtrl *tile : itemCache_)
+    if (const VQStoryNodePtr node = tile->node(); node && !tile->view()->image.isNull())
+      previousPictures_.insert(node->nodeId(), tile->view()->image);
   clearCache();
   pending_ = 0;
   ++generation_;
@@ -216,7 +220,7 @@ void VQLibraryIconViewController::_thumbnailInfoForNode(const VQStoryNodePtr &no
   if (isMediaLeaf(node))
     image = isSound(asset) ? QImage()
                            : VQAssetLoader::loader().cachedThumbnailForAsset(asset, node->scrubTime(), library, size);
-  info->image = image;
+  info->image = image.isNull() ? previousPictures_.value(node->nodeId()) : image;
   if (!image.isNull() || !asset) return;
   ++pending_;
   QPointer<VQThumbnailCtrl> target(tile);
@@ -225,7 +229,7 @@ void VQLibraryIconViewController::_thumbnailInfoForNode(const VQStoryNodePtr &no
   const double time = node->scrubTime();
   const Thumbnailer draw = thumbnailer();
   const quint64 generation = generation_;
-  thumbnailQueue().addOperation([asset, library, size, time, draw, target, made, self, generation] {
+  auto job = VQOperation::create([asset, library, size, time, draw, target, made, self, generation] {
     const QImage picture = draw(asset, time, library, size);
     VQOperationQueue::mainQueue().addOperation([picture, target, made, self, generation] {
       // A tile that meanwhile shows another info keeps what it shows.
@@ -233,6 +237,9 @@ void VQLibraryIconViewController::_thumbnailInfoForNode(const VQStoryNodePtr &no
       if (self) self->pictureDone(generation);
     });
   });
+  // Waveforms go to their own wide queue, not behind every still's picture.
+  if (isSound(asset)) VQThumbnailManager::sharedInstance().addWaveformOperation(job);
+  else thumbnailQueue().addOperation(job);
 }
 
 void VQLibraryIconViewController::pictureDone(quint64 generation) {

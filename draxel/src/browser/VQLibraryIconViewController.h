@@ -13,6 +13,7 @@
 #include "kit/VQTimerSource.h"
 #include "story/VQStoryNode.h"
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -154,6 +155,9 @@ private:
   int pending_ = 0;
   // Bumped by every refresh.
   quint64 generation_ = 0;
+  // The pictures the tiles showed before the last refresh, by node id: a
+  // node shows its old picture until its new one arrives.
+  QHash<QString, QImage> previousPictures_;
   mutable std::mutex thumbnailerLock_;
   Thumbnailer thumbnailer_;
 };

@@ -8,6 +8,8 @@
 #include "browser/VQLibraryListViewController.h"
 #include "browser/VQCollectionView.h"
 #include "document/VQDocument.h"
+#include "document/VQImportRetry.h"
+#include "library/VQImportFailure.h"
 #include "library/VQTagController.h"
 #include "story/VQStory.h"
 #include "story/VQStoryController.h"
@@ -25,11 +27,19 @@ const char *const kArmed = "vqArmed"; // validated and connected once
 QAction *addItem(QMenu *menu, const QString &title, const QString &action, const QKeySequence &keys = {}) {
   QAction *item = menu->addAction(title);
   item->setProperty(kAction, action);
-  if (!keys.isEmpty()) item->setShortcut(keys);
+  // Shown, and working while the menu is open; the pane's own shortcuts and
+  // the window's menu bar answer the keys otherwise. As window shortcuts, a
+  // rebuilt menu's items would make those keys ambiguous, and nothing run.
+  if (!keys.isEmpty()) {
+    item->setShortcut(keys);
+    item->setShortcutContext(Qt::WidgetShortcut);
+  }
   return item;
 }
 
 QString quoted(const QString &format, const QString &name) { return format.arg(name); }
+
+bool failedImport(const VQStoryNodePtr &node) { return node && VQIsFailedImport(node->asset()); }
 } // namespace
 
 VQStoryNodePtr VQLibraryViewController::nodeOf(const QVariant &item) const { return item.value<VQStoryNodePtr>(); }
@@ -60,7 +70,7 @@ QMenu *VQLibraryViewController::menuForItem(const QVariant &item, bool contextMe
   } else if (node) {
     if (!node->isLeafNode()) timeline = quoted(tr("Open \"%1\" in Timeline"), node->name());
     if (node->hasVideo()) trim = quoted(tr("Open \"%1\" in Trim Window"), node->name());
-    remove = quoted(tr("Delete \"%1\""), node->name());
+    remove = quoted(failedImport(node) ? tr("Remove \"%1\"") : tr("Delete \"%1\""), node->name());
     duplicate = quoted(tr("Duplicate \"%1\""), node->name());
     rename = quoted(tr("Rename \"%1\""), node->name());
     exportTitle = quoted(tr("Export \"%1\""), node->name());
@@ -88,6 +98,7 @@ QMenu *VQLibraryViewController::menuForItem(const QVariant &item, bool contextMe
     addItem(menu, trim, QStringLiteral("openItemInTrimWindow:"));
     addItem(menu, rename, QStringLiteral("renameItem:"));
     addItem(menu, duplicate, QStringLiteral("duplicateSelection:"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    if (node && failedImport(node)) addItem(menu, quoted(tr("Retry \"%1\""), node->name()), QStringLiteral("retryImport:"));
     addItem(menu, remove, QStringLiteral("removeItem:"));
     menu->addSeparator();
     addItem(menu, tr("Import File..."), QStringLiteral("addFile:"));
@@ -192,6 +203,7 @@ bool VQLibraryViewController::validateAction(const QString &action, const QVaria
   const bool tagHasParent = tagged && selectedTag->parent();
   if (action == QLatin1String("removeItem:")) return tagged ? tagHasParent : hasParent;
   if (action == QLatin1String("resetTag:")) return tagged;
+  if (action == QLatin1String("retryImport:")) return failedImport(node);
   if (action == QLatin1String("duplicateSelection:")) return (node && hasParent) || tagged;
   if (action == QLatin1String("renameItem:"))
     return tagged ? tagHasParent && !selectedTag->isAutoTag() : (node && single);
@@ -228,6 +240,14 @@ void VQLibraryViewController::runMenuAction(QAction *item) {
   else if (action == QLatin1String("resetTag:")) resetTag();
   else if (action == QLatin1String("removeItem:")) removeItem();
   else if (action == QLatin1String("duplicateSelection:")) duplicateSelection();
+  else if (action == QLatin1String("retryImport:")) {
+    // The selection when the clicked tile is in it, as the other commands do.
+    const VQStoryNodePtr clicked = item->data().value<VQStoryNodePtr>();
+    QList<std::shared_ptr<VQAsset>> failed;
+    for (const VQStoryNodePtr &node : selection.contains(clicked) ? selection : QList<VQStoryNodePtr>{clicked})
+      if (failedImport(node)) failed << node->asset();
+    if (VQDocument *doc = document()) VQRetryImports(*doc, failed);
+  }
   else if (action == QLatin1String("renameItem:")) renameItem(item);
   else if (action == QLatin1String("addFile:")) addFile(item);
   else if (action == QLatin1String("showAssets:")) showAssets();

@@ -48,6 +48,9 @@ VQLibraryToolbarView::VQLibraryToolbarView(QWidget *parent) : QWidget(parent) {
   treeOrLeafButton = toolButton(QStringLiteral("treeOrLeafButton"), tr("Tree"), tr("Tree view"), this);
   treeOrLeafButton->setCheckable(true);
   treeOrLeafButton->setChecked(true);
+  // Kept for the state the pane sets on it, never shown: the pane has no
+  // flat view to switch to.
+  treeOrLeafButton->setVisible(false);
   thumbnailSizeButton = toolButton(QStringLiteral("thumbnailSizeButton"), tr("Size"), tr("Thumbnail size"), this);
   connect(thumbnailSizeButton, &QToolButton::clicked, this, [this] { showThumbnailPopover(thumbnailSizeButton); });
   buildThumbnailPopover();
@@ -176,7 +179,7 @@ bool VQLibraryToolbarView::eventFilter(QObject *watched, QEvent *event) {
 void VQLibraryToolbarView::updateButtonVisibility() {
   // Most wanted first: these stay while anything fits.
   const QList<QWidget *> optional{importButton,  iconOrListButton, thumbnailSizeButton, listsButton,
-                                  storyPathPopupButton, infoLabel, exportButton, treeOrLeafButton};
+                                  storyPathPopupButton, infoLabel, exportButton};
   int room = width() - gearPopupButton->sizeHint().width() - filterButton->sizeHint().width() -
              assetSearch->width() - (progress->isHidden() ? 0 : progress->width()) - 40;
   for (QWidget *w : optional) {

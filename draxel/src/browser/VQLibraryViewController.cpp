@@ -191,9 +191,15 @@ void VQLibraryViewController::buildView() {
     auto *s = new QShortcut(keys, view(), std::move(run));
     s->setContext(Qt::WidgetWithChildrenShortcut);
   };
-  shortcut(QKeySequence::Delete, [this] { removeItem(); });
+  // The Delete key itself: the standard binding also holds Ctrl+D on X11.
+  shortcut(QKeySequence(Qt::Key_Delete), [this] { removeItem(); });
   shortcut(QKeySequence(Qt::Key_Backspace), [this] { removeItem(); });
   shortcut(QKeySequence(Qt::Key_Escape), [this] { cancelOperation(); });
+  // The key the menus show for Duplicate, working while no menu is open.
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
+    if (validateAction(QStringLiteral("duplicateSelection:"), QVariant::fromValue(selection.value(0, selectedNode))))
+      duplicateSelection();
+  });
   // The space bar belongs to the window (playback), not to the pane's lists.
   for (QWidget *keyed : std::initializer_list<QWidget *>{mainStoryView, mainTagView, listView, iconView})
     keyed->installEventFilter(this);

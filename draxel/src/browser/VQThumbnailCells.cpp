@@ -2,6 +2,7 @@
 
 #include "kit/VQGeometry.h"
 #include "library/VQAsset.h"
+#include "library/VQImportFailure.h"
 #include "library/VQMediaExtensions.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQTextPill.h"
@@ -105,7 +106,15 @@ bool VQThumbnailView::showsPicture() const { return status == 0 && (!image.isNul
 
 QString VQThumbnailView::statusText() const {
   if (showsPicture()) return {};
-  return status == 2 ? QStringLiteral("Missing") : QStringLiteral("LOADING...");
+  if (status == 2) return QStringLiteral("Missing");
+  if (status == VQImportFailedStatus) return QStringLiteral("FAILED");
+  return QStringLiteral("LOADING...");
+}
+
+// Below the status, across the content.
+QRectF VQThumbnailView::failureRect() const {
+  const QRectF c = contentRect(), s = statusRect();
+  return QRectF(c.left() + 4, s.bottom() + 2, c.width() - 8, std::max(0.0, c.bottom() - s.bottom() - 4));
 }
 
 void VQThumbnailView::resizeEvent(QResizeEvent *) {
@@ -138,6 +147,12 @@ void VQThumbnailView::paintEvent(QPaintEvent *) {
   p.setFont(statusFont());
   p.setPen(VQAdditionsQuestionable::normalGrey());
   p.drawText(statusRect(), Qt::AlignCenter, statusText());
+  if (status == VQImportFailedStatus && !failure.isEmpty()) {
+    QFont small = font();
+    small.setPixelSize(10);
+    p.setFont(small);
+    p.drawText(failureRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, failure);
+  }
 }
 
 void VQThumbnailView::mousePressEvent(QMouseEvent *event) {
@@ -188,6 +203,10 @@ void VQThumbnailCtrl::setRepresentedObject(QObject *object) {
   view_->text = node->name();
   view_->url = node->path().contains(QLatin1String("://")) ? QUrl(node->path()) : QUrl::fromLocalFile(node->path());
   view_->status = VQAssetCellStatus(asset);
+  view_->failure = VQImportErrorOf(asset);
+  view_->setToolTip(view_->status == VQImportFailedStatus
+                        ? QStringLiteral("Could not import %1: %2").arg(view_->text, view_->failure)
+                        : QString());
   view_->dropCounter = 0;
   isMovie_ = VQIsMovieURL(view_->url);
   QLineEdit *field = view_->nameField();

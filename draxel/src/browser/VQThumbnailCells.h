@@ -33,8 +33,9 @@ public:
 };
 
 // The represented object of a cell: the node and, once made, its picture.
-// The state a cell shows: the asset's "status" (0 complete, 1 being read),
-// or 2 when its local media file is gone.
+// The state a cell shows: the asset's "status" (0 complete, 1 being read,
+// `VQImportFailedStatus` when its file could not be read), or 2 when
+// its local media file is gone.
 int VQAssetCellStatus(const std::shared_ptr<VQAsset> &asset);
 
 class VQThumbnailInfo : public QObject {
@@ -60,6 +61,8 @@ public:
   bool imageIsIcon = false;
   QString text;
   QUrl url;
+  // Why the file could not be read, under the status of a failed import.
+  QString failure;
   double dropCounter = 0;
   std::function<void()> doubleClickHandler;
   std::function<void(const VQTrimItem &)> trimHandler;
@@ -72,7 +75,8 @@ public:
   QRectF contentRect() const;
   QRectF imageRect() const;
   QRectF statusRect() const;
-  // "Missing", "LOADING..." or empty when a picture shows.
+  QRectF failureRect() const;
+  // "Missing", "FAILED", "LOADING..." or empty when a picture shows.
   QString statusText() const;
   // The picture used while dragging the cell.
   QImage imageRepresentation() { return grab().toImage(); }

@@ -57,8 +57,10 @@ struct VQThumbnailManager::Job {
 };
 
 VQThumbnailManager::VQThumbnailManager()
-    : thumbnails_(QStringLiteral("velmora.thumbnails"), 2), waveforms_(QStringLiteral("velmora.waveforms"), 1),
-      cache_(kCacheBytes), recent_(kRecentPictures) {
+    // Each waveform decodes its own file: one per core.
+    : thumbnails_(QStringLiteral("velmora.thumbnails"), 2),
+      waveforms_(QStringLiteral("velmora.waveforms"), VQOperationQueue::DefaultLimit), cache_(kCacheBytes),
+      recent_(kRecentPictures) {
   // Rendering must not outlive the application: its results have nowhere to
   // go and the engine is being torn down.
   qAddPostRoutine([] { sharedInstance().drain(); });
@@ -151,8 +153,14 @@ QString VQThumbnailManager::thumbnailForPin(const std::shared_ptr<VQObject> &pin
     QMutexLocker locker(&lock_);
     running_[requester].insert(job->id, job);
   }
-  (audio ? waveforms_ : thumbnails_).addOperation(job->operation);
+  if (audio) addWaveformOperation(job->operation);
+  else thumbnails_.addOperation(job->operation);
   return job->id;
+}
+
+void VQThumbnailManager::addWaveformOperation(const std::shared_ptr<VQOperation> &operation) {
+  operation->setQueuePriority(++newestWaveform_);
+  waveforms_.addOperation(operation);
 }
 
 vq_sptr<zi_image> VQThumbnailManager::imageForPin(const std::shared_ptr<VQObject> &pinObject,

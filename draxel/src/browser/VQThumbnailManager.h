@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -47,6 +48,9 @@ public:
   bool isSuspended() const { return thumbnails_.isSuspended(); }
   VQOperationQueue &thumbnailQueue() { return thumbnails_; }
   VQOperationQueue &waveformQueue() { return waveforms_; }
+  // Queues a waveform's work ahead of every earlier one still waiting: the
+  // latest asked for is what has just come into view.
+  void addWaveformOperation(const std::shared_ptr<VQOperation> &operation);
 
   // The engine picture the pin yields at the context (frames only); null when none.
   vq_sptr<zi_image> imageForPin(const std::shared_ptr<VQObject> &pin, const std::shared_ptr<VQObject> &context) const;
@@ -86,4 +90,5 @@ private:
   // Pictures asked for synchronously (the library's icons and strips): few,
   // and asked for again and again.
   QCache<QString, QImage> recent_;
+  std::atomic<int> newestWaveform_{0};
 };

@@ -1,6 +1,7 @@
 #include "browser/VQTrimCtrl.h"
 
 #include "browser/VQAssetLoader.h"
+#include "browser/VQTimeField.h"
 #include "document/VQFrameRequests.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQEngineBridge.h"
@@ -13,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -37,12 +37,9 @@ QPointer<VQTrimCtrl> &openWindow() {
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
-QDoubleSpinBox *timeField(QWidget *parent, const QString &name) {
-  auto *field = new QDoubleSpinBox(parent);
+VQTimeField *timeField(QWidget *parent, const QString &name) {
+  auto *field = new VQTimeField(parent);
   field->setObjectName(name);
-  field->setDecimals(3);
-  field->setRange(0, 1e7);
-  field->setSuffix(QStringLiteral(" s"));
   return field;
 }
 
@@ -144,8 +141,19 @@ void VQTrimCtrl::buildView() {
   connect(playButton_, &QToolButton::clicked, this, [this] { togglePlayback(); });
   connect(okButton_, &QPushButton::clicked, this, [this] { confirm(); });
   connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
-  connect(inField_, &QDoubleSpinBox::valueChanged, this, [this](double in) { rangeEdited(in, item_.out, false); });
-  connect(outField_, &QDoubleSpinBox::valueChanged, this, [this](double out) { rangeEdited(item_.in, out, true); });
+  message_ = new QLabel(this);
+  message_->setObjectName(QStringLiteral("trimMessage"));
+  message_->setStyleSheet(QStringLiteral("color: #e0a040"));
+  message_->hide();
+  connect(inField_, &VQTimeField::valueChanged, this, [this](double in) { rangeEdited(in, item_.out, false); });
+  connect(outField_, &VQTimeField::valueChanged, this, [this](double out) { rangeEdited(item_.in, out, true); });
+  for (VQTimeField *field : {inField_, outField_}) {
+    connect(field, &VQTimeField::rejected, this, [this](const QString &why) {
+      message_->setText(why);
+      message_->show();
+    });
+    connect(field, &VQTimeField::valueChanged, message_, &QLabel::hide);
+  }
   connect(rangeView_, &VQTrimRangeView::rangeEdited, this, [this](double in, double out, bool outMoved) {
     // Dragged handles stop on frames; typed times stay as typed.
     const double rate = frameRate_ > 0 ? frameRate_ : 30000.0 / 1001.0;
@@ -171,10 +179,13 @@ void VQTrimCtrl::buildView() {
   layout->addWidget(screen, 1);
   layout->addLayout(transport);
   layout->addLayout(fields);
+  layout->addWidget(message_);
   showTrimControls(false);
 }
 
 VQTrimCtrl *VQTrimCtrl::current() { return openWindow(); }
+
+QString VQTrimCtrl::message() const { return message_->isHidden() ? QString() : message_->text(); }
 
 VQTrimCtrl *VQTrimCtrl::open(const QUrl &url) {
   VQTrimPreparation plain;
@@ -192,6 +203,8 @@ VQTrimCtrl *VQTrimCtrl::open(const VQTrimPreparation &prepared) {
   window->useAsset(prepared.asset);
   window->duration_ = std::max(window->duration_, prepared.duration);
   window->frameRate_ = prepared.frameRate;
+  window->inField_->setFrameRate(prepared.frameRate);
+  window->outField_->setFrameRate(prepared.frameRate);
   window->rangeView_->setDuration(window->duration_);
   window->setRange(prepared.item.in, prepared.item.out);
   window->item_.current = prepared.item.current;
@@ -219,9 +232,8 @@ void VQTrimCtrl::useAsset(const vq_sptr<zi_asset> &asset) {
 void VQTrimCtrl::setRange(double in, double out) {
   item_.in = finiteOr(in, 0);
   item_.out = finiteOr(out, item_.in);
-  const QSignalBlocker blockIn(inField_), blockOut(outField_);
-  inField_->setValue(item_.in);
-  outField_->setValue(item_.out);
+  inField_->showValue(item_.in);
+  outField_->showValue(item_.out);
   rangeView_->setRange(item_.in, item_.out);
 }
 

@@ -21,11 +21,11 @@
 #include <memory>
 
 class QAction;
-class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class VQPlayerBase;
+class VQTimeField;
 class VQTrimRangeView;
 class VQViewerBase;
 
@@ -83,8 +83,10 @@ public:
   // Cancel: trimming ends, the window stays and nothing is handed over.
   void cancel();
 
-  QDoubleSpinBox *inField() const { return inField_; }
-  QDoubleSpinBox *outField() const { return outField_; }
+  VQTimeField *inField() const { return inField_; }
+  VQTimeField *outField() const { return outField_; }
+  // What the window last said about the fields ("" when all is well).
+  QString message() const;
   QAction *trimAction() const { return trimAction_; }
   VQTrimRangeView *rangeView() const { return rangeView_; }
   // Null where OpenGL cannot be used.
@@ -112,7 +114,8 @@ private:
   QLabel *picture_ = nullptr;
   VQPlayerBase *player_ = nullptr;
   VQTrimRangeView *rangeView_ = nullptr;
-  QDoubleSpinBox *inField_ = nullptr, *outField_ = nullptr;
+  VQTimeField *inField_ = nullptr, *outField_ = nullptr;
+  QLabel *message_ = nullptr;
   QToolButton *playButton_ = nullptr, *actionButton_ = nullptr;
   QPushButton *okButton_ = nullptr, *cancelButton_ = nullptr;
   QAction *trimAction_ = nullptr;

@@ -4,6 +4,8 @@
 #include "browser/VQLibraryViewController.h"
 #include "browser/VQLoaderContext.h"
 #include "browser/VQReconnectAssetsCtrl.h"
+#include "document/VQImportRetry.h"
+#include "library/VQImportFailure.h"
 #include "document/VQProjectPackage.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
@@ -80,20 +82,13 @@ bool VQDocument::readFromPackage(const QString &path, const QString &type, VQDoc
 
 // An import cut short when the project was last open: its stubs are read
 // again through the importer, which hands each full asset to this document.
+// Files that failed stay failed until the user retries them.
 void VQDocument::readPartialAssets() {
-  const QList<std::shared_ptr<VQAsset>> stubs = story_->library() ? story_->library()->partialAssets()
-                                                                   : QList<std::shared_ptr<VQAsset>>();
-  if (stubs.isEmpty()) return;
-  const qint64 importId = importLog_.addPartialAssets(stubs);
-  auto context = std::make_shared<VQLoaderContext>();
-  context->setDoc(this);
-  QPointer<VQDocument> self(this);
-  importQueue_.addOperation([self, stubs, importId, context] {
-    const QList<std::shared_ptr<VQAsset>> full = VQAssetLoader::loader().readAssets(stubs, context);
-    VQOperationQueue::mainQueue().addOperation([self, full, importId] {
-      if (self) self->importLog_.updateWithFullAssets(full, importId);
-    });
-  });
+  QList<std::shared_ptr<VQAsset>> stubs;
+  if (story_->library())
+    for (const auto &stub : story_->library()->partialAssets())
+      if (!VQIsFailedImport(stub)) stubs << stub;
+  VQReadStubs(*this, stubs);
 }
 
 void VQDocument::makeWindowControllers() {

@@ -6,6 +6,7 @@
 
 #include "library/VQAsset.h"
 #include "library/VQEngineBridge.h"
+#include "library/VQImportFailure.h"
 #include "library/VQValueConversion.h"
 #include "theme/VQStringAdditions.h"
 
@@ -137,6 +138,12 @@ VQParamList mediaInfoParams(const std::shared_ptr<VQAsset> &asset, const QVarian
   const double fps = asset->fps > 0 && std::isfinite(asset->fps) ? asset->fps : contextFrameRate(context);
 
   VQParamList list{tabGroupParam(QStringLiteral("Source File"), asset->name)};
+  if (const QString why = VQImportErrorOf(asset); !why.isEmpty()) {
+    VQParamPtr failure = VQParam::paramWithName(QStringLiteral("import-error"), why);
+    failure->set(VQParamKey::uiName, QStringLiteral("Import Failed"));
+    failure->setParentName(asset->name);
+    list.append(failure);
+  }
   for (const QString &key : keysForType(type)) {
     const QVariant stored = m.value(key);
     const QVariant raw = stored.isValid() ? stored : QVariant(QString(QLatin1String("")));

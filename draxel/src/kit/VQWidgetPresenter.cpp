@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -101,9 +102,19 @@ VQAlertResponse VQWidgetPresenter::runAlert(const VQAlert &alert, QWidget *paren
     editor->setObjectName(QStringLiteral("accessory"));
     if (!alert.accessorySize.isEmpty())
       editor->setFixedSize(alert.accessorySize);
-    // The box lays itself out in a grid; the accessory goes below the texts.
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-      grid->addWidget(editor, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+    // The box lays itself out in a grid; the accessory goes below the texts
+    // and above the buttons, which move down a row to make room.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+      auto *buttonBox = box.findChild<QDialogButtonBox *>();
+      const int at = buttonBox ? grid->indexOf(buttonBox) : -1;
+      int row = grid->rowCount(), column = 0, rows = 1, columns = grid->columnCount();
+      if (at >= 0) {
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        grid->removeWidget(buttonBox);
+      }
+      grid->addWidget(editor, row, 1, 1, grid->columnCount() - 1);
+      if (at >= 0) grid->addWidget(buttonBox, row + 1, column, rows, columns);
+    }
   }
 
   box.exec();

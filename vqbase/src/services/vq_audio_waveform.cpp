@@ -4,6 +4,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vq_audio_computed.h"
 #include "vqbase/vq_dict_builder.h"
@@ -26,6 +32,33 @@ uint32_t channels_of(uint64_t format) {
     case 9: case 16: return 3;
     default: return 0;
   }
+}
+
+// The least and greatest of the samples (FLT_MAX and FLT_MIN when there are
+// none); a NaN changes neither, as it compares false both ways.
+std::pair<float, float> min_max(const float* at, const float* end) {
+  float lo = FLT_MAX, hi = FLT_MIN;
+#if defined(__SSE2__)
+  // Four at a time: min_ps(v, lo) is v < lo ? v : lo, the same test.
+  __m128 lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi);
+  for (; end - at >= 4; at += 4) {
+    const __m128 v = _mm_loadu_ps(at);
+    lo4 = _mm_min_ps(v, lo4);
+    hi4 = _mm_max_ps(v, hi4);
+  }
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, lo4);
+  _mm_store_ps(h, hi4);
+  for (int i = 0; i < 4; ++i) {
+    if (l[i] < lo) lo = l[i];
+    if (h[i] > hi) hi = h[i];
+  }
+#endif
+  for (; at < end; ++at) {
+    if (*at < lo) lo = *at;
+    if (*at > hi) hi = *at;
+  }
+  return {lo, hi};
 }
 
 // One run of consecutive columns: their (minimum, maximum) pairs, analysed once
@@ -57,16 +90,11 @@ class zi_wfsound final : public zi_object {
     std::vector<float> mm(2 * columns_);
     const auto* frames = reinterpret_cast<const float*>(b.data);
     for (uint64_t j = 0; j < columns_; ++j) {
-      float lo = FLT_MAX, hi = FLT_MIN;
       const uint64_t end = std::min<uint64_t>(per * j + per, b.width);
-      for (uint64_t f = per * j; f < end; ++f) {
-        for (uint32_t c = 0; c < channels; ++c) {
-          const float v = frames[f * channels + c];
-          if (v < lo) lo = v;  // NaN compares false both ways
-          if (v > hi) hi = v;
-        }
-      }
-      mm[2 * j] = lo, mm[2 * j + 1] = hi;
+      // A column's frames are one run of samples, whatever their channels.
+      const float* first = frames + per * j * channels;
+      const float* last = frames + std::max(end, per * j) * channels;
+      std::tie(mm[2 * j], mm[2 * j + 1]) = min_max(first, last);
     }
     result_ = zi_value::create(vq_type_float32, mm.data(), mm.size());
   }

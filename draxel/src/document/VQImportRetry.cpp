@@ -1,0 +1,41 @@
+#include "document/VQImportRetry.h"
+
+#include "browser/VQAssetLoader.h"
+#include "browser/VQLoaderContext.h"
+#include "document/VQDocument.h"
+#include "kit/VQOperationQueue.h"
+#include "library/VQImportFailure.h"
+#include "library/VQImportLog.h"
+
+#include <QPointer>
+
+void VQReadStubs(VQDocument &doc, const QList<std::shared_ptr<VQAsset>> &stubs) {
+  if (stubs.isEmpty()) return;
+  const qint64 importId = doc.importLog().addPartialAssets(stubs);
+  auto context = std::make_shared<VQLoaderContext>();
+  context->setDoc(&doc);
+  QPointer<VQDocument> self(&doc);
+  doc.importQueue().addOperation([self, stubs, importId, context] {
+    const QList<std::shared_ptr<VQAsset>> full = VQAssetLoader::loader().readAssets(stubs, context);
+    VQOperationQueue::mainQueue().addOperation([self, full, importId] {
+      if (self) self->importLog().updateWithFullAssets(full, importId);
+    });
+  });
+}
+
+void VQRetryImports(VQDocument &doc, const QList<std::shared_ptr<VQAsset>> &assets) {
+  QList<std::shared_ptr<VQAsset>> stubs;
+  QVariantList waiting;
+  for (const auto &asset : assets) {
+    if (!VQIsFailedImport(asset)) continue;
+    const auto stub = VQAsset::assetWithAsset(VQStubAssetWithImportState(asset->asset(), 1, QString()));
+    stubs << stub;
+    waiting << QVariant::fromValue(stub);
+  }
+  if (stubs.isEmpty()) return;
+  doc.updateAssets({{QStringLiteral("AssetList"), waiting},
+                    {QStringLiteral("title"), QStringLiteral("Import Assets")},
+                    {QStringLiteral("redraw"), true},
+                    {QStringLiteral("undo"), false}});
+  VQReadStubs(doc, stubs);
+}

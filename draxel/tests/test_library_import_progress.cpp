@@ -1,0 +1,206 @@
+// Imports as a user meets them in the project window's library pane: many
+// files, each complete as soon as its own job ends while later ones still
+// wait; and a damaged file, shown as failed with why, retried from its
+// tile's menu once replaced, and left alone when the project is reopened.
+
+#include "browser/VQCollectionView.h"
+#include "browser/VQImportNotifications.h"
+#include "browser/VQLibraryIconViewController.h"
+#include "browser/VQLibraryToolbarView.h"
+#include "browser/VQLibraryViewController.h"
+#include "clip_view_test_support.h"
+#include "document_test_support.h"
+#include "held_file_support.h"
+#include "library/VQImportFailure.h"
+#include "library/VQLibrary.h"
+#include "library_fixtures.h"
+#include "kit/VQUndoManager.h"
+#include "library_pane_fixture.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+using cvfix::waitFor;
+
+VQThumbnailCtrl *tileNamed(VQLibraryViewController *pane, const QString &name) {
+  for (VQThumbnailCtrl *tile : pane->iconCtrl->tiles())
+    if (tile->node() && tile->node()->name() == name) return tile;
+  return nullptr;
+}
+
+VQStoryNodePtr nodeNamed(VQDocument &doc, const QString &name) {
+  for (const auto &child : doc.story()->library()->rootNode()->children())
+    if (child->name() == name) return child;
+  return nullptr;
+}
+
+bool complete(const VQThumbnailCtrl *tile) {
+  return tile && tile->view()->status == 0 && !tile->view()->image.isNull() && tile->node()->asset()->duration > 0;
+}
+
+// Right-clicks the tile and, when the menu shown has the item of that title
+// enabled, triggers it (or only answers that it could).
+bool chooseFromTileMenu(VQLibraryViewController *pane, VQThumbnailCtrl *tile, const QString &title,
+                        bool trigger = true) {
+  QWidget *viewport = pane->iconView->viewport();
+  const QPoint at = tile->view()->mapTo(viewport, tile->view()->rect().center());
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+  QCoreApplication::sendEvent(viewport, &click);
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  if (!menu) return false;
+  QAction *item = menuItemTitled(menu, title);
+  const bool enabled = item && item->isEnabled();
+  menu->close();
+  if (enabled && trigger) item->trigger();
+  return enabled;
+}
+
+struct ShownProject {
+  ScriptedPresenterScope scope;
+  ShownPaneProject shown;
+  std::shared_ptr<VQDocument> doc = shown.doc;
+  VQLibraryViewController *pane = shown.pane;
+  ShownProject() {
+    // The grid places tiles only where it can be seen: in the shown window.
+    doc->windowController()->window()->resize(1400, 900);
+    doc->windowController()->window()->show();
+  }
+  bool importsDone() const { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }
+};
+} // namespace
+
+TEST(LibraryImportProgress, EachFileCompletesWhenItsOwnJobEnds) {
+  // 300 small stills; the 11th to the 14th hold the importer's four workers,
+  // so every later file waits for as long as they are held.
+  QTemporaryDir dir;
+  QStringList paths;
+  std::vector<std::unique_ptr<HeldFile>> held;
+  for (int i = 1; i <= 300; ++i) {
+    const QString path = dir.filePath(QString::asprintf("still_%03d.png", i));
+    paths << path;
+    if (i >= 11 && i <= 14) {
+      held.push_back(std::make_unique<HeldFile>(path));
+      ASSERT_TRUE(held.back()->ok());
+      continue;
+    }
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(i % 360, 200, 220));
+    ASSERT_TRUE(image.save(path));
+  }
+  ShownProject p;
+  p.scope.presenter.answerOpenPanel(paths);
+  p.doc->importMedia(nullptr);
+
+  // The first ten are complete, the tiles in view with their pictures, while
+  // the held ones read and the rest have not started.
+  auto name = [](int i) { return QString::asprintf("still_%03d", i); };
+  ASSERT_TRUE(waitFor([&] {
+    for (int i = 1; i <= 10; ++i) {
+      const VQStoryNodePtr node = nodeNamed(*p.doc, name(i));
+      if (!node || node->asset()->status != 0 || !(node->asset()->duration > 0)) return false;
+    }
+    return true;
+  })) << "the first files complete before the import ends";
+  QStringList shown;
+  ASSERT_TRUE(waitFor([&] {
+    shown.clear();
+    for (int i = 1; i <= 10; ++i)
+      if (VQThumbnailCtrl *tile = tileNamed(p.pane, name(i))) {
+        if (!complete(tile)) return false;
+        shown << name(i);
+      }
+    return !shown.isEmpty();
+  }));
+  EXPECT_EQ(shown.first(), "still_001");
+  for (const QString name : {"still_012", "still_150", "still_300"}) {
+    const VQStoryNodePtr node = nodeNamed(*p.doc, name);
+    ASSERT_TRUE(node) << name.toStdString();
+    EXPECT_EQ(node->asset()->status, 1) << name.toStdString();
+  }
+  EXPECT_NE(p.doc->importLog().importId(), -1);
+  // The progress counts the files finished, no more.
+  QProgressBar *progress = p.pane->toolbarView->progress;
+  EXPECT_FALSE(progress->isHidden());
+  EXPECT_EQ(progress->maximum(), 300);
+  EXPECT_EQ(progress->value(), 10);
+
+  for (const auto &file : held) file->release();
+  ASSERT_TRUE(waitFor([&] { return p.importsDone(); }, 120000));
+  int done = 0, failed = 0;
+  for (const auto &child : p.doc->story()->library()->rootNode()->children()) {
+    if (child->isMediaBin()) continue;
+    done += child->asset()->status == 0 ? 1 : 0;
+    failed += VQIsFailedImport(child->asset()) ? 1 : 0;
+  }
+  // The held ones answered with bytes that are no picture: read, or failed.
+  EXPECT_EQ(done + failed, 300);
+  EXPECT_GE(done, 296);
+  ASSERT_TRUE(waitFor([&] { return p.pane->iconCtrl->pendingPictures() == 0; }));
+  EXPECT_TRUE(progress->isHidden());
+}
+
+TEST(LibraryImportProgress, FailedImportIsShownRetriedAndNotReadAgainOnOpen) {
+  QTemporaryDir dir;
+  // Cut short to nothing, as an interrupted copy leaves a file.
+  const QString damaged = libfix::writeText(dir, "damaged.mov", QByteArray());
+  const QString good = libfix::writeMovie(dir, "good.mov", 0.5);
+  ASSERT_FALSE(damaged.isEmpty() || good.isEmpty());
+  ShownProject p;
+  NoteRecorder failures(p.doc.get(), {VQImportDidFailNotification});
+  p.scope.presenter.answerOpenPanel({damaged});
+  p.doc->importMedia(nullptr);
+  ASSERT_TRUE(waitFor([&] { return p.importsDone(); }));
+
+  // The tile says it failed and why; the banner names it once.
+  ASSERT_TRUE(waitFor([&] { return tileNamed(p.pane, "damaged"); }));
+  VQThumbnailCtrl *tile = tileNamed(p.pane, "damaged");
+  EXPECT_EQ(tile->view()->statusText(), "FAILED");
+  EXPECT_EQ(tile->view()->failure, "empty file");
+  EXPECT_EQ(tile->view()->toolTip(), "Could not import damaged: empty file");
+  EXPECT_EQ(p.pane->failureList->messages(), QStringList{"Could not import damaged.mov: empty file"});
+  EXPECT_EQ(failures.notes.size(), 1);
+  EXPECT_TRUE(chooseFromTileMenu(p.pane, tile, "Remove \"damaged\"", false));
+
+  // Saved and reopened: still failed, and nothing is read again.
+  const QString package = dir.filePath("Failed.vqproj");
+  ASSERT_TRUE(p.doc->saveTo(package));
+  {
+    VQDocument reopened;
+    NoteRecorder again(&reopened, {VQImportDidFailNotification});
+    ASSERT_TRUE(reopened.readFromPath(package));
+    EXPECT_TRUE(reopened.importLog().assets().isEmpty()) << "no import started";
+    const VQStoryNodePtr node = nodeNamed(reopened, "damaged");
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(VQIsFailedImport(node->asset()));
+    EXPECT_EQ(VQImportErrorOf(node->asset()), "empty file");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(again.notes.isEmpty());
+  }
+
+  // The file replaced by a good one, Retry from the tile's menu imports it.
+  ASSERT_TRUE(QFile::remove(damaged));
+  ASSERT_TRUE(QFile::copy(good, damaged));
+  ASSERT_TRUE(chooseFromTileMenu(p.pane, tileNamed(p.pane, "damaged"), "Retry \"damaged\""));
+  ASSERT_TRUE(waitFor([&] {
+    VQThumbnailCtrl *now = tileNamed(p.pane, "damaged");
+    return p.doc->importLog().importId() == -1 && p.doc->importLog().assets().size() == 2 && complete(now);
+  }));
+  const VQStoryNodePtr node = nodeNamed(*p.doc, "damaged");
+  EXPECT_EQ(node->asset()->status, 0);
+  EXPECT_TRUE(VQImportErrorOf(node->asset()).isEmpty());
+  EXPECT_EQ(failures.notes.size(), 1) << "no new failure";
+  EXPECT_FALSE(p.doc->undoManager()->canUndo());
+
+  // A complete asset offers no Retry.
+  EXPECT_FALSE(chooseFromTileMenu(p.pane, tileNamed(p.pane, "damaged"), "Retry \"damaged\"", false));
+}
