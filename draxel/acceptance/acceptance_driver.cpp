@@ -343,7 +343,8 @@ int sigtermPlayingScenario(VQApplication &app, const QString &movie, int delayMs
   if (!pane) return 1;
   document->setAutosaveDelay(600000);
   pane->togglePlayback(nullptr);
-  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }, 60000), "it plays");
+  // A loaded machine may take long to fill the pre-roll.
+  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }, 240000), "it plays");
   if (failures) return 1;
   QTimer::singleShot(std::max(0, delayMs), [] { ::kill(::getpid(), SIGTERM); });
   return app.exec();

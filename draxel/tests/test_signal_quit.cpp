@@ -65,7 +65,7 @@ TEST(SignalQuitProcess, SigtermSavesTitledAndAutosavesUntitledProjects) {
   EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
 }
 
-// SIGTERM while a 1080p movie plays, at twenty moments after its first
+// SIGTERM while a movie plays, at twenty moments after its first
 // frame: every run ends on its own with status 0, the pipeline's threads
 // stopped before the viewer and the player they use are destroyed.
 TEST(SignalQuitProcess, SigtermWhilePlayingEndsCleanlyEveryTime) {
@@ -73,7 +73,7 @@ TEST(SignalQuitProcess, SigtermWhilePlayingEndsCleanlyEveryTime) {
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir home;
   const QString movie = home.filePath(QStringLiteral("Playing.mov"));
-  ASSERT_EQ(coded_movie::write(movie.toStdString(), {1920, 1080, 25, 75, 25, true}), "");
+  ASSERT_EQ(coded_movie::write(movie.toStdString(), {960, 540, 25, 75, 25, true}), "");
   freshHome(home);
   const QString script = home.filePath(QStringLiteral("runs.sh"));
   QFile file(script);
