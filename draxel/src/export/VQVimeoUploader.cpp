@@ -184,7 +184,9 @@ void VQVimeoUploader::verifyUpload(QNetworkReply *reply) {
   if (delegate()) delegate()->updateUI();
 }
 
-// The check answers 308 with "Range: bytes=0-<bytes held>".
+// The check answers 308 with "Range: bytes=0-<bytes held>". Only a Range
+// that covers the whole file is success; without one the service holds
+// nothing, so the file is sent again from its start.
 void VQVimeoUploader::resumeUpload(QNetworkReply *reply) {
   const int status = statusOf(reply);
   if (status != 308) {
@@ -201,8 +203,9 @@ void VQVimeoUploader::resumeUpload(QNetworkReply *reply) {
   const QByteArray range = reply->rawHeader("Range");
   const QByteArray last = range.isEmpty() ? QByteArray() : range.split('-').last().trimmed();
   bool counted = false;
-  const quint64 held = last.toULongLong(&counted);
-  if (!counted || held == uploadFileSize_) {
+  quint64 held = last.toULongLong(&counted);
+  if (!counted) held = 0;
+  if (held == uploadFileSize_ && counted) {
     finishVimeoUpload();
     return;
   }
