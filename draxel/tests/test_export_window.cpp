@@ -27,22 +27,27 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-// HOME in a scratch folder, so "~/Movies" is ours.
+// HOME in a scratch folder, so the videos folder the panes propose is ours;
+// made at once, or left for the panes to make.
 struct ScratchHome {
   QTemporaryDir dir;
   QByteArray oldHome = qgetenv("HOME");
-  ScratchHome() {
+  QString videos;
+  explicit ScratchHome(bool makeVideos = true) {
     qputenv("HOME", dir.path().toLocal8Bit());
-    QDir(dir.path()).mkpath(QStringLiteral("Movies"));
+    videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    EXPECT_TRUE(videos.startsWith(dir.path())) << videos.toStdString();
+    if (makeVideos) QDir().mkpath(videos);
   }
   ~ScratchHome() { qputenv("HOME", oldHome); }
-  QString movies(const QString &name = {}) const { return QDir(dir.filePath("Movies")).filePath(name); }
+  QString movies(const QString &name = {}) const { return QDir(videos).filePath(name); }
 };
 
 void pump() {
