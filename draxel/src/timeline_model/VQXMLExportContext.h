@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <QSet>
 
 struct VQXMLExportContext {
   // Every clip record of the resource list, in list order; the first record of
@@ -13,8 +14,9 @@ struct VQXMLExportContext {
   void setExportClips(const VQXMLResourceList &list);
   std::shared_ptr<VQXMLClip> clipWithUid(const QString &uid) const;
   void warn(const QString &line);
-  // False, after a warning, for a record placed at no number (a damaged
-  // clip): it is left out rather than written where it does not belong.
+  // False, after one warning per record, for a record with a time that is
+  // no finite number of frames (a damaged clip): it is left out rather than
+  // written where it does not belong.
   bool hasUsableTiming(const VQXMLClip &record);
 
   int textStyleCounter = 0;
@@ -30,4 +32,5 @@ struct VQXMLExportContext {
 
 private:
   QHash<QString, std::shared_ptr<VQXMLClip>> byUid_;
+  QSet<const VQXMLClip *> leftOut_;
 };
