@@ -201,8 +201,10 @@ TEST(EdlText, MalformedEventLinesAreSkippedWhole) {
   auto edl = read(file);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("error:"), std::string::npos);
-  EXPECT_NE(err.find("line 3 "), std::string::npos);
-  EXPECT_NE(err.find("line 7 "), std::string::npos);
+  // One line a kind: where it came up first and how often.
+  EXPECT_NE(err.find("line 3 is not a complete event line; skipped (2 in all)"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 4: \"00:00:0x:00\" is not a timecode; line skipped (2 in all)"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
   // Events 002, 003, 004 and 006 are skipped; 005's long time field still scans.
   ASSERT_EQ(count(edl->_video(0)), 2u);
   EXPECT_EQ(text(source(clip_at(edl->_video(0), 0)), "edl.source.file"), long_name);
@@ -496,7 +498,9 @@ TEST(EdlText, UnusableTransitionLengthsSkipTheirLine) {
   testing::internal::CaptureStderr();
   auto edl = read(file);
   std::string err = testing::internal::GetCapturedStderr();
-  for (const char* line : {"line 2:", "line 3:", "line 4:"}) EXPECT_NE(err.find(line), std::string::npos) << line;
+  EXPECT_NE(err.find("line 2: transition length \"1e999\" is not a usable number of frames; line skipped (3 in all)"),
+            std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   ASSERT_EQ(count(edl->_video(0)), 1u);
   expect_clip(clip_at(edl->_video(0), 0), "clip", 0, 1, "<null>", 0, 1);
 }
@@ -576,9 +580,11 @@ TEST(EdlXml, UnusableNumbersSkipTheirItem) {
   testing::internal::CaptureStderr();
   auto edl = read(file);
   std::string err = testing::internal::GetCapturedStderr();
-  // One line each: four skipped items of the first sequence and the second sequence's timebase.
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5) << err;
-  for (const char* where : {"line 2: <end>", "line 3: <start>", "line 4: <end>", "line 5: <clipitem>", "line 9"})
+  // One line a kind: unusable numbers (three items from line 2), the item that
+  // ends before it starts, and the second sequence's timebase.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+  for (const char* where : {"line 2: <end> \"1e999\" is not a usable frame count; item skipped (3 in all)",
+                            "line 5: <clipitem> ends before it starts", "line 9"})
     EXPECT_NE(err.find(where), std::string::npos) << where << "\n" << err;
   auto v = edl->_video(0);
   ASSERT_EQ(count(v), 2u);
