@@ -1,10 +1,11 @@
 // Reading a 120-page screenplay: the file into lines, the lines into elements,
 // and the whole import into a story, each against splitting the same bytes into
 // lines with memchr (the least any reader must do). The whole import also runs
-// on a text ten times longer, to show how it grows, and on 20,000 scenes of
+// on 10 and 1,000 pages: its time per page must stay flat; and on 20,000 scenes of
 // distinct locations against a tenth of them: per scene, the larger must cost
 // no more than twice the smaller (a linear import), timed in thread CPU.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ size_t split_with_memchr(const std::string& bytes, std::vector<std::pair<const c
 }
 
 const std::string& screenplay(int pages) {
-  static std::string one = generated_screenplay(11, kPages);
-  static std::string ten = generated_screenplay(11, kPages * 10);
-  return pages == kPages ? one : ten;
+  static std::map<int, std::string> made;
+  auto found = made.find(pages);
+  if (found == made.end()) found = made.emplace(pages, generated_screenplay(11, pages)).first;
+  return found->second;
 }
 
 template <class Subject>
@@ -117,4 +119,4 @@ void BM_DistinctLocationsScale(benchmark::State& state) {
 BENCHMARK(BM_DistinctLocationsScale)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportTextFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Elements)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportWithStructure)->Arg(kPages)->Arg(kPages * 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWithStructure)->Arg(10)->Arg(kPages)->Arg(1000)->Unit(benchmark::kMillisecond);
