@@ -71,11 +71,28 @@ void BM_Elements(benchmark::State& state) {
   });
 }
 
+// Timed in thread CPU; the story is let go of outside the timing, as the
+// split lines are.
 void BM_ImportWithStructure(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));
-  paired(state, pages, "import_with_structure", [](const temp_file& file, const vq_sptr<zi_array>&) {
-    return import_fountain_withstructure(str(file.path()), nullptr, nullptr, 30000.0 / 1001.0);
-  });
+  const std::string& bytes = screenplay(pages);
+  temp_file file(bytes);
+  const auto import = [&] { return import_fountain_withstructure(str(file.path()), nullptr, nullptr, 30000.0 / 1001.0); };
+  benchmark::DoNotOptimize(import());
+  std::vector<std::pair<const char*, size_t>> floor_lines;
+  double subject = 0, floor = 0;
+  for (auto _ : state) {
+    const double t0 = bench::thread_seconds();
+    vq_sptr<zi_dict> story = import();
+    subject += bench::thread_seconds() - t0;
+    const double t1 = bench::thread_seconds();
+    benchmark::DoNotOptimize(split_with_memchr(bytes, floor_lines));
+    floor += bench::thread_seconds() - t1;
+    state.PauseTiming();
+    story = nullptr;
+    state.ResumeTiming();
+  }
+  bench::report_pair(state, "import_with_structure", subject, "memchr_split", floor, pages, 1e6, "us_per_page");
 }
 
 // Scenes of one heading, one character and one line of action each, every
