@@ -222,16 +222,16 @@ vq_sptr<zi_timeline> zi_edl::_timeline() const {
       vq_sptr<zi_dict> previous;
       for (uint64_t c = 0; c < clips->_count(); ++c) {
         vq_sptr<zi_dict> d = vq_query<zi_dict>(clips->_element(c));
-        // The same clip again over the same span shows nothing new; piled up,
-        // every pair of them would be recorded as a transition.
-        if (same_placed_clip(previous, d)) continue;
-        previous = d;
         vq_sptr<zi_dict> source = d->value_as<zi_dict>(key_clip_source());
         vq_sptr<zi_string> file = source ? source->value_as<zi_string>(key_source_file()) : nullptr;
         vq_sptr<zi_asset> asset = file && assets_ ? assets_->value_as<zi_asset>(file) : vq_sptr<zi_asset>();
         vq_sptr<zi_handle> handle = asset ? asset->_handle() : vq_sptr<zi_handle>();
         if (!handle && without_handle++ == 0)
           first_line = t < lines.size() && c < lines[t].size() ? lines[t][c] : 0;
+        // The same clip again over the same span shows nothing new; piled up,
+        // every pair of them would be recorded as a transition.
+        if (same_placed_clip(previous, d)) continue;
+        previous = d;
         vq_sptr<zi_dict> clip_state = vq_dict_of(
             {{zi_instance::kClassNameKey(), zi_clip::kClassNameValue()},
              {zi_clip::kHandleKey(), handle},

@@ -460,6 +460,31 @@ TEST(EdlText, CutLinesOfOneEventMergeAndZeroFrameCutsAreNotMade) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Couldn't find source's handle\n");
 }
 
+// 100,000 lines of one event number, damaged two ways over and over: a few
+// error lines (one a kind, with its count and first line), and the pile of the
+// same line placed once on the timeline.
+TEST(EdlText, AHundredThousandLinesOfOneEventGiveAFewErrorLines) {
+  std::string text = "TITLE: Pile\n";
+  const char* kLines[] = {"001  AX V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n",
+                          "001  AX V     C        00:00:00:00 00:00:01:00 00:00:01:00\n",
+                          "001  AX V     C        00:00:00:00 00:00:01:00 00:00:02:00 00:00:01:00\n",
+                          "001  AX V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n"};
+  for (int i = 0; i < 100000; ++i) text += kLines[i % 4];
+  edl_file file("pile.edl", text);
+  testing::internal::CaptureStderr();
+  auto edl = read(file);
+  auto tl = edl->_timeline();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+  EXPECT_NE(err.find("line 3 is not a complete event line; skipped (25000 in all)"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 4: record out before record in; clip skipped (25000 in all)"), std::string::npos) << err;
+  EXPECT_NE(err.find("Error: Couldn't find source's handle (50000 clips, the first from line 2)"), std::string::npos)
+      << err;
+  ASSERT_EQ(count(edl->_video(0)), 50000u);
+  ASSERT_EQ(count(tl->_tracks()), 1u);
+  EXPECT_EQ(count(vq_query<zi_track>(tl->_tracks()->_element(0))->_segments()), 1u);
+}
+
 TEST(EdlText, Cp1252ListsGiveUtf8AndUtf16ListsAnError) {
   edl_file latin("cp.edl",
                  "TITLE: CAF\xC9 \x93NOIR\x94\n"
