@@ -200,12 +200,13 @@ void VQVimeoUploader::resumeUpload(QNetworkReply *reply) {
     }
     return;
   }
-  const QByteArray range = reply->rawHeader("Range");
-  const QByteArray last = range.isEmpty() ? QByteArray() : range.split('-').last().trimmed();
-  bool counted = false;
-  quint64 held = last.toULongLong(&counted);
+  // What is held counts only from the file's first byte: "bytes=0-<count>".
+  const QByteArray range = reply->rawHeader("Range").trimmed();
+  const qsizetype dash = range.lastIndexOf('-');
+  bool counted = range.startsWith("bytes=") && dash > 0 && range.mid(6, dash - 6).trimmed() == "0";
+  quint64 held = counted ? range.mid(dash + 1).trimmed().toULongLong(&counted) : 0;
   if (!counted) held = 0;
-  if (held == uploadFileSize_ && counted) {
+  if (counted && held == uploadFileSize_) {
     finishVimeoUpload();
     return;
   }
