@@ -269,6 +269,18 @@ TEST_F(XmlDocuments, ClipsWithANonFiniteTimeAreAbsentFromBothDocuments) {
       EXPECT_TRUE(warnings[0].contains("\"broken\""));
     }
   }
+  // A sequence of no valid length or start ends with its last clip and starts at 0.
+  VQXMLResourceList list;
+  formatForSize(1920, 1080, list, 25);
+  addXmlClip(list, {.uid = "good", .name = "good", .path = "file:///m/good.mov", .offset = 1, .duration = 2});
+  auto timeline = xmlTimeline("Endless", 25, inf, {{"good"}});
+  timeline->bgn = nan;
+  QStringList warnings;
+  XmlDocument doc(fcp7(timeline, list, &warnings));
+  ASSERT_TRUE(doc.ok()) << doc.error().toStdString();
+  EXPECT_EQ(doc.values("/xmeml/sequence/duration"), QStringList{"75"});
+  EXPECT_EQ(doc.values("/xmeml/sequence/timecode/frame"), QStringList{"0"});
+  EXPECT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
 }
 
 TEST_F(XmlDocuments, ConnectedClipsFindTheirSpineClip) {

@@ -1,5 +1,6 @@
 #include "timeline_model/VQXMLExportContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,6 +44,23 @@ bool VQXMLExportContext::hasUsableTiming(const VQXMLClip &record) {
     warn(QStringLiteral("interchange export: \"%1\" has no valid position in time and is left out").arg(record.name));
   }
   return false;
+}
+
+double VQXMLExportContext::sequenceDuration(const VQXMLTimeline &timeline) {
+  if (fitsInFrames(timeline.duration, timeline.timescale)) return timeline.duration;
+  double end = 0;
+  for (const QStringList &track : timeline.tracks)
+    for (const QString &uid : track)
+      if (auto record = clipWithUid(uid); record && hasUsableTiming(*record))
+        end = std::max(end, record->clipOffset + record->clipDuration);
+  warn(QStringLiteral("interchange export: sequence \"%1\" has no valid length; it ends with its last clip").arg(timeline.title));
+  return end;
+}
+
+double VQXMLExportContext::sequenceStart(const VQXMLTimeline &timeline) {
+  if (fitsInFrames(timeline.bgn, timeline.timescale)) return timeline.bgn;
+  warn(QStringLiteral("interchange export: sequence \"%1\" has no valid start; it starts at 0").arg(timeline.title));
+  return 0;
 }
 
 void VQXMLExportContext::warn(const QString &line) {

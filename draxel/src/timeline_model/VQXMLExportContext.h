@@ -18,6 +18,11 @@ struct VQXMLExportContext {
   // no finite number of frames (a damaged clip): it is left out rather than
   // written where it does not belong.
   bool hasUsableTiming(const VQXMLClip &record);
+  // A sequence's length and start as whole frames can say them: a damaged
+  // length becomes the end of its last usable clip and a damaged start 0,
+  // after a warning.
+  double sequenceDuration(const VQXMLTimeline &timeline);
+  double sequenceStart(const VQXMLTimeline &timeline);
 
   int textStyleCounter = 0;
   int clipItemCounter = 0;
