@@ -2,7 +2,9 @@
 // project, imports MOVIE, selects it, opens the export window from the File
 // menu, chooses DIR/export.mov in the save panel, exports with the File
 // pane's settings and saves screen shots of the window, its progress and
-// its completion in DIR, then checks the movie with ffprobe (DIR/ffprobe.json).
+// its completion in DIR (a first export is stopped half way, the last one
+// ends in the real completion alert), then checks the movie with ffprobe
+// (DIR/ffprobe.json).
 // "--upload MOVIE DIR" shows the signed-in YouTube and Vimeo panes, then
 // exports on the YouTube tab and uploads to a slowed scripted service on
 // 127.0.0.1, with shots of the upload under way and of its end.
@@ -29,7 +31,9 @@
 #include "story/VQStory.h"
 #include "viewer/VQGLSharing.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -40,6 +44,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -121,25 +126,54 @@ int exportScenario(VQApplication &app, const QString &movie,
   _exit(driver::failures ? 1 : 0);
 }
 
-// The File pane: export, progress, completion, and the movie read back.
+// Shoots the first modal alert that shows, then answers it with OK.
+void shootAndAnswerAlert(const QString &folder, const char *name, bool *answered) {
+  auto *poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, folder, name, answered] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) return;
+    poll->stop();
+    poll->deleteLater();
+    QTimer::singleShot(800, box, [box, folder, name, answered] {
+      saveScreen(folder, name);
+      for (QAbstractButton *button : box->buttons())
+        if (button->text() == QLatin1String("OK")) button->click();
+      *answered = true;
+    });
+  });
+  poll->start(50);
+}
+
+// The File pane: a stopped export, then one that completes with the real
+// alert, and the movie read back.
 void fileExport(VQExportWindowController &exporter, VQScriptedPresenter &presenter, const QString &folder) {
   const QString output = QDir(folder).filePath(QStringLiteral("export.mov"));
   QFile::remove(output);
   saveScreen(folder, "export_window.png");
   presenter.answerSavePanel(output);
   exporter.fileCtrl()->pathPressed();
-  presenter.answerAlertButton(1); // the completion alert: OK
-  exporter.exportButton()->click();
   QProgressBar *bar = exporter.progress(VQExportWindowController::File);
+  exporter.exportButton()->click();
+  check(spinUntil([&] { return bar->isVisible() && bar->value() >= 20; }, 60000), "the first export runs");
+  exporter.stopButton(VQExportWindowController::File)->click();
+  spinUntil([] { return false; }, 800);
+  saveScreen(folder, "export_stopped.png");
+  check(exporter.status().value(0) == QLatin1String("File export stopped"), "Stop leaves \"File export stopped\"");
+  check(!QFileInfo::exists(output), "a stopped export leaves no movie");
+
+  // The completion alert as the user sees it.
+  bool answered = false;
+  VQPresenter::setShared(nullptr);
+  shootAndAnswerAlert(folder, "export_done_alert.png", &answered);
+  exporter.exportButton()->click();
   check(spinUntil([&] { return bar->isVisible() && bar->value() > 0; }, 60000), "progress shows");
   spinUntil([&] { return bar->value() >= 30; }, 60000);
   saveScreen(folder, "export_progress.png");
-  check(spinUntil([&] { return exporter.status().value(0) == QLatin1String("File export complete"); }, 300000),
-        "the export completes");
+  check(spinUntil([&] { return answered; }, 300000), "the export completes with its alert");
+  VQPresenter::setShared(&presenter);
   spinUntil([] { return false; }, 800);
   saveScreen(folder, "export_done.png");
-  check(!presenter.alerts.isEmpty() && presenter.alerts.last().message == QLatin1String("File export complete"),
-        "the completion alert offers the movie");
+  check(exporter.status().value(0) == QLatin1String("File export complete"), "the line says the export is complete");
   const QStringList codecs = probedCodecs(output, folder);
   check(codecs.contains("h264") && codecs.contains("aac"), "ffprobe reads an H.264 and AAC movie");
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -554,13 +555,18 @@ TEST(ExportQueueRuns, OverwriteStopAndWriteFailure) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"movie.mov"});
   }
 
-  // Success: the new movie at the path, the old one in the Trash.
+  // Success: the new movie at the path with the old one's permissions (a
+  // private movie stays private), the old one in the Trash.
   {
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     ExportRun run;
     source.attach(*run.queue);
     run.run(settings);
     EXPECT_EQ(run.uploads, 1);
     EXPECT_EQ(VQProbeMovie(path).videoFrames, 60);
+    struct stat replaced {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0640u);
     const QStringList trashed = QDir(home.filePath("data/Trash/files")).entryList(QDir::Files);
     ASSERT_EQ(trashed.size(), 1);
     EXPECT_EQ(readAll(home.filePath("data/Trash/files/") + trashed[0]), old);

@@ -27,22 +27,27 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-// HOME in a scratch folder, so "~/Movies" is ours.
+// HOME in a scratch folder, so the videos folder the panes propose is ours;
+// made at once, or left for the panes to make.
 struct ScratchHome {
   QTemporaryDir dir;
   QByteArray oldHome = qgetenv("HOME");
-  ScratchHome() {
+  QString videos;
+  explicit ScratchHome(bool makeVideos = true) {
     qputenv("HOME", dir.path().toLocal8Bit());
-    QDir(dir.path()).mkpath(QStringLiteral("Movies"));
+    videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    EXPECT_TRUE(videos.startsWith(dir.path())) << videos.toStdString();
+    if (makeVideos) QDir().mkpath(videos);
   }
   ~ScratchHome() { qputenv("HOME", oldHome); }
-  QString movies(const QString &name = {}) const { return QDir(dir.filePath("Movies")).filePath(name); }
+  QString movies(const QString &name = {}) const { return QDir(videos).filePath(name); }
 };
 
 void pump() {
@@ -478,4 +483,69 @@ TEST(ExportWindowUploads, ExportOnAServiceTabRendersThenUploads) {
     EXPECT_FALSE(window.uploader(row.target));
     EXPECT_TRUE(window.exportButton()->isEnabled());
   }
+}
+
+namespace {
+// The export window over a coded timeline, File tab, in a custom size.
+struct FileExportWindow {
+  CodedTimeline coded;
+  std::shared_ptr<VQLibrary> library;
+  VQTimelineModelPtr timeline;
+  VQExportWindowController window;
+  FileExportWindow(const coded_movie::Recipe &recipe, const QString &format) : coded(recipe) {
+    EXPECT_EQ(coded.error, "");
+    library = VQLibrary::libraryWithLibrary(coded.library, nullptr);
+    timeline = VQTimelineModel::initWithTimeline(coded.timeline);
+    window.setModalLoopEnabled(false);
+    window.setSelection({});
+    window.setLibrary(library);
+    window.setTimeline(timeline);
+    window.showWindow({{"title", "Trailer"}, {"longtitle", "Film-Trailer"}, {"duration", "00:00:01:00"},
+                       {"video.framerate", double(recipe.fps)}, {"audio.channels", 2}, {"video.format.name", format}});
+    window.selectTarget(VQExportWindowController::File);
+  }
+  QString line() const { return window.status().value(VQExportWindowController::File); }
+};
+} // namespace
+
+// A new user has no videos folder: the File pane makes it, proposes it, and
+// the first export lands there and ends with the information icon.
+TEST(ExportWindowFile, FirstExportWithoutAVideosFolder) {
+  ScratchHome home(false);
+  ASSERT_FALSE(QFileInfo::exists(home.movies()));
+  ScriptedPresenterScope scope;
+  FileExportWindow run(smallRecipe(), "Custom 64 x 36");
+  const QString movie = run.window.fileCtrl()->getSettings().value("path").toString();
+  EXPECT_EQ(QFileInfo(movie).absolutePath(), home.movies());
+  EXPECT_TRUE(QFileInfo(home.movies()).isWritable());
+
+  scope.presenter.answerAlertButton(1);
+  QTest::mouseClick(run.window.exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run.line() == "File export complete"; }, 120000)) << run.line().toStdString();
+  EXPECT_TRUE(QFileInfo(movie).size() > 0);
+  ASSERT_EQ(scope.presenter.alerts.size(), 1);
+  EXPECT_EQ(scope.presenter.alerts[0].message, "File export complete");
+  EXPECT_EQ(scope.presenter.alerts[0].style, VQAlert::Style::Informational);
+}
+
+// Stop in the middle of rendering: the line says so, and progress the queue
+// posted before it stopped does not take the line back.
+TEST(ExportWindowFile, StopLeavesAStoppedLine) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  coded_movie::Recipe long_ = smallRecipe();
+  long_.frames = 900;
+  FileExportWindow run(long_, "Large (720p - HD)");
+  QTest::mouseClick(run.window.exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run.line().startsWith("File Rendering: ") && run.line() != "File Rendering: 0%"; },
+                              120000));
+  QPushButton *stop = run.window.stopButton(VQExportWindowController::File);
+  ASSERT_TRUE(stop->isVisibleTo(run.window.window()));
+  QTest::mouseClick(stop, Qt::LeftButton);
+  QTest::qWait(300);
+  EXPECT_EQ(run.line(), "File export stopped");
+  EXPECT_TRUE(run.window.statusLabel()->text().startsWith("File export stopped"));
+  EXPECT_FALSE(stop->isVisibleTo(run.window.window()));
+  EXPECT_FALSE(QFileInfo::exists(run.window.fileCtrl()->getSettings().value("path").toString()));
+  EXPECT_TRUE(scope.presenter.alerts.isEmpty());
 }

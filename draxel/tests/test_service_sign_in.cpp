@@ -148,7 +148,11 @@ TEST(ServiceSignIn, YouTubeWithPkceAndLoopbackRedirect) {
   EXPECT_EQ(a.queryItemValue("client_id"), "id-1");
   EXPECT_EQ(a.queryItemValue("response_type"), "code");
   EXPECT_EQ(a.queryItemValue("scope", QUrl::FullyDecoded), "https://www.googleapis.com/auth/youtube.upload");
-  EXPECT_EQ(QUrl(a.queryItemValue("redirect_uri", QUrl::FullyDecoded)).host(), "127.0.0.1");
+  const QUrl redirect(a.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+  EXPECT_EQ(redirect.host(), "127.0.0.1");
+  EXPECT_GT(redirect.port(), 0);
+  // The token request names the very address the browser came back to.
+  EXPECT_EQ(run.service.token.queryItemValue("redirect_uri", QUrl::FullyDecoded), redirect.toString());
   // The fake swapped the code only for the right verifier; the "/" came through whole.
   EXPECT_EQ(run.service.token.queryItemValue("code", QUrl::FullyDecoded), "4/abc");
   EXPECT_EQ(run.service.token.queryItemValue("client_secret"), "s3cret");

@@ -145,13 +145,29 @@ TEST(VimeoUpload, AShortUploadIsResumedFromWhatTheServiceHolds) {
   EXPECT_EQ(puts[2].body, run.movie.mid(2000));
   EXPECT_EQ(run.delegate.progress.last(), 3000);
 
-  // A 308 without a Range goes on to the completion.
-  VimeoRun noRange;
-  noRange.service.server.route("PUT", "/upload/t1", [](const FakeHttpRequest &r) {
-    return FakeHttpResponse{r.headers.value("content-range") == "bytes */*" ? 308 : 200, {}, {}};
-  });
-  ASSERT_TRUE(noRange.run());
-  EXPECT_EQ(noRange.delegate.events, QStringList{"complete"});
+  // A 308 without a Range, or with one that does not start at the first
+  // byte, holds nothing known: the file goes again from its start, a bounded
+  // number of times, and the upload is never reported as done.
+  for (const QByteArray &answer : {QByteArray(), QByteArray("bytes=5-3000")}) {
+    SCOPED_TRACE(answer.toStdString());
+    VimeoRun noRange;
+    noRange.service.server.route("PUT", "/upload/t1", [answer](const FakeHttpRequest &r) {
+      if (r.headers.value("content-range") != "bytes */*") return FakeHttpResponse{200, {}, {}};
+      return answer.isEmpty() ? FakeHttpResponse{308, {}, {}} : FakeHttpResponse{308, {{"Range", answer}}, {}};
+    });
+    ASSERT_TRUE(noRange.run());
+    EXPECT_EQ(noRange.delegate.events, QStringList{"stopped"});
+    ASSERT_EQ(noRange.scope.presenter.alerts.size(), 1);
+    EXPECT_EQ(noRange.alertMessages()[0], "vimeo upload error / upload incomplete");
+    EXPECT_TRUE(noRange.service.requestsOf("DELETE").isEmpty());
+    int fileSends = 0;
+    for (const FakeHttpRequest &put : noRange.service.requestsOf("PUT"))
+      if (put.headers.value("content-range") != "bytes */*") {
+        EXPECT_EQ(put.bodySize, 3000);
+        ++fileSends;
+      }
+    EXPECT_EQ(fileSends, 1 + VQVimeoUploader::kMaxResumes);
+  }
 }
 
 TEST(VimeoUpload, EachFailureEndsInItsAlert) {

@@ -36,9 +36,12 @@ QString fcpx(const VQXMLTimeline &timeline, VQXMLResourceList &list, QStringList
   return text;
 }
 
-QString fcp7(const std::shared_ptr<VQXMLTimeline> &timeline, const VQXMLResourceList &list) {
+QString fcp7(const std::shared_ptr<VQXMLTimeline> &timeline, const VQXMLResourceList &list,
+             QStringList *warnings = nullptr) {
   VQXMLExportContext context;
-  return VQFCP7Document::documentString(context, timeline, list, QSizeF(1920, 1080));
+  const QString text = VQFCP7Document::documentString(context, timeline, list, QSizeF(1920, 1080));
+  if (warnings) *warnings = context.warnings;
+  return text;
 }
 
 // Every element id is unique and every reference names an element of its kind
@@ -221,6 +224,63 @@ TEST_F(XmlDocuments, ClipsAtNoNumberAreLeftOutWithAWarning) {
   EXPECT_TRUE(warnings[0].contains("\"nanOffset\""));
   EXPECT_TRUE(warnings[1].contains("\"infLength\""));
   EXPECT_TRUE(warnings[2].contains("\"lane\""));
+}
+
+// Any time of a clip that is no finite number of frames (its place, its
+// length, where it starts in its media, its media's own times) leaves the clip
+// out of both documents with one warning each; no integer is made from it.
+TEST_F(XmlDocuments, ClipsWithANonFiniteTimeAreAbsentFromBothDocuments) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char *what;
+    XmlClipFacts facts;
+  } cases[] = {
+      {"source start -inf", {.start = -inf}},
+      {"source start nan", {.start = nan}},
+      {"source start past 32 bits", {.start = 1e9}},
+      {"offset +inf", {.offset = inf}},
+      {"length -inf", {.duration = -inf}},
+      {"media length inf", {.assetDuration = inf}},
+      {"timecode nan", {.timecode = nan}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    VQXMLResourceList list;
+    formatForSize(1920, 1080, list, 25);
+    addXmlClip(list, {.uid = "good", .name = "good", .path = "file:///m/good.mov", .audio = true, .channels = 2,
+                      .offset = 0, .duration = 2});
+    XmlClipFacts bad = c.facts;
+    bad.uid = bad.name = "broken";
+    bad.path = "file:///m/broken.mov";
+    bad.audio = true, bad.channels = 2;
+    if (bad.offset == 0) bad.offset = 2;
+    addXmlClip(list, bad);
+    const auto timeline = xmlTimeline("Cut", 25, 4, {{"good", "broken"}});
+    for (bool fcpxDialect : {true, false}) {
+      QStringList warnings;
+      const QString text = fcpxDialect ? fcpx(*timeline, list, &warnings) : fcp7(timeline, list, &warnings);
+      XmlDocument doc(text);
+      ASSERT_TRUE(doc.ok()) << doc.error().toStdString();
+      EXPECT_FALSE(text.contains("broken")) << text.toStdString();
+      EXPECT_FALSE(text.contains("2147483")) << text.toStdString();
+      if (fcpxDialect) EXPECT_EQ(doc.number("count(//asset-clip[@name='good'])"), 1);
+      else EXPECT_EQ(doc.number("count(//clipitem[name='good'])"), 2); // its video and its audio
+      ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+      EXPECT_TRUE(warnings[0].contains("\"broken\""));
+    }
+  }
+  // A sequence of no valid length or start ends with its last clip and starts at 0.
+  VQXMLResourceList list;
+  formatForSize(1920, 1080, list, 25);
+  addXmlClip(list, {.uid = "good", .name = "good", .path = "file:///m/good.mov", .offset = 1, .duration = 2});
+  auto timeline = xmlTimeline("Endless", 25, inf, {{"good"}});
+  timeline->bgn = nan;
+  QStringList warnings;
+  XmlDocument doc(fcp7(timeline, list, &warnings));
+  ASSERT_TRUE(doc.ok()) << doc.error().toStdString();
+  EXPECT_EQ(doc.values("/xmeml/sequence/duration"), QStringList{"75"});
+  EXPECT_EQ(doc.values("/xmeml/sequence/timecode/frame"), QStringList{"0"});
+  EXPECT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
 }
 
 TEST_F(XmlDocuments, ConnectedClipsFindTheirSpineClip) {

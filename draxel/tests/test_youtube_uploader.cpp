@@ -36,6 +36,7 @@ struct UploadRun {
     auth->refreshToken = "ref";
     uploader = std::make_unique<VQYouTubeUploader>(QUrl::fromLocalFile(f.fileName()), auth, nullptr);
     uploader->setChunkSize(1000);
+    uploader->setRetryDelay(5);
     uploader->setMetadata(metadata);
     uploader->setDelegate(&delegate);
   }
@@ -119,6 +120,30 @@ TEST(YouTubeUpload, ServerErrorsAreRetriedAFewTimes) {
       EXPECT_EQ(run.scope.presenter.alerts[0].informativeText, "backend error");
     }
   }
+}
+
+// A session that answers every PUT with 308 and the first byte only: the
+// uploader tries again a bounded number of times, then says what it heard.
+TEST(YouTubeUpload, AServiceThatNeverAdvancesEndsTheUploadWithAnAlert) {
+  UploadRun run;
+  run.service.server.route("PUT", "/session", [](const FakeHttpRequest &) {
+    return FakeHttpResponse{308, {{"Range", "bytes=0-0"}}, {}};
+  });
+  run.scope.presenter.answerAlertButton(0);
+  ASSERT_TRUE(run.run());
+  EXPECT_EQ(run.delegate.events, (QStringList{"stopped", "complete"}));
+  EXPECT_FALSE(run.uploader->isUploading());
+  // The first PUT moves to byte 1; the three that follow keep nothing.
+  EXPECT_EQ(run.service.count("PUT", "content-range", "bytes 0-999/2500"), 1);
+  EXPECT_EQ(run.service.count("PUT", "content-range", "bytes 1-1000/2500"), VQYouTubeUploader::kMaxRetries);
+  ASSERT_EQ(run.scope.presenter.alerts.size(), 1);
+  EXPECT_EQ(run.scope.presenter.alerts[0].message, "YouTube upload failed");
+  EXPECT_TRUE(run.scope.presenter.alerts[0].informativeText.contains("308 with Range \"bytes=0-0\""))
+      << run.scope.presenter.alerts[0].informativeText.toStdString();
+  // Nothing more is sent once the upload has ended.
+  const qsizetype sent = run.service.server.requests.size();
+  QTest::qWait(50);
+  EXPECT_EQ(run.service.server.requests.size(), sent);
 }
 
 TEST(YouTubeUpload, ExpiredTokenIsRefreshedOnce) {

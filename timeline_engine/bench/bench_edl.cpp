@@ -1,11 +1,20 @@
-// Importing an edit list of 3,000 events (cuts and dissolves on V and AA, several
-// reels), as text against splitting the same bytes into lines with memchr, and as
-// interchange XML against loading the XML alone with TinyXML-2. Both also run at
-// 30,000 events, to show how the import grows. A list of 40,000 lines under one
-// event number runs against the same lines under distinct numbers: looking up an
-// event's lines must not grow with the event.
+// Importing edit lists of 10,000 and 100,000 lines: as text (cuts and dissolves
+// on V and AA, several reels; and all cut lines under one event number) against
+// a plain split-and-parse of the same file (lines, fields, timecodes into
+// records), and as interchange XML against loading it with TinyXML-2. Time is
+// per line; memory is the peak of heap bytes each side holds at once, per line.
+// Linear import keeps both flat from 10k to 100k lines.
+#include <malloc.h>
 #include <tinyxml2.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
+#include <functional>
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +26,65 @@
 #include "../../vqbase/bench/paired_timing.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_edl.h"
+
+namespace {
+std::atomic<long> g_heap{0}, g_heap_peak{0};
+
+void count_in(void* p) {
+  if (!p) return;
+  const long size = long(malloc_usable_size(p));
+  const long now = g_heap.fetch_add(size, std::memory_order_relaxed) + size;
+  long peak = g_heap_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+void count_out(void* p) {
+  if (p) g_heap.fetch_sub(long(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+}  // namespace
+
+// Every heap block of the process is counted (engine objects come from malloc
+// too), so the peak a piece of work holds is known.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t n) {
+  void* p = __libc_malloc(n);
+  count_in(p);
+  return p;
+}
+void* calloc(size_t n, size_t size) {
+  void* p = __libc_calloc(n, size);
+  count_in(p);
+  return p;
+}
+void* realloc(void* old, size_t n) {
+  count_out(old);
+  void* p = __libc_realloc(old, n);
+  count_in(p ? p : (n ? old : nullptr));
+  return p;
+}
+void* aligned_alloc(size_t alignment, size_t n) {
+  void* p = __libc_memalign(alignment, n);
+  count_in(p);
+  return p;
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+  void* p = __libc_memalign(alignment, n);
+  if (!p) return ENOMEM;
+  count_in(p);
+  *out = p;
+  return 0;
+}
+void free(void* p) {
+  count_out(p);
+  __libc_free(p);
+}
+}
 
 namespace {
 
@@ -84,15 +152,21 @@ std::string generated_xml(int events) {
          video + "</track></video><audio><track>\n" + audio + "</track></audio></media></sequence></xmeml>\n";
 }
 
-// Cut lines with their clip-name comments, one event number for all or one each.
-std::string generated_cut_lines(int lines, bool one_event) {
+// Cut lines under one event number with their clip-name comments, one after
+// the other on the record; or all the same line, without a name.
+std::string generated_one_event(int lines, bool same_line) {
   std::string out = "TITLE: Lines\n";
   char line[256];
   for (int i = 0; i < lines; ++i) {
-    snprintf(line, sizeof line, "%06d  R1 V     C        %s %s %s %s\n* FROM CLIP NAME: REEL%d.MOV\n",
-             one_event ? 1 : i + 1, timecode(2L * i, 25).c_str(), timecode(2L * i + 1, 25).c_str(),
-             timecode(i, 25).c_str(), timecode(i + 1, 25).c_str(), i % 7);
+    if (same_line) {
+      out += "000001  AX V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n";
+      continue;
+    }
+    snprintf(line, sizeof line, "000001  R1 V     C        %s %s %s %s\n* FROM CLIP NAME: REEL%d.MOV\n",
+             timecode(2L * i, 25).c_str(), timecode(2L * i + 1, 25).c_str(), timecode(i, 25).c_str(),
+             timecode(i + 1, 25).c_str(), i % 7);
     out += line;
+    ++i;
   }
   return out;
 }
@@ -112,16 +186,55 @@ class temp_list {
   std::string path_;
 };
 
-size_t split_with_memchr(const std::string& bytes) {
-  size_t lines = 0;
+size_t line_count(const std::string& bytes) { return size_t(std::count(bytes.begin(), bytes.end(), '\n')); }
+
+// The plain way: read the file, split it into lines and fields, and turn an
+// event line's four timecodes into frames and a comment into its name.
+struct plain_record {
+  long event;
+  std::string reel, channel, name;
+  long frames[4];
+};
+
+size_t split_and_parse(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<plain_record> records;
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   while (p < end) {
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* line_end = nl ? nl : end;
+    std::vector<std::string> fields;
+    for (const char* f = p; f < line_end;) {
+      while (f < line_end && *f == ' ') ++f;
+      const char* g = f;
+      while (g < line_end && *g != ' ') ++g;
+      if (g > f) fields.emplace_back(f, g);
+      f = g;
+    }
+    if (!fields.empty() && fields[0] == "*" && !records.empty()) {
+      records.back().name = fields.back();
+    } else if (fields.size() >= 8 && std::isdigit(static_cast<unsigned char>(fields[0][0]))) {
+      plain_record r{std::atol(fields[0].c_str()), fields[1], fields[2], {}, {}};
+      for (int k = 0; k < 4; ++k) {
+        int h = 0, m = 0, s = 0, f = 0;
+        std::sscanf(fields[fields.size() - 4 + k].c_str(), "%d:%d:%d:%d", &h, &m, &s, &f);
+        r.frames[k] = ((h * 60L + m) * 60 + s) * 25 + f;
+      }
+      records.push_back(std::move(r));
+    }
     p = nl ? nl + 1 : end;
-    ++lines;
   }
-  return lines;
+  return records.size();
+}
+
+// The most heap the work holds at once beyond what was held before it.
+long peak_bytes(const std::function<void()>& work) {
+  const long before = g_heap.load();
+  g_heap_peak.store(before);
+  work();
+  return g_heap_peak.load() - before;
 }
 
 size_t import_list(const std::string& path) {
@@ -132,58 +245,60 @@ size_t import_list(const std::string& path) {
   return timeline ? 1 : 0;
 }
 
-void BM_ImportTextList(benchmark::State& state) {
-  const std::string bytes = generated_edl(static_cast<int>(state.range(0)));
-  temp_list file(bytes, ".edl");
+// Times the import and the reference in the same loop, then reports per line
+// the time and the peak memory of each.
+void compare_per_line(benchmark::State& state, const std::string& bytes, const char* suffix, const char* reference_name,
+                      const std::function<size_t(const std::string&)>& reference) {
+  temp_list file(bytes, suffix);
+  const double lines = double(line_count(bytes));
   import_list(file.path());
-  double subject = 0, reference = 0;
-  for (auto _ : state) {
-    auto t0 = bench::clock_type::now();
-    benchmark::DoNotOptimize(import_list(file.path()));
-    subject += bench::seconds_since(t0);
-    auto t1 = bench::clock_type::now();
-    benchmark::DoNotOptimize(split_with_memchr(bytes));
-    reference += bench::seconds_since(t1);
-  }
-  bench::report_pair(state, "import", subject, "memchr_split", reference, 1, 1e3, "ms");
-}
-
-void BM_ImportXmlList(benchmark::State& state) {
-  temp_list file(generated_xml(static_cast<int>(state.range(0))), ".xml");
-  import_list(file.path());
-  double subject = 0, reference = 0;
-  for (auto _ : state) {
-    auto t0 = bench::clock_type::now();
-    benchmark::DoNotOptimize(import_list(file.path()));
-    subject += bench::seconds_since(t0);
-    auto t1 = bench::clock_type::now();
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    benchmark::DoNotOptimize(document.LoadFile(file.path().c_str()));
-    reference += bench::seconds_since(t1);
-  }
-  bench::report_pair(state, "import", subject, "tinyxml2_load", reference, 1, 1e3, "ms");
-}
-
-void BM_ImportOneEventNumber(benchmark::State& state) {
-  const int lines = static_cast<int>(state.range(0));
-  temp_list one(generated_cut_lines(lines, true), ".edl");
-  temp_list distinct(generated_cut_lines(lines, false), ".edl");
-  import_list(one.path());
-  import_list(distinct.path());
-  double subject = 0, reference = 0;
+  double subject = 0, other = 0;
   for (auto _ : state) {
     const double t0 = bench::thread_seconds();
-    benchmark::DoNotOptimize(import_list(one.path()));
+    benchmark::DoNotOptimize(import_list(file.path()));
     subject += bench::thread_seconds() - t0;
     const double t1 = bench::thread_seconds();
-    benchmark::DoNotOptimize(import_list(distinct.path()));
-    reference += bench::thread_seconds() - t1;
+    benchmark::DoNotOptimize(reference(file.path()));
+    other += bench::thread_seconds() - t1;
   }
-  bench::report_pair(state, "one_event", subject, "distinct_events", reference, 1, 1e3, "ms");
+  bench::report_pair(state, "import", subject, reference_name, other, lines, 1e6, "us_per_line");
+  const double import_bytes = double(peak_bytes([&] { import_list(file.path()); }));
+  const double reference_bytes = double(peak_bytes([&] { reference(file.path()); }));
+  state.counters["import_bytes_per_line"] = import_bytes / lines;
+  state.counters[std::string(reference_name) + "_bytes_per_line"] = reference_bytes / lines;
+  state.counters["memory_vs_" + std::string(reference_name)] = reference_bytes > 0 ? import_bytes / reference_bytes : 0;
+}
+
+size_t tinyxml2_load(const std::string& path) {
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  return document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS ? 1 : 0;
+}
+
+// Events of about three lines each (event, comments, dissolves' second line).
+void BM_ImportTextList(benchmark::State& state) {
+  compare_per_line(state, generated_edl(static_cast<int>(state.range(0) / 3)), ".edl", "split_parse", split_and_parse);
+}
+
+// Every cut line under the one event number, each with its clip-name comment.
+void BM_ImportOneEventNumber(benchmark::State& state) {
+  compare_per_line(state, generated_one_event(static_cast<int>(state.range(0)), false), ".edl", "split_parse",
+                   split_and_parse);
+}
+
+// The one event's line again and again, naming no media.
+void BM_ImportOneEventSameLine(benchmark::State& state) {
+  compare_per_line(state, generated_one_event(static_cast<int>(state.range(0)), true), ".edl", "split_parse",
+                   split_and_parse);
+}
+
+// One clip or transition item a line.
+void BM_ImportXmlList(benchmark::State& state) {
+  compare_per_line(state, generated_xml(static_cast<int>(state.range(0))), ".xml", "tinyxml2_load", tinyxml2_load);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ImportOneEventNumber)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportTextList)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportXmlList)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportTextList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOneEventNumber)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOneEventSameLine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportXmlList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

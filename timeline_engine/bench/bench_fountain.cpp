@@ -1,10 +1,11 @@
 // Reading a 120-page screenplay: the file into lines, the lines into elements,
 // and the whole import into a story, each against splitting the same bytes into
 // lines with memchr (the least any reader must do). The whole import also runs
-// on a text ten times longer, to show how it grows, and on 20,000 scenes of
+// on 10 and 1,000 pages: its time per page must stay flat; and on 20,000 scenes of
 // distinct locations against a tenth of them: per scene, the larger must cost
 // no more than twice the smaller (a linear import), timed in thread CPU.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ size_t split_with_memchr(const std::string& bytes, std::vector<std::pair<const c
 }
 
 const std::string& screenplay(int pages) {
-  static std::string one = generated_screenplay(11, kPages);
-  static std::string ten = generated_screenplay(11, kPages * 10);
-  return pages == kPages ? one : ten;
+  static std::map<int, std::string> made;
+  auto found = made.find(pages);
+  if (found == made.end()) found = made.emplace(pages, generated_screenplay(11, pages)).first;
+  return found->second;
 }
 
 template <class Subject>
@@ -69,11 +71,28 @@ void BM_Elements(benchmark::State& state) {
   });
 }
 
+// Timed in thread CPU; the story is let go of outside the timing, as the
+// split lines are.
 void BM_ImportWithStructure(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));
-  paired(state, pages, "import_with_structure", [](const temp_file& file, const vq_sptr<zi_array>&) {
-    return import_fountain_withstructure(str(file.path()), nullptr, nullptr, 30000.0 / 1001.0);
-  });
+  const std::string& bytes = screenplay(pages);
+  temp_file file(bytes);
+  const auto import = [&] { return import_fountain_withstructure(str(file.path()), nullptr, nullptr, 30000.0 / 1001.0); };
+  benchmark::DoNotOptimize(import());
+  std::vector<std::pair<const char*, size_t>> floor_lines;
+  double subject = 0, floor = 0;
+  for (auto _ : state) {
+    const double t0 = bench::thread_seconds();
+    vq_sptr<zi_dict> story = import();
+    subject += bench::thread_seconds() - t0;
+    const double t1 = bench::thread_seconds();
+    benchmark::DoNotOptimize(split_with_memchr(bytes, floor_lines));
+    floor += bench::thread_seconds() - t1;
+    state.PauseTiming();
+    story = nullptr;
+    state.ResumeTiming();
+  }
+  bench::report_pair(state, "import_with_structure", subject, "memchr_split", floor, pages, 1e6, "us_per_page");
 }
 
 // Scenes of one heading, one character and one line of action each, every
@@ -117,4 +136,4 @@ void BM_DistinctLocationsScale(benchmark::State& state) {
 BENCHMARK(BM_DistinctLocationsScale)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportTextFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Elements)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportWithStructure)->Arg(kPages)->Arg(kPages * 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWithStructure)->Arg(10)->Arg(kPages)->Arg(1000)->Unit(benchmark::kMillisecond);

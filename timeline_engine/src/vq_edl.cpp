@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string_view>
 
 #include "vq_edl_list.h"
 #include "vqbase/vq_asset.h"
@@ -76,11 +77,18 @@ vq_sptr<zi_dict> clip_dict(const zi_edl_clip& c) {
                      {key_clip_end(), double_value(c.end)}});
 }
 
-vq_sptr<zi_array> tracks_array(const std::vector<vq_sptr<zi_edl_clip>>* tracks, int32_t count) {
+vq_sptr<zi_array> tracks_array(const std::vector<vq_sptr<zi_edl_clip>>* tracks, int32_t count,
+                               std::vector<std::vector<long>>& lines) {
   std::vector<vq_sptr<zi_object>> arrays;
+  lines.assign(size_t(count), {});
   for (int32_t i = 0; i < count; ++i) {
     std::vector<vq_sptr<zi_object>> dicts;
-    for (const auto& clip : tracks[i]) dicts.push_back(clip_dict(*clip));
+    dicts.reserve(tracks[i].size());
+    lines[size_t(i)].reserve(tracks[i].size());
+    for (const auto& clip : tracks[i]) {
+      dicts.push_back(clip_dict(*clip));
+      lines[size_t(i)].push_back(clip->line);
+    }
     arrays.push_back(vq_array_from(dicts));
   }
   return vq_array_from(arrays);
@@ -92,6 +100,22 @@ double number_at(const vq_sptr<zi_dict>& dict, const vq_sptr<zi_string>& key) {
 }
 
 const char* text_or_none(const vq_sptr<zi_string>& s) { return s ? s->_characters() : "(none)"; }
+
+// Two clip dictionaries of one track with the same record span and the same
+// media over the same source span (file names compared by content).
+bool same_placed_clip(const vq_sptr<zi_dict>& a, const vq_sptr<zi_dict>& b) {
+  if (!a || !b || number_at(a, key_clip_start()) != number_at(b, key_clip_start()) ||
+      number_at(a, key_clip_end()) != number_at(b, key_clip_end()))
+    return false;
+  const vq_sptr<zi_dict> sa = a->value_as<zi_dict>(key_clip_source()), sb = b->value_as<zi_dict>(key_clip_source());
+  if (!sa || !sb) return !sa && !sb;
+  const vq_sptr<zi_string> fa = sa->value_as<zi_string>(key_source_file()), fb = sb->value_as<zi_string>(key_source_file());
+  const bool same_file = fa && fb ? std::string_view(fa->_characters(), fa->_length()) ==
+                                        std::string_view(fb->_characters(), fb->_length())
+                                  : !fa && !fb;
+  return same_file && number_at(sa, key_source_start()) == number_at(sb, key_source_start()) &&
+         number_at(sa, key_source_end()) == number_at(sb, key_source_end());
+}
 
 void dump_source(const vq_sptr<zi_dict>& s) {
   fprintf(stderr, "\t\tedl.source.file:\t%s\n", text_or_none(s ? s->value_as<zi_string>(key_source_file()) : nullptr));
@@ -165,8 +189,8 @@ void zi_edl::_init() {
     assets.push_back(zi_asset::create(zi_handle::create(), meta, zi_vpin::create(name, nullptr)));
   }
   assets_ = zi_dict::create(media_, vq_array_from(assets));
-  video_ = tracks_array(list->video, list->video_count);
-  audio_ = tracks_array(list->audio, list->audio_count);
+  video_ = tracks_array(list->video, list->video_count, video_lines_);
+  audio_ = tracks_array(list->audio, list->audio_count, audio_lines_);
 }
 
 vq_sptr<zi_dict> zi_edl::_info() const {
@@ -185,19 +209,29 @@ vq_sptr<zi_array> zi_edl::_audio(unsigned long index) const {
 
 vq_sptr<zi_timeline> zi_edl::_timeline() const {
   vq_sptr<zi_mtimeline> timeline = zi_mtimeline::create(zi_timeline::create(vq_sptr<zi_dict>()));
-  auto add_tracks = [&](const vq_sptr<zi_array>& tracks, const vq_sptr<zi_string>& type) {
+  // Said once for the list: how many clips have no media, and the first.
+  size_t without_handle = 0;
+  long first_line = 0;
+  auto add_tracks = [&](const vq_sptr<zi_array>& tracks, const std::vector<std::vector<long>>& lines,
+                        const vq_sptr<zi_string>& type) {
     uint64_t n = tracks ? tracks->_count() : 0;
     for (uint64_t t = 0; t < n; ++t) {
       vq_sptr<zi_array> clips = vq_query<zi_array>(tracks->_element(t));
       if (!clips || clips->_count() == 0) continue;
       vq_sptr<zi_mtrack> track = zi_mtrack::create(vq_dict_of({{zi_track::kMediaTypeKey(), type}}));
+      vq_sptr<zi_dict> previous;
       for (uint64_t c = 0; c < clips->_count(); ++c) {
         vq_sptr<zi_dict> d = vq_query<zi_dict>(clips->_element(c));
         vq_sptr<zi_dict> source = d->value_as<zi_dict>(key_clip_source());
         vq_sptr<zi_string> file = source ? source->value_as<zi_string>(key_source_file()) : nullptr;
         vq_sptr<zi_asset> asset = file && assets_ ? assets_->value_as<zi_asset>(file) : vq_sptr<zi_asset>();
         vq_sptr<zi_handle> handle = asset ? asset->_handle() : vq_sptr<zi_handle>();
-        if (!handle) fprintf(stderr, "Error: Couldn't find source's handle\n");
+        if (!handle && without_handle++ == 0)
+          first_line = t < lines.size() && c < lines[t].size() ? lines[t][c] : 0;
+        // The same clip again over the same span shows nothing new; piled up,
+        // every pair of them would be recorded as a transition.
+        if (same_placed_clip(previous, d)) continue;
+        previous = d;
         vq_sptr<zi_dict> clip_state = vq_dict_of(
             {{zi_instance::kClassNameKey(), zi_clip::kClassNameValue()},
              {zi_clip::kHandleKey(), handle},
@@ -212,8 +246,12 @@ vq_sptr<zi_timeline> zi_edl::_timeline() const {
       timeline->_add_track(track->_track());
     }
   };
-  add_tracks(video_, MediaTypeVideo());
-  add_tracks(audio_, MediaTypeAudio());
+  add_tracks(video_, video_lines_, MediaTypeVideo());
+  add_tracks(audio_, audio_lines_, MediaTypeAudio());
+  if (without_handle == 1) fprintf(stderr, "Error: Couldn't find source's handle\n");
+  else if (without_handle > 1)
+    fprintf(stderr, "Error: Couldn't find source's handle (%zu clips, the first from line %ld)\n", without_handle,
+            first_line);
   return timeline->_timeline();
 }
 

@@ -35,6 +35,7 @@ vq_sptr<zi_edl_clip> zi_edl_clip::deep_copy() const {
   c->end = end;
   c->type = type;
   c->event_name = event_name;
+  c->line = line;
   if (source) c->source = source->copy();
   if (source_b) c->source_b = source_b->copy();
   return c;

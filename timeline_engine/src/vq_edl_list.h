@@ -36,6 +36,7 @@ class zi_edl_clip final : public zi_object {
   vq_sptr<zi_string> event_name;
   vq_sptr<zi_edl_source> source;
   vq_sptr<zi_edl_source> source_b;
+  long line = 0;  // of the list, where it was read
 
   // A copy with copies of its sources (the file-name objects are kept).
   vq_sptr<zi_edl_clip> deep_copy() const;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vq_edl_list.h"
+#include "vq_edl_problems.h"
 #include "vqbase/vq_host.h"
 #include "vqtimeline/vq_string_helpers.h"
 
@@ -159,9 +160,10 @@ size_t fields_needed(char code) {
 constexpr double kMaxTransitionFrames = 1e7;
 
 struct line_pass {
-  explicit line_pass(const char* file) : path(file) {}
+  line_pass(const char* file, edl_problems& said) : path(file), problems(said) {}
 
   const char* path;
+  edl_problems& problems;
   vq_sptr<zi_edl_node> tree = edl_new<zi_edl_node>("EDL", "", 0);
   zi_edl_node& root = *tree;
   zi_edl_node* current = &root;
@@ -198,7 +200,7 @@ struct line_pass {
   bool event(const std::string& line, long number) {
     std::vector<std::string_view> f = fields_of(line);
     if (f.size() < 4 || f.size() < fields_needed(f[3][0])) {
-      vq_error("%s: edit list line %ld is not a complete event line; skipped\n", path, number);
+      problems.add("incomplete event line", number, true, [] { return std::string(" is not a complete event line; skipped"); });
       return false;
     }
     const char code = f[3][0];
@@ -207,8 +209,8 @@ struct line_pass {
     long parts[4];
     for (size_t k = first_time; k < first_time + 4 && k < f.size(); ++k) {
       if (!parse_timecode(f[k], parts)) {
-        vq_error("%s: edit list line %ld: \"%.*s\" is not a timecode; line skipped\n", path, number,
-                 static_cast<int>(f[k].size()), f[k].data());
+        problems.add("no timecode", number, true,
+                     [&] { return ": \"" + std::string(f[k]) + "\" is not a timecode; line skipped"; });
         return false;
       }
     }
@@ -216,13 +218,15 @@ struct line_pass {
       const std::string length(f[4]);
       const double frames = xml_text_double(zi_string::create(length.c_str()));
       if (!(frames >= 0 && frames <= kMaxTransitionFrames)) {
-        vq_error("%s: edit list line %ld: transition length \"%s\" is not a usable number of frames; line skipped\n",
-                 path, number, length.c_str());
+        problems.add("transition length", number, true, [&] {
+          return ": transition length \"" + length + "\" is not a usable number of frames; line skipped";
+        });
         return false;
       }
     }
     // The timeline has no wipe: its incoming clip comes in as a dissolve of the same length.
-    if (is_wipe(code)) vq_warning("%s: edit list line %ld: wipe read as a dissolve of the same length\n", path, number);
+    if (is_wipe(code))
+      problems.add("wipe", number, false, [] { return std::string(": wipe read as a dissolve of the same length"); });
 
     if (!edit) edit = root.add_child("edit", "", number);
     std::string event_number(f[0]);
@@ -264,7 +268,7 @@ struct source_frames {
 // the event's name strings, which is what lets its cut lines merge.
 class event_converter {
  public:
-  event_converter(zi_medl& list, const char* path, long rate) : list_(list), path_(path), rate_(rate) {}
+  event_converter(zi_medl& list, edl_problems& problems, long rate) : list_(list), problems_(problems), rate_(rate) {}
 
   void convert(const zi_edl_node& event) {
     const uint32_t mask = channel_mask(event.child("editmode"));
@@ -303,7 +307,8 @@ class event_converter {
   // A cut of [start, end) on the record; none of zero frames, an error for a negative length.
   void add_cut(int64_t start, int64_t end, const vq_sptr<zi_edl_source>& src, uint32_t mask, long line) {
     if (end <= start) {
-      if (end < start) vq_error("%s: edit list line %ld: record out before record in; clip skipped\n", path_, line);
+      if (end < start)
+        problems_.add("record out first", line, true, [] { return std::string(": record out before record in; clip skipped"); });
       return;
     }
     vq_sptr<zi_edl_clip> clip = edl_new<zi_edl_clip>();
@@ -311,6 +316,7 @@ class event_converter {
     clip->start = seconds(start);
     clip->end = seconds(end);
     clip->source = src;
+    clip->line = line;
     list_._add_clip(clip, mask);
   }
 
@@ -333,8 +339,9 @@ class event_converter {
   void dissolve(const zi_edl_node& event, const zi_edl_node& t, const std::vector<zi_edl_node*>& sources,
                 uint32_t mask) {
     if (sources.size() < 2) {
-      vq_error("%s: edit list line %ld: transition without an outgoing and an incoming source line; event skipped\n",
-               path_, t.line);
+      problems_.add("transition sources", t.line, true, [] {
+        return std::string(": transition without an outgoing and an incoming source line; event skipped");
+      });
       return;
     }
     const source_frames a = frames_of(*sources[0]);
@@ -357,6 +364,7 @@ class event_converter {
     transition->start = seconds(b.start);
     transition->end = transition->start + length;
     transition->source = outgoing;
+    transition->line = sources[1]->line;
     const double incoming_start = seconds(b.in);
     transition->source_b = source(kind_, to, incoming_start, incoming_start + length);
     if (length_frames > 0) list_._add_clip(transition, mask);
@@ -367,6 +375,7 @@ class event_converter {
       if (end <= transition->end) return;
       vq_sptr<zi_edl_clip> in = edl_new<zi_edl_clip>();
       in->type = edl_clip_kind::cut;
+      in->line = sources[1]->line;
       in->start = transition->end;
       in->end = end;
       in->source = source(kind_, to, incoming_start + length, seconds(b.out));
@@ -375,7 +384,7 @@ class event_converter {
   }
 
   zi_medl& list_;
-  const char* path_;
+  edl_problems& problems_;
   long rate_;
   edl_media_kind kind_ = edl_media_kind::black;
   vq_sptr<zi_string> from_, key_;
@@ -393,7 +402,8 @@ int zi_medl::_read_edl() {
   const std::string* all = text();
   if (!all) return -1;
 
-  line_pass pass(path_.c_str());
+  edl_problems problems("edit list line ");
+  line_pass pass(path_.c_str(), problems);
   std::string_view rest = *all;
   long line_number = 0;
   while (!rest.empty()) {
@@ -416,10 +426,12 @@ int zi_medl::_read_edl() {
   // Without a usable rate no time can be computed: names only, no tracks.
   if (!usable_timecode_rate(frame_rate)) {
     vq_error("%s: frame rate %g is no timecode rate; media names only\n", path_.c_str(), frame_rate);
+    problems.report(path_.c_str());
     video_count = audio_count = 0;
     return -1;
   }
-  event_converter converter(*this, path_.c_str(), lrint(frame_rate));
+  event_converter converter(*this, problems, lrint(frame_rate));
   for (const zi_edl_node* event : pass.events) converter.convert(*event);
+  problems.report(path_.c_str());
   return _remove_empty_tracks();
 }

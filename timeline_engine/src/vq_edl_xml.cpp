@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "vq_edl_list.h"
+#include "vq_edl_problems.h"
 #include "vq_text_encoding.h"
 #include "vqbase/vq_host.h"
 #include "vqtimeline/vq_string_helpers.h"
@@ -54,7 +55,7 @@ bool equals_nocase(std::string_view a, std::string_view b) {
 // Numbers of one item: a number that is not finite or far out of range makes
 // the item unusable, with one error line naming the element and its line.
 struct number_reader {
-  const char* path;
+  edl_problems& problems;
   bool ok = true;
 
   // The number of e's child `name`; 0 when the child is absent or empty, as atof reads.
@@ -65,9 +66,10 @@ struct number_reader {
     const double value = xml_text_double(zi_string::create(text));
     if (std::isfinite(value) && std::fabs(value) <= kMaxFrames) return value;
     if (ok) {
-      const std::string shown = text_encoding::repaired_utf8(std::string_view(text).substr(0, 40));
-      vq_error("%s: line %d: <%s> \"%s\" is not a usable frame count; item skipped\n", path, c->GetLineNum(), name,
-               shown.c_str());
+      problems.add("frame count", c->GetLineNum(), true, [&] {
+        return ": <" + std::string(name) + "> \"" + text_encoding::repaired_utf8(std::string_view(text).substr(0, 40)) +
+               "\" is not a usable frame count; item skipped";
+      });
     }
     ok = false;
     return 0.0;
@@ -75,7 +77,7 @@ struct number_reader {
 };
 
 struct track_reader {
-  const char* path;
+  edl_problems& problems;
   id_table& ids;
   master_table masters;
   edl_media_kind kind;
@@ -96,13 +98,15 @@ struct track_reader {
   bool usable(const number_reader& numbers, const zi_edl_clip& clip, const XMLElement* item) {
     if (!numbers.ok) return false;
     if (clip.end >= clip.start) return true;
-    vq_error("%s: line %d: <%s> ends before it starts; item skipped\n", path, item->GetLineNum(), item->Name());
+    problems.add("ends first", item->GetLineNum(), true,
+                 [&] { return ": <" + std::string(item->Name()) + "> ends before it starts; item skipped"; });
     return false;
   }
 
   vq_sptr<zi_edl_clip> clip_item(XMLElement* r) {
-    number_reader n{path};
+    number_reader n{problems};
     vq_sptr<zi_edl_clip> clip = edl_new<zi_edl_clip>();
+    clip->line = r->GetLineNum();
     clip->type = edl_clip_kind::cut;
     clip->event_name = child_text(r, "name");
     clip->start = n.of(r, "start") / rate;
@@ -132,8 +136,9 @@ struct track_reader {
   }
 
   vq_sptr<zi_edl_clip> transition_item(XMLElement* e, XMLElement* r) {
-    number_reader n{path};
+    number_reader n{problems};
     vq_sptr<zi_edl_clip> clip = edl_new<zi_edl_clip>();
+    clip->line = e->GetLineNum();
     clip->event_name = child_text(e, "name");
     if (!clip->event_name) clip->event_name = child_text(e->FirstChildElement("effect"), "name");
     if (!clip->event_name) clip->event_name = zi_string::create("NO NAME");
@@ -256,6 +261,7 @@ int zi_medl::_read_xmeml() {
     return -1;
   }
   id_table ids;
+  edl_problems problems("line ");
   int sequences = 0;
   for (XMLNode* node = root->FirstChild(); node && node->ToElement(); node = node->NextSibling()) {
     XMLElement* sequence = node->ToElement();
@@ -263,7 +269,7 @@ int zi_medl::_read_xmeml() {
     ++sequences;
     title = child_text(sequence, "name");
     const XMLElement* rate = sequence->FirstChildElement("rate");
-    number_reader numbers{path};
+    number_reader numbers{problems};
     const double timebase = numbers.of(rate, "timebase");
     // NTSC rates run 1000/1001 slower than their timebase: 30 is 30000/1001.
     const vq_sptr<zi_string> ntsc = _string_trim(child_text(rate, "ntsc"));
@@ -285,11 +291,12 @@ int zi_medl::_read_xmeml() {
            track = track->NextSiblingElement("track"), ++i) {
         bool video = k.kind == edl_media_kind::video;
         if (video) _add_video_track(); else _add_audio_track();
-        track_reader reader{path, ids, {}, k.kind, frame_rate, *this};
+        track_reader reader{problems, ids, {}, k.kind, frame_rate, *this};
         reader.read(track, video ? this->video[i] : audio[i]);
       }
     }
   }
+  problems.report(path);
   if (sequences == 0) vq_error("%s: no sequence directly under the xmeml root; nothing read\n", path);
   return 0;
 }

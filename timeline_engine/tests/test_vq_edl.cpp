@@ -201,8 +201,10 @@ TEST(EdlText, MalformedEventLinesAreSkippedWhole) {
   auto edl = read(file);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("error:"), std::string::npos);
-  EXPECT_NE(err.find("line 3 "), std::string::npos);
-  EXPECT_NE(err.find("line 7 "), std::string::npos);
+  // One line a kind: where it came up first and how often.
+  EXPECT_NE(err.find("line 3 is not a complete event line; skipped (2 in all)"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 4: \"00:00:0x:00\" is not a timecode; line skipped (2 in all)"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
   // Events 002, 003, 004 and 006 are skipped; 005's long time field still scans.
   ASSERT_EQ(count(edl->_video(0)), 2u);
   EXPECT_EQ(text(source(clip_at(edl->_video(0), 0)), "edl.source.file"), long_name);
@@ -458,6 +460,31 @@ TEST(EdlText, CutLinesOfOneEventMergeAndZeroFrameCutsAreNotMade) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Couldn't find source's handle\n");
 }
 
+// 100,000 lines of one event number, damaged two ways over and over: a few
+// error lines (one a kind, with its count and first line), and the pile of the
+// same line placed once on the timeline.
+TEST(EdlText, AHundredThousandLinesOfOneEventGiveAFewErrorLines) {
+  std::string text = "TITLE: Pile\n";
+  const char* kLines[] = {"001  AX V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n",
+                          "001  AX V     C        00:00:00:00 00:00:01:00 00:00:01:00\n",
+                          "001  AX V     C        00:00:00:00 00:00:01:00 00:00:02:00 00:00:01:00\n",
+                          "001  AX V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n"};
+  for (int i = 0; i < 100000; ++i) text += kLines[i % 4];
+  edl_file file("pile.edl", text);
+  testing::internal::CaptureStderr();
+  auto edl = read(file);
+  auto tl = edl->_timeline();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+  EXPECT_NE(err.find("line 3 is not a complete event line; skipped (25000 in all)"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 4: record out before record in; clip skipped (25000 in all)"), std::string::npos) << err;
+  EXPECT_NE(err.find("Error: Couldn't find source's handle (50000 clips, the first from line 2)"), std::string::npos)
+      << err;
+  ASSERT_EQ(count(edl->_video(0)), 50000u);
+  ASSERT_EQ(count(tl->_tracks()), 1u);
+  EXPECT_EQ(count(vq_query<zi_track>(tl->_tracks()->_element(0))->_segments()), 1u);
+}
+
 TEST(EdlText, Cp1252ListsGiveUtf8AndUtf16ListsAnError) {
   edl_file latin("cp.edl",
                  "TITLE: CAF\xC9 \x93NOIR\x94\n"
@@ -496,7 +523,9 @@ TEST(EdlText, UnusableTransitionLengthsSkipTheirLine) {
   testing::internal::CaptureStderr();
   auto edl = read(file);
   std::string err = testing::internal::GetCapturedStderr();
-  for (const char* line : {"line 2:", "line 3:", "line 4:"}) EXPECT_NE(err.find(line), std::string::npos) << line;
+  EXPECT_NE(err.find("line 2: transition length \"1e999\" is not a usable number of frames; line skipped (3 in all)"),
+            std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   ASSERT_EQ(count(edl->_video(0)), 1u);
   expect_clip(clip_at(edl->_video(0), 0), "clip", 0, 1, "<null>", 0, 1);
 }
@@ -576,9 +605,11 @@ TEST(EdlXml, UnusableNumbersSkipTheirItem) {
   testing::internal::CaptureStderr();
   auto edl = read(file);
   std::string err = testing::internal::GetCapturedStderr();
-  // One line each: four skipped items of the first sequence and the second sequence's timebase.
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5) << err;
-  for (const char* where : {"line 2: <end>", "line 3: <start>", "line 4: <end>", "line 5: <clipitem>", "line 9"})
+  // One line a kind: unusable numbers (three items from line 2), the item that
+  // ends before it starts, and the second sequence's timebase.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+  for (const char* where : {"line 2: <end> \"1e999\" is not a usable frame count; item skipped (3 in all)",
+                            "line 5: <clipitem> ends before it starts", "line 9"})
     EXPECT_NE(err.find(where), std::string::npos) << where << "\n" << err;
   auto v = edl->_video(0);
   ASSERT_EQ(count(v), 2u);

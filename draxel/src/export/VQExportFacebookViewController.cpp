@@ -15,16 +15,12 @@ const QStringList kPrivacy = {QStringLiteral("Only Me"), QStringLiteral("Friends
                               QStringLiteral("Public")};
 const QStringList kQuality = {QStringLiteral("Best"), QStringLiteral("Better"), QStringLiteral("Good")};
 const QList<QSizeF> kResolutions = {{1280, 720}, {960, 540}, {832, 468}, {640, 360}};
-
-QString moviesPath(const QString &name) {
-  return QDir::cleanPath(QDir::homePath() + QStringLiteral("/Movies/") + name);
-}
 } // namespace
 
 VQExportFacebookViewController::VQExportFacebookViewController()
     : VQExportPane(QString(), QStringLiteral("Export to Facebook"), QString(), false) {
   view_->setObjectName(QStringLiteral("VQExportFacebookView"));
-  pathLabel_ = new QLabel(moviesPath(QStringLiteral("Facebook-Movie.mov")), view_);
+  pathLabel_ = new QLabel(QDir(saveDirectory_).filePath(QStringLiteral("Facebook-Movie.mov")), view_);
   uploadButton_ = new QCheckBox(tr("Upload to Facebook"), view_);
   saveToDiskButton_ = new QCheckBox(tr("Keep the movie file"), view_);
   videoButton_ = new QCheckBox(tr("Video"), view_);
@@ -61,7 +57,7 @@ void VQExportFacebookViewController::initTitles(const QString &shortTitle, const
   shortTitle_ = shortTitle;
   longTitle_ = longTitle;
   videoTitle_ = shortTitle;
-  pathLabel_->setText(moviesPath(QStringLiteral("%1-Facebook.mov").arg(shortTitle)));
+  pathLabel_->setText(QDir(saveDirectory_).filePath(QStringLiteral("%1-Facebook.mov").arg(shortTitle)));
 }
 
 // Facebook's pop-ups are read by their titles.

@@ -13,13 +13,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QWidget>
 
 VQExportPane::VQExportPane(const QString &defaultTitle, const QString &alertTitle, const QString &service,
                            bool panelMovesFolder)
-    : videoTitle_(defaultTitle), saveDirectory_(QDir::homePath() + QStringLiteral("/Movies")), alertTitle_(alertTitle),
+    : videoTitle_(defaultTitle), saveDirectory_(defaultSaveDirectory()), alertTitle_(alertTitle),
       service_(service), panelMovesFolder_(panelMovesFolder) {
   view_ = new QWidget;
+}
+
+QString VQExportPane::defaultSaveDirectory() {
+  const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (!videos.isEmpty() && QDir().mkpath(videos) && QFileInfo(videos).isWritable()) return videos;
+  return QDir::homePath();
 }
 
 VQExportPane::~VQExportPane() {

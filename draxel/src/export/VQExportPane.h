@@ -44,6 +44,9 @@ public:
   static QString movieFileName(const QString &name);
   // "Scene 4.mov" with "-YouTube" is "Scene 4-YouTube.mov".
   static QString addService(const QString &service, const QString &title);
+  // The user's videos folder, made when it is missing; the home folder when
+  // it cannot be made or written.
+  static QString defaultSaveDirectory();
 
   bool overwrite() const { return overwrite_; }
   QString videoTitle() const { return videoTitle_; }

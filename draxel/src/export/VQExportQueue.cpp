@@ -1,6 +1,7 @@
 #include "export/VQExportQueue.h"
 
 #include "export/VQExportConstants.h"
+#include "export/VQMovieFileReplacement.h"
 #include "export/zi_export_uid.h"
 #include "kit/VQPresenter.h"
 #include "library/VQAsset.h"
@@ -439,19 +440,7 @@ bool VQExportQueue::replaceDestination(QString *error) {
     std::lock_guard lock(fieldLock_);
     destination = destination_;
   }
-  const QString written = writer_->path();
-  if (QFileInfo::exists(destination)) {
-    QFile old(destination);
-    if (!old.moveToTrash())
-      qWarning().noquote() << QStringLiteral("Removing %1 failed with error %2").arg(destination, old.errorString());
-  }
-  // rename() replaces whatever is still there in one step.
-  if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(destination).constData()) != 0) {
-    *error = QStringLiteral("Moving the movie to %1 failed: %2").arg(destination, QString::fromLocal8Bit(strerror(errno)));
-    QFile::remove(written);
-    return false;
-  }
-  return true;
+  return replaceMovieFile(writer_->path(), destination, error);
 }
 
 void VQExportQueue::completeRun() {

@@ -323,6 +323,7 @@ void VQExportWindowController::startExport(Target target, const QVariantMap &set
   });
   setBusyControlsVisible(target, true);
   updateProgressIndicator(progress_[target], 0, 100);
+  stoppedByUser_[target] = false;
   q->setWorking(true);
   std::weak_ptr<VQExportQueue> weak = q;
   QThreadPool::globalInstance()->start([weak, settings] {
@@ -331,7 +332,7 @@ void VQExportWindowController::startExport(Target target, const QVariantMap &set
 }
 
 void VQExportWindowController::rendered(Target target, int pass, double done, double total, double divisor) {
-  if (!window_) return;
+  if (!window_ || stoppedByUser_[target]) return;
   const QString word = target != File && pass != 0 ? QStringLiteral("Compressing") : QStringLiteral("Rendering");
   const double fraction = total > 0 ? done / total : 0;
   updateStatus(QString::asprintf("%s %s: %.0f%%", kTargetTitles[target], qPrintable(word), 100 * fraction), target);
@@ -377,14 +378,19 @@ void VQExportWindowController::finishExport(Target target, const QVariantMap &se
 }
 
 void VQExportWindowController::stopTarget(Target target) {
-  if (const auto q = queue(target)) q->stop();
+  const auto q = queue(target);
+  std::shared_ptr<VQUploader> held = uploader(target);
+  const bool uploading = held && target != Facebook && held->isUploading();
+  const bool busy = (q && q->isWorking()) || uploading;
+  if (busy) stoppedByUser_[target] = true;
+  if (q) q->stop();
   updateProgressIndicator(progress_[target], 0, 100);
   setBusyControlsVisible(target, false);
-  std::shared_ptr<VQUploader> held = uploader(target);
-  if (held && target != Facebook && held->isUploading()) {
+  if (uploading) {
     held->stop();
     (target == Vimeo ? vimeoUploader_ : youTubeUploader_).reset();
   }
+  if (busy) updateStatus(QStringLiteral("%1 export stopped").arg(serviceName(target)), target);
 }
 
 void VQExportWindowController::cancelPressed() {
@@ -457,6 +463,7 @@ void VQExportWindowController::displayAlert(const QString &message, const QStrin
 
 void VQExportWindowController::displayMovieAtPath(const QString &path, const QString &title) {
   VQAlert alert;
+  alert.style = VQAlert::Style::Informational;
   alert.message = title;
   alert.informativeText = path;
   alert.buttons = {QStringLiteral("View Movie"), QStringLiteral("OK")};

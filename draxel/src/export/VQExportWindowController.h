@@ -181,6 +181,9 @@ private:
   QPushButton *targetButtons_[4] = {};
   QProgressBar *progress_[4] = {};
   QPushButton *stopButtons_[4] = {};
+  // Stopped by the user: progress that the queue posted before it stopped
+  // must not take the line back from "… export stopped".
+  bool stoppedByUser_[4] = {};
   QLabel *durationLabel_ = nullptr, *statusLabel_ = nullptr, *progressLabel_ = nullptr;
   QProgressBar *totalProgress_ = nullptr;
   QPushButton *exportButton_ = nullptr, *cancelButton_ = nullptr, *closeButton_ = nullptr;

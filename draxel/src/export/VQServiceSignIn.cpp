@@ -61,7 +61,6 @@ VQServiceSignIn::VQServiceSignIn(VQServiceConfig config, QObject *parent) : QObj
 
 VQServiceSignIn::~VQServiceSignIn() { closeListener(); }
 
-QUrl VQServiceSignIn::redirectUri() const { return listener_ ? QUrl(listener_->callback()) : QUrl(); }
 bool VQServiceSignIn::isListening() const { return listener_ && listener_->isListening(); }
 
 bool VQServiceSignIn::start() {
@@ -76,6 +75,7 @@ bool VQServiceSignIn::start() {
     closeListener();
     return false;
   }
+  redirectUri_ = QUrl(listener_->callback());
   verifier_ = randomVerifier();
   flow_ = new QOAuth2AuthorizationCodeFlow(this);
   flow_->setAuthorizationUrl(authUrl);
@@ -94,6 +94,9 @@ bool VQServiceSignIn::start() {
       const QString code = params->value(QStringLiteral("code")).toString();
       params->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code.toUtf8()));
       params->insert(QStringLiteral("code_verifier"), QString::fromLatin1(verifier_));
+      // The listener is closed by now and would name port 0; services
+      // require the very address the browser was sent back to.
+      params->replace(QStringLiteral("redirect_uri"), QUrl::toPercentEncoding(redirectUri_.toString(QUrl::FullyEncoded)));
     }
   });
   connect(flow_, &QAbstractOAuth::authorizeWithBrowser, this, [](const QUrl &url) { VQPresenter::shared().openUrl(url); });

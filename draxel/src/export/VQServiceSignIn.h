@@ -41,8 +41,9 @@ public:
   // the configuration or the listener does not allow a sign-in.
   bool start();
   QString error() const { return error_; }
-  // The loopback redirect, once started.
-  QUrl redirectUri() const;
+  // The loopback redirect, once started; it stays the same after the
+  // listener has closed, since the token request must name it again.
+  QUrl redirectUri() const { return redirectUri_; }
   bool isListening() const;
   const VQServiceConfig &config() const { return config_; }
   // Gives up waiting for the browser after this long (default 5 minutes).
@@ -63,6 +64,7 @@ private:
   QOAuth2AuthorizationCodeFlow *flow_ = nullptr;
   QOAuthHttpServerReplyHandler *listener_ = nullptr;
   QByteArray verifier_;
+  QUrl redirectUri_;
   QString error_;
   QTimer timeout_;
   bool done_ = false;

@@ -184,7 +184,9 @@ void VQVimeoUploader::verifyUpload(QNetworkReply *reply) {
   if (delegate()) delegate()->updateUI();
 }
 
-// The check answers 308 with "Range: bytes=0-<bytes held>".
+// The check answers 308 with "Range: bytes=0-<bytes held>". Only a Range
+// that covers the whole file is success; without one the service holds
+// nothing, so the file is sent again from its start.
 void VQVimeoUploader::resumeUpload(QNetworkReply *reply) {
   const int status = statusOf(reply);
   if (status != 308) {
@@ -198,11 +200,13 @@ void VQVimeoUploader::resumeUpload(QNetworkReply *reply) {
     }
     return;
   }
-  const QByteArray range = reply->rawHeader("Range");
-  const QByteArray last = range.isEmpty() ? QByteArray() : range.split('-').last().trimmed();
-  bool counted = false;
-  const quint64 held = last.toULongLong(&counted);
-  if (!counted || held == uploadFileSize_) {
+  // What is held counts only from the file's first byte: "bytes=0-<count>".
+  const QByteArray range = reply->rawHeader("Range").trimmed();
+  const qsizetype dash = range.lastIndexOf('-');
+  bool counted = range.startsWith("bytes=") && dash > 0 && range.mid(6, dash - 6).trimmed() == "0";
+  quint64 held = counted ? range.mid(dash + 1).trimmed().toULongLong(&counted) : 0;
+  if (!counted) held = 0;
+  if (counted && held == uploadFileSize_) {
     finishVimeoUpload();
     return;
   }

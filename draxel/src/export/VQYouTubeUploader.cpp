@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 const QString kService = QStringLiteral("YouTube");
 
@@ -29,6 +31,10 @@ int statusOf(QNetworkReply *reply) { return reply->attribute(QNetworkRequest::Ht
 VQYouTubeUploader::VQYouTubeUploader(const QUrl &file, std::shared_ptr<VQServiceAuthorization> auth, QWidget *window)
     : file_(file), auth_(std::move(auth)), window_(window) {
   network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  backOff_.setSingleShot(true);
+  connect(&backOff_, &QTimer::timeout, this, [this] {
+    if (uploading_ && !paused_ && retry_) std::exchange(retry_, nullptr)();
+  });
 }
 
 VQYouTubeUploader::~VQYouTubeUploader() {
@@ -72,7 +78,7 @@ void VQYouTubeUploader::start() {
   }
   size_ = movie_.size();
   offset_ = 0;
-  retries_ = 0;
+  retries_ = stalls_ = 0;
   uploading_ = true;
   paused_ = false;
   insert();
@@ -106,6 +112,7 @@ void VQYouTubeUploader::sendChunk() {
   r.setRawHeader("Content-Range", length > 0 ? QStringLiteral("bytes %1-%2/%3").arg(offset_).arg(offset_ + length - 1).arg(size_).toLatin1()
                                               : QStringLiteral("bytes */%1").arg(size_).toLatin1());
   reply_ = network_.put(r, chunk);
+  carriedBytes_ = length > 0;
   const qint64 base = offset_;
   connect(reply_, &QNetworkReply::uploadProgress, this, [this, base](qint64 sent, qint64 total) {
     // Replies also report (0, 0) when they end; that is no progress.
@@ -119,7 +126,15 @@ void VQYouTubeUploader::askOffset() {
   QNetworkRequest r = request(session_);
   r.setRawHeader("Content-Range", QStringLiteral("bytes */%1").arg(size_).toLatin1());
   reply_ = network_.put(r, QByteArray());
+  carriedBytes_ = false;
   connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] { onReply(reply, false); });
+}
+
+// Waits before the next try, longer with every try in a row (1, 2, 4 … times
+// the delay), so a struggling service is not hammered.
+void VQYouTubeUploader::retryLater(int tries, std::function<void()> retry) {
+  retry_ = std::move(retry);
+  backOff_.start(retryDelayMs_ << qBound(0, tries - 1, 16));
 }
 
 void VQYouTubeUploader::onReply(QNetworkReply *reply, bool insertReply) {
@@ -135,7 +150,7 @@ void VQYouTubeUploader::onReply(QNetworkReply *reply, bool insertReply) {
   }
   if (status >= 500 || (status == 0 && reply->error() != QNetworkReply::OperationCanceledError)) {
     if (retries_++ < kMaxRetries) {
-      insertReply ? insert() : askOffset();
+      retryLater(retries_, [this, insertReply] { insertReply ? insert() : askOffset(); });
       return;
     }
   }
@@ -148,7 +163,7 @@ void VQYouTubeUploader::onReply(QNetworkReply *reply, bool insertReply) {
     retries_ = 0;
     sendChunk();
   } else if (!insertReply && status == 308) {
-    afterRange(reply->rawHeader("Range"));
+    afterRange(reply->rawHeader("Range"), carriedBytes_);
   } else if (!insertReply && (status == 200 || status == 201)) {
     succeed(body);
   } else {
@@ -159,8 +174,9 @@ void VQYouTubeUploader::onReply(QNetworkReply *reply, bool insertReply) {
   }
 }
 
-// "bytes=0-N" means N + 1 bytes arrived; no Range means none did.
-void VQYouTubeUploader::afterRange(const QByteArray &range) {
+// "bytes=0-N" means N + 1 bytes arrived; no Range means none did. Bytes sent
+// that the service did not keep are sent again, a few times in a row at most.
+void VQYouTubeUploader::afterRange(const QByteArray &range, bool carriedBytes) {
   const int dash = range.lastIndexOf('-');
   bool ok = false;
   const qint64 last = dash >= 0 ? range.mid(dash + 1).toLongLong(&ok) : -1;
@@ -169,10 +185,18 @@ void VQYouTubeUploader::afterRange(const QByteArray &range) {
     fail(QStringLiteral("YouTube upload failed"), QStringLiteral("The service reported an impossible range."));
     return;
   }
-  if (next > offset_) retries_ = 0; // progress made: the retry budget starts again
+  if (next > offset_) retries_ = stalls_ = 0; // progress made: the budgets start again
+  else if (carriedBytes && ++stalls_ >= kMaxRetries) {
+    const QString answer = range.isEmpty() ? QStringLiteral("308 without a Range")
+                                           : QStringLiteral("308 with Range \"%1\"").arg(QString::fromLatin1(range));
+    fail(QStringLiteral("YouTube upload failed"),
+         QStringLiteral("The service kept no more of the movie after %1 tries; it answered %2.").arg(kMaxRetries).arg(answer));
+    return;
+  }
   offset_ = next;
   if (delegate()) delegate()->updateProgress(double(offset_), double(size_), kService);
-  sendChunk();
+  if (stalls_ > 0) retryLater(stalls_, [this] { sendChunk(); });
+  else sendChunk();
 }
 
 void VQYouTubeUploader::refreshToken(std::function<void()> then) {
@@ -208,11 +232,13 @@ void VQYouTubeUploader::pause() {
   if (!uploading_) return;
   if (!paused_) {
     paused_ = true;
+    backOff_.stop();
+    retry_ = nullptr;
     if (reply_) reply_->abort();
     reply_ = nullptr;
   } else {
     paused_ = false;
-    retries_ = 0;
+    retries_ = stalls_ = 0;
     session_.isValid() ? askOffset() : insert();
   }
   if (delegate()) delegate()->updateUI();
@@ -240,6 +266,8 @@ void VQYouTubeUploader::fail(const QString &title, const QString &text) {
 void VQYouTubeUploader::finish() {
   uploading_ = false;
   paused_ = false;
+  backOff_.stop();
+  retry_ = nullptr;
   if (reply_) reply_->abort();
   reply_ = nullptr;
   movie_.close();

@@ -1,8 +1,9 @@
 #pragma once
 // Uploads one movie to YouTube with the resumable protocol: an insert that
 // opens an upload session, then 8 MiB PUTs, each resuming where the server's
-// Range says it stopped. Server errors are retried a few times and an
-// expired token is refreshed once. The API and watch-page origins are
+// Range says it stopped. Server errors and answers that take no more of the
+// file are retried a few times, each after a longer wait, and an expired
+// token is refreshed once. The API and watch-page origins are
 // settings ("upload.YouTube.api.url", "upload.YouTube.watch.url").
 
 #include "export/VQExportUploader.h"
@@ -12,7 +13,10 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 class QNetworkReply;
 class QWidget;
@@ -22,6 +26,7 @@ class VQYouTubeUploader : public QObject, public VQUploader {
 public:
   static constexpr qint64 kChunkSize = 8 << 20;
   static constexpr int kMaxRetries = 3;
+  static constexpr int kRetryDelayMs = 1000; // doubled with every try in a row
 
   VQYouTubeUploader(const QUrl &file, std::shared_ptr<VQServiceAuthorization> auth, QWidget *window);
   ~VQYouTubeUploader() override;
@@ -37,14 +42,15 @@ public:
   QByteArray videoResource() const;
   QString mimeType() const;
   void setChunkSize(qint64 bytes) { chunkSize_ = bytes; }
+  void setRetryDelay(int ms) { retryDelayMs_ = ms; }
 
 private:
   void insert();
   void sendChunk();
   void askOffset();
   void onReply(QNetworkReply *reply, bool insertReply);
-  void afterRange(const QByteArray &range);
-  bool retryAfter(QNetworkReply *reply);
+  void afterRange(const QByteArray &range, bool carriedBytes);
+  void retryLater(int tries, std::function<void()> retry);
   void refreshToken(std::function<void()> then);
   void succeed(const QByteArray &body);
   void fail(const QString &title, const QString &text);
@@ -59,6 +65,8 @@ private:
   QFile movie_;
   QUrl session_;
   qint64 size_ = 0, offset_ = 0, chunkSize_ = kChunkSize;
-  int retries_ = 0;
-  bool uploading_ = false, paused_ = false, refreshed_ = false;
+  int retries_ = 0, stalls_ = 0, retryDelayMs_ = kRetryDelayMs;
+  QTimer backOff_;
+  std::function<void()> retry_;
+  bool uploading_ = false, paused_ = false, refreshed_ = false, carriedBytes_ = false;
 };

@@ -86,9 +86,9 @@ QString sequenceXml(VQXMLExportContext &context, double width, double height,
 
   QString out = line(indent, QStringLiteral("<sequence id=\"%1\">").arg(id));
   out += line(i1, element("name", escaped(QString(timeline->title).remove(QLatin1Char('/')))));
-  out += line(i1, element("duration", number(frames(timeline->duration, f))));
+  out += line(i1, element("duration", number(frames(context.sequenceDuration(*timeline), f))));
   out += rateXml(f, i1);
-  out += timecodeXml(timeline->bgn, f, i1);
+  out += timecodeXml(context.sequenceStart(*timeline), f, i1);
   out += line(i1, QStringLiteral("<media>"));
 
   out += line(i2, QStringLiteral("<video>"));

@@ -19,8 +19,9 @@ QString resourcesXmlString(VQXMLExportContext &context, const VQXMLResourceList 
   };
   for (const auto &entry : list)
     if (dynamic_cast<const VQXMLClipFormat *>(entry.get())) append(*entry);
+  // A clip left out of the sequence brings no resource of its own either.
   for (const auto &entry : list)
-    if (dynamic_cast<const VQXMLClip *>(entry.get())) append(*entry);
+    if (auto clip = dynamic_cast<const VQXMLClip *>(entry.get()); clip && context.hasUsableTiming(*clip)) append(*entry);
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <QSet>
 
 struct VQXMLExportContext {
   // Every clip record of the resource list, in list order; the first record of
@@ -13,9 +14,15 @@ struct VQXMLExportContext {
   void setExportClips(const VQXMLResourceList &list);
   std::shared_ptr<VQXMLClip> clipWithUid(const QString &uid) const;
   void warn(const QString &line);
-  // False, after a warning, for a record placed at no number (a damaged
-  // clip): it is left out rather than written where it does not belong.
+  // False, after one warning per record, for a record with a time that is
+  // no finite number of frames (a damaged clip): it is left out rather than
+  // written where it does not belong.
   bool hasUsableTiming(const VQXMLClip &record);
+  // A sequence's length and start as whole frames can say them: a damaged
+  // length becomes the end of its last usable clip and a damaged start 0,
+  // after a warning.
+  double sequenceDuration(const VQXMLTimeline &timeline);
+  double sequenceStart(const VQXMLTimeline &timeline);
 
   int textStyleCounter = 0;
   int clipItemCounter = 0;
@@ -30,4 +37,5 @@ struct VQXMLExportContext {
 
 private:
   QHash<QString, std::shared_ptr<VQXMLClip>> byUid_;
+  QSet<const VQXMLClip *> leftOut_;
 };

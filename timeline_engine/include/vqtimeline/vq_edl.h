@@ -9,6 +9,8 @@
 #include "vqbase/vq_string.h"
 #include "vqtimeline/vq_timeline.h"
 
+#include <vector>
+
 class VQ_EXPORT zi_edl : public zi_object {
  public:
   explicit zi_edl(const vq_sptr<zi_string>& path);
@@ -39,4 +41,6 @@ class VQ_EXPORT zi_edl : public zi_object {
   vq_sptr<zi_array> audio_;
   vq_sptr<zi_array> media_;
   vq_sptr<zi_dict> assets_;
+  // The list line of each clip dictionary, track by track, for the errors.
+  std::vector<std::vector<long>> video_lines_, audio_lines_;
 };

@@ -1,0 +1,10 @@
+#pragma once
+// Puts a finished movie at its destination. A file already there goes to
+// the Trash, and the new one takes its permissions (and its owner where the
+// system allows), so a private movie stays private.
+
+#include <QString>
+
+// Moves written to destination; on failure written is removed, any old file
+// is back where it was, and error says why.
+bool replaceMovieFile(const QString &written, const QString &destination, QString *error);
