@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -478,4 +479,31 @@ TEST(ExportWindowUploads, ExportOnAServiceTabRendersThenUploads) {
     EXPECT_FALSE(window.uploader(row.target));
     EXPECT_TRUE(window.exportButton()->isEnabled());
   }
+}
+
+TEST(ExportWindowController, TheFacebookTabSaysItIsNotAvailableAndOffersNothing) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  VQExportWindowController window;
+  window.setModalLoopEnabled(false);
+  window.showWindow({{"title", "Trailer"}, {"longtitle", "Film-Trailer"}, {"duration", "00:00:10:00"},
+                     {"video.framerate", 25.0}, {"audio.channels", 2}, {"video.format.name", "Large (720p - HD)"}});
+  auto *tabs = window.window()->findChild<QTabWidget *>();
+  ASSERT_TRUE(tabs);
+  const int facebook = tabs->indexOf(window.facebookCtrl()->view());
+  ASSERT_GE(facebook, 0);
+  QTest::mouseClick(window.targetButton(VQExportWindowController::Facebook), Qt::LeftButton);
+  ASSERT_EQ(tabs->currentIndex(), facebook);
+
+  QWidget *pane = window.facebookCtrl()->view();
+  auto *note = pane->findChild<QLabel *>("unavailableNote");
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains("not available"));
+  for (QWidget *control : pane->findChildren<QWidget *>())
+    if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QComboBox *>(control))
+      EXPECT_FALSE(control->isVisible()) << control->metaObject()->className();
+  EXPECT_FALSE(window.facebookCtrl()->signInButton()->isVisible());
+  EXPECT_FALSE(window.exportButton()->isEnabled());
+  window.window()->hide();
 }
