@@ -136,6 +136,8 @@ void BM_ProjectMemory(benchmark::State &state) {
     // encoder freed is handed back before the reference is read.
     malloc_trim(0);
     const double reference = rssMB();
+    std::printf("reference (before the project) %8.1f MB\n", reference);
+    std::fflush(stdout);
     project.openMedia();
     if (!project.error.empty()) {
       state.SkipWithError(project.error.c_str());
@@ -208,7 +210,6 @@ void BM_ProjectMemory(benchmark::State &state) {
     const double exportPeak = peakMB();
     if (!finished) state.SkipWithError("the export did not finish");
 
-    std::printf("reference (before the project) %8.1f MB\n", reference);
     report(state, "open_MB", open, 300);
     report(state, "after_playback_MB", afterPlayback, open + 100);
     state.counters["playing_peak_MB"] = playingPeak;
