@@ -5,6 +5,7 @@
 // in the sound. Timing-sensitive checks drive a manual display clock.
 
 #include "coded_timeline.h"
+#include "export_composition.h"
 
 #include "browser/VQThumbnailManager.h"
 #include "document/VQFrameRequests.h"
@@ -394,6 +395,54 @@ TEST_F(PlayerGL, RequestsWhileAStillRendersCoalesceToTheNewest) {
 // One playback through the pane, as the user's play and stop go: the
 // notifications in order on the main thread, thumbnails suspended while it
 // plays, stills refused meanwhile, and the still frame back at the stop time.
+// A title over pictures: a frame shown while playing is the same composite as
+// the still of that time.
+TEST_F(PlayerGL, APlayingFrameWithATitleEqualsThePausedFrame) {
+  static ExportComposition *composition = new ExportComposition();
+  ASSERT_EQ(composition->error, "");
+  const int fps = ExportComposition::kSourceFps;
+  const int64_t frame = int64_t(std::lround(0.5 * fps)); // inside the title
+  const QVariant pin = QVariant::fromValue(VQObject::newWithObject(composition->timeline));
+  const auto contextAt = [&](int64_t f) {
+    return QVariant::fromValue(
+        VQObject::newWithObject(zi_context::create(composition->library, vq_timestamp(double(f) / fps), nullptr)));
+  };
+  player.displayFramesForPins({pin}, {contextAt(frame)}, {QVariantMap()});
+  ASSERT_TRUE(spinUntil([&] { return !player.isBusy() && viewer.sample(); }));
+  const QImage paused = picture();
+
+  player.setPin(VQObjectFromVariant(pin));
+  player.setContext(VQObjectFromVariant(contextAt(frame - 3)));
+  player.setTimescale(fps);
+  player.setBgn(0);
+  player.setEnd(0);
+  player.setLoopsPlayback(false);
+  player.startPlayback();
+  ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }, 60000));
+  const int64_t frameNs = 1000000000 / fps;
+  for (int k = 0; k < 8 && shownIndex() != frame; ++k) {
+    spinUntil([&] { return player.sampleQueueTop() && player.sampleQueueTop()->index >= frame - 3 + k; }, 3000);
+    player.displayLink()->tick(k * frameNs + 1000);
+  }
+  ASSERT_EQ(shownIndex(), frame);
+  const QImage playing = picture();
+  player.stopPlayback();
+
+  ASSERT_EQ(playing.size(), paused.size());
+  int differing = 0;
+  for (int y = 0; y < paused.height(); ++y)
+    for (int x = 0; x < paused.width(); ++x) {
+      const QRgb a = paused.pixel(x, y), b = playing.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2)
+        ++differing;
+    }
+  if (differing && qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
+    paused.save(qEnvironmentVariable("VQ_PLAYER_SHOTS") + "/paused.png");
+    playing.save(qEnvironmentVariable("VQ_PLAYER_SHOTS") + "/playing.png");
+  }
+  EXPECT_EQ(differing, 0) << "pixels that differ between the paused and the playing frame";
+}
+
 TEST(PlayerPaneWithGL, OnePlaybackFromPlayToStop) {
   ASSERT_EQ(codedTimeline().error, "");
   VQPlayerViewController pane(nullptr, true);

@@ -95,9 +95,9 @@ TEST(DocumentExports, SelectionExportSettings) {
   p.doc->exportSelection();
   EXPECT_EQ(exporter.shortTitle(), "Shot 1");
   EXPECT_EQ(exporter.longTitle(), p.node(p.shot)->storyPathName("-").remove(':').remove('/'));
-  // Shot 1: its first clip on the scene's timeline (1.003 s); the scene: its total.
-  const double total = 1.003 + p.node(p.scene)->totalDuration();
-  EXPECT_EQ(exporter.duration(), VQAdditions::timecodeWithTimeInSeconds(total, 30));
+  // The length the export writes: Shot 1 has no span of its own, so nothing;
+  // the scene spans its whole timeline (0.01 s to 2.5 s).
+  EXPECT_EQ(exporter.duration(), VQAdditions::timecodeWithTimeInSeconds(2.49, 30));
   EXPECT_EQ(exporter.selection().size(), 2);
   EXPECT_TRUE(scope.presenter.alerts.isEmpty());
 }

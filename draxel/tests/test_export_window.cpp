@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -548,4 +549,31 @@ TEST(ExportWindowFile, StopLeavesAStoppedLine) {
   EXPECT_FALSE(stop->isVisibleTo(run.window.window()));
   EXPECT_FALSE(QFileInfo::exists(run.window.fileCtrl()->getSettings().value("path").toString()));
   EXPECT_TRUE(scope.presenter.alerts.isEmpty());
+}
+
+TEST(ExportWindowController, TheFacebookTabSaysItIsNotAvailableAndOffersNothing) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  VQExportWindowController window;
+  window.setModalLoopEnabled(false);
+  window.showWindow({{"title", "Trailer"}, {"longtitle", "Film-Trailer"}, {"duration", "00:00:10:00"},
+                     {"video.framerate", 25.0}, {"audio.channels", 2}, {"video.format.name", "Large (720p - HD)"}});
+  auto *tabs = window.window()->findChild<QTabWidget *>();
+  ASSERT_TRUE(tabs);
+  const int facebook = tabs->indexOf(window.facebookCtrl()->view());
+  ASSERT_GE(facebook, 0);
+  QTest::mouseClick(window.targetButton(VQExportWindowController::Facebook), Qt::LeftButton);
+  ASSERT_EQ(tabs->currentIndex(), facebook);
+
+  QWidget *pane = window.facebookCtrl()->view();
+  auto *note = pane->findChild<QLabel *>("unavailableNote");
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains("not available"));
+  for (QWidget *control : pane->findChildren<QWidget *>())
+    if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QComboBox *>(control))
+      EXPECT_FALSE(control->isVisible()) << control->metaObject()->className();
+  EXPECT_FALSE(window.facebookCtrl()->signInButton()->isVisible());
+  EXPECT_FALSE(window.exportButton()->isEnabled());
+  window.window()->hide();
 }

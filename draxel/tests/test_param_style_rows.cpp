@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,4 +189,34 @@ TEST(ParamCtrlDispatchTable, EveryTypeHasItsClass) {
     if (ctrl->isGroup() && !ctrl->parent())
       delete ctrl;
   }
+}
+
+namespace {
+QStringList *g_heard = nullptr;
+void hear(QtMsgType type, const QMessageLogContext &, const QString &text) {
+  if (g_heard && type != QtDebugMsg) *g_heard << text;
+}
+} // namespace
+
+TEST(FontMenuRow, AMissingFamilyShowsItsSubstituteSilently) {
+  auto host = vqMakeInspectorHost();
+  VQFontMenuCtrl::forgetInstalledFonts();
+  if (VQFontMenuCtrl::installedFonts().contains("Helvetica")) GTEST_SKIP() << "Helvetica is installed here";
+  QStringList heard;
+  g_heard = &heard;
+  const QtMessageHandler previous = qInstallMessageHandler(hear);
+  auto *ctrl = qobject_cast<VQFontMenuCtrl *>(VQParamCtrl::createControllerForInfo(
+      {{"type", "font-menu"}, {"name", "fontFamily"}, {"name2", "fontFace"}, {"parentName", "TextNode"},
+       {"value", "Helvetica"}, {"value2", "Bold"}},
+      host.get()));
+  ASSERT_NE(ctrl, nullptr);
+  for (int i = 0; i < 3; ++i)
+    ctrl->updateValue({{"name", "fontFamily"}, {"name2", "fontFace"}, {"parentName", "TextNode"},
+                       {"value", "Helvetica"}, {"value2", "Bold"}});
+  qInstallMessageHandler(previous);
+  g_heard = nullptr;
+  // The family fontconfig draws the title with, picked in the menu.
+  EXPECT_EQ(ctrl->fontFamilyMenu()->titleOfSelectedItem(), QFontInfo(QFont("Helvetica")).family());
+  EXPECT_TRUE(VQFontMenuCtrl::installedFonts().contains(ctrl->fontFamilyMenu()->titleOfSelectedItem()));
+  EXPECT_TRUE(heard.isEmpty()) << heard.join('\n').toStdString();
 }

@@ -4,6 +4,7 @@
 #include "document/VQDocument.h"
 #include "document/VQExportSettings.h"
 #include "document/VQShowSettings.h"
+#include "export/VQExportItems.h"
 #include "export/VQExportWindowController.h"
 #include "kit/VQPresenter.h"
 #include "library/VQLibrary.h"
@@ -127,6 +128,13 @@ void VQDocument::exportSelection(QObject *) {
     request.hasTimeline = true;
     request.timelineTitle = model->title();
     request.timelineDuration = model->duration();
+  }
+  // The window says how long the movie will be: the length of what the run
+  // collects, not a sum that may count other spans.
+  const VQExportItems written = VQCollectExportItems(exporter.selection(), exporter.timeline());
+  if (!written.items.isEmpty()) {
+    request.writtenDuration = written.duration();
+    request.placeholderSeconds = written.placeholderTail(story_->library() ? story_->library()->library() : nullptr);
   }
   exporter.showWindow(VQExportSettingsDictionary(request, VQPresenter::shared()));
 }

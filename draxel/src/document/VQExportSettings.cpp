@@ -55,6 +55,7 @@ QVariantMap VQExportSettingsDictionary(const VQExportRequest &request, VQPresent
     defaultName = request.timelineTitle;
     if (total == 0) total = request.timelineDuration;
   }
+  if (request.writtenDuration) total = *request.writtenDuration;
   const QString title = VQSanitizeFileNameString(titles.isEmpty() ? defaultName : titles.first());
   const QString longTitle = VQSanitizeFileNameString(longTitles.isEmpty() ? defaultName : longTitles.first());
   double rate = request.frameRate;
@@ -63,7 +64,7 @@ QVariantMap VQExportSettingsDictionary(const VQExportRequest &request, VQPresent
     rate = 30000.0 / 1001.0;
   }
   rate = VQNormalizedFrameRate(rate);
-  return {
+  QVariantMap settings{
       {QStringLiteral("title"), title},
       {QStringLiteral("longtitle"), longTitle},
       {QStringLiteral("duration"), VQAdditions::timecodeWithTimeInSeconds(total, rate)},
@@ -71,4 +72,7 @@ QVariantMap VQExportSettingsDictionary(const VQExportRequest &request, VQPresent
       {QStringLiteral("video.format.name"), request.format.videoFormatName},
       {QStringLiteral("audio.channels"), request.format.audioChannels},
   };
+  if (request.placeholderSeconds > 0)
+    settings.insert(QStringLiteral("duration.placeholders"), request.placeholderSeconds);
+  return settings;
 }

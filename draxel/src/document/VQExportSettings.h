@@ -43,9 +43,15 @@ struct VQExportRequest {
   bool hasTimeline = false;
   QString timelineTitle;
   double timelineDuration = 0;
+  // What the export will write, when it writes anything: its length rules
+  // over the items' own durations, and the part of it that is story
+  // placeholders after the last picture is announced.
+  std::optional<double> writtenDuration;
+  double placeholderSeconds = 0;
 };
 
 // The settings dictionary of the export window: "title", "longtitle",
-// "duration", "video.framerate", "video.format.name", "audio.channels".
+// "duration", "video.framerate", "video.format.name", "audio.channels", and
+// "duration.placeholders" (seconds) when the movie ends in story placeholders.
 // A rate of 0 is reported through the presenter and replaced by 29.97.
 QVariantMap VQExportSettingsDictionary(const VQExportRequest &request, VQPresenter &presenter);

@@ -37,6 +37,8 @@ inline const QString AudioBitRate = QStringLiteral("audio.bitrate");
 // Keys of the information the document opens the window with.
 inline const QString LongTitle = QStringLiteral("longtitle");
 inline const QString Duration = QStringLiteral("duration");
+// Seconds of story placeholders after the last picture, when there are any.
+inline const QString DurationPlaceholders = QStringLiteral("duration.placeholders");
 inline const QString VideoFormatName = QStringLiteral("video.format.name");
 } // namespace VQExportKey
 

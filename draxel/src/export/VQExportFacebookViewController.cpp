@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 const QStringList kPrivacy = {QStringLiteral("Only Me"), QStringLiteral("Friends"), QStringLiteral("Friends of Friends"),
@@ -20,23 +21,38 @@ const QList<QSizeF> kResolutions = {{1280, 720}, {960, 540}, {832, 468}, {640, 3
 VQExportFacebookViewController::VQExportFacebookViewController()
     : VQExportPane(QString(), QStringLiteral("Export to Facebook"), QString(), false) {
   view_->setObjectName(QStringLiteral("VQExportFacebookView"));
-  pathLabel_ = new QLabel(QDir(saveDirectory_).filePath(QStringLiteral("Facebook-Movie.mov")), view_);
-  uploadButton_ = new QCheckBox(tr("Upload to Facebook"), view_);
-  saveToDiskButton_ = new QCheckBox(tr("Keep the movie file"), view_);
-  videoButton_ = new QCheckBox(tr("Video"), view_);
-  audioButton_ = new QCheckBox(tr("Audio"), view_);
-  privacyPopUp_ = new QComboBox(view_);
+  // Sharing there is not available: the tab says so and offers none of the
+  // settings or the sign-in, which could not lead anywhere. They stay built,
+  // hidden, so the window treats this pane as it does the others.
+  auto *note = new QLabel(tr("Sharing to Facebook is not available in this version of Velmora. "
+                             "Export a movie file on the File tab and upload it to Facebook yourself."),
+                          view_);
+  note->setObjectName(QStringLiteral("unavailableNote"));
+  note->setWordWrap(true);
+  auto *settings = new QWidget(view_);
+  settings->setObjectName(QStringLiteral("facebookSettings"));
+  settings->hide();
+  auto *column = new QVBoxLayout(view_);
+  column->addWidget(note);
+  column->addWidget(settings);
+  column->addStretch();
+  pathLabel_ = new QLabel(QDir(saveDirectory_).filePath(QStringLiteral("Facebook-Movie.mov")), settings);
+  uploadButton_ = new QCheckBox(tr("Upload to Facebook"), settings);
+  saveToDiskButton_ = new QCheckBox(tr("Keep the movie file"), settings);
+  videoButton_ = new QCheckBox(tr("Video"), settings);
+  audioButton_ = new QCheckBox(tr("Audio"), settings);
+  privacyPopUp_ = new QComboBox(settings);
   privacyPopUp_->addItems(kPrivacy);
-  resolutionPopUp_ = new QComboBox(view_);
+  resolutionPopUp_ = new QComboBox(settings);
   for (const QSizeF &size : kResolutions) resolutionPopUp_->addItem(QString::asprintf("%.0fp", size.height()));
-  videoQualityPopUp_ = new QComboBox(view_);
+  videoQualityPopUp_ = new QComboBox(settings);
   videoQualityPopUp_->addItems(kQuality);
-  resolutionLabel_ = new QLabel(view_);
-  videoQualityLabel_ = new QLabel(view_);
-  signInButton_ = new QPushButton(tr("Sign In…"), view_);
-  loginStatusLabel_ = new QLabel(tr("Not signed in"), view_);
+  resolutionLabel_ = new QLabel(settings);
+  videoQualityLabel_ = new QLabel(settings);
+  signInButton_ = new QPushButton(tr("Sign In…"), settings);
+  loginStatusLabel_ = new QLabel(tr("Not signed in"), settings);
   for (QCheckBox *box : {uploadButton_, saveToDiskButton_, videoButton_, audioButton_}) box->setChecked(true);
-  auto *form = new QFormLayout(view_);
+  auto *form = new QFormLayout(settings);
   form->addRow(tr("Save to:"), pathLabel_);
   form->addRow(QString(), uploadButton_);
   form->addRow(QString(), saveToDiskButton_);

@@ -1,6 +1,6 @@
 #pragma once
-// The Facebook tab: shown with its settings, though exporting there is not
-// available.
+// The Facebook tab: exporting there is not available, and the tab says so
+// instead of offering settings and a sign-in that lead nowhere.
 
 #include "export/VQExportPane.h"
 

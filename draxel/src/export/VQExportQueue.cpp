@@ -2,6 +2,7 @@
 
 #include "export/VQExportConstants.h"
 #include "export/VQMovieFileReplacement.h"
+#include "export/VQExportItems.h"
 #include "export/zi_export_uid.h"
 #include "kit/VQPresenter.h"
 #include "library/VQAsset.h"
@@ -39,11 +40,6 @@ namespace {
 constexpr int64_t kMaxFramesPerItem = 10'000'000; // over a day at 100 frames per second
 
 double normalizedRate(double rate) { return vq_timescale_to_double(vq_timescale_normalize(rate)); }
-
-vq_sptr<zi_timeline> engineTimeline(const std::shared_ptr<VQTimelineModel> &model) {
-  const std::shared_ptr<VQObject> object = model ? model->timelineObject() : nullptr;
-  return vq_query<zi_timeline>(object ? object->base() : nullptr);
-}
 
 // System thread names hold 15 bytes.
 void nameThread(const char *name) { pthread_setname_np(pthread_self(), QByteArray(name).left(15).constData()); }
@@ -154,48 +150,10 @@ QList<VQExportItem> VQExportQueue::findItemsToExport() {
     selection = selection_;
     timeline = timeline_.lock();
   }
-  QList<VQExportItem> items;
-  QString titles;
-  if (selection.isEmpty()) {
-    if (!timeline) {
-      qWarning().noquote() << "export error: nothing selected and no timeline.";
-    } else if (const vq_sptr<zi_timeline> engine = engineTimeline(timeline)) {
-      items << VQExportItem{timeline->timelineObject(), engine->_begin(), engine->_end()};
-      titles = QStringLiteral("Timeline: %1").arg(timeline->title());
-    }
-  }
-  for (const QVariant &value : selection) {
-    if (const VQStoryNodePtr node = value.value<VQStoryNodePtr>()) {
-      const vq_sptr<zi_handle> handle = node->handle();
-      if (!handle) continue;
-      VQExportItem item{VQObject::newWithObject(zi_inode::create(handle, 0)), node->start().toDouble(),
-                        node->end().toDouble()};
-      if (node->duration() == 0.0 && !node->children().isEmpty()) {
-        const std::shared_ptr<VQAsset> asset = node->asset();
-        const vq_sptr<zi_asset> engineAsset = asset ? asset->asset() : nullptr;
-        if (const auto engine = vq_query<zi_timeline>(engineAsset ? engineAsset->_object() : nullptr)) {
-          item.start = engine->_begin();
-          item.end = engine->_end();
-        }
-      }
-      items << item;
-      titles += node->name() + QLatin1Char(' ');
-    } else if (const std::shared_ptr<VQObject> object = VQObjectFromVariant(value)) {
-      const vq_sptr<zi_clip> clip = vq_query<zi_clip>(object->base());
-      if (!clip) continue;
-      const vq_sptr<zi_timeline> engine = engineTimeline(timeline);
-      if (!engine) {
-        qWarning().noquote() << "export error: no timeline";
-        continue;
-      }
-      if (const vq_sptr<zi_segment> segment = engine->_segment_for_clip(clip))
-        items << VQExportItem{object, segment->_src_in(), segment->_src_out()};
-      if (const vq_sptr<zi_string> title = clip->_title()) titles += VQQString(title) + QLatin1Char(' ');
-    }
-  }
+  const VQExportItems found = VQCollectExportItems(selection, timeline);
   std::lock_guard lock(fieldLock_);
-  selectedTitles_ = titles;
-  return items;
+  selectedTitles_ = found.titles;
+  return found.items;
 }
 
 bool VQExportQueue::setupWriter(const QVariantMap &settings) {

@@ -196,7 +196,7 @@ void VQExportWindowController::windowDidLoad() {
 
   setTitles(shortTitle_, longTitle_);
   targetButtons_[File]->setChecked(true);
-  durationLabel_->setText(duration_);
+  durationLabel_->setText(durationText());
   statusLabel_->setText(QString());
   for (int t = File; t <= Facebook; ++t) setBusyControlsVisible(Target(t), false);
   updateUI();
@@ -213,15 +213,21 @@ void VQExportWindowController::setTitles(const QString &shortTitle, const QStrin
   fileCtrl_->setFormatNameStr(formatNameStr_);
 }
 
+QString VQExportWindowController::durationText() const {
+  if (!(placeholderSeconds_ > 0)) return duration_;
+  return tr("%1 (includes %2 s of story placeholders)").arg(duration_).arg(std::lround(placeholderSeconds_));
+}
+
 void VQExportWindowController::showWindow(const QVariantMap &info) {
   shortTitle_ = info.value(VQExportKey::Title).toString();
   longTitle_ = info.value(VQExportKey::LongTitle).toString();
   duration_ = info.value(VQExportKey::Duration).toString();
+  placeholderSeconds_ = info.value(VQExportKey::DurationPlaceholders).toDouble();
   frameRate_ = info.value(VQExportKey::VideoFrameRate).toDouble();
   audioChannels_ = info.value(VQExportKey::AudioChannels).toInt();
   formatNameStr_ = info.value(VQExportKey::VideoFormatName).toString();
   QWidget *w = window();
-  durationLabel_->setText(duration_);
+  durationLabel_->setText(durationText());
   setTitles(shortTitle_, longTitle_);
   fileCtrl_->viewWillAppear();
   w->setWindowModality(Qt::ApplicationModal);

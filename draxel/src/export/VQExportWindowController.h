@@ -160,6 +160,9 @@ private:
   std::weak_ptr<VQLibrary> library_;
   std::weak_ptr<VQTimelineModel> timeline_;
   QString shortTitle_, longTitle_, duration_, formatNameStr_;
+  double placeholderSeconds_ = 0;
+  // The duration label's text: the timecode, and what of it is placeholders.
+  QString durationText() const;
   double frameRate_ = 0;
   int audioChannels_ = 2;
   Target selected_ = File;

@@ -14,6 +14,7 @@
 #include <QCollator>
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,7 +212,7 @@ QStringList VQFontMenuCtrl::shownWeights(const QString &family) {
     QString spaced = face;
     spaced.replace(joined, QStringLiteral("\\1 \\2"));
     if (spaced.isEmpty() || spaced == face || !fonts.hasFont(family, spaced)) {
-      qCInfo(lcFonts).noquote() << QStringLiteral("VQFontMenuCtrl: font not found %1 %2 or %3 %4")
+      qCDebug(lcFonts).noquote() << QStringLiteral("VQFontMenuCtrl: font not found %1 %2 or %3 %4")
                                        .arg(family, face, spaced)
                                        .arg(12);
       continue;
@@ -249,13 +250,17 @@ void VQFontMenuCtrl::updateWeightsMenuForFont(const QString &family) {
 }
 
 void VQFontMenuCtrl::updateValue(const QVariantMap &info) {
-  const QVariant family = info.value(VQParamKey::value);
+  QVariant family = info.value(VQParamKey::value);
   const QVariant face = info.value(VQParamKey::value2);
+  // A family that is not installed shows as the one fontconfig puts in its
+  // place, which is also the one the title is drawn with.
+  if (family.metaType().id() == QMetaType::QString && !installedFonts().contains(family.toString()))
+    family = QFontInfo(QFont(family.toString())).family();
   updateWeightsMenuForFont(family.toString());
   if (family.metaType().id() == QMetaType::QString && !VQMenuRows::selectTitle(fontFamilyMenu_, family))
-    qCInfo(lcFonts) << "font not found:" << family.toString();
+    qCDebug(lcFonts) << "font not found:" << family.toString();
   if (face.metaType().id() == QMetaType::QString && !VQMenuRows::selectTitle(fontWeightMenu_, face))
-    qCInfo(lcFonts) << "font weight not found:" << face.toString();
+    qCDebug(lcFonts) << "font weight not found:" << face.toString();
   setEnabled(VQParamBool(info.value(VQParamKey::editable), true));
   VQParamCtrl::updateValue(info);
 }

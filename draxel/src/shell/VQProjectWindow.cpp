@@ -187,12 +187,14 @@ void VQProjectWindow::buildMenus() {
   addCommand(edit, tr("Redo"), QStringLiteral("redo:"), QKeySequence::Redo);
 
   QMenu *view = bar->addMenu(tr("View"));
-  addCommand(view, tr("Hide Library"), QStringLiteral("hideLibrary:"), QKeySequence(Qt::CTRL | Qt::Key_1));
-  addCommand(view, tr("Hide Player"), QStringLiteral("hidePlayer:"), QKeySequence(Qt::CTRL | Qt::Key_2));
-  addCommand(view, tr("Hide Inspector"), QStringLiteral("hideInspector:"), QKeySequence(Qt::CTRL | Qt::Key_3));
-  addCommand(view, tr("Hide Timeline"), QStringLiteral("hideTimeline:"), QKeySequence(Qt::CTRL | Qt::Key_4));
+  // Ctrl+1 to Ctrl+5 add story nodes in the library; the panes take Ctrl+Alt.
+  addCommand(view, tr("Hide Library"), QStringLiteral("hideLibrary:"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1));
+  addCommand(view, tr("Hide Player"), QStringLiteral("hidePlayer:"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
+  addCommand(view, tr("Hide Inspector"), QStringLiteral("hideInspector:"),
+             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_3));
+  addCommand(view, tr("Hide Timeline"), QStringLiteral("hideTimeline:"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_4));
   addCommand(view, tr("Show Screenplay Editor"), QStringLiteral("showScreenplayEditor:"),
-             QKeySequence(Qt::CTRL | Qt::Key_5));
+             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_5));
   addCommand(view, tr("Hide Project Editor"), QStringLiteral("hideProjectEditor:"));
   view->addSeparator();
   addCommand(view, tr("Restore Default Layout"), QStringLiteral("restoreDefaultLayout:"));

@@ -65,6 +65,12 @@ VQTagNodePtr VQStory::tagWithTag(const vq_sptr<zi_tag> &tag) {
 }
 
 VQTagNodePtr VQStory::cachedTagWithName(const QString &name) const {
+  // The tree comes first: the cache also holds nodes of trees since replaced
+  // (the defaults a story starts with, before an opened project's tags), and
+  // handing out one of those would hang the tree's children under it.
+  if (tags_)
+    for (const VQTagNodePtr &node : tags_->descendants())
+      if (node->name == name) return node;
   for (const QString &id : tagOrder_) {
     const VQTagNodePtr &node = tagCache_[id];
     if (node->name == name) return node;

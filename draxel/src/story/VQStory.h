@@ -82,8 +82,9 @@ public:
 
   // The cached node of the tag's id, refreshed from it, or a new cached one.
   VQTagNodePtr tagWithTag(const vq_sptr<zi_tag> &tag);
+  // The tag of that name in the tree, else in the cache; none without one.
   VQTagNodePtr cachedTagWithName(const QString &name) const;
-  // The cached tag of that name, or a new tag (new id) of that name.
+  // The tag of that name (as above), or a new tag (new id) of that name.
   VQTagNodePtr tagWithName(const QString &name);
   VQTagNodePtr tagWithID(const QString &tagId) const;
   VQTagNodePtr newTagWithName(const QString &name);

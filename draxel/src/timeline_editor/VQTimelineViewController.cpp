@@ -335,8 +335,8 @@ double VQTimelineViewController::timescale() {
   const double project = docDelegate_ ? docDelegate_->editingTimescale() : 0;
   if (project > 0 && std::isfinite(project))
     return project;
-  if (!docDelegate_)
-    qInfo("Timeline: Project timescale not found");
+  // Asked before the tab joins its document (while it is being made): the
+  // default rate stands in until the document's rate is known.
   return kDefaultFrameRate;
 }
 

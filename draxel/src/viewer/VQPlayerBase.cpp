@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -259,6 +261,12 @@ void VQPlayerBase::stopPlayback() {
 void VQPlayerBase::stopOperation() {
   if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
   queue_->drain();
+  // The textures kept for playback go with it: two dozen full-size pictures
+  // would otherwise stay held until the next playback, or for good.
+  if (device_ && sampler_) vq_texture_cache(device_.get())->_drop(sampler_.get());
+  // What the run's decoders and pictures freed goes back to the system, not
+  // to the allocator's arenas of the threads that rendered them.
+  malloc_trim(0);
   isStopping_ = false;
 }
 

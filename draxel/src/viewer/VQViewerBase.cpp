@@ -281,7 +281,9 @@ bool VQViewerBase::prepareColorProfile(const QByteArray &iccData) {
           break;
         }
   }
-  if (!usable) std::fputs("Viewer: Unsupported color profile\n", stderr);
+  // A display without a profile is the usual case and counts as sRGB; only a
+  // profile that is there but cannot be used is worth saying.
+  if (!usable && !iccData.isEmpty()) std::fputs("Viewer: Unsupported color profile\n", stderr);
   profileUsable_ = usable;
   // Without a usable profile the display counts as sRGB: the same matrix, so
   // the picture is never multiplied by zeros.

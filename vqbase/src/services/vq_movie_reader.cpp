@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,6 +32,16 @@ int random_access_threads() {
     return n >= 1 && n <= 64 ? n : kRandomAccessThreads;
   }();
   return threads;
+}
+// Each frame thread of a playback decoder holds its own pictures in flight: a
+// thread per core made every open 1080p movie hold hundreds of megabytes, and
+// an export or a cut between movies opens several. A few decode ahead of
+// real time all the same.
+constexpr int kPlaybackThreads = 4;
+
+int playback_threads() {
+  const int cores = int(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, kPlaybackThreads);
 }
 // Seeks that land after the wanted time go back this many times, then to the start.
 constexpr int kSeekRetries = 4;
@@ -94,10 +105,10 @@ bool reader::open_decoder(bool playback) {
   codec_ = avcodec_alloc_context3(codec);
   if (!codec_ || avcodec_parameters_to_context(codec_, video_->codecpar) < 0) return false;
   codec_->pkt_timebase = video_->time_base;
-  // Sequential playback keeps every core busy; random access answers sooner
-  // with few, and a single picture soonest with the asking thread alone.
+  // Sequential playback keeps several cores busy; random access answers
+  // sooner with few, and a single picture soonest with the asking thread alone.
   if (playback)
-    codec_->thread_count = 0;
+    codec_->thread_count = playback_threads();
   else
     codec_->thread_count = purpose_ == purpose::single_picture ? 1 : random_access_threads();
   codec_->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
