@@ -29,7 +29,9 @@ phase "sanitizer build (engine tests and fuzz targets)"
 CC=clang CXX=clang++ configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVQ_SANITIZE=ON -DVQ_FUZZ=ON -DVQ_ENGINE_ONLY=ON -DVQ_TESTS=ON -DVQ_BENCH=OFF
 phase "engine tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# Instrumented frames are several times larger: the deepest graph evaluations
+# need more than the default 8 MB stack.
+(ulimit -s 65536 && ctest --test-dir build-sanitize --output-on-failure -j "$jobs")
 phase "fuzz targets"
 ./scripts/run-fuzzers.sh build-sanitize/fuzzers "${FUZZ_SECONDS:-15}"
 phase ""
