@@ -4,6 +4,17 @@
 #   fuzz/fuzz_*.cpp    one libFuzzer target each (VQ_FUZZ builds only)
 include(GoogleTest)
 
+# vq_unity(target): compiles the target's sources in batches of VQ_UNITY_BATCH
+# (see VQ_UNITY). Sources in one batch share a translation unit: names local to
+# a file (anonymous namespaces, static functions) must not clash with another
+# file's. Sources with their own compile definitions, options or include
+# folders compile alone.
+function(vq_unity target)
+  if(VQ_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VQ_UNITY_BATCH})
+  endif()
+endfunction()
+
 # Environment every test runs in: headless GL, offscreen Qt, file-backed audio,
 # sanitizer settings. ctest reads this file with the test lists and its
 # processes (the tests) inherit what it sets.
@@ -31,7 +42,8 @@ file(APPEND ${VQ_TEST_ENVIRONMENT_FILE} "set(ENV{TSAN_OPTIONS} \"suppressions=${
 # vq_add_tests(prefix [OWN_MAIN] [PRECOMPILE headers...] libs...): OWN_MAIN when
 # the support files provide main() (Qt tests need an application object first;
 # it calls vq_testing::selectTestsOfSource) instead of the shared test main;
-# PRECOMPILE names headers most test sources include, parsed once per binary.
+# PRECOMPILE names heavy system headers most test sources include, parsed once
+# per binary (project headers stay out: a change to one would rebuild them all).
 #
 # A folder's test sources link into one binary, ${prefix}_tests: linking one
 # binary per source cost more than compiling them. ctest still runs each
@@ -53,6 +65,7 @@ function(vq_add_tests prefix)
   if(support)
     add_library(${prefix}_test_support STATIC ${support})
     set_target_properties(${prefix}_test_support PROPERTIES AUTOMOC ${ARG_OWN_MAIN})
+    vq_unity(${prefix}_test_support)
     target_link_libraries(${prefix}_test_support PUBLIC ${libs} GTest::gtest PRIVATE vq_test_selection)
     target_include_directories(${prefix}_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     set(support_lib ${prefix}_test_support)
@@ -87,6 +100,7 @@ function(vq_add_tests prefix)
     endif()
     add_executable(${exe} ${${kind}})
     set_target_properties(${exe} PROPERTIES AUTOMOC ${ARG_OWN_MAIN})
+    vq_unity(${exe})
     target_link_libraries(${exe} PRIVATE ${support_lib} ${libs} GTest::gtest ${main_lib} $<LINK_ONLY:vq_test_selection>)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> ${ARG_PRECOMPILE})

@@ -4,6 +4,7 @@
 // their engine group as object).
 
 #include "library/VQObject.h"
+#include "qstring_printing.h"
 
 #include "vqbase/vq_library.h"
 #include "vqtimeline/vq_timeline.h"
@@ -48,5 +49,3 @@ private:
 vq_sptr<zi_timeline> timelineOfHandles(const QList<std::pair<vq_sptr<zi_handle>, double>> &handles);
 vq_sptr<zi_array> engineArray(const QList<vq_sptr<zi_object>> &objects);
 
-// Readable texts in test failures.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }

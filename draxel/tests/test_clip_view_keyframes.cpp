@@ -137,7 +137,7 @@ QPointF handleCentre(VQSegmentViewController *c, int i) {
 }
 
 // Undo steps close when the event that made them ends.
-int undoSteps(const ClipViewProject &p) {
+int keyframeUndoSteps(const ClipViewProject &p) {
   QApplication::processEvents();
   return p.doc->undoManager()->undoCount();
 }
@@ -206,17 +206,17 @@ TEST(ClipViewKeyframes, AddingDraggingAndDeletingAreOneUndoStepEach) {
   EXPECT_TRUE(view->curveInfo()->isStatic);
   const double level = handleCentre(c, 0).y();
   const double width = view->uiRect().width();
-  const int before = undoSteps(p);
+  const int before = keyframeUndoSteps(p);
 
   // Double clicks on the line add keyframes at 1 s and at 2 s.
   Pointer(view).doubleClick(QPointF(width / 3, level));
   ASSERT_EQ(rotationKeys(p).size(), 1u);
-  EXPECT_EQ(undoSteps(p), before + 1);
+  EXPECT_EQ(keyframeUndoSteps(p), before + 1);
   EXPECT_TRUE(showsItsAsset(p)) << "the edited graph still reads the clip's media";
   c = showRotation(p);
   Pointer(c->segmentView()).doubleClick(QPointF(2 * width / 3, handleCentre(c, 0).y()));
   ASSERT_EQ(rotationKeys(p), (std::vector<double>{1, 2}));
-  EXPECT_EQ(undoSteps(p), before + 2);
+  EXPECT_EQ(keyframeUndoSteps(p), before + 2);
 
   // Dragging the second key left past the first stops a frame after it.
   c = showRotation(p);
@@ -224,7 +224,7 @@ TEST(ClipViewKeyframes, AddingDraggingAndDeletingAreOneUndoStepEach) {
   Pointer(c->segmentView()).drag(handleCentre(c, 1), QPointF(10, handleCentre(c, 1).y()));
   ASSERT_EQ(rotationKeys(p).size(), 2u);
   EXPECT_NEAR(rotationKeys(p)[1], 1.04, 1e-9);
-  EXPECT_EQ(undoSteps(p), before + 3);
+  EXPECT_EQ(keyframeUndoSteps(p), before + 3);
 
   // Selected and deleted with the Delete key.
   c = showRotation(p);
@@ -234,7 +234,7 @@ TEST(ClipViewKeyframes, AddingDraggingAndDeletingAreOneUndoStepEach) {
   EXPECT_EQ(c->segmentView()->selectedIndex(), 0);
   QTest::keyClick(c->segmentView(), Qt::Key_Delete);
   EXPECT_EQ(rotationKeys(p).size(), 1u);
-  EXPECT_EQ(undoSteps(p), before + 4);
+  EXPECT_EQ(keyframeUndoSteps(p), before + 4);
 
   // Double-clicking the last one makes the value plain again.
   c = showRotation(p);
@@ -242,7 +242,7 @@ TEST(ClipViewKeyframes, AddingDraggingAndDeletingAreOneUndoStepEach) {
   last.move(handleCentre(c, 0));
   last.doubleClick(handleCentre(c, 0));
   EXPECT_TRUE(rotationKeys(p).empty());
-  EXPECT_EQ(undoSteps(p), before + 5);
+  EXPECT_EQ(keyframeUndoSteps(p), before + 5);
 
   // Each step undoes alone.
   p.doc->undoManager()->undo();
@@ -299,16 +299,16 @@ TEST(ClipViewKeyframes, KeysNudgeWithinTheNeighboursAndMenusOfferTheEdits) {
   // The value editor: text that is no number makes no edit; a number does.
   VQScriptedPresenter presenter;
   VQPresenter::setShared(&presenter);
-  const int before = undoSteps(p);
+  const int before = keyframeUndoSteps(p);
   presenter.answerAlert({VQAlertResponse::FirstButton, false, "abc"});
   view->adjustKeyframeValue();
-  EXPECT_EQ(undoSteps(p), before);
+  EXPECT_EQ(keyframeUndoSteps(p), before);
   presenter.answerAlert({VQAlertResponse::FirstButton, false, "0.5"});
   view->adjustKeyframeValue();
   VQPresenter::setShared(nullptr);
   ASSERT_EQ(presenter.alerts.size(), 2);
   EXPECT_EQ(presenter.alerts[0].windowTitle, "Adjust Keyframe Value");
-  EXPECT_EQ(undoSteps(p), before + 1);
+  EXPECT_EQ(keyframeUndoSteps(p), before + 1);
   if (view->shownMenu())
     view->shownMenu()->close();
   c = showRotation(p);

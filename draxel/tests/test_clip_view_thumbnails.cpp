@@ -57,7 +57,7 @@ VQSegmentModelPtr movieSegment(double in = 0, double length = 3) {
 }
 
 using cvfix::waitFor;
-const auto dominant = cvfix::dominantPrimary;
+const auto dominantOfTile = cvfix::dominantPrimary;
 
 char colourAtSecond(double t) { return "rgb"[std::clamp(int(std::floor(t)), 0, 2)]; }
 
@@ -251,7 +251,7 @@ TEST(ClipViewThumbnailManager, PicturesAndWaveformsOfTheMovieAtTheirTimes) {
   ASSERT_TRUE(waitFor([&] { return pictures.size() == 3 && !waveform.isNull(); }));
   for (auto it = pictures.begin(); it != pictures.end(); ++it) {
     ASSERT_EQ(it.value().size(), QSize(32, 18));
-    EXPECT_EQ(dominant(it.value().pixel(16, 9)), colourAtSecond(it.key())) << it.key();
+    EXPECT_EQ(dominantOfTile(it.value().pixel(16, 9)), colourAtSecond(it.key())) << it.key();
   }
   // The generated tone peaks at 1/8: lit rows span an eighth of the height, centred.
   int rows = 0;
@@ -344,7 +344,7 @@ TEST(ClipViewThumbnailStrip, OnlyThePreparedWindowIsLaidOutAndOnlyWhatShowsIsAsk
     if (r.left() < shown.left() || r.right() > shown.right() || frac < 0.05 || frac > 0.95)
       continue;
     const QPoint p(int(r.center().x() * ratio), int(30 * ratio));
-    EXPECT_EQ(dominant(shot.pixel(p)), colourAtSecond(tile->time)) << tile->time;
+    EXPECT_EQ(dominantOfTile(shot.pixel(p)), colourAtSecond(tile->time)) << tile->time;
     ++checked;
   }
   EXPECT_GT(checked, 0);

@@ -52,7 +52,7 @@ double clipGain(const ClipViewProject &p, size_t track) {
   return gain->_value(c)->element_as<double>(0);
 }
 
-int undoSteps(const ClipViewProject &p) {
+int volumeUndoSteps(const ClipViewProject &p) {
   QApplication::processEvents();
   return p.doc->undoManager()->undoCount();
 }
@@ -129,17 +129,17 @@ TEST(ClipViewVolume, ADragAndEachKeyAreOneUndoStepOnTheClipsGain) {
   ASSERT_TRUE(p.tab);
   VQVolumeControl *volume = openToneVolume(p);
   ASSERT_TRUE(volume);
-  const int before = undoSteps(p);
+  const int before = volumeUndoSteps(p);
 
   // Dragged down to -12 dB: nothing is kept until the knob is let go.
   QSlider *slider = volume->slider();
   slider->setSliderDown(true);
   for (int tenths : {-30, -60, -120})
     slider->setValue(tenths);
-  EXPECT_EQ(undoSteps(p), before);
+  EXPECT_EQ(volumeUndoSteps(p), before);
   slider->setSliderDown(false);
   EXPECT_DOUBLE_EQ(clipGain(p, 1), -12);
-  EXPECT_EQ(undoSteps(p), before + 1);
+  EXPECT_EQ(volumeUndoSteps(p), before + 1);
   EXPECT_EQ(p.doc->undoManager()->undoActionName(), "Volume changed on Tone");
 
   // The pop-over stays open over the edited clip; keys step half a decibel.
@@ -148,12 +148,12 @@ TEST(ClipViewVolume, ADragAndEachKeyAreOneUndoStepOnTheClipsGain) {
   EXPECT_EQ(volume->readout()->text(), "-12.0 dB");
   QTest::keyClick(volume->slider(), Qt::Key_Right);
   EXPECT_DOUBLE_EQ(clipGain(p, 1), -11.5);
-  EXPECT_EQ(undoSteps(p), before + 2);
+  EXPECT_EQ(volumeUndoSteps(p), before + 2);
   volume = p.controllerOf(1)->volumeControl();
   ASSERT_TRUE(volume && volume->isVisible());
   QTest::keyClick(volume->slider(), Qt::Key_Right);
   EXPECT_DOUBLE_EQ(clipGain(p, 1), -11);
-  EXPECT_EQ(undoSteps(p), before + 3);
+  EXPECT_EQ(volumeUndoSteps(p), before + 3);
 
   // Each step undoes alone; the first undo leaves the drag's level.
   p.doc->undoManager()->undo();
@@ -170,8 +170,8 @@ TEST(ClipViewVolume, ALockedClipsLevelCannotChange) {
   QApplication::processEvents();
   ASSERT_TRUE(p.segmentOf(1)->isLocked());
   EXPECT_FALSE(volumeButton(p.controllerOf(1))->isEnabled());
-  const int before = undoSteps(p);
+  const int before = volumeUndoSteps(p);
   p.controllerOf(1)->soundLevelChanged(-6, false);
-  EXPECT_EQ(undoSteps(p), before);
+  EXPECT_EQ(volumeUndoSteps(p), before);
   EXPECT_TRUE(std::isnan(clipGain(p, 1)));
 }

@@ -18,7 +18,7 @@
 #include <QFile>
 
 namespace {
-QByteArray readAll(const QString &path) {
+QByteArray readExportedFile(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -39,12 +39,12 @@ TEST(DocumentExports, InterchangeFilesWrittenWhereThePanelSays) {
   EXPECT_EQ(scope.presenter.savePanels[0].title, "Choose location to export FCP X XML file");
   EXPECT_EQ(scope.presenter.savePanels[0].fileTypes, QStringList{"fcpxml"});
   EXPECT_EQ(scope.presenter.savePanels[0].fileName, "INT. HOUSE");
-  EXPECT_TRUE(readAll(dir.filePath("cut.fcpxml")).contains("<fcpxml"));
+  EXPECT_TRUE(readExportedFile(dir.filePath("cut.fcpxml")).contains("<fcpxml"));
 
   scope.presenter.answerSavePanel(dir.filePath("cut.xml"));
   p.doc->exportFCP7XML();
   EXPECT_EQ(scope.presenter.savePanels[1].title, "Choose location to export FCP 7 XML file");
-  const QByteArray fcp7 = readAll(dir.filePath("cut.xml"));
+  const QByteArray fcp7 = readExportedFile(dir.filePath("cut.xml"));
   EXPECT_TRUE(fcp7.contains("<xmeml version=\"5\">"));
   // No video format in the project: a 1920 x 1080 frame.
   EXPECT_TRUE(fcp7.contains("<width>1920</width>"));

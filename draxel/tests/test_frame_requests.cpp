@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Fixture {
+struct FrameRequestFixture {
   vq_sptr<zi_handle> handle = zi_handle::create(zi_string::create("shot"));
   vq_sptr<zi_vpin> pin = zi_vpin::create(zi_string::create("out"), VQF64(0.0));
   vq_sptr<zi_asset> asset;
@@ -19,7 +19,7 @@ struct Fixture {
   int rateQuestions = 0;
   VQFrameRequestState state;
 
-  explicit Fixture(const vq_sptr<zi_dict> &meta = VQEngineDictBuilder().f64("start", 2).f64("end", 6).dict()) {
+  explicit FrameRequestFixture(const vq_sptr<zi_dict> &meta = VQEngineDictBuilder().f64("start", 2).f64("end", 6).dict()) {
     asset = zi_asset::create(handle, meta, pin);
     library = zi_library::create()->_add_asset(asset);
     state.library = library;
@@ -36,7 +36,7 @@ vq_sptr<zi_context> contextOf(const QVariantMap &info) { return vq_query<zi_cont
 } // namespace
 
 TEST(FrameRequests, HandleAloneIsCompletedFromTheDocument) {
-  Fixture f;
+  FrameRequestFixture f;
   const auto infos = VQFrameInfosForRequest(QVariantMap{{VQInfoHandle, wrap(f.handle)}}, f.state);
   ASSERT_TRUE(infos);
   ASSERT_EQ(infos->size(), 1);
@@ -59,7 +59,7 @@ TEST(FrameRequests, HandleAloneIsCompletedFromTheDocument) {
 }
 
 TEST(FrameRequests, RatesTimesLibrariesAndOrder) {
-  Fixture f;
+  FrameRequestFixture f;
   const auto options = vq_dict_of({{zi_string::create("isTimeline"), VQF64(1)}});
   const QVariantList requests{
       QVariantMap{{VQInfoTimescale, 29.97}, {VQInfoTimestamp, 4.0}, {VQInfoPin, wrap(f.pin)}},
@@ -93,7 +93,7 @@ TEST(FrameRequests, RatesTimesLibrariesAndOrder) {
 }
 
 TEST(FrameRequests, SingleAssetAtItsStartOrAtTheTime) {
-  Fixture f;
+  FrameRequestFixture f;
   QVariantMap info = VQFrameInfoForAsset(f.asset, 0, f.state);
   EXPECT_EQ(contextOf(info)->_time(), 2.0);
   EXPECT_EQ(info[VQInfoBgnTimestamp].toDouble(), 2.0);
@@ -104,7 +104,7 @@ TEST(FrameRequests, SingleAssetAtItsStartOrAtTheTime) {
   EXPECT_EQ(info[VQInfoTimescale].toDouble(), 24000.0 / 1001.0);
   EXPECT_EQ(contextOf(VQFrameInfoForAsset(f.asset, 0.5, f.state))->_time(), 0.5);
 
-  Fixture rated(VQEngineDictBuilder().text("timescale", "29.97").dict());
+  FrameRequestFixture rated(VQEngineDictBuilder().text("timescale", "29.97").dict());
   info = VQFrameInfoForAsset(rated.asset, 0, rated.state);
   EXPECT_EQ(info[VQInfoTimescale].toDouble(), 30000.0 / 1001.0);
   EXPECT_EQ(rated.rateQuestions, 0);

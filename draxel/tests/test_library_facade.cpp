@@ -14,7 +14,7 @@
 #include <QPointer>
 
 namespace {
-class RecordingDocument : public VQDocumentProtocol {
+class LibraryFacadeDocument : public VQDocumentProtocol {
 public:
   void updateAssets(const QVariantMap &change) override { updates.append(change); }
   void tagsChanged() override {}
@@ -56,7 +56,7 @@ protected:
 
   vq_sptr<zi_handle> a = zi_handle::create(), b = zi_handle::create(), c = zi_handle::create();
   vq_sptr<zi_library> installed;
-  RecordingDocument document;
+  LibraryFacadeDocument document;
   std::shared_ptr<VQLibraryFacade> facade;
 };
 } // namespace

@@ -30,11 +30,11 @@ vq_sptr<zi_library> harbour() {
 }
 
 
-QString metaText(const vq_sptr<zi_asset> &asset, const char *key) {
+QString insertedMetaText(const vq_sptr<zi_asset> &asset, const char *key) {
   return VQQString(vq_query<zi_string>(asset->_meta()->_value_for_key(zi_string::create(key))));
 }
 
-double metaNumber(const vq_sptr<zi_asset> &asset, const char *key) {
+double insertedMetaNumber(const vq_sptr<zi_asset> &asset, const char *key) {
   const auto value = vq_query<zi_value>(asset->_meta()->_value_for_key(zi_string::create(key)));
   return value ? value->element_as<double>(0) : -1;
 }
@@ -79,7 +79,7 @@ TEST(LibraryInsertion, NewNodesOfALevel) {
   ASSERT_TRUE(parentNode && node);
   EXPECT_EQ(childId(parentNode, 3), VQQString(node->_node_id()));
   EXPECT_EQ(VQQString(node->_parent_id()), s1->nodeId());
-  EXPECT_EQ(metaText(engineAssetOf(result[2]), "level"), "Shot");
+  EXPECT_EQ(insertedMetaText(engineAssetOf(result[2]), "level"), "Shot");
   EXPECT_TRUE(vq_query<zi_storygroup>(engineAssetOf(result[2])->_object()));
   EXPECT_EQ(zi_handle::compare(engineAssetOf(result[3])->_handle().get(), s1->handle().get()), 0);
   EXPECT_EQ(namesOf(s1), QStringList({"A", "B", "C"})); // the mirror waits for the install
@@ -111,14 +111,14 @@ TEST(LibraryInsertion, ArcClipsTakeTheirParentsLength) {
   const double length = shot->clipLength();
   ASSERT_DOUBLE_EQ(length, 4.0);
   VQObjectList arc = p.library->createNodeWithName("Rise", "ArcClip", shot, -1);
-  EXPECT_EQ(metaText(engineAssetOf(arc[2]), "type"), "arc");
-  EXPECT_DOUBLE_EQ(metaNumber(engineAssetOf(arc[2]), "end"), length);
+  EXPECT_EQ(insertedMetaText(engineAssetOf(arc[2]), "type"), "arc");
+  EXPECT_DOUBLE_EQ(insertedMetaNumber(engineAssetOf(arc[2]), "end"), length);
 
   // A parent without asset: the level's own asset, ten seconds long.
   auto bare = std::make_shared<VQStoryNode>();
   VQObjectList plain = p.library->createNodeWithName("Rise", "ArcClip", bare, -1);
   ASSERT_EQ(plain.size(), 4);
-  EXPECT_DOUBLE_EQ(metaNumber(engineAssetOf(plain[2]), "end"), 10.0);
+  EXPECT_DOUBLE_EQ(insertedMetaNumber(engineAssetOf(plain[2]), "end"), 10.0);
   EXPECT_FALSE(plain[0]->base());
 }
 
@@ -156,8 +156,8 @@ TEST_F(MediaFiles, ImportsGetNodesInOrderAndKeepTheirDates) {
   ASSERT_EQ(result.size(), 8); // three assets with their nodes, the parent's node and asset
   const vq_sptr<zi_storynode> parentNode = engineNodeOf(result[6]);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(childId(parentNode, 2 + i), VQQString(engineNodeOf(result[2 * i + 1])->_node_id()));
-  EXPECT_EQ(metaText(engineAssetOf(result[0]), "date-created"), "Mon 1 Jan 2024, 10:00:00 UTC");
-  EXPECT_FALSE(metaText(engineAssetOf(result[2]), "date-created").isEmpty());
+  EXPECT_EQ(insertedMetaText(engineAssetOf(result[0]), "date-created"), "Mon 1 Jan 2024, 10:00:00 UTC");
+  EXPECT_FALSE(insertedMetaText(engineAssetOf(result[2]), "date-created").isEmpty());
   p.install(result);
   expectConsistent(p);
   EXPECT_EQ(namesOf(p.node("/Harbour/S2")), QStringList({"D", "E", "beach", "cliff", "gulls"}));
@@ -219,7 +219,7 @@ TEST(LibraryInsertion, MediaListsNeedNodesAndAParent) {
   VQObjectList result = p.library->addList({p.node("/Harbour/S1/A"), p.node("/Harbour/S1/B")}, s1, "Picks");
   ASSERT_EQ(result.size(), 5);
   EXPECT_EQ(childId(engineNodeOf(result[3]), 3), VQQString(engineNodeOf(result[4])->_node_id()));
-  EXPECT_EQ(metaText(engineAssetOf(result[0]), "level"), "MediaFolder");
+  EXPECT_EQ(insertedMetaText(engineAssetOf(result[0]), "level"), "MediaFolder");
   p.install(result);
   expectConsistent(p);
   EXPECT_EQ(mirrorText(p.node("/Harbour/S1/Picks")), "Picks\n  A\n  B\n");

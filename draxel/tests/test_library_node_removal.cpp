@@ -18,7 +18,7 @@ namespace {
 //   Media (MediaBin): beach.mov
 //   S1 (Scene): A, B, C (Shots)
 //   S2 (Scene): D (Shot) > G (Group)
-vq_sptr<zi_library> harbour() {
+vq_sptr<zi_library> removalHarbour() {
   LibraryBuilder b;
   const QString root = b.add({}, "Harbour", "Show");
   const QString bin = b.add(root, "Media", "MediaBin", {}, zi_group::create(zi_string::create("MediaBin")));
@@ -39,7 +39,7 @@ bool isDeleted(const vq_sptr<zi_storynode> &node) {
 } // namespace
 
 TEST(LibraryRemoval, TwoChildrenOfOneScene) {
-  TreeProject p(harbour());
+  TreeProject p(removalHarbour());
   const auto s1 = p.node("/Harbour/S1"), a = p.node("/Harbour/S1/A"), b = p.node("/Harbour/S1/B");
   const QString aId = a->nodeId(), bId = b->nodeId();
   VQObjectList result = p.library->removeNodes({a, b});
@@ -65,7 +65,7 @@ TEST(LibraryRemoval, TwoChildrenOfOneScene) {
 }
 
 TEST(LibraryRemoval, NodeAndItsDescendantFormTwoGroups) {
-  TreeProject p(harbour());
+  TreeProject p(removalHarbour());
   const auto d = p.node("/Harbour/S2/D"), g = p.node("/Harbour/S2/D/G"), a = p.node("/Harbour/S1/A");
   const auto groups = VQLibrary::_sortNodesByParent({g, a, d, p.node("/Harbour/S1/C")});
   ASSERT_EQ(groups.size(), 3);
@@ -82,7 +82,7 @@ TEST(LibraryRemoval, NodeAndItsDescendantFormTwoGroups) {
 }
 
 TEST(LibraryRemoval, FileDeletedFromTheBinLeavesTheWholeStory) {
-  TreeProject p(harbour());
+  TreeProject p(removalHarbour());
   const auto beach = p.node("/Harbour/Media/beach.mov");
   for (const char *scene : {"/Harbour/S1", "/Harbour/S2"})
     p.install(*p.library->dragNodes({beach}, p.node(scene), -1, false));
@@ -109,7 +109,7 @@ TEST(LibraryRemoval, FileDeletedFromTheBinLeavesTheWholeStory) {
 }
 
 TEST(LibraryRemoval, SharedAssetStaysWithTheOtherNode) {
-  TreeProject p(harbour());
+  TreeProject p(removalHarbour());
   const auto b = p.node("/Harbour/S1/B");
   p.install(p.library->copyNodes({b}, p.node("/Harbour/S2"), -1));
   const auto alias = p.node("/Harbour/S2/B");
@@ -123,7 +123,7 @@ TEST(LibraryRemoval, SharedAssetStaysWithTheOtherNode) {
 }
 
 TEST(LibraryRemoval, SingleNodeAndTheRoot) {
-  TreeProject p(harbour());
+  TreeProject p(removalHarbour());
   const QString before = mirrorText(p.library->rootNode());
   EXPECT_TRUE(p.library->removeNode(p.library->rootNode()).isEmpty());
   EXPECT_TRUE(p.library->removeNodes({}, p.node("/Harbour/S1")).isEmpty());
@@ -163,7 +163,7 @@ TEST(LibraryRemoval, GroupsOfOneRemovalSharingAParentAgree) {
 }
 
 TEST(LibraryRemoval, FileDeletionNeverTakesTheRootsAsset) {
-  TreeProject p(harbour());
+  TreeProject p(removalHarbour());
   const auto root = p.library->rootNode(), bin = p.node("/Harbour/Media");
   p.install(p.library->insertNode(zi_storynode::create(zi_string::create("x"), root->handle()), bin, -1));
   const auto alias = p.node("/Harbour/Media/Harbour");

@@ -89,8 +89,8 @@ vq_sptr<zi_xform_node> newXformNode() {
 }
 
 // Posts of one notification name while alive.
-struct NoteRecorder {
-  explicit NoteRecorder(const QString &name) {
+struct ControlNoteRecorder {
+  explicit ControlNoteRecorder(const QString &name) {
     VQNotificationCenter::defaultCenter().addObserver(&owner, name, nullptr,
                                                       [this](const VQNotification &n) { notes << n; });
   }
@@ -278,8 +278,8 @@ TEST(OSCTransformDrag, MovesRotatesAndScalesAsTheTableSays) {
 
 TEST(OSCTransformDrag, OptionKeepsTheOppositeCornerInPlaceAndPostsOnlyTranslations) {
   TransformRig rig;
-  NoteRecorder scales(VQNTransformOSCScaleDidChangeNotification);
-  NoteRecorder moves(VQNTransformOSCTranslationDidChangeNotification);
+  ControlNoteRecorder scales(VQNTransformOSCScaleDidChangeNotification);
+  ControlNoteRecorder moves(VQNTransformOSCTranslationDidChangeNotification);
   const QRectF r = rig.control.graphRect();
   const QPointF anchor(r.x(), r.y()); // opposite handle 7
   const QPointF before = rig.control.currentTransform().map(anchor);
@@ -335,8 +335,8 @@ TEST(OSCTransformDrag, DoubleClicksResetWhatTheElementEdits) {
 
 TEST(OSCTransformOutput, NotificationsCarryTheValuesAndEqualValuesPostNothing) {
   TransformRig rig;
-  NoteRecorder rotations(VQNTransformOSCRotationDidChangeNotification);
-  NoteRecorder changes(VQOnScreenControlDidChangeNotification);
+  ControlNoteRecorder rotations(VQNTransformOSCRotationDidChangeNotification);
+  ControlNoteRecorder changes(VQOnScreenControlDidChangeNotification);
   rig.control.setRotation(1.25);
   rig.control.setRotation(1.25);
   ASSERT_EQ(rotations.notes.size(), 1);
@@ -470,7 +470,7 @@ TEST(OSCFramingDrag, NonFiniteDragsLeaveTheCropAlone) {
 
 TEST(OSCFramingDrag, DoubleClicksResetEdgesOrCentreAndAClickStillCommits) {
   FramingRig rig;
-  NoteRecorder crops(VQNFramingOSCDidChangeNotification);
+  ControlNoteRecorder crops(VQNFramingOSCDidChangeNotification);
   rig.control.setCrop({0.1, 0.2, 0.3, 0.4});
   ASSERT_EQ(crops.notes.size(), 1);
   EXPECT_EQ(crops.notes[0].payload.value<VQVector>().encoding(), "{?=dddd}");

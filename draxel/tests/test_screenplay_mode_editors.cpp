@@ -52,14 +52,14 @@ vq_sptr<zi_dict> titlePageIn(const vq_sptr<zi_dict> &meta) {
   return data ? data->value_as<zi_dict>(VQEngineString(QStringLiteral("title_page"))) : nullptr;
 }
 
-const char kScript[] = "# Act One\n\n= The act begins.\n\nINT. HOUSE - DAY\n\n= Maria waits for news.\n\nMaria waits.\n\n"
+const char kModeEditorScript[] = "# Act One\n\n= The act begins.\n\nINT. HOUSE - DAY\n\n= Maria waits for news.\n\nMaria waits.\n\n"
                        "EXT. GARDEN - NIGHT\n\nRoses.\n";
 } // namespace
 
 TEST(ScreenplayOutlineEditor, LinesFollowTheOptions) {
   OutlineDefaults defaults;
   ScreenplayEditorProject p;
-  p.pasteText(QString::fromUtf8(kScript));
+  p.pasteText(QString::fromUtf8(kModeEditorScript));
   ASSERT_EQ(p.nodesOfLevel("Scene").size(), 2);
   p.addShotTo(p.nodesOfLevel("Scene")[0]);
   p.editor->switchEditMode(VQScreenplayEditorViewController::OutlineMode);
@@ -141,7 +141,7 @@ TEST(ScreenplayTitlePageEditor, RowsAreOrderedWithTheKnownKeysFirst) {
 
 TEST(ScreenplayTitlePageEditor, EditsWriteTheWholeTitlePageBackAsOneAsset) {
   ScreenplayEditorProject p;
-  p.pasteText(QString::fromUtf8(kScript));
+  p.pasteText(QString::fromUtf8(kModeEditorScript));
   p.editor->switchEditMode(VQScreenplayEditorViewController::TitlePageMode);
   VQScreenplayInfoEditorViewController *editor = titlePageOf(p);
   ASSERT_TRUE(editor);

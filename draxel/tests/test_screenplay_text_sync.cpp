@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-void paste(VQScreenplayTextView *view, const QString &text) {
+void pasteIntoView(VQScreenplayTextView *view, const QString &text) {
   QGuiApplication::clipboard()->setText(text);
   view->paste();
 }
@@ -58,7 +58,7 @@ TEST(ScreenplayTextSync, APastedLongScreenplayBecomesTheStoryAndOneUndoRestoresT
   QString crlf = script.text;
   crlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
   p.placeCaret(int(p.view->rawText().size()));
-  paste(p.view, crlf);
+  pasteIntoView(p.view, crlf);
   const int caret = p.view->textCursor().position();
   p.settle();
 
@@ -91,7 +91,7 @@ TEST(ScreenplayTextSync, APastedLongScreenplayBecomesTheStoryAndOneUndoRestoresT
 
 TEST(ScreenplayTextSync, ScenesKeepTheirIdentityWhileHeadingOrBodyStays) {
   ScreenplayEditorProject p;
-  paste(p.view, "INT. HOUSE - DAY\n\nMaria waits.\n\nEXT. GARDEN - NIGHT\n\nRoses.\n");
+  pasteIntoView(p.view, "INT. HOUSE - DAY\n\nMaria waits.\n\nEXT. GARDEN - NIGHT\n\nRoses.\n");
   p.settle();
   ASSERT_EQ(p.nodesOfLevel("Scene").size(), 2);
   const VQScreenplayNodePtr house = p.nodesOfLevel("Scene")[0];
@@ -131,7 +131,7 @@ TEST(ScreenplayTextSync, ScenesKeepTheirIdentityWhileHeadingOrBodyStays) {
 
 TEST(ScreenplayTextSync, TwoEqualScenesTakeTheOldOnesInOrder) {
   ScreenplayEditorProject p;
-  paste(p.view, "INT. A - DAY\n\nSame.\n\nINT. A - DAY\n\nSame.\n");
+  pasteIntoView(p.view, "INT. A - DAY\n\nSame.\n\nINT. A - DAY\n\nSame.\n");
   p.settle();
   const QList<VQScreenplayNodePtr> old = p.nodesOfLevel("Scene");
   ASSERT_EQ(old.size(), 2);
@@ -154,7 +154,7 @@ TEST(ScreenplayTextSync, AnEpisodeRootTakesTheTextsScenes) {
   p.editor->updateSelection({p.project.node(episode)});
   ASSERT_TRUE(p.editor->root());
   ASSERT_EQ(p.editor->root()->level(), "Episode");
-  paste(p.view, "INT. SHIP - DAY\n\nStorm.\n");
+  pasteIntoView(p.view, "INT. SHIP - DAY\n\nStorm.\n");
   p.settle();
   const vq_sptr<zi_storynode> node = p.library()->_node(VQEngineString(episode));
   ASSERT_TRUE(node);
@@ -169,7 +169,7 @@ TEST(ScreenplayTextSync, AnEpisodeRootTakesTheTextsScenes) {
 
 TEST(ScreenplayTextSync, TimelineSyncOrdersEachGroupsClipsLikeTheScreenplay) {
   ScreenplayEditorProject p;
-  paste(p.view, "# One\n\nINT. A - DAY\n\nA.\n\nINT. B - DAY\n\nB.\n\n# Two\n\nINT. C - DAY\n\nC.\n");
+  pasteIntoView(p.view, "# One\n\nINT. A - DAY\n\nA.\n\nINT. B - DAY\n\nB.\n\n# Two\n\nINT. C - DAY\n\nC.\n");
   p.settle();
   ASSERT_EQ(p.nodesOfLevel("Story Group").size(), 2);
   p.text->syncWithTimelines();

@@ -36,13 +36,13 @@ QList<VQStoryNodePtr> chain(const QStringList &levels) {
   return nodes;
 }
 
-QStringList names(const QList<VQStoryNodePtr> &nodes) {
+QStringList nodeNames(const QList<VQStoryNodePtr> &nodes) {
   QStringList result;
   for (const auto &n : nodes) result.append(n->name());
   return result;
 }
 
-class RecordingDocument : public VQDocumentProtocol {
+class StoryNodeDocument : public VQDocumentProtocol {
 public:
   void updateAssets(const QVariantMap &change) override { changes.append(change); }
   void tagsChanged() override {}
@@ -100,11 +100,11 @@ TEST(StoryNode, TreeEditsAndRefusals) {
   p->addChild(a);
   p->addChild(b);
   p->addChild(a);
-  EXPECT_EQ(names(p->children()), (QStringList{"a", "b"}));
+  EXPECT_EQ(nodeNames(p->children()), (QStringList{"a", "b"}));
   p->insertChild(c, 5);
   p->insertChild(d, -1);
   p->insertChild(p, 0);
-  EXPECT_EQ(names(p->children()), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(nodeNames(p->children()), (QStringList{"a", "b", "c", "d"}));
   EXPECT_EQ(log.lines().join('\n').toStdString(),
             "addChild error: P adding self as child\n"
             "addChild error: P adding duplicate child a\n"
@@ -127,7 +127,7 @@ TEST(StoryNode, TreeEditsAndRefusals) {
 
   b->removeFromParent();
   EXPECT_FALSE(b->parent());
-  EXPECT_EQ(names(p->children()), (QStringList{"a", "c", "d"}));
+  EXPECT_EQ(nodeNames(p->children()), (QStringList{"a", "c", "d"}));
 }
 
 TEST(StoryNode, RemoveChildrenShallowAndDeep) {
@@ -157,11 +157,11 @@ TEST(StoryNode, LeavesSkipMediaButDescendantsDoNot) {
   bin->addChild(node("m1", "Clip"));
   bin->addChild(node("m2", "Clip"));
   EXPECT_TRUE(root->leafNodes().isEmpty());
-  EXPECT_EQ(names(root->descendants()), (QStringList{"root", "Media", "m1", "m2"}));
+  EXPECT_EQ(nodeNames(root->descendants()), (QStringList{"root", "Media", "m1", "m2"}));
   auto show = node("show", "Show");
   root->addChild(show);
   show->addChild(node("s1", "Clip"));
-  EXPECT_EQ(names(root->leafNodes()), QStringList{"s1"});
+  EXPECT_EQ(nodeNames(root->leafNodes()), QStringList{"s1"});
 }
 
 TEST(StoryNode, ValidParents) {
@@ -274,7 +274,7 @@ TEST(StoryNode, CopyIsDetachedDeepArchive) {
   auto shotCopy = copy->children().first();
   EXPECT_NE(shotCopy, shot);
   EXPECT_EQ(shotCopy->parent(), copy);
-  EXPECT_EQ(names(shotCopy->children()), QStringList{"clip"});
+  EXPECT_EQ(nodeNames(shotCopy->children()), QStringList{"clip"});
   EXPECT_FALSE(shotCopy->node());
   EXPECT_FALSE(shotCopy->asset());
   EXPECT_EQ(scene->children().first(), shot); // the original is untouched
@@ -286,10 +286,10 @@ TEST(StoryNode, SortsRecursively) {
   auto b = root->children().first();
   for (const char *n : {"z", "y"}) b->addChild(node(n, "Shot"));
   root->recursiveSort({{QStringLiteral("name"), true}});
-  EXPECT_EQ(names(root->children()), (QStringList{"a", "b", "c"}));
-  EXPECT_EQ(names(b->children()), (QStringList{"y", "z"}));
+  EXPECT_EQ(nodeNames(root->children()), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(nodeNames(b->children()), (QStringList{"y", "z"}));
   root->recursiveSort({{QStringLiteral("name"), false}});
-  EXPECT_EQ(names(root->children()), (QStringList{"c", "b", "a"}));
+  EXPECT_EQ(nodeNames(root->children()), (QStringList{"c", "b", "a"}));
 }
 
 TEST(StoryNode, RatingChangeIsOneClickEvent) {
@@ -302,7 +302,7 @@ TEST(StoryNode, RatingChangeIsOneClickEvent) {
   auto n = library->rootNode()->children().first();
 
   QWidget window;
-  RecordingDocument document;
+  StoryNodeDocument document;
   VQDocumentRegistry::registerWindow(&window, &document);
   auto *control = new QSpinBox(&window);
   control->setValue(4);

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kBailing = QStringLiteral("VQGetTheColorNamed: Bailing. Bad return from 'colorNamed:'");
+const QString kStyleSheetBailing = QStringLiteral("VQGetTheColorNamed: Bailing. Bad return from 'colorNamed:'");
 
 QString userListPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -90,7 +90,7 @@ TEST(StyleSheet, WithoutResourcesFieldsAreEmptyAndEachMissingAssetIsLoggedOnce) 
   LogCapture log;
   VQStyleSheet *sheet = VQStyleSheet::sharedInstance();
   // Seventeen asset look-ups while deriving, none of which finds anything.
-  EXPECT_EQ(log.count(kBailing), 17);
+  EXPECT_EQ(log.count(kStyleSheetBailing), 17);
   EXPECT_EQ(log.lines().size(), 17);
   EXPECT_FALSE(sheet->timecodeText().isValid());
   EXPECT_FALSE(sheet->timecodeTextAlt().isValid());

@@ -20,7 +20,7 @@
 
 namespace {
 
-class RecordingDocument : public VQDocumentProtocol {
+class TagControllerDocument : public VQDocumentProtocol {
 public:
   QStringList log;
   QList<QVariantMap> updates;
@@ -41,15 +41,15 @@ public:
 };
 
 // A story with the default groups; "Props" gets three children.
-struct Fixture {
+struct TagControllerFixture {
   std::shared_ptr<VQStory> story = std::make_shared<VQStory>();
-  RecordingDocument document;
+  TagControllerDocument document;
   QWidget window;
   VQOutlineView *view = new VQOutlineView(&window);
   VQTagController controller{story};
   QList<VQNotification> notes;
 
-  Fixture() {
+  TagControllerFixture() {
     for (const char *name : {"Chair", "Lamp", "Rug"}) child("Props")->addChild(story->newTagWithName(name));
     VQDocumentRegistry::registerWindow(&window, &document);
     view->evenColor = QColor(40, 40, 40);
@@ -62,7 +62,7 @@ struct Fixture {
     VQNotificationCenter::defaultCenter().addObserver(&document, QString(), nullptr,
                                                       [this](const VQNotification &n) { notes.append(n); });
   }
-  ~Fixture() { VQDocumentRegistry::unregisterWindow(&window); }
+  ~TagControllerFixture() { VQDocumentRegistry::unregisterWindow(&window); }
 
   VQTagNodePtr child(const char *name, VQTagNodePtr in = nullptr) {
     for (const auto &c : (in ? in : story->tags())->children())
@@ -92,7 +92,7 @@ struct Fixture {
 } // namespace
 
 TEST(TagController, RowsColumnsAndFlags) {
-  Fixture f;
+  TagControllerFixture f;
   auto &m = f.controller;
   ASSERT_EQ(m.rowCount(), 1); // the root itself is the one top row
   const QModelIndex root = m.index(0, 0);
@@ -122,7 +122,7 @@ TEST(TagController, RowsColumnsAndFlags) {
 }
 
 TEST(TagController, RefusedRenamesPostNothingAndReloadTheRow) {
-  Fixture f;
+  TagControllerFixture f;
   const struct {
     VQTagNodePtr tag;
     QString name;
@@ -145,7 +145,7 @@ TEST(TagController, RefusedRenamesPostNothingAndReloadTheRow) {
 }
 
 TEST(TagController, RenameThroughTheEditorIsOneUndoStep) {
-  Fixture f;
+  TagControllerFixture f;
   const QModelIndex props = f.controller.indexForTag(f.child("Props"));
   f.view->edit(props);
   auto *editor = f.view->viewport()->findChild<QLineEdit *>();
@@ -167,7 +167,7 @@ TEST(TagController, RenameThroughTheEditorIsOneUndoStep) {
 }
 
 TEST(TagController, MovingTags) {
-  Fixture f;
+  TagControllerFixture f;
   auto props = f.child("Props");
   auto lookBook = f.child("LookBook");
 
@@ -200,7 +200,7 @@ TEST(TagController, MovingTags) {
 }
 
 TEST(TagController, DropsThatWouldDetachATagAreRefused) {
-  Fixture f;
+  TagControllerFixture f;
   auto props = f.child("Props");
   auto lamp = f.child("Lamp", props);
   const struct {
@@ -223,7 +223,7 @@ TEST(TagController, DropsThatWouldDetachATagAreRefused) {
 }
 
 TEST(TagController, AssetDragsAreRedirectedOntoAChild) {
-  Fixture f;
+  TagControllerFixture f;
   VQDragInfo assets;
   assets.fromThisProcess = true;
   assets.data.insert(VQAssetRefType, VQDragDropStash::itemData({QStringLiteral("no-such-key")}));
@@ -249,7 +249,7 @@ TEST(TagController, AssetDragsAreRedirectedOntoAChild) {
 }
 
 TEST(TagController, OutlineStateGoesToAndComesFromTheDocument) {
-  Fixture f;
+  TagControllerFixture f;
   auto props = f.child("Props");
   auto lamp = f.child("Lamp", props);
   QVariantMap settings = f.story->uiSettings();

@@ -27,13 +27,13 @@
 
 namespace {
 // Harbour (Show) > S1 (Scene) > A (Shot: characters Anna, tags Hero), B (Shot)
-struct Fixture {
+struct GestureFixture {
   vq_sptr<zi_tag> hero = zi_tag::create(zi_string::create("Hero"), zi_array::create(), 0);
   std::unique_ptr<TreeProject> p;
   QWidget window;
   VQTagNodePtr heroNode;
 
-  Fixture() {
+  GestureFixture() {
     LibraryBuilder b;
     const QString s1 = b.add(b.add({}, "Harbour", "Show"), "S1", "Scene");
     const auto anna = zi_storygroup::create(vq_dict_of(
@@ -45,7 +45,7 @@ struct Fixture {
     p->story->addCustomTag(heroNode);
     VQDocumentRegistry::registerWindow(&window, p->document.get());
   }
-  ~Fixture() { VQDocumentRegistry::unregisterWindow(&window); }
+  ~GestureFixture() { VQDocumentRegistry::unregisterWindow(&window); }
 
   VQStoryNodePtr node(const char *name) const { return p->node(QStringLiteral("/Harbour/S1/") + name); }
   QStringList tags(const char *name) const {
@@ -65,7 +65,7 @@ struct Fixture {
 } // namespace
 
 TEST(TagEditGestures, AssetsDroppedOnATagTakeIt) {
-  Fixture f;
+  GestureFixture f;
   auto *view = new VQOutlineView(&f.window);
   VQTagController controller(f.p->story);
   controller.setView(view);
@@ -91,7 +91,7 @@ TEST(TagEditGestures, AssetsDroppedOnATagTakeIt) {
 }
 
 TEST(TagEditGestures, RenamedTagReachesEveryAssetCarryingIt) {
-  Fixture f;
+  GestureFixture f;
   auto *view = new VQOutlineView(&f.window);
   VQTagController controller(f.p->story);
   controller.setView(view);
@@ -107,7 +107,7 @@ TEST(TagEditGestures, RenamedTagReachesEveryAssetCarryingIt) {
 }
 
 TEST(TagEditGestures, PopoverTokensBecomeTheNodesTags) {
-  Fixture f;
+  GestureFixture f;
   VQTagHandler handler;
   handler.setStory(f.p->story);
   handler.setNode(f.node("A"));

@@ -17,7 +17,7 @@
 
 namespace {
 
-class RecordingDocument : public VQDocumentProtocol {
+class TagHandlerDocument : public VQDocumentProtocol {
 public:
   QList<QVariantMap> updates;
   void updateAssets(const QVariantMap &change) override { updates.append(change); }
@@ -25,15 +25,15 @@ public:
   VQStory *story() override { return nullptr; }
 };
 
-struct Fixture {
+struct TagHandlerFixture {
   std::shared_ptr<VQStory> story = std::make_shared<VQStory>();
   std::shared_ptr<VQStoryNode> node = std::make_shared<VQStoryNode>();
-  RecordingDocument document;
+  TagHandlerDocument document;
   VQTagHandler handler;
   QWidget *popover = nullptr;
   QList<VQNotification> notes;
 
-  Fixture() {
+  TagHandlerFixture() {
     story->tags()->children()[0]->addChild(story->newTagWithName(QStringLiteral("Écho")));
     node->setData({{"name", "Shot 1A"}, {"level", "Shot"}});
     handler.setStory(story);
@@ -44,7 +44,7 @@ struct Fixture {
                                                       [this](const VQNotification &n) { notes.append(n); });
     popover->show();
   }
-  ~Fixture() { delete popover; }
+  ~TagHandlerFixture() { delete popover; }
 
   VQTokenField *field() const { return handler.tokenEditor(); }
   // Types letters, lets the completion delay pass, then ends the token.
@@ -78,7 +78,7 @@ TEST(TagHandler, PrefixMatchIgnoresCaseAndDiacritics) {
 }
 
 TEST(TagHandler, TypedLettersBecomeTheCompletedTag) {
-  Fixture f;
+  TagHandlerFixture f;
   EXPECT_TRUE(f.handler.allTags().contains(QStringLiteral("Characters")));
   f.type(QStringLiteral("cha"));
   f.type(QStringLiteral("ech"), Qt::Key_Comma);
@@ -92,7 +92,7 @@ TEST(TagHandler, TypedLettersBecomeTheCompletedTag) {
 }
 
 TEST(TagHandler, NewNamesLandInCustomOnceAndDuplicatesAreRefused) {
-  Fixture f;
+  TagHandlerFixture f;
   f.type(QStringLiteral("Moonlight"));
   ASSERT_EQ(f.notes.size(), 2);
   EXPECT_EQ(f.notes[0].name, VQTagsWillChangeNotification);
@@ -115,7 +115,7 @@ TEST(TagHandler, NewNamesLandInCustomOnceAndDuplicatesAreRefused) {
 }
 
 TEST(TagHandler, OneEditTagsUpdatePerClose) {
-  Fixture f;
+  TagHandlerFixture f;
   f.type(QStringLiteral("pro"));
   f.popover->hide();
   ASSERT_EQ(f.document.updates.size(), 1);
@@ -137,7 +137,7 @@ TEST(TagHandler, OneEditTagsUpdatePerClose) {
 }
 
 TEST(TagHandler, ReturnLeavesTheCaretAtTheEnd) {
-  Fixture f;
+  TagHandlerFixture f;
   f.field()->setFocus();
   QTest::keyClicks(f.field(), QStringLiteral("abc"));
   f.field()->setSelection(0, 2);

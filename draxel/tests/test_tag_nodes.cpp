@@ -30,9 +30,9 @@ QStringList names(const QList<VQTagNodePtr> &nodes) {
   return result;
 }
 
-class RecordingDocument : public VQDocumentProtocol {
+class TagNodesDocument : public VQDocumentProtocol {
 public:
-  explicit RecordingDocument(QStringList *log) : log_(log) {}
+  explicit TagNodesDocument(QStringList *log) : log_(log) {}
   void updateAssets(const QVariantMap &) override { log_->append(QStringLiteral("updateAssets")); }
   void tagsChanged() override { log_->append(QStringLiteral("tagsChanged")); }
   VQStory *story() override { return nullptr; }
@@ -170,7 +170,7 @@ TEST(TagNodes, ArchiveAndCopy) {
 class TagActions : public ::testing::Test {
 protected:
   void SetUp() override {
-    document = new RecordingDocument(&log);
+    document = new TagNodesDocument(&log);
     window = new QWidget;
     box = new QCheckBox(window);
     box->setTristate(true);
@@ -190,7 +190,7 @@ protected:
     delete document;
   }
   QStringList log;
-  RecordingDocument *document = nullptr;
+  TagNodesDocument *document = nullptr;
   QWidget *window = nullptr;
   QCheckBox *box = nullptr;
   VQNotificationCenter::Token token = 0;

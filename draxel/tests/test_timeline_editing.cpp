@@ -22,8 +22,8 @@ using F = std::vector<int64_t>;
 
 namespace {
 
-constexpr double R = 25;
-double t(double frames) { return frames / R; }
+constexpr double kEditingRate = 25;
+double editingTime(double frames) { return frames / kEditingRate; }
 
 class Calls : public tlfix::RecordingDelegate {
 public:
@@ -43,15 +43,15 @@ public:
 
 // A timeline of one track made from the pieces (with its library of media).
 struct Timeline {
-  explicit Timeline(const std::vector<Piece> &pieces) : pair(R, pieces) {
+  explicit Timeline(const std::vector<Piece> &pieces) : pair(kEditingRate, pieces) {
     model = VQTimelineModel::initWithTimeline(zi_timeline::create(
         vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({pair.model->_track()})},
-                    {zi_timeline::kTimescaleKey(), tmfix::num(R)}})));
+                    {zi_timeline::kTimescaleKey(), tmfix::num(kEditingRate)}})));
     model->setLibrary(pair.model->libraryObject());
     model->setDelegate(calls);
   }
   VQSegmentModelPtr at(int i) const { return model->tracks()[0]->segments()[size_t(i)]; }
-  F frames(int i) const { return framesOf(*at(i), R); }
+  F frames(int i) const { return framesOf(*at(i), kEditingRate); }
   std::shared_ptr<VQTimelineEditingInfoObj> record(const QString &name, int i, double v, int count = 0) const {
     auto r = VQTimelineEditingInfoObj::newWithName(name, at(i), v);
     r->setEditingOperationCount(count);
@@ -74,12 +74,12 @@ TEST(TimelineEditing, OperationNamesAreTheirOwnText) {
 }
 
 TEST(TimelineEditing, AGestureTellsTheDelegateEveryStepAndTheConclusion) {
-  Timeline tl({clipPiece(0, 50, 0, 0, 0, R), clipPiece(50, 100, 0, 0, 0, R)});
+  Timeline tl({clipPiece(0, 50, 0, 0, 0, kEditingRate), clipPiece(50, 100, 0, 0, 0, kEditingRate)});
   auto op = tl.record(VQTimelineEditingOperationRippleOut, 0, 0);
   tl.model->prepareEditingOperation(op);
   const vq_sptr<zi_timeline> committed = tl.model->_timeline();
   for (double v : {60.0, 70.0, 40.0}) {
-    op->setEditingOperationValue(t(v));
+    op->setEditingOperationValue(editingTime(v));
     tl.model->performEditingOperation(op);
   }
   EXPECT_EQ(tl.model->_timeline().get(), committed.get()); // nothing committed during the gesture
@@ -97,8 +97,8 @@ TEST(TimelineEditing, AGestureTellsTheDelegateEveryStepAndTheConclusion) {
 
 TEST(TimelineEditing, AKeyPressWithCountOnePreparesTheSlide) {
   for (int count : {0, 1, 2}) {
-    Timeline tl({clipPiece(0, 50, 0, 0, 0, R), clipPiece(60, 100, 0, 0, 0, R)});
-    tl.model->makeEdit(tl.record(VQTimelineEditingOperationSlide, 1, 0, count), t(55));
+    Timeline tl({clipPiece(0, 50, 0, 0, 0, kEditingRate), clipPiece(60, 100, 0, 0, 0, kEditingRate)});
+    tl.model->makeEdit(tl.record(VQTimelineEditingOperationSlide, 1, 0, count), editingTime(55));
     const VQTrackModel &track = *tl.model->tracks()[0];
     EXPECT_EQ(track.deltaMax, count == 1 ? std::numeric_limits<int64_t>::max() : 0) << count;
     EXPECT_EQ(track.deltaMin, count == 1 ? -10 : 0) << count;
@@ -109,7 +109,7 @@ TEST(TimelineEditing, AKeyPressWithCountOnePreparesTheSlide) {
 }
 
 TEST(TimelineEditing, AnArgumentThatIsNoSegmentIsLoggedAndChangesNothing) {
-  Timeline tl({clipPiece(0, 50, 0, 0, 0, R)});
+  Timeline tl({clipPiece(0, 50, 0, 0, 0, kEditingRate)});
   gLog.clear();
   QtMessageHandler previous = qInstallMessageHandler(capture);
   tl.model->performEditingOperation(
@@ -126,9 +126,9 @@ TEST(TimelineEditing, AnArgumentThatIsNoSegmentIsLoggedAndChangesNothing) {
 TEST(TimelineEditing, TheSymmetricTransitionEditRefusesAStepBeyondTheMedia) {
   for (bool still : {false, true}) {
     // The previous clip has 5 frames of media after its out point.
-    Timeline tl({clipPiece(0, 40, 0, 0, 45, R, still), transitionPiece(40, 50, 0, 5),
-                 clipPiece(50, 100, 50, 0, 200, R)});
-    tl.model->performEditingOperation(tl.record(VQTimelineEditingOperationTransitionIn, 1, t(30)));
+    Timeline tl({clipPiece(0, 40, 0, 0, 45, kEditingRate, still), transitionPiece(40, 50, 0, 5),
+                 clipPiece(50, 100, 50, 0, 200, kEditingRate)});
+    tl.model->performEditingOperation(tl.record(VQTimelineEditingOperationTransitionIn, 1, editingTime(30)));
     // The end would reach frame 60, beyond the previous clip's media at 45.
     EXPECT_EQ(tl.frames(1)[0], still ? 30 : 40) << still;
     EXPECT_EQ(tl.frames(1)[1], still ? 60 : 50) << still;
@@ -146,9 +146,9 @@ TEST(TimelineEditing, AnOverwriteLeavesNoTransitionApartFromItsClip) {
                {VQTimelineEditingOperationOverwriteIn, 1, false}};
   for (const Case &c : cases) {
     const bool out = c.name == VQTimelineEditingOperationOverwriteOut;
-    Timeline tl({clipPiece(0, 40, 0, 0, 200, R), transitionPiece(40, 50, c.type, c.type == 2 ? 0 : 5),
-                 clipPiece(50, 100, 50, 0, 200, R)});
-    auto op = tl.record(c.name, out ? 0 : 2, t(out ? 30 : 60));
+    Timeline tl({clipPiece(0, 40, 0, 0, 200, kEditingRate), transitionPiece(40, 50, c.type, c.type == 2 ? 0 : 5),
+                 clipPiece(50, 100, 50, 0, 200, kEditingRate)});
+    auto op = tl.record(c.name, out ? 0 : 2, editingTime(out ? 30 : 60));
     tl.model->prepareEditingOperation(op);
     tl.model->performEditingOperation(op);
     tl.model->concludeEditingOperation(op);
@@ -161,42 +161,42 @@ TEST(TimelineEditing, AnOverwriteLeavesNoTransitionApartFromItsClip) {
 
 TEST(TimelineEditing, PaletteRipplesAndSlip) {
   Timeline tl({});
-  Pair palette(R, {clipPiece(0, 50, 0, 0, 0, R), clipPiece(50, 100, 10, 0, 0, R), clipPiece(100, 150, 0, 0, 0, R)});
+  Pair palette(kEditingRate, {clipPiece(0, 50, 0, 0, 0, kEditingRate), clipPiece(50, 100, 10, 0, 0, kEditingRate), clipPiece(100, 150, 0, 0, 0, kEditingRate)});
   tl.model->setPalette(palette.model->segments());
-  auto p = [&](int i) { return framesOf(*palette.at(i), R); };
+  auto p = [&](int i) { return framesOf(*palette.at(i), kEditingRate); };
 
   tl.model->performEditingOperation(VQTimelineEditingInfoObj::newWithName(VQTimelineEditingOperationRippleIn,
-                                                                          palette.at(0), t(20)));
+                                                                          palette.at(0), editingTime(20)));
   EXPECT_EQ(p(0), (F{20, 50, 20, 50}));
   EXPECT_EQ(p(1), (F{50, 100, 10, 60}));
 
   tl.model->performEditingOperation(VQTimelineEditingInfoObj::newWithName(VQTimelineEditingOperationRippleIn,
-                                                                          palette.at(2), t(110)));
+                                                                          palette.at(2), editingTime(110)));
   EXPECT_EQ(p(2), (F{110, 150, 10, 50}));
   EXPECT_EQ(p(1), (F{60, 110, 10, 60}));
   EXPECT_EQ(p(0), (F{30, 60, 20, 50}));
 
-  Pair fresh(R, {clipPiece(0, 50, 0, 0, 0, R), clipPiece(50, 100, 10, 0, 0, R)});
+  Pair fresh(kEditingRate, {clipPiece(0, 50, 0, 0, 0, kEditingRate), clipPiece(50, 100, 10, 0, 0, kEditingRate)});
   tl.model->setPalette(fresh.model->segments());
   tl.model->performEditingOperation(VQTimelineEditingInfoObj::newWithName(VQTimelineEditingOperationRippleIn,
-                                                                          fresh.at(1), t(500)));
-  EXPECT_EQ(framesOf(*fresh.at(1), R), (F{100, 100, 60, 60})); // zero length at its committed end
+                                                                          fresh.at(1), editingTime(500)));
+  EXPECT_EQ(framesOf(*fresh.at(1), kEditingRate), (F{100, 100, 60, 60})); // zero length at its committed end
   tl.model->setPalette(palette.model->segments());
 
   tl.model->performEditingOperation(
-      VQTimelineEditingInfoObj::newWithName(VQTimelineEditingOperationSlip, palette.at(2), t(-7)));
+      VQTimelineEditingInfoObj::newWithName(VQTimelineEditingOperationSlip, palette.at(2), editingTime(-7)));
   EXPECT_EQ(p(2), (F{110, 150, -7, 43}));
   EXPECT_EQ(tl.calls->count("willPalette"), 4);
   EXPECT_EQ(tl.calls->count("will"), 0);
 
   // Several steps end where one step to the last value ends.
-  Pair again(R, {clipPiece(0, 50, 0, 0, 0, R), clipPiece(50, 100, 10, 0, 0, R)});
+  Pair again(kEditingRate, {clipPiece(0, 50, 0, 0, 0, kEditingRate), clipPiece(50, 100, 10, 0, 0, kEditingRate)});
   tl.model->setPalette(again.model->segments());
   for (double v : {60.0, 10.0, 80.0, 70.0})
     tl.model->performEditingOperation(
-        VQTimelineEditingInfoObj::newWithName(VQTimelineEditingOperationRippleOut, again.at(0), t(v)));
-  EXPECT_EQ(framesOf(*again.at(0), R), (F{0, 70, 0, 70}));
-  EXPECT_EQ(framesOf(*again.at(1), R), (F{70, 120, 10, 60}));
+        VQTimelineEditingInfoObj::newWithName(VQTimelineEditingOperationRippleOut, again.at(0), editingTime(v)));
+  EXPECT_EQ(framesOf(*again.at(0), kEditingRate), (F{0, 70, 0, 70}));
+  EXPECT_EQ(framesOf(*again.at(1), kEditingRate), (F{70, 120, 10, 60}));
 }
 
 TEST(TimelineEditing, AStructuralEditOutsideAGestureCommitsOnceAtItsEnd) {
@@ -206,15 +206,15 @@ TEST(TimelineEditing, AStructuralEditOutsideAGestureCommitsOnceAtItsEnd) {
     const char *what;
     std::function<void(Timeline &)> edit;
   } cases[] = {
-      {"dissolve in short media", [](Timeline &tl) { tl.model->tracks()[0]->insertTransitionOfType(0, t(40)); }},
+      {"dissolve in short media", [](Timeline &tl) { tl.model->tracks()[0]->insertTransitionOfType(0, editingTime(40)); }},
       {"remove beside a transition", [](Timeline &tl) { tl.model->removeSegment(tl.at(0), true); }},
-      {"cut", [](Timeline &tl) { tl.model->tracks()[0]->insertCutAt(t(20)); }},
-      {"delete a range", [](Timeline &tl) { tl.model->tracks()[0]->deleteRangeBgn(t(10), t(45)); }},
+      {"cut", [](Timeline &tl) { tl.model->tracks()[0]->insertCutAt(editingTime(20)); }},
+      {"delete a range", [](Timeline &tl) { tl.model->tracks()[0]->deleteRangeBgn(editingTime(10), editingTime(45)); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Timeline tl({clipPiece(0, 40, 0, 0, 42, R), clipPiece(40, 80, 2, 0, 200, R), transitionPiece(80, 90, 0, 5),
-                 clipPiece(90, 120, 50, 0, 200, R)});
+    Timeline tl({clipPiece(0, 40, 0, 0, 42, kEditingRate), clipPiece(40, 80, 2, 0, 200, kEditingRate), transitionPiece(80, 90, 0, 5),
+                 clipPiece(90, 120, 50, 0, 200, kEditingRate)});
     std::vector<size_t> seenAtConclusion;
     tl.calls->onConclude = [&](VQTimelineModel *model) {
       seenAtConclusion.push_back(model->tracks()[0]->segments().size());

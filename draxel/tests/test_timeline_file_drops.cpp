@@ -53,7 +53,7 @@ QStringList titlesOf(const VQTrackModelPtr &track) {
   return titles;
 }
 
-bool waitFor(const std::function<bool()> &done) {
+bool waitForDrop(const std::function<bool()> &done) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < 30000)
@@ -111,7 +111,7 @@ TEST(TimelineFileDrops, ARefreshFindingTheLockTakenIsQueuedAgainAndTheDropWaitsF
   EXPECT_TRUE(notes.notes.isEmpty());
 
   drops->sessionLock().unlock();
-  ASSERT_TRUE(waitFor([&] { return !notes.notes.isEmpty(); }));
+  ASSERT_TRUE(waitForDrop([&] { return !notes.notes.isEmpty(); }));
   p.settle();
   EXPECT_TRUE(drops->canDropNow());
   EXPECT_EQ(notes.notes.size(), 1);
@@ -143,7 +143,7 @@ TEST(TimelineFileDrops, TheFirstVideoOfTheFirstDropSetsTheProjectFormat) {
     VQTimelineDragDropController *drops = p.tab->dragDropController();
     VQDragInfo drag = dragOf(c.files);
     drops->draggingSessionInfo(drag);
-    ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); })) << c.name;
+    ASSERT_TRUE(waitForDrop([&] { return drops->canDropNow(); })) << c.name;
     VQTrackView *lane = p.tab->trackControllers()[0]->trackView();
     drag.location = QPointF(p.tab->converter()->timeToXPoint(0, lane), 10);
     ASSERT_TRUE(drops->trackViewPerformDragOperation(lane, drag)) << c.name;
@@ -189,7 +189,7 @@ TEST(TimelineFileDrops, AWaitingDropLandsOnceInTheDraggedOrderBehindTheBusyIndic
   EXPECT_TRUE(notes.notes.isEmpty()) << "nothing before the import";
 
   drops->importQueue().setSuspended(false);
-  ASSERT_TRUE(waitFor([&] { return !notes.notes.isEmpty(); }));
+  ASSERT_TRUE(waitForDrop([&] { return !notes.notes.isEmpty(); }));
   p.settle();
   ASSERT_EQ(notes.notes.size(), 1) << "performed and concluded once";
   EXPECT_EQ(notes.notes[0].userInfo.value("title").toString().toStdString(), "Dragged 5 Assets to timeline: take still one three last");
@@ -213,7 +213,7 @@ TEST(TimelineFileDrops, LockedRowsRefuseAndBelowTheRowsANewTrackTakesTheDrop) {
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
   VQDragInfo drag = dragOf({wav});
   drops->draggingSessionInfo(drag);
-  ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); }));
+  ASSERT_TRUE(waitForDrop([&] { return drops->canDropNow(); }));
   VQTrackView *locked = p.tab->trackControllers()[1]->trackView();
   drag.location = QPointF(p.tab->converter()->timeToXPoint(6, locked), 10);
   EXPECT_FALSE(drops->trackViewPerformDragOperation(locked, drag) && !notes.notes.isEmpty());
@@ -223,7 +223,7 @@ TEST(TimelineFileDrops, LockedRowsRefuseAndBelowTheRowsANewTrackTakesTheDrop) {
 
   drag = dragOf({wav});
   drops->draggingSessionInfo(drag);
-  ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); }));
+  ASSERT_TRUE(waitForDrop([&] { return drops->canDropNow(); }));
   drag.location = QPointF(20, 400);
   ASSERT_NE(drops->timelineViewDraggingEntered(drag), Qt::IgnoreAction);
   VQTrackView *row = drops->temporaryTrackView();

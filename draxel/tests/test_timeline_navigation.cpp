@@ -36,7 +36,7 @@ void sendKey(QWidget *w, QEvent::Type type, int code, const QString &text, Qt::K
   QApplication::sendEvent(w, &event);
 }
 
-void sendMouse(QWidget *w, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void sendLaneMouse(QWidget *w, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons) {
   QMouseEvent event(type, local, w->mapTo(w->window(), local), w->mapToGlobal(local), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &event);
 }
@@ -217,9 +217,9 @@ TEST(TimelineNavigationHandTool, DragsTheCanvasAndEndsOnReleaseEscapeOrDeactivat
     const double x0 = p.tab->visibleCanvasRect().x();
     sendKey(view, QEvent::KeyPress, Qt::Key_H, "h");
     ASSERT_TRUE(p.tab->panEnabled()) << end;
-    sendMouse(lane, QEvent::MouseButtonPress, QPointF(900, 20), Qt::LeftButton, Qt::LeftButton);
-    sendMouse(lane, QEvent::MouseMove, QPointF(800, 20), Qt::NoButton, Qt::LeftButton);
-    sendMouse(lane, QEvent::MouseButtonRelease, QPointF(800, 20), Qt::LeftButton, Qt::NoButton);
+    sendLaneMouse(lane, QEvent::MouseButtonPress, QPointF(900, 20), Qt::LeftButton, Qt::LeftButton);
+    sendLaneMouse(lane, QEvent::MouseMove, QPointF(800, 20), Qt::NoButton, Qt::LeftButton);
+    sendLaneMouse(lane, QEvent::MouseButtonRelease, QPointF(800, 20), Qt::LeftButton, Qt::NoButton);
     EXPECT_NEAR(p.tab->visibleCanvasRect().x(), x0 + 100, 1) << "the content follows the pointer";
     EXPECT_TRUE(p.tab->selectedSegments().empty()) << "the press selected nothing";
     sendKey(view, QEvent::KeyPress, Qt::Key_H, "h"); // a repeat is swallowed
@@ -257,7 +257,7 @@ TEST(TimelineNavigationKeys, KeysAndDoubleClickReachTheirCommands) {
   // A double click below the rows adds a track, as one undo step.
   QWidget *canvas = p.tab->timelineView()->canvasView();
   const QPointF empty(300, canvas->height() - 5);
-  sendMouse(canvas, QEvent::MouseButtonDblClick, empty, Qt::LeftButton, Qt::LeftButton);
+  sendLaneMouse(canvas, QEvent::MouseButtonDblClick, empty, Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(p.model()->tracks().size(), 4u);
   EXPECT_TRUE(p.model()->tracks().front()->segments().empty());
   endEvent();

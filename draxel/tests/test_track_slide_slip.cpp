@@ -10,21 +10,21 @@ using F = std::vector<int64_t>;
 
 namespace {
 
-constexpr double R = 25;
-double t(double frames) { return frames / R; }
-F frames(const Pair &p, int i) { return framesOf(*p.at(i), R); }
+constexpr double kSlideRate = 25;
+double slideTime(double frames) { return frames / kSlideRate; }
+F slideFrames(const Pair &p, int i) { return framesOf(*p.at(i), kSlideRate); }
 
 void slide(Pair &p, int i, double to) {
   p.model->prepareToSlide(p.at(i));
-  p.model->slide(p.at(i), t(to), false);
+  p.model->slide(p.at(i), slideTime(to), false);
 }
 
 } // namespace
 
 TEST(TrackSlide, TheFirstSegmentStopsAtZero) {
-  Pair p(R, {clipPiece(10, 20, 0, 0, 0, R)});
+  Pair p(kSlideRate, {clipPiece(10, 20, 0, 0, 0, kSlideRate)});
   slide(p, 0, -50);
-  EXPECT_EQ(frames(p, 0), (F{0, 10, 0, 10}));
+  EXPECT_EQ(slideFrames(p, 0), (F{0, 10, 0, 10}));
 }
 
 TEST(TrackSlide, ATouchingNeighbourLimitsByItsLengthAndItsMedia) {
@@ -38,35 +38,35 @@ TEST(TrackSlide, ATouchingNeighbourLimitsByItsLengthAndItsMedia) {
       {false, -1000, {0, 0, 0, 0}, {0, 10, 0, 10}},     // used up
   };
   for (const Case &c : cases) {
-    Pair p(R, {clipPiece(0, 10, 0, 0, 15, R, c.still), clipPiece(10, 20, 0, 0, 0, R)});
+    Pair p(kSlideRate, {clipPiece(0, 10, 0, 0, 15, kSlideRate, c.still), clipPiece(10, 20, 0, 0, 0, kSlideRate)});
     p.model->prepareToSlide(p.at(1));
-    p.model->slide(p.at(1), t(c.to), false);
-    EXPECT_EQ(frames(p, 0), c.previous) << c.to;
-    EXPECT_EQ(frames(p, 1), c.moved) << c.to;
+    p.model->slide(p.at(1), slideTime(c.to), false);
+    EXPECT_EQ(slideFrames(p, 0), c.previous) << c.to;
+    EXPECT_EQ(slideFrames(p, 1), c.moved) << c.to;
   }
 }
 
 TEST(TrackSlide, GapsOnBothSidesMoveOnlyTheSegment) {
   for (auto [to, bgn] : {std::pair{100.0, 20}, {-100.0, 5}, {12.0, 12}}) {
-    Pair p(R, {clipPiece(0, 5, 0, 0, 0, R), clipPiece(10, 20, 0, 0, 0, R), clipPiece(30, 40, 0, 0, 0, R)});
+    Pair p(kSlideRate, {clipPiece(0, 5, 0, 0, 0, kSlideRate), clipPiece(10, 20, 0, 0, 0, kSlideRate), clipPiece(30, 40, 0, 0, 0, kSlideRate)});
     slide(p, 1, to);
-    EXPECT_EQ(frames(p, 1), (F{bgn, bgn + 10, 0, 10})) << to;
-    EXPECT_EQ(frames(p, 0), (F{0, 5, 0, 5}));
-    EXPECT_EQ(frames(p, 2), (F{30, 40, 0, 10}));
+    EXPECT_EQ(slideFrames(p, 1), (F{bgn, bgn + 10, 0, 10})) << to;
+    EXPECT_EQ(slideFrames(p, 0), (F{0, 5, 0, 5}));
+    EXPECT_EQ(slideFrames(p, 2), (F{30, 40, 0, 10}));
   }
 }
 
 TEST(TrackSlide, ANextNeighbourFollowsUntilItsMediaStarts) {
   // The next clip's media starts 4 frames before its in point.
-  Pair p(R, {clipPiece(0, 10, 0, 0, 0, R), clipPiece(10, 20, 10, 6, 40, R)});
+  Pair p(kSlideRate, {clipPiece(0, 10, 0, 0, 0, kSlideRate), clipPiece(10, 20, 10, 6, 40, kSlideRate)});
   p.model->prepareToSlide(p.at(0));
-  p.model->slide(p.at(0), t(-1000), false);
-  EXPECT_EQ(frames(p, 0), (F{0, 10, 0, 10})); // the first segment cannot go before 0
-  Pair q(R, {clipPiece(5, 10, 0, 0, 0, R), clipPiece(10, 20, 10, 6, 40, R)});
+  p.model->slide(p.at(0), slideTime(-1000), false);
+  EXPECT_EQ(slideFrames(p, 0), (F{0, 10, 0, 10})); // the first segment cannot go before 0
+  Pair q(kSlideRate, {clipPiece(5, 10, 0, 0, 0, kSlideRate), clipPiece(10, 20, 10, 6, 40, kSlideRate)});
   q.model->prepareToSlide(q.at(0));
-  q.model->slide(q.at(0), t(0), false);
-  EXPECT_EQ(frames(q, 0), (F{1, 6, 0, 5}));
-  EXPECT_EQ(frames(q, 1), (F{6, 20, 6, 20}));
+  q.model->slide(q.at(0), slideTime(0), false);
+  EXPECT_EQ(slideFrames(q, 0), (F{1, 6, 0, 5}));
+  EXPECT_EQ(slideFrames(q, 1), (F{6, 20, 6, 20}));
 }
 
 TEST(TrackSlip, CheckRangeKeepsTheSourceInsideTheMedia) {
@@ -80,23 +80,23 @@ TEST(TrackSlip, CheckRangeKeepsTheSourceInsideTheMedia) {
       {0, 0, true, 100, 100, 110},  {5, 30, false, -100, -100, -90},
   };
   for (const Case &c : cases) {
-    Pair p(R, {clipPiece(0, 10, 10, c.mediaBgn, c.mediaEnd, R)});
-    p.model->slip(p.at(0), t(c.to), c.check);
-    EXPECT_EQ(frames(p, 0), (F{0, 10, c.in, c.out})) << c.mediaBgn << " " << c.to << " " << c.check;
+    Pair p(kSlideRate, {clipPiece(0, 10, 10, c.mediaBgn, c.mediaEnd, kSlideRate)});
+    p.model->slip(p.at(0), slideTime(c.to), c.check);
+    EXPECT_EQ(slideFrames(p, 0), (F{0, 10, c.in, c.out})) << c.mediaBgn << " " << c.to << " " << c.check;
   }
 }
 
 TEST(TrackTransitionEdges, TheBeginOfADissolveStopsAtItsCut) {
-  Pair p(R, {clipPiece(0, 40, 0, 0, 200, R), transitionPiece(40, 60, 0, 10), clipPiece(60, 100, 60, 0, 200, R)});
-  p.model->transitionRollIn(p.at(1), t(55));
-  EXPECT_EQ(frames(p, 1)[0], 50);
-  EXPECT_EQ(frames(p, 0), (F{0, 50, 0, 50}));
-  EXPECT_NEAR(p.at(1)->transitionInfo().value("cut-point").toDouble() * R, 0, 1e-9); // still at track frame 50
+  Pair p(kSlideRate, {clipPiece(0, 40, 0, 0, 200, kSlideRate), transitionPiece(40, 60, 0, 10), clipPiece(60, 100, 60, 0, 200, kSlideRate)});
+  p.model->transitionRollIn(p.at(1), slideTime(55));
+  EXPECT_EQ(slideFrames(p, 1)[0], 50);
+  EXPECT_EQ(slideFrames(p, 0), (F{0, 50, 0, 50}));
+  EXPECT_NEAR(p.at(1)->transitionInfo().value("cut-point").toDouble() * kSlideRate, 0, 1e-9); // still at track frame 50
 }
 
 TEST(TrackTransitionEdges, TheEndOfAFadeInCanReachItsBegin) {
-  Pair p(R, {transitionPiece(40, 60, 2, 0), clipPiece(60, 100, 60, 0, 200, R)});
-  p.model->transitionRollOut(p.at(0), t(0));
-  EXPECT_EQ(frames(p, 0)[1], 40);
-  EXPECT_EQ(frames(p, 1), (F{40, 100, 40, 100}));
+  Pair p(kSlideRate, {transitionPiece(40, 60, 2, 0), clipPiece(60, 100, 60, 0, 200, kSlideRate)});
+  p.model->transitionRollOut(p.at(0), slideTime(0));
+  EXPECT_EQ(slideFrames(p, 0)[1], 40);
+  EXPECT_EQ(slideFrames(p, 1), (F{40, 100, 40, 100}));
 }

@@ -13,10 +13,10 @@ using F = std::vector<int64_t>;
 
 namespace {
 
-constexpr double R = 25;
-double t(double frames) { return frames / R; }
-F frames(const Pair &p, int i) { return framesOf(*p.at(i), R); }
-F frames(const VQSegmentModelPtr &s) { return framesOf(*s, R); }
+constexpr double kStructureRate = 25;
+double structureTime(double frames) { return frames / kStructureRate; }
+F structureFrames(const Pair &p, int i) { return framesOf(*p.at(i), kStructureRate); }
+F structureFrames(const VQSegmentModelPtr &s) { return framesOf(*s, kStructureRate); }
 
 struct TransitionDefault {
   explicit TransitionDefault(double seconds) { VQDefaults::standard().setDouble("transitionDuration", seconds); }
@@ -38,12 +38,12 @@ TEST(TrackStructure, TransitionSpansFollowTheTypeAndTheDefaultLength) {
                {-1, 1, {238, 262}, 0.5}, {2, 0, {225, 275}, 1.0}}; // 237.5 and 262.5 round to even
   for (const Case &c : cases) {
     TransitionDefault length(c.length);
-    Pair p(R, {clipPiece(0, 250, 100, 0, 1000, R), clipPiece(250, 500, 100, 0, 1000, R)});
+    Pair p(kStructureRate, {clipPiece(0, 250, 100, 0, 1000, kStructureRate), clipPiece(250, 500, 100, 0, 1000, kStructureRate)});
     const VQTrackModel::InsertedTransition made = p.model->insertTransitionOfType(c.type, 10);
     ASSERT_TRUE(made.transition);
     ASSERT_TRUE(made.asset);
-    EXPECT_EQ(frames(made.transition)[0], c.span[0]) << c.type << " " << c.length;
-    EXPECT_EQ(frames(made.transition)[1], c.span[1]) << c.type << " " << c.length;
+    EXPECT_EQ(structureFrames(made.transition)[0], c.span[0]) << c.type << " " << c.length;
+    EXPECT_EQ(structureFrames(made.transition)[1], c.span[1]) << c.type << " " << c.length;
     EXPECT_EQ(typeOf(made.transition), c.type);
     EXPECT_DOUBLE_EQ(cutOf(made.transition), c.cut);
     EXPECT_EQ(p.model->segments().size(), 3u);
@@ -53,26 +53,26 @@ TEST(TrackStructure, TransitionSpansFollowTheTypeAndTheDefaultLength) {
 TEST(TrackStructure, ADissolveMakesRoomInShortMedia) {
   TransitionDefault length(1);
   // F has 5 frames (0.2 s) of tail, S 25 frames (1 s) of head.
-  Pair p(R, {clipPiece(0, 250, 100, 0, 355, R), clipPiece(250, 500, 100, 75, 1000, R)});
+  Pair p(kStructureRate, {clipPiece(0, 250, 100, 0, 355, kStructureRate), clipPiece(250, 500, 100, 75, 1000, kStructureRate)});
   const VQTrackModel::InsertedTransition made = p.model->insertTransitionOfType(0, 10);
-  EXPECT_EQ(frames(made.transition), (F{230, 255, 0, 25})); // t - 0.8 to t + 0.2
+  EXPECT_EQ(structureFrames(made.transition), (F{230, 255, 0, 25})); // t - 0.8 to t + 0.2
   EXPECT_DOUBLE_EQ(cutOf(made.transition), 0.5);
-  EXPECT_EQ(frames(p, 0), (F{0, 230, 100, 330}));
-  EXPECT_EQ(frames(p, 2), (F{255, 492, 113, 350})); // rippled back by 0.3 s with F
-  EXPECT_TRUE(p.at(2)->checkTimings(R));
+  EXPECT_EQ(structureFrames(p, 0), (F{0, 230, 100, 330}));
+  EXPECT_EQ(structureFrames(p, 2), (F{255, 492, 113, 350})); // rippled back by 0.3 s with F
+  EXPECT_TRUE(p.at(2)->checkTimings(kStructureRate));
 }
 
 TEST(TrackStructure, ADissolveBetweenTwoShortClipsKeepsBothSourcesInStep) {
   TransitionDefault length(1);
   // Neither has media beyond the cut: both ripples apply.
-  Pair p(R, {clipPiece(0, 250, 100, 100, 350, R), clipPiece(250, 500, 100, 100, 350, R)});
+  Pair p(kStructureRate, {clipPiece(0, 250, 100, 100, 350, kStructureRate), clipPiece(250, 500, 100, 100, 350, kStructureRate)});
   p.model->insertTransitionOfType(0, 10);
   for (int i : {0, 2})
-    EXPECT_TRUE(p.at(i)->checkTimings(R)) << i;
+    EXPECT_TRUE(p.at(i)->checkTimings(kStructureRate)) << i;
   // S starts 12 frames later on the track and 24 later in its media: the
   // ripple of F moved it back 12 frames first.
-  EXPECT_EQ(frames(p, 2), (F{262, 488, 124, 350}));
-  EXPECT_EQ(frames(p, 0), (F{12, 238, 100, 326}));
+  EXPECT_EQ(structureFrames(p, 2), (F{262, 488, 124, 350}));
+  EXPECT_EQ(structureFrames(p, 0), (F{12, 238, 100, 326}));
 }
 
 TEST(TrackStructure, ReinsertingPicksATypeForTheNeighboursFound) {
@@ -84,18 +84,18 @@ TEST(TrackStructure, ReinsertingPicksATypeForTheNeighboursFound) {
   for (const Case &c : cases) {
     std::vector<Piece> pieces;
     if (c.previous)
-      pieces.push_back(clipPiece(0, 250, 100, 0, 1000, R));
+      pieces.push_back(clipPiece(0, 250, 100, 0, 1000, kStructureRate));
     if (c.next)
-      pieces.push_back(clipPiece(250, 500, 100, 0, 1000, R));
-    Pair p(R, pieces);
-    Pair source(R, {clipPiece(0, 250, 0, 0, 0, R), transitionPiece(250, 260, c.given, 0)});
+      pieces.push_back(clipPiece(250, 500, 100, 0, 1000, kStructureRate));
+    Pair p(kStructureRate, pieces);
+    Pair source(kStructureRate, {clipPiece(0, 250, 0, 0, 0, kStructureRate), transitionPiece(250, 260, c.given, 0)});
     const VQSegmentModelPtr partial = source.at(1);
     const VQTrackModel::InsertedTransition made = p.model->_insertTransition(partial);
     ASSERT_TRUE(made.transition);
     EXPECT_EQ(typeOf(made.transition), c.made);
   }
-  Pair empty(R, {clipPiece(0, 100, 0, 0, 0, R)});
-  Pair source(R, {transitionPiece(150, 160, 0, 5)});
+  Pair empty(kStructureRate, {clipPiece(0, 100, 0, 0, 0, kStructureRate)});
+  Pair source(kStructureRate, {transitionPiece(150, 160, 0, 5)});
   EXPECT_FALSE(empty.model->_insertTransition(source.at(0)).transition);
   EXPECT_EQ(empty.model->segments().size(), 1u);
 }
@@ -117,39 +117,39 @@ TEST(TrackStructure, CutsSplitASegmentWithANewClip) {
   EXPECT_EQ(framesOf(*atEnd->second, r24)[0], 96);
   EXPECT_EQ(framesOf(*atEnd->second, r24)[1], 96);
 
-  Pair q(R, {clipPiece(0, 10, 0, 0, 0, R), transitionPiece(10, 20, 0, 5), clipPiece(20, 30, 0, 0, 0, R)});
-  const std::shared_ptr<VQSegmentPair> none = q.model->insertCutAt(t(15));
+  Pair q(kStructureRate, {clipPiece(0, 10, 0, 0, 0, kStructureRate), transitionPiece(10, 20, 0, 5), clipPiece(20, 30, 0, 0, 0, kStructureRate)});
+  const std::shared_ptr<VQSegmentPair> none = q.model->insertCutAt(structureTime(15));
   EXPECT_EQ(none->first, none->second);
   EXPECT_EQ(q.model->segments().size(), 3u);
 }
 
 TEST(TrackStructure, DeletingARange) {
-  Pair p(R, {clipPiece(0, 100, 0, 0, 0, R)});
-  EXPECT_TRUE(p.model->deleteRangeBgn(t(40), t(40)).empty());
+  Pair p(kStructureRate, {clipPiece(0, 100, 0, 0, 0, kStructureRate)});
+  EXPECT_TRUE(p.model->deleteRangeBgn(structureTime(40), structureTime(40)).empty());
   EXPECT_EQ(p.model->segments().size(), 2u); // cut, nothing removed
-  Pair q(R, {clipPiece(0, 100, 0, 0, 0, R), clipPiece(100, 200, 0, 0, 0, R)});
-  const VQSegmentList removed = q.model->deleteRangeBgn(t(50.2), t(150));
+  Pair q(kStructureRate, {clipPiece(0, 100, 0, 0, 0, kStructureRate), clipPiece(100, 200, 0, 0, 0, kStructureRate)});
+  const VQSegmentList removed = q.model->deleteRangeBgn(structureTime(50.2), structureTime(150));
   ASSERT_EQ(removed.size(), 2u);
-  EXPECT_EQ(frames(removed[0]), (F{50, 100, 50, 100}));
-  EXPECT_EQ(frames(removed[1]), (F{100, 150, 0, 50}));
+  EXPECT_EQ(structureFrames(removed[0]), (F{50, 100, 50, 100}));
+  EXPECT_EQ(structureFrames(removed[1]), (F{100, 150, 0, 50}));
   ASSERT_EQ(q.model->segments().size(), 2u);
-  EXPECT_EQ(frames(q, 0), (F{0, 50, 0, 50}));
-  EXPECT_EQ(frames(q, 1), (F{150, 200, 50, 100}));
+  EXPECT_EQ(structureFrames(q, 0), (F{0, 50, 0, 50}));
+  EXPECT_EQ(structureFrames(q, 1), (F{150, 200, 50, 100}));
 }
 
 TEST(TrackStructure, RemovingASegment) {
-  Pair p(R, {clipPiece(0, 10, 0, 0, 0, R), clipPiece(10, 30, 0, 0, 0, R), clipPiece(40, 50, 0, 0, 0, R)});
+  Pair p(kStructureRate, {clipPiece(0, 10, 0, 0, 0, kStructureRate), clipPiece(10, 30, 0, 0, 0, kStructureRate), clipPiece(40, 50, 0, 0, 0, kStructureRate)});
   p.model->removeSegment(p.at(1), true);
   ASSERT_EQ(p.model->segments().size(), 2u);
-  EXPECT_EQ(frames(p, 1), (F{20, 30, 0, 10}));
+  EXPECT_EQ(structureFrames(p, 1), (F{20, 30, 0, 10}));
 
   // With a dissolve after it: no ripple; the next clip starts at the cut.
-  Pair q(R, {clipPiece(0, 10, 0, 0, 0, R), clipPiece(10, 30, 0, 0, 0, R), transitionPiece(30, 40, 0, 4),
-             clipPiece(40, 50, 20, 0, 0, R)});
+  Pair q(kStructureRate, {clipPiece(0, 10, 0, 0, 0, kStructureRate), clipPiece(10, 30, 0, 0, 0, kStructureRate), transitionPiece(30, 40, 0, 4),
+             clipPiece(40, 50, 20, 0, 0, kStructureRate)});
   q.model->removeSegment(q.at(1), true);
   ASSERT_EQ(q.model->segments().size(), 2u);
-  EXPECT_EQ(frames(q, 0), (F{0, 10, 0, 10}));
-  EXPECT_EQ(frames(q, 1), (F{34, 50, 14, 30}));
+  EXPECT_EQ(structureFrames(q, 0), (F{0, 10, 0, 10}));
+  EXPECT_EQ(structureFrames(q, 1), (F{34, 50, 14, 30}));
 }
 
 TEST(TrackStructure, DroppedSegmentsAreLaidOutEndToEnd) {

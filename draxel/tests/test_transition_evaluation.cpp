@@ -21,9 +21,9 @@ using namespace tmfix;
 namespace {
 
 // A reader standing in for media: its sample's text is "tag@time".
-class StampNode final : public zi_node {
+class TransitionStampNode final : public zi_node {
 public:
-  StampNode(const vq_sptr<zi_dict> &state, std::string tag) : zi_node(state), tag_(std::move(tag)) {}
+  TransitionStampNode(const vq_sptr<zi_dict> &state, std::string tag) : zi_node(state), tag_(std::move(tag)) {}
   vq_sptr<zi_value> _value(const vq_sptr<zi_context> &context) const override {
     if (!context)
       return zi_pin::_value(context);
@@ -37,7 +37,7 @@ private:
 };
 
 vq_sptr<zi_clip> stampClip(const char *tag) {
-  vq_sptr<zi_node> node = vq_new<StampNode>(
+  vq_sptr<zi_node> node = vq_new<TransitionStampNode>(
       vq_dict_of({{zi_instance::kClassNameKey(), str("zi_node")}, {zi_pin::kNameKey(), str("(zi_sample)stamp")}}), tag);
   vq_sptr<zi_graph> graph =
       zi_graph::create(vq_dict_of({{zi_graph::kOutputKey(), node}, {zi_graph::kPinsKey(), vq_array_of({node})}}));
@@ -47,7 +47,7 @@ vq_sptr<zi_clip> stampClip(const char *tag) {
                                      {zi_clip::kEndKey(), num(100)}}));
 }
 
-std::string shownAt(const vq_sptr<zi_track> &track, double t) {
+std::string transitionShownAt(const vq_sptr<zi_track> &track, double t) {
   vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(track->_value(zi_context::create(nullptr, t, nullptr)));
   vq_sptr<zi_string> text = sample ? sample->_text() : nullptr;
   return text ? std::string(text->_characters(), text->_length()) : std::string();
@@ -101,13 +101,13 @@ TEST(TransitionEvaluation, TheCommittedCutShowsTheMappedNeighbours) {
   EXPECT_DOUBLE_EQ(t->end(), b.bgn());
   for (int f = -5; f < 0; ++f) { // the frames before the transition
     const double at = t->bgn() + f / R;
-    EXPECT_EQ(shownAt(committed, at), expected(a, at)) << f;
+    EXPECT_EQ(transitionShownAt(committed, at), expected(a, at)) << f;
   }
   for (int f = 0; f < 5; ++f) { // and after it
     const double at = t->end() + f / R;
-    EXPECT_EQ(shownAt(committed, at), expected(b, at)) << f;
+    EXPECT_EQ(transitionShownAt(committed, at), expected(b, at)) << f;
   }
   // Inside, the transition blends both neighbours: it shows something.
-  EXPECT_FALSE(shownAt(committed, t->bgn() + 1 / R).empty());
+  EXPECT_FALSE(transitionShownAt(committed, t->bgn() + 1 / R).empty());
   VQDefaults::standard().removeObjectForKey("transitionDuration");
 }

@@ -2,6 +2,8 @@
 // Reading interchange documents back with libxml2 (an independent parser) and
 // checking them with xmllint.
 
+#include "qstring_printing.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,11 +32,6 @@ private:
 // Empty when `xmllint --noout` accepts the text, else its complaint.
 QString xmllintErrors(const QString &text);
 
-// Readable failures for texts compared with gtest.
-#include <ostream>
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 // A hand-written expected document of tests/data/xml_export.
 QString xmlGolden(const char *name);

@@ -53,7 +53,7 @@ double num(const vq_sptr<zi_dict>& d, const char* key) {
   auto v = d ? d->value_as<zi_value>(S(key)) : vq_sptr<zi_value>();
   return v ? v->element_as<double>(0) : NAN;
 }
-std::string text(const vq_sptr<zi_dict>& d, const char* key) { return show(d ? d->value_as<zi_string>(S(key)) : nullptr); }
+std::string edlText(const vq_sptr<zi_dict>& d, const char* key) { return show(d ? d->value_as<zi_string>(S(key)) : nullptr); }
 vq_sptr<zi_dict> source(const vq_sptr<zi_dict>& clip, const char* key = "edl.clip.source") {
   return clip ? clip->value_as<zi_dict>(S(key)) : vq_sptr<zi_dict>();
 }
@@ -63,11 +63,11 @@ uint64_t count(const vq_sptr<zi_array>& a) { return a ? a->_count() : 0; }
 void expect_clip(const vq_sptr<zi_dict>& clip, const char* type, double start, double end, const char* file,
                  double in, double out) {
   ASSERT_TRUE(clip);
-  EXPECT_EQ(text(clip, "edl.clip.type"), type);
+  EXPECT_EQ(edlText(clip, "edl.clip.type"), type);
   EXPECT_NEAR(num(clip, "edl.clip.start"), start, 1e-9);
   EXPECT_NEAR(num(clip, "edl.clip.end"), end, 1e-9);
   auto s = source(clip);
-  EXPECT_EQ(text(s, "edl.source.file"), file);
+  EXPECT_EQ(edlText(s, "edl.source.file"), file);
   EXPECT_NEAR(num(s, "edl.source.start"), in, 1e-9);
   EXPECT_NEAR(num(s, "edl.source.end"), out, 1e-9);
 }
@@ -109,7 +109,7 @@ TEST(EdlText, CutsLandOnTheTracksOfTheirChannels) {
   EXPECT_EQ(edl->assets()->_count(), 3u);
   auto asset = edl->assets()->value_as<zi_asset>(S("SHOT.MOV"));
   ASSERT_TRUE(asset);
-  EXPECT_EQ(text(asset->_meta()->value_as<zi_dict>(S("zi_edl")), "path"), "SHOT.MOV");
+  EXPECT_EQ(edlText(asset->_meta()->value_as<zi_dict>(S("zi_edl")), "path"), "SHOT.MOV");
 }
 
 TEST(EdlText, DissolvesKeysAndWipes) {
@@ -143,8 +143,8 @@ TEST(EdlText, DissolvesKeysAndWipes) {
   double d = 30 / 29.97;
   auto t = clip_at(v1, 1);
   expect_clip(t, "effect.dissolve", 2, 2 + d, "A.MOV", 3602, 3602 + d);
-  EXPECT_EQ(text(t, "edl.clip.eventname"), "CROSS DISSOLVE");
-  EXPECT_EQ(text(source(t, "edl.clip.sourceb"), "edl.source.file"), "B.MOV");
+  EXPECT_EQ(edlText(t, "edl.clip.eventname"), "CROSS DISSOLVE");
+  EXPECT_EQ(edlText(source(t, "edl.clip.sourceb"), "edl.source.file"), "B.MOV");
   EXPECT_NEAR(num(source(t, "edl.clip.sourceb"), "edl.source.end"), 7200 + d, 1e-9);
   expect_clip(clip_at(v1, 2), "clip", 2 + d, 7, "B.MOV", 7200 + d, 7205);
   // Frames use the rounded rate: 15 frames at 29.97 are half a second.
@@ -207,7 +207,7 @@ TEST(EdlText, MalformedEventLinesAreSkippedWhole) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
   // Events 002, 003, 004 and 006 are skipped; 005's long time field still scans.
   ASSERT_EQ(count(edl->_video(0)), 2u);
-  EXPECT_EQ(text(source(clip_at(edl->_video(0), 0)), "edl.source.file"), long_name);
+  EXPECT_EQ(edlText(source(clip_at(edl->_video(0), 0)), "edl.source.file"), long_name);
   ASSERT_EQ(count(edl->media()), 1u);
 }
 
@@ -258,20 +258,20 @@ TEST(EdlXml, DissolvesReferencesAndMasterClips) {
   expect_clip(clip_at(v, 0), "clip", 0, 1.5, "A.MOV", 3, 4.5);
   // Case matters: "Cross Dissolve" is another kind, with black sources over its length.
   expect_clip(clip_at(v, 1), "unknown", 1.5, 2.5, "<null>", 0, 1);
-  EXPECT_EQ(text(clip_at(v, 1), "edl.clip.eventname"), "Cross Dissolve");
+  EXPECT_EQ(edlText(clip_at(v, 1), "edl.clip.eventname"), "Cross Dissolve");
   // The clip that begins inside the transition starts at its end, its in moved by its length.
   expect_clip(clip_at(v, 2), "clip", 2.5, 4, "B.MOV", 2, 2.5);
   // 30 frames at timebase 30: one second of A's tail and of C's head.
   auto t = clip_at(v, 3);
   expect_clip(t, "effect.dissolve", 4, 5, "B.MOV", 1.5, 2.5);
-  EXPECT_EQ(text(source(t, "edl.clip.sourceb"), "edl.source.file"), "C.MOV");
+  EXPECT_EQ(edlText(source(t, "edl.clip.sourceb"), "edl.source.file"), "C.MOV");
   EXPECT_NEAR(num(source(t, "edl.clip.sourceb"), "edl.source.start"), 10, 1e-9);
   EXPECT_NEAR(num(source(t, "edl.clip.sourceb"), "edl.source.end"), 11, 1e-9);
   // A reference by id takes every value from the first definition.
   expect_clip(clip_at(v, 5), "clip", 0, 1.5, "A.MOV", 3, 4.5);
   // One master clip id: the first file name met stands for both.
-  EXPECT_EQ(text(source(clip_at(v, 6)), "edl.source.file"), "FIRST.MOV");
-  EXPECT_EQ(text(source(clip_at(v, 7)), "edl.source.file"), "FIRST.MOV");
+  EXPECT_EQ(edlText(source(clip_at(v, 6)), "edl.source.file"), "FIRST.MOV");
+  EXPECT_EQ(edlText(source(clip_at(v, 7)), "edl.source.file"), "FIRST.MOV");
   // A missing out reads 0, not the previous clip item's.
   expect_clip(clip_at(v, 8), "clip", 220 / 30.0, 230 / 30.0, "<null>", 5 / 30.0, 0);
   ASSERT_EQ(count(edl->media()), 4u);
@@ -349,7 +349,7 @@ TEST(EdlImport, TextAndXmlCutsGiveTheSameSegments) {
     EXPECT_NEAR(x->_begin(), y->_begin(), 1e-9);
     EXPECT_NEAR(x->_end(), y->_end(), 1e-9);
     auto cx = x->_clip()->_dict(), cy = y->_clip()->_dict();
-    EXPECT_EQ(text(cx, "title"), text(cy, "title"));
+    EXPECT_EQ(edlText(cx, "title"), edlText(cy, "title"));
     EXPECT_NEAR(num(cx, "bgn"), num(cy, "bgn"), 1e-9);
     EXPECT_NEAR(num(cx, "end"), num(cy, "end"), 1e-9);
     EXPECT_TRUE(x->_clip()->_dict()->value_as<zi_handle>(S("handle")));
@@ -360,11 +360,11 @@ TEST(EdlImport, ExtensionsOptionsAndRereading) {
   edl_file file("cuts.EDL", kCutsEdl);
   // Suffix tests ignore case; the one-argument form has no extension when none matches.
   auto by_suffix = vq_new<zi_edl>(file.path());
-  EXPECT_EQ(text(by_suffix->_info(), "edl.info.extension"), "edl");
+  EXPECT_EQ(edlText(by_suffix->_info(), "edl.info.extension"), "edl");
   EXPECT_FALSE(by_suffix->_video(0));
   EXPECT_EQ(count(by_suffix->_timeline()->_tracks()), 0u);
-  EXPECT_EQ(text(vq_new<zi_edl>(S("notes.txt"))->_info(), "edl.info.extension"), "<null>");
-  EXPECT_EQ(text(vq_new<zi_edl>(S("notes.txt"), nullptr)->_info(), "edl.info.extension"), "unknown");
+  EXPECT_EQ(edlText(vq_new<zi_edl>(S("notes.txt"))->_info(), "edl.info.extension"), "<null>");
+  EXPECT_EQ(edlText(vq_new<zi_edl>(S("notes.txt"), nullptr)->_info(), "edl.info.extension"), "unknown");
 
   auto dropped = vq_new<zi_edl>(file.path(), vq_dict_of({{S("edl.info.dropframe"), vq_value_of<int32_t>({1})}}));
   dropped->_init();
@@ -431,7 +431,7 @@ TEST(EdlText, DissolveAsLongAsItsClipLeavesNoRest) {
   auto v = edl->_video(0);
   // Event 001: the transition alone. Event 002: the transition and one frame of rest.
   ASSERT_EQ(count(v), 3u);
-  EXPECT_EQ(text(clip_at(v, 0), "edl.clip.type"), "effect.dissolve");
+  EXPECT_EQ(edlText(clip_at(v, 0), "edl.clip.type"), "effect.dissolve");
   EXPECT_NEAR(num(clip_at(v, 0), "edl.clip.end"), 1, 1e-12);
   expect_clip(clip_at(v, 2), "clip", 1 + 24 / 25.0, 2, "<null>", 3600.4 + 24 / 25.0, 3601.4);
 }
@@ -582,10 +582,10 @@ TEST(EdlXml, EncodingsGiveUtf8) {
     EXPECT_EQ(show(edl->title()), c.title);
     auto v = edl->_video(0);
     ASSERT_EQ(count(v), 2u);
-    EXPECT_EQ(text(clip_at(v, 0), "edl.clip.eventname"), c.clip);
-    EXPECT_EQ(text(source(clip_at(v, 0)), "edl.source.file"), "\xC3\x89T\xC3\x89.MOV");
+    EXPECT_EQ(edlText(clip_at(v, 0), "edl.clip.eventname"), c.clip);
+    EXPECT_EQ(edlText(source(clip_at(v, 0)), "edl.source.file"), "\xC3\x89T\xC3\x89.MOV");
     // A lone surrogate spelled as a reference is no UTF-8: each of its bytes becomes U+FFFD.
-    EXPECT_EQ(text(clip_at(v, 1), "edl.clip.eventname"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xAC");
+    EXPECT_EQ(edlText(clip_at(v, 1), "edl.clip.eventname"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xAC");
     EXPECT_EQ(err.find("warning: ") != std::string::npos, c.warns) << err;
   }
 }

@@ -28,7 +28,7 @@ vq_sptr<zi_clip> media_clip(const vq_sptr<zi_library>& library, const vq_sptr<zi
   return zi_clip::create(handle, graph, MediaTypeVideo(), bgn, bgn + 10.0);
 }
 
-vq_sptr<zi_timeline> timeline_of(std::initializer_list<vq_sptr<zi_track>> tracks) {
+vq_sptr<zi_timeline> media_timeline_of(std::initializer_list<vq_sptr<zi_track>> tracks) {
   return zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_from(tracks)}}));
 }
 
@@ -95,12 +95,12 @@ cut two_track_cut() {
   vq_sptr<zi_track> first = track({segment(media_clip(library, handles[0], 0.2), 0, 1, 0.5),
                                    segment(media_clip(library, handles[1], 0.0), 1, 2, 0.0)});
   vq_sptr<zi_track> second = track({segment(media_clip(library, handles[1], 0.0), 0, 2, 0.3, {{zi_segment::kMutedKey(), integer(1)}})});
-  return {library, timeline_of({first, second})};
+  return {library, media_timeline_of({first, second})};
 }
 
 TEST(TimelineMedia, FramesAndSoundFollowTheMappedTimesAcrossCuts) {
   cut c = two_track_cut();
-  vq_sptr<zi_timeline> one_track = timeline_of({vq_query<zi_track>(c.timeline->_tracks()->_element(0))});
+  vq_sptr<zi_timeline> one_track = media_timeline_of({vq_query<zi_track>(c.timeline->_tracks()->_element(0))});
   // 0.3 + 0.5 + 0.2 = 1.0 s of a: frame 10; 1.55 - 1 = 0.55 s of b: frame 5.
   EXPECT_EQ(seen_at(one_track, c.library, 0.3).frame, 10);
   EXPECT_EQ(seen_at(one_track, c.library, 1.55).frame, 5);
@@ -122,7 +122,7 @@ TEST(TimelineMedia, FramesAndSoundFollowTheMappedTimesAcrossCuts) {
   EXPECT_NEAR(inside.sound[0][1], 0.1, 1e-9);
 
   // The muted second track shows its picture but adds no sound.
-  vq_sptr<zi_timeline> muted_only = timeline_of({vq_query<zi_track>(c.timeline->_tracks()->_element(1))});
+  vq_sptr<zi_timeline> muted_only = media_timeline_of({vq_query<zi_track>(c.timeline->_tracks()->_element(1))});
   vq_sptr<zi_sample> sample = sample_of(muted_only->_value(context(0.5, nullptr, c.library)));
   ASSERT_TRUE(sample);
   EXPECT_EQ(frame_number_of(sample->_video()), 8);
@@ -131,11 +131,11 @@ TEST(TimelineMedia, FramesAndSoundFollowTheMappedTimesAcrossCuts) {
 
 TEST(TimelineMedia, NestedTimelinePlaysAtTheMappedTime) {
   cut c = two_track_cut();
-  vq_sptr<zi_timeline> inner = timeline_of({vq_query<zi_track>(c.timeline->_tracks()->_element(0))});
+  vq_sptr<zi_timeline> inner = media_timeline_of({vq_query<zi_track>(c.timeline->_tracks()->_element(0))});
   vq_sptr<zi_handle> nested = zi_handle::create(text("nested"));
   vq_sptr<zi_library> library = c.library->_add_asset(zi_asset::create(nested, nullptr, inner));
   // Outer [3, 5) shows the nested timeline from 1.0 (src_in 0.5, bgn 0.5).
-  vq_sptr<zi_timeline> outer = timeline_of({track({segment(media_clip(library, nested, 0.5), 3, 5, 0.5)})});
+  vq_sptr<zi_timeline> outer = media_timeline_of({track({segment(media_clip(library, nested, 0.5), 3, 5, 0.5)})});
   // Outer 3.05 -> nested 1.05 -> b at 0.05: frame 0; outer 3.6 -> nested 1.6 -> frame 6.
   EXPECT_EQ(seen_at(outer, library, 3.05).frame, 0);
   EXPECT_EQ(seen_at(outer, library, 3.6).frame, 6);
@@ -150,7 +150,7 @@ TEST(TimelineMedia, StoryGroupPlaysItsShotsInOrder) {
   vq_sptr<zi_group> sequence = zi_group::create(text("Story Group"));
   for (int k = 0; k < 3; ++k) {
     vq_sptr<zi_track> shot_track = track({segment(media_clip(library, media[k], 0.0), 0, 2, double(k))});
-    vq_sptr<zi_group> shot = zi_group::create(text("Shot"))->_with_timeline(timeline_of({shot_track}));
+    vq_sptr<zi_group> shot = zi_group::create(text("Shot"))->_with_timeline(media_timeline_of({shot_track}));
     vq_sptr<zi_handle> handle = zi_handle::create(text(("shot" + std::to_string(k)).c_str()));
     library = library->_add_asset(zi_asset::create(handle, nullptr, shot));
     sequence = sequence->_take_child(handle, k, shot,
@@ -173,7 +173,7 @@ TEST(TimelineMedia, TimelineHoldingItsOwnAssetStopsAtTheDepthBoundOnAPoolThread)
   vq_sptr<zi_handle> own = zi_handle::create(text("loop"));
   vq_sptr<zi_clip> clip = zi_clip::create(own, zi_asset_loader::create_asset_graph(zi_asset::create(own, nullptr, nullptr), false),
                                           MediaTypeVideo());
-  vq_sptr<zi_timeline> loop = timeline_of({track({segment(clip, 0, 10)})});
+  vq_sptr<zi_timeline> loop = media_timeline_of({track({segment(clip, 0, 10)})});
   self_reference_job job{loop, zi_library::create()->_add_asset(zi_asset::create(own, nullptr, loop)), nullptr};
   vq_sptr<zi_semaphore> done = vq_semaphore_create(0);
   static self_reference_job* running = nullptr;
@@ -253,7 +253,7 @@ TEST(TimelineCorpus, WritesSeedsOnRequest) {
   vq_sptr<zi_clip> loop_clip = zi_clip::create(
       loop_handle, zi_asset_loader::create_asset_graph(zi_asset::create(loop_handle, nullptr, nullptr), false), MediaTypeVideo());
   vq_sptr<zi_clip> transition = zi_clip::create(vq_dict_of({{zi_clip::kTransitionKey(), integer(1)}}));
-  vq_sptr<zi_timeline> looped = timeline_of({track({segment(nested_clip, 0, 1), segment(transition, 1, 1.5),
+  vq_sptr<zi_timeline> looped = media_timeline_of({track({segment(nested_clip, 0, 1), segment(transition, 1, 1.5),
                                                     segment(loop_clip, 1.5, 3, 0.25, {{zi_segment::kDisabledKey(), integer(1)}}),
                                                     segment(loop_clip, 3, 4)},
                                                    {{zi_track::kMutedKey(), integer(1)}})});
@@ -280,7 +280,7 @@ TEST(TimelineMedia, SoundOfARealFileFollowsTheMappedTimes) {
   ASSERT_TRUE(tone.library);
   const vq_sptr<zi_library>& library = tone.library;
   auto clip = [&](double bgn) { return tone.clip(bgn, 3); };
-  vq_sptr<zi_timeline> t = timeline_of({track({segment(clip(0.25), 0, 1, 0.5), segment(clip(0.0), 1, 2, 0.0)})});
+  vq_sptr<zi_timeline> t = media_timeline_of({track({segment(clip(0.25), 0, 1, 0.5), segment(clip(0.0), 1, 2, 0.0)})});
   vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), number(10)}});
   struct Case {
     double at;
@@ -345,7 +345,7 @@ TEST(TimelineMedia, MovieWithSoundShowsAndPlaysTheMappedTimes) {
   const vq_sptr<zi_library>& library = numbered.library;
   auto clip = [&](double bgn) { return numbered.clip(bgn, kSeconds); };
   // [0, 1) of the movie from 1.25 s (clip bgn 0.25, segment in 1.0), [1, 2) from 0.5 s.
-  vq_sptr<zi_timeline> t = timeline_of({track({segment(clip(0.25), 0, 1, 1.0), segment(clip(0.0), 1, 2, 0.5)})});
+  vq_sptr<zi_timeline> t = media_timeline_of({track({segment(clip(0.25), 0, 1, 1.0), segment(clip(0.0), 1, 2, 0.5)})});
   vq_sptr<zi_dict> options = vq_dict_of({{zi_sample::kTimescaleKey(), number(kFps)}});
   struct at_time {
     double t, media;

@@ -13,7 +13,7 @@
 
 namespace {
 
-vq_sptr<zi_string> str(const char* s) { return zi_string::create(s); }
+vq_sptr<zi_string> dispatchString(const char* s) { return zi_string::create(s); }
 
 struct heard {
   std::string name;
@@ -39,8 +39,8 @@ const vq_observer_op kRemove{};
 class Dispatch : public testing::Test {
  protected:
   vq_sptr<zi_dispatch> centre = vq_dispatch_create();
-  vq_sptr<zi_string> changed = str("changed");
-  vq_sptr<zi_string> closed = str("closed");
+  vq_sptr<zi_string> changed = dispatchString("changed");
+  vq_sptr<zi_string> closed = dispatchString("closed");
 
   vq_sptr<watcher> observing(const vq_sptr<zi_string>& name, const vq_sptr<zi_object>& sender = nullptr) {
     vq_sptr<watcher> w = vq_new<watcher>();
@@ -59,13 +59,13 @@ TEST_F(Dispatch, PostingANameNobodyObservesCallsNothing) {
 
 TEST_F(Dispatch, SignalCarriesNameSenderAndInfo) {
   vq_sptr<watcher> w = observing(changed);
-  vq_sptr<zi_object> sender = str("sender"), info = str("info");
+  vq_sptr<zi_object> sender = dispatchString("sender"), info = dispatchString("info");
   centre->_post(changed, info, sender);
   EXPECT_EQ(w->log, (std::vector<heard>{{"changed", sender.get(), info.get()}}));
 }
 
 TEST_F(Dispatch, SenderFilters) {
-  vq_sptr<zi_object> one = str("one"), two = str("two");
+  vq_sptr<zi_object> one = dispatchString("one"), two = dispatchString("two");
   vq_sptr<watcher> only_one = observing(changed, one);
   vq_sptr<watcher> any = observing(changed);
   struct {
@@ -112,10 +112,10 @@ TEST_F(Dispatch, DeadObserverIsNotCalledAndItsSlotIsReused) {
 
 TEST_F(Dispatch, DeadSenderTakesItsFilteredRegistrationsAlong) {
   vq_sptr<watcher> w = vq_new<watcher>();
-  vq_sptr<zi_object> sender = str("sender");
+  vq_sptr<zi_object> sender = dispatchString("sender");
   for (int i = 0; i < 5; ++i) ASSERT_EQ(centre->_observe(w, kHear, changed, sender), 0);
   sender.reset();
-  vq_sptr<zi_object> newcomer = str("newcomer");  // may well reuse the dead sender's address
+  vq_sptr<zi_object> newcomer = dispatchString("newcomer");  // may well reuse the dead sender's address
   centre->_post(changed, nullptr, newcomer);
   EXPECT_TRUE(w->log.empty());
   // The observer lives on; its registrations' slots must be free all the same.
@@ -124,7 +124,7 @@ TEST_F(Dispatch, DeadSenderTakesItsFilteredRegistrationsAlong) {
 }
 
 TEST_F(Dispatch, RemovedObserverOfALiveSenderFreesItsSlot) {
-  vq_sptr<zi_object> sender = str("sender");
+  vq_sptr<zi_object> sender = dispatchString("sender");
   for (int i = 0; i < 5; ++i) {
     vq_sptr<watcher> w = observing(changed, sender);
     if (i % 2 == 0) {
@@ -139,7 +139,7 @@ TEST_F(Dispatch, RemovedObserverOfALiveSenderFreesItsSlot) {
 }
 
 TEST_F(Dispatch, RemovalByNameAndSender) {
-  vq_sptr<zi_object> one = str("one"), two = str("two");
+  vq_sptr<zi_object> one = dispatchString("one"), two = dispatchString("two");
   vq_sptr<watcher> w = vq_new<watcher>();
   for (auto* name : {&changed, &closed}) {
     for (auto* sender : {&one, &two}) centre->_observe(w, kHear, *name, *sender);
@@ -149,7 +149,7 @@ TEST_F(Dispatch, RemovalByNameAndSender) {
     centre->_post(name, nullptr, sender);
     return !w->log.empty();
   };
-  centre->_observe(w, kRemove, str("changed"), one);  // names compare by text
+  centre->_observe(w, kRemove, dispatchString("changed"), one);  // names compare by text
   EXPECT_FALSE(hears(changed, one));
   EXPECT_TRUE(hears(changed, two));
   EXPECT_TRUE(hears(closed, one));
@@ -190,7 +190,7 @@ TEST_F(Dispatch, CallbackIsAFunctionWithAContext) {
   int calls = 0;
   vq_observer_op counting{[](void* context, zi_object*, const vq_sptr<zi_signal>&) { ++*static_cast<int*>(context); },
                           &calls};
-  vq_sptr<zi_object> observer = str("observer");
+  vq_sptr<zi_object> observer = dispatchString("observer");
   ASSERT_EQ(centre->_observe(observer, counting, changed, nullptr), 0);
   centre->_post(changed, nullptr, nullptr);
   centre->_post(changed, nullptr, nullptr);
@@ -198,7 +198,7 @@ TEST_F(Dispatch, CallbackIsAFunctionWithAContext) {
 }
 
 TEST_F(Dispatch, DestroyingTheCentreLeavesObserversAlone) {
-  vq_sptr<zi_object> sender = str("sender");
+  vq_sptr<zi_object> sender = dispatchString("sender");
   vq_sptr<watcher> w = observing(changed, sender);
   vq_sptr<zi_weak> centre_weak = centre->_weak();
   centre.reset();
@@ -212,7 +212,7 @@ TEST(DispatchDefault, IsOneCentreForTheProcess) {
   ASSERT_NE(centre, nullptr);
   EXPECT_EQ(vq_dispatch_default(), centre);
   vq_sptr<watcher> w = vq_new<watcher>();
-  vq_sptr<zi_string> name = str("velmora.test.default");
+  vq_sptr<zi_string> name = dispatchString("velmora.test.default");
   ASSERT_EQ(centre->_observe(w, kHear, name, nullptr), 0);
   centre->_post(name, nullptr, nullptr);
   EXPECT_EQ(w->log.size(), 1u);
@@ -220,7 +220,7 @@ TEST(DispatchDefault, IsOneCentreForTheProcess) {
 
 // Observers come, go and remove themselves while another thread posts.
 TEST_F(Dispatch, ConcurrentPostsAndRegistrations) {
-  vq_sptr<zi_object> sender = str("sender");
+  vq_sptr<zi_object> sender = dispatchString("sender");
   std::atomic<bool> stop{false};
   std::atomic<long> delivered{0};
   vq_observer_op counting{[](void* context, zi_object*, const vq_sptr<zi_signal>&) {

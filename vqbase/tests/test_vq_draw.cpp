@@ -162,7 +162,7 @@ TEST(Mesh, FacesAreFannedPerPart) {
   EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 9, 12}));
 }
 
-const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kDrawRGBA8 = vq_pixel_format(0x11, 1, 0);
 
 // A camera whose orthographic view of a picture of size fills the target with its viewport.
 vq_sptr<_zi_dctx> context_of(const vq_sptr<zi_drawable>& drawable, vq_v2u size) {
@@ -200,7 +200,7 @@ std::vector<uint8_t> render(const vq_sptr<_zi_dctx>& context, vq_v2u size) {
 }
 
 vq_sptr<zi_image> image_of(const std::vector<uint8_t>& bytes, vq_v2u size) {
-  const vq_pixbuf b{const_cast<uint8_t*>(bytes.data()), size.width * 4ull, kRGBA8, 0, 0, size.width, size.height};
+  const vq_pixbuf b{const_cast<uint8_t*>(bytes.data()), size.width * 4ull, kDrawRGBA8, 0, 0, size.width, size.height};
   return vq_image_from_pbo(vq_pbo_from_buffer(&b, {}).get());
 }
 
@@ -219,7 +219,7 @@ TEST(DrawContext, ABufferImageWithAProfileDrawsAsAnOperationOnItDoes) {
   const vq_v2u size{4, 2};
   const std::vector<uint8_t> grey = {128, 128, 128, 255, 30, 60, 200, 255, 128, 128, 128, 255, 240, 10, 90, 255,
                                      128, 128, 128, 255, 128, 128, 128, 255, 0, 0, 0, 255, 255, 255, 255, 255};
-  const vq_pixbuf b{const_cast<uint8_t*>(grey.data()), size.width * 4ull, kRGBA8, 0, 0, size.width, size.height};
+  const vq_pixbuf b{const_cast<uint8_t*>(grey.data()), size.width * 4ull, kDrawRGBA8, 0, 0, size.width, size.height};
   const vq_sptr<zi_image> image = vq_image_from_pbo(
       vq_pbo_from_buffer(&b, vq_dict_of({{MediaVideoProfileKey(),
                                           vq_sptr<zi_object>::borrow(vq_icc_profile_builtin(1))}}))
@@ -284,12 +284,12 @@ TEST(ImageToPbo, ScaledImagesRenderOnTheGpu) {
       }
   vq_sptr<zi_image> image = image_of(bytes, size);
   vq_sptr<zi_pbo> out = vq_image_to_pbo(image.get(), {4, 2}, vq_dict_of({{MediaVideoBufferFormatKey(),
-                                                                          vq_value_of<uint64_t>({kRGBA8})}}));
+                                                                          vq_value_of<uint64_t>({kDrawRGBA8})}}));
   ASSERT_TRUE(out);
   const vq_pixbuf b = out->_buffer();
   ASSERT_TRUE(b.data);
   EXPECT_EQ(b.width, 4u);
-  EXPECT_EQ(b.format, kRGBA8);
+  EXPECT_EQ(b.format, kDrawRGBA8);
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t i = 0; i < 16; ++i) EXPECT_NEAR(b.data[y * b.row_bytes + i], half[y * 16 + i], 1) << y << " " << i;
 
@@ -321,7 +321,7 @@ TEST(SceneTexture, RendersWithItsCameraOrEndsEmpty) {
   const vq_sptr<zi_camera> pixels = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60, size.width,
                                                      size.height, 0.1, 100);
   const vq_sptr<zi_image> scene = vq_image_from_scene(image_of(bytes, size), pixels);
-  const vq_sptr<zi_sampler> sampler = vq_sampler_create(scene.get(), {0, 0}, size, kRGBA8, 0, 0, 0, 0);
+  const vq_sptr<zi_sampler> sampler = vq_sampler_create(scene.get(), {0, 0}, size, kDrawRGBA8, 0, 0, 0, 0);
   const vq_sptr<zi_texture> texture = vq_texture_create(sampler.get(), gpu_fixtures::device().get());
   ASSERT_TRUE(texture);
   vq_event_wait(texture->_upload().get());
@@ -338,7 +338,7 @@ TEST(SceneTexture, RendersWithItsCameraOrEndsEmpty) {
           {{zi_instance::kClassNameKey(), zi_string::create("test_failing_drawable")}}))),
       pixels);
   ASSERT_TRUE(broken);
-  const vq_sptr<zi_sampler> broken_sampler = vq_sampler_create(broken.get(), {0, 0}, size, kRGBA8, 0, 0, 0, 0);
+  const vq_sptr<zi_sampler> broken_sampler = vq_sampler_create(broken.get(), {0, 0}, size, kDrawRGBA8, 0, 0, 0, 0);
   const vq_sptr<zi_texture> empty = vq_texture_create(broken_sampler.get(), gpu_fixtures::device().get());
   vq_event_wait(empty->_upload().get());
   EXPECT_EQ(empty->_gl_name(), 0u);

@@ -480,7 +480,7 @@ TEST(FunctionTables, Blake2bMatchesKnownDigests) {
   EXPECT_EQ(pub::vq_blake2b_update()(nullptr, "a", 1), -1);
 }
 
-const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kFunctionTablesRGBA8 = vq_pixel_format(0x11, 1, 0);
 
 // The GPU entries on the test machine's renderer: a camera, a sampler, a
 // texture, and an image read back through entry 130.
@@ -491,12 +491,12 @@ TEST(FunctionTables, GpuEntriesDrawLikeDirectCalls) {
   const vq_v2u size{4, 2};
   std::vector<uint8_t> bytes(size.width * size.height * 4);
   for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = (n % 4 == 3) ? 255 : uint8_t(n * 11 + 5);
-  const vq_pixbuf b{bytes.data(), uint64_t(size.width) * 4, kRGBA8, 0, 0, size.width, size.height};
+  const vq_pixbuf b{bytes.data(), uint64_t(size.width) * 4, kFunctionTablesRGBA8, 0, 0, size.width, size.height};
   vq_sptr<zi_image> image = pub::vq_image_from_pbo()(vq_pbo_from_buffer(&b, {}).get());
   ASSERT_TRUE(image);
 
-  vq_sptr<zi_sampler> sampler = pub::vq_sampler_create()(image.get(), {0, 0}, size, kRGBA8, 0, 0, 0, 0);
-  EXPECT_EQ(sampler, ::vq_sampler_create(image.get(), {0, 0}, size, kRGBA8, 0, 0, 0, 0));
+  vq_sptr<zi_sampler> sampler = pub::vq_sampler_create()(image.get(), {0, 0}, size, kFunctionTablesRGBA8, 0, 0, 0, 0);
+  EXPECT_EQ(sampler, ::vq_sampler_create(image.get(), {0, 0}, size, kFunctionTablesRGBA8, 0, 0, 0, 0));
   vq_sptr<zi_texture> texture = pub::vq_texture_create()(sampler.get(), gpu_fixtures::device().get());
   ASSERT_TRUE(texture);
   vq_sptr<zi_pbo> read_back = texture->_pbo();
@@ -506,7 +506,7 @@ TEST(FunctionTables, GpuEntriesDrawLikeDirectCalls) {
   EXPECT_EQ(pub::vq_texture_cache()(gpu_fixtures::device().get()), ::vq_texture_cache(gpu_fixtures::device().get()));
 
   vq_sptr<zi_pbo> out = pub::vq_image_to_pbo()(
-      image.get(), size, vq_dict_of({{pub::MediaVideoBufferFormatKey()(), vq_value_of<uint64_t>({kRGBA8})}}));
+      image.get(), size, vq_dict_of({{pub::MediaVideoBufferFormatKey()(), vq_value_of<uint64_t>({kFunctionTablesRGBA8})}}));
   ASSERT_TRUE(out);
   const vq_pixbuf r = out->_buffer();
   ASSERT_TRUE(r.data);

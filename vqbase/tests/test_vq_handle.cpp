@@ -16,7 +16,7 @@
 
 namespace {
 
-vq_sptr<zi_string> S(const char* text) { return zi_string::create(text); }
+vq_sptr<zi_string> handleString(const char* text) { return zi_string::create(text); }
 
 // Groups of 8, 4, 4, 4 and 12 hex digits joined by hyphens, letters in one case.
 bool is_uuid_text(const zi_string* s, bool upper) {
@@ -42,35 +42,35 @@ TEST(Handles, UidTextAndInterning) {
   }
   EXPECT_STREQ(h->_version()->_characters(), "$default");
 
-  EXPECT_EQ(zi_handle::create(h, S("$default")).get(), h.get());
-  vq_sptr<zi_handle> v1 = zi_handle::create(h, S("001"));
-  EXPECT_EQ(zi_handle::create(h, S("001")).get(), v1.get());
+  EXPECT_EQ(zi_handle::create(h, handleString("$default")).get(), h.get());
+  vq_sptr<zi_handle> v1 = zi_handle::create(h, handleString("001"));
+  EXPECT_EQ(zi_handle::create(h, handleString("001")).get(), v1.get());
   EXPECT_EQ(v1->_uid_obj().get(), h->_uid_obj().get());
-  EXPECT_EQ(zi_handle::find(h->_uid(), S("001")).get(), v1.get());
-  EXPECT_EQ(zi_handle::find(S("never made"), S("001")), nullptr);
-  EXPECT_EQ(zi_handle::find(h->_uid(), S("002")), nullptr);
-  EXPECT_EQ(zi_handle::find(nullptr, S("001")), nullptr);
+  EXPECT_EQ(zi_handle::find(h->_uid(), handleString("001")).get(), v1.get());
+  EXPECT_EQ(zi_handle::find(handleString("never made"), handleString("001")), nullptr);
+  EXPECT_EQ(zi_handle::find(h->_uid(), handleString("002")), nullptr);
+  EXPECT_EQ(zi_handle::find(nullptr, handleString("001")), nullptr);
 
   // After the last holder lets go it is gone from find, and can be made anew.
   vq_sptr<zi_string> text = h->_uid();
   v1.reset();
-  EXPECT_EQ(zi_handle::find(text, S("001")), nullptr);
-  vq_sptr<zi_handle> again = zi_handle::create(h, S("001"));
+  EXPECT_EQ(zi_handle::find(text, handleString("001")), nullptr);
+  vq_sptr<zi_handle> again = zi_handle::create(h, handleString("001"));
   ASSERT_TRUE(again);
-  EXPECT_EQ(zi_handle::find(text, S("001")).get(), again.get());
+  EXPECT_EQ(zi_handle::find(text, handleString("001")).get(), again.get());
 }
 
 TEST(Handles, NamesAreLabelsAndOrder) {
   vq_sptr<zi_handle> h = zi_handle::create();
   vq_sptr<zi_handle> named = zi_handle::create(h->_uid());
   EXPECT_NE(named->_uid_obj().get(), h->_uid_obj().get());
-  EXPECT_EQ(zi_string::compare(named->_uid_obj()->_state()->value_as<zi_string>(S("name")).get(), h->_uid().get()),
+  EXPECT_EQ(zi_string::compare(named->_uid_obj()->_state()->value_as<zi_string>(handleString("name")).get(), h->_uid().get()),
             0);
 
   EXPECT_EQ(zi_handle::compare(nullptr, nullptr), 0);
   EXPECT_EQ(zi_handle::compare(nullptr, h.get()), -1);
   EXPECT_EQ(zi_handle::compare(h.get(), nullptr), 1);
-  vq_sptr<zi_handle> v001 = zi_handle::create(h, S("001"));
+  vq_sptr<zi_handle> v001 = zi_handle::create(h, handleString("001"));
   EXPECT_LT(zi_handle::compare(h.get(), v001.get()), 0);  // "$default" before "001"
   EXPECT_EQ(h->_compare(v001), zi_handle::compare(h.get(), v001.get()));
   int ab = zi_handle::compare(h.get(), named.get());
@@ -142,7 +142,7 @@ TEST(Handles, BatchedRandomBytesStayDistinct) {
 
 TEST(Handles, DyingUidIsReplacedNotReturned) {
   // Threads making and dropping handles of one uid text race the table's cleanup.
-  vq_sptr<zi_string> text = S("0000abcd 00000000 00000000 00000001");
+  vq_sptr<zi_string> text = handleString("0000abcd 00000000 00000000 00000001");
   vq_sptr<zi_dict> dict = vq_dict_of({{zi_handle_uid::kUIDKey(), text}});
   // While a thread holds its uid object, it is the only live one for the text:
   // a second creation must find it, not a dying one nor a stray twin.
@@ -165,10 +165,10 @@ TEST(Handles, DyingUidIsReplacedNotReturned) {
   vq_sptr<zi_handle> base = zi_handle::create();
   auto churn_handles = [&] {
     for (int i = 0; i < 20000; ++i) {
-      vq_sptr<zi_handle> h = zi_handle::create(base, S("001"));
+      vq_sptr<zi_handle> h = zi_handle::create(base, handleString("001"));
       ASSERT_TRUE(h);
-      ASSERT_EQ(zi_handle::create(base, S("001")).get(), h.get()) << "two live handles for one pair";
-      ASSERT_EQ(zi_handle::find(base->_uid(), S("001")).get(), h.get());
+      ASSERT_EQ(zi_handle::create(base, handleString("001")).get(), h.get()) << "two live handles for one pair";
+      ASSERT_EQ(zi_handle::find(base->_uid(), handleString("001")).get(), h.get());
     }
   };
   std::thread c(churn_handles), d(churn_handles);
@@ -178,7 +178,7 @@ TEST(Handles, DyingUidIsReplacedNotReturned) {
 
 TEST(Handles, ArchiveRoundTripKeepsIdentity) {
   vq_sptr<zi_handle> h = zi_handle::create();
-  vq_sptr<zi_handle> v2 = zi_handle::create(h, S("002"));
+  vq_sptr<zi_handle> v2 = zi_handle::create(h, handleString("002"));
   vq_sptr<zi_array> both = vq_array_of({h, v2});
   vq_sptr<zi_data> first = zi_coder::encode_object(both);
   vq_sptr<zi_data> second = zi_coder::encode_object(vq_array_of({v2}));
@@ -196,7 +196,7 @@ TEST(Handles, ArchivesReadBackShareHandlesAndUids) {
   vq_sptr<zi_data> first, second;
   {
     vq_sptr<zi_handle> h = zi_handle::create();
-    vq_sptr<zi_handle> v2 = zi_handle::create(h, S("002"));
+    vq_sptr<zi_handle> v2 = zi_handle::create(h, handleString("002"));
     first = zi_coder::encode_object(vq_array_of({h, v2}));
     second = zi_coder::encode_object(vq_array_of({v2}));
   }  // the originals are gone: reading makes them anew
@@ -212,7 +212,7 @@ TEST(Handles, ArchivesReadBackShareHandlesAndUids) {
 
 TEST(Assets, FieldsAndWrongTypes) {
   vq_sptr<zi_handle> h = zi_handle::create();
-  vq_sptr<zi_dict> meta = vq_dict_of({{S("title"), S("Shot 1")}});
+  vq_sptr<zi_dict> meta = vq_dict_of({{handleString("title"), handleString("Shot 1")}});
   vq_sptr<zi_asset> a = zi_asset::create(h, meta, nullptr);
   EXPECT_EQ(a->_handle().get(), h.get());
   EXPECT_EQ(a->_meta().get(), meta.get());
@@ -220,7 +220,7 @@ TEST(Assets, FieldsAndWrongTypes) {
   EXPECT_NE(zi_asset::create(h, meta, nullptr).get(), a.get());  // not interned
 
   vq_sptr<zi_asset> odd = vq_query<zi_asset>(zi_class::create_instance(
-      vq_dict_of({{S("$class"), S("zi_asset")}, {S("handle"), S("not a handle")}, {S("meta"), h}})));
+      vq_dict_of({{handleString("$class"), handleString("zi_asset")}, {handleString("handle"), handleString("not a handle")}, {handleString("meta"), h}})));
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->_handle(), nullptr);
   EXPECT_EQ(odd->_meta(), nullptr);
@@ -228,7 +228,7 @@ TEST(Assets, FieldsAndWrongTypes) {
 
 TEST(StoryNodes, EditsAndDeletion) {
   vq_sptr<zi_handle> h = zi_handle::create();
-  vq_sptr<zi_string> parent = S("parent");
+  vq_sptr<zi_string> parent = handleString("parent");
   vq_sptr<zi_storynode> a = zi_storynode::create(parent, h), b = zi_storynode::create(parent, h);
   EXPECT_NE(zi_string::compare(a->_node_id().get(), b->_node_id().get()), 0);
   EXPECT_TRUE(is_uuid_text(a->_node_id().get(), false)) << a->_node_id()->_characters();
@@ -236,19 +236,19 @@ TEST(StoryNodes, EditsAndDeletion) {
   EXPECT_EQ(a->_handle().get(), h.get());
   EXPECT_EQ(a->_children(), nullptr);
 
-  vq_sptr<zi_storynode> one = a->_add_child(S("x"));
+  vq_sptr<zi_storynode> one = a->_add_child(handleString("x"));
   ASSERT_EQ(one->_children()->_count(), 1u);
-  EXPECT_EQ(one->_add_child(S("x")).get(), one.get());  // an equal string, another object
-  EXPECT_EQ(one->_insert_child(S("x"), 0).get(), one.get());
-  vq_sptr<zi_storynode> two = one->_insert_child(S("y"), 0);
+  EXPECT_EQ(one->_add_child(handleString("x")).get(), one.get());  // an equal string, another object
+  EXPECT_EQ(one->_insert_child(handleString("x"), 0).get(), one.get());
+  vq_sptr<zi_storynode> two = one->_insert_child(handleString("y"), 0);
   EXPECT_STREQ(vq_query<zi_string>(two->_children()->_element(0))->_characters(), "y");
-  vq_sptr<zi_storynode> same = two->_remove_child(S("absent"));
+  vq_sptr<zi_storynode> same = two->_remove_child(handleString("absent"));
   EXPECT_NE(same.get(), two.get());
   EXPECT_EQ(zi_array::compare(same->_children().get(), two->_children().get()), 0);
   EXPECT_EQ(zi_string::compare(same->_node_id().get(), a->_node_id().get()), 0);
 
   EXPECT_FALSE(a->_is_deleted());
-  EXPECT_FALSE(zi_storynode::create(S("id"), nullptr, nullptr, h)->_is_deleted());
+  EXPECT_FALSE(zi_storynode::create(handleString("id"), nullptr, nullptr, h)->_is_deleted());
   vq_sptr<zi_storynode> gone = a->_mark_deleted();
   EXPECT_TRUE(gone->_is_deleted());
   EXPECT_FALSE(gone->_with_parent(parent)->_is_deleted());
@@ -256,40 +256,40 @@ TEST(StoryNodes, EditsAndDeletion) {
 
 TEST(StoryNodes, LoadReadsEveryFieldOfAStateDictionary) {
   vq_sptr<zi_handle> h = zi_handle::create();
-  vq_sptr<zi_storynode> source = zi_storynode::create(S("parent"), h)->_add_child(S("x"));
-  vq_sptr<zi_storynode> node = zi_storynode::create(S("other"), nullptr);
+  vq_sptr<zi_storynode> source = zi_storynode::create(handleString("parent"), h)->_add_child(handleString("x"));
+  vq_sptr<zi_storynode> node = zi_storynode::create(handleString("other"), nullptr);
   node->_load(source->_state());
   EXPECT_EQ(node->_state().get(), source->_state().get());
   EXPECT_EQ(zi_string::compare(node->_node_id().get(), source->_node_id().get()), 0);
-  EXPECT_EQ(zi_string::compare(node->_parent_id().get(), S("parent").get()), 0);
+  EXPECT_EQ(zi_string::compare(node->_parent_id().get(), handleString("parent").get()), 0);
   EXPECT_EQ(node->_children()->_count(), 1u);
   EXPECT_EQ(node->_handle().get(), h.get());
-  node->_load(vq_dict_of({{zi_storynode::kNodeIdKey(), h}, {zi_storynode::kChildrenKey(), S("x")}}));
+  node->_load(vq_dict_of({{zi_storynode::kNodeIdKey(), h}, {zi_storynode::kChildrenKey(), handleString("x")}}));
   EXPECT_EQ(node->_node_id(), nullptr);
   EXPECT_EQ(node->_children(), nullptr);
   EXPECT_EQ(node->_handle(), nullptr);
 }
 
 TEST(Tags, EditsMakeNewIds) {
-  vq_sptr<zi_tag> tag = zi_tag::create(S("Anna"), nullptr, 0);
+  vq_sptr<zi_tag> tag = zi_tag::create(handleString("Anna"), nullptr, 0);
   EXPECT_TRUE(is_uuid_text(tag->_tag_id().get(), true)) << tag->_tag_id()->_characters();
-  vq_sptr<zi_tag> kept = zi_tag::create(S("Anna"), nullptr, 0, tag->_tag_id());
+  vq_sptr<zi_tag> kept = zi_tag::create(handleString("Anna"), nullptr, 0, tag->_tag_id());
   EXPECT_EQ(kept->_tag_id().get(), tag->_tag_id().get());
 
   vq_sptr<zi_tag> on = tag->_with_state(1);
   EXPECT_EQ(on->_tag_state(), 1);
   EXPECT_NE(zi_string::compare(on->_tag_id().get(), tag->_tag_id().get()), 0);
-  vq_sptr<zi_tag> child = zi_tag::create(S("Prop"), nullptr, 0);
+  vq_sptr<zi_tag> child = zi_tag::create(handleString("Prop"), nullptr, 0);
   EXPECT_EQ(tag->_add_child(child)->_add_child(child)->_children()->_count(), 2u);
   EXPECT_EQ(tag->_add_child(child)->_remove_child(child)->_children()->_count(), 0u);
 
   // A state stored as another numeric type reads converted.
   double stored = 3.0;
   vq_sptr<zi_tag> read = vq_query<zi_tag>(zi_class::create_instance(vq_dict_of(
-      {{S("$class"), S("zi_tag")}, {S("state"), zi_value::create(vq_type_float64, &stored, 1)}})));
+      {{handleString("$class"), handleString("zi_tag")}, {handleString("state"), zi_value::create(vq_type_float64, &stored, 1)}})));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->_tag_state(), 3);
-  EXPECT_EQ(vq_query<zi_tag>(zi_class::create_instance(vq_dict_of({{S("$class"), S("zi_tag")}})))->_tag_state(), 0);
+  EXPECT_EQ(vq_query<zi_tag>(zi_class::create_instance(vq_dict_of({{handleString("$class"), handleString("zi_tag")}})))->_tag_state(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kImageRGBA8 = vq_pixel_format(0x11, 1, 0);
 
 struct pattern_image {
   std::vector<uint8_t> bytes;
@@ -22,7 +22,7 @@ pattern_image make(vq_v2u size) {
   for (uint32_t y = 0; y < size.height; ++y)
     for (uint32_t x = 0; x < size.width; ++x)
       for (uint32_t k = 0; k < 4; ++k) p.bytes[(y * size.width + x) * 4 + k] = uint8_t(x * 16 + y * 4 + k);
-  const vq_pixbuf b{p.bytes.data(), size.width * 4ull, kRGBA8, 0, 0, size.width, size.height};
+  const vq_pixbuf b{p.bytes.data(), size.width * 4ull, kImageRGBA8, 0, 0, size.width, size.height};
   p.pbo = vq_pbo_from_buffer(&b, {});
   p.image = vq_image_from_pbo(p.pbo.get());
   return p;

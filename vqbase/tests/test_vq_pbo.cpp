@@ -12,7 +12,7 @@
 namespace {
 
 const uint64_t kARGB8 = vq_pixel_format(0x11, 2, 0);
-const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kPboRGBA8 = vq_pixel_format(0x11, 1, 0);
 const uint64_t kStereoFloat = vq_pixel_format(0x24, 8, 0);
 
 // A buffer object over a pattern: byte k of pixel (x, y) is (x * 7 + y * 13 + k) mod 251.
@@ -103,7 +103,7 @@ TEST(PixelBufferObjects, CastKeepsOnlyTheOverlapAndRefusesOtherFormats) {
   EXPECT_EQ(vb.width, 6u);
   EXPECT_EQ(vb.row_bytes, sb.row_bytes);
 
-  EXPECT_EQ(vq_pbo_cast(src.get(), {0, 0}, {0, 0}, {4, 4}, kRGBA8), nullptr);
+  EXPECT_EQ(vq_pbo_cast(src.get(), {0, 0}, {0, 0}, {4, 4}, kPboRGBA8), nullptr);
   EXPECT_EQ(vq_pbo_cast(src.get(), {0, 0}, {0, 0}, {4, 4}, vq_pixel_format(0x11, 2, 7)), nullptr);
   EXPECT_EQ(vq_pbo_cast(src.get(), {16, 0}, {0, 0}, {4, 4}, 0), nullptr);  // touches the edge only
 }
@@ -126,7 +126,7 @@ TEST(PixelBufferObjects, ViewAddressesTheSourceAtItsPosition) {
 }
 
 TEST(PixelBufferObjects, RegionInsideIsAViewAndBeyondIsAZeroPaddedCopy) {
-  const vq_sptr<zi_pbo> src = pattern_pbo(kRGBA8, {4, 2}, {10, 6});
+  const vq_sptr<zi_pbo> src = pattern_pbo(kPboRGBA8, {4, 2}, {10, 6});
   const vq_pixbuf sb = src->_buffer();
 
   const vq_sptr<zi_pbo> inside = vq_pbo_region(src.get(), {6, 3}, {3, 2});
@@ -134,7 +134,7 @@ TEST(PixelBufferObjects, RegionInsideIsAViewAndBeyondIsAZeroPaddedCopy) {
 
   const vq_sptr<zi_pbo> padded = vq_pbo_region(src.get(), {0, 0}, {20, 11});
   ASSERT_TRUE(padded);
-  EXPECT_EQ(geometry(padded).format, kRGBA8);
+  EXPECT_EQ(geometry(padded).format, kPboRGBA8);
   EXPECT_EQ(vq_pbo_region(src.get(), {0, 0}, {20, 11}).get(), padded.get());
   const vq_pixbuf pb = padded->_buffer();
   EXPECT_NE(pb.data, sb.data);
@@ -159,7 +159,7 @@ TEST(PixelBufferObjects, RegionWithoutOverlapKeepsTheSourceFormat) {
   // A stereo float sound past 2^24 frames, and a picture.
   const Case cases[] = {
       {"sound", kStereoFloat, {20000000, 0}, {4800, 1}, {30000000, 0}},
-      {"picture", kRGBA8, {0, 0}, {8, 8}, {100, 100}},
+      {"picture", kPboRGBA8, {0, 0}, {8, 8}, {100, 100}},
   };
   for (const auto& c : cases) {
     const vq_sptr<zi_pbo> src = pattern_pbo(c.format, c.origin, c.size);
@@ -196,7 +196,7 @@ class mislabelled_pbo final : public zi_pbo {
  public:
   explicit mislabelled_pbo(const vq_sptr<zi_dict>& d) : zi_pbo(d), real_(pattern_pbo(kARGB8, {0, 0}, {16, 16})) {}
   vq_pixbuf _buffer() override { return real_->_buffer(); }
-  vq_sptr<zi_dict> _info() override { return vq_pbo_geometry_info({kRGBA8, {0, 0}, {16, 16}}); }
+  vq_sptr<zi_dict> _info() override { return vq_pbo_geometry_info({kPboRGBA8, {0, 0}, {16, 16}}); }
 
  private:
   vq_sptr<zi_pbo> real_;
@@ -206,7 +206,7 @@ TEST(PixelBufferObjects, PaddedCopyOfAMislabelledSourceIsAllZero) {
   static zi_factory* const factory = vq_uniq_declare<mislabelled_pbo>("vq_test_mislabelled_pbo");
   ASSERT_TRUE(factory);
   // Leave freed blocks of the same size holding the pattern.
-  for (int i = 0; i < 4; ++i) pattern_pbo(kRGBA8, {0, 0}, {20, 20})->_buffer();
+  for (int i = 0; i < 4; ++i) pattern_pbo(kPboRGBA8, {0, 0}, {20, 20})->_buffer();
   const vq_sptr<zi_pbo> src = vq_query<zi_pbo>(zi_class::create_instance(
       vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("vq_test_mislabelled_pbo")}})));
   ASSERT_TRUE(src);
@@ -215,7 +215,7 @@ TEST(PixelBufferObjects, PaddedCopyOfAMislabelledSourceIsAllZero) {
 }
 
 TEST(PixelBufferObjects, ZeroFilledBufferFillsOnceFromManyThreads) {
-  const vq_sptr<zi_pbo> src = pattern_pbo(kRGBA8, {0, 0}, {300, 200});
+  const vq_sptr<zi_pbo> src = pattern_pbo(kPboRGBA8, {0, 0}, {300, 200});
   const vq_sptr<zi_pbo> padded = vq_pbo_region(src.get(), {-10, -10}, {320, 220});
   std::vector<vq_pixbuf> seen(8);
   std::vector<std::thread> threads;

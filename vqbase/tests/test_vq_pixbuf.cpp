@@ -34,7 +34,7 @@ struct owned_buffer {
   std::vector<uint8_t> bytes() const { return {desc.data, desc.data + desc.row_bytes * desc.height}; }
 };
 
-const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kPixbufRGBA8 = vq_pixel_format(0x11, 1, 0);
 
 TEST(PixelFormat, FieldsAndInvalidCodes) {
   struct Case {
@@ -58,14 +58,14 @@ TEST(PixelFormat, FieldsAndInvalidCodes) {
 }
 
 TEST(PixelBuffer, SubviewSharesMemoryOrFails) {
-  owned_buffer b(kRGBA8, 10, 20, 8, 6, 12);
+  owned_buffer b(kPixbufRGBA8, 10, 20, 8, 6, 12);
   vq_pixbuf out;
 
   const vq_recti inside{12, 21, 100, 2};
   ASSERT_EQ(vq_pixbuf_subview(&out, &b.desc, &inside), 0);
   EXPECT_EQ(out.data, b.at(12, 21));
   EXPECT_EQ(out.row_bytes, b.desc.row_bytes);
-  EXPECT_EQ(out.format, kRGBA8);
+  EXPECT_EQ(out.format, kPixbufRGBA8);
   EXPECT_EQ(out.x, 12);
   EXPECT_EQ(out.y, 21);
   EXPECT_EQ(out.width, 6u);  // cut at the buffer's right edge
@@ -105,7 +105,7 @@ TEST(PixelBuffer, ClearInsideOrOutsideLeavesRowPaddingAlone) {
   };
   for (const auto& c : cases) {
     for (uint64_t pad : {uint64_t(0), padding}) {
-      owned_buffer b(kRGBA8, 1, 1, 9, 7, pad, 0, 0xab);
+      owned_buffer b(kPixbufRGBA8, 1, 1, 9, 7, pad, 0, 0xab);
       vq_pixbuf_clear_rect(&b.desc, c.has_region ? &c.region : nullptr, c.outside);
       for (int32_t y = 1; y < 8; ++y) {
         for (int32_t x = 1; x < 10; ++x) {
@@ -122,7 +122,7 @@ TEST(PixelBuffer, ClearInsideOrOutsideLeavesRowPaddingAlone) {
     }
   }
   vq_pixbuf_clear_rect(nullptr, nullptr, 1);
-  vq_pixbuf no_data{nullptr, 36, kRGBA8, 0, 0, 9, 7};
+  vq_pixbuf no_data{nullptr, 36, kPixbufRGBA8, 0, 0, 9, 7};
   vq_pixbuf_clear_rect(&no_data, nullptr, 1);
 }
 
@@ -137,7 +137,7 @@ void reference_copy(owned_buffer& dst, owned_buffer& src) {
 }
 
 TEST(PixelBuffer, EveryCopyModeMatchesAnElementCopyOnUnalignedRows) {
-  const uint64_t formats[] = {kRGBA8, vq_pixel_format(0x22, 1, 0), vq_pixel_format(0x11, 7, 0),
+  const uint64_t formats[] = {kPixbufRGBA8, vq_pixel_format(0x22, 1, 0), vq_pixel_format(0x11, 7, 0),
                               vq_pixel_format(0x11, 9, 0)};
   const uint32_t widths[] = {1, 3, 17, 33, 131};
   const size_t misalignments[][2] = {{0, 0}, {1, 1}, {5, 5}, {0, 3}, {13, 4}, {16, 0}};
@@ -175,13 +175,13 @@ TEST(PixelBuffer, CopyRefusesOtherFormatsAndSkipsNothingToDo) {
   EXPECT_EQ(vq_pixbuf_copy(&dst.desc, &src.desc, 0), -1);  // byte order differs only
   EXPECT_EQ(dst.bytes(), before);
 
-  owned_buffer self(kRGBA8, 0, 0, 4, 4);
+  owned_buffer self(kPixbufRGBA8, 0, 0, 4, 4);
   self.fill_pattern(5);
   const auto self_before = self.bytes();
   EXPECT_EQ(vq_pixbuf_copy(&self.desc, &self.desc, 3), 0);
   EXPECT_EQ(self.bytes(), self_before);
 
-  owned_buffer apart(kRGBA8, 100, 100, 4, 4);
+  owned_buffer apart(kPixbufRGBA8, 100, 100, 4, 4);
   EXPECT_EQ(vq_pixbuf_copy(&apart.desc, &self.desc, 0), 0);  // no shared rectangle
   EXPECT_EQ(vq_pixbuf_copy(nullptr, &self.desc, 0), 0);
   EXPECT_EQ(vq_pixbuf_copy(&self.desc, nullptr, 0), 0);

@@ -15,10 +15,10 @@ namespace {
 using gpu_fixtures::device;
 using gpu_fixtures::on_draw;
 
-const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kPsoRGBA8 = vq_pixel_format(0x11, 1, 0);
 
 vq_sptr<zi_image> image_of(const std::vector<uint8_t>& bytes, vq_v2u size) {
-  const vq_pixbuf b{const_cast<uint8_t*>(bytes.data()), size.width * 4ull, kRGBA8, 0, 0, size.width, size.height};
+  const vq_pixbuf b{const_cast<uint8_t*>(bytes.data()), size.width * 4ull, kPsoRGBA8, 0, 0, size.width, size.height};
   return vq_image_from_pbo(vq_pbo_from_buffer(&b, {}).get());
 }
 
@@ -38,8 +38,8 @@ uint32_t unit_of(const vq_sptr<zi_pso>& pso, uint64_t i) {
 
 TEST(Pso, EqualSamplersShareATextureUnit) {
   const std::vector<uint8_t> a(4 * 4 * 4, 10), b(4 * 4 * 4, 20);
-  vq_sptr<zi_sampler> first = vq_sampler_create(image_of(a, {4, 4}).get(), {0, 0}, {4, 4}, kRGBA8, 0, 0, 0, 0);
-  vq_sptr<zi_sampler> second = vq_sampler_create(image_of(b, {4, 4}).get(), {0, 0}, {4, 4}, kRGBA8, 0, 0, 0, 0);
+  vq_sptr<zi_sampler> first = vq_sampler_create(image_of(a, {4, 4}).get(), {0, 0}, {4, 4}, kPsoRGBA8, 0, 0, 0, 0);
+  vq_sptr<zi_sampler> second = vq_sampler_create(image_of(b, {4, 4}).get(), {0, 0}, {4, 4}, kPsoRGBA8, 0, 0, 0, 0);
   vq_sptr<zi_pso> two = pso_of(program_of({zi_shader::create_image(first.get()), zi_shader::create_image(first.get())}));
   ASSERT_EQ(two->sampler_units()->_count(), 2u);
   EXPECT_EQ(unit_of(two, 0), 0u);
@@ -192,7 +192,7 @@ TEST_P(PsoImage, DrawsItsTextureOntoAQuadPixelForPixel) {
   std::vector<uint8_t> bytes(size.width * size.height * 4);
   for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = uint8_t(n * 37 + 11);
   for (size_t n = 3; n < bytes.size(); n += 4) bytes[n] = 255;
-  vq_sptr<zi_sampler> sampler = vq_sampler_create(image_of(bytes, size).get(), {0, 0}, size, kRGBA8, 0, 0, filter, 0);
+  vq_sptr<zi_sampler> sampler = vq_sampler_create(image_of(bytes, size).get(), {0, 0}, size, kPsoRGBA8, 0, 0, filter, 0);
   vq_sptr<zi_pso> pso = pso_of(program_of({zi_shader::create_image(sampler.get())}));
   // The image's viewport seen by an orthographic projection; rows bottom up (orientation 4).
   const vq_rectd viewport = vq_image_viewport_from_size(size);

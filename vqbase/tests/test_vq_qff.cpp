@@ -36,7 +36,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 }
 
 std::vector<std::string> walk_lines(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
+  const int fd = ::open(path.c_str(), O_RDONLY);
   EXPECT_GE(fd, 0) << path;
   testing::internal::CaptureStderr();
   vq_qff_walk(fd);

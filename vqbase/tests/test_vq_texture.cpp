@@ -17,7 +17,7 @@ namespace {
 using gpu_fixtures::device;
 using gpu_fixtures::on_draw;
 
-const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kTextureRGBA8 = vq_pixel_format(0x11, 1, 0);
 const uint64_t kHalfRGBA = vq_pixel_format(0x22, 1, 0);
 
 // Pixels whose every byte differs from its neighbours': (i * 3 + j * 5 + k * 7 + seed) mod 251.
@@ -59,7 +59,7 @@ std::vector<bool> still_textures(const std::vector<uint32_t>& names) {
 }
 
 TEST(Texture, ReadBackIsByteIdenticalToTheUpload) {
-  for (uint64_t format : {kRGBA8, kHalfRGBA}) {
+  for (uint64_t format : {kTextureRGBA8, kHalfRGBA}) {
     const vq_v2u size{37, 19};
     const std::vector<uint8_t> bytes = pattern(format, size);
     vq_sptr<zi_texture> t = texture_of(image_of(bytes, format, size), format, size);
@@ -75,30 +75,30 @@ TEST(Texture, ReadBackIsByteIdenticalToTheUpload) {
 TEST(Texture, NothingToShowReadsBackAsZeros) {
   const vq_v2u size{8, 4};
   // No image: a zero-filled upload. An image that would need scaling: nothing uploaded.
-  vq_sptr<zi_texture> blank = texture_of(nullptr, kRGBA8, size);
-  const std::vector<uint8_t> bytes = pattern(kRGBA8, {4, 2});
-  vq_sptr<zi_texture> scaled = texture_of(image_of(bytes, kRGBA8, {4, 2}), kRGBA8, size);
+  vq_sptr<zi_texture> blank = texture_of(nullptr, kTextureRGBA8, size);
+  const std::vector<uint8_t> bytes = pattern(kTextureRGBA8, {4, 2});
+  vq_sptr<zi_texture> scaled = texture_of(image_of(bytes, kTextureRGBA8, {4, 2}), kTextureRGBA8, size);
   EXPECT_EQ(scaled->_gl_name(), 0u);
   for (const auto& t : {blank, scaled}) EXPECT_EQ(read_back(t), std::vector<uint8_t>(8 * 4 * 4, 0));
 }
 
 TEST(Texture, ReadBackWithoutMemoryHasNoDataAndNoGlWork) {
-  const std::vector<uint8_t> bytes = pattern(kRGBA8, {4, 2});
+  const std::vector<uint8_t> bytes = pattern(kTextureRGBA8, {4, 2});
   // 2^31 x 2^31 float pixels: the size does not fit 64 bits.
-  vq_sptr<zi_sampler> s = vq_sampler_create(image_of(bytes, kRGBA8, {4, 2}).get(), {0, 0}, {0x80000000u, 0x80000000u},
+  vq_sptr<zi_sampler> s = vq_sampler_create(image_of(bytes, kTextureRGBA8, {4, 2}).get(), {0, 0}, {0x80000000u, 0x80000000u},
                                             vq_pixel_format(0x24, 1, 0), 0, 0, 0, 0);
   vq_sptr<zi_texture> t = vq_texture_create(s.get(), device().get());
   EXPECT_EQ(t->_pbo()->_buffer().data, nullptr);
   // 70000 x 70000 float pixels fit 64 bits but not the allocator.
-  s = vq_sampler_create(image_of(bytes, kRGBA8, {4, 2}).get(), {0, 0}, {70000, 70000}, vq_pixel_format(0x24, 1, 0), 0,
+  s = vq_sampler_create(image_of(bytes, kTextureRGBA8, {4, 2}).get(), {0, 0}, {70000, 70000}, vq_pixel_format(0x24, 1, 0), 0,
                         0, 0, 0);
   t = vq_texture_create(s.get(), device().get());
   EXPECT_EQ(t->_pbo()->_buffer().data, nullptr);
 }
 
 TEST(Texture, ThreadsAskingAtOnceShareOneUpload) {
-  const std::vector<uint8_t> bytes = pattern(kRGBA8, {16, 16}, 3);
-  vq_sptr<zi_texture> t = texture_of(image_of(bytes, kRGBA8, {16, 16}), kRGBA8, {16, 16});
+  const std::vector<uint8_t> bytes = pattern(kTextureRGBA8, {16, 16}, 3);
+  vq_sptr<zi_texture> t = texture_of(image_of(bytes, kTextureRGBA8, {16, 16}), kTextureRGBA8, {16, 16});
   uint32_t names[4] = {};
   std::vector<std::thread> threads;
   for (auto& n : names) threads.emplace_back([&t, &n] { n = t->_gl_name(); });
@@ -114,7 +114,7 @@ class gated_pbo final : public zi_pbo {
  public:
   static constexpr vq_v2lu kId{0x6761746564706266ull, 0x0000000000000001ull};
   explicit gated_pbo(const vq_sptr<zi_dict>& d)
-      : zi_pbo(d), bytes_(pattern(kRGBA8, kGatedSize, 11)), event_(vq_event_create()) {
+      : zi_pbo(d), bytes_(pattern(kTextureRGBA8, kGatedSize, 11)), event_(vq_event_create()) {
     gate_ = event_->_condition();
   }
   void open() { gate_.reset(); }
@@ -122,9 +122,9 @@ class gated_pbo final : public zi_pbo {
   vq_sptr<zi_event> _event() override { return event_; }
   vq_pixbuf _buffer() override {
     vq_event_wait(event_.get());
-    return {bytes_.data(), kGatedSize.width * 4ull, kRGBA8, 0, 0, kGatedSize.width, kGatedSize.height};
+    return {bytes_.data(), kGatedSize.width * 4ull, kTextureRGBA8, 0, 0, kGatedSize.width, kGatedSize.height};
   }
-  vq_sptr<zi_dict> _info() override { return vq_pbo_geometry_info({kRGBA8, {0, 0}, kGatedSize}); }
+  vq_sptr<zi_dict> _info() override { return vq_pbo_geometry_info({kTextureRGBA8, {0, 0}, kGatedSize}); }
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<gated_pbo, zi_pbo>(this, id); }
 
  private:
@@ -140,11 +140,11 @@ TEST(Texture, AnUploadWaitsForItsDecodingBufferWhileTheWriteThreadServesOthers) 
       zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("test_gated_pbo")}})));
   ASSERT_TRUE(decoding);
   const std::vector<uint8_t> bytes = decoding->bytes();
-  vq_sptr<zi_texture> waiting = texture_of(vq_image_from_pbo(decoding.get()), kRGBA8, size);
+  vq_sptr<zi_texture> waiting = texture_of(vq_image_from_pbo(decoding.get()), kTextureRGBA8, size);
   vq_sptr<zi_event> upload = waiting->_upload();
 
-  const std::vector<uint8_t> other_bytes = pattern(kRGBA8, size, 12);
-  vq_sptr<zi_texture> other = texture_of(image_of(other_bytes, kRGBA8, size), kRGBA8, size);
+  const std::vector<uint8_t> other_bytes = pattern(kTextureRGBA8, size, 12);
+  vq_sptr<zi_texture> other = texture_of(image_of(other_bytes, kTextureRGBA8, size), kTextureRGBA8, size);
   EXPECT_EQ(read_back(other), other_bytes);  // WRITE uploaded this one meanwhile
   EXPECT_TRUE(upload->_pending());
 
@@ -156,11 +156,11 @@ TEST(Texture, AnUploadWaitsForItsDecodingBufferWhileTheWriteThreadServesOthers) 
 
 TEST(Texture, ATextureOfAReadBackSharesTheNameAndHoldsItsSourceForLife) {
   const vq_v2u size{9, 7};
-  const std::vector<uint8_t> bytes = pattern(kRGBA8, size, 5);
-  vq_sptr<zi_texture> source = texture_of(image_of(bytes, kRGBA8, size), kRGBA8, size);
+  const std::vector<uint8_t> bytes = pattern(kTextureRGBA8, size, 5);
+  vq_sptr<zi_texture> source = texture_of(image_of(bytes, kTextureRGBA8, size), kTextureRGBA8, size);
   vq_sptr<zi_pbo> readback = source->_pbo();
   EXPECT_EQ(read_back(source), bytes);  // pixels asked for before the copy is made
-  vq_sptr<zi_texture> copy = texture_of(vq_image_from_pbo(readback.get()), kRGBA8, size);
+  vq_sptr<zi_texture> copy = texture_of(vq_image_from_pbo(readback.get()), kTextureRGBA8, size);
   const uint32_t name = source->_gl_name();
   EXPECT_NE(name, 0u);
   EXPECT_EQ(copy->_gl_name(), name);
@@ -180,7 +180,7 @@ TEST(TextureCache, KeepsTheReservedNumberOfNamesAndDeletesTheRest) {
   const vq_v2u size{13, 11};  // a shape of this test's own
   zi_texture_cache* cache = vq_texture_cache(device().get());
   ASSERT_EQ(cache, vq_texture_cache(device().get()));
-  vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, size, kRGBA8, 0, 0, 0, 0);
+  vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, size, kTextureRGBA8, 0, 0, 0, 0);
   EXPECT_EQ(cache->_give(12345, shape.get()), 0);  // no entry yet
   cache->_reserve(shape.get(), 24);
 
@@ -189,10 +189,10 @@ TEST(TextureCache, KeepsTheReservedNumberOfNamesAndDeletesTheRest) {
     std::vector<vq_sptr<zi_texture>> textures;
     std::vector<std::vector<uint8_t>> pixels;
     for (uint32_t i = 0; i < 30; ++i) {
-      pixels.push_back(pattern(kRGBA8, size, i));
+      pixels.push_back(pattern(kTextureRGBA8, size, i));
       // Rectangle textures share the shape's entry: the cache key ignores the target.
       vq_sptr<zi_sampler> s =
-          vq_sampler_create(image_of(pixels.back(), kRGBA8, size).get(), {0, 0}, size, kRGBA8, 0, 0, 0, i % 2);
+          vq_sampler_create(image_of(pixels.back(), kTextureRGBA8, size).get(), {0, 0}, size, kTextureRGBA8, 0, 0, 0, i % 2);
       textures.push_back(vq_texture_create(s.get(), device().get()));
       names.push_back(textures.back()->_gl_name());
       EXPECT_NE(names.back(), 0u);
@@ -227,8 +227,8 @@ TEST(Sdo, BindsTheUploadedTextureToItsUnit) {
   EXPECT_FALSE(none->_event());
   EXPECT_EQ(none->_gl_name(), 0u);
 
-  const std::vector<uint8_t> bytes = pattern(kRGBA8, {4, 4});
-  vq_sptr<zi_sampler> s = vq_sampler_create(image_of(bytes, kRGBA8, {4, 4}).get(), {0, 0}, {4, 4}, kRGBA8, 0, 0, 0, 1);
+  const std::vector<uint8_t> bytes = pattern(kTextureRGBA8, {4, 4});
+  vq_sptr<zi_sampler> s = vq_sampler_create(image_of(bytes, kTextureRGBA8, {4, 4}).get(), {0, 0}, {4, 4}, kTextureRGBA8, 0, 0, 0, 1);
   vq_sptr<zi_sdo> sdo = vq_sdo_create(s.get(), device().get());
   EXPECT_EQ(sdo, vq_sdo_create(s.get(), device().get()));
   GLint bound = 0, active = 0;
@@ -261,8 +261,8 @@ int handover_child() {
   if (viewer == EGL_NO_CONTEXT) return (5);
 
   const vq_v2u size{5, 3};
-  const std::vector<uint8_t> bytes = pattern(kRGBA8, size, 9);
-  vq_sptr<zi_texture> t = texture_of(image_of(bytes, kRGBA8, size), kRGBA8, size);
+  const std::vector<uint8_t> bytes = pattern(kTextureRGBA8, size, 9);
+  vq_sptr<zi_texture> t = texture_of(image_of(bytes, kTextureRGBA8, size), kTextureRGBA8, size);
   const uint32_t name = t->_gl_name();  // uploaded on WRITE
   eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, viewer);
   zgl_fence_wait(t->_fence());

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kValueNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kValueInf = std::numeric_limits<double>::infinity();
 
 template <class T>
 vq_sptr<zi_value> make(std::vector<T> elements) {
@@ -73,8 +73,8 @@ TEST(ZiValue, SingleZerosAreSharedPerType) {
   EXPECT_EQ(negative_zero, one<float>(0.0f));
   EXPECT_FALSE(std::signbit(*static_cast<const float*>(negative_zero->_elements())));
 
-  vq_sptr<zi_value> nan = one<double>(kNaN);
-  EXPECT_NE(nan, one<double>(kNaN)) << "NaN is not zero: a new object each time";
+  vq_sptr<zi_value> nan = one<double>(kValueNaN);
+  EXPECT_NE(nan, one<double>(kValueNaN)) << "NaN is not zero: a new object each time";
   EXPECT_TRUE(std::isnan(*static_cast<const double*>(nan->_elements())));
 
   EXPECT_NE(one(vq_f16{0x8000}), one(vq_f16{0})) << "a half negative zero is not all bits zero";
@@ -218,17 +218,17 @@ TEST(ZiValueCopy, FloatingToIntegerTruncatesThroughTheIntermediateWidth) {
 
 TEST(ZiValueCopy, NaNAndOutOfRangeFloatingValuesSaturate) {
   const Conversion cases[] = {
-      {vq_type_float64, bits(kNaN), vq_type_int32, 0},
-      {vq_type_float64, bits(kNaN), vq_type_uint8, 0},
-      {vq_type_float64, bits(kNaN), vq_type_int64, 0},
-      {vq_type_float64, bits(kNaN), vq_type_uint64, 0},
+      {vq_type_float64, bits(kValueNaN), vq_type_int32, 0},
+      {vq_type_float64, bits(kValueNaN), vq_type_uint8, 0},
+      {vq_type_float64, bits(kValueNaN), vq_type_int64, 0},
+      {vq_type_float64, bits(kValueNaN), vq_type_uint64, 0},
       {vq_type_float32, bits(std::numeric_limits<float>::quiet_NaN()), vq_type_f16, 0},
       {vq_type_float64, bits(1e10), vq_type_int32, 0x7FFFFFFF},
       {vq_type_float64, bits(-1e10), vq_type_int32, 0x80000000},
-      {vq_type_float64, bits(kInf), vq_type_int64, 0x7FFFFFFFFFFFFFFF},
-      {vq_type_float64, bits(-kInf), vq_type_int64, 0x8000000000000000},
+      {vq_type_float64, bits(kValueInf), vq_type_int64, 0x7FFFFFFFFFFFFFFF},
+      {vq_type_float64, bits(-kValueInf), vq_type_int64, 0x8000000000000000},
       {vq_type_float64, bits(1e30), vq_type_uint64, ~0ull},
-      {vq_type_float64, bits(kInf), vq_type_uint64, ~0ull},
+      {vq_type_float64, bits(kValueInf), vq_type_uint64, ~0ull},
       {vq_type_float64, bits(1e30), vq_type_uint32, 0xFFFFFFFF},
       {vq_type_float64, bits(1e10), vq_type_uint8, 0xFF},
   };
@@ -291,11 +291,11 @@ TEST(ZiValueCompare, NumbersCompareExactlyAcrossTypes) {
       {one<int>(3), one<double>(3.0), 0},
       {one<int>(-1), one<unsigned long long>(~0ull), -1},
       {one<unsigned char>(200), one<signed char>(-56), 1},
-      {one<double>(kNaN), one<double>(0.0), -1},
-      {one<double>(0.0), one<double>(kNaN), 1},
-      {one<double>(kNaN), one<double>(kNaN), 0},
-      {one<int>(-5), one<double>(kNaN), 1},
-      {one<double>(-kInf), one<long long>(INT64_MIN), -1},
+      {one<double>(kValueNaN), one<double>(0.0), -1},
+      {one<double>(0.0), one<double>(kValueNaN), 1},
+      {one<double>(kValueNaN), one<double>(kValueNaN), 0},
+      {one<int>(-5), one<double>(kValueNaN), 1},
+      {one<double>(-kValueInf), one<long long>(INT64_MIN), -1},
       {one<long long>((1ll << 53) + 1), one<double>(9007199254740992.0), 1},
       {one<long long>(INT64_MAX), one<double>(9223372036854775808.0), -1},
       {one<unsigned long long>(~0ull), one<double>(18446744073709551616.0), -1},
@@ -318,7 +318,7 @@ TEST(ZiValueCompare, ShorterValuesCountAsPaddedWithZeros) {
       {one<int>(1), make<int>({1, 2}), -1},
       {make<int>({1, 0}), one<int>(1), 0},
       {make<int>({1, -1}), one<int>(1), -1},
-      {one<int>(1), make<double>({1.0, kNaN}), 1},
+      {one<int>(1), make<double>({1.0, kValueNaN}), 1},
       {one<int>(5), make<int>({5, 0}), 0},
       {make<int>({5, 0, 0, 0, 0, 0, 0, 0, 0}), make<short>({5}), 0},
       {make<int>({1, 2}), make<int>({2, 1}), -1},

@@ -14,7 +14,7 @@
 #include <utility>
 
 namespace {
-const QString kService = QStringLiteral("YouTube");
+const QString kYouTubeService = QStringLiteral("YouTube");
 
 QString categoryId(const QString &name) {
   static const QHash<QString, QString> ids = {
@@ -25,7 +25,7 @@ QString categoryId(const QString &name) {
   return ids.value(name);
 }
 
-int statusOf(QNetworkReply *reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+int youTubeStatusOf(QNetworkReply *reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 } // namespace
 
 VQYouTubeUploader::VQYouTubeUploader(const QUrl &file, std::shared_ptr<VQServiceAuthorization> auth, QWidget *window)
@@ -86,7 +86,7 @@ void VQYouTubeUploader::start() {
 }
 
 void VQYouTubeUploader::insert() {
-  QUrl url(serviceSetting(kService, QStringLiteral("api.url"), QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")));
+  QUrl url(serviceSetting(kYouTubeService, QStringLiteral("api.url"), QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")));
   if (!isSecureServiceUrl(url)) {
     fail(QStringLiteral("YouTube upload failed"), QStringLiteral("The upload address is not secure."));
     return;
@@ -116,7 +116,7 @@ void VQYouTubeUploader::sendChunk() {
   const qint64 base = offset_;
   connect(reply_, &QNetworkReply::uploadProgress, this, [this, base](qint64 sent, qint64 total) {
     // Replies also report (0, 0) when they end; that is no progress.
-    if (total > 0 && delegate()) delegate()->updateProgress(double(base + sent), double(size_), kService);
+    if (total > 0 && delegate()) delegate()->updateProgress(double(base + sent), double(size_), kYouTubeService);
   });
   connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] { onReply(reply, false); });
 }
@@ -141,7 +141,7 @@ void VQYouTubeUploader::onReply(QNetworkReply *reply, bool insertReply) {
   reply->deleteLater();
   if (reply != reply_ || !uploading_ || paused_) return; // stopped, paused or replaced
   reply_ = nullptr;
-  const int status = statusOf(reply);
+  const int status = youTubeStatusOf(reply);
   const QByteArray body = reply->readAll();
   if (status == 401 && !refreshed_) {
     refreshed_ = true;
@@ -194,13 +194,13 @@ void VQYouTubeUploader::afterRange(const QByteArray &range, bool carriedBytes) {
     return;
   }
   offset_ = next;
-  if (delegate()) delegate()->updateProgress(double(offset_), double(size_), kService);
+  if (delegate()) delegate()->updateProgress(double(offset_), double(size_), kYouTubeService);
   if (stalls_ > 0) retryLater(stalls_, [this] { sendChunk(); });
   else sendChunk();
 }
 
 void VQYouTubeUploader::refreshToken(std::function<void()> then) {
-  const VQServiceConfig config = VQServiceConfig::load(kService);
+  const VQServiceConfig config = VQServiceConfig::load(kYouTubeService);
   const QUrl url(config.tokenUrl);
   if (!auth_ || auth_->refreshToken.isEmpty() || !isSecureServiceUrl(url)) {
     fail(QStringLiteral("YouTube upload failed"), QStringLiteral("The sign-in has expired. Please sign in again."));
@@ -219,7 +219,7 @@ void VQYouTubeUploader::refreshToken(std::function<void()> then) {
     if (reply != reply_ || !uploading_) return;
     reply_ = nullptr;
     const QString token = QJsonDocument::fromJson(reply->readAll()).object().value("access_token").toString();
-    if (statusOf(reply) != 200 || token.isEmpty()) {
+    if (youTubeStatusOf(reply) != 200 || token.isEmpty()) {
       fail(QStringLiteral("YouTube upload failed"), QStringLiteral("The sign-in has expired. Please sign in again."));
       return;
     }
@@ -250,9 +250,9 @@ void VQYouTubeUploader::stop() { finish(); }
 void VQYouTubeUploader::succeed(const QByteArray &body) {
   const QString id = QJsonDocument::fromJson(body).object().value("id").toString();
   finish();
-  if (delegate()) delegate()->updateProgress(double(size_), double(size_), kService);
-  const QString link = serviceSetting(kService, QStringLiteral("watch.url"), QStringLiteral("https://www.youtube.com")) + QStringLiteral("/watch?v=") + id;
-  displayUploadLink(link, QStringLiteral("Video uploaded to YouTube"), kService, file_,
+  if (delegate()) delegate()->updateProgress(double(size_), double(size_), kYouTubeService);
+  const QString link = serviceSetting(kYouTubeService, QStringLiteral("watch.url"), QStringLiteral("https://www.youtube.com")) + QStringLiteral("/watch?v=") + id;
+  displayUploadLink(link, QStringLiteral("Video uploaded to YouTube"), kYouTubeService, file_,
                     metadata().value("save").toInt() != 0, window_);
   if (delegate()) delegate()->uploadComplete(this);
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double degreesPerRadian = 180.0 / std::numbers::pi;
+constexpr double vectorDegreesPerRadian = 180.0 / std::numbers::pi;
 
 unsigned formatForUnit(const QString &unit) {
   if (unit == QLatin1String("degree"))
@@ -172,7 +172,7 @@ void VQVector4DCtrl::setUIValue(const QVariant &value) {
   for (int i = 0; i < 4; ++i) {
     c[i] *= scale[i % 2];
     if (isDegrees(paramInfo_))
-      c[i] *= degreesPerRadian;
+      c[i] *= vectorDegreesPerRadian;
     sliders_[i]->setValue(c[i]);
   }
 }
@@ -183,7 +183,7 @@ QVariant VQVector4DCtrl::getUIValue(int index) const {
   for (int i = 0; i < 4; ++i) {
     c[i] = sliders_[i]->doubleValue() / scale[i % 2];
     if (isDegrees(paramInfo_))
-      c[i] /= degreesPerRadian;
+      c[i] /= vectorDegreesPerRadian;
   }
   if (!xyLinkButton_->isHidden() && xyLinkButton_->state() == VQPlatformButton::On) {
     if (index == 0)

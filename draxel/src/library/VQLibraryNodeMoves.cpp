@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace {
-vq_sptr<zi_asset> engineAsset(const VQStoryNodePtr &node) {
+vq_sptr<zi_asset> movedEngineAsset(const VQStoryNodePtr &node) {
   return node && node->asset() ? node->asset()->asset() : nullptr;
 }
 
@@ -72,7 +72,7 @@ std::optional<VQObjectList> VQLibrary::dragNodes(const QList<VQStoryNodePtr> &no
 
 std::shared_ptr<VQAsset> VQLibrary::_autoRenameNode(const VQStoryNodePtr &node, const VQStoryNodePtr &target,
                                                     bool newHandle) {
-  const vq_sptr<zi_asset> asset = engineAsset(node);
+  const vq_sptr<zi_asset> asset = movedEngineAsset(node);
   if (!asset || !target) return nullptr;
   const QString name = target->nameOfCopyOfChild(node);
   const vq_sptr<zi_dict> entry = vq_dict_of({{zi_string::create("name"), VQEngineString(name)}});
@@ -86,12 +86,12 @@ VQObjectList VQLibrary::copyNodes(const QList<VQStoryNodePtr> &nodes, const VQSt
   if (!target || !target->baseNode()) return result;
   index = resolvedIndex(index, target);
   vq_sptr<zi_storynode> targetNode = target->baseNode();
-  vq_sptr<zi_asset> targetAsset = engineAsset(target);
+  vq_sptr<zi_asset> targetAsset = movedEngineAsset(target);
   const vq_sptr<zi_library> lib = library();
   for (const VQStoryNodePtr &node : nodes) {
     // A selected node's selected descendants come along with it.
     if (!node || contains(nodes, node->parent())) continue;
-    vq_sptr<zi_asset> asset = engineAsset(node);
+    vq_sptr<zi_asset> asset = movedEngineAsset(node);
     if (!asset || !node->baseNode()) continue;
     if (!nameIsUnique(node->name(), target, false)) {
       auto named = _autoRenameNode(node, target, true);
@@ -115,7 +115,7 @@ VQObjectList VQLibrary::moveNodes(const QList<VQStoryNodePtr> &nodes, const VQSt
   if (!target || !target->baseNode()) return result;
   index = resolvedIndex(index, target);
   vq_sptr<zi_storynode> targetNode = target->baseNode();
-  vq_sptr<zi_asset> targetAsset = engineAsset(target);
+  vq_sptr<zi_asset> targetAsset = movedEngineAsset(target);
   bool moved = false;
 
   // Reordering within the target first; positions count after the node left.
@@ -159,7 +159,7 @@ VQObjectList VQLibrary::moveNodes(const QList<VQStoryNodePtr> &nodes, const VQSt
     // The root, and a node that holds the target, cannot go below it: the
     // subtree would leave the tree as a loop.
     if (!node->baseNode() || !parent || target->isSelfOrAncestor(node.get())) continue;
-    vq_sptr<zi_asset> asset = engineAsset(node);
+    vq_sptr<zi_asset> asset = movedEngineAsset(node);
     if (!nameIsUnique(node->name(), target, false)) {
       if (auto named = _autoRenameNode(node, target, false)) {
         result.append(named);

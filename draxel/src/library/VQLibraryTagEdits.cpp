@@ -48,7 +48,7 @@ bool isPresent(const vq_sptr<zi_tag> &tag, const std::vector<vq_sptr<zi_tag>> &p
   return false;
 }
 
-vq_sptr<zi_asset> engineAsset(const VQStoryNodePtr &node) {
+vq_sptr<zi_asset> taggedEngineAsset(const VQStoryNodePtr &node) {
   return node && node->asset() ? node->asset()->asset() : nullptr;
 }
 
@@ -90,7 +90,7 @@ QList<std::shared_ptr<VQAsset>> VQLibrary::replaceTags(const QList<VQTagNodePtr>
     if (const vq_sptr<zi_tag> tag = node ? node->base() : nullptr) newer[idOf(tag)].append(tag);
   if (newer.isEmpty()) return changed;
   for (const VQStoryNodePtr &node : descendantsOf(root)) {
-    const vq_sptr<zi_asset> asset = engineAsset(node);
+    const vq_sptr<zi_asset> asset = taggedEngineAsset(node);
     if (!asset) continue;
     std::vector<vq_sptr<zi_object>> renewed;
     bool replaced = false;
@@ -117,7 +117,7 @@ QList<std::shared_ptr<VQAsset>> VQLibrary::removeTags(const QList<VQTagNodePtr> 
     if (const vq_sptr<zi_tag> tag = node ? node->base() : nullptr) removed.insert(idOf(tag));
   if (removed.isEmpty()) return changed;
   for (const VQStoryNodePtr &node : descendantsOf(root)) {
-    const vq_sptr<zi_asset> asset = engineAsset(node);
+    const vq_sptr<zi_asset> asset = taggedEngineAsset(node);
     if (!asset) continue;
     const vq_sptr<zi_array> old = tagsOf(asset);
     std::vector<vq_sptr<zi_object>> kept;

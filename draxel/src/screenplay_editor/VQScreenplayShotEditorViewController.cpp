@@ -42,7 +42,7 @@ const vq_sptr<zi_string> &key(const char *name) {
   return made;
 }
 
-QVariant wrapped(const vq_sptr<zi_object> &object) { return VQVariantFromObject(VQObject::newWithObject(object)); }
+QVariant wrappedShotObject(const vq_sptr<zi_object> &object) { return VQVariantFromObject(VQObject::newWithObject(object)); }
 
 vq_sptr<zi_dict> screenplayData(const vq_sptr<zi_dict> &meta) {
   return meta ? vq_query<zi_dict>(meta->_value_for_key(zi_screenplay::kScreenplayKey())) : nullptr;
@@ -501,7 +501,7 @@ void VQScreenplayShotEditorViewController::breakdownViewDidAddSegment(VQScreenpl
   const vq_sptr<zi_storynode> parentNode = owner->storyNode();
   const vq_sptr<zi_storynode> node = zi_storynode::create(parentNode->_node_id(), asset->_handle());
   const vq_sptr<zi_storynode> newParent = parentNode->_add_child(node->_node_id());
-  QVariantList changes{wrapped(newParent), wrapped(node->_with_parent(newParent->_node_id())), wrapped(asset)};
+  QVariantList changes{wrappedShotObject(newParent), wrappedShotObject(node->_with_parent(newParent->_node_id())), wrappedShotObject(asset)};
   if (const vq_sptr<zi_asset> ownerAsset = lib_ ? lib_->_asset(parentNode->_handle()) : nullptr) {
     vq_sptr<zi_asset> updated = ownerAsset;
     if (const auto ownerGroup = vq_query<zi_group>(ownerAsset->_object())) {
@@ -511,7 +511,7 @@ void VQScreenplayShotEditorViewController::breakdownViewDidAddSegment(VQScreenpl
       else
         qWarning("no valid group object");
     }
-    changes << wrapped(updated);
+    changes << wrappedShotObject(updated);
   }
   if (willAddShot) willAddShot(VQObject::newWithObject(asset->_handle()));
   updateLibrary(changes);
@@ -537,7 +537,7 @@ void VQScreenplayShotEditorViewController::breakdownViewDidEditSegment(VQScreenp
   const vq_sptr<zi_dict> newData = data ? data->_merge(patch) : patch;
   const vq_sptr<zi_dict> wrappedData = vq_dict_of({{zi_screenplay::kScreenplayKey(), newData}});
   const vq_sptr<zi_dict> newMeta = meta ? meta->_merge(wrappedData) : wrappedData;
-  updateLibrary({wrapped(zi_asset::create(node->handle(), newMeta, vq_query<zi_instance>(node->group())))});
+  updateLibrary({wrappedShotObject(zi_asset::create(node->handle(), newMeta, vq_query<zi_instance>(node->group())))});
 }
 
 void VQScreenplayShotEditorViewController::breakdownViewDidRemoveSegments(VQScreenplayBreakdownView *,
@@ -549,7 +549,7 @@ void VQScreenplayShotEditorViewController::breakdownViewDidRemoveSegments(VQScre
     if (!parent || !parent->storyNode() || !node->storyNode()) continue;
     parent->setStoryNode(parent->storyNode()->_remove_child(node->storyNode()->_node_id()));
     node->setStoryNode(node->storyNode()->_with_parent(nullptr));
-    changes << wrapped(parent->storyNode()) << wrapped(node->storyNode());
+    changes << wrappedShotObject(parent->storyNode()) << wrappedShotObject(node->storyNode());
   }
   if (!changes.isEmpty()) updateLibrary(changes);
 }
@@ -587,7 +587,7 @@ void VQScreenplayShotEditorViewController::updateScreenplayShotInfo() {
   }
   if (data.get() == original.get()) return;
   const vq_sptr<zi_dict> wrappedData = vq_dict_of({{zi_screenplay::kScreenplayKey(), data}});
-  updateLibrary({wrapped(zi_asset::create(node->handle(), meta ? meta->_merge(wrappedData) : wrappedData, vq_query<zi_instance>(node->group())))});
+  updateLibrary({wrappedShotObject(zi_asset::create(node->handle(), meta ? meta->_merge(wrappedData) : wrappedData, vq_query<zi_instance>(node->group())))});
   if (unLinkTags) unLinkTags(replaced);
 }
 

@@ -16,9 +16,9 @@ namespace {
 const QString kTracks = QStringLiteral("tracks");
 const QString kTimescale = QStringLiteral("timescale");
 const QString kEditing = QStringLiteral("editing");
-const QString kLocked = QStringLiteral("locked");
-const QString kBgn = QStringLiteral("bgn");
-const QString kEnd = QStringLiteral("end");
+const QString kTimelineLocked = QStringLiteral("locked");
+const QString kTimelineBgn = QStringLiteral("bgn");
+const QString kTimelineEnd = QStringLiteral("end");
 
 bool sameList(const VQTrackList &a, const VQTrackList &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -37,7 +37,7 @@ vq_sptr<zi_timeline> emptyStoryGroup() { return zi_group::create(zi_timeline::bo
 
 std::shared_ptr<const VQObservable::KeyDependencyTable> VQTimelineModel::dependencies() {
   static const auto table = std::make_shared<const KeyDependencyTable>(
-      KeyDependencyTable{{kBgn, {QStringLiteral("duration")}}, {kEnd, {QStringLiteral("duration")}}});
+      KeyDependencyTable{{kTimelineBgn, {QStringLiteral("duration")}}, {kTimelineEnd, {QStringLiteral("duration")}}});
   return table;
 }
 
@@ -266,12 +266,12 @@ void VQTimelineModel::setEditing(bool on) {
 void VQTimelineModel::setLocked(bool on) {
   if (on == locked_)
     return;
-  willChangeValueForKey(kLocked);
+  willChangeValueForKey(kTimelineLocked);
   locked_ = on;
   const VQTrackList list = tracks_;
   for (const VQTrackModelPtr &track : list)
     track->setExtLocked(on);
-  didChangeValueForKey(kLocked);
+  didChangeValueForKey(kTimelineLocked);
 }
 
 void VQTimelineModel::setTracks(const VQTrackList &list) {
@@ -310,8 +310,8 @@ void VQTimelineModel::setTracks(const VQTrackList &list) {
 
 // ---- plain properties ----
 
-void VQTimelineModel::setBgn(double t) { setValue(kBgn, bgn_, t); }
-void VQTimelineModel::setEnd(double t) { setValue(kEnd, end_, t); }
+void VQTimelineModel::setBgn(double t) { setValue(kTimelineBgn, bgn_, t); }
+void VQTimelineModel::setEnd(double t) { setValue(kTimelineEnd, end_, t); }
 void VQTimelineModel::setParent_in(double t) { setValue(QStringLiteral("parent_in"), parentIn_, t); }
 void VQTimelineModel::setParent_out(double t) { setValue(QStringLiteral("parent_out"), parentOut_, t); }
 void VQTimelineModel::setPalette(const VQSegmentList &palette) {
@@ -386,8 +386,8 @@ void VQTimelineModel::startObservingTrack(const VQTrackModelPtr &track) {
   tokens.push_back(track->observe(QStringLiteral("hasPendingUpdates"), VQObservable::New,
                                   [this, observed](const VQKeyChange &) { trackHasPendingUpdates(observed); }));
   const int span = VQObservable::New | VQObservable::Initial;
-  tokens.push_back(track->observe(kBgn, span, [this](const VQKeyChange &) { setBgn(minBgn()); }));
-  tokens.push_back(track->observe(kEnd, span, [this](const VQKeyChange &) { setEnd(maxEnd()); }));
+  tokens.push_back(track->observe(kTimelineBgn, span, [this](const VQKeyChange &) { setBgn(minBgn()); }));
+  tokens.push_back(track->observe(kTimelineEnd, span, [this](const VQKeyChange &) { setEnd(maxEnd()); }));
   observations_[observed] = std::move(tokens);
 }
 
@@ -454,9 +454,9 @@ VQSegmentModelPtr VQTimelineModel::nextAdjoiningSegment(const VQSegmentModelPtr 
 }
 
 QVariant VQTimelineModel::valueForKey(const QString &key) const {
-  if (key == kBgn)
+  if (key == kTimelineBgn)
     return bgn_;
-  if (key == kEnd)
+  if (key == kTimelineEnd)
     return end_;
   if (key == QLatin1String("duration"))
     return duration();
@@ -472,7 +472,7 @@ QVariant VQTimelineModel::valueForKey(const QString &key) const {
     return title_;
   if (key == kEditing)
     return editing_;
-  if (key == kLocked)
+  if (key == kTimelineLocked)
     return locked_;
   if (key == QLatin1String("checkMediaTimerange"))
     return checkMediaTimerange_;

@@ -32,7 +32,7 @@ double g_lastRate = 0;
 
 double hostSeconds() { return double(vq_host_time()) * 1e-9; }
 
-vq_sptr<zi_context> engineContext(const std::shared_ptr<VQObject> &object) {
+vq_sptr<zi_context> pipelineEngineContext(const std::shared_ptr<VQObject> &object) {
   return vq_query<zi_context>(object ? object->base() : nullptr);
 }
 
@@ -81,7 +81,7 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
     });
     context = run ? run->_with_dict(request) : nullptr;
   } else {
-    context = engineContext(this->context());
+    context = pipelineEngineContext(this->context());
   }
   if (context) context = context->_with_time(t);
   const vq_sptr<zi_pin> pin = vq_query<zi_pin>(this->pin() ? this->pin()->base() : nullptr);
@@ -171,7 +171,7 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
   if (isBgnFrame_.exchange(false)) {
     lastVideoTime_ = videoTime;
     lastDisplayedSample_ = -1;
-    const vq_sptr<zi_context> context = engineContext(this->context());
+    const vq_sptr<zi_context> context = pipelineEngineContext(this->context());
     playbackStartingTime_ = context ? context->_time() : 0;
     playbackRunningTime_ = 0;
   }

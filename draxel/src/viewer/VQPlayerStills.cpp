@@ -20,8 +20,8 @@ namespace {
 const QString kPins = QStringLiteral("pins");
 const QString kContexts = QStringLiteral("contexts");
 const QString kOptions = QStringLiteral("options");
-const QString VQInfoOSCPin = QStringLiteral("VQInfoOSCPin");
-const QString VQInfoOSCContext = QStringLiteral("VQInfoOSCContext");
+const QString kStillsOSCPin = QStringLiteral("VQInfoOSCPin");
+const QString kStillsOSCContext = QStringLiteral("VQInfoOSCContext");
 
 uint64_t configForCount(uint64_t count) { return count == 4 ? 3 : count == 2 ? 1 : 0; }
 } // namespace
@@ -92,9 +92,9 @@ void VQPlayerBase::runStillRequest(const vq_sptr<zi_array> &list, const QVariant
   VQViewerOnScreenControl *control = viewer_ && !superseded ? viewer_->activeOSC() : nullptr;
   if (control) {
     const QVariantMap firstOptions = options.value(0).toMap();
-    const QVariant graph = firstOptions.value(VQInfoOSCPin);
+    const QVariant graph = firstOptions.value(kStillsOSCPin);
     control->updateGraph(graph.isValid() ? VQObjectFromVariant(graph) : pin());
-    const QVariant oscContext = firstOptions.value(VQInfoOSCContext);
+    const QVariant oscContext = firstOptions.value(kStillsOSCContext);
     control->setContext(oscContext.isValid() ? VQObjectFromVariant(oscContext)
                                              : VQObject::newWithObject(first ? first->context : nullptr));
   }

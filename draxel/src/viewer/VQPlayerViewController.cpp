@@ -36,8 +36,8 @@
 #include <cmath>
 
 namespace {
-vq_sptr<zi_object> objectOf(const std::shared_ptr<VQObject> &o) { return o ? o->base() : nullptr; }
-QVariant wrap(const vq_sptr<zi_object> &object) { return QVariant::fromValue(VQObject::newWithObject(object)); }
+vq_sptr<zi_object> controllerObjectOf(const std::shared_ptr<VQObject> &o) { return o ? o->base() : nullptr; }
+QVariant wrapForFrame(const vq_sptr<zi_object> &object) { return QVariant::fromValue(VQObject::newWithObject(object)); }
 constexpr int kLayoutTag = 100; // display-mode pop-up items past the modes
 constexpr int kDividerGrab = 2;
 } // namespace
@@ -271,7 +271,7 @@ void VQPlayerViewController::displayFrames(const QVariantList &frames) {
     QVariantMap frame = frames.value(0).toMap();
     const vq_sptr<zi_object> shownPin = VQFrameObject(shownPins.first());
     const vq_sptr<zi_timeline> timeline = vq_query<zi_timeline>(shownPin);
-    const vq_sptr<zi_clip> clip = vq_query<zi_clip>(objectOf(selection_));
+    const vq_sptr<zi_clip> clip = vq_query<zi_clip>(controllerObjectOf(selection_));
     if (timeline && clip) {
       if (control) control->setTimelineSelected(true);
       const vq_sptr<zi_segment> segment = timeline->_segment_for_clip(clip);
@@ -284,7 +284,7 @@ void VQPlayerViewController::displayFrames(const QVariantList &frames) {
         frame.insert(VQInfoOSCPin, QVariant::fromValue(oscPin));
         const vq_sptr<zi_context> local =
             context ? context->_with_time(vq_time_difference(t, segment->_begin())) : nullptr;
-        frame.insert(VQInfoOSCContext, wrap(zi_segment::graph_context(segment, local)));
+        frame.insert(VQInfoOSCContext, wrapForFrame(zi_segment::graph_context(segment, local)));
         shownFrames[0] = frame;
         if (control && control->canHandle(oscPin)) {
           // A control mid-gesture keeps the graph it started from.
@@ -294,7 +294,7 @@ void VQPlayerViewController::displayFrames(const QVariantList &frames) {
         }
       }
     } else {
-      const vq_sptr<zi_object> selected = objectOf(selection_);
+      const vq_sptr<zi_object> selected = controllerObjectOf(selection_);
       const bool samePin = vq_query<zi_pin>(selected) == vq_query<zi_pin>(shownPin);
       const bool sameGroup = vq_query<zi_storygroup>(selected) == vq_query<zi_storygroup>(shownPin);
       if (samePin || sameGroup) {
@@ -328,7 +328,7 @@ void VQPlayerViewController::registerForDocument(QObject *document) {
 void VQPlayerViewController::libraryDidChange(const VQNotification &note) {
   const QVariant value = note.userInfo.value(QStringLiteral("VQObject"));
   library_ = VQObjectFromVariant(value);
-  const vq_sptr<zi_library> newLibrary = vq_query<zi_library>(objectOf(library_));
+  const vq_sptr<zi_library> newLibrary = vq_query<zi_library>(controllerObjectOf(library_));
   if (!newLibrary) return;
   const QVariantMap current = frameInfo();
   QVariantMap frame = current;
@@ -340,7 +340,7 @@ void VQPlayerViewController::libraryDidChange(const VQNotification &note) {
     const vq_sptr<zi_dict> dict = context->_dict();
     if (dict) context = context->_with_dict(dict->_without_key(zi_segment::kDisabledKey()));
   }
-  frame.insert(VQInfoContext, wrap(context));
+  frame.insert(VQInfoContext, wrapForFrame(context));
   const vq_sptr<zi_handle> handle = vq_query<zi_handle>(VQFrameObject(frame.value(VQInfoHandle)));
   if (handle) {
     const vq_sptr<zi_asset> asset = newLibrary->_asset(handle);
@@ -349,9 +349,9 @@ void VQPlayerViewController::libraryDidChange(const VQNotification &note) {
     if (!pin) {
       frame.remove(VQInfoPin);
     } else if (oldPin.get() != static_cast<zi_object *>(pin.get())) {
-      frame.insert(VQInfoPin, wrap(pin));
-      frame.insert(VQInfoOSCPin, wrap(pin));
-      const vq_sptr<zi_object> selected = objectOf(selection_);
+      frame.insert(VQInfoPin, wrapForFrame(pin));
+      frame.insert(VQInfoOSCPin, wrapForFrame(pin));
+      const vq_sptr<zi_object> selected = controllerObjectOf(selection_);
       const vq_sptr<zi_clip> clip = vq_query<zi_clip>(selected);
       const vq_sptr<zi_timeline> timeline = vq_query<zi_timeline>(pin);
       if (selected == oldPin) {
@@ -360,7 +360,7 @@ void VQPlayerViewController::libraryDidChange(const VQNotification &note) {
         const vq_sptr<zi_segment> segment = timeline->_segment_for_clip(clip);
         if (segment && segment->_clip() != clip) {
           selection_ = VQObject::newWithObject(segment->_clip());
-          frame.insert(VQInfoOSCPin, wrap(zi_clip::output_pin(segment->_clip())));
+          frame.insert(VQInfoOSCPin, wrapForFrame(zi_clip::output_pin(segment->_clip())));
         }
       }
     }
@@ -375,7 +375,7 @@ void VQPlayerViewController::timeChanged(const QVariantMap &info) {
   currentTime_ = t;
   QVariantMap frame = frameInfo();
   const vq_sptr<zi_context> context = vq_query<zi_context>(VQFrameObject(frame.value(VQInfoContext)));
-  if (context) frame.insert(VQInfoContext, wrap(context->_with_time(t)));
+  if (context) frame.insert(VQInfoContext, wrapForFrame(context->_with_time(t)));
   frame.insert(VQInfoTimestamp, t);
   if (info.contains(VQInfoPin)) frame.insert(VQInfoPin, info.value(VQInfoPin));
   if (info.contains(VQInfoHandle)) frame.insert(VQInfoHandle, info.value(VQInfoHandle));
