@@ -19,7 +19,7 @@ namespace {
 //   Media (MediaBin): beach.mov
 //   S1 (Scene): A, B, C (Shots)
 //   S2 (Scene): D (Shot) > G (Group) > g1 (Clip); A (Shot)
-vq_sptr<zi_library> harbour() {
+vq_sptr<zi_library> nodeMovesHarbour() {
   LibraryBuilder b;
   const QString root = b.add({}, "Harbour", "Show");
   const QString bin = b.add(root, "Media", "MediaBin", {}, zi_group::create(zi_string::create("MediaBin")));
@@ -42,7 +42,7 @@ bool sameHandle(const vq_sptr<zi_asset> &a, const VQStoryNodePtr &node) {
 } // namespace
 
 TEST(LibraryDrags, MoveCopyOrRefuseByWhereTheDragStartedAndEnds) {
-  TreeProject p(harbour());
+  TreeProject p(nodeMovesHarbour());
   const auto s1 = p.node("/Harbour/S1"), s2 = p.node("/Harbour/S2"), bin = p.node("/Harbour/Media");
   const auto b = p.node("/Harbour/S1/B");
 
@@ -83,7 +83,7 @@ TEST(LibraryDrags, MoveCopyOrRefuseByWhereTheDragStartedAndEnds) {
 }
 
 TEST(LibraryCopies, CopyNamesAndHandles) {
-  TreeProject p(harbour());
+  TreeProject p(nodeMovesHarbour());
   const auto b = p.node("/Harbour/S1/B");
 
   // The target has a child of the name: "B copy" over a new handle.
@@ -115,7 +115,7 @@ TEST(LibraryCopies, CopyNamesAndHandles) {
 }
 
 TEST(LibraryCopies, SubtreeCopiedDeepestFirstAndOnceForASelectedDescendant) {
-  TreeProject p(harbour());
+  TreeProject p(nodeMovesHarbour());
   const auto d = p.node("/Harbour/S2/D"), g = p.node("/Harbour/S2/D/G"), g1 = p.node("/Harbour/S2/D/G/g1");
   const auto s1 = p.node("/Harbour/S1");
   // D with its child G selected too: the subtree is copied once.
@@ -165,7 +165,7 @@ TEST(LibraryMoves, ReorderWithinOneParent) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.moved.join(",").toStdString() + " to " + std::to_string(c.index));
-    TreeProject p(harbour());
+    TreeProject p(nodeMovesHarbour());
     const auto s1 = p.node("/Harbour/S1");
     QList<VQStoryNodePtr> nodes;
     for (const QString &name : c.moved) nodes.append(p.node("/Harbour/S1/" + name));
@@ -179,7 +179,7 @@ TEST(LibraryMoves, ReorderWithinOneParent) {
 }
 
 TEST(LibraryMoves, ArrivingNodesTakeCopyNamesAndLeaveTheirParentsOnce) {
-  TreeProject p(harbour());
+  TreeProject p(nodeMovesHarbour());
   const auto s1 = p.node("/Harbour/S1"), s2 = p.node("/Harbour/S2");
   const auto a2 = p.node("/Harbour/S2/A"), d = p.node("/Harbour/S2/D");
   const QString s2Id = s2->nodeId();
@@ -209,7 +209,7 @@ TEST(LibraryMoves, ArrivingNodesTakeCopyNamesAndLeaveTheirParentsOnce) {
 }
 
 TEST(LibraryMoves, RootTargetItselfAndAncestorsOfTheTargetStay) {
-  TreeProject p(harbour());
+  TreeProject p(nodeMovesHarbour());
   const auto root = p.node("/Harbour"), s2 = p.node("/Harbour/S2"), g = p.node("/Harbour/S2/D/G");
   const QString before = mirrorText(root);
   EXPECT_TRUE(p.library->moveNodes({root}, g, -1).isEmpty());

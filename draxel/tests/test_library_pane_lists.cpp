@@ -40,7 +40,7 @@ QStringList texts(QMenu *menu) {
   return result;
 }
 
-VQTagNodePtr tagNamed(const VQTagNodePtr &root, const QString &name) {
+VQTagNodePtr paneListTagNamed(const VQTagNodePtr &root, const QString &name) {
   for (const VQTagNodePtr &tag : root->children())
     if (tag->name == name) return tag;
   return nullptr;
@@ -88,7 +88,7 @@ TEST(LibraryPaneLists, SmartListsRememberTheNodeAndTagsAndBringThemBack) {
   p.pane->addSmartList();
   EXPECT_TRUE(story->smartLists().isEmpty());
 
-  const VQTagNodePtr props = tagNamed(story->tags(), "Props");
+  const VQTagNodePtr props = paneListTagNamed(story->tags(), "Props");
   ASSERT_TRUE(props);
   props->state = 1;
   p.pane->setViewedNode(p.node(p.scene), nullptr);
@@ -107,7 +107,7 @@ TEST(LibraryPaneLists, SmartListsRememberTheNodeAndTagsAndBringThemBack) {
 
   // Applying the first puts its tags and node back.
   props->state = 0;
-  tagNamed(story->tags(), "Camera")->state = 1;
+  paneListTagNamed(story->tags(), "Camera")->state = 1;
   menu = p.pane->listsMenu();
   EXPECT_EQ(texts(menu), (QStringList{"Lists", "Dailies", "Sound", "-", "Smart Lists", "Smart List 001",
                                       "Smart List 002", "-", "Add Smart List"}));

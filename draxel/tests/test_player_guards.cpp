@@ -11,6 +11,7 @@
 #include "viewer/VQViewerBase.h"
 #include "viewer/zi_vwr_sample.h"
 
+#include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_library.h"
 

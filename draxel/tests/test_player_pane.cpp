@@ -25,10 +25,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-QVariant wrapped(const vq_sptr<zi_object> &object) { return QVariant::fromValue(VQObject::newWithObject(object)); }
+QVariant paneWrapped(const vq_sptr<zi_object> &object) { return QVariant::fromValue(VQObject::newWithObject(object)); }
 vq_sptr<zi_object> unwrapped(const QVariant &value) { return VQFrameObject(value); }
 
-vq_sptr<zi_pin> numberPin(double v) {
+vq_sptr<zi_pin> paneNumberPin(double v) {
   return zi_vpin::create(zi_string::create("out"), vq_value_of<double>({v}));
 }
 
@@ -192,8 +192,8 @@ TEST(PlayerTransport, ButtonsMoveALibraryItemWithinItsFramesAndRefuseBrokenRange
   VQTransportView *bar = pane.transport();
   const vq_sptr<zi_library> library = zi_library::create();
   const auto show = [&](double time, double bgn, double end, double rate) {
-    pane.setFrameInfo({{VQInfoPin, wrapped(numberPin(1))},
-                       {VQInfoContext, wrapped(zi_context::create(library, time, nullptr))},
+    pane.setFrameInfo({{VQInfoPin, paneWrapped(paneNumberPin(1))},
+                       {VQInfoContext, paneWrapped(zi_context::create(library, time, nullptr))},
                        {VQInfoTimescale, rate},
                        {VQInfoBgnTimestamp, bgn},
                        {VQInfoEndTimestamp, end}});
@@ -269,11 +269,11 @@ TEST(PlayerClock, DueFramesFollowTheDisplayTimeInsideTheRange) {
 TEST(PlayerPaneLibrary, ANewLibraryRebuildsTheFrameFromIt) {
   VQPlayerViewController pane(nullptr, true);
   const vq_sptr<zi_handle> handle = zi_handle::create(zi_string::create("shot"));
-  const vq_sptr<zi_pin> oldPin = numberPin(1), newPin = numberPin(2);
+  const vq_sptr<zi_pin> oldPin = paneNumberPin(1), newPin = paneNumberPin(2);
   const vq_sptr<zi_dict> disabled = vq_dict_of({{zi_segment::kDisabledKey(), vq_value_of<int32_t>({1})}});
-  const QVariantMap frame{{VQInfoPin, wrapped(oldPin)},
-                          {VQInfoHandle, wrapped(handle)},
-                          {VQInfoContext, wrapped(zi_context::create(libraryWith(handle, oldPin), 1.0, disabled))}};
+  const QVariantMap frame{{VQInfoPin, paneWrapped(oldPin)},
+                          {VQInfoHandle, paneWrapped(handle)},
+                          {VQInfoContext, paneWrapped(zi_context::create(libraryWith(handle, oldPin), 1.0, disabled))}};
   pane.setFrameInfo(frame);
   pane.setSelection(VQObject::newWithObject(oldPin));
   const int calls = pane.framesInfoCalls();
@@ -285,7 +285,7 @@ TEST(PlayerPaneLibrary, ANewLibraryRebuildsTheFrameFromIt) {
   // A new version of the asset: its pin, the selection following it, the
   // context on the new library at the given time without "disabled".
   const vq_sptr<zi_library> next = libraryWith(handle, newPin);
-  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", wrapped(next)}, {"time", 2.5}, {"resetDisabled", 1}}});
+  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", paneWrapped(next)}, {"time", 2.5}, {"resetDisabled", 1}}});
   QVariantMap shown = pane.frameInfo();
   EXPECT_EQ(unwrapped(shown.value(VQInfoPin)).get(), static_cast<zi_object *>(newPin.get()));
   EXPECT_EQ(unwrapped(shown.value(VQInfoOSCPin)).get(), static_cast<zi_object *>(newPin.get()));
@@ -297,15 +297,15 @@ TEST(PlayerPaneLibrary, ANewLibraryRebuildsTheFrameFromIt) {
   EXPECT_FALSE(context->_dict() && context->_dict()->_value_for_key(zi_segment::kDisabledKey()));
 
   // The asset is gone: nothing is left to show.
-  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", wrapped(zi_library::create())}}});
+  pane.libraryDidChange({VQLibraryDidChangeNotification, nullptr, {}, {{"VQObject", paneWrapped(zi_library::create())}}});
   EXPECT_FALSE(pane.frameInfo().contains(VQInfoPin));
 }
 
 TEST(PlayerPaneTime, ATimeChangeMovesTheFrameOnce) {
   VQPlayerViewController pane(nullptr, true);
-  pane.setFrameInfo({{VQInfoPin, wrapped(numberPin(1))}, {VQInfoContext, wrapped(zi_context::create(nullptr, 0, nullptr))}});
-  const vq_sptr<zi_pin> other = numberPin(3);
-  pane.timeChanged({{VQInfoTimestamp, 4.0}, {VQInfoPin, wrapped(other)}});
+  pane.setFrameInfo({{VQInfoPin, paneWrapped(paneNumberPin(1))}, {VQInfoContext, paneWrapped(zi_context::create(nullptr, 0, nullptr))}});
+  const vq_sptr<zi_pin> other = paneNumberPin(3);
+  pane.timeChanged({{VQInfoTimestamp, 4.0}, {VQInfoPin, paneWrapped(other)}});
   const int calls = pane.framesInfoCalls();
   EXPECT_DOUBLE_EQ(pane.currentTime(), 4.0);
   EXPECT_DOUBLE_EQ(pane.frameInfo().value(VQInfoTimestamp).toDouble(), 4.0);

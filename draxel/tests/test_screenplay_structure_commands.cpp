@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kShow = QString();
-const QString kActOne = QStringLiteral("Act One"), kActTwo = QStringLiteral("Act Two");
-const QString kA = QStringLiteral("INT. A - DAY"), kB = QStringLiteral("INT. B - DAY"), kC = QStringLiteral("INT. C - DAY"),
-              kD = QStringLiteral("INT. D - DAY"), kShot = QStringLiteral("Shot 1A");
+const QString kStructShow = QString();
+const QString kStructActOne = QStringLiteral("Act One"), kStructActTwo = QStringLiteral("Act Two");
+const QString kStructA = QStringLiteral("INT. A - DAY"), kStructB = QStringLiteral("INT. B - DAY"), kStructC = QStringLiteral("INT. C - DAY"),
+              kStructD = QStringLiteral("INT. D - DAY"), kStructShot = QStringLiteral("Shot 1A");
 const QString kNewScene = QStringLiteral("INT. LOCATION - TIME");
 
 TEST(ScreenplayStructureCommands, CommandsAreEnabledOnlyWhereTheyHaveAContainer) {
@@ -36,29 +36,29 @@ TEST(ScreenplayStructureCommands, CommandsAreEnabledOnlyWhereTheyHaveAContainer)
       {{}, nullptr, false, "renameOutlineViewItem:", false},
       {{}, nullptr, false, "addStoryGroup:", false},
       {{}, nullptr, false, "syncTimeline:", true},
-      {{kShow}, nullptr, false, "addParent:", false},
-      {{kShow}, nullptr, false, "addSibling:", false},
-      {{kShow}, nullptr, false, "addChild:", true},
-      {{kShow}, nullptr, false, "newSequenceFromSelection:", false},
-      {{kShow}, nullptr, false, "removeLevel:", true},
-      {{kShow}, nullptr, false, "addStoryGroup:", true},
-      {{kActOne}, nullptr, false, "addParent:", true},
-      {{kActOne}, nullptr, false, "addSibling:", true},
-      {{kActOne}, nullptr, false, "newSequenceFromSelection:", true},
-      {{kActOne}, nullptr, false, "addScene:", true},
-      {{kA, kC}, nullptr, false, "newSequenceFromSelection:", true},
-      {{kA, kD}, nullptr, false, "newSequenceFromSelection:", false},
-      {{kB}, nullptr, false, "addShot:", false},
-      {{kB}, nullptr, true, "addShot:", true},
-      {{kB}, nullptr, false, "addStoryGroup:", false},
-      {{kShot}, nullptr, true, "newSequenceFromSelection:", false},
-      {{kShot}, nullptr, true, "addShot:", true},
-      {{kShot}, nullptr, true, "addScene:", false},
+      {{kStructShow}, nullptr, false, "addParent:", false},
+      {{kStructShow}, nullptr, false, "addSibling:", false},
+      {{kStructShow}, nullptr, false, "addChild:", true},
+      {{kStructShow}, nullptr, false, "newSequenceFromSelection:", false},
+      {{kStructShow}, nullptr, false, "removeLevel:", true},
+      {{kStructShow}, nullptr, false, "addStoryGroup:", true},
+      {{kStructActOne}, nullptr, false, "addParent:", true},
+      {{kStructActOne}, nullptr, false, "addSibling:", true},
+      {{kStructActOne}, nullptr, false, "newSequenceFromSelection:", true},
+      {{kStructActOne}, nullptr, false, "addScene:", true},
+      {{kStructA, kStructC}, nullptr, false, "newSequenceFromSelection:", true},
+      {{kStructA, kStructD}, nullptr, false, "newSequenceFromSelection:", false},
+      {{kStructB}, nullptr, false, "addShot:", false},
+      {{kStructB}, nullptr, true, "addShot:", true},
+      {{kStructB}, nullptr, false, "addStoryGroup:", false},
+      {{kStructShot}, nullptr, true, "newSequenceFromSelection:", false},
+      {{kStructShot}, nullptr, true, "addShot:", true},
+      {{kStructShot}, nullptr, true, "addScene:", false},
       // A clicked row goes before the selection.
-      {{kB}, "Act Two", false, "addStoryGroup:", true},
-      {{kB}, "", false, "newSequenceFromSelection:", false},
-      {{kB}, "", false, "removeLevel:", true},
-      {{kB}, "", false, "addSibling:", false},
+      {{kStructB}, "Act Two", false, "addStoryGroup:", true},
+      {{kStructB}, "", false, "newSequenceFromSelection:", false},
+      {{kStructB}, "", false, "removeLevel:", true},
+      {{kStructB}, "", false, "addSibling:", false},
   };
   for (const auto &c : cases) {
     p.editor->switchEditMode(c.shots ? VQScreenplayEditorViewController::ShotsMode
@@ -91,20 +91,20 @@ TEST(ScreenplayStructureCommands, ParentsSiblingsAndChildrenGoWhereTheTargetSays
     int index;
     QString title, level;
   } cases[] = {
-      {&VQScreenplayEditorViewController::addParent, "addParent", kActOne, levels, kShow, 1, "New Show", "Story Group"},
+      {&VQScreenplayEditorViewController::addParent, "addParent", kStructActOne, levels, kStructShow, 1, "New Show", "Story Group"},
       // Below the top: right after the target's parent.
-      {&VQScreenplayEditorViewController::addParent, "addParent", kB, levels, kShow, 1, "New Act", "Story Group"},
-      {&VQScreenplayEditorViewController::addParent, "addParent", kShot, levels, kActOne, 1, kNewScene, "Scene"},
-      {&VQScreenplayEditorViewController::addSibling, "addSibling", kB, levels, kActOne, 2, kNewScene, "Scene"},
-      {&VQScreenplayEditorViewController::addSibling, "addSibling", kShot, levels, kA, 1, "New Shot", "Shot"},
-      {&VQScreenplayEditorViewController::addSibling, "addSibling", kActTwo, levels, kShow, 2, "New Act", "Story Group"},
-      {&VQScreenplayEditorViewController::addSibling, "addSibling", "-", levels, kShow, 1, "New Show", "Story Group"},
-      {&VQScreenplayEditorViewController::addSibling, "addSibling", kActTwo, {}, kShow, 2, "New Story Group",
+      {&VQScreenplayEditorViewController::addParent, "addParent", kStructB, levels, kStructShow, 1, "New Act", "Story Group"},
+      {&VQScreenplayEditorViewController::addParent, "addParent", kStructShot, levels, kStructActOne, 1, kNewScene, "Scene"},
+      {&VQScreenplayEditorViewController::addSibling, "addSibling", kStructB, levels, kStructActOne, 2, kNewScene, "Scene"},
+      {&VQScreenplayEditorViewController::addSibling, "addSibling", kStructShot, levels, kStructA, 1, "New Shot", "Shot"},
+      {&VQScreenplayEditorViewController::addSibling, "addSibling", kStructActTwo, levels, kStructShow, 2, "New Act", "Story Group"},
+      {&VQScreenplayEditorViewController::addSibling, "addSibling", "-", levels, kStructShow, 1, "New Show", "Story Group"},
+      {&VQScreenplayEditorViewController::addSibling, "addSibling", kStructActTwo, {}, kStructShow, 2, "New Story Group",
        "Story Group"},
-      {&VQScreenplayEditorViewController::addChild, "addChild", kB, levels, kB, 0, "New Shot", "Shot"},
-      {&VQScreenplayEditorViewController::addChild, "addChild", kShow, levels, kShow, 2, "Act", "Story Group"},
-      {&VQScreenplayEditorViewController::addChild, "addChild", kActTwo, levels, kActTwo, 1, kNewScene, "Scene"},
-      {&VQScreenplayEditorViewController::addChild, "addChild", kActTwo, {"Show", "Act", "Chapter", "Scene"}, kActTwo,
+      {&VQScreenplayEditorViewController::addChild, "addChild", kStructB, levels, kStructB, 0, "New Shot", "Shot"},
+      {&VQScreenplayEditorViewController::addChild, "addChild", kStructShow, levels, kStructShow, 2, "Act", "Story Group"},
+      {&VQScreenplayEditorViewController::addChild, "addChild", kStructActTwo, levels, kStructActTwo, 1, kNewScene, "Scene"},
+      {&VQScreenplayEditorViewController::addChild, "addChild", kStructActTwo, {"Show", "Act", "Chapter", "Scene"}, kStructActTwo,
        1, "New Chapter", "Story Group"},
   };
   for (const auto &c : cases) {
@@ -133,7 +133,7 @@ TEST(ScreenplayStructureCommands, ParentsSiblingsAndChildrenGoWhereTheTargetSays
 TEST(ScreenplayStructureCommands, CommandsWithoutAContainerChangeNothing) {
   ScreenplayStoryProject p;
   NoteRecorder changes(p.editor, {VQMultipleAssetsDidChangeNotification});
-  p.select({kShow});
+  p.select({kStructShow});
   p.editor->addParent();
   p.editor->addSibling();
   p.editor->newSequenceFromSelection();
@@ -148,15 +148,15 @@ TEST(ScreenplayStructureCommands, CommandsWithoutAContainerChangeNothing) {
 
 TEST(ScreenplayStructureCommands, ANewSequenceTakesTheSelectedSiblingsInOrder) {
   ScreenplayStoryProject p;
-  p.select({kA, kC});
+  p.select({kStructA, kStructC});
   p.editor->newSequenceFromSelection();
   p.settle();
-  EXPECT_EQ(p.childTitles(kActOne), QStringList({"New Sequence", kB}));
-  EXPECT_EQ(p.childTitles("New Sequence"), QStringList({kA, kC}));
+  EXPECT_EQ(p.childTitles(kStructActOne), QStringList({"New Sequence", kStructB}));
+  EXPECT_EQ(p.childTitles("New Sequence"), QStringList({kStructA, kStructC}));
   ASSERT_EQ(p.editor->selectedObjects().size(), 1);
   EXPECT_EQ(p.editor->selectedObjects().first()->title(), "New Sequence");
   p.undo();
-  EXPECT_EQ(p.childTitles(kActOne), QStringList({kA, kB, kC}));
+  EXPECT_EQ(p.childTitles(kStructActOne), QStringList({kStructA, kStructB, kStructC}));
 }
 
 TEST(ScreenplayStructureCommands, RemovalAsksFirstUnlessOnlyShotsGo) {
@@ -167,22 +167,22 @@ TEST(ScreenplayStructureCommands, RemovalAsksFirstUnlessOnlyShotsGo) {
     QString informative;
     QStringList removed;
   } cases[] = {
-      {{kShot}, nullptr, -1, {}, {kShot}},
-      {{kB}, nullptr, VQAlertResponse::FirstButton, "This will also remove all associated text from your screenplay.",
-       {kB}},
-      {{kB, kActTwo}, nullptr, VQAlertResponse::FirstButton,
+      {{kStructShot}, nullptr, -1, {}, {kStructShot}},
+      {{kStructB}, nullptr, VQAlertResponse::FirstButton, "This will also remove all associated text from your screenplay.",
+       {kStructB}},
+      {{kStructB, kStructActTwo}, nullptr, VQAlertResponse::FirstButton,
        "WARNING: This will also delete ALL content from INT. B - DAY in your screenplay and library (shots, media, "
        "timeline...)",
-       {kB, kActTwo}},
-      {{kActOne}, nullptr, 1,
+       {kStructB, kStructActTwo}},
+      {{kStructActOne}, nullptr, 1,
        "WARNING: This will also delete ALL content from Act One in your screenplay and library (shots, media, "
        "timeline...)",
        {}},
       // A right click outside the selection acts on the clicked row alone.
-      {{kB}, "INT. C - DAY", VQAlertResponse::FirstButton,
-       "This will also remove all associated text from your screenplay.", {kC}},
-      {{kB, kC}, "INT. C - DAY", VQAlertResponse::FirstButton,
-       "This will also remove all associated text from your screenplay.", {kB, kC}},
+      {{kStructB}, "INT. C - DAY", VQAlertResponse::FirstButton,
+       "This will also remove all associated text from your screenplay.", {kStructC}},
+      {{kStructB, kStructC}, "INT. C - DAY", VQAlertResponse::FirstButton,
+       "This will also remove all associated text from your screenplay.", {kStructB, kStructC}},
   };
   for (const auto &c : cases) {
     ScreenplayStoryProject p;

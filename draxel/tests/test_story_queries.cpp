@@ -18,7 +18,7 @@
 
 namespace {
 
-QStringList names(const QList<VQStoryNodePtr> &nodes) {
+QStringList queryNames(const QList<VQStoryNodePtr> &nodes) {
   QStringList result;
   for (const auto &n : nodes) result.append(n->name());
   return result;
@@ -232,10 +232,10 @@ TEST_F(StoryQueries, TagsAndTagFilters) {
   EXPECT_TRUE(shot->matchesAllTags({}));
   EXPECT_FALSE(shot->matchesAnyTags({}));
 
-  EXPECT_EQ(names(at(house)->childrenWithTags({anna}, false)), QStringList{"Shot A"});
-  EXPECT_EQ(names(at(pilot)->childrenWithTags({anna}, false)), QStringList{"Act One"}); // through its children
-  EXPECT_EQ(names(at(film)->childrenWithTags({}, true)), (QStringList{"take", "Cut"}));
-  EXPECT_EQ(names(at(take)->childrenWithTags({}, true)), QStringList{"take"});
+  EXPECT_EQ(queryNames(at(house)->childrenWithTags({anna}, false)), QStringList{"Shot A"});
+  EXPECT_EQ(queryNames(at(pilot)->childrenWithTags({anna}, false)), QStringList{"Act One"}); // through its children
+  EXPECT_EQ(queryNames(at(film)->childrenWithTags({}, true)), (QStringList{"take", "Cut"}));
+  EXPECT_EQ(queryNames(at(take)->childrenWithTags({}, true)), QStringList{"take"});
 
   // addTag writes the node's data once per name; the library is untouched.
   auto scene = at(road);
@@ -259,22 +259,22 @@ TEST_F(StoryQueries, TextSearch) {
   EXPECT_TRUE(shot->containsFilters({"zzz", "Rain"}));
   EXPECT_FALSE(shot->containsFilters({}));
 
-  EXPECT_EQ(names(at(house)->childrenWithString(QString())), QStringList{"INT. HOUSE"});
-  EXPECT_EQ(names(at(pilot)->childrenWithString(QStringLiteral("take"))), QStringList{"Act One"});
+  EXPECT_EQ(queryNames(at(house)->childrenWithString(QString())), QStringList{"INT. HOUSE"});
+  EXPECT_EQ(queryNames(at(pilot)->childrenWithString(QStringLiteral("take"))), QStringList{"Act One"});
   EXPECT_TRUE(at(pilot)->childrenWithString(QStringLiteral("nothing here")).isEmpty());
 }
 
 TEST_F(StoryQueries, LibrarySearchByType) {
   read();
   auto root = at(film);
-  EXPECT_EQ(names(root->filteredChildrenWithTags({}, QString(), {"all"}, false)),
+  EXPECT_EQ(queryNames(root->filteredChildrenWithTags({}, QString(), {"all"}, false)),
             (QStringList{"Pilot", "Media", "Timelines"}));
-  EXPECT_EQ(names(at(timelines)->filteredChildrenWithTags({}, QString(), {"all"}, false)), QStringList{});
+  EXPECT_EQ(queryNames(at(timelines)->filteredChildrenWithTags({}, QString(), {"all"}, false)), QStringList{});
   EXPECT_TRUE(root->filteredChildrenWithTags({}, QString(), {}, false).isEmpty());
-  EXPECT_EQ(names(at(folder)->filteredChildrenWithTags({}, QString(), {"video"}, false)), QStringList{"m1"});
-  EXPECT_EQ(names(root->filteredChildrenWithTags({}, QString(), {"video"}, false)), (QStringList{"Media", "Timelines"}));
-  EXPECT_EQ(names(root->filteredChildrenWithTags({}, QString(), {"story group"}, false)),
+  EXPECT_EQ(queryNames(at(folder)->filteredChildrenWithTags({}, QString(), {"video"}, false)), QStringList{"m1"});
+  EXPECT_EQ(queryNames(root->filteredChildrenWithTags({}, QString(), {"video"}, false)), (QStringList{"Media", "Timelines"}));
+  EXPECT_EQ(queryNames(root->filteredChildrenWithTags({}, QString(), {"story group"}, false)),
             (QStringList{"Pilot", "Media", "Timelines"}));
-  EXPECT_EQ(names(root->filteredChildrenWithTags({}, QString(), {"video"}, true)), QStringList{"take"});
-  EXPECT_EQ(names(at(folder)->childrenWithHandle(b.asset(m2)->_handle())), QStringList{"m2"});
+  EXPECT_EQ(queryNames(root->filteredChildrenWithTags({}, QString(), {"video"}, true)), QStringList{"take"});
+  EXPECT_EQ(queryNames(at(folder)->childrenWithHandle(b.asset(m2)->_handle())), QStringList{"m2"});
 }

@@ -5,11 +5,11 @@
 
 #include "library/VQLibrary.h"
 #include "story/VQStoryNode.h"
+#include "timeline_model/VQEngineReading.h" // VQDefaultFrameRate
 
 #include <QString>
 #include <QVariantMap>
 
-inline constexpr double VQDefaultFrameRate = 30000.0 / 1001.0;
 
 // The leading decimal number of a text ("29.97 fps" -> 29.97), 0 for none.
 double VQLeadingNumber(const QString &text);

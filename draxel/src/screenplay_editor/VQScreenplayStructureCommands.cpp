@@ -33,7 +33,7 @@ const QString kTimelineSyncSuppressed = QStringLiteral("kVQStoryEditorTimelineSy
 
 QVariant wrapped(const vq_sptr<zi_object> &object) { return VQVariantFromObject(VQObject::newWithObject(object)); }
 
-vq_sptr<zi_dict> screenplayData(const vq_sptr<zi_dict> &meta) {
+vq_sptr<zi_dict> structureScreenplayData(const vq_sptr<zi_dict> &meta) {
   return meta ? vq_query<zi_dict>(meta->_value_for_key(zi_screenplay::kScreenplayKey())) : nullptr;
 }
 
@@ -125,7 +125,7 @@ void VQScreenplayEditorViewController::storeOutlineRow(const VQScreenplayNodePtr
                                                        const QString &synopsis) {
   if (!node || (name.isEmpty() && synopsis.isEmpty())) return;
   const vq_sptr<zi_dict> meta = node->meta() ? node->meta() : zi_dict::create();
-  const vq_sptr<zi_dict> data = screenplayData(meta);
+  const vq_sptr<zi_dict> data = structureScreenplayData(meta);
   VQEngineDictBuilder dataEntries, metaEntries;
   if (!name.isEmpty()) {
     dataEntries.text("title", name);

@@ -11,7 +11,7 @@
 
 namespace {
 // The text's lines with their line breaks, as the reader takes them.
-QStringList linesOf(const QString &text) {
+QStringList titlePageLinesOf(const QString &text) {
   QStringList lines;
   for (qsizetype start = 0; start < text.size();) {
     qsizetype end = text.indexOf(QLatin1Char('\n'), start);
@@ -29,7 +29,7 @@ bool isContinuation(const QString &line) {
 
 VQScreenplayTitlePage VQScreenplayTitlePage::read(const QString &text) {
   VQScreenplayTitlePage page;
-  const QStringList lines = linesOf(text);
+  const QStringList lines = titlePageLinesOf(text);
   // Only the top of the text can be a title page; a few hundred lines are plenty to decide.
   std::vector<vq_sptr<zi_object>> strings;
   for (const QString &line : lines) {

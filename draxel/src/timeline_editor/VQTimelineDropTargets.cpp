@@ -43,7 +43,7 @@ vq_sptr<zi_storynode> storyNodeOf(const std::shared_ptr<VQObject> &object) {
 
 bool isPlainClip(const VQSegmentModelPtr &segment) { return segment && !segment->isTransition() && !segment->isArc(); }
 
-bool contains(const VQSegmentList &list, const VQSegmentModelPtr &segment) {
+bool listHoldsSegment(const VQSegmentList &list, const VQSegmentModelPtr &segment) {
   return std::find(list.begin(), list.end(), segment) != list.end();
 }
 } // namespace
@@ -217,7 +217,7 @@ double VQTimelineDragDropController::dragOpLocationForTrackView(VQTrackView *lan
     if (!toEnd && !toStart)
       continue;
     VQSegmentView *view = viewForSegment(segment);
-    if ((view && view->isHidden()) || (!copying && contains(session.segments, segment)))
+    if ((view && view->isHidden()) || (!copying && listHoldsSegment(session.segments, segment)))
       continue;
     if (toEnd)
       return timeToX(vq_time_from_frames(e, rate), lane);
