@@ -181,6 +181,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override { releaseAt(event); }
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void leaveEvent(QEvent *event) override;
+  // Arrows move a selected keyframe before any window shortcut takes them.
+  bool event(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -260,6 +262,7 @@ private:
   QPointF mouseDownLocation_, lastPos_;
   std::optional<QPointF> pointer_; // where the pointer was last seen over the view
   bool curvePress_ = false; // the press went to the curve, not the clip
+  bool passedPress_ = false; // the press went on to the timeline (razor mode): so does its release
   bool doublePress_ = false;
   int menuHover_ = -1;      // the handle hovered when the context menu opened
   QPointer<QMenu> shownMenu_;

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMetaObject>
+#include <QVariantMap>
 
 namespace {
 const char *kActionProperty = "vqAction";
@@ -36,6 +37,11 @@ const PanePair kPairs[] = {
 
 const QStringList kTransport{"gotoBgn:", "gotoEnd:", "gotoPreviousPOI:", "gotoNextPOI:", "stepForward:",
                              "stepBackward:"};
+// Commands of the visible timeline tab; the pairs toggle in one item.
+const QStringList kTimelineCommands{"enableRazorMode:",     "disableRazorMode:", "enableScrubbing:", "disableScrubbing:",
+                                    "zoomIn:",              "zoomOut:",          "zoomToFit:",       "navigationGoPrevious:",
+                                    "navigationGoNext:",    "showTabs:",         "hideTabs:",        "showParentBar:",
+                                    "hideParentBar:"};
 } // namespace
 
 VQDocumentMenuCommands::VQDocumentMenuCommands(VQProjectPanes panes, VQProjectWindowDocument *document,
@@ -117,7 +123,7 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
     VQPresenter::shared().openUrl(VQWebSite::page(page, anchor));
     return true;
   }
-  if (kTransport.contains(action)) {
+  if (kTransport.contains(action) || kTimelineCommands.contains(action)) {
     if (QObject *timeline = transportTarget(action))
       QMetaObject::invokeMethod(timeline, action.chopped(1).toLatin1().constData(), Q_ARG(QObject *, sender));
     return true;
@@ -185,8 +191,26 @@ bool VQDocumentMenuCommands::validateMenuItem(QAction *item) const {
     enabled = document_ && document_->hasMissingAssets();
   else if (action == QLatin1String("exportSelection:"))
     enabled = document_ != nullptr;
-  else if (kTransport.contains(action))
-    enabled = transportTarget(action) != nullptr;
+  else if (kTransport.contains(action) || kTimelineCommands.contains(action))
+    return validateTimelineItem(item);
+  item->setEnabled(enabled);
+  return enabled;
+}
+
+bool VQDocumentMenuCommands::validateTimelineItem(QAction *item) const {
+  QObject *timeline = transportTarget(actionOf(item));
+  QVariantMap state{{QStringLiteral("enabled"), timeline != nullptr}};
+  // The tab says what the item shows, when it can.
+  if (timeline && timeline->metaObject()->indexOfMethod("menuItemState(QString)") >= 0)
+    QMetaObject::invokeMethod(timeline, "menuItemState", Q_RETURN_ARG(QVariantMap, state),
+                              Q_ARG(QString, actionOf(item)));
+  if (state.contains(QStringLiteral("title")))
+    item->setText(state.value(QStringLiteral("title")).toString());
+  if (state.contains(QStringLiteral("action")))
+    setActionOf(item, state.value(QStringLiteral("action")).toString());
+  if (item->isCheckable())
+    item->setChecked(state.value(QStringLiteral("checked")).toBool());
+  const bool enabled = state.value(QStringLiteral("enabled")).toBool();
   item->setEnabled(enabled);
   return enabled;
 }

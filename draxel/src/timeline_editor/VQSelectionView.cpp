@@ -354,6 +354,19 @@ void VQSelectionView::contextMenuEvent(QContextMenuEvent *event) {
   QCoreApplication::sendEvent(segmentView_, &mapped);
 }
 
+bool VQSelectionView::event(QEvent *event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const bool keyframeSelected =
+        segmentView_ && segmentView_->showAnimation() && segmentView_->selectedIndex() >= 0;
+    if ((selected_ || keyframeSelected) && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
 void VQSelectionView::keyPressEvent(QKeyEvent *event) {
   // A keyframe selected on the clip's curve takes the keys first.
   if (!selected_ && segmentView_ && segmentView_->showAnimation() && segmentView_->selectedIndex() >= 0) {

@@ -27,6 +27,7 @@
 #include "vqtimeline/vq_timeline.h"
 #include "vqtimeline/vq_track.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -174,6 +175,7 @@ void VQTimelineViewController::loadView() {
   column->addWidget(dropProgress_);
   column->addWidget(palette_->scrollView());
   setView(root);
+  root->installEventFilter(this);
   converter_->setScale(scaleX_);
   converter_->setView(timelineView_->canvasView());
   timelineView_->timeBarView()->viewController = timeBarCtrl_;
@@ -183,6 +185,16 @@ void VQTimelineViewController::loadView() {
   connect(icons_->zoomSlider(), &QSlider::valueChanged, this, [this] { zoomChanged(icons_->zoomSlider()); });
   connect(icons_->zoomInButton(), &QToolButton::clicked, this, [this] { zoomIn(); });
   connect(icons_->zoomOutButton(), &QToolButton::clicked, this, [this] { zoomOut(); });
+  connect(icons_->editModePopup(), &QComboBox::activated, this, [this](int mode) {
+    if (mode == VQTimelineUpperRHSIconsView::RazorMode)
+      enableRazorMode();
+    else if (mode == VQTimelineUpperRHSIconsView::ScrubMode)
+      enableScrubbing();
+    else {
+      disableRazorMode();
+      disableScrubbing();
+    }
+  });
   connect(icons_->palettePaneToggle(), &QToolButton::toggled, this,
           [this](bool shown) { shown ? showPalette() : hidePalette(); });
   connect(converter_, &VQTimeToScreenConverter::converterDidChange, this, [this] {

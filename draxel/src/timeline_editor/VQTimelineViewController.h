@@ -105,13 +105,13 @@ public:
   // ---- zoom, scrolling and playhead navigation ----
   static constexpr double zoomFactor = 1.5;
   static constexpr double timelineRightPadding = 40; // points kept free right of the content when fitting
-  void zoomIn(QObject *sender = nullptr);
-  void zoomOut(QObject *sender = nullptr);
+  Q_INVOKABLE void zoomIn(QObject *sender = nullptr);
+  Q_INVOKABLE void zoomOut(QObject *sender = nullptr);
   // Option (Alt) reverses; the pointer's time keeps its place on screen.
   void zoomAroundCursor(const QPointF &windowPoint, Qt::KeyboardModifiers modifiers);
   void zoomAroundTimestamp(double seconds, double factor);
   void zoomChanged(QObject *sender);
-  void zoomToFit(QObject *sender = nullptr);
+  Q_INVOKABLE void zoomToFit(QObject *sender = nullptr);
   void zoomTimelineToFit(QObject *sender = nullptr);
   void zoomSelectionToFit(QObject *sender = nullptr);
   void scrollView(double dx);
@@ -127,27 +127,30 @@ public:
   void endPan();
   void jumpToPlayhead(QObject *sender = nullptr);
   void movePlayheadToPoint(QObject *sender = nullptr);
-  void gotoBgn(QObject *sender = nullptr);
-  void gotoEnd(QObject *sender = nullptr);
-  void gotoPreviousPOI(QObject *sender = nullptr);
-  void gotoNextPOI(QObject *sender = nullptr);
-  void stepBackward(QObject *sender = nullptr);
-  void stepForward(QObject *sender = nullptr);
-  void changeTimescale(QObject *sender = nullptr);
-  void navigationGoPrevious(QObject *sender = nullptr);
-  void navigationGoNext(QObject *sender = nullptr);
+  Q_INVOKABLE void gotoBgn(QObject *sender = nullptr);
+  Q_INVOKABLE void gotoEnd(QObject *sender = nullptr);
+  Q_INVOKABLE void gotoPreviousPOI(QObject *sender = nullptr);
+  Q_INVOKABLE void gotoNextPOI(QObject *sender = nullptr);
+  Q_INVOKABLE void stepBackward(QObject *sender = nullptr);
+  Q_INVOKABLE void stepForward(QObject *sender = nullptr);
+  Q_INVOKABLE void changeTimescale(QObject *sender = nullptr);
+  Q_INVOKABLE void navigationGoPrevious(QObject *sender = nullptr);
+  Q_INVOKABLE void navigationGoNext(QObject *sender = nullptr);
   VQUndoManager *navigationManager() const { return navigationManager_; }
   VQPaletteViewController *paletteViewController() const { return palette_; }
   VQTimelineDragDropController *dragDropController() const { return dragDrop_; }
   // Shown instead of the rows while a drop waits for its import.
   QWidget *dropProgressIndicator() const { return dropProgress_; }
-  void showPalette(QObject *sender = nullptr);
-  void hidePalette(QObject *sender = nullptr);
-  void showTabs(QObject *sender = nullptr);
-  void hideTabs(QObject *sender = nullptr);
+  Q_INVOKABLE void showPalette(QObject *sender = nullptr);
+  Q_INVOKABLE void hidePalette(QObject *sender = nullptr);
+  Q_INVOKABLE void showTabs(QObject *sender = nullptr);
+  Q_INVOKABLE void hideTabs(QObject *sender = nullptr);
   bool parentBarHiddenByUser() const { return parentBarHiddenByUser_; }
-  void showParentBar(QObject *sender = nullptr);
-  void hideParentBar(QObject *sender = nullptr);
+  Q_INVOKABLE void showParentBar(QObject *sender = nullptr);
+  Q_INVOKABLE void hideParentBar(QObject *sender = nullptr);
+  // A window menu item acting on this tab, by its action name: "enabled",
+  // and for a toggling pair "title", "action" and "checked" as the state is.
+  Q_INVOKABLE QVariantMap menuItemState(const QString &action);
   // The delayed calls of zoom fitting and the nudge conclusions.
   VQDelayedCalls &clock() const;
 
@@ -221,11 +224,11 @@ public:
 
   // ---- pointer and keys ----
   bool razorEnabled() const { return razorEnabled_; }
-  void enableRazorMode(QObject *sender = nullptr);
-  void disableRazorMode(QObject *sender = nullptr);
+  Q_INVOKABLE void enableRazorMode(QObject *sender = nullptr);
+  Q_INVOKABLE void disableRazorMode(QObject *sender = nullptr);
   bool scrubbingEnabled() const { return scrubbingEnabled_; }
-  void enableScrubbing(QObject *sender = nullptr);
-  void disableScrubbing(QObject *sender = nullptr);
+  Q_INVOKABLE void enableScrubbing(QObject *sender = nullptr);
+  Q_INVOKABLE void disableScrubbing(QObject *sender = nullptr);
   void cancelOperation(QObject *sender = nullptr);
   void hideEdgeViews();
   VQTimeBarCtrl *timeBarCtrl() const { return timeBarCtrl_; }
@@ -298,6 +301,10 @@ public:
 signals:
   void selectionDidChange();
 
+protected:
+  // Arrow keys pressed anywhere in the tab reach the playhead commands.
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   VQTimelineViewController();
   void loadView();
@@ -326,6 +333,10 @@ private:
   void runClipDrag(const VQDragInfo &drag);
   void showPointerTime(double seconds);
   void trackPointer(bool on);
+  // The razor line at a canvas x, from the ruler's top to the lanes' bottom.
+  void placeRazorLine(double canvasX);
+  // The edit-mode pop-up follows the mode in force.
+  void showEditMode();
   void cutTracks(const VQTrackList &tracks, double seconds);
   void selectionChanged();
   void playerWillStart(const QVariantMap &info, QObject *player);
