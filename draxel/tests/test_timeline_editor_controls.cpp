@@ -5,10 +5,14 @@
 #include "editor_project.h"
 #include "library_fixtures.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "story/VQStory.h"
 #include "shell/VQProjectWindow.h"
 #include "timeline_editor/VQSelectionView.h"
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineSmallViews.h"
+#include "timeline_editor/VQTimelineUpperLHSView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_editor/VQTrackViewController.h"
@@ -16,6 +20,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QToolButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -191,4 +199,165 @@ TEST(TimelineEditorControls, HandToolDragScrollsExactlyItsTravel) {
   }
   QTest::keyRelease(QApplication::focusWidget(), Qt::Key_H);
   EXPECT_FALSE(p.tab->panEnabled());
+}
+
+namespace {
+
+// The labels the ruler draws over its visible part.
+QStringList rulerLabels(EditorProject &p) {
+  VQTimeBarView *ruler = p.tab->timelineView()->timeBarView();
+  return ruler->markerLabels(ruler->markerPositions(QRectF(ruler->visibleRegion().boundingRect())));
+}
+
+// Whether the ruler has been painted whole since it was last cleared.
+struct RulerPaints : QObject {
+  explicit RulerPaints(QWidget *ruler) : ruler(ruler) { ruler->installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint)
+      painted |= static_cast<QPaintEvent *>(event)->region().boundingRect().contains(ruler->visibleRegion().boundingRect());
+    return false;
+  }
+  QWidget *ruler;
+  bool painted = false;
+};
+
+VQTimelineUpperLHSView *controlsOf(EditorProject &p) { return p.tab->view()->findChild<VQTimelineUpperLHSView *>(); }
+
+} // namespace
+
+TEST(TimelineEditorControls, TheFrameRateButtonSwitchesTheRateAndTheRulerRelabelsAtOnce) {
+  EditorProject p(false, true);
+  QToolButton *button = controlsOf(p)->frameRateButton();
+  EXPECT_EQ(button->text(), "25.00");
+  RulerPaints paints(p.tab->timelineView()->timeBarView());
+  // A click takes the next rate of the table.
+  QTest::mouseClick(button, Qt::LeftButton);
+  p.settle();
+  EXPECT_NEAR(p.model()->timescale(), 30000.0 / 1001, 1e-9);
+  EXPECT_EQ(button->text(), "29.97");
+  EXPECT_TRUE(paints.painted) << "the ruler is drawn again with the new labels";
+  ASSERT_FALSE(rulerLabels(p).isEmpty());
+  EXPECT_TRUE(rulerLabels(p).join(' ').contains(';')) << "drop-frame labels at 29.97";
+
+  // The menu offers every rate, the one in force checked.
+  paints.painted = false;
+  QTest::mouseClick(controlsOf(p)->frameRateMenuButton(), Qt::LeftButton);
+  QMenu *menu = controlsOf(p)->frameRateMenu();
+  ASSERT_TRUE(menu->isVisible());
+  QStringList titles, checked;
+  for (QAction *item : menu->actions()) {
+    titles << item->text();
+    if (item->isChecked())
+      checked << item->text();
+  }
+  EXPECT_EQ(titles, (QStringList{"23.98", "24.00", "25.00", "29.97", "30.00", "47.95", "48.00", "59.94", "60.00"}));
+  EXPECT_EQ(checked, QStringList{"29.97"});
+  QAction *rate25 = menu->actions().value(2);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(rate25).center());
+  p.settle();
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_DOUBLE_EQ(p.model()->timescale(), 25);
+  EXPECT_EQ(button->text(), "25.00");
+  EXPECT_TRUE(paints.painted);
+  EXPECT_FALSE(rulerLabels(p).join(' ').contains(';'));
+}
+
+TEST(TimelineEditorControls, TheSlideReadOutLiesAtItsHandle) {
+  EditorProject p(false, true);
+  VQSegmentView *clipB = p.tab->viewForSegmentModel(p.segment(0, 1));
+  QTest::mouseClick(clipB, Qt::LeftButton, {}, pointInClip(p, p.segment(0, 1), 3.0));
+  ASSERT_EQ(p.tab->selectedSegments().size(), 1u);
+  VQSelectionView *overlay = nullptr;
+  for (VQSelectionView *view : p.tab->selectionController()->selectionViews())
+    if (view->segmentView() == clipB)
+      overlay = view;
+  ASSERT_TRUE(overlay);
+  const QPoint handle = overlay->trackingRectForHandle(3).center().toPoint();
+  QTest::mousePress(overlay, Qt::LeftButton, {}, handle);
+  QTest::mouseMove(overlay, handle + QPoint(10, 0));
+  VQDragInfoView *readOut = overlay->infoView();
+  ASSERT_TRUE(readOut);
+  ASSERT_TRUE(readOut->isVisible());
+  const QRect shown(readOut->mapToGlobal(QPoint(0, 0)), readOut->size());
+  const QPoint handleNow = overlay->mapToGlobal(overlay->trackingRectForHandle(3).center().toPoint());
+  EXPECT_GE(handleNow.x(), shown.left());
+  EXPECT_LE(handleNow.x(), shown.right()) << "the read-out spans the Slide handle";
+  EXPECT_LT(std::min(std::abs(handleNow.y() - shown.top()), std::abs(handleNow.y() - shown.bottom())), 30)
+      << "and lies right beside it";
+  const int undoBefore = p.doc->undoManager()->undoCount();
+  QTest::mouseRelease(overlay, Qt::LeftButton, {}, handle + QPoint(10, 0));
+  p.settle();
+  EXPECT_EQ(p.doc->undoManager()->undoCount(), undoBefore + 1);
+  EXPECT_FALSE(readOut->isVisible());
+}
+
+TEST(TimelineEditorControls, HistoryAndFitAreReachedThroughTheirControlsAndMenuItems) {
+  EditorProject p(true, true);
+  VQTimelineUpperLHSView *controls = controlsOf(p);
+  EXPECT_FALSE(controls->previousButton()->isEnabled());
+  const auto showNode = p.tab->nodeObject();
+  // The show's timeline opened in the tab: Back returns to the scene.
+  p.tab->setTimelineModelWithNode(
+      VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(p.pilot))));
+  p.settle();
+  ASSERT_TRUE(controls->previousButton()->isEnabled());
+  QTest::mouseClick(controls->previousButton(), Qt::LeftButton);
+  p.settle();
+  EXPECT_EQ(p.tab->nodeObject()->base(), showNode->base());
+  EXPECT_FALSE(controls->previousButton()->isEnabled());
+  EXPECT_TRUE(controls->nextButton()->isEnabled());
+  // Forward from the Timeline menu.
+  p.projectWindow->validateMenus();
+  QAction *forward = p.projectWindow->menuAction("navigationGoNext:");
+  ASSERT_TRUE(forward && forward->isEnabled());
+  forward->trigger();
+  p.settle();
+  EXPECT_NE(p.tab->nodeObject()->base(), showNode->base());
+  EXPECT_TRUE(controls->previousButton()->isEnabled());
+  QTest::mouseClick(controls->previousButton(), Qt::LeftButton);
+  p.settle();
+
+  // Fit: the 8 s of the scene fill the visible width.
+  p.tab->setScaleX(20);
+  QTest::mouseClick(controls->zoomToFitButton(), Qt::LeftButton);
+  const double width = p.tab->visibleCanvasRect().width();
+  EXPECT_NEAR(p.tab->scaleX(), (width - VQTimelineViewController::timelineRightPadding) / 8.0, 1e-6);
+  p.tab->setScaleX(20);
+  p.projectWindow->validateMenus();
+  p.projectWindow->menuAction("zoomToFit:")->trigger();
+  EXPECT_NEAR(p.tab->scaleX(), (width - VQTimelineViewController::timelineRightPadding) / 8.0, 1e-6);
+
+  // The toggling items follow the tab's state.
+  p.projectWindow->validateMenus();
+  QAction *razor = p.projectWindow->menuAction("enableRazorMode:");
+  ASSERT_TRUE(razor);
+  EXPECT_EQ(razor->text(), "Enable Razor");
+  EXPECT_FALSE(razor->isChecked());
+  razor->trigger();
+  EXPECT_TRUE(p.tab->razorEnabled());
+  p.projectWindow->validateMenus();
+  EXPECT_EQ(razor->text(), "Disable Razor");
+  EXPECT_TRUE(razor->isChecked());
+  EXPECT_EQ(iconsOf(p)->editModePopup()->currentText(), "Razor");
+  razor->trigger();
+  EXPECT_FALSE(p.tab->razorEnabled());
+  QAction *tabs = p.projectWindow->menuAction("hideTabs:");
+  ASSERT_TRUE(tabs);
+  EXPECT_EQ(tabs->text(), "Hide Tabs");
+}
+
+TEST(TimelineEditorControls, TheTrackHeaderMenuShowsWithoutWaitingAndItsItemsWork) {
+  EditorProject p(false, true);
+  QWidget *header = p.tab->trackControllers().value(0)->headerView();
+  const size_t tracks = p.model()->tracks().size();
+  QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(20, 10), header->mapToGlobal(QPoint(20, 10)));
+  QApplication::sendEvent(header, &request);
+  // Back here while the menu is up: no nested event loop ran it.
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu);
+  QAction *add = menu->actions().value(0);
+  ASSERT_EQ(add->text(), "Add Video Track");
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
+  p.settle();
+  EXPECT_EQ(p.model()->tracks().size(), tracks + 1);
 }

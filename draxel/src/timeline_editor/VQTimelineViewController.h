@@ -36,6 +36,7 @@ class VQLibraryFacade;
 class VQRazorView;
 class VQSegmentViewController;
 class VQTimeBarCtrl;
+class VQTimelineUpperLHSView;
 class VQTimelineUpperRHSIconsView;
 class VQTrackViewController;
 class VQUndoManager;
@@ -317,6 +318,12 @@ private:
   void setNeedsUpdateDuration();
   void updateConverterForModel();
   void updateFrameRateLabel();
+  // The project settings' rates, ascending.
+  static QList<double> frameRateTable();
+  // The model takes the rate, brought to its exact fraction.
+  void switchTimescale(double rate);
+  // Back and forward are enabled as the history allows.
+  void updateNavigationButtons();
   void modifyBoxSelection();
   void mouseDown(QMouseEvent *event);
   void mouseDragged(QMouseEvent *event);
@@ -357,7 +364,7 @@ private:
   VQTimelineView *timelineView_ = nullptr;
   VQTimelineUpperRHSIconsView *icons_ = nullptr;
   VQParentBarController *parentBar_ = nullptr;
-  QLabel *frameRateLabel_ = nullptr;
+  VQTimelineUpperLHSView *controls_ = nullptr;
   QPointer<VQRazorView> razorView_;
   QList<VQTrackViewController *> rows_;
   QList<QPointer<VQSegmentViewController>> cachedSVC_;
