@@ -193,6 +193,9 @@ TEST(TimelineEditorControls, HandToolDragScrollsExactlyItsTravel) {
     for (int i = 0; i < c.moves; ++i) {
       at.rx() += c.step;
       QTest::mouseMove(viewport, at);
+      // A held "h" as some X servers report it: a release and a press that are not marked as repeats.
+      QTest::keyRelease(QApplication::focusWidget(), Qt::Key_H);
+      QTest::keyPress(QApplication::focusWidget(), Qt::Key_H);
     }
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
     EXPECT_EQ(bar->value(), start - c.step * c.moves) << c.moves << " moves of " << c.step;
