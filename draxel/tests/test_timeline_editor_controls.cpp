@@ -4,6 +4,7 @@
 
 #include "editor_project.h"
 #include "library_fixtures.h"
+#include "clip_view/VQSegmentViewController.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
@@ -363,4 +364,61 @@ TEST(TimelineEditorControls, TheTrackHeaderMenuShowsWithoutWaitingAndItsItemsWor
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
   p.settle();
   EXPECT_EQ(p.model()->tracks().size(), tracks + 1);
+}
+
+TEST(TimelineEditorControls, ARightClickOnAClipShowsItsCommandsAtThePointer) {
+  EditorProject p(false, true);
+  VQSegmentView *clipB = p.tab->viewForSegmentModel(p.segment(0, 1));
+  const QPoint at = pointInClip(p, p.segment(0, 1), 3.0);
+  QTest::mousePress(clipB, Qt::RightButton, {}, at);
+  // What the window system follows a right press with.
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, clipB->mapToGlobal(at));
+  QApplication::sendEvent(clipB, &request);
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu) << "a menu is up";
+  EXPECT_LT((menu->geometry().topLeft() - clipB->mapToGlobal(at)).manhattanLength(), 4) << "at the pointer";
+  ASSERT_EQ(p.tab->selectedSegments().size(), 1u) << "the clip clicked is what the menu acts on";
+  EXPECT_EQ(p.tab->selectedSegments().front(), p.segment(0, 1));
+  QStringList titles;
+  for (QAction *item : menu->actions())
+    if (!item->isSeparator())
+      titles << item->text();
+  EXPECT_EQ(titles, (QStringList{"Delete", "Delete Leaving Gap", "Select All", "Deselect All"}));
+  const int undoBefore = p.doc->undoManager()->undoCount();
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().value(0)).center());
+  p.settle();
+  ASSERT_EQ(p.model()->tracks()[0]->segments().size(), 2u) << "B is gone";
+  EXPECT_NEAR(p.segment(0, 1)->bgn(), 3.5, 0.05) << "C closed up behind A";
+  EXPECT_EQ(p.doc->undoManager()->undoCount(), undoBefore + 1);
+}
+
+TEST(TimelineEditorControls, ANarrowClipsBarLetsGoOfTheChannelPopUpAndTheTitleEndsBeforeIt) {
+  EditorProject p(false, true);
+  VQSegmentViewController *controller = p.tab->controllerForSegment(p.segment(0, 0));
+  ASSERT_TRUE(controller);
+  controller->animPressed(); // the curve and its channel pop-up show
+  p.settle();
+  VQSegmentView *clip = controller->segmentView();
+  QToolButton *channels = controller->channelPopup();
+  ASSERT_TRUE(channels);
+  struct Case {
+    double scale;
+    bool channelsShown;
+  };
+  for (const Case c : {Case{200, true}, Case{45, false}, Case{200, true}}) {
+    p.tab->setScaleX(c.scale);
+    p.settle();
+    SCOPED_TRACE(c.scale);
+    EXPECT_EQ(channels->isVisible(), c.channelsShown);
+    QWidget *bar = channels->parentWidget()->parentWidget();
+    if (!bar->isVisible())
+      continue;
+    const QRectF ui = clip->uiRect();
+    EXPECT_GE(bar->x(), ui.left()) << "the bar stays inside the clip";
+    EXPECT_NEAR(clip->titleRightInset(), ui.right() - bar->x(), 0.5) << "the title ends where the bar begins";
+    for (QWidget *button : bar->findChildren<QWidget *>())
+      if (button->isVisible() && button->parentWidget()->isVisible())
+        EXPECT_TRUE(bar->rect().contains(QRect(button->mapTo(bar, QPoint(0, 0)), button->size())))
+            << "no button is cut off";
+  }
 }

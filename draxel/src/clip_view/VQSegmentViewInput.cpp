@@ -387,7 +387,10 @@ void VQSegmentView::contextMenuEvent(QContextMenuEvent *event) {
     return;
   }
   if (event->reason() == QContextMenuEvent::Mouse && !showAnimation_) {
-    event->ignore();
+    if (delegate_)
+      delegate_->segmentViewWantsClipMenu(this, event->globalPos());
+    else
+      event->ignore();
     return;
   }
   popUpMenu(event->globalPos());

@@ -105,7 +105,7 @@ void VQTimelineViewController::zoomToFit(QObject *sender) {
 }
 
 void VQTimelineViewController::zoomTimelineToFit(QObject *) {
-  ++zoomsToFit;
+  emit timelineFitRequested();
   if (!model_)
     return;
   const double d = model_->duration();

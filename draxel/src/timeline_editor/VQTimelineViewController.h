@@ -99,7 +99,8 @@ public:
   double lengthToDuration(double points) { return converter_->lengthToDuration(points); }
   double durationToLength(double seconds) { return converter_->durationToLength(seconds); }
 
-  void formatChanged(const QVariantMap &info) { formats << info; }
+  // The inspector changed a project format entry ({"name", "value"}).
+  void formatChanged(const QVariantMap &info) { emit formatDidChange(info); }
   // The state the document completes into a frame request.
   QVariantMap currentState() const;
 
@@ -287,6 +288,8 @@ public:
   void segmentViewDidUnselect(VQSegmentView *view) override;
   void segmentViewPassesPress(VQSegmentView *view, QMouseEvent *event) override;
   bool segmentViewDragged(VQSegmentView *view, const QPointF &pressAt, QMouseEvent *event) override;
+  // Delete, delete leaving a gap, select all and deselect all, for the clip clicked and the selection.
+  void segmentViewWantsClipMenu(VQSegmentView *view, const QPoint &globalPosition) override;
   QWidget *infoContainer() override;
   void selectionPassesEvent(QEvent *event) override;
   bool shouldReorderTrackAtIndex(VQTimelineView *view, qsizetype index) override;
@@ -295,12 +298,11 @@ public:
   QStringList timeMarkerLabelsForPositions(VQTimelineView *view, const QList<double> &positions) override;
   void timelineViewPassesEvent(VQTimelineView *view, QEvent *event) override;
 
-  // Fit requests from the document; stand-ins below for later work.
-  int zoomsToFit = 0;
-  QList<QVariantMap> formats;
-
 signals:
   void selectionDidChange();
+  void formatDidChange(const QVariantMap &info);
+  // A fit of the whole timeline was asked for (the document asks after a new screenplay).
+  void timelineFitRequested();
 
 protected:
   // Arrow keys pressed anywhere in the tab reach the playhead commands.
