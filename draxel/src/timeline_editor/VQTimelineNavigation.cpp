@@ -291,6 +291,8 @@ void VQTimelineViewController::navigationGoNext(QObject *) {
 }
 
 void VQTimelineViewController::updateNavigationButtons() {
+  if (!controls_)
+    return;
   controls_->previousButton()->setEnabled(navigationManager_->canUndo());
   controls_->nextButton()->setEnabled(navigationManager_->canRedo());
 }

@@ -122,8 +122,11 @@ VQTimelineViewController::VQTimelineViewController()
   center.addObserver(this, VQPlayerPlaybackInfoNotification, nullptr,
                      [this](const VQNotification &note) { playbackUpdate(note.userInfo); });
   // A project rate stands in for a timeline without its own.
-  center.addObserver(this, VQProjectSettingsDidChangeNotification, nullptr,
-                     [this](const VQNotification &) { updateConverterForModel(); });
+  // A tab whose window took its views away has nothing left to relabel.
+  center.addObserver(this, VQProjectSettingsDidChangeNotification, nullptr, [this](const VQNotification &) {
+    if (view())
+      updateConverterForModel();
+  });
   center.addObserver(this, VQPlayerDidStopPlaybackNotification, nullptr,
                      [this](const VQNotification &note) { playerDidStop(note.object); });
 }
@@ -343,8 +346,10 @@ void VQTimelineViewController::updateConverterForModel() {
   palette_->converter()->setTimescale(timescale());
   updateFrameRateLabel();
   // The ruler's marks and labels are frames of the rate: draw them anew.
-  timelineView_->timeBarView()->update();
-  timelineView_->canvasView()->update();
+  if (view()) {
+    timelineView_->timeBarView()->update();
+    timelineView_->canvasView()->update();
+  }
 }
 
 void VQTimelineViewController::updateFrameRateLabel() {

@@ -366,7 +366,7 @@ private:
   VQTimelineView *timelineView_ = nullptr;
   VQTimelineUpperRHSIconsView *icons_ = nullptr;
   VQParentBarController *parentBar_ = nullptr;
-  VQTimelineUpperLHSView *controls_ = nullptr;
+  QPointer<VQTimelineUpperLHSView> controls_;
   QPointer<VQRazorView> razorView_;
   QList<VQTrackViewController *> rows_;
   QList<QPointer<VQSegmentViewController>> cachedSVC_;
