@@ -76,6 +76,8 @@ TEST(TimelineEditorControls, RazorChosenInThePopUpCutsTheClickedClipInOneUndoSte
   ASSERT_TRUE(line);
   VQSegmentView *clipA = p.tab->viewForSegmentModel(p.segment(0, 0));
   ASSERT_TRUE(clipA);
+  // Two moves: the pointer may already stand where the second one goes.
+  QTest::mouseMove(clipA, pointInClip(p, p.segment(0, 0), 0.5));
   QTest::mouseMove(clipA, pointInClip(p, p.segment(0, 0), 1.0));
   EXPECT_TRUE(line->isVisible());
   EXPECT_EQ(line->y(), 0);
