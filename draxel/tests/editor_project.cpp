@@ -2,6 +2,7 @@
 
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
+#include "shell/VQProjectWindow.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "timeline_model_fixtures.h"
@@ -12,8 +13,9 @@
 #include "vqtimeline/vq_track.h"
 
 #include <QApplication>
+#include <QTest>
 
-EditorProject::EditorProject(bool sceneInShow) {
+EditorProject::EditorProject(bool sceneInShow, bool inProjectWindow) {
   film = b.add({}, "Film", "Project");
   pilot = b.add(film, "Pilot", "Show");
   scene = b.add(pilot, "INT. HOUSE", "Scene");
@@ -39,7 +41,20 @@ EditorProject::EditorProject(bool sceneInShow) {
                                                        {zi_timeline::kTracksKey(), vq_array_of({tmfix::track({use}, rate())})}})));
   }
   doc = documentWithLibrary(b.build());
-  tab = openSceneTab(*doc, scene, window);
+  if (inProjectWindow) {
+    doc->makeWindowControllers();
+    tab = doc->openTimelineTabWithNode(
+        VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
+    VQTabView *tabs = doc->windowController()->timelineTabView();
+    tabs->selectTabViewItem(tabs->tabViewItems().last());
+    projectWindow = doc->windowController()->projectWindow();
+    projectWindow->resize(1400, 900);
+    projectWindow->show();
+    projectWindow->activateWindow();
+    QTest::qWaitForWindowActive(projectWindow);
+  } else {
+    tab = openSceneTab(*doc, scene, window);
+  }
   // What the project window does when the tab appears.
   doc->windowController()->connectTimeCodeDisplay(tab);
   tab->setClock(&clock);

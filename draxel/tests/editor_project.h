@@ -10,9 +10,13 @@
 
 #include <QWidget>
 
+class VQProjectWindow;
+
 struct EditorProject {
   // sceneInShow: the show's own timeline uses the scene, from 1 s to 7 s of it.
-  explicit EditorProject(bool sceneInShow = false);
+  // inProjectWindow: the tab stays in the project window, shown and active,
+  // with its menus and shortcuts; otherwise it sits alone in `window`.
+  explicit EditorProject(bool sceneInShow = false, bool inProjectWindow = false);
   ~EditorProject();
   void settle() const;
   VQTimelineModelPtr model() const { return tab->representedObject(); }
@@ -23,6 +27,8 @@ struct EditorProject {
   QString film, pilot, scene, shot;
   std::shared_ptr<VQDocument> doc;
   VQTimelineViewController *tab = nullptr;
+  // The project window when the tab stays in it, else null.
+  VQProjectWindow *projectWindow = nullptr;
   QWidget window;
   VQManualDelayedCalls clock;
 };

@@ -106,6 +106,7 @@ TEST(DocumentScreenplay, NewScreenplayFromTheEditorOnly) {
   CommandProject p;
   VQScreenplayEditorViewController *editor = p.doc->screenplayEditorWindowController()->screenplayEditorViewController();
   const int children = p.node(p.film)->children().size();
+  QSignalSpy fits(p.sceneTab, &VQTimelineViewController::timelineFitRequested);
   p.doc->addNewScreenplay(p.sceneTab); // not the editor
   EXPECT_EQ(p.node(p.film)->children().size(), children);
   p.doc->addNewScreenplay(editor);
@@ -119,7 +120,7 @@ TEST(DocumentScreenplay, NewScreenplayFromTheEditorOnly) {
                                root->children().last()->baseNode()->_node_id().get()),
             0);
   EXPECT_EQ(p.sceneTab->representedObject()->title(), "INT. LOCATION - TIME 2");
-  EXPECT_EQ(p.sceneTab->zoomsToFit, 2);
+  EXPECT_EQ(fits.size(), 2);
 }
 
 TEST(DocumentScreenplay, FountainImportNamedAfterTheFileAndNotUndoable) {

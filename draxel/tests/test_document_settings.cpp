@@ -9,6 +9,8 @@
 #include "story/VQStory.h"
 #include "story/VQStoryStructure.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -112,11 +114,12 @@ TEST_F(DocumentSettings, RatesOfTheSelectionAndOfTheOpenTimeline) {
 
 TEST_F(DocumentSettings, FormatChangeFromTheInspectorReachesTheTimeline) {
   CommandProject p;
+  QSignalSpy formats(p.sceneTab, &VQTimelineViewController::formatDidChange);
   p.doc->formatChanged({{"name", "height"}, {"value", "Large (720p - HD)"}});
   p.doc->formatChanged({{"name", "timescale"}, {"value", "24"}});
   p.doc->formatChanged({{"name", "audio-format"}, {"value", "Mono"}});
   EXPECT_EQ(p.doc->projectSettings()->dict().value("project.video.format"), "Large (720p - HD)");
   EXPECT_EQ(p.doc->projectSettings()->dict().value("project.video.frameRate"), "24");
   EXPECT_NE(p.doc->projectSettings()->dict().value("project.audio.format"), "Mono");
-  EXPECT_EQ(p.sceneTab->formats.size(), 3);
+  EXPECT_EQ(formats.size(), 3);
 }

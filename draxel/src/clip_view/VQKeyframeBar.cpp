@@ -120,15 +120,31 @@ void VQKeyframeBar::selectKeyframeItem(int i) {
 
 void VQKeyframeBar::place(const QRectF &titleBar) {
   // A zoom resizes every title bar but changes nothing in the bar itself.
-  if (rowsChanged_) {
+  const auto relayout = [this] {
+    if (!rowsChanged_)
+      return;
     keys_->layout()->invalidate();
     layout()->invalidate();
     layout()->activate();
     adjustSize();
     rowsChanged_ = false;
+  };
+  relayout();
+  const int room = int(titleBar.width()) - 2;
+  // On a narrow clip the channel pop-up goes before the buttons overprint
+  // each other; it comes back when there is room again.
+  if (!keys_->isHidden()) {
+    const int channels = channels_->sizeHint().width() + keys_->layout()->spacing();
+    const int whole = sizeHint().width() + (channelsHidden_ ? channels : 0);
+    const bool fits = whole <= room;
+    if (fits == channelsHidden_) {
+      channelsHidden_ = !fits;
+      channels_->setVisible(fits);
+      relayout();
+    }
   }
   const QSize size = sizeHint();
-  const int width = std::min(size.width(), int(titleBar.width()) - 2);
+  const int width = std::min(size.width(), room);
   setGeometry(int(titleBar.right()) - width - 1, int(titleBar.top()), std::max(0, width), int(titleBar.height()));
   setVisible(width > 20);
 }

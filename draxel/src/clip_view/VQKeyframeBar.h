@@ -63,4 +63,6 @@ private:
   int keyframeItem_ = 0;
   // Set whenever either row of buttons has to be laid out again.
   bool rowsChanged_ = true;
+  // The clip is too narrow for the channel pop-up.
+  bool channelsHidden_ = false;
 };

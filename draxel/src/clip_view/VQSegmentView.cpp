@@ -232,6 +232,13 @@ void VQSegmentView::drawStrip(QPainter &painter, const VQSegmentThumbnailList &t
   painter.restore();
 }
 
+void VQSegmentView::setTitleRightInset(double inset) {
+  if (inset == titleRightInset_)
+    return;
+  titleRightInset_ = inset;
+  update();
+}
+
 void VQSegmentView::drawTitleBar(QPainter &painter, const QRectF &r) const {
   if (r.width() < 12)
     return;
@@ -253,7 +260,11 @@ void VQSegmentView::drawTitleBar(QPainter &painter, const QRectF &r) const {
     painter.restore();
     return;
   }
-  const QRectF text = bar.adjusted(5, 0, -5, 0);
+  const QRectF text = bar.adjusted(5, 0, -5 - titleRightInset_, 0);
+  if (text.width() < 4) {
+    painter.restore();
+    return;
+  }
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    painter.fontMetrics().elidedText(title_, Qt::ElideRight, int(text.width())));
   painter.restore();

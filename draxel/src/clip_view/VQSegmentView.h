@@ -37,6 +37,8 @@ public:
   // The pointer moved with the button down after a press at `pressAt`
   // (window coordinates); true when a drag of the clip started.
   virtual bool segmentViewDragged(VQSegmentView *, const QPointF & /*pressAt*/, QMouseEvent *) { return false; }
+  // A right click on a clip that shows no curve: the clip's commands at the pointer.
+  virtual void segmentViewWantsClipMenu(VQSegmentView *, const QPoint & /*globalPosition*/) {}
 };
 
 // Asked before each paint which tiles to fetch and which to drop.
@@ -90,6 +92,9 @@ public:
   static constexpr int kLeftEdge = -10, kLeftLowerEdge = -15, kRightEdge = -20, kRightLowerEdge = -25;
   QString title() const { return title_; }
   void setTitle(const QString &title);
+  // Points at the right of the title bar that its buttons take; the title is elided before them.
+  void setTitleRightInset(double inset);
+  double titleRightInset() const { return titleRightInset_; }
   void setKind(bool transition, bool disabled);
   VQSegmentViewDelegate *delegate() const { return delegate_; }
   void setDelegate(VQSegmentViewDelegate *delegate) { delegate_ = delegate; }
@@ -181,6 +186,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override { releaseAt(event); }
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void leaveEvent(QEvent *event) override;
+  // Arrows move a selected keyframe before any window shortcut takes them.
+  bool event(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -231,6 +238,7 @@ private:
   VQSegmentViewDelegate *delegate_ = nullptr;
   VQSegmentViewThumbnailDelegate *thumbnailDelegate_ = nullptr;
   QString title_;
+  double titleRightInset_ = 0;
   bool selected_ = false, locked_ = false, showAnimation_ = false, muted_ = false;
   bool transition_ = false, disabled_ = false;
   bool pressed_ = false, wasSelectedAtPress_ = false;
@@ -260,6 +268,7 @@ private:
   QPointF mouseDownLocation_, lastPos_;
   std::optional<QPointF> pointer_; // where the pointer was last seen over the view
   bool curvePress_ = false; // the press went to the curve, not the clip
+  bool passedPress_ = false; // the press went on to the timeline (razor mode): so does its release
   bool doublePress_ = false;
   int menuHover_ = -1;      // the handle hovered when the context menu opened
   QPointer<QMenu> shownMenu_;

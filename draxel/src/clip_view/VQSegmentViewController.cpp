@@ -93,6 +93,7 @@ void VQSegmentViewController::placeBar() {
   // A transition's bar is its pop-up of kinds.
   if (segment_ && segment_->isTransition())
     bar_->hide();
+  view_->setTitleRightInset(bar_->isHidden() ? 0 : r.right() - bar_->x());
 }
 
 void VQSegmentViewController::observeSegment() {

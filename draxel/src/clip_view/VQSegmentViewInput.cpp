@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -148,6 +149,7 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
   menuHover_ = -1;
   pressed_ = false;
   curvePress_ = false;
+  passedPress_ = false;
   clicks_.press(event->button(), event->globalPosition(), event->timestamp());
   doublePress_ = event->type() == QEvent::MouseButtonDblClick;
   if (event->button() == Qt::RightButton) {
@@ -172,8 +174,10 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
   if (showAnimation_ && !isContextClick(event))
     curvePress_ = handleClick(p);
   if (!delegate_ || !delegate_->shouldSelect(this)) {
-    if (delegate_ && !curvePress_)
+    if (delegate_ && !curvePress_) {
+      passedPress_ = true;
       delegate_->segmentViewPassesPress(this, event);
+    }
     return;
   }
   pressed_ = true;
@@ -235,6 +239,11 @@ void VQSegmentView::dragKeyframe(QMouseEvent *event) {
 void VQSegmentView::releaseAt(QMouseEvent *event) {
   const int count =
       std::max(clicks_.release(event->button(), event->globalPosition(), event->timestamp()), doublePress_ ? 2 : 1);
+  if (std::exchange(passedPress_, false) && event->button() == Qt::LeftButton) {
+    // The lane under the clip cuts its track at the release.
+    event->ignore();
+    return;
+  }
   setFocus(Qt::MouseFocusReason);
   pointer_ = event->position();
   updateTrackingAreas();
@@ -337,6 +346,17 @@ void VQSegmentView::leaveEvent(QEvent *event) {
   QWidget::leaveEvent(event);
 }
 
+bool VQSegmentView::event(QEvent *event) {
+  if (event->type() == QEvent::ShortcutOverride && handleRecord(selectedIndex_) && controller_) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
 void VQSegmentView::keyPressEvent(QKeyEvent *event) {
   const int key = event->key();
   const VQKeyframeHandle *record = handleRecord(selectedIndex_);
@@ -367,7 +387,10 @@ void VQSegmentView::contextMenuEvent(QContextMenuEvent *event) {
     return;
   }
   if (event->reason() == QContextMenuEvent::Mouse && !showAnimation_) {
-    event->ignore();
+    if (delegate_)
+      delegate_->segmentViewWantsClipMenu(this, event->globalPos());
+    else
+      event->ignore();
     return;
   }
   popUpMenu(event->globalPos());

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QMetaObject>
+#include <QVariantMap>
 
 namespace {
 const char *kActionProperty = "vqAction";
@@ -33,6 +35,11 @@ const PanePair kPairs[] = {
 
 const QStringList kTransport{"gotoBgn:",     "gotoEnd:",      "gotoPreviousPOI:", "gotoNextPOI:",
                              "stepForward:", "stepBackward:", "togglePlayback:"};
+// Commands of the visible timeline tab; the pairs toggle in one item.
+const QStringList kTimelineCommands{"enableRazorMode:",     "disableRazorMode:", "enableScrubbing:", "disableScrubbing:",
+                                    "zoomIn:",              "zoomOut:",          "zoomToFit:",       "navigationGoPrevious:",
+                                    "navigationGoNext:",    "showTabs:",         "hideTabs:",        "showParentBar:",
+                                    "hideParentBar:"};
 } // namespace
 
 VQDocumentMenuCommands::VQDocumentMenuCommands(VQProjectPanes panes, VQProjectWindowDocument *document,
@@ -104,6 +111,11 @@ bool VQDocumentMenuCommands::perform(const QString &action, QObject *sender) {
       document_->performTransport(action, sender);
     return true;
   }
+  if (kTimelineCommands.contains(action)) {
+    if (QObject *timeline = timelineTarget(action))
+      QMetaObject::invokeMethod(timeline, action.chopped(1).toLatin1().constData(), Q_ARG(QObject *, sender));
+    return true;
+  }
   for (const PanePair &pair : kPairs) {
     const bool show = action == QLatin1String(pair.show);
     if (!show && action != QLatin1String(pair.hide))
@@ -169,8 +181,36 @@ bool VQDocumentMenuCommands::validateMenuItem(QAction *item) const {
     enabled = document_ != nullptr;
   else if (kTransport.contains(action))
     enabled = document_ && document_->canPerformTransport(action);
+  else if (kTimelineCommands.contains(action))
+    return validateTimelineItem(item);
   if (action == QLatin1String("togglePlayback:"))
     item->setText(document_ && document_->isPlaying() ? tr("Pause") : tr("Play"));
+  item->setEnabled(enabled);
+  return enabled;
+}
+
+QObject *VQDocumentMenuCommands::timelineTarget(const QString &action) const {
+  QObject *timeline = document_ ? document_->currentTimelineController() : nullptr;
+  if (!timeline)
+    return nullptr;
+  const QByteArray signature = action.chopped(1).toLatin1() + "(QObject*)";
+  return timeline->metaObject()->indexOfMethod(signature.constData()) >= 0 ? timeline : nullptr;
+}
+
+bool VQDocumentMenuCommands::validateTimelineItem(QAction *item) const {
+  QObject *timeline = timelineTarget(actionOf(item));
+  QVariantMap state{{QStringLiteral("enabled"), timeline != nullptr}};
+  // The tab says what the item shows, when it can.
+  if (timeline && timeline->metaObject()->indexOfMethod("menuItemState(QString)") >= 0)
+    QMetaObject::invokeMethod(timeline, "menuItemState", Q_RETURN_ARG(QVariantMap, state),
+                              Q_ARG(QString, actionOf(item)));
+  if (state.contains(QStringLiteral("title")))
+    item->setText(state.value(QStringLiteral("title")).toString());
+  if (state.contains(QStringLiteral("action")))
+    setActionOf(item, state.value(QStringLiteral("action")).toString());
+  if (item->isCheckable())
+    item->setChecked(state.value(QStringLiteral("checked")).toBool());
+  const bool enabled = state.value(QStringLiteral("enabled")).toBool();
   item->setEnabled(enabled);
   return enabled;
 }

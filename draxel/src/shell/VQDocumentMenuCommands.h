@@ -43,6 +43,10 @@ public:
 
 private:
   static bool isShown(const QWidget *view);
+  // The visible timeline tab, when it answers the action's method.
+  QObject *timelineTarget(const QString &action) const;
+  // A timeline tab's item: enabled, titled, aimed and checked as the tab says.
+  bool validateTimelineItem(QAction *item) const;
   // A window about to show comes entirely onto the project window's screen.
   void keepOnScreen(QWidget *window) const;
   void setShown(QWidget *view, bool shown);

@@ -199,6 +199,23 @@ void VQProjectWindow::buildMenus() {
   view->addSeparator();
   addCommand(view, tr("Restore Default Layout"), QStringLiteral("restoreDefaultLayout:"));
 
+  QMenu *timeline = bar->addMenu(tr("Timeline"));
+  const auto toggle = [](QAction *item) { item->setCheckable(true); };
+  toggle(addCommand(timeline, tr("Enable Razor"), QStringLiteral("enableRazorMode:"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)));
+  toggle(addCommand(timeline, tr("Enable Scrubbing"), QStringLiteral("enableScrubbing:"),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+  timeline->addSeparator();
+  addCommand(timeline, tr("Zoom In"), QStringLiteral("zoomIn:"), QKeySequence(Qt::CTRL | Qt::Key_Equal));
+  addCommand(timeline, tr("Zoom Out"), QStringLiteral("zoomOut:"), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  addCommand(timeline, tr("Zoom to Fit"), QStringLiteral("zoomToFit:"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  timeline->addSeparator();
+  addCommand(timeline, tr("Back"), QStringLiteral("navigationGoPrevious:"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+  addCommand(timeline, tr("Forward"), QStringLiteral("navigationGoNext:"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  timeline->addSeparator();
+  // The panel items say what they will do; the modes above carry a check mark.
+  addCommand(timeline, tr("Hide Tabs"), QStringLiteral("hideTabs:"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+  addCommand(timeline, tr("Hide Parent Bar"), QStringLiteral("hideParentBar:"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+
   QMenu *play = bar->addMenu(tr("Playback"));
   addCommand(play, tr("Play"), QStringLiteral("togglePlayback:"), QKeySequence(Qt::Key_Space));
   play->addSeparator();
@@ -214,7 +231,7 @@ void VQProjectWindow::buildMenus() {
   addCommand(help, tr("Email Support"), QStringLiteral("emailSupport:"));
   addCommand(help, tr("Release Notes"), QStringLiteral("releaseNotes:"));
 
-  for (QMenu *menu : {app, file, edit, view, play, help})
+  for (QMenu *menu : {app, file, edit, view, timeline, play, help})
     connect(menu, &QMenu::aboutToShow, this, &VQProjectWindow::validateMenus);
 }
 

@@ -33,6 +33,8 @@ public:
   virtual bool canPerformTransport(const QString &) const { return false; }
   virtual void performTransport(const QString &, QObject * /*sender*/) {}
   virtual bool isPlaying() const { return false; }
+  // The visible timeline tab's controller, for the Timeline menu's commands.
+  virtual QObject *currentTimelineController() const { return nullptr; }
   // The library pane's view (the story outline, or a stand-in).
   virtual QWidget *makeLibraryView(QWidget *parent) = 0;
 };

@@ -93,6 +93,10 @@ public:
     const VQPlayerViewController *pane = player();
     return pane && pane->transport()->isPlaying();
   }
+  QObject *currentTimelineController() const override {
+    auto *doc = dynamic_cast<VQDocument *>(document_.data());
+    return doc ? doc->currentTimelineViewController() : nullptr;
+  }
 
 private:
   VQPlayerViewController *player() const {

@@ -17,6 +17,12 @@ void VQHandTool::begin() {
     return;
   active_ = true;
   anchorRect_ = target_.visibleRect();
+  // A drag going on across a restart (a held key that the window system
+  // reports as release and press) is anchored anew where the pointer was
+  // last seen, so it keeps following the pointer instead of adding its
+  // travel again.
+  if (lastPoint_ && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+    anchorPoint_ = *lastPoint_;
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive)
@@ -37,6 +43,8 @@ void VQHandTool::end() {
 bool VQHandTool::eventFilter(QObject *watched, QEvent *event) {
   // The same event reaches the filter once per widget it propagates to:
   // only the first delivery (to the widget it was sent to) counts.
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove)
+    lastPoint_ = static_cast<QMouseEvent *>(event)->globalPosition();
   switch (event->type()) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonDblClick: {

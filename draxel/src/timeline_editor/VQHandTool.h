@@ -10,6 +10,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <optional>
 
 class VQHandTool : public QObject {
   Q_OBJECT
@@ -36,4 +37,5 @@ private:
   bool active_ = false;
   QRectF anchorRect_;
   QPointF anchorPoint_; // global position of the last press
+  std::optional<QPointF> lastPoint_; // global position of the last press or drag seen
 };

@@ -141,7 +141,11 @@ QRectF VQSelectionView::trackingRectForHandle(int position) const {
 QRectF VQSelectionView::infoRectForHandle(int position) const {
   const double w = clipSize().width(), h = clipSize().height();
   const double W = isTransition ? 170 : 150, W2 = isTransition ? 150 : 170;
-  const double cutX = converter_ ? converter_->timeToXPoint(cutTime, this) : 0;
+  // A transition's read-out sits over its cut; a clip has none, and its
+  // Slide handle is in the middle of its top edge.
+  const VQSegmentModelPtr edited = segment();
+  const bool hasCut = edited && !edited->transitionInfo().isEmpty();
+  const double cutX = hasCut && converter_ ? converter_->timeToXPoint(cutTime, segmentView_) : w / 2;
   switch (position) {
   case 0: return {-W, h - 39, W, 49};
   case 1: return {-150, h / 2 - 19.5, 150, 49};
@@ -219,7 +223,10 @@ void VQSelectionView::displayInfo() {
   const double duration = selected_->obj ? selected_->obj->duration() : 0;
   auto tc = [rate](double t) { return VQAdditions::timecodeWithTimeInSeconds(t, rate); };
   // The table's rectangles are the clip box's; ours is 5 points out.
+  // The table's y grows upward from the clip box's bottom, as the read-out's
+  // place beside each handle shows: turned over to the widgets' downward y.
   QRectF r = infoRectForHandle(selected_->position);
+  r.moveTop(clipSize().height() - r.bottom());
   r.moveTopLeft(QPointF(segmentView_->mapTo(container, r.topLeft().toPoint())));
   if (!infoView_) {
     infoView_ = VQDragInfoView::createWithFrame(r, container);
@@ -352,6 +359,19 @@ void VQSelectionView::contextMenuEvent(QContextMenuEvent *event) {
   QContextMenuEvent mapped(event->reason(), segmentView_->mapFromGlobal(event->globalPos()), event->globalPos(),
                            event->modifiers());
   QCoreApplication::sendEvent(segmentView_, &mapped);
+}
+
+bool VQSelectionView::event(QEvent *event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const bool keyframeSelected =
+        segmentView_ && segmentView_->showAnimation() && segmentView_->selectedIndex() >= 0;
+    if ((selected_ || keyframeSelected) && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
 }
 
 void VQSelectionView::keyPressEvent(QKeyEvent *event) {

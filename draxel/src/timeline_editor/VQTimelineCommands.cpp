@@ -19,6 +19,7 @@
 #include "vqtimeline/vq_text_generator.h"
 
 #include <QPointF>
+#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
@@ -237,4 +238,25 @@ void VQTimelineViewController::deleteSelection(Qt::KeyboardModifiers modifiers) 
     model_->concludeEditingOperation(nullptr);
   else
     model_->setEditing(false);
+}
+
+void VQTimelineViewController::segmentViewWantsClipMenu(VQSegmentView *view, const QPoint &globalPosition) {
+  const VQSegmentModelPtr segment = modelForSegmentView(view);
+  if (!segment || razorEnabled_)
+    return;
+  // The menu acts on the clip clicked: it joins the selection first.
+  const VQSegmentList &selected = selection_->selectedSegments();
+  if (std::find(selected.begin(), selected.end(), segment) == selected.end())
+    selectSegment(segment, false);
+  // Owned by the tab, not the clip box, which the delete takes away.
+  auto *menu = new QMenu(this->view());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const bool editable = !segment->isLocked();
+  menu->addAction(QStringLiteral("Delete"), this, [this] { deleteSelection(Qt::NoModifier); })->setEnabled(editable);
+  menu->addAction(QStringLiteral("Delete Leaving Gap"), this, [this] { deleteSelection(Qt::ControlModifier); })
+      ->setEnabled(editable);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Select All"), this, [this] { selectAll(nullptr); });
+  menu->addAction(QStringLiteral("Deselect All"), this, [this] { deselectAll(nullptr); });
+  menu->popup(globalPosition);
 }

@@ -221,4 +221,6 @@ void VQTimelineViewController::timelineDidConcludeEditingOperation(VQTimelineMod
     facade_->postUpdatesWithInfo(&parentUpdate);
   }
   updateTracks();
+  // The edit's time leaves the read-out with the edit.
+  reflectMovedPlayhead();
 }

@@ -14,6 +14,7 @@
 #include "timeline_editor/VQHandTool.h"
 #include "timeline_editor/VQPaletteViewController.h"
 #include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineUpperLHSView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 
 #include "vqbase/vq_time.h"
@@ -104,7 +105,7 @@ void VQTimelineViewController::zoomToFit(QObject *sender) {
 }
 
 void VQTimelineViewController::zoomTimelineToFit(QObject *) {
-  ++zoomsToFit;
+  emit timelineFitRequested();
   if (!model_)
     return;
   const double d = model_->duration();
@@ -251,29 +252,49 @@ void VQTimelineViewController::stepBackward(QObject *) {
 
 // ---- frame rate, history, panels ----
 
-void VQTimelineViewController::changeTimescale(QObject *) {
-  if (!docDelegate_ || !model_)
-    return;
+QList<double> VQTimelineViewController::frameRateTable() {
   QList<double> rates;
   for (const QVariant &rate : VQProjectSettings::videoFrameRateTable())
     rates << rate.toDouble();
   std::sort(rates.begin(), rates.end());
+  return rates;
+}
+
+void VQTimelineViewController::changeTimescale(QObject *) {
+  if (!docDelegate_ || !model_)
+    return;
+  const QList<double> rates = frameRateTable();
   const double current = vq_timescale_normalize(timescale());
   for (qsizetype i = 0; i < rates.size(); ++i)
     if (vq_timescale_compare(vq_timescale_normalize(rates[i]), current) == 0) {
-      model_->setTimescale(vq_timescale_to_double(vq_timescale_normalize(rates[(i + 1) % rates.size()])));
+      switchTimescale(rates[(i + 1) % rates.size()]);
       return;
     }
+}
+
+void VQTimelineViewController::switchTimescale(double rate) {
+  if (!docDelegate_ || !model_ || !(rate > 0) || !std::isfinite(rate))
+    return;
+  model_->setTimescale(vq_timescale_to_double(vq_timescale_normalize(rate)));
 }
 
 void VQTimelineViewController::navigationGoPrevious(QObject *) {
   if (navigationManager_->canUndo())
     navigationManager_->undo();
+  updateNavigationButtons();
 }
 
 void VQTimelineViewController::navigationGoNext(QObject *) {
   if (navigationManager_->canRedo())
     navigationManager_->redo();
+  updateNavigationButtons();
+}
+
+void VQTimelineViewController::updateNavigationButtons() {
+  if (!controls_)
+    return;
+  controls_->previousButton()->setEnabled(navigationManager_->canUndo());
+  controls_->nextButton()->setEnabled(navigationManager_->canRedo());
 }
 
 void VQTimelineViewController::showPalette(QObject *) {

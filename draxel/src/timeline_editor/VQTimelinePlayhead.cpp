@@ -85,6 +85,9 @@ void VQTimelineViewController::setNeedsUpdateDuration() {
 }
 
 void VQTimelineViewController::updateDuration() {
+  // A tab whose window took its views away has no canvas to grow.
+  if (!view())
+    return;
   const double duration = model_ ? model_->duration() : 0;
   const double width = durationToLength(duration + originTimeOffset()) + VQTimelineView::extraWidth;
   // The canvas never shrinks here; it doubles past the end so a drag has room.

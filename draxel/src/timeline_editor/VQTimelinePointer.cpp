@@ -11,6 +11,7 @@
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimelineSmallViews.h"
+#include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQTrackView.h"
 #include "timeline_editor/VQTrackViewController.h"
 
@@ -28,7 +29,26 @@
 
 namespace {
 QPointF windowPoint(const QMouseEvent *event) { return event->scenePosition(); }
+
+bool isArrowKey(const QKeyEvent *key) {
+  const int code = key->key();
+  return (code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down) &&
+         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
 } // namespace
+
+bool VQTimelineViewController::eventFilter(QObject *watched, QEvent *event) {
+  // Whichever child of the tab has the focus, the arrows are the tab's and
+  // not the window's playback shortcuts; keys no child used end up here.
+  const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+  if (watched == view() && keyEvent && isArrowKey(static_cast<QKeyEvent *>(event))) {
+    if (event->type() == QEvent::KeyPress)
+      keyDown(static_cast<QKeyEvent *>(event));
+    event->accept();
+    return true;
+  }
+  return VQViewController::eventFilter(watched, event);
+}
 
 void VQTimelineViewController::timelineViewPassesEvent(VQTimelineView *, QEvent *event) {
   switch (event->type()) {
@@ -150,6 +170,7 @@ void VQTimelineViewController::cutTracks(const VQTrackList &tracks, double secon
     return;
   model_->setEditing(true);
   verifyTimescale();
+  bool cut = false;
   for (const VQTrackModelPtr &track : tracks) {
     // Locked tracks and clips stay whole.
     if (!track || track->isLocked())
@@ -157,10 +178,17 @@ void VQTimelineViewController::cutTracks(const VQTrackList &tracks, double secon
     bool lockedUnderCut = false;
     for (const VQSegmentModelPtr &segment : track->segmentsAtTime(seconds))
       lockedUnderCut = lockedUnderCut || segment->isLocked();
-    if (!lockedUnderCut)
-      track->insertCutAt(seconds);
+    if (lockedUnderCut)
+      continue;
+    // The pair names one segment twice when nothing was cut.
+    const std::shared_ptr<VQSegmentPair> pair = track->insertCutAt(seconds);
+    cut = cut || (pair && pair->first != pair->second);
   }
-  model_->concludeEditingOperation(VQTimelineConclusionInfo::withTitle(QStringLiteral("Razor Timeline")));
+  // A click that cut nothing leaves no empty step to undo.
+  if (cut)
+    model_->concludeEditingOperation(VQTimelineConclusionInfo::withTitle(QStringLiteral("Razor Timeline")));
+  else
+    model_->setEditing(false);
 }
 
 void VQTimelineViewController::mouseMoved(QMouseEvent *event) {
@@ -172,8 +200,8 @@ void VQTimelineViewController::mouseMoved(QMouseEvent *event) {
   const double t = pointToTime(windowPoint(event), nullptr);
   showPointerTime(t);
   VQTimelineCanvasView *canvas = timelineView_->canvasView();
-  if (razorEnabled_ && razorView_)
-    razorView_->setGeometry(int(canvas->mapFrom(canvas->window(), windowPoint(event)).x()), 0, 2, canvas->height());
+  if (razorEnabled_)
+    placeRazorLine(canvas->mapFrom(canvas->window(), windowPoint(event)).x());
   if (scrubbingEnabled_)
     timelineView_->setPlayheadPosition(timeToXPoint(t));
 }
@@ -259,17 +287,17 @@ void VQTimelineViewController::trackPointer(bool on) {
 void VQTimelineViewController::enableRazorMode(QObject *) {
   disableScrubbing();
   razorEnabled_ = true;
-  VQTimelineCanvasView *canvas = timelineView_->canvasView();
-  if (!razorView_)
-    razorView_ = new VQRazorView(canvas);
-  const QPointF pointer = canvas->mapFromGlobal(QCursor::pos());
-  razorView_->setGeometry(int(pointer.x()), 0, 2, canvas->height());
-  razorView_->show();
-  razorView_->raise();
+  if (!razorView_) {
+    // Over the ruler as well as the lanes: a child of the viewport, as the playhead is.
+    razorView_ = new VQRazorView(timelineView_->scrollView()->viewport());
+    razorView_->resize(2, 0);
+  }
+  placeRazorLine(timelineView_->canvasView()->mapFromGlobal(QCursor::pos()).x());
   trackPointer(true);
   deselectAll(nullptr);
   for (VQTrackViewController *row : std::as_const(rows_))
     row->razorEnabled = true;
+  showEditMode();
 }
 
 void VQTimelineViewController::disableRazorMode(QObject *) {
@@ -282,12 +310,21 @@ void VQTimelineViewController::disableRazorMode(QObject *) {
     razorView_->deleteLater();
   }
   razorView_ = nullptr;
+  showEditMode();
+}
+
+void VQTimelineViewController::placeRazorLine(double canvasX) {
+  if (!razorView_)
+    return;
+  timelineView_->placeMarker(razorView_, canvasX);
+  razorView_->raise();
 }
 
 void VQTimelineViewController::enableScrubbing(QObject *) {
   disableRazorMode();
   scrubbingEnabled_ = true;
   trackPointer(true);
+  showEditMode();
 }
 
 void VQTimelineViewController::disableScrubbing(QObject *) {
@@ -296,6 +333,13 @@ void VQTimelineViewController::disableScrubbing(QObject *) {
   if (was)
     gotoPlayhead();
   trackPointer(razorEnabled_);
+  showEditMode();
+}
+
+void VQTimelineViewController::showEditMode() {
+  icons_->showEditMode(razorEnabled_     ? VQTimelineUpperRHSIconsView::RazorMode
+                       : scrubbingEnabled_ ? VQTimelineUpperRHSIconsView::ScrubMode
+                                           : VQTimelineUpperRHSIconsView::SelectMode);
 }
 
 // ---- what the clip boxes ask ----

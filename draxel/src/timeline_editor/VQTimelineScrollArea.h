@@ -13,4 +13,6 @@ public:
 
 protected:
   void scrollContentsBy(int dx, int dy) override;
+  // Arrow keys move the playhead, not the view: they go on to the timeline.
+  void keyPressEvent(QKeyEvent *event) override;
 };

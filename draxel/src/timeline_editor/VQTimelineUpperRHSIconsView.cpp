@@ -25,7 +25,8 @@ VQTimelineUpperRHSIconsView::VQTimelineUpperRHSIconsView(QWidget *parent) : QWid
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(2);
   editMode_ = new QComboBox(this);
-  editMode_->addItems({QStringLiteral("Select"), QStringLiteral("Razor")});
+  editMode_->addItems({QStringLiteral("Select"), QStringLiteral("Razor"), QStringLiteral("Scrub")});
+  editMode_->setToolTip(QStringLiteral("Edit Mode"));
   editMode_->setFocusPolicy(Qt::NoFocus);
   palette_ = iconButton(QStringLiteral("▤"), QStringLiteral("Show Palette"), this);
   palette_->setCheckable(true);
@@ -44,6 +45,11 @@ VQTimelineUpperRHSIconsView::VQTimelineUpperRHSIconsView(QWidget *parent) : QWid
   palette_->setChecked(false);
   VQToolTips::updateToggleButton(palette_, QStringLiteral("Hide Palette"), QStringLiteral("Show Palette"));
   hideIcons(VQUICommonObject::isSparse());
+}
+
+void VQTimelineUpperRHSIconsView::showEditMode(EditMode mode) {
+  const QSignalBlocker quiet(editMode_);
+  editMode_->setCurrentIndex(mode);
 }
 
 int VQTimelineUpperRHSIconsView::sliderValueForScale(double scale) {

@@ -15,7 +15,11 @@ class VQTimelineUpperRHSIconsView : public QWidget {
 public:
   explicit VQTimelineUpperRHSIconsView(QWidget *parent = nullptr);
 
+  // The entries of the edit-mode pop-up, in order.
+  enum EditMode { SelectMode = 0, RazorMode = 1, ScrubMode = 2 };
   QComboBox *editModePopup() const { return editMode_; }
+  // Shows the mode in force without telling anyone.
+  void showEditMode(EditMode mode);
   QToolButton *palettePaneToggle() const { return palette_; }
   QToolButton *zoomInButton() const { return zoomIn_; }
   QToolButton *zoomOutButton() const { return zoomOut_; }

@@ -17,6 +17,7 @@
 #include "timeline_editor/VQSelectionEdits.h"
 #include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineUpperLHSView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQTrackViewController.h"
 #include "timeline_model/VQEditingOperations.h"
@@ -27,6 +28,7 @@
 #include "vqtimeline/vq_timeline.h"
 #include "vqtimeline/vq_track.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -119,6 +121,12 @@ VQTimelineViewController::VQTimelineViewController()
                      [this](const VQNotification &note) { playerWillStart(note.userInfo, note.object); });
   center.addObserver(this, VQPlayerPlaybackInfoNotification, nullptr,
                      [this](const VQNotification &note) { playbackUpdate(note.userInfo); });
+  // A project rate stands in for a timeline without its own.
+  // A tab whose window took its views away has nothing left to relabel.
+  center.addObserver(this, VQProjectSettingsDidChangeNotification, nullptr, [this](const VQNotification &) {
+    if (view())
+      updateConverterForModel();
+  });
   center.addObserver(this, VQPlayerDidStopPlaybackNotification, nullptr,
                      [this](const VQNotification &note) { playerDidStop(note.object); });
 }
@@ -157,10 +165,9 @@ void VQTimelineViewController::loadView() {
   auto *bar = new QWidget(root);
   auto *row = new QHBoxLayout(bar);
   row->setContentsMargins(6, 2, 2, 2);
-  frameRateLabel_ = new QLabel(bar);
-  frameRateLabel_->setToolTip(QStringLiteral("Frame rate"));
+  controls_ = new VQTimelineUpperLHSView(bar);
   icons_ = new VQTimelineUpperRHSIconsView(bar);
-  row->addWidget(frameRateLabel_);
+  row->addWidget(controls_);
   row->addStretch(1);
   row->addWidget(icons_);
   timelineView_ = new VQTimelineView(root);
@@ -174,6 +181,7 @@ void VQTimelineViewController::loadView() {
   column->addWidget(dropProgress_);
   column->addWidget(palette_->scrollView());
   setView(root);
+  root->installEventFilter(this);
   converter_->setScale(scaleX_);
   converter_->setView(timelineView_->canvasView());
   timelineView_->timeBarView()->viewController = timeBarCtrl_;
@@ -183,6 +191,23 @@ void VQTimelineViewController::loadView() {
   connect(icons_->zoomSlider(), &QSlider::valueChanged, this, [this] { zoomChanged(icons_->zoomSlider()); });
   connect(icons_->zoomInButton(), &QToolButton::clicked, this, [this] { zoomIn(); });
   connect(icons_->zoomOutButton(), &QToolButton::clicked, this, [this] { zoomOut(); });
+  connect(controls_->previousButton(), &QToolButton::clicked, this, [this] { navigationGoPrevious(); });
+  connect(controls_->nextButton(), &QToolButton::clicked, this, [this] { navigationGoNext(); });
+  connect(controls_->zoomToFitButton(), &QToolButton::clicked, this, [this] { zoomToFit(); });
+  connect(controls_->frameRateButton(), &QToolButton::clicked, this, [this] { changeTimescale(); });
+  connect(controls_, &VQTimelineUpperLHSView::frameRateMenuAboutToShow, this,
+          [this] { controls_->setFrameRates(frameRateTable(), timescale()); });
+  connect(controls_, &VQTimelineUpperLHSView::frameRateChosen, this, [this](double rate) { switchTimescale(rate); });
+  connect(icons_->editModePopup(), &QComboBox::activated, this, [this](int mode) {
+    if (mode == VQTimelineUpperRHSIconsView::RazorMode)
+      enableRazorMode();
+    else if (mode == VQTimelineUpperRHSIconsView::ScrubMode)
+      enableScrubbing();
+    else {
+      disableRazorMode();
+      disableScrubbing();
+    }
+  });
   connect(icons_->palettePaneToggle(), &QToolButton::toggled, this,
           [this](bool shown) { shown ? showPalette() : hidePalette(); });
   connect(converter_, &VQTimeToScreenConverter::converterDidChange, this, [this] {
@@ -227,6 +252,7 @@ void VQTimelineViewController::setTimelineModelWithNode(const std::shared_ptr<VQ
     navigationManager_->endUndoGrouping();
   }
   setRepresentedObject(VQTimelineModel::newWithNode(node, libraryObject()));
+  updateNavigationButtons();
 }
 
 void VQTimelineViewController::libraryObjectDidChange(const std::shared_ptr<VQObject> &library,
@@ -319,12 +345,17 @@ void VQTimelineViewController::updateConverterForModel() {
   converter_->setTimescale(timescale());
   palette_->converter()->setTimescale(timescale());
   updateFrameRateLabel();
+  // The ruler's marks and labels are frames of the rate: draw them anew.
+  if (view()) {
+    timelineView_->timeBarView()->update();
+    timelineView_->canvasView()->update();
+  }
 }
 
 void VQTimelineViewController::updateFrameRateLabel() {
   const double rate = timescale();
-  if (frameRateLabel_)
-    frameRateLabel_->setText(QString::asprintf("%.02f", rate));
+  if (controls_)
+    controls_->frameRateButton()->setText(VQTimelineUpperLHSView::rateTitle(rate));
   if (timecodeDisplay_)
     timecodeDisplay_->updateFPSLabel(QString::asprintf("%g fps", rate));
 }
@@ -423,12 +454,14 @@ QVariantMap VQTimelineViewController::currentState() const {
 }
 
 void VQTimelineViewController::showTrackMenu(const VQTrackModelPtr &track, const QPoint &globalPosition) {
-  QMenu menu;
-  menu.addAction(QStringLiteral("Add Video Track"), this, [this, track] { addTimelineVideoTrack(track); });
-  menu.addAction(QStringLiteral("Duplicate Track"), this, [this, track] { duplicateTimelineTrack(track); });
-  menu.addSeparator();
-  menu.addAction(QStringLiteral("Delete Track"), this, [this, track] { removeTimelineTrack(track); });
-  menu.exec(globalPosition);
+  // Shown without a nested event loop; it goes once closed.
+  auto *menu = new QMenu(view());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(QStringLiteral("Add Video Track"), this, [this, track] { addTimelineVideoTrack(track); });
+  menu->addAction(QStringLiteral("Duplicate Track"), this, [this, track] { duplicateTimelineTrack(track); });
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Delete Track"), this, [this, track] { removeTimelineTrack(track); });
+  menu->popup(globalPosition);
 }
 
 // ---- segment look-ups ----

@@ -36,6 +36,7 @@ class VQLibraryFacade;
 class VQRazorView;
 class VQSegmentViewController;
 class VQTimeBarCtrl;
+class VQTimelineUpperLHSView;
 class VQTimelineUpperRHSIconsView;
 class VQTrackViewController;
 class VQUndoManager;
@@ -98,20 +99,21 @@ public:
   double lengthToDuration(double points) { return converter_->lengthToDuration(points); }
   double durationToLength(double seconds) { return converter_->durationToLength(seconds); }
 
-  void formatChanged(const QVariantMap &info) { formats << info; }
+  // The inspector changed a project format entry ({"name", "value"}).
+  void formatChanged(const QVariantMap &info) { emit formatDidChange(info); }
   // The state the document completes into a frame request.
   QVariantMap currentState() const;
 
   // ---- zoom, scrolling and playhead navigation ----
   static constexpr double zoomFactor = 1.5;
   static constexpr double timelineRightPadding = 40; // points kept free right of the content when fitting
-  void zoomIn(QObject *sender = nullptr);
-  void zoomOut(QObject *sender = nullptr);
+  Q_INVOKABLE void zoomIn(QObject *sender = nullptr);
+  Q_INVOKABLE void zoomOut(QObject *sender = nullptr);
   // Option (Alt) reverses; the pointer's time keeps its place on screen.
   void zoomAroundCursor(const QPointF &windowPoint, Qt::KeyboardModifiers modifiers);
   void zoomAroundTimestamp(double seconds, double factor);
   void zoomChanged(QObject *sender);
-  void zoomToFit(QObject *sender = nullptr);
+  Q_INVOKABLE void zoomToFit(QObject *sender = nullptr);
   void zoomTimelineToFit(QObject *sender = nullptr);
   void zoomSelectionToFit(QObject *sender = nullptr);
   void scrollView(double dx);
@@ -127,27 +129,30 @@ public:
   void endPan();
   void jumpToPlayhead(QObject *sender = nullptr);
   void movePlayheadToPoint(QObject *sender = nullptr);
-  void gotoBgn(QObject *sender = nullptr);
-  void gotoEnd(QObject *sender = nullptr);
-  void gotoPreviousPOI(QObject *sender = nullptr);
-  void gotoNextPOI(QObject *sender = nullptr);
-  void stepBackward(QObject *sender = nullptr);
-  void stepForward(QObject *sender = nullptr);
-  void changeTimescale(QObject *sender = nullptr);
-  void navigationGoPrevious(QObject *sender = nullptr);
-  void navigationGoNext(QObject *sender = nullptr);
+  Q_INVOKABLE void gotoBgn(QObject *sender = nullptr);
+  Q_INVOKABLE void gotoEnd(QObject *sender = nullptr);
+  Q_INVOKABLE void gotoPreviousPOI(QObject *sender = nullptr);
+  Q_INVOKABLE void gotoNextPOI(QObject *sender = nullptr);
+  Q_INVOKABLE void stepBackward(QObject *sender = nullptr);
+  Q_INVOKABLE void stepForward(QObject *sender = nullptr);
+  Q_INVOKABLE void changeTimescale(QObject *sender = nullptr);
+  Q_INVOKABLE void navigationGoPrevious(QObject *sender = nullptr);
+  Q_INVOKABLE void navigationGoNext(QObject *sender = nullptr);
   VQUndoManager *navigationManager() const { return navigationManager_; }
   VQPaletteViewController *paletteViewController() const { return palette_; }
   VQTimelineDragDropController *dragDropController() const { return dragDrop_; }
   // Shown instead of the rows while a drop waits for its import.
   QWidget *dropProgressIndicator() const { return dropProgress_; }
-  void showPalette(QObject *sender = nullptr);
-  void hidePalette(QObject *sender = nullptr);
-  void showTabs(QObject *sender = nullptr);
-  void hideTabs(QObject *sender = nullptr);
+  Q_INVOKABLE void showPalette(QObject *sender = nullptr);
+  Q_INVOKABLE void hidePalette(QObject *sender = nullptr);
+  Q_INVOKABLE void showTabs(QObject *sender = nullptr);
+  Q_INVOKABLE void hideTabs(QObject *sender = nullptr);
   bool parentBarHiddenByUser() const { return parentBarHiddenByUser_; }
-  void showParentBar(QObject *sender = nullptr);
-  void hideParentBar(QObject *sender = nullptr);
+  Q_INVOKABLE void showParentBar(QObject *sender = nullptr);
+  Q_INVOKABLE void hideParentBar(QObject *sender = nullptr);
+  // A window menu item acting on this tab, by its action name: "enabled",
+  // and for a toggling pair "title", "action" and "checked" as the state is.
+  Q_INVOKABLE QVariantMap menuItemState(const QString &action);
   // The delayed calls of zoom fitting and the nudge conclusions.
   VQDelayedCalls &clock() const;
 
@@ -221,11 +226,11 @@ public:
 
   // ---- pointer and keys ----
   bool razorEnabled() const { return razorEnabled_; }
-  void enableRazorMode(QObject *sender = nullptr);
-  void disableRazorMode(QObject *sender = nullptr);
+  Q_INVOKABLE void enableRazorMode(QObject *sender = nullptr);
+  Q_INVOKABLE void disableRazorMode(QObject *sender = nullptr);
   bool scrubbingEnabled() const { return scrubbingEnabled_; }
-  void enableScrubbing(QObject *sender = nullptr);
-  void disableScrubbing(QObject *sender = nullptr);
+  Q_INVOKABLE void enableScrubbing(QObject *sender = nullptr);
+  Q_INVOKABLE void disableScrubbing(QObject *sender = nullptr);
   void cancelOperation(QObject *sender = nullptr);
   void hideEdgeViews();
   VQTimeBarCtrl *timeBarCtrl() const { return timeBarCtrl_; }
@@ -283,6 +288,8 @@ public:
   void segmentViewDidUnselect(VQSegmentView *view) override;
   void segmentViewPassesPress(VQSegmentView *view, QMouseEvent *event) override;
   bool segmentViewDragged(VQSegmentView *view, const QPointF &pressAt, QMouseEvent *event) override;
+  // Delete, delete leaving a gap, select all and deselect all, for the clip clicked and the selection.
+  void segmentViewWantsClipMenu(VQSegmentView *view, const QPoint &globalPosition) override;
   QWidget *infoContainer() override;
   void selectionPassesEvent(QEvent *event) override;
   bool shouldReorderTrackAtIndex(VQTimelineView *view, qsizetype index) override;
@@ -291,12 +298,15 @@ public:
   QStringList timeMarkerLabelsForPositions(VQTimelineView *view, const QList<double> &positions) override;
   void timelineViewPassesEvent(VQTimelineView *view, QEvent *event) override;
 
-  // Fit requests from the document; stand-ins below for later work.
-  int zoomsToFit = 0;
-  QList<QVariantMap> formats;
-
 signals:
   void selectionDidChange();
+  void formatDidChange(const QVariantMap &info);
+  // A fit of the whole timeline was asked for (the document asks after a new screenplay).
+  void timelineFitRequested();
+
+protected:
+  // Arrow keys pressed anywhere in the tab reach the playhead commands.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   VQTimelineViewController();
@@ -310,6 +320,12 @@ private:
   void setNeedsUpdateDuration();
   void updateConverterForModel();
   void updateFrameRateLabel();
+  // The project settings' rates, ascending.
+  static QList<double> frameRateTable();
+  // The model takes the rate, brought to its exact fraction.
+  void switchTimescale(double rate);
+  // Back and forward are enabled as the history allows.
+  void updateNavigationButtons();
   void modifyBoxSelection();
   void mouseDown(QMouseEvent *event);
   void mouseDragged(QMouseEvent *event);
@@ -326,6 +342,10 @@ private:
   void runClipDrag(const VQDragInfo &drag);
   void showPointerTime(double seconds);
   void trackPointer(bool on);
+  // The razor line at a canvas x, from the ruler's top to the lanes' bottom.
+  void placeRazorLine(double canvasX);
+  // The edit-mode pop-up follows the mode in force.
+  void showEditMode();
   void cutTracks(const VQTrackList &tracks, double seconds);
   void selectionChanged();
   void playerWillStart(const QVariantMap &info, QObject *player);
@@ -346,7 +366,7 @@ private:
   VQTimelineView *timelineView_ = nullptr;
   VQTimelineUpperRHSIconsView *icons_ = nullptr;
   VQParentBarController *parentBar_ = nullptr;
-  QLabel *frameRateLabel_ = nullptr;
+  QPointer<VQTimelineUpperLHSView> controls_;
   QPointer<VQRazorView> razorView_;
   QList<VQTrackViewController *> rows_;
   QList<QPointer<VQSegmentViewController>> cachedSVC_;

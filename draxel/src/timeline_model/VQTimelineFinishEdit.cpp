@@ -7,13 +7,17 @@
 void VQTimelineModel::finishEdit(const std::shared_ptr<VQTimelineEditingInfo> &operation) {
   if (!operation)
     return;
+  // Only an overwrite leaves a transition apart. Commands, razor cuts and
+  // drops conclude with an info that names no operation and no segment.
+  const QString name = operation->editingOperationName();
+  if (name != VQTimelineEditingOperationOverwriteOut && name != VQTimelineEditingOperationOverwriteIn)
+    return;
   VQSegmentModelPtr segment = editedSegment(operation);
   if (!segment)
     return;
   VQTrackModelPtr track = trackContainingSegment(segment);
   if (!track)
     return;
-  const QString name = operation->editingOperationName();
   auto typeOf = [](const VQSegmentModelPtr &s) {
     return s->transitionInfo().value(QStringLiteral("transition-type")).toInt();
   };

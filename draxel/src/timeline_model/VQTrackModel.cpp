@@ -36,7 +36,7 @@ int64_t framesMinus(int64_t a, int64_t b) {
   return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
-const QString kTimescale = QStringLiteral("timescale");
+const QString kTrackTimescale = QStringLiteral("timescale");
 const QString kDisabled = QStringLiteral("disabled");
 const QString kLocked = QStringLiteral("locked");
 const QString kMuted = QStringLiteral("muted");
@@ -92,7 +92,7 @@ std::shared_ptr<const VQObservable::KeyDependencyTable> VQTrackModel::dependenci
 }
 
 const QStringList &VQTrackModel::invalidatableKeys() {
-  static const QStringList keys{kSegments, kTimescale, kDisabled, kLocked, kMuted, kAudioGain, kMeta};
+  static const QStringList keys{kSegments, kTrackTimescale, kDisabled, kLocked, kMuted, kAudioGain, kMeta};
   return keys;
 }
 
@@ -244,7 +244,7 @@ vq_sptr<zi_track> VQTrackModel::base() {
       built.emplace_back(segment->base());
     add(zi_track::kSegmentsKey(), vq_array_from(built));
   }
-  if (invalidKeys_->contains(kTimescale))
+  if (invalidKeys_->contains(kTrackTimescale))
     add(zi_track::kTimescaleKey(), VQDoubleValue(timescale_));
   if (invalidKeys_->contains(kDisabled))
     add(zi_track::kDisabledKey(), VQIntValue(disabled_ ? 1 : 0));
@@ -308,7 +308,7 @@ void VQTrackModel::updateWithTrack(const vq_sptr<zi_track> &track, const VQSegme
   adoptTrack(track);
   const double rate = VQDoubleForKey(dict_, zi_track::kTimescaleKey());
   if (!(rate == timescale_))
-    setValue(kTimescale, timescale_, rate);
+    setValue(kTrackTimescale, timescale_, rate);
   const bool locked = VQIntForKey(dict_, zi_track::kLockedKey()) == 1;
   if (locked != locked_)
     setValue(kLocked, locked_, locked);
@@ -333,12 +333,12 @@ void VQTrackModel::updateWithTrack(const vq_sptr<zi_track> &track, const VQSegme
 // ---- fields ----
 
 void VQTrackModel::setTimescale(double rate) {
-  willChangeValueForKey(kTimescale);
+  willChangeValueForKey(kTrackTimescale);
   const bool changed = !(rate == timescale_);
   timescale_ = rate;
   if (changed)
-    invalidateKey(kTimescale);
-  didChangeValueForKey(kTimescale);
+    invalidateKey(kTrackTimescale);
+  didChangeValueForKey(kTrackTimescale);
 }
 
 void VQTrackModel::setDisabled(bool on) {
@@ -650,7 +650,7 @@ QVariant VQTrackModel::valueForKey(const QString &key) const {
     return end_;
   if (key == QLatin1String("duration"))
     return duration();
-  if (key == kTimescale)
+  if (key == kTrackTimescale)
     return timescale_;
   if (key == kLocked)
     return isLocked();
