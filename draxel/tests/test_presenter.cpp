@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QTest>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,8 +96,17 @@ TEST(VQWidgetPresenterTest, OpenPanelChoosesAPackageAsAWhole) {
   whenModal([&](QWidget *w) {
     auto *dialog = qobject_cast<QFileDialog *>(w);
     ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(dir.filePath("Story.vqproj"));
-    QMetaObject::invokeMethod(dialog, "accept");
+    // As a user opens it: a double-click on the package once the dialog,
+    // which lists folders on a thread of its own, shows it.
+    auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    ASSERT_TRUE(list && model);
+    QModelIndex package;
+    QTest::qWaitFor([&] { return (package = model->index(dir.filePath("Story.vqproj"))).isValid() &&
+                                 list->visualRect(package).isValid(); }, 10000);
+    const QPoint at = list->visualRect(package).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
   });
   EXPECT_EQ(presenter.runOpenPanel(panel), QStringList({dir.filePath("Story.vqproj")}));
 
