@@ -73,7 +73,8 @@ TEST(SignalQuitProcess, SigtermWhilePlayingEndsCleanlyEveryTime) {
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir home;
   const QString movie = home.filePath(QStringLiteral("Playing.mov"));
-  ASSERT_EQ(coded_movie::write(movie.toStdString(), {960, 540, 25, 75, 25, true}), "");
+  // Long enough to be still playing when a loaded machine next looks.
+  ASSERT_EQ(coded_movie::write(movie.toStdString(), {960, 540, 25, 500, 25, true}), "");
   freshHome(home);
   const QString script = home.filePath(QStringLiteral("runs.sh"));
   QFile file(script);

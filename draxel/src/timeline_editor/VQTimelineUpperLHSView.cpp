@@ -1,4 +1,5 @@
 #include "timeline_editor/VQTimelineUpperLHSView.h"
+#include "timeline_editor/VQBarButton.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -6,25 +7,14 @@
 
 #include <cmath>
 
-namespace {
-QToolButton *barButton(const QString &text, const QString &tip, QWidget *parent) {
-  auto *button = new QToolButton(parent);
-  button->setText(text);
-  button->setToolTip(tip);
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
-}
-} // namespace
-
 VQTimelineUpperLHSView::VQTimelineUpperLHSView(QWidget *parent) : QWidget(parent) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
-  previous_ = barButton(QStringLiteral("\u2039"), QStringLiteral("Back"), this);
-  next_ = barButton(QStringLiteral("\u203A"), QStringLiteral("Forward"), this);
-  frameRate_ = barButton(QString(), QStringLiteral("Frame Rate"), this);
-  frameRateMenu_ = barButton(QStringLiteral("\u25BE"), QStringLiteral("Frame Rates"), this);
+  previous_ = VQBarButton(QStringLiteral("\u2039"), QStringLiteral("Back"), this);
+  next_ = VQBarButton(QStringLiteral("\u203A"), QStringLiteral("Forward"), this);
+  frameRate_ = VQBarButton(QString(), QStringLiteral("Frame Rate"), this);
+  frameRateMenu_ = VQBarButton(QStringLiteral("\u25BE"), QStringLiteral("Frame Rates"), this);
   rates_ = new QMenu(this);
   connect(frameRateMenu_, &QToolButton::clicked, this,
           [this] { showFrameRates(frameRate_->mapToGlobal(QPoint(0, frameRate_->height()))); });
@@ -33,7 +23,7 @@ VQTimelineUpperLHSView::VQTimelineUpperLHSView(QWidget *parent) : QWidget(parent
           [this](const QPoint &at) { showFrameRates(frameRate_->mapToGlobal(at)); });
   connect(rates_, &QMenu::triggered, this,
           [this](QAction *item) { emit frameRateChosen(item->data().toDouble()); });
-  fit_ = barButton(QStringLiteral("\u2194"), QStringLiteral("Zoom to Fit"), this);
+  fit_ = VQBarButton(QStringLiteral("\u2194"), QStringLiteral("Zoom to Fit"), this);
   previous_->setEnabled(false);
   next_->setEnabled(false);
   for (QToolButton *button : {previous_, next_, frameRate_, frameRateMenu_, fit_})

@@ -1,4 +1,5 @@
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
+#include "timeline_editor/VQBarButton.h"
 
 #include "shell/VQUICommonObject.h"
 
@@ -9,17 +10,6 @@
 
 #include <cmath>
 
-namespace {
-QToolButton *iconButton(const QString &text, const QString &tip, QWidget *parent) {
-  auto *button = new QToolButton(parent);
-  button->setText(text);
-  button->setToolTip(tip);
-  button->setAutoRaise(true);
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
-}
-} // namespace
-
 VQTimelineUpperRHSIconsView::VQTimelineUpperRHSIconsView(QWidget *parent) : QWidget(parent) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(4, 0, 4, 0);
@@ -28,14 +18,14 @@ VQTimelineUpperRHSIconsView::VQTimelineUpperRHSIconsView(QWidget *parent) : QWid
   editMode_->addItems({QStringLiteral("Select"), QStringLiteral("Razor"), QStringLiteral("Scrub")});
   editMode_->setToolTip(QStringLiteral("Edit Mode"));
   editMode_->setFocusPolicy(Qt::NoFocus);
-  palette_ = iconButton(QStringLiteral("▤"), QStringLiteral("Show Palette"), this);
+  palette_ = VQBarButton(QStringLiteral("▤"), QStringLiteral("Show Palette"), this);
   palette_->setCheckable(true);
-  zoomOut_ = iconButton(QStringLiteral("−"), QStringLiteral("Zoom Out"), this);
+  zoomOut_ = VQBarButton(QStringLiteral("−"), QStringLiteral("Zoom Out"), this);
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setRange(sliderValueForScale(0.01), sliderValueForScale(30000));
   slider_->setFixedWidth(120);
   slider_->setFocusPolicy(Qt::NoFocus);
-  zoomIn_ = iconButton(QStringLiteral("+"), QStringLiteral("Zoom In"), this);
+  zoomIn_ = VQBarButton(QStringLiteral("+"), QStringLiteral("Zoom In"), this);
   row->addWidget(editMode_);
   row->addWidget(palette_);
   row->addWidget(zoomOut_);
