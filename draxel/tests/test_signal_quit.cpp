@@ -84,6 +84,9 @@ home="$1"; movie="$2"
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run"
 export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$home/sound.raw"
 for i in $(seq 1 20); do
+  # Each run autosaves its untitled project: a data folder of its own, so the
+  # next start does not open the last one again.
+  export XDG_DATA_HOME="$home/data$i"
   ")" VQ_DRIVER_PATH R"(" --sigterm-playing "$movie" $(( (i * 97) % 1200 )) > "$home/run$i.log" 2>&1
   echo "run $i exit=$?"
   grep -h -i -e "pure virtual" -e "terminate called" -e "FAILED" "$home/run$i.log"
