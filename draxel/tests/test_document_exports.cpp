@@ -7,6 +7,7 @@
 #include "library_fixtures.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
 #include "shell/VQWelcomeCtrl.h"
+#include "shared_exporter_scope.h"
 #include "shell_test_support.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
@@ -79,8 +80,8 @@ TEST(DocumentExports, RefusalsComeInOrder) {
 TEST(DocumentExports, SelectionExportSettings) {
   CommandProject p;
   ScriptedPresenterScope scope;
-  VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
-  exporter.setModalLoopEnabled(false);
+  SharedExporterScope exporterScope;
+  VQExportWindowController &exporter = exporterScope.exporter();
 
   // Nothing selected: the open timeline names the export and lends its length.
   p.doc->setSelection({});

@@ -13,6 +13,7 @@
 #include "shell/VQProjectWindow.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "shared_exporter_scope.h"
 #include "story_test_support.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQTabView.h"
@@ -50,8 +51,7 @@ struct ExportLengthProject {
     doc->setSelection({});
     if (selectShow)
       doc->setSelection({QVariant::fromValue(doc->story()->nodeWithNode(library->_node(VQEngineString(show)), library))});
-    VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
-    exporter.setModalLoopEnabled(false);
+    VQExportWindowController &exporter = exporterScope.exporter();
     auto *window = qobject_cast<VQProjectWindow *>(doc->windowController()->window());
     window->validateMenus();
     QAction *item = window->menuAction("exportSelection:");
@@ -72,6 +72,7 @@ struct ExportLengthProject {
     return queue->renderQueue().totalTaskCount();
   }
 
+  SharedExporterScope exporterScope;
   LibraryBuilder b;
   QString pilot, spinoff;
   std::shared_ptr<VQDocument> doc;
