@@ -376,8 +376,12 @@ TEST(TimelineEditorControls, ARightClickOnAClipShowsItsCommandsAtThePointer) {
   // What the window system follows a right press with.
   QContextMenuEvent request(QContextMenuEvent::Mouse, at, clipB->mapToGlobal(at));
   QApplication::sendEvent(clipB, &request);
+  // The release that ends the right click reaches what is under the pointer,
+  // the menu once it is up; the button is not left held for the next test.
+  QWidget *underPointer = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : clipB;
+  QTest::mouseRelease(underPointer, Qt::RightButton, {}, underPointer->mapFromGlobal(clipB->mapToGlobal(at)));
   auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-  ASSERT_TRUE(menu) << "a menu is up";
+  ASSERT_TRUE(menu) << "a menu is up, and stays up after the release";
   EXPECT_LT((menu->geometry().topLeft() - clipB->mapToGlobal(at)).manhattanLength(), 4) << "at the pointer";
   ASSERT_EQ(p.tab->selectedSegments().size(), 1u) << "the clip clicked is what the menu acts on";
   EXPECT_EQ(p.tab->selectedSegments().front(), p.segment(0, 1));
