@@ -1,6 +1,7 @@
 // ctest: one process per case
 // The welcome controller lives for the run and picks its first tab when its
 // window loads, so each case starts in a process of its own.
+#include "document/VQUpdateChecker.h"
 #include "export/VQVideoFormatCtrl.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQScriptedPresenter.h"
@@ -55,8 +56,10 @@ TEST_F(WelcomeWindow, WithoutRecentProjectsOpensOnTheNewTabReadyToCreate) {
   EXPECT_EQ(welcome().chooseButton()->text(), QStringLiteral("Create Project"));
   EXPECT_TRUE(welcome().chooseButton()->isEnabled());
   EXPECT_TRUE(welcome().window()->windowFlags() & Qt::FramelessWindowHint);
-  EXPECT_TRUE(welcome().buildLabel()->text().startsWith(QStringLiteral("Build: ")));
-  EXPECT_TRUE(welcome().buildLabel()->text().contains(QStringLiteral(" build ")));
+  // The release this build was made as, not a stand-in.
+  EXPECT_EQ(welcome().buildLabel()->text(), QStringLiteral("Build: %1 build %2")
+                                                .arg(VQUpdateChecker::releaseVersionString(), VQUpdateChecker::buildNumberString()));
+  EXPECT_FALSE(VQUpdateChecker::releaseVersionString().isEmpty());
 }
 
 TEST_F(WelcomeWindow, EightRecentProjectsOpenOnTheRecentTabWithTheNewestSelected) {

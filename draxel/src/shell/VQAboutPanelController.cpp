@@ -1,6 +1,6 @@
 #include "shell/VQAboutPanelController.h"
 
-#include "shell/VQBuildVersion.h"
+#include "document/VQUpdateChecker.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQOverlays.h"
 
@@ -145,7 +145,7 @@ void VQAboutPanelController::createPanelToDisplay() {
 }
 
 void VQAboutPanelController::setupVersionInfo() {
-  buildInfo_->setText(VQBuildVersion::string());
+  buildInfo_->setText(VQUpdateChecker::buildVersionString());
   copyright_->setText(tr("© %1 The Velmora developers").arg(QDate::currentDate().toString(QStringLiteral("yyyy"))));
 }
 

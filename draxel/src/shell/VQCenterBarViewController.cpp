@@ -2,7 +2,6 @@
 
 #include "document/VQUpdateChecker.h"
 #include "kit/VQPresenter.h"
-#include "shell/VQBuildVersion.h"
 #include "shell/VQUICommonObject.h"
 #include "theme/VQPlatformButton.h"
 

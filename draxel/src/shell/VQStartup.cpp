@@ -1,5 +1,6 @@
 #include "shell/VQStartup.h"
 
+#include "document/VQUpdateChecker.h"
 #include "kit/VQDefaults.h"
 #include "shell/VQAppDelegate.h"
 #include "viewer/VQGLSharing.h"
@@ -120,9 +121,7 @@ void prepareEnvironment() {
 void nameApplication() {
   VQApplication::setApplicationName(QStringLiteral("Velmora"));
   VQApplication::setOrganizationName(QStringLiteral("Velmora"));
-#ifdef VQ_SHORT_VERSION
-  VQApplication::setApplicationVersion(QStringLiteral(VQ_SHORT_VERSION));
-#endif
+  VQApplication::setApplicationVersion(VQUpdateChecker::releaseVersionString());
   VQApplication::setDesktopFileName(QStringLiteral("velmora"));
 }
 

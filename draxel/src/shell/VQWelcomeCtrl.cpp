@@ -5,7 +5,7 @@
 #include "kit/VQPresenter.h"
 #include "shell/VQApplication.h"
 #include "shell/VQBorderlessWindow.h"
-#include "shell/VQBuildVersion.h"
+#include "document/VQUpdateChecker.h"
 #include "shell/VQShellDocuments.h"
 #include "shell/VQUserNotifications.h"
 #include "shell/VQWebSite.h"
@@ -258,7 +258,7 @@ void VQWelcomeCtrl::loadWindow() {
   recentProjectsView_->setAutoFillBackground(true);
   if (recentProjectsCtrl_ && !projectItems_.empty())
     recentProjectsCtrl_->setItems(projectItems_);
-  buildLabel_->setText(tr("Build: %1").arg(VQBuildVersion::string()));
+  buildLabel_->setText(tr("Build: %1").arg(VQUpdateChecker::buildVersionString()));
   QPalette buildPalette = buildLabel_->palette();
   buildPalette.setColor(QPalette::WindowText, VQTextNormal());
   buildLabel_->setPalette(buildPalette);
