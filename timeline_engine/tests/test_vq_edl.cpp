@@ -590,6 +590,37 @@ TEST(EdlXml, EncodingsGiveUtf8) {
   }
 }
 
+// A list already in UTF-8 is parsed from the file itself; one with a byte-order
+// mark or NUL bytes is parsed from the bytes checked here: the same list either way.
+TEST(EdlXml, Utf8ListsReadAlikeWithMarkOrNulBytes) {
+  const std::string body =
+      "<xmeml><sequence><name>CAF\xC3\x89</name><rate><timebase>25</timebase></rate><media><video><track>"
+      "<clipitem><name>A</name><start>0</start><end>25</end><file><name>\xC3\x89T\xC3\x89.MOV</name></file>"
+      "</clipitem></track></video></media></sequence></xmeml>\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool warns;
+  } cases[] = {
+      {"plain.xml", body, false},
+      {"marked.xml", "\xEF\xBB\xBF" + body, false},
+      {"nul.xml", std::string("<xmeml>\0", 8) + body.substr(7), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    edl_file file(c.name, c.text);
+    testing::internal::CaptureStderr();
+    auto edl = read(file);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(show(edl->title()), "CAF\xC3\x89");
+    auto v = edl->_video(0);
+    ASSERT_EQ(count(v), 1u);
+    EXPECT_EQ(edlText(source(clip_at(v, 0)), "edl.source.file"), "\xC3\x89T\xC3\x89.MOV");
+    EXPECT_EQ(err.find("warning: ") != std::string::npos, c.warns) << err;
+    EXPECT_EQ(err.find("error: "), std::string::npos) << err;
+  }
+}
+
 TEST(EdlXml, UnusableNumbersSkipTheirItem) {
   const std::string clips =
       "<clipitem><start>0</start><end>1e999</end></clipitem>\n"
