@@ -229,15 +229,16 @@ bool load_xml(const std::string& path, tinyxml2::XMLDocument& document) {
   };
   std::string decoded;
   if (encoding.empty() || is({"utf-8", "utf8", "us-ascii", "ascii"})) {
-    if (is_utf8(text) && !had_nul) {
-      // The parser reads the file again into its own buffer, and the bytes
-      // checked here are gone by then: the list is held once while the
-      // document, many times its size, is built.
+    const bool utf8 = is_utf8(text);
+    // The parser reads the file again into its own buffer, and the bytes
+    // checked here are gone by then: the list is held once while the document,
+    // many times its size, is built. A pipe does not read twice.
+    if (utf8 && !had_nul && std::fseek(file.get(), 0, SEEK_SET) == 0) {
       std::string().swap(bytes);
       document.LoadFile(file.get());
       return true;
     }
-    if (is_utf8(text)) {
+    if (utf8) {
       document.Parse(text.data(), text.size());
       return true;
     }

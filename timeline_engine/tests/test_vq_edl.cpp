@@ -1,5 +1,6 @@
 // Edit-list import: text lists, interchange XML, the engine values and the timeline.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "vqbase/vq_asset.h"
 #include "vqbase/vq_dict_builder.h"
@@ -619,6 +621,16 @@ TEST(EdlXml, Utf8ListsReadAlikeWithMarkOrNulBytes) {
     EXPECT_EQ(err.find("warning: ") != std::string::npos, c.warns) << err;
     EXPECT_EQ(err.find("error: "), std::string::npos) << err;
   }
+  // A named pipe does not read twice: its list is parsed from the bytes read once.
+  edl_file beside("beside.xml", "");
+  const std::string pipe_path = (std::filesystem::path(show(beside.path())).parent_path() / "pipe.xml").string();
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(pipe_path, std::ios::binary) << body; });
+  auto edl = vq_new<zi_edl>(S(pipe_path.c_str()), vq_dict_of({{S("edl.info.framerate"), vq_value_of<double>({24.0})}}));
+  edl->_init();
+  writer.join();
+  EXPECT_EQ(show(edl->title()), "CAF\xC3\x89");
+  EXPECT_EQ(count(edl->_video(0)), 1u);
 }
 
 TEST(EdlXml, UnusableNumbersSkipTheirItem) {
