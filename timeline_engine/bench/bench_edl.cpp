@@ -2,9 +2,13 @@
 // on V and AA, several reels; and all cut lines under one event number) against
 // a plain split-and-parse of the same file (lines, fields, timecodes into
 // records), and as interchange XML against loading it with TinyXML-2. Time is
-// per line; memory is the peak of heap bytes each side holds at once, per line.
-// Linear import keeps both flat from 10k to 100k lines.
+// per line. Memory, per line: the peak of C-heap bytes each side holds at
+// once, and the peak resident memory each side adds in a fresh copy of this
+// program, which counts the engine's objects too (they live in the engine's
+// own pages, not on the C heap). Linear import keeps all flat from 10k to 100k lines.
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
@@ -43,8 +47,8 @@ void count_out(void* p) {
 }
 }  // namespace
 
-// Every heap block of the process is counted (engine objects come from malloc
-// too), so the peak a piece of work holds is known.
+// Every C-heap block of the process is counted, so the peak a piece of work
+// holds there is known.
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -245,6 +249,68 @@ size_t import_list(const std::string& path) {
   return timeline ? 1 : 0;
 }
 
+size_t tinyxml2_load(const std::string& path) {
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  return document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS ? 1 : 0;
+}
+
+long status_kib(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  long value = 0;
+  while (status >> word)
+    if (word == key) status >> value;
+  return value;
+}
+
+// A copy of this program started with this variable set to "<side> <path>"
+// does only that side's work on the file and prints the resident memory it added
+// at its peak, in bytes.
+constexpr const char* kResidentProbe = "VQ_BENCH_EDL_RESIDENT";
+
+[[maybe_unused]] const bool probed = [] {
+  const char* job = getenv(kResidentProbe);
+  if (!job) return false;
+  const std::string side(job, strcspn(job, " ")), path = job + side.size() + (job[side.size()] ? 1 : 0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = status_kib("VmRSS:");
+  if (side == "import") import_list(path);
+  else if (side == "split_parse") split_and_parse(path);
+  else if (side == "tinyxml2_load") tinyxml2_load(path);
+  printf("%ld\n", (status_kib("VmHWM:") - before) * 1024);
+  fflush(stdout);
+  _exit(0);
+}();
+
+// The peak resident bytes one side adds in a fresh process: nothing another
+// run let go of is there to be reused.
+double fresh_resident_bytes(const std::string& side, const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  const std::string job = std::string(kResidentProbe) + "=" + side + " " + path;
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(const_cast<char*>(job.c_str()));
+  env.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, self, &actions, nullptr, argv, env.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buffer[64];
+  ssize_t n;
+  while (spawned && (n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+  close(fds[0]);
+  if (spawned) waitpid(pid, nullptr, 0);
+  return atof(out.c_str());
+}
+
 // Times the import and the reference in the same loop, then reports per line
 // the time and the peak memory of each.
 void compare_per_line(benchmark::State& state, const std::string& bytes, const char* suffix, const char* reference_name,
@@ -267,11 +333,12 @@ void compare_per_line(benchmark::State& state, const std::string& bytes, const c
   state.counters["import_bytes_per_line"] = import_bytes / lines;
   state.counters[std::string(reference_name) + "_bytes_per_line"] = reference_bytes / lines;
   state.counters["memory_vs_" + std::string(reference_name)] = reference_bytes > 0 ? import_bytes / reference_bytes : 0;
-}
-
-size_t tinyxml2_load(const std::string& path) {
-  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  return document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS ? 1 : 0;
+  const double import_resident = fresh_resident_bytes("import", file.path());
+  const double reference_resident = fresh_resident_bytes(reference_name, file.path());
+  state.counters["import_resident_per_line"] = import_resident / lines;
+  state.counters[std::string(reference_name) + "_resident_per_line"] = reference_resident / lines;
+  state.counters["resident_vs_" + std::string(reference_name)] =
+      reference_resident > 0 ? import_resident / reference_resident : 0;
 }
 
 // Events of about three lines each (event, comments, dissolves' second line).

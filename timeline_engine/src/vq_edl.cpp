@@ -41,11 +41,17 @@ vq_sptr<zi_string> extension_by_suffix(const vq_sptr<zi_string>& path) {
   return {};
 }
 
-vq_sptr<zi_string> clip_kind_name(edl_clip_kind kind) {
+// Names every clip of a kind shares: one string each, not one per clip.
+const vq_sptr<zi_string>& kind_clip() { VQ_KEY_STRING("clip"); }
+const vq_sptr<zi_string>& kind_dissolve() { VQ_KEY_STRING("effect.dissolve"); }
+const vq_sptr<zi_string>& kind_unknown() { VQ_KEY_STRING("unknown"); }
+const vq_sptr<zi_string>& media_black() { VQ_KEY_STRING("black"); }
+
+const vq_sptr<zi_string>& clip_kind_name(edl_clip_kind kind) {
   switch (kind) {
-    case edl_clip_kind::cut: return zi_string::create("clip");
-    case edl_clip_kind::dissolve: return zi_string::create("effect.dissolve");
-    default: return zi_string::create("unknown");
+    case edl_clip_kind::cut: return kind_clip();
+    case edl_clip_kind::dissolve: return kind_dissolve();
+    default: return kind_unknown();
   }
 }
 
@@ -53,7 +59,7 @@ vq_sptr<zi_string> media_kind_name(edl_media_kind kind) {
   switch (kind) {
     case edl_media_kind::video: return MediaTypeVideo();
     case edl_media_kind::audio: return MediaTypeAudio();
-    default: return zi_string::create("black");
+    default: return media_black();
   }
 }
 

@@ -1,6 +1,7 @@
 // The edit list record: format by suffix, media names, track placement.
 #include "vq_edl_list.h"
 
+#include <malloc.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -59,6 +60,9 @@ const std::vector<vq_sptr<zi_string>>& zi_medl::_media() {
     if (!read) {
       _read_xmeml();
       read = true;
+      // The document, many times the file's size, is gone: its pages go back to
+      // the system rather than staying resident beside the timeline made next.
+      malloc_trim(0);
     }
   } else if (format == edl_format::text) {
     collect_text_media();

@@ -3,7 +3,9 @@
 #include <tinyxml2.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -198,46 +200,62 @@ std::string_view declared_encoding(std::string_view text) {
   return declaration.substr(at + 1, end - at - 1);
 }
 
-// The file as UTF-8: UTF-8 (Windows-1252 when it is not valid), or the
-// declared Windows-1252 or ISO-8859-1. Anything else is refused with an error line.
-bool read_xml_text(const std::string& path, std::string& out) {
+// The list into the document: UTF-8 (Windows-1252 when it is not valid), or the
+// declared Windows-1252 or ISO-8859-1. Anything else is refused with an error
+// line, and so is a file that does not read; false then.
+bool load_xml(const std::string& path, tinyxml2::XMLDocument& document) {
   using namespace text_encoding;
+  const char* name = path.c_str();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name, "rb"), &std::fclose);
   std::string bytes;
-  if (!read_whole_file(path.c_str(), bytes)) {
-    vq_error("%s: the edit list cannot be read\n", path.c_str());
+  if (!file || !read_whole_file(file.get(), bytes)) {
+    vq_error("%s: the edit list cannot be read\n", name);
     return false;
   }
   const bom mark = bom_of(bytes);
   if (mark == bom::utf16le || mark == bom::utf16be) {
-    vq_error("%s: UTF-16 XML is not read; lists are read as UTF-8, Windows-1252 or ISO-8859-1\n", path.c_str());
+    vq_error("%s: UTF-16 XML is not read; lists are read as UTF-8, Windows-1252 or ISO-8859-1\n", name);
     return false;
   }
-  drop_nul_bytes(bytes, path.c_str());
+  const bool had_nul = bytes.find('\0') != std::string::npos;
+  drop_nul_bytes(bytes, name);
   std::string_view text = bytes;
   if (mark == bom::utf8) text.remove_prefix(3);
   const std::string_view encoding = declared_encoding(text);
   auto is = [&](std::initializer_list<std::string_view> names) {
-    for (std::string_view name : names)
-      if (equals_nocase(encoding, name)) return true;
+    for (std::string_view n : names)
+      if (equals_nocase(encoding, n)) return true;
     return false;
   };
+  std::string decoded;
   if (encoding.empty() || is({"utf-8", "utf8", "us-ascii", "ascii"})) {
-    if (is_utf8(text)) {
-      out.assign(text);
+    const bool utf8 = is_utf8(text);
+    // The parser reads the file again into its own buffer, and the bytes
+    // checked here are gone by then: the list is held once while the document,
+    // many times its size, is built. A pipe does not read twice.
+    if (utf8 && !had_nul && std::fseek(file.get(), 0, SEEK_SET) == 0) {
+      std::string().swap(bytes);
+      document.LoadFile(file.get());
       return true;
     }
-    vq_warning("%s: not UTF-8 text, read as Windows-1252\n", path.c_str());
-    out = windows1252_to_utf8(text);
+    if (utf8) {
+      document.Parse(text.data(), text.size());
+      return true;
+    }
+    vq_warning("%s: not UTF-8 text, read as Windows-1252\n", name);
+    decoded = windows1252_to_utf8(text);
   } else if (is({"windows-1252", "cp1252", "x-cp1252"})) {
-    out = windows1252_to_utf8(text);
+    decoded = windows1252_to_utf8(text);
   } else if (is({"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1"})) {
-    out = latin1_to_utf8(text);
+    decoded = latin1_to_utf8(text);
   } else {
     const std::string shown = repaired_utf8(encoding.substr(0, 40));
-    vq_error("%s: XML encoding \"%s\" is not read; lists are read as UTF-8, Windows-1252 or ISO-8859-1\n",
-             path.c_str(), shown.c_str());
+    vq_error("%s: XML encoding \"%s\" is not read; lists are read as UTF-8, Windows-1252 or ISO-8859-1\n", name,
+             shown.c_str());
     return false;
   }
+  std::string().swap(bytes);
+  document.Parse(decoded.data(), decoded.size());
   return true;
 }
 
@@ -248,10 +266,9 @@ bool usable_timebase(double timebase) { return timebase >= 1 && timebase <= 1000
 
 int zi_medl::_read_xmeml() {
   const char* path = path_.c_str();
-  std::string text;
-  if (!read_xml_text(path_, text)) return -1;
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+  if (!load_xml(path_, document)) return -1;
+  if (document.Error()) {
     vq_error("%s: damaged XML at line %d (%s); nothing read\n", path, document.ErrorLineNum(), document.ErrorName());
     return -1;
   }

@@ -130,16 +130,20 @@ std::string utf16_to_utf8(std::string_view s, bool big_endian) {
   return out;
 }
 
-bool read_whole_file(const char* path, std::string& bytes) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+bool read_whole_file(std::FILE* file, std::string& bytes) {
   char buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
   // A directory opens but does not read.
-  const bool failed = std::ferror(file) != 0;
+  return std::ferror(file) == 0;
+}
+
+bool read_whole_file(const char* path, std::string& bytes) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  const bool read = read_whole_file(file, bytes);
   std::fclose(file);
-  return !failed;
+  return read;
 }
 
 // An engine string ends at its first NUL: a NUL kept in a line would cut off the

@@ -1,5 +1,6 @@
 // Edit-list import: text lists, interchange XML, the engine values and the timeline.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "vqbase/vq_asset.h"
 #include "vqbase/vq_dict_builder.h"
@@ -588,6 +590,47 @@ TEST(EdlXml, EncodingsGiveUtf8) {
     EXPECT_EQ(edlText(clip_at(v, 1), "edl.clip.eventname"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xAC");
     EXPECT_EQ(err.find("warning: ") != std::string::npos, c.warns) << err;
   }
+}
+
+// A list already in UTF-8 is parsed from the file itself; one with a byte-order
+// mark or NUL bytes is parsed from the bytes checked here: the same list either way.
+TEST(EdlXml, Utf8ListsReadAlikeWithMarkOrNulBytes) {
+  const std::string body =
+      "<xmeml><sequence><name>CAF\xC3\x89</name><rate><timebase>25</timebase></rate><media><video><track>"
+      "<clipitem><name>A</name><start>0</start><end>25</end><file><name>\xC3\x89T\xC3\x89.MOV</name></file>"
+      "</clipitem></track></video></media></sequence></xmeml>\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool warns;
+  } cases[] = {
+      {"plain.xml", body, false},
+      {"marked.xml", "\xEF\xBB\xBF" + body, false},
+      {"nul.xml", std::string("<xmeml>\0", 8) + body.substr(7), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    edl_file file(c.name, c.text);
+    testing::internal::CaptureStderr();
+    auto edl = read(file);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(show(edl->title()), "CAF\xC3\x89");
+    auto v = edl->_video(0);
+    ASSERT_EQ(count(v), 1u);
+    EXPECT_EQ(edlText(source(clip_at(v, 0)), "edl.source.file"), "\xC3\x89T\xC3\x89.MOV");
+    EXPECT_EQ(err.find("warning: ") != std::string::npos, c.warns) << err;
+    EXPECT_EQ(err.find("error: "), std::string::npos) << err;
+  }
+  // A named pipe does not read twice: its list is parsed from the bytes read once.
+  edl_file beside("beside.xml", "");
+  const std::string pipe_path = (std::filesystem::path(show(beside.path())).parent_path() / "pipe.xml").string();
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(pipe_path, std::ios::binary) << body; });
+  auto edl = vq_new<zi_edl>(S(pipe_path.c_str()), vq_dict_of({{S("edl.info.framerate"), vq_value_of<double>({24.0})}}));
+  edl->_init();
+  writer.join();
+  EXPECT_EQ(show(edl->title()), "CAF\xC3\x89");
+  EXPECT_EQ(count(edl->_video(0)), 1u);
 }
 
 TEST(EdlXml, UnusableNumbersSkipTheirItem) {
