@@ -1,17 +1,19 @@
-// Start to the welcome window's first paint, in milliseconds, against a
-// minimal Qt Widgets program showing one window. Both are started as new
-// processes the same way (this binary with --reference-window is the
-// minimal program) and timed until they report their first paint. Run it
-// under a display (xvfb-run -a); without one both use the offscreen platform.
+// Start to the welcome window's first paint against a minimal Qt Widgets
+// program showing one window (a separate program linking Qt Widgets alone).
+// Both are started as new processes the same way and timed until they report
+// their first paint; then, while they stand as painted, the shared libraries
+// they have loaded and their resident memory are read from /proc before they
+// are ended. Run it under a display (xvfb-run -a) with a window manager for
+// the figures a user meets; without a display both use the offscreen platform.
 
 #include "../../vqbase/bench/paired_timing.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 
 #include <cstdio>
 
@@ -19,35 +21,37 @@ namespace {
 using bench::clock_type;
 using bench::seconds_since;
 
-QString selfPath;
-
-class PaintReporter : public QWidget {
-protected:
-  void paintEvent(QPaintEvent *) override {
-    if (reported_)
-      return;
-    reported_ = true;
-    QTimer::singleShot(0, [] {
-      std::fputs("first-paint\n", stdout);
-      std::fflush(stdout);
-      QCoreApplication::exit(0);
-    });
-  }
-
-private:
-  bool reported_ = false;
+struct Start {
+  double seconds = 0;
+  int libraries = 0;
+  double residentMB = 0;
 };
 
-int referenceWindow(int argc, char **argv) {
-  QApplication app(argc, argv);
-  PaintReporter window;
-  window.resize(720, 520);
-  window.show();
-  return app.exec();
+int sharedLibrariesOf(qint64 pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly))
+    return 0;
+  QSet<QByteArray> files;
+  static const QRegularExpression library(QStringLiteral("\\.so(\\.[0-9.]+)?$"));
+  for (const QByteArray &line : maps.readAll().split('\n')) {
+    const int slash = line.indexOf('/');
+    if (slash >= 0 && library.match(QString::fromUtf8(line.mid(slash))).hasMatch())
+      files.insert(line.mid(slash));
+  }
+  return int(files.size());
 }
 
-// Seconds from starting the program to its first-paint line.
-double timeToFirstPaint(const QString &program, const QStringList &arguments) {
+double residentMBOf(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+Start startToFirstPaint(const QString &program) {
   QTemporaryDir home;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("HOME", home.path());
@@ -58,35 +62,46 @@ double timeToFirstPaint(const QString &program, const QStringList &arguments) {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
   QProcess process;
   process.setProcessEnvironment(environment);
-  const auto start = clock_type::now();
-  process.start(program, arguments);
-  while (process.waitForReadyRead(20000)) {
-    if (process.readAll().contains("first-paint"))
-      break;
-  }
-  const double seconds = seconds_since(start);
-  process.waitForFinished(10000);
-  return seconds;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  Start start;
+  const auto began = clock_type::now();
+  process.start(program, {});
+  bool painted = false;
+  while (!painted && process.waitForReadyRead(20000))
+    painted = process.readAll().contains("first-paint");
+  start.seconds = seconds_since(began);
+  if (!painted)
+    std::fprintf(stderr, "%s never painted\n", qPrintable(program));
+  start.libraries = sharedLibrariesOf(process.processId());
+  start.residentMB = residentMBOf(process.processId());
+  process.terminate();
+  if (!process.waitForFinished(10000))
+    process.kill();
+  return start;
 }
 
 void BM_StartToWelcomeFirstPaint(benchmark::State &state) {
   double ours = 0, reference = 0;
+  Start velmora, qtWindow;
   for (auto _ : state) {
-    ours += timeToFirstPaint(QStringLiteral(VQ_VELMORA_PATH), {});
-    reference += timeToFirstPaint(selfPath, {QStringLiteral("--reference-window")});
+    velmora = startToFirstPaint(QStringLiteral(VQ_VELMORA_PATH));
+    qtWindow = startToFirstPaint(QStringLiteral(VQ_QT_WINDOW_PATH));
+    ours += velmora.seconds;
+    reference += qtWindow.seconds;
   }
   bench::report_pair(state, "velmora", ours, "qt_window", reference, 1, 1e3, "ms");
+  // What each holds at its first paint (the last round's reading).
+  state.counters["velmora_libraries"] = velmora.libraries;
+  state.counters["qt_window_libraries"] = qtWindow.libraries;
+  state.counters["velmora_resident_MB"] = velmora.residentMB;
+  state.counters["qt_window_resident_MB"] = qtWindow.residentMB;
 }
 BENCHMARK(BM_StartToWelcomeFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--reference-window")
-      return referenceWindow(argc, argv);
   QCoreApplication app(argc, argv);
-  selfPath = QCoreApplication::applicationFilePath();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

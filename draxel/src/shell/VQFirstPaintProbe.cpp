@@ -1,6 +1,5 @@
 #include "shell/VQFirstPaintProbe.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -14,11 +13,11 @@ public:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Paint && !done_) {
       done_ = true;
-      // Report after this paint has finished.
+      // Report after this paint has finished, and stay as painted until the
+      // one watching has read what the process holds and ends it.
       QTimer::singleShot(0, [] {
         std::fputs("first-paint\n", stdout);
         std::fflush(stdout);
-        QCoreApplication::exit(0);
       });
     }
     return QObject::eventFilter(watched, event);
