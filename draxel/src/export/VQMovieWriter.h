@@ -1,52 +1,14 @@
 #pragma once
-// A QuickTime movie written with FFmpeg: one video and one sound track,
-// encoded as they are appended and muxed under one lock, so the two streams
-// may be fed from two threads. Every FFmpeg call is checked; the first
-// failure is kept as errorText and every later call answers false.
+// A QuickTime movie: one video and one sound track, encoded as they are
+// appended, so the two streams may be fed from two threads. The first failure
+// is kept as errorText and every later call answers false. The encoders come
+// from their module, loaded with the first movie.
+
+#include "export/VQMovieEncoder.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <memory>
-
-struct VQMovieVideoFormat {
-  QString codec; // a VQVideoCodecType
-  int width = 0, height = 0;
-  double bitRate = 0; // average bits per second; 0: the encoder's own
-  QString profile;
-  double keyFrameSeconds = 2;
-  int64_t frameNum = 1, frameDen = 30; // one frame's duration in seconds
-  int timeScale = 3000;                // of the track and the movie
-};
-
-struct VQMovieAudioFormat {
-  QString codec; // "LPCM", "AAC", "MP3" or "Apple Lossless"
-  int sampleRate = 48000;
-  int channels = 2;
-  int bitRate = 0;
-  QString encoding; // "ABR", "CBR", "VBR"
-  // Sound arrives one chunk per video frame of this duration.
-  int64_t frameNum = 1, frameDen = 30;
-};
-
-// Pixel types of pictures handed to appendVideo: the four-character codes
-// of the platform's buffers (32 is 8-bit ARGB).
-namespace VQPixelType {
-constexpr uint32_t ARGB = 32;
-constexpr uint32_t RGB24 = 24;
-constexpr uint32_t RGBA = 0x52474241;
-constexpr uint32_t BGRA = 0x42475241;
-constexpr uint32_t L008 = 0x4C303038;
-} // namespace VQPixelType
-
-// A picture in memory, top row first unless bottomUp.
-struct VQMovieFrame {
-  const uint8_t *data = nullptr;
-  int width = 0, height = 0;
-  int64_t rowBytes = 0;
-  uint32_t pixelType = VQPixelType::ARGB;
-  bool bottomUp = false;
-};
 
 class VQMovieWriter {
 public:
@@ -84,6 +46,7 @@ public:
   QString path() const;
 
 private:
-  struct Impl;
-  std::unique_ptr<Impl> d;
+  QString path_;
+  std::unique_ptr<VQMovieEncoder> encoder_;
+  QString loadError_; // why there is no encoder
 };

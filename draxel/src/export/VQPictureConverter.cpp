@@ -1,6 +1,6 @@
 #include "export/VQPictureConverter.h"
 
-#include "export/VQMovieWriter.h"
+#include "export/VQMovieEncoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,9 @@
 #include "viewer/zi_audio_player.h"
 
+#include "viewer/VQSoundLibrary.h"
 #include "vqbase/vq_thread.h"
+
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,12 +16,17 @@ namespace {
 // several players may exist and SDL counts nothing across devices.
 bool audioSubsystem() {
   static const bool started = [] {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
-    std::fprintf(stderr, "audio output unavailable: %s\n", SDL_GetError());
+    const VQSoundLibrary *sdl = vqSoundLibrary();
+    if (!sdl) return false;
+    if (sdl->initSubSystem(SDL_INIT_AUDIO) == 0) return true;
+    std::fprintf(stderr, "audio output unavailable: %s\n", sdl->getError());
     return false;
   }();
   return started;
 }
+
+// A device is open only once the library is loaded.
+const VQSoundLibrary &sdl() { return *vqSoundLibrary(); }
 
 // The pool holds a job's arguments for as long as the job runs, and the audio
 // thread runs until the player is destroyed: it gets a plain pointer in a box.
@@ -190,21 +198,21 @@ void zi_audio_player::fill(uint8_t *stream, int length) {
 
 void zi_audio_player::setOutputTap(OutputTap tap) {
   // The callback reads the tap: change it only while the callback is out.
-  if (device_) SDL_LockAudioDevice(device_);
+  if (device_) sdl().lockAudioDevice(device_);
   tap_ = std::move(tap);
-  if (device_) SDL_UnlockAudioDevice(device_);
+  if (device_) sdl().unlockAudioDevice(device_);
 }
 
 void zi_audio_player::setClock(Clock clock) {
-  if (device_) SDL_LockAudioDevice(device_);
+  if (device_) sdl().lockAudioDevice(device_);
   clock_ = std::move(clock);
-  if (device_) SDL_UnlockAudioDevice(device_);
+  if (device_) sdl().unlockAudioDevice(device_);
 }
 
 int64_t zi_audio_player::now() const { return clock_ ? clock_() : nowNs(); }
 
 void zi_audio_player::closeDevice() {
-  if (device_) SDL_CloseAudioDevice(device_);
+  if (device_) sdl().closeAudioDevice(device_);
   device_ = 0;
 }
 
@@ -231,8 +239,8 @@ int zi_audio_player::_ready(uint64_t framesPerBuffer, double rate) {
   want.samples = 1024;
   want.callback = callback;
   want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!device_) std::fprintf(stderr, "audio output: %s\n", SDL_GetError());
+  device_ = sdl().openAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device_) std::fprintf(stderr, "audio output: %s\n", sdl().getError());
   deviceBufferFrames_ = device_ ? have.samples : 0;
   return 0;
 }
@@ -242,19 +250,19 @@ void zi_audio_player::start() {
   startNs_ = now();
   clockStarted_.store(true, std::memory_order_release);
   restarted_ = true;
-  if (device_) SDL_PauseAudioDevice(device_, 0);
+  if (device_) sdl().pauseAudioDevice(device_, 0);
 }
 
 void zi_audio_player::stop() {
-  if (device_) SDL_PauseAudioDevice(device_, 1);
+  if (device_) sdl().pauseAudioDevice(device_, 1);
 }
 
 void zi_audio_player::pause() {
   if (!device_) return;
-  SDL_PauseAudioDevice(device_, 1);
-  SDL_LockAudioDevice(device_);
+  sdl().pauseAudioDevice(device_, 1);
+  sdl().lockAudioDevice(device_);
   flushChunks();
-  SDL_UnlockAudioDevice(device_);
+  sdl().unlockAudioDevice(device_);
 }
 
 void zi_audio_player::set_volume(float volume) { volume_.store(volume); }

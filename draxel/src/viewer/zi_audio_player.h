@@ -8,7 +8,7 @@
 #include "vqbase/vq_pbo.h"
 #include "vqbase/vq_sound.h"
 
-#include <SDL2/SDL.h>
+#include <SDL2/SDL_audio.h>
 
 #include <atomic>
 #include <condition_variable>
