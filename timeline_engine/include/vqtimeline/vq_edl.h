@@ -9,7 +9,6 @@
 #include "vqbase/vq_string.h"
 #include "vqtimeline/vq_timeline.h"
 
-
 class zi_medl;
 
 class VQ_EXPORT zi_edl : public zi_object {
