@@ -1,7 +1,8 @@
 // Reading a 120-page screenplay: the file into lines, the lines into elements,
 // and the whole import into a story, each against splitting the same bytes into
 // lines with memchr (the least any reader must do). The whole import also runs
-// on 10 and 1,000 pages: its time per page must stay flat; and on 20,000 scenes of
+// on 10 and 1,000 pages: its time per page must stay flat (each after the story
+// before it was let go, and each in fresh memory); and on 20,000 scenes of
 // distinct locations against a tenth of them: per scene, the larger must cost
 // no more than twice the smaller (a linear import), timed in thread CPU.
 #include <cstring>
@@ -71,29 +72,39 @@ void BM_Elements(benchmark::State& state) {
   });
 }
 
-// Timed in thread CPU; the story is let go of outside the timing, as the
-// split lines are.
-void BM_ImportWithStructure(benchmark::State& state) {
+// Timed in thread CPU. Each story is let go of outside the timing, just before
+// the next import, which then draws on the blocks it freed: a small story's are
+// still in the core's cache, a story of 1,000 pages' are not. With every story
+// held until the run ends instead, each import builds in memory fresh from the
+// system at every size.
+void import_with_structure(benchmark::State& state, bool release_before_next) {
   const int pages = static_cast<int>(state.range(0));
   const std::string& bytes = screenplay(pages);
   temp_file file(bytes);
   const auto import = [&] { return import_fountain_withstructure(str(file.path()), nullptr, nullptr, 30000.0 / 1001.0); };
   benchmark::DoNotOptimize(import());
   std::vector<std::pair<const char*, size_t>> floor_lines;
+  std::vector<vq_sptr<zi_dict>> built;
   double subject = 0, floor = 0;
   for (auto _ : state) {
     const double t0 = bench::thread_seconds();
-    vq_sptr<zi_dict> story = import();
+    built.push_back(import());
     subject += bench::thread_seconds() - t0;
     const double t1 = bench::thread_seconds();
     benchmark::DoNotOptimize(split_with_memchr(bytes, floor_lines));
     floor += bench::thread_seconds() - t1;
-    state.PauseTiming();
-    story = nullptr;
-    state.ResumeTiming();
+    if (release_before_next) {
+      state.PauseTiming();
+      built.clear();
+      state.ResumeTiming();
+    }
   }
   bench::report_pair(state, "import_with_structure", subject, "memchr_split", floor, pages, 1e6, "us_per_page");
 }
+
+void BM_ImportWithStructure(benchmark::State& state) { import_with_structure(state, true); }
+
+void BM_ImportWithStructureFreshMemory(benchmark::State& state) { import_with_structure(state, false); }
 
 // Scenes of one heading, one character and one line of action each, every
 // location and character its own.
@@ -137,3 +148,4 @@ BENCHMARK(BM_DistinctLocationsScale)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportTextFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Elements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportWithStructure)->Arg(10)->Arg(kPages)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWithStructureFreshMemory)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // Clips: an asset seen through an effect graph, evaluated at graph time.
 #include "vqtimeline/vq_clip.h"
 
+#include <atomic>
+
 #include "vq_timeline_internal.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
@@ -59,17 +61,18 @@ class _zi_clip final : public zi_clip {
       title_ = d->value_as<zi_string>(kTitleKey());
       mediatype_ = vq_media_type_bits(d->value_as<zi_string>(kMediaTypeKey()));
     }
-    input_ = zi_inode::create(handle_, 0);
-    output_ = graph_ ? vq_sptr<zi_pin>(graph_) : vq_sptr<zi_pin>(input_);
   }
-  ~_zi_clip() override { release_uid(uid_); }
+  ~_zi_clip() override {
+    release_uid(uid_);
+    vq_release(input_.load(std::memory_order_acquire));
+  }
 
   vq_sptr<zi_dict> _dict() const override { return state_; }
   double _begin() const override { return begin_; }
   double _end() const override { return end_; }
   vq_sptr<zi_handle> _handle() const override { return handle_; }
   vq_sptr<zi_graph> _graph() const override { return graph_; }
-  vq_sptr<zi_pin> _output() const override { return output_; }
+  vq_sptr<zi_pin> _output() const override { return graph_ ? vq_sptr<zi_pin>(graph_) : input(); }
   vq_sptr<zi_string> _mediatype() const override { return vq_media_type_name(mediatype_); }
   uint32_t _mediatype_bits() const override { return mediatype_; }
   vq_sptr<zi_dict> _settings() const override { return settings_; }
@@ -88,7 +91,7 @@ class _zi_clip final : public zi_clip {
     vq_sptr<zi_context> at_graph_time = moved_to(context, vq_time_add(context->_time(), vq_time_sub(begin_, 0.0)));
     vq_sptr<zi_context> inside = at_graph_time ? at_graph_time->_with_evaluator(graph_) : nullptr;
     if (!inside) return {};
-    vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(inside->_value_of(output_.get()));
+    vq_sptr<zi_sample> sample = vq_value_object<zi_sample>(inside->_value_of(_output().get()));
     return sample ? object_value(sample) : nullptr;
   }
 
@@ -100,8 +103,21 @@ class _zi_clip final : public zi_clip {
   vq_sptr<zi_dict> settings_;
   vq_sptr<zi_string> title_;
   uint32_t mediatype_ = kVqMediaVideo;
-  vq_sptr<zi_inode> input_;
-  vq_sptr<zi_pin> output_;
+  // The asset's input node, made when first evaluated or asked for: a timeline
+  // of many clips holds none for those never played.
+  mutable std::atomic<zi_inode*> input_{nullptr};
+
+  vq_sptr<zi_inode> input() const {
+    if (zi_inode* made = input_.load(std::memory_order_acquire)) return vq_sptr<zi_inode>::borrow(made);
+    vq_sptr<zi_inode> made = zi_inode::create(handle_, 0);
+    zi_inode* expected = nullptr;
+    // Readers on several threads may race to make it; the first one kept wins.
+    if (made && input_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+      vq_detail::retain(made.get());
+      return made;
+    }
+    return expected ? vq_sptr<zi_inode>::borrow(expected) : made;
+  }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "vq_edl_list.h"
+#include "vq_timeline_internal.h"
 #include "vqbase/vq_asset.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_graph.h"
@@ -63,6 +64,8 @@ vq_sptr<zi_string> media_kind_name(edl_media_kind kind) {
   }
 }
 
+const vq_sptr<zi_string> kNoFile;
+
 vq_sptr<zi_value> double_value(double v) { return vq_value_of<double>({v}); }
 
 vq_sptr<zi_dict> source_dict(const vq_sptr<zi_edl_source>& s) {
@@ -83,21 +86,18 @@ vq_sptr<zi_dict> clip_dict(const zi_edl_clip& c) {
                      {key_clip_end(), double_value(c.end)}});
 }
 
-vq_sptr<zi_array> tracks_array(const std::vector<vq_sptr<zi_edl_clip>>* tracks, int32_t count,
-                               std::vector<std::vector<long>>& lines) {
-  std::vector<vq_sptr<zi_object>> arrays;
-  lines.assign(size_t(count), {});
-  for (int32_t i = 0; i < count; ++i) {
-    std::vector<vq_sptr<zi_object>> dicts;
-    dicts.reserve(tracks[i].size());
-    lines[size_t(i)].reserve(tracks[i].size());
-    for (const auto& clip : tracks[i]) {
-      dicts.push_back(clip_dict(*clip));
-      lines[size_t(i)].push_back(clip->line);
-    }
-    arrays.push_back(vq_array_from(dicts));
-  }
-  return vq_array_from(arrays);
+vq_sptr<zi_array> clip_dicts(const std::vector<vq_sptr<zi_edl_clip>>& clips) {
+  std::vector<vq_sptr<zi_object>> dicts;
+  dicts.reserve(clips.size());
+  for (const auto& clip : clips) dicts.push_back(clip_dict(*clip));
+  return vq_array_from(dicts);
+}
+
+const std::vector<vq_sptr<zi_edl_clip>>* track_records(const zi_medl* list, bool video, unsigned long index) {
+  if (!list) return nullptr;
+  const int32_t count = video ? list->video_count : list->audio_count;
+  if (index >= static_cast<unsigned long>(count)) return nullptr;
+  return &(video ? list->video : list->audio)[index];
 }
 
 double number_at(const vq_sptr<zi_dict>& dict, const vq_sptr<zi_string>& key) {
@@ -107,20 +107,17 @@ double number_at(const vq_sptr<zi_dict>& dict, const vq_sptr<zi_string>& key) {
 
 const char* text_or_none(const vq_sptr<zi_string>& s) { return s ? s->_characters() : "(none)"; }
 
-// Two clip dictionaries of one track with the same record span and the same
-// media over the same source span (file names compared by content).
-bool same_placed_clip(const vq_sptr<zi_dict>& a, const vq_sptr<zi_dict>& b) {
-  if (!a || !b || number_at(a, key_clip_start()) != number_at(b, key_clip_start()) ||
-      number_at(a, key_clip_end()) != number_at(b, key_clip_end()))
-    return false;
-  const vq_sptr<zi_dict> sa = a->value_as<zi_dict>(key_clip_source()), sb = b->value_as<zi_dict>(key_clip_source());
+// Two clips of one track with the same record span and the same media over
+// the same source span (file names compared by content).
+bool same_placed_clip(const zi_edl_clip* a, const zi_edl_clip* b) {
+  if (!a || !b || a->start != b->start || a->end != b->end) return false;
+  const zi_edl_source *sa = a->source.get(), *sb = b->source.get();
   if (!sa || !sb) return !sa && !sb;
-  const vq_sptr<zi_string> fa = sa->value_as<zi_string>(key_source_file()), fb = sb->value_as<zi_string>(key_source_file());
+  const zi_string *fa = sa->file.get(), *fb = sb->file.get();
   const bool same_file = fa && fb ? std::string_view(fa->_characters(), fa->_length()) ==
                                         std::string_view(fb->_characters(), fb->_length())
                                   : !fa && !fb;
-  return same_file && number_at(sa, key_source_start()) == number_at(sb, key_source_start()) &&
-         number_at(sa, key_source_end()) == number_at(sb, key_source_end());
+  return same_file && sa->start == sb->start && sa->end == sb->end;
 }
 
 void dump_source(const vq_sptr<zi_dict>& s) {
@@ -133,15 +130,12 @@ void dump_source(const vq_sptr<zi_dict>& s) {
   fprintf(stderr, "\t\tedl.source.end:\t\t%s\n", _string_from_double(6, number_at(s, key_source_end()))->_characters());
 }
 
-void dump_tracks(const vq_sptr<zi_array>& tracks) {
-  uint64_t n = tracks ? tracks->_count() : 0;
-  for (uint64_t t = 0; t < n; ++t) {
-    fprintf(stderr, "Track #%" PRIu64 "\n", t);
-    vq_sptr<zi_array> clips = vq_query<zi_array>(tracks->_element(t));
-    uint64_t m = clips ? clips->_count() : 0;
-    for (uint64_t c = 0; c < m; ++c) {
-      vq_sptr<zi_dict> d = vq_query<zi_dict>(clips->_element(c));
-      fprintf(stderr, "Clip #%" PRIu64 "\n", c);
+void dump_tracks(const zi_medl* list, bool video) {
+  for (unsigned long t = 0; const auto* records = track_records(list, video, t); ++t) {
+    fprintf(stderr, "Track #%lu\n", t);
+    for (size_t c = 0; c < records->size(); ++c) {
+      vq_sptr<zi_dict> d = clip_dict(*(*records)[c]);
+      fprintf(stderr, "Clip #%zu\n", c);
       fprintf(stderr, "\tedl.clip.type:\t%s\n", text_or_none(d->value_as<zi_string>(key_clip_type())));
       fprintf(stderr, "\tedl.clip.eventname:\t%s\n", text_or_none(d->value_as<zi_string>(key_clip_eventname())));
       fprintf(stderr, "\tedl.clip.source:\n");
@@ -195,8 +189,9 @@ void zi_edl::_init() {
     assets.push_back(zi_asset::create(zi_handle::create(), meta, zi_vpin::create(name, nullptr)));
   }
   assets_ = zi_dict::create(media_, vq_array_from(assets));
-  video_ = tracks_array(list->video, list->video_count, video_lines_);
-  audio_ = tracks_array(list->audio, list->audio_count, audio_lines_);
+  // The records are kept and the clip dictionaries made from them when asked for.
+  list->_forget_text();
+  list_ = list;
 }
 
 vq_sptr<zi_dict> zi_edl::_info() const {
@@ -206,11 +201,13 @@ vq_sptr<zi_dict> zi_edl::_info() const {
 }
 
 vq_sptr<zi_array> zi_edl::_video(unsigned long index) const {
-  return video_ && index < video_->_count() ? vq_query<zi_array>(video_->_element(index)) : vq_sptr<zi_array>();
+  const auto* records = track_records(list_.get(), true, index);
+  return records ? clip_dicts(*records) : vq_sptr<zi_array>();
 }
 
 vq_sptr<zi_array> zi_edl::_audio(unsigned long index) const {
-  return audio_ && index < audio_->_count() ? vq_query<zi_array>(audio_->_element(index)) : vq_sptr<zi_array>();
+  const auto* records = track_records(list_.get(), false, index);
+  return records ? clip_dicts(*records) : vq_sptr<zi_array>();
 }
 
 vq_sptr<zi_timeline> zi_edl::_timeline() const {
@@ -218,42 +215,40 @@ vq_sptr<zi_timeline> zi_edl::_timeline() const {
   // Said once for the list: how many clips have no media, and the first.
   size_t without_handle = 0;
   long first_line = 0;
-  auto add_tracks = [&](const vq_sptr<zi_array>& tracks, const std::vector<std::vector<long>>& lines,
-                        const vq_sptr<zi_string>& type) {
-    uint64_t n = tracks ? tracks->_count() : 0;
-    for (uint64_t t = 0; t < n; ++t) {
-      vq_sptr<zi_array> clips = vq_query<zi_array>(tracks->_element(t));
-      if (!clips || clips->_count() == 0) continue;
+  auto add_tracks = [&](bool video, const vq_sptr<zi_string>& type) {
+    for (unsigned long t = 0; const auto* records = track_records(list_.get(), video, t); ++t) {
+      if (records->empty()) continue;
       vq_sptr<zi_mtrack> track = zi_mtrack::create(vq_dict_of({{zi_track::kMediaTypeKey(), type}}));
-      vq_sptr<zi_dict> previous;
-      for (uint64_t c = 0; c < clips->_count(); ++c) {
-        vq_sptr<zi_dict> d = vq_query<zi_dict>(clips->_element(c));
-        vq_sptr<zi_dict> source = d->value_as<zi_dict>(key_clip_source());
-        vq_sptr<zi_string> file = source ? source->value_as<zi_string>(key_source_file()) : nullptr;
+      const zi_edl_clip* previous = nullptr;
+      for (const auto& record : *records) {
+        const zi_edl_source* source = record->source.get();
+        const vq_sptr<zi_string>& file = source ? source->file : kNoFile;
         vq_sptr<zi_asset> asset = file && assets_ ? assets_->value_as<zi_asset>(file) : vq_sptr<zi_asset>();
         vq_sptr<zi_handle> handle = asset ? asset->_handle() : vq_sptr<zi_handle>();
-        if (!handle && without_handle++ == 0)
-          first_line = t < lines.size() && c < lines[t].size() ? lines[t][c] : 0;
+        if (!handle && without_handle++ == 0) first_line = record->line;
         // The same clip again over the same span shows nothing new; piled up,
         // every pair of them would be recorded as a transition.
-        if (same_placed_clip(previous, d)) continue;
-        previous = d;
-        vq_sptr<zi_dict> clip_state = vq_dict_of(
-            {{zi_instance::kClassNameKey(), zi_clip::kClassNameValue()},
-             {zi_clip::kHandleKey(), handle},
-             {zi_clip::kGraphKey(), nullptr},
-             {zi_clip::kBeginKey(), source ? source->_value_for_key(key_source_start()) : nullptr},
-             {zi_clip::kEndKey(), source ? source->_value_for_key(key_source_end()) : nullptr},
-             {zi_clip::kTitleKey(), file},
-             {zi_clip::kMediaTypeKey(), source ? source->_value_for_key(key_source_type()) : nullptr}});
-        vq_sptr<zi_clip> clip = zi_clip::create(clip_state);
-        track->_add_segment(zi_segment::create(clip, number_at(d, key_clip_start()), number_at(d, key_clip_end())));
+        if (same_placed_clip(previous, record.get())) continue;
+        previous = record.get();
+        vq_sptr<zi_dict> clip_state =
+            vq_dict_of({{zi_instance::kClassNameKey(), zi_clip::kClassNameValue()},
+                        {zi_clip::kHandleKey(), handle},
+                        {zi_clip::kGraphKey(), nullptr},
+                        {zi_clip::kBeginKey(), source ? double_value(source->start) : nullptr},
+                        {zi_clip::kEndKey(), source ? double_value(source->end) : nullptr},
+                        {zi_clip::kTitleKey(), file},
+                        {zi_clip::kMediaTypeKey(), source ? media_kind_name(source->type) : nullptr}});
+        // The segment is made from its fields alone: the track keeps its own copy
+        // of the clip, and nothing else of what is made here stays alive.
+        const double start = record->start, end = record->end;
+        track->_add_segment(vq_timeline::segment_rebuilt(
+            nullptr, {zi_clip::create(clip_state), start, end, 0.0, vq_time_add(0.0, vq_time_sub(end, start)), nullptr}));
       }
       timeline->_add_track(track->_track());
     }
   };
-  add_tracks(video_, video_lines_, MediaTypeVideo());
-  add_tracks(audio_, audio_lines_, MediaTypeAudio());
+  add_tracks(true, MediaTypeVideo());
+  add_tracks(false, MediaTypeAudio());
   if (without_handle == 1) fprintf(stderr, "Error: Couldn't find source's handle\n");
   else if (without_handle > 1)
     fprintf(stderr, "Error: Couldn't find source's handle (%zu clips, the first from line %ld)\n", without_handle,
@@ -264,15 +259,15 @@ vq_sptr<zi_timeline> zi_edl::_timeline() const {
 void zi_edl::_dump() const {
   fprintf(stderr, "Path: %s\n", text_or_none(path_));
   fprintf(stderr, "Title: %s\n", text_or_none(title_));
-  fprintf(stderr, "Video count: %" PRIu64 "\n", video_ ? video_->_count() : uint64_t{0});
-  fprintf(stderr, "Audio count: %" PRIu64 "\n", audio_ ? audio_->_count() : uint64_t{0});
+  fprintf(stderr, "Video count: %" PRId32 "\n", list_ ? list_->video_count : 0);
+  fprintf(stderr, "Audio count: %" PRId32 "\n", list_ ? list_->audio_count : 0);
   uint64_t media_count = media_ ? media_->_count() : 0;
   fprintf(stderr, "Media count: %" PRIu64 "\n", media_count);
   fprintf(stderr, "Dumping Medias...\n");
   for (uint64_t i = 0; i < media_count; ++i)
     fprintf(stderr, "\t%" PRIu64 " - %s\n", i, text_or_none(vq_query<zi_string>(media_->_element(i))));
   fprintf(stderr, "Dumping video...\n");
-  dump_tracks(video_);
+  dump_tracks(list_.get(), true);
   fprintf(stderr, "Dumping audio...\n");
-  dump_tracks(audio_);
+  dump_tracks(list_.get(), false);
 }

@@ -123,6 +123,12 @@ void zi_medl::collect_text_media() {
   }
 }
 
+void zi_medl::_forget_text() {
+  std::string().swap(text_);
+  std::unordered_set<std::string>().swap(media_seen_);
+  text_ok_ = false;
+}
+
 void zi_medl::_read() {
   _media();
   if (read) return;

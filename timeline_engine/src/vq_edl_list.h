@@ -81,6 +81,8 @@ class zi_medl final : public zi_object {
   // cannot be read or is in an encoding the reader does not take (one error line).
   const std::string* text();
   int _read_xmeml();
+  // Lets go of the text and the media-name index once reading is done.
+  void _forget_text();
   // Puts a clip on every track of a channel mask (one nibble per track).
   void _add_clip(const vq_sptr<zi_edl_clip>& clip, uint32_t mask);
   int _remove_empty_tracks();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,49 +19,84 @@
 
 namespace {
 
-// One node of the tree the line pass builds; children are owned by their parent
-// and indexed by name, so an event of many lines is searched in constant time.
-class zi_edl_node final : public zi_object {
- public:
-  zi_edl_node(std::string n, std::string v, long l) : name(std::move(n)), value(std::move(v)), line(l) {}
+// One node of the tree the line pass builds. Names and values are views into
+// the list's text (or literals), which outlives the tree.
+struct edl_node {
+  edl_node(std::string_view n, std::string_view v, long l) : name(n), value(v), line(l) {}
 
-  std::string name;
-  std::string value;
+  std::string_view name;
+  std::string_view value;
   long line;  // where it was read
 
-  zi_edl_node* add_child(std::string n, std::string v, long l) {
-    children_.push_back(edl_new<zi_edl_node>(std::move(n), std::move(v), l));
-    zi_edl_node* child = children_.back().get();
-    by_name_[child->name].push_back(child);
-    return child;
-  }
   // The n-th child of that name, counted from 0.
-  zi_edl_node* child(const std::string& n, size_t index = 0) const {
-    auto found = by_name_.find(n);
-    return found != by_name_.end() && index < found->second.size() ? found->second[index] : nullptr;
+  const edl_node* child(std::string_view n, size_t index = 0) const {
+    if (by_name_) {
+      auto found = by_name_->find(n);
+      return found != by_name_->end() && index < found->second.size() ? found->second[index] : nullptr;
+    }
+    for (edl_node* c : children_)
+      if (c->name == n && index-- == 0) return c;
+    return nullptr;
   }
-  const std::vector<zi_edl_node*>& children_named(const std::string& n) const {
-    static const std::vector<zi_edl_node*> kNone;
-    auto found = by_name_.find(n);
-    return found != by_name_.end() ? found->second : kNone;
+  edl_node* child(std::string_view n, size_t index = 0) {
+    return const_cast<edl_node*>(static_cast<const edl_node*>(this)->child(n, index));
   }
-  const zi_edl_node* comment(const std::string& key) const {
-    const zi_edl_node* comments = child("comments");
+  std::vector<const edl_node*> children_named(std::string_view n) const {
+    if (by_name_) {
+      auto found = by_name_->find(n);
+      return found != by_name_->end() ? std::vector<const edl_node*>(found->second.begin(), found->second.end())
+                                      : std::vector<const edl_node*>();
+    }
+    std::vector<const edl_node*> named;
+    for (const edl_node* c : children_)
+      if (c->name == n) named.push_back(c);
+    return named;
+  }
+  const edl_node* comment(std::string_view key) const {
+    const edl_node* comments = child("comments");
     return comments ? comments->child(key) : nullptr;
   }
 
+  void adopt(edl_node* child) {
+    children_.push_back(child);
+    if (by_name_) {
+      (*by_name_)[child->name].push_back(child);
+    } else if (children_.size() > kScannedChildren) {
+      by_name_ = std::make_unique<std::unordered_map<std::string_view, std::vector<edl_node*>>>();
+      for (edl_node* c : children_) (*by_name_)[c->name].push_back(c);
+    }
+  }
+
  private:
-  std::vector<vq_sptr<zi_edl_node>> children_;
-  std::unordered_map<std::string, std::vector<zi_edl_node*>> by_name_;
+  // Past this many children they are indexed by name, so an event of many lines
+  // is searched in constant time; most nodes have a few and no index.
+  static constexpr size_t kScannedChildren = 16;
+  std::vector<edl_node*> children_;
+  std::unique_ptr<std::unordered_map<std::string_view, std::vector<edl_node*>>> by_name_;
+};
+
+// The nodes of one tree, all kept until the tree goes.
+class edl_tree {
+ public:
+  edl_tree() { nodes_.emplace_back("EDL", "", 0); }
+  edl_node& root() { return nodes_.front(); }
+  edl_node* add_child(edl_node& parent, std::string_view name, std::string_view value, long line) {
+    edl_node* child = &nodes_.emplace_back(name, value, line);
+    parent.adopt(child);
+    return child;
+  }
+
+ private:
+  std::deque<edl_node> nodes_;
 };
 
 constexpr const char* kSpace = " \t\n\v\f\r";
 
-std::string trimmed(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
   size_t a = s.find_first_not_of(kSpace);
   if (a == std::string_view::npos) return {};
   size_t b = s.find_last_not_of(kSpace);
-  return std::string(s.substr(a, b - a + 1));
+  return s.substr(a, b - a + 1);
 }
 
 // Whether the line starts as "%d" would scan it: blanks, a sign, a digit.
@@ -118,15 +155,15 @@ bool parse_timecode(std::string_view s, long parts[4]) {
 }
 
 // A timecode as a count of frames at the rounded rate (no drop-frame correction).
-int64_t timecode_frames(const std::string& text, long rate) {
+int64_t timecode_frames(std::string_view text, long rate) {
   long p[4] = {0, 0, 0, 0};
   parse_timecode(text, p);
   return ((int64_t{p[0]} * 60 + p[1]) * 60 + p[2]) * rate + p[3];
 }
 
-uint32_t channel_mask(const zi_edl_node* editmode) {
+uint32_t channel_mask(const edl_node* editmode) {
   if (!editmode) return 0;
-  const std::string& f = editmode->value;
+  const std::string_view f = editmode->value;
   if (f == "V") return 0xF00000;
   if (f == "A") return 0x00F000;
   if (f == "A2") return 0x000F00;
@@ -135,11 +172,11 @@ uint32_t channel_mask(const zi_edl_node* editmode) {
   if (f == "A2/V") return 0xF00F00;
   if (f == "AA/V") return 0xF0FF00;
   if (f == "NONE") {
-    const zi_edl_node* aud = editmode->child("AUD");
+    const edl_node* aud = editmode->child("AUD");
     if (!aud) return 0;
     uint32_t mask = 0;
-    if (aud->value.find('3') != std::string::npos) mask |= 0x0000F0;
-    if (aud->value.find('4') != std::string::npos) mask |= 0x00000F;
+    if (aud->value.find('3') != std::string_view::npos) mask |= 0x0000F0;
+    if (aud->value.find('4') != std::string_view::npos) mask |= 0x00000F;
     return mask;
   }
   return 0;
@@ -164,40 +201,38 @@ struct line_pass {
 
   const char* path;
   edl_problems& problems;
-  vq_sptr<zi_edl_node> tree = edl_new<zi_edl_node>("EDL", "", 0);
-  zi_edl_node& root = *tree;
-  zi_edl_node* current = &root;
-  zi_edl_node* edit = nullptr;
-  std::vector<zi_edl_node*> events;
-  std::unordered_map<std::string, zi_edl_node*> event_by_number;
+  edl_tree tree;
+  edl_node& root = tree.root();
+  edl_node* current = &root;
+  edl_node* edit = nullptr;
+  std::vector<const edl_node*> events;
+  std::unordered_map<std::string_view, edl_node*> event_by_number;
 
   // "* NAME: value", with or without the blank after the "*".
-  void comment(const std::string& line, long number) {
-    zi_edl_node* comments = current->child("comments");
-    if (!comments) comments = current->add_child("comments", "", number);
+  void comment(std::string_view line, long number) {
+    edl_node* comments = current->child("comments");
+    if (!comments) comments = tree.add_child(*current, "comments", "", number);
     size_t i = line.find(": ");
-    if (i == std::string::npos) {
-      comments->add_child("other", trimmed(line), number);
+    if (i == std::string_view::npos) {
+      tree.add_child(*comments, "other", trimmed(line), number);
       return;
     }
-    comments->add_child(trimmed(std::string_view(line).substr(1, i - 1)), trimmed(std::string_view(line).substr(i + 2)),
-                        number);
+    tree.add_child(*comments, trimmed(line.substr(1, i - 1)), trimmed(line.substr(i + 2)), number);
   }
 
-  void note(const std::string& line, long number) {
+  void note(std::string_view line, long number) {
     size_t t = line.find("TITLE:");
-    if (t != std::string::npos) {
-      root.add_child("title", trimmed(std::string_view(line).substr(t + 6)), number);
+    if (t != std::string_view::npos) {
+      tree.add_child(root, "title", trimmed(line.substr(t + 6)), number);
       return;
     }
     size_t a = line.find("AUD");
-    if (a == std::string::npos) return;
-    if (zi_edl_node* editmode = current->child("editmode"))
-      editmode->add_child("AUD", trimmed(std::string_view(line).substr(a + 3)), number);
+    if (a == std::string_view::npos) return;
+    if (edl_node* editmode = current->child("editmode")) tree.add_child(*editmode, "AUD", trimmed(line.substr(a + 3)), number);
   }
 
   // False when the line is skipped as malformed (with its error line).
-  bool event(const std::string& line, long number) {
+  bool event(std::string_view line, long number) {
     std::vector<std::string_view> f = fields_of(line);
     if (f.size() < 4 || f.size() < fields_needed(f[3][0])) {
       problems.add("incomplete event line", number, true, [] { return std::string(" is not a complete event line; skipped"); });
@@ -228,35 +263,35 @@ struct line_pass {
     if (is_wipe(code))
       problems.add("wipe", number, false, [] { return std::string(": wipe read as a dissolve of the same length"); });
 
-    if (!edit) edit = root.add_child("edit", "", number);
-    std::string event_number(f[0]);
+    if (!edit) edit = tree.add_child(root, "edit", "", number);
+    const std::string_view event_number = f[0];
     auto found = event_by_number.find(event_number);
     if (found == event_by_number.end()) {
-      zi_edl_node* e = edit->add_child("eventitem", event_number, number);
+      edl_node* e = tree.add_child(*edit, "eventitem", event_number, number);
       events.push_back(e);
       found = event_by_number.emplace(event_number, e).first;
     }
     current = found->second;
-    current->add_child("editmode", std::string(f[2]), number);
-    zi_edl_node* source = nullptr;
+    tree.add_child(*current, "editmode", f[2], number);
+    edl_node* source = nullptr;
     if (is_cut(code)) {
-      source = current->add_child("sourceitem", "background", number);
+      source = tree.add_child(*current, "sourceitem", "background", number);
     } else if (transition) {
-      current->add_child("transitionitem", "dissolve", number)->add_child("duration", std::string(f[4]), number);
-      source = current->add_child("sourceitem", "background", number);
+      tree.add_child(*tree.add_child(*current, "transitionitem", "dissolve", number), "duration", f[4], number);
+      source = tree.add_child(*current, "sourceitem", "background", number);
     } else if (is_key(code)) {
-      source = current->add_child("sourceitem", f[4] == "B" ? "background" : "foreground", number);
+      source = tree.add_child(*current, "sourceitem", f[4] == "B" ? "background" : "foreground", number);
     }
     if (source) {
       static const char* kTimes[] = {"in", "out", "start", "end"};
-      for (int k = 0; k < 4; ++k) source->add_child(kTimes[k], std::string(f[first_time + k]), number);
+      for (int k = 0; k < 4; ++k) tree.add_child(*source, kTimes[k], f[first_time + k], number);
     }
     return true;
   }
 };
 
-vq_sptr<zi_string> text_of(const zi_edl_node* node) {
-  return node ? zi_string::create(node->value.c_str(), node->value.size()) : vq_sptr<zi_string>();
+vq_sptr<zi_string> text_of(const edl_node* node) {
+  return node ? zi_string::create(node->value.data(), node->value.size()) : vq_sptr<zi_string>();
 }
 
 // The four timecodes of a source line, in frames.
@@ -270,12 +305,12 @@ class event_converter {
  public:
   event_converter(zi_medl& list, edl_problems& problems, long rate) : list_(list), problems_(problems), rate_(rate) {}
 
-  void convert(const zi_edl_node& event) {
+  void convert(const edl_node& event) {
     const uint32_t mask = channel_mask(event.child("editmode"));
     kind_ = (mask & 0x00FFFF) ? edl_media_kind::audio : (mask & 0xFF0000) ? edl_media_kind::video : edl_media_kind::black;
     from_ = text_of(event.comment("FROM CLIP NAME"));
-    const std::vector<zi_edl_node*>& sources = event.children_named("sourceitem");
-    if (const zi_edl_node* t = event.child("transitionitem")) {
+    const std::vector<const edl_node*> sources = event.children_named("sourceitem");
+    if (const edl_node* t = event.child("transitionitem")) {
       dissolve(event, *t, sources, mask);
       return;
     }
@@ -284,10 +319,10 @@ class event_converter {
   }
 
  private:
-  source_frames frames_of(const zi_edl_node& s) const {
+  source_frames frames_of(const edl_node& s) const {
     auto at = [&](const char* key) {
-      const zi_edl_node* n = s.child(key);
-      return timecode_frames(n ? n->value : std::string(), rate_);
+      const edl_node* n = s.child(key);
+      return timecode_frames(n ? n->value : std::string_view(), rate_);
     };
     return {at("in"), at("out"), at("start"), at("end")};
   }
@@ -320,7 +355,7 @@ class event_converter {
     list_._add_clip(clip, mask);
   }
 
-  void cut_or_key(const zi_edl_node& s, const zi_edl_node* previous, uint32_t mask) {
+  void cut_or_key(const edl_node& s, const edl_node* previous, uint32_t mask) {
     source_frames f = frames_of(s);
     if (s.value == "background") {
       add_cut(f.start, f.end, source(kind_, from_, seconds(f.in), seconds(f.out)), mask, s.line);
@@ -336,7 +371,7 @@ class event_converter {
     add_cut(f.start, f.end, source(edl_media_kind::video, key_, seconds(f.in), seconds(f.out)), 0x0F0000, s.line);
   }
 
-  void dissolve(const zi_edl_node& event, const zi_edl_node& t, const std::vector<zi_edl_node*>& sources,
+  void dissolve(const edl_node& event, const edl_node& t, const std::vector<const edl_node*>& sources,
                 uint32_t mask) {
     if (sources.size() < 2) {
       problems_.add("transition sources", t.line, true, [] {
@@ -409,7 +444,7 @@ int zi_medl::_read_edl() {
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     end = end == std::string_view::npos ? rest.size() : end + 1;
-    std::string line(rest.substr(0, end));
+    const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end);
     ++line_number;
     if (!starts_with_integer(line)) {
@@ -420,7 +455,6 @@ int zi_medl::_read_edl() {
     }
   }
   event_count = static_cast<int32_t>(pass.events.size());
-  if (pass.edit) pass.edit->value = std::to_string(event_count);
 
   title = text_of(pass.root.child("title"));
   // Without a usable rate no time can be computed: names only, no tracks.
@@ -431,7 +465,7 @@ int zi_medl::_read_edl() {
     return -1;
   }
   event_converter converter(*this, problems, lrint(frame_rate));
-  for (const zi_edl_node* event : pass.events) converter.convert(*event);
+  for (const edl_node* event : pass.events) converter.convert(*event);
   problems.report(path_.c_str());
   return _remove_empty_tracks();
 }

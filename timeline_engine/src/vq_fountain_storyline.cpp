@@ -1,6 +1,8 @@
 // Storylines of the screenplay import: text clips back to back from 0.
 #include "vq_fountain_storyline.h"
 
+#include "vq_timeline_internal.h"
+
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
 
@@ -18,7 +20,10 @@ vq_sptr<zi_storygroup> storygroup_from_clips(const std::vector<storyline_clip>& 
                                                         {zi_clip::kEndKey(), vq_value_of<double>({child.end})},
                                                         {zi_clip::kTitleKey(), child.title}}));
     const double next = vq_time_add(at, child.end);
-    if (vq_sptr<zi_segment> segment = zi_segment::create(clip, at, next)) segments.push_back(std::move(segment));
+    // Made from its fields: its dictionary only when someone asks for it.
+    if (vq_sptr<zi_segment> segment =
+            vq_timeline::segment_rebuilt(nullptr, {clip, at, next, 0.0, vq_time_add(0.0, vq_time_sub(next, at)), nullptr}))
+      segments.push_back(std::move(segment));
     at = next;
   }
   vq_sptr<zi_track> track = zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}}));

@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "timeline_fixtures.h"
 #include "vqbase/vq_media_keys.h"
@@ -112,6 +114,19 @@ TEST(Clip, WithoutGraphTheAssetInputNodeIsTheOutput) {
   vq_sptr<zi_library> with_timeline =
       library->_add_asset(zi_asset::create(handle, nullptr, zi_timeline::create(vq_dict_of({}))));
   EXPECT_TRUE(clip->_is_timeline(context(0, nullptr, with_timeline)));
+  // Made when first asked for, then the same node for every evaluation.
+  EXPECT_EQ(zi_clip::output_pin(clip), input);
+}
+
+TEST(Clip, ThreadsAskingAtOnceGetOneInputNode) {
+  vq_sptr<zi_clip> clip = zi_clip::create(zi_handle::create(text("shared")), 0.0, 1.0);
+  constexpr int kThreads = 8;
+  std::vector<vq_sptr<zi_pin>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back([&, i] { seen[size_t(i)] = clip->_output(); });
+  for (std::thread& t : threads) t.join();
+  ASSERT_TRUE(seen[0]);
+  for (const vq_sptr<zi_pin>& pin : seen) EXPECT_EQ(pin, seen[0]);
 }
 
 TEST(Segment, TimeMovesAndTheirInverses) {

@@ -9,7 +9,7 @@
 #include "vqbase/vq_string.h"
 #include "vqtimeline/vq_timeline.h"
 
-#include <vector>
+class zi_medl;
 
 class VQ_EXPORT zi_edl : public zi_object {
  public:
@@ -37,10 +37,8 @@ class VQ_EXPORT zi_edl : public zi_object {
   vq_sptr<zi_string> extension_;
   double frame_rate_ = 24.0;
   int32_t drop_frame_ = 0;
-  vq_sptr<zi_array> video_;
-  vq_sptr<zi_array> audio_;
+  // The tracks as read; their clip dictionaries are made when asked for.
+  vq_sptr<zi_medl> list_;
   vq_sptr<zi_array> media_;
   vq_sptr<zi_dict> assets_;
-  // The list line of each clip dictionary, track by track, for the errors.
-  std::vector<std::vector<long>> video_lines_, audio_lines_;
 };

@@ -387,6 +387,9 @@ void* block_alloc(uint32_t k, uint64_t) {
       uint64_t block = c.head;
       c.head = link_of(block);
       --c.count;
+      // A block freed long ago is out of the core's cache, and the next pop reads
+      // its first word: fetched now, its miss overlaps the caller's work.
+      __builtin_prefetch(reinterpret_cast<const void*>(c.head), 1);
       return reinterpret_cast<void*>(block);
     }
     return reinterpret_cast<void*>(refill(k));
