@@ -84,6 +84,20 @@ std::vector<uint16_t> argb16_to_rgba(const vq_pixbuf& b) {
   return out;
 }
 
+// Zeros in every texel of the bound texture's level 0.
+void clear_texture(GLenum target, GLuint name) {
+  if (epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture")) {
+    glClearTexImage(name, 0, GL_RGBA, GL_FLOAT, nullptr);
+    return;
+  }
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &h);
+  const std::vector<float> zeros(size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4, 0.0f);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (!zeros.empty()) glTexSubImage2D(target, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, zeros.data());
+}
+
 }  // namespace
 
 uint32_t zgl_print_error(const char* label) {
@@ -187,8 +201,10 @@ int zgl_texture_create(uint32_t* name, const vq_pixbuf* pixbuf, const zi_sampler
     }
   }
   const GLsizei w = GLsizei(b.width), h = GLsizei(b.height);
+  // Reused storage without pixels to put in would show what it held before.
+  if (!fresh && !b.data) clear_texture(target, *name);
   if (fresh) glTexImage2D(target, 0, GLint(internal), w, h, 0, f.format, f.type, by_rows ? nullptr : data);
-  if (!fresh && !by_rows) glTexSubImage2D(target, 0, 0, 0, w, h, f.format, f.type, data);
+  if (!fresh && !by_rows && b.data) glTexSubImage2D(target, 0, 0, 0, w, h, f.format, f.type, data);
   if (by_rows)
     for (GLsizei j = 0; j < h; ++j)
       glTexSubImage2D(target, 0, 0, j, w, 1, f.format, f.type, b.data + size_t(j) * b.row_bytes);

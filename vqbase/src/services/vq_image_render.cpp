@@ -1,6 +1,11 @@
 // Images drawn on the GPU into a buffer of any size: the viewer's camera sees
 // the buffer's viewport, the image's scene is rendered in half float on the
-// device's DRAW thread and read back in the requested format.
+// device's DRAW thread into a render target kept for reuse and read back in the
+// requested format into a pooled block, which the returned buffer owns.
+//
+// A caller outside the device's threads gets the buffer at once and waits only
+// when it reads the pixels, so the next frame is prepared while this one is
+// drawn; a few renders are in flight at most.
 //
 // An image drawn through a texture of another image that itself needs the GPU
 // (an operation on a blend, say) is rendered first, on the calling thread: the
@@ -10,50 +15,43 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "vq_image_render.h"
+#include "vq_pixel_pool.h"
+#include "vq_render_targets.h"
 #include "vqbase/vq_device.h"
+#include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
 #include "vqbase/vq_event.h"
 #include "vqbase/vq_gl.h"
 #include "vqbase/vq_host.h"
 #include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_pbo.h"
 #include "vqbase/vq_port.h"
+#include "vqbase/vq_string.h"
+#include "vqbase/vq_uniq.h"
 
 namespace {
 
+class prerender_scope;
+
 struct render_job : zi_object {
+  ~render_job() override { vq_pixel_pool::give(out.data, block_size); }
   vq_sptr<_zi_dctx> context;
-  vq_sptr<zi_sampler> sampler;
+  std::unique_ptr<prerender_scope> ahead;  // until the drawing is done
   vq_sptr<zi_device> device;
   vq_pixbuf out{};
+  uint64_t block_size = 0;
 };
 
 std::atomic<uint64_t> g_frames{0}, g_upload_ns{0}, g_draw_ns{0}, g_read_ns{0};
 
-void render_on_draw_thread(zi_object* argument, zi_object*) {
-  auto* job = static_cast<render_job*>(argument);
-  uint32_t color = 0, depth = 0, texture = 0;
-  const uint64_t start = vq_host_time();
-  if (zgl_fbo_bgn(0, job->sampler.get(), 0, &color, &depth) != 0) return;
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  job->context->_render(job->device);
-  glFinish();
-  const uint64_t drawn = vq_host_time();
-  zgl_fbo_texture(&texture, job->sampler.get());
-  zgl_texture_readpixels(texture, {0, 0}, {job->out.width, job->out.height}, &job->out);
-  zgl_texture_delete(1, &texture);
-  zgl_fbo_end(color, depth);
-  zgl_print_error("image render");
-  const uint64_t upload = job->context->upload_wait_ns();
-  g_frames.fetch_add(1, std::memory_order_relaxed);
-  g_upload_ns.fetch_add(upload, std::memory_order_relaxed);
-  g_draw_ns.fetch_add(drawn - start - std::min(upload, drawn - start), std::memory_order_relaxed);
-  g_read_ns.fetch_add(vq_host_time() - drawn, std::memory_order_relaxed);
-}
+void render_on_draw_thread(zi_object* argument, zi_object*);
 
 // Pixels rendered ahead for texture uploads, while the render that needs them runs.
 struct prerendered {
@@ -130,6 +128,106 @@ class prerender_scope {
   std::vector<uint64_t> ids_;
 };
 
+void render_on_draw_thread(zi_object* argument, zi_object*) {
+  auto* job = static_cast<render_job*>(argument);
+  const uint64_t start = vq_host_time();
+  const uint32_t internal = zgl_internal_format(job->out.format);
+  GLint own_framebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &own_framebuffer);
+  const vq_render_target* target =
+      vq_port_current() ? vq_render_target_bind(job->out.width, job->out.height, internal) : nullptr;
+  if (!target) {
+    // Black rather than whatever the pooled block held before.
+    std::memset(job->out.data, 0, job->block_size);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
+    job->context.reset();
+    job->ahead.reset();
+    return;
+  }
+  // The only clear: the drawing overwrites the rest.
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  job->context->_render(job->device);
+  glFinish();
+  const uint64_t drawn = vq_host_time();
+  vq_render_target_resolve(*target, uint32_t(own_framebuffer));
+  zgl_texture_readpixels(target->texture, {0, 0}, {job->out.width, job->out.height}, &job->out);
+  zgl_print_error("image render");
+  const uint64_t upload = job->context->upload_wait_ns();
+  g_frames.fetch_add(1, std::memory_order_relaxed);
+  g_upload_ns.fetch_add(upload, std::memory_order_relaxed);
+  g_draw_ns.fetch_add(drawn - start - std::min(upload, drawn - start), std::memory_order_relaxed);
+  g_read_ns.fetch_add(vq_host_time() - drawn, std::memory_order_relaxed);
+  // The pictures drawn are let go here, not when the buffer is.
+  job->context.reset();
+  job->ahead.reset();
+}
+
+const vq_sptr<zi_string>& kRenderedClass() { VQ_KEY_STRING("zi_pbo_rendered"); }
+const vq_sptr<zi_string>& kJobKey() { VQ_KEY_STRING("-job"); }
+const vq_sptr<zi_string>& kDoneKey() { VQ_KEY_STRING("#done"); }
+const vq_sptr<zi_string>& kInfoKey() { VQ_KEY_STRING("#info"); }
+
+// The pixels of one render. Its identity is the render itself (the '-' key),
+// never its pixels: nothing digests them.
+class zi_pbo_rendered final : public _zi_pbo {
+ public:
+  explicit zi_pbo_rendered(const vq_sptr<zi_dict>& d)
+      : _zi_pbo(d),
+        job_(vq_query<render_job>(d->_value_for_key(kJobKey()))),
+        done_(d->value_as<zi_event>(kDoneKey())),
+        info_(d->value_as<zi_dict>(kInfoKey())) {}
+
+  vq_sptr<zi_event> _event() override { return done_ && done_->_pending() ? done_ : vq_sptr<zi_event>(); }
+  vq_pixbuf _buffer() override {
+    if (done_) vq_event_wait(done_.get());
+    return job_ ? job_->out : vq_pixbuf_empty;
+  }
+  vq_sptr<zi_dict> _info() override { return info_; }
+
+ private:
+  vq_sptr<render_job> job_;
+  vq_sptr<zi_event> done_;
+  vq_sptr<zi_dict> info_;
+};
+
+[[maybe_unused]] zi_factory* const rendered_factory = vq_uniq_declare<zi_pbo_rendered>("zi_pbo_rendered");
+
+// Renders asked from outside the device's threads, oldest first. Two or three
+// keep the DRAW thread busy while the caller prepares the next frame; more would
+// only hold more frames' memory.
+class renders_in_flight {
+ public:
+  static constexpr size_t kMost = 3;
+
+  // Waits until fewer than kMost renders are pending.
+  void wait_for_room() {
+    for (;;) {
+      vq_sptr<zi_event> oldest;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::erase_if(pending_, [](const vq_sptr<zi_event>& e) { return !e->_pending(); });
+        if (pending_.size() < kMost) return;
+        oldest = pending_.front();
+      }
+      vq_event_wait(oldest.get());
+    }
+  }
+  void add(vq_sptr<zi_event> event) {
+    std::lock_guard<std::mutex> guard(lock_);
+    pending_.push_back(std::move(event));
+  }
+
+ private:
+  std::mutex lock_;
+  std::deque<vq_sptr<zi_event>> pending_;
+};
+
+renders_in_flight& in_flight() {
+  static renders_in_flight* const renders = new renders_in_flight;  // lives for the process
+  return *renders;
+}
+
 }  // namespace
 
 vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format) {
@@ -162,16 +260,29 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
     scene = vq_image_from_scene(placed, camera);
   }
   vq_sptr<render_job> job = vq_new<render_job>();
+  if (!job) return {};
   job->context = vq_new<_zi_dctx>(camera, scene);
   if (job->context->_submit() != 0) return {};
-  prerender_scope ahead(job->context->items());
-  job->sampler = vq_sampler_create(scene.get(), {0, 0}, size, format, 0, 0, 0, 0);
+  job->ahead = std::make_unique<prerender_scope>(job->context->items());
   job->device = device;
-  std::vector<uint8_t> pixels(uint64_t(size.width) * size.height * bytes);
-  job->out = {pixels.data(), uint64_t(size.width) * bytes, format, 0, 0, size.width, size.height};
+  job->block_size = uint64_t(size.width) * size.height * bytes;
+  uint8_t* block = vq_pixel_pool::take(job->block_size);
+  if (!block) return {};
+  job->out = {block, uint64_t(size.width) * bytes, format, 0, 0, size.width, size.height};
+  const bool outside = vq_port_current() == nullptr;
+  if (outside) in_flight().wait_for_room();
   vq_sptr<zi_event> done = vq_device_port(device.get(), kVqDeviceDraw)->_post(&render_on_draw_thread, job.get(), nullptr);
-  if (done) vq_event_wait(done.get());
-  return vq_pbo_from_buffer(&job->out, nullptr);
+  if (!done) return {};
+  if (outside)
+    in_flight().add(done);
+  else
+    vq_event_wait(done.get());  // a port thread uses the pixels at once
+  return vq_query<zi_pbo>(zi_class::create_instance(vq_dict_of({
+      {zi_instance::kClassNameKey(), kRenderedClass()},
+      {kJobKey(), job},
+      {kDoneKey(), done},
+      {kInfoKey(), vq_pbo_geometry_info({format, {0, 0}, size})},
+  })));
 }
 
 vq_render_timings vq_image_render_timings() {

@@ -1,4 +1,5 @@
-// Textures: one upload per (sampler, device) on the WRITE port, read-backs on
+// Textures: one upload per (sampler, device) on the WRITE port into storage
+// recycled from a texture of the same shape when there is one, read-backs on
 // the READ port, texture units for shaders, and deferred deletion.
 #include "vqbase/vq_texture.h"
 
@@ -161,6 +162,9 @@ void _zi_texture::upload(zi_object* object, zi_object*) {
   } else {
     const vq_pixbuf pixels = buffer->_buffer();
     uint32_t name = t->name_.load(std::memory_order_relaxed);
+    // The storage of a texture of the same shape let go earlier: overwritten, not made again.
+    if (name == 0)
+      if (zi_texture_cache* cache = vq_texture_cache(t->device_.get())) name = cache->_take_for(t->sampler_.get());
     zgl_texture_create(&name, &pixels, t->sampler_.get());
     t->name_.store(name, std::memory_order_release);
   }
@@ -186,7 +190,7 @@ _zi_texture::~_zi_texture() {
   // A duplicate's name belongs to its source texture.
   if (name && !vq_query<zi_pbo_texture>(source_)) {
     zi_texture_cache* cache = vq_texture_cache(device_.get());
-    if (!cache || !cache->_give(name, sampler_.get())) names.push_back(name);
+    if (!cache || !cache->_recycle(name, sampler_.get())) names.push_back(name);
   }
   vq_texture_post_delete(device_.get(), std::move(names), fence_.load(std::memory_order_acquire));
 }
