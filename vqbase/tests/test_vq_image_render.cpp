@@ -8,6 +8,8 @@
 
 #include "picture_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
 
 namespace image_render_tests {
@@ -85,6 +87,28 @@ TEST(ImageRender, AFrameIsTheSameWhateverWasDrawnBeforeAndWhileItWasPending) {
   for (auto r = requests.rbegin(); r != requests.rend(); ++r) pending.push_back(draw(*r));
   for (size_t i = 0; i < requests.size(); ++i)
     EXPECT_EQ(bytes_of(pending[requests.size() - 1 - i]), one_by_one[i]) << "request " << i;
+}
+
+TEST(ImageRender, APictureDrawnThroughAnotherDrawingMatchesItsReadBackDrawnAgain) {
+  // A colour operation on a dissolve, scaled up: the dissolve is drawn first at
+  // its own size and the operation samples that drawing on the GPU. The same
+  // operation on the dissolve read back and made an image again must give the
+  // same bytes.
+  const vq_v2u size{24, 16};
+  const vq_sptr<zi_image> a = picture_fixtures::image_of(gradient({12, 8}, 0.2f), true);
+  const vq_sptr<zi_image> b = picture_fixtures::image_of(gradient({6, 4}, 0.9f), false);
+  const vq_sptr<zi_image> dissolve =
+      vq_image_blend(vq_array_of({a, b}), vq_array_of({vq_value_of<double>({1, 1, 1, 0.4}), vq_value_of<double>({1, 1, 1, 0.6})}),
+                     vq_blend_mode_sum());
+  const double swap[16] = {0, 1, 0, 0, 0.5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (const uint64_t format : {kHalfRGBA, kRGBA8}) {
+    SCOPED_TRACE(format);
+    const std::vector<uint8_t> through = bytes_of(draw({vq_image_color_matrix(dissolve, swap).get(), size, format, false}));
+    const vq_sptr<zi_pbo> drawn = draw({dissolve.get(), vq_image_pixel_size(dissolve.get()), kHalfRGBA, false});
+    const vq_sptr<zi_image> again = vq_image_color_matrix(vq_image_from_pbo(drawn.get()), swap);
+    ASSERT_FALSE(through.empty());
+    EXPECT_EQ(through, bytes_of(draw({again.get(), size, format, false})));
+  }
 }
 
 }  // namespace

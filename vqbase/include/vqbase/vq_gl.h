@@ -33,6 +33,8 @@ VQ_EXPORT uint32_t zgl_wrap(int32_t wrap);
 
 // A new texture on target with those sampler codes, left bound.
 VQ_EXPORT void zgl_texture_gen(uint32_t* name, uint32_t target, int32_t wrap_s, int32_t wrap_t, int32_t filter);
+// Sets those sampler codes on the texture bound to target.
+VQ_EXPORT void zgl_texture_sampling(uint32_t target, int32_t wrap_s, int32_t wrap_t, int32_t filter);
 // Fills the texture *name (a new one when 0) with the buffer's pixels, stored
 // in the sampler's format. 16-bit ARGB buffers (either byte order) are
 // converted to RGBA once on the way. An existing texture given a buffer without

@@ -153,6 +153,11 @@ uint32_t zgl_wrap(int32_t wrap) {
 void zgl_texture_gen(uint32_t* name, uint32_t target, int32_t wrap_s, int32_t wrap_t, int32_t filter) {
   glGenTextures(1, name);
   glBindTexture(target, *name);
+  zgl_texture_sampling(target, wrap_s, wrap_t, filter);
+  zgl_print_error("zgl_texture_gen");
+}
+
+void zgl_texture_sampling(uint32_t target, int32_t wrap_s, int32_t wrap_t, int32_t filter) {
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(zgl_mag_filter(filter)));
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(zgl_min_filter(filter)));
   glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(zgl_wrap(wrap_s)));
@@ -160,8 +165,7 @@ void zgl_texture_gen(uint32_t* name, uint32_t target, int32_t wrap_s, int32_t wr
   glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
   // Anisotropy belongs to mipmapped sampling: some drivers (llvmpipe) apply it
   // to nearest and plain linear sampling too and blur images drawn at scale 1.
-  if (filter >= 2 && has_anisotropy()) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 16.0f);
-  zgl_print_error("zgl_texture_gen");
+  if (has_anisotropy()) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, filter >= 2 ? 16.0f : 1.0f);
 }
 
 void zgl_texture_map(uint32_t target, int32_t filter) {

@@ -1,16 +1,17 @@
 // Images drawn on the GPU into a buffer of any size: the viewer's camera sees
 // the buffer's viewport, the image's scene is rendered in half float on the
-// device's DRAW thread into a render target kept for reuse and read back in the
-// requested format into a pooled block, which the returned buffer owns.
+// device's DRAW thread into a render target kept for reuse, then read back in
+// the requested format into a pooled block, or resolved into a texture kept on
+// the GPU for a texture that draws it (see vq_rendered_pbo.h).
 //
 // A caller outside the device's threads gets the buffer at once and waits only
 // when it reads the pixels, so the next frame is prepared while this one is
 // drawn; a few renders are in flight at most.
 //
 // An image drawn through a texture of another image that itself needs the GPU
-// (an operation on a blend, say) is rendered first, on the calling thread: the
-// texture upload then finds those pixels instead of waiting on the DRAW thread,
-// which may be waiting for that very upload.
+// (an operation on a blend, say) is rendered first, kept on the GPU: the
+// texture upload then borrows that drawing instead of waiting on the DRAW
+// thread, which may be waiting for that very upload.
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "vq_image_render.h"
 #include "vq_pixel_pool.h"
 #include "vq_render_targets.h"
+#include "vq_rendered_pbo.h"
+#include "vqbase/vq_texture.h"
 #include "vqbase/vq_device.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
@@ -41,12 +44,9 @@ namespace {
 class prerender_scope;
 
 struct render_job : zi_object {
-  ~render_job() override { vq_pixel_pool::give(out.data, block_size); }
+  vq_sptr<vq_render_result> result;
   vq_sptr<_zi_dctx> context;
   std::unique_ptr<prerender_scope> ahead;  // until the drawing is done
-  vq_sptr<zi_device> device;
-  vq_pixbuf out{};
-  uint64_t block_size = 0;
 };
 
 std::atomic<uint64_t> g_frames{0}, g_upload_ns{0}, g_draw_ns{0}, g_read_ns{0};
@@ -119,7 +119,7 @@ class prerender_scope {
     const vq_v2u size{uint32_t(rect.width), uint32_t(rect.height)};
     const vq_rectd shown = image->_viewport();
     if (!size.width || !size.height || !(shown.width > 0) || !(shown.height > 0)) return;
-    vq_sptr<zi_pbo> pixels = vq_image_render(image.get(), size, shown, sampler->_format());
+    vq_sptr<zi_pbo> pixels = vq_image_render(image.get(), size, shown, sampler->_format(), true);
     if (!pixels) return;
     std::lock_guard<std::mutex> guard(g_prerendered_lock);
     ids_.push_back(++g_next_id);
@@ -128,70 +128,57 @@ class prerender_scope {
   std::vector<uint64_t> ids_;
 };
 
+// The texture a kept render resolves into: one let go by a texture of its shape, or a new one.
+uint32_t result_texture(const vq_render_result& r, uint32_t internal_format) {
+  const vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, {r.out.width, r.out.height}, r.out.format, 0, 0, 0, 0);
+  zi_texture_cache* cache = vq_texture_cache(r.device.get());
+  uint32_t name = cache ? cache->_take_for(shape.get()) : 0;
+  if (name) return name;
+  zgl_texture_gen(&name, GL_TEXTURE_2D, 0, 0, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal_format), GLsizei(r.out.width), GLsizei(r.out.height), 0, GL_RGBA,
+               GL_FLOAT, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return name;
+}
+
 void render_on_draw_thread(zi_object* argument, zi_object*) {
   auto* job = static_cast<render_job*>(argument);
+  vq_render_result& r = *job->result;
   const uint64_t start = vq_host_time();
-  const uint32_t internal = zgl_internal_format(job->out.format);
+  const uint32_t internal = zgl_internal_format(r.out.format);
   GLint own_framebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &own_framebuffer);
-  const vq_render_target* target =
-      vq_port_current() ? vq_render_target_bind(job->out.width, job->out.height, internal) : nullptr;
-  if (!target) {
-    // Black rather than whatever the pooled block held before.
-    std::memset(job->out.data, 0, job->block_size);
+  const vq_render_target* target = vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal) : nullptr;
+  if (target) {
+    // The only clear: the drawing overwrites the rest.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    job->context->_render(r.device);
+    glFinish();
+    const uint64_t drawn = vq_host_time();
+    if (r.kept) {
+      r.texture = result_texture(r, internal);
+      vq_render_target_resolve(*target, r.texture, uint32_t(own_framebuffer));
+      r.fence = zgl_fence_create();
+    } else {
+      vq_render_target_resolve(*target, target->texture, uint32_t(own_framebuffer));
+      zgl_texture_readpixels(target->texture, {0, 0}, {r.out.width, r.out.height}, &r.out);
+    }
+    zgl_print_error("image render");
+    const uint64_t upload = job->context->upload_wait_ns();
+    g_frames.fetch_add(1, std::memory_order_relaxed);
+    g_upload_ns.fetch_add(upload, std::memory_order_relaxed);
+    g_draw_ns.fetch_add(drawn - start - std::min(upload, drawn - start), std::memory_order_relaxed);
+    g_read_ns.fetch_add(vq_host_time() - drawn, std::memory_order_relaxed);
+  } else {
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
-    job->context.reset();
-    job->ahead.reset();
-    return;
+    // Black rather than whatever the pooled block held before.
+    if (r.out.data) std::memset(r.out.data, 0, r.block_size);
   }
-  // The only clear: the drawing overwrites the rest.
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  job->context->_render(job->device);
-  glFinish();
-  const uint64_t drawn = vq_host_time();
-  vq_render_target_resolve(*target, uint32_t(own_framebuffer));
-  zgl_texture_readpixels(target->texture, {0, 0}, {job->out.width, job->out.height}, &job->out);
-  zgl_print_error("image render");
-  const uint64_t upload = job->context->upload_wait_ns();
-  g_frames.fetch_add(1, std::memory_order_relaxed);
-  g_upload_ns.fetch_add(upload, std::memory_order_relaxed);
-  g_draw_ns.fetch_add(drawn - start - std::min(upload, drawn - start), std::memory_order_relaxed);
-  g_read_ns.fetch_add(vq_host_time() - drawn, std::memory_order_relaxed);
   // The pictures drawn are let go here, not when the buffer is.
   job->context.reset();
   job->ahead.reset();
 }
-
-const vq_sptr<zi_string>& kRenderedClass() { VQ_KEY_STRING("zi_pbo_rendered"); }
-const vq_sptr<zi_string>& kJobKey() { VQ_KEY_STRING("-job"); }
-const vq_sptr<zi_string>& kDoneKey() { VQ_KEY_STRING("#done"); }
-const vq_sptr<zi_string>& kInfoKey() { VQ_KEY_STRING("#info"); }
-
-// The pixels of one render. Its identity is the render itself (the '-' key),
-// never its pixels: nothing digests them.
-class zi_pbo_rendered final : public _zi_pbo {
- public:
-  explicit zi_pbo_rendered(const vq_sptr<zi_dict>& d)
-      : _zi_pbo(d),
-        job_(vq_query<render_job>(d->_value_for_key(kJobKey()))),
-        done_(d->value_as<zi_event>(kDoneKey())),
-        info_(d->value_as<zi_dict>(kInfoKey())) {}
-
-  vq_sptr<zi_event> _event() override { return done_ && done_->_pending() ? done_ : vq_sptr<zi_event>(); }
-  vq_pixbuf _buffer() override {
-    if (done_) vq_event_wait(done_.get());
-    return job_ ? job_->out : vq_pixbuf_empty;
-  }
-  vq_sptr<zi_dict> _info() override { return info_; }
-
- private:
-  vq_sptr<render_job> job_;
-  vq_sptr<zi_event> done_;
-  vq_sptr<zi_dict> info_;
-};
-
-[[maybe_unused]] zi_factory* const rendered_factory = vq_uniq_declare<zi_pbo_rendered>("zi_pbo_rendered");
 
 // Renders asked from outside the device's threads, oldest first. Two or three
 // keep the DRAW thread busy while the caller prepares the next frame; more would
@@ -230,7 +217,7 @@ renders_in_flight& in_flight() {
 
 }  // namespace
 
-vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format) {
+vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format, bool keep_on_gpu) {
   vq_sptr<zi_device> device = zi_device::device_default(2);
   const uint32_t bytes = vq_pixel_format_bytes_per_pixel(format);
   if (!device || !image || !bytes) return {};
@@ -260,29 +247,30 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
     scene = vq_image_from_scene(placed, camera);
   }
   vq_sptr<render_job> job = vq_new<render_job>();
-  if (!job) return {};
+  vq_sptr<vq_render_result> result = vq_new<vq_render_result>();
+  if (!job || !result) return {};
+  job->result = result;
   job->context = vq_new<_zi_dctx>(camera, scene);
   if (job->context->_submit() != 0) return {};
   job->ahead = std::make_unique<prerender_scope>(job->context->items());
-  job->device = device;
-  job->block_size = uint64_t(size.width) * size.height * bytes;
-  uint8_t* block = vq_pixel_pool::take(job->block_size);
-  if (!block) return {};
-  job->out = {block, uint64_t(size.width) * bytes, format, 0, 0, size.width, size.height};
   const bool outside = vq_port_current() == nullptr;
+  // Port threads render only for textures: they borrow the drawing.
+  result->kept = keep_on_gpu || !outside;
+  result->device = device;
+  result->block_size = uint64_t(size.width) * size.height * bytes;
+  result->out = {nullptr, uint64_t(size.width) * bytes, format, 0, 0, size.width, size.height};
+  if (!result->kept) {
+    result->out.data = vq_pixel_pool::take(result->block_size);
+    if (!result->out.data) return {};
+  }
   if (outside) in_flight().wait_for_room();
   vq_sptr<zi_event> done = vq_device_port(device.get(), kVqDeviceDraw)->_post(&render_on_draw_thread, job.get(), nullptr);
   if (!done) return {};
   if (outside)
     in_flight().add(done);
   else
-    vq_event_wait(done.get());  // a port thread uses the pixels at once
-  return vq_query<zi_pbo>(zi_class::create_instance(vq_dict_of({
-      {zi_instance::kClassNameKey(), kRenderedClass()},
-      {kJobKey(), job},
-      {kDoneKey(), done},
-      {kInfoKey(), vq_pbo_geometry_info({format, {0, 0}, size})},
-  })));
+    vq_event_wait(done.get());  // a port thread uses the drawing at once
+  return vq_rendered_pbo_create(std::move(result), std::move(done));
 }
 
 vq_render_timings vq_image_render_timings() {

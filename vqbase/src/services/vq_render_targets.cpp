@@ -90,10 +90,11 @@ const vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, u
   return &found->target;
 }
 
-void vq_render_target_resolve(const vq_render_target& target, uint32_t framebuffer) {
+void vq_render_target_resolve(const vq_render_target& target, uint32_t texture, uint32_t framebuffer) {
   const GLint w = GLint(target.width), h = GLint(target.height);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.resolve_framebuffer);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   zgl_print_error("render target resolve");

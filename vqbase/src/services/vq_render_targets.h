@@ -18,5 +18,6 @@ struct vq_render_target {
 // use, bound as GL_FRAMEBUFFER with the viewport covering it. Its colour is
 // left as the last frame drew it. Null when GL could not complete it.
 const vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, uint32_t internal_format);
-// Copies what was drawn into the target's texture. Leaves GL_FRAMEBUFFER bound to framebuffer.
-void vq_render_target_resolve(const vq_render_target& target, uint32_t framebuffer);
+// Copies what was drawn into texture (the target's own, or a 2D texture of its
+// size and storage format). Leaves GL_FRAMEBUFFER bound to framebuffer.
+void vq_render_target_resolve(const vq_render_target& target, uint32_t texture, uint32_t framebuffer);
