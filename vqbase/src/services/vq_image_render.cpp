@@ -148,7 +148,13 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
   const uint32_t internal = zgl_internal_format(r.out.format);
   GLint own_framebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &own_framebuffer);
+  // A kept half-float drawing is drawn straight into its texture: nothing to resolve.
+  const bool into_texture = r.kept && internal == GL_RGBA16F;
   const vq_render_target* target = vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal) : nullptr;
+  if (target && into_texture) {
+    r.texture = result_texture(r, internal);
+    vq_render_target_bind(r.out.width, r.out.height, internal, r.texture);
+  }
   if (target) {
     // The only clear: the drawing overwrites the rest.
     glClearColor(0, 0, 0, 0);
@@ -156,7 +162,10 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
     job->context->_render(r.device);
     glFinish();
     const uint64_t drawn = vq_host_time();
-    if (r.kept) {
+    if (into_texture) {
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
+      r.fence = zgl_fence_create();
+    } else if (r.kept) {
       r.texture = result_texture(r, internal);
       vq_render_target_resolve(*target, r.texture, uint32_t(own_framebuffer));
       r.fence = zgl_fence_create();

@@ -61,7 +61,8 @@ bool make_target(vq_render_target& t) {
 
 }  // namespace
 
-const vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, uint32_t internal_format) {
+const vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, uint32_t internal_format,
+                                              uint32_t texture) {
   target_pool& pool = t_pool;
   ++pool.clock;
   auto found = std::find_if(pool.targets.begin(), pool.targets.end(), [&](const kept_target& k) {
@@ -85,6 +86,10 @@ const vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, u
   }
   found->used = pool.clock;
   glBindFramebuffer(GL_FRAMEBUFFER, found->target.framebuffer);
+  if (texture)
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  else
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, found->target.color);
   glDisable(GL_MULTISAMPLE);
   glViewport(0, 0, GLsizei(width), GLsizei(height));
   return &found->target;
