@@ -181,7 +181,9 @@ int zgl_texture_create(uint32_t* name, const vq_pixbuf* pixbuf, const zi_sampler
     zgl_texture_gen(name, target, sampler ? sampler->_wrap_s() : 0, sampler ? sampler->_wrap_t() : 0,
                     sampler ? sampler->_filter() : 0);
   } else {
+    // Reused storage may have been sampled otherwise before.
     glBindTexture(target, *name);
+    if (sampler) zgl_texture_sampling(target, sampler->_wrap_s(), sampler->_wrap_t(), sampler->_filter());
   }
   const vq_pixbuf b = pixbuf ? *pixbuf : vq_pixbuf_empty;
   vq_gl_format f = zgl_gl_format(b.format);

@@ -133,7 +133,13 @@ uint32_t result_texture(const vq_render_result& r, uint32_t internal_format) {
   const vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, {r.out.width, r.out.height}, r.out.format, 0, 0, 0, 0);
   zi_texture_cache* cache = vq_texture_cache(r.device.get());
   uint32_t name = cache ? cache->_take_for(shape.get()) : 0;
-  if (name) return name;
+  if (name) {
+    // A borrower may have sampled it otherwise.
+    glBindTexture(GL_TEXTURE_2D, name);
+    zgl_texture_sampling(GL_TEXTURE_2D, 0, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+  }
   zgl_texture_gen(&name, GL_TEXTURE_2D, 0, 0, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal_format), GLsizei(r.out.width), GLsizei(r.out.height), 0, GL_RGBA,
                GL_FLOAT, nullptr);

@@ -19,9 +19,8 @@ vq_render_result::~vq_render_result() {
   if (!device || (!texture && !fence)) return;
   std::vector<uint32_t> names;
   if (texture) {
-    // Kept under the sampling it was left with, so the next of its shape finds it as it expects.
-    const vq_sptr<zi_sampler> shape =
-        vq_sampler_create(nullptr, {0, 0}, {out.width, out.height}, out.format, wrap_s, wrap_t, filter, 0);
+    // Kept as a plain texture of its size and format: whoever takes it sets its own sampling.
+    const vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, {out.width, out.height}, out.format, 0, 0, 0, 0);
     zi_texture_cache* cache = vq_texture_cache(device.get());
     if (!cache || !cache->_recycle(texture, shape.get())) names.push_back(texture);
   }
