@@ -1,8 +1,8 @@
 // Images drawn on the GPU into a buffer of any size: the viewer's camera sees
 // the buffer's viewport, the image's scene is rendered in half float on the
 // device's DRAW thread into a render target kept for reuse, then read back in
-// the requested format into a pooled block, or resolved into a texture kept on
-// the GPU for a texture that draws it (see vq_rendered_pbo.h).
+// the requested format into a pooled block, or left in a texture kept on the
+// GPU for a texture that draws it (see vq_rendered_pbo.h).
 //
 // A caller outside the device's threads gets the buffer at once and waits only
 // when it reads the pixels, so the next frame is prepared while this one is
@@ -26,9 +26,7 @@
 #include "vq_pixel_pool.h"
 #include "vq_render_targets.h"
 #include "vq_rendered_pbo.h"
-#include "vqbase/vq_texture.h"
 #include "vqbase/vq_device.h"
-#include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
 #include "vqbase/vq_event.h"
 #include "vqbase/vq_gl.h"
@@ -36,8 +34,7 @@
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_pbo.h"
 #include "vqbase/vq_port.h"
-#include "vqbase/vq_string.h"
-#include "vqbase/vq_uniq.h"
+#include "vqbase/vq_texture.h"
 
 namespace {
 
@@ -50,8 +47,6 @@ struct render_job : zi_object {
 };
 
 std::atomic<uint64_t> g_frames{0}, g_upload_ns{0}, g_draw_ns{0}, g_read_ns{0};
-
-void render_on_draw_thread(zi_object* argument, zi_object*);
 
 // Pixels rendered ahead for texture uploads, while the render that needs them runs.
 struct prerendered {
@@ -132,7 +127,7 @@ class prerender_scope {
   std::vector<uint64_t> ids_;
 };
 
-// The texture a kept render resolves into: one let go by a texture of its shape, or a new one.
+// The texture a kept render ends in: one let go by a texture of its shape, or a new one.
 uint32_t result_texture(const vq_render_result& r, uint32_t internal_format) {
   const vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, {r.out.width, r.out.height}, r.out.format, 0, 0, 0, 0);
   zi_texture_cache* cache = vq_texture_cache(r.device.get());
