@@ -170,9 +170,10 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
       textures.push_back(vq_texture_create(sampler.get(), r.device.get()));
     job->context->_render(r.device);
     // The last frame's textures stay until the next is drawn, so what it shows
-    // again (a still, a title) is not uploaded again.
-    thread_local std::vector<vq_sptr<zi_texture>> t_last_drawn;
-    t_last_drawn.swap(textures);
+    // again (a still, a title) is not uploaded again. Never destroyed: at the
+    // thread's exit the ports they would go back to may be gone.
+    thread_local auto* const t_last_drawn = new std::vector<vq_sptr<zi_texture>>;
+    t_last_drawn->swap(textures);
     glFinish();
     const uint64_t drawn = vq_host_time();
     if (into_texture) {
