@@ -38,6 +38,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -239,22 +241,31 @@ struct Reference {
   }
 };
 
-// What one run took: wall and process CPU seconds, and peak memory.
+// The process's minor page faults so far: fresh pages the system zero-fills.
+double minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_minflt);
+}
+
+// What one run took: wall and process CPU seconds, peak memory, page faults.
 struct RunCost {
-  double wall = 0, cpu = 0, peakMB = 0;
+  double wall = 0, cpu = 0, peakMB = 0, faults = 0;
 };
 
 template <typename Run>
 RunCost measure(Run run) {
   resetPeakRss();
   timespec cpu0{}, cpu1{};
+  const double faults0 = minorFaults();
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
   const auto wall0 = std::chrono::steady_clock::now();
   run();
   const auto wall1 = std::chrono::steady_clock::now();
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
   return {std::chrono::duration<double>(wall1 - wall0).count(),
-          double(cpu1.tv_sec - cpu0.tv_sec) + 1e-9 * double(cpu1.tv_nsec - cpu0.tv_nsec), peakRssMB()};
+          double(cpu1.tv_sec - cpu0.tv_sec) + 1e-9 * double(cpu1.tv_nsec - cpu0.tv_nsec), peakRssMB(),
+          minorFaults() - faults0};
 }
 
 // A timeline exported through the program's queue, as the export window runs it.
@@ -306,6 +317,7 @@ void runPaired(benchmark::State &state, const std::function<bool()> &exportOnce,
     state.SetIterationTime(e.wall);
     exports.wall += e.wall, exports.cpu += e.cpu, exports.peakMB = std::max(exports.peakMB, e.peakMB);
     others.wall += r.wall, others.cpu += r.cpu, others.peakMB = std::max(others.peakMB, r.peakMB);
+    exports.faults += e.faults, others.faults += r.faults;
   }
   const double n = double(state.iterations());
   state.counters[other + "_ms"] = 1000 * others.wall / n;
@@ -313,6 +325,8 @@ void runPaired(benchmark::State &state, const std::function<bool()> &exportOnce,
   state.counters["cpu_ratio"] = exports.cpu / others.cpu;
   state.counters["peak_rss_MB"] = exports.peakMB;
   state.counters[other + "_peak_rss_MB"] = others.peakMB;
+  state.counters["page_faults"] = exports.faults / n;
+  state.counters[other + "_page_faults"] = others.faults / n;
 }
 
 // The coded movie's timeline against the reference loop.

@@ -2,10 +2,15 @@
 // back as 8-bit RGBA: a half transparent 1080p picture on the upper track over
 // an opaque one on the lower. Reference in the same run: Cairo (pixman)
 // compositing the same two premultiplied pictures with OVER into a third.
+// Memory: page faults per GPU frame and the resident set's growth from the
+// first timed frame to the last (both near zero when buffers are reused).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <sys/resource.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "../../vqbase/bench/paired_timing.h"
@@ -19,6 +24,19 @@ namespace {
 constexpr uint32_t kW = 1920, kH = 1080;
 
 // Premultiplied RGBA: an opaque gradient, or a half transparent pattern.
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+double resident_mb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 std::vector<uint8_t> layer_bytes(bool upper) {
   std::vector<uint8_t> v(size_t(kW) * kH * 4);
   for (uint32_t y = 0; y < kH; ++y)
@@ -70,9 +88,14 @@ void BM_TwoTrackComposite(benchmark::State& state) {
   };
   // The first frame compiles the programs and uploads the pictures.
   if (!draw_frame()) state.SkipWithError("no picture");
+  // A few frames more fill the pools before memory is counted.
+  for (int i = 0; i < 4; ++i) draw_frame();
   double subject = 0, reference = 0;
+  long faults = 0;
+  const double resident_before = resident_mb();
   for (auto _ : state) {
     auto t0 = bench::clock_type::now();
+    const long faults_before = minor_faults();
     const vq_sptr<zi_pbo> pixels = draw_frame();
     if (!pixels) {
       state.SkipWithError("no picture");
@@ -80,6 +103,7 @@ void BM_TwoTrackComposite(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(pixels->_buffer().data[0]);
     subject += bench::seconds_since(t0);
+    faults += minor_faults() - faults_before;
 
     t0 = bench::clock_type::now();
     cairo_t* cr = cairo_create(target);
@@ -98,6 +122,8 @@ void BM_TwoTrackComposite(benchmark::State& state) {
   cairo_surface_destroy(above);
   cairo_surface_destroy(below);
   bench::report_pair(state, "timeline_gpu", subject, "cairo_over", reference, 1, 1e3, "ms");
+  state.counters["page_faults_per_frame"] = double(faults) / double(state.iterations());
+  state.counters["rss_growth_MB"] = resident_mb() - resident_before;
 }
 BENCHMARK(BM_TwoTrackComposite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 

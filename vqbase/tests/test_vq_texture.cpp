@@ -2,8 +2,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gpu_fixtures.h"
@@ -171,9 +173,14 @@ TEST(Texture, ATextureOfAReadBackSharesTheNameAndHoldsItsSourceForLife) {
   EXPECT_EQ(still_textures({name}), std::vector<bool>{true});
   EXPECT_EQ(read_back(copy), bytes);
 
-  // Destroying the copy leaves the shared name to the source, which goes with it.
+  // Destroying the copy leaves the shared name to the source, which goes with it:
+  // back to the device's cache, once, for the next texture of its shape.
   copy.reset();
-  EXPECT_EQ(still_textures({name}), std::vector<bool>{false});
+  zi_texture_cache* cache = vq_texture_cache(device().get());
+  vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, size, kTextureRGBA8, 0, 0, 0, 0);
+  EXPECT_EQ(cache->_take_for(shape.get()), name);
+  EXPECT_EQ(cache->_take_for(shape.get()), 0u);
+  on_draw([&] { zgl_texture_delete(1, &name); });
 }
 
 TEST(TextureCache, KeepsTheReservedNumberOfNamesAndDeletesTheRest) {
@@ -220,6 +227,56 @@ TEST(TextureCache, KeepsTheReservedNumberOfNamesAndDeletesTheRest) {
   EXPECT_EQ(still_textures({kept[0], kept[1], kept[2]}), std::vector<bool>(3, false));
   EXPECT_EQ(cache->_give(kept[3], shape.get()), 0);
   on_draw([&] { zgl_texture_delete(uint32_t(kept.size() - 3), kept.data() + 3); });
+}
+
+TEST(TextureCache, ATextureLetGoLendsItsStorageOnlyToTheSameShapeAndHoldsNothingOfIt) {
+  const vq_v2u size{23, 7};  // a shape of this test's own
+  uint32_t first_name = 0;
+  {
+    vq_sptr<zi_texture> first = texture_of(image_of(pattern(kTextureRGBA8, size, 1), kTextureRGBA8, size), kTextureRGBA8, size);
+    first_name = first->_gl_name();
+    ASSERT_NE(first_name, 0u);
+    EXPECT_EQ(read_back(first), pattern(kTextureRGBA8, size, 1));
+  }
+  // Another format or size gets storage of its own.
+  for (const auto& [format, shape] : {std::pair{kHalfRGBA, size}, std::pair{kTextureRGBA8, vq_v2u{24, 7}}}) {
+    vq_sptr<zi_texture> other = texture_of(image_of(pattern(format, shape, 2), format, shape), format, shape);
+    EXPECT_NE(other->_gl_name(), first_name);
+    EXPECT_EQ(read_back(other), pattern(format, shape, 2));
+  }
+  // The same shape overwrites it with its own pixels.
+  {
+    vq_sptr<zi_texture> second = texture_of(image_of(pattern(kTextureRGBA8, size, 4), kTextureRGBA8, size), kTextureRGBA8, size);
+    EXPECT_EQ(second->_gl_name(), first_name);
+    EXPECT_EQ(read_back(second), pattern(kTextureRGBA8, size, 4));
+  }
+  // A buffer without pixels leaves zeros there, not the last texture's pixels.
+  const vq_pixbuf none{nullptr, size.width * 4ull, kTextureRGBA8, 0, 0, size.width, size.height};
+  vq_sptr<zi_texture> empty = texture_of(vq_image_from_pbo(vq_pbo_from_buffer(&none, {}).get()), kTextureRGBA8, size);
+  EXPECT_EQ(empty->_gl_name(), first_name);
+  EXPECT_EQ(read_back(empty), std::vector<uint8_t>(size_t(size.width) * size.height * 4, 0));
+}
+
+TEST(TextureCache, TexturesMadeFrameAfterFrameKeepAFewSparesAndDeleteTheRest) {
+  const vq_v2u size{29, 5};  // a shape of this test's own
+  std::vector<uint32_t> names;
+  {
+    std::vector<vq_sptr<zi_texture>> frames;
+    for (uint32_t i = 0; i < 20; ++i) {
+      frames.push_back(texture_of(image_of(pattern(kTextureRGBA8, size, i), kTextureRGBA8, size), kTextureRGBA8, size));
+      names.push_back(frames.back()->_gl_name());
+    }
+  }
+  const std::vector<bool> alive = still_textures(names);
+  const auto kept = std::count(alive.begin(), alive.end(), true);
+  EXPECT_GE(kept, 1);
+  EXPECT_LE(kept, 8);
+  // A new frame of the shape takes a spare instead of new storage.
+  vq_sptr<zi_texture> next = texture_of(image_of(pattern(kTextureRGBA8, size, 99), kTextureRGBA8, size), kTextureRGBA8, size);
+  const size_t at = size_t(std::find(names.begin(), names.end(), next->_gl_name()) - names.begin());
+  ASSERT_LT(at, names.size());
+  EXPECT_TRUE(alive[at]);
+  EXPECT_EQ(read_back(next), pattern(kTextureRGBA8, size, 99));
 }
 
 TEST(Sdo, BindsTheUploadedTextureToItsUnit) {

@@ -10,6 +10,8 @@
 
 #include "vqbase/vq_timecode.h"
 
+// Named too: in a unity build the time tests' constants share this file's scope.
+namespace timecode_tests {
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -200,3 +202,4 @@ void round_trip_one_day(double rate, int nominal) {
 TEST(VqTimecode, EveryFrameOfADayRoundTripsAt2997) { round_trip_one_day(kNtsc30, 30); }
 TEST(VqTimecode, EveryFrameOfADayRoundTripsAt5994) { round_trip_one_day(kNtsc60, 60); }
 }  // namespace
+}  // namespace timecode_tests

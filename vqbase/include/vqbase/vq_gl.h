@@ -33,9 +33,12 @@ VQ_EXPORT uint32_t zgl_wrap(int32_t wrap);
 
 // A new texture on target with those sampler codes, left bound.
 VQ_EXPORT void zgl_texture_gen(uint32_t* name, uint32_t target, int32_t wrap_s, int32_t wrap_t, int32_t filter);
+// Sets those sampler codes on the texture bound to target.
+VQ_EXPORT void zgl_texture_sampling(uint32_t target, int32_t wrap_s, int32_t wrap_t, int32_t filter);
 // Fills the texture *name (a new one when 0) with the buffer's pixels, stored
 // in the sampler's format. 16-bit ARGB buffers (either byte order) are
-// converted to RGBA once on the way. Returns 0.
+// converted to RGBA once on the way. An existing texture given a buffer without
+// pixels is cleared to zeros. Returns 0.
 VQ_EXPORT int zgl_texture_create(uint32_t* name, const vq_pixbuf* pixbuf, const zi_sampler* sampler);
 // Keeps its checks; there are no GPU surfaces here, so it creates nothing.
 VQ_EXPORT int zgl_texture_create_fromsurface(uint32_t* name, void* surface, const zi_sampler* sampler);

@@ -67,7 +67,9 @@ class VQ_EXPORT zi_pbo_texture final : public _zi_pbo {
 };
 
 // Names of destroyed textures kept per texture shape (rectangle size, format,
-// wraps, filter) instead of being deleted, up to a reserved count.
+// wraps, filter) instead of being deleted, up to a reserved count; shapes
+// without a reservation keep a few spare names between them, so a texture made
+// for every frame reuses the storage of the last one.
 class VQ_EXPORT zi_texture_cache : public zi_object {
  public:
   // Makes room for count names of the sampler's shape.
@@ -76,6 +78,12 @@ class VQ_EXPORT zi_texture_cache : public zi_object {
   virtual uint32_t _take(const zi_sampler* sampler) = 0;
   // Keeps name: 1, or 0 when the shape has no room.
   virtual int _give(uint32_t name, const zi_sampler* sampler) = 0;
+  // Keeps name in a free reserved slot of its shape (1); a shape without a
+  // reservation keeps it as a spare (1), the oldest spares deleted past a few
+  // names or bytes; a full reserved shape or no shape keeps nothing (0).
+  virtual int _recycle(uint32_t name, const zi_sampler* sampler) = 0;
+  // A kept name of the shape made for the sampler's target (taken out), or 0.
+  virtual uint32_t _take_for(const zi_sampler* sampler) = 0;
   // Forgets every shape, deleting their names on the DELETE port.
   virtual void _flush() = 0;
   // Forgets one shape, deleting its names.

@@ -84,6 +84,20 @@ std::vector<uint16_t> argb16_to_rgba(const vq_pixbuf& b) {
   return out;
 }
 
+// Zeros in every texel of the bound texture's level 0.
+void clear_texture(GLenum target, GLuint name) {
+  if (epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture")) {
+    glClearTexImage(name, 0, GL_RGBA, GL_FLOAT, nullptr);
+    return;
+  }
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &h);
+  const std::vector<float> zeros(size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4, 0.0f);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (!zeros.empty()) glTexSubImage2D(target, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, zeros.data());
+}
+
 }  // namespace
 
 uint32_t zgl_print_error(const char* label) {
@@ -139,6 +153,11 @@ uint32_t zgl_wrap(int32_t wrap) {
 void zgl_texture_gen(uint32_t* name, uint32_t target, int32_t wrap_s, int32_t wrap_t, int32_t filter) {
   glGenTextures(1, name);
   glBindTexture(target, *name);
+  zgl_texture_sampling(target, wrap_s, wrap_t, filter);
+  zgl_print_error("zgl_texture_gen");
+}
+
+void zgl_texture_sampling(uint32_t target, int32_t wrap_s, int32_t wrap_t, int32_t filter) {
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(zgl_mag_filter(filter)));
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(zgl_min_filter(filter)));
   glTexParameteri(target, GL_TEXTURE_WRAP_S, GLint(zgl_wrap(wrap_s)));
@@ -146,8 +165,7 @@ void zgl_texture_gen(uint32_t* name, uint32_t target, int32_t wrap_s, int32_t wr
   glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
   // Anisotropy belongs to mipmapped sampling: some drivers (llvmpipe) apply it
   // to nearest and plain linear sampling too and blur images drawn at scale 1.
-  if (filter >= 2 && has_anisotropy()) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 16.0f);
-  zgl_print_error("zgl_texture_gen");
+  if (has_anisotropy()) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, filter >= 2 ? 16.0f : 1.0f);
 }
 
 void zgl_texture_map(uint32_t target, int32_t filter) {
@@ -163,7 +181,9 @@ int zgl_texture_create(uint32_t* name, const vq_pixbuf* pixbuf, const zi_sampler
     zgl_texture_gen(name, target, sampler ? sampler->_wrap_s() : 0, sampler ? sampler->_wrap_t() : 0,
                     sampler ? sampler->_filter() : 0);
   } else {
+    // Reused storage may have been sampled otherwise before.
     glBindTexture(target, *name);
+    if (sampler) zgl_texture_sampling(target, sampler->_wrap_s(), sampler->_wrap_t(), sampler->_filter());
   }
   const vq_pixbuf b = pixbuf ? *pixbuf : vq_pixbuf_empty;
   vq_gl_format f = zgl_gl_format(b.format);
@@ -187,8 +207,10 @@ int zgl_texture_create(uint32_t* name, const vq_pixbuf* pixbuf, const zi_sampler
     }
   }
   const GLsizei w = GLsizei(b.width), h = GLsizei(b.height);
+  // Reused storage without pixels to put in would show what it held before.
+  if (!fresh && !b.data) clear_texture(target, *name);
   if (fresh) glTexImage2D(target, 0, GLint(internal), w, h, 0, f.format, f.type, by_rows ? nullptr : data);
-  if (!fresh && !by_rows) glTexSubImage2D(target, 0, 0, 0, w, h, f.format, f.type, data);
+  if (!fresh && !by_rows && b.data) glTexSubImage2D(target, 0, 0, 0, w, h, f.format, f.type, data);
   if (by_rows)
     for (GLsizei j = 0; j < h; ++j)
       glTexSubImage2D(target, 0, 0, j, w, 1, f.format, f.type, b.data + size_t(j) * b.row_bytes);

@@ -1,59 +1,52 @@
 // Images drawn on the GPU into a buffer of any size: the viewer's camera sees
 // the buffer's viewport, the image's scene is rendered in half float on the
-// device's DRAW thread and read back in the requested format.
+// device's DRAW thread into a render target kept for reuse, then read back in
+// the requested format into a pooled block, or left in a texture kept on the
+// GPU for a texture that draws it (see vq_rendered_pbo.h).
+//
+// A caller outside the device's threads gets the buffer at once and waits only
+// when it reads the pixels, so the next frame is prepared while this one is
+// drawn; a few renders are in flight at most.
 //
 // An image drawn through a texture of another image that itself needs the GPU
-// (an operation on a blend, say) is rendered first, on the calling thread: the
-// texture upload then finds those pixels instead of waiting on the DRAW thread,
-// which may be waiting for that very upload.
+// (an operation on a blend, say) is rendered first, kept on the GPU: the
+// texture upload then borrows that drawing instead of waiting on the DRAW
+// thread, which may be waiting for that very upload.
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "vq_image_render.h"
+#include "vq_pixel_pool.h"
+#include "vq_render_targets.h"
+#include "vq_rendered_pbo.h"
 #include "vqbase/vq_device.h"
 #include "vqbase/vq_draw.h"
 #include "vqbase/vq_event.h"
 #include "vqbase/vq_gl.h"
 #include "vqbase/vq_host.h"
 #include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_pbo.h"
 #include "vqbase/vq_port.h"
+#include "vqbase/vq_texture.h"
 
 namespace {
 
+class prerender_scope;
+
 struct render_job : zi_object {
+  vq_sptr<vq_render_result> result;
   vq_sptr<_zi_dctx> context;
-  vq_sptr<zi_sampler> sampler;
-  vq_sptr<zi_device> device;
-  vq_pixbuf out{};
+  std::unique_ptr<prerender_scope> ahead;  // until the drawing is done
 };
 
 std::atomic<uint64_t> g_frames{0}, g_upload_ns{0}, g_draw_ns{0}, g_read_ns{0};
-
-void render_on_draw_thread(zi_object* argument, zi_object*) {
-  auto* job = static_cast<render_job*>(argument);
-  uint32_t color = 0, depth = 0, texture = 0;
-  const uint64_t start = vq_host_time();
-  if (zgl_fbo_bgn(0, job->sampler.get(), 0, &color, &depth) != 0) return;
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  job->context->_render(job->device);
-  glFinish();
-  const uint64_t drawn = vq_host_time();
-  zgl_fbo_texture(&texture, job->sampler.get());
-  zgl_texture_readpixels(texture, {0, 0}, {job->out.width, job->out.height}, &job->out);
-  zgl_texture_delete(1, &texture);
-  zgl_fbo_end(color, depth);
-  zgl_print_error("image render");
-  const uint64_t upload = job->context->upload_wait_ns();
-  g_frames.fetch_add(1, std::memory_order_relaxed);
-  g_upload_ns.fetch_add(upload, std::memory_order_relaxed);
-  g_draw_ns.fetch_add(drawn - start - std::min(upload, drawn - start), std::memory_order_relaxed);
-  g_read_ns.fetch_add(vq_host_time() - drawn, std::memory_order_relaxed);
-}
 
 // Pixels rendered ahead for texture uploads, while the render that needs them runs.
 struct prerendered {
@@ -79,29 +72,33 @@ vq_sptr<zi_pbo> find_prerendered(const zi_image* image, vq_v2u size, const vq_re
   return {};
 }
 
+// The samplers the items' shaders draw, each once.
+std::vector<vq_sptr<zi_sampler>> samplers_of(const std::vector<vq_draw_item>& items) {
+  std::vector<vq_sptr<zi_sampler>> seen;
+  for (const vq_draw_item& item : items) {
+    const vq_sptr<zi_array> shaders = item.material ? item.material->_shaders() : nullptr;
+    for (uint64_t i = 0; shaders && i < shaders->_count(); ++i) {
+      const vq_sptr<zi_sblk> block = vq_query<zi_sblk>(shaders->_element(i));
+      const vq_sptr<zi_array> values = block && block->uniforms() ? block->uniforms()->_values() : nullptr;
+      for (uint64_t k = 0; values && k < values->_count(); ++k) {
+        const vq_sptr<zi_value> value = vq_query<zi_value>(values->_element(k));
+        if (!value || value->_type() != vq_type_objects) continue;
+        vq_sptr<zi_object> object;
+        zi_value::copy_values(value.get(), vq_type_objects, 0, &object, 1);
+        vq_sptr<zi_sampler> sampler = vq_query<zi_sampler>(object);
+        if (sampler && std::find(seen.begin(), seen.end(), sampler) == seen.end()) seen.push_back(std::move(sampler));
+      }
+    }
+  }
+  return seen;
+}
+
 // Renders what the items' textures will ask of images that need the GPU, and
 // lists the results until the scope ends.
 class prerender_scope {
  public:
   explicit prerender_scope(const std::vector<vq_draw_item>& items) {
-    std::vector<zi_sampler*> seen;
-    for (const vq_draw_item& item : items) {
-      const vq_sptr<zi_array> shaders = item.material ? item.material->_shaders() : nullptr;
-      for (uint64_t i = 0; shaders && i < shaders->_count(); ++i) {
-        const vq_sptr<zi_sblk> block = vq_query<zi_sblk>(shaders->_element(i));
-        const vq_sptr<zi_array> values = block && block->uniforms() ? block->uniforms()->_values() : nullptr;
-        for (uint64_t k = 0; values && k < values->_count(); ++k) {
-          const vq_sptr<zi_value> value = vq_query<zi_value>(values->_element(k));
-          if (!value || value->_type() != vq_type_objects) continue;
-          vq_sptr<zi_object> object;
-          zi_value::copy_values(value.get(), vq_type_objects, 0, &object, 1);
-          const vq_sptr<zi_sampler> sampler = vq_query<zi_sampler>(object);
-          if (!sampler || std::find(seen.begin(), seen.end(), sampler.get()) != seen.end()) continue;
-          seen.push_back(sampler.get());
-          add(sampler);
-        }
-      }
-    }
+    for (const vq_sptr<zi_sampler>& sampler : samplers_of(items)) add(sampler);
   }
   ~prerender_scope() {
     std::lock_guard<std::mutex> guard(g_prerendered_lock);
@@ -121,7 +118,7 @@ class prerender_scope {
     const vq_v2u size{uint32_t(rect.width), uint32_t(rect.height)};
     const vq_rectd shown = image->_viewport();
     if (!size.width || !size.height || !(shown.width > 0) || !(shown.height > 0)) return;
-    vq_sptr<zi_pbo> pixels = vq_image_render(image.get(), size, shown, sampler->_format());
+    vq_sptr<zi_pbo> pixels = vq_image_render(image.get(), size, shown, sampler->_format(), true);
     if (!pixels) return;
     std::lock_guard<std::mutex> guard(g_prerendered_lock);
     ids_.push_back(++g_next_id);
@@ -130,9 +127,120 @@ class prerender_scope {
   std::vector<uint64_t> ids_;
 };
 
+// The texture a kept render ends in: one let go by a texture of its shape, or a new one.
+uint32_t result_texture(const vq_render_result& r, uint32_t internal_format) {
+  const vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, {r.out.width, r.out.height}, r.out.format, 0, 0, 0, 0);
+  zi_texture_cache* cache = vq_texture_cache(r.device.get());
+  uint32_t name = cache ? cache->_take_for(shape.get()) : 0;
+  if (name) {
+    // A borrower may have sampled it otherwise.
+    glBindTexture(GL_TEXTURE_2D, name);
+    zgl_texture_sampling(GL_TEXTURE_2D, 0, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+  }
+  zgl_texture_gen(&name, GL_TEXTURE_2D, 0, 0, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal_format), GLsizei(r.out.width), GLsizei(r.out.height), 0, GL_RGBA,
+               GL_FLOAT, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return name;
+}
+
+void render_on_draw_thread(zi_object* argument, zi_object*) {
+  auto* job = static_cast<render_job*>(argument);
+  vq_render_result& r = *job->result;
+  const uint64_t start = vq_host_time();
+  const uint32_t internal = zgl_internal_format(r.out.format);
+  GLint own_framebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &own_framebuffer);
+  // A kept half-float drawing is drawn straight into its texture: nothing to resolve.
+  const bool into_texture = r.kept && internal == GL_RGBA16F;
+  const vq_render_target* target = vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal) : nullptr;
+  if (target && into_texture) {
+    r.texture = result_texture(r, internal);
+    vq_render_target_bind(r.out.width, r.out.height, internal, r.texture);
+  }
+  if (target) {
+    // The only clear: the drawing overwrites the rest.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The textures the drawing makes, held past it (see below).
+    std::vector<vq_sptr<zi_texture>> textures;
+    for (const vq_sptr<zi_sampler>& sampler : samplers_of(job->context->items()))
+      textures.push_back(vq_texture_create(sampler.get(), r.device.get()));
+    job->context->_render(r.device);
+    // The last frame's textures stay until the next is drawn, so what it shows
+    // again (a still, a title) is not uploaded again. Never destroyed: at the
+    // thread's exit the ports they would go back to may be gone.
+    thread_local auto* const t_last_drawn = new std::vector<vq_sptr<zi_texture>>;
+    t_last_drawn->swap(textures);
+    glFinish();
+    const uint64_t drawn = vq_host_time();
+    if (into_texture) {
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
+      r.fence = zgl_fence_create();
+    } else if (r.kept) {
+      r.texture = result_texture(r, internal);
+      vq_render_target_resolve(*target, r.texture, uint32_t(own_framebuffer));
+      r.fence = zgl_fence_create();
+    } else {
+      vq_render_target_resolve(*target, target->texture, uint32_t(own_framebuffer));
+      zgl_texture_readpixels(target->texture, {0, 0}, {r.out.width, r.out.height}, &r.out);
+    }
+    zgl_print_error("image render");
+    const uint64_t upload = job->context->upload_wait_ns();
+    g_frames.fetch_add(1, std::memory_order_relaxed);
+    g_upload_ns.fetch_add(upload, std::memory_order_relaxed);
+    g_draw_ns.fetch_add(drawn - start - std::min(upload, drawn - start), std::memory_order_relaxed);
+    g_read_ns.fetch_add(vq_host_time() - drawn, std::memory_order_relaxed);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
+    // Black rather than whatever the pooled block held before.
+    if (r.out.data) std::memset(r.out.data, 0, r.block_size);
+  }
+  // The pictures drawn are let go here, not when the buffer is.
+  job->context.reset();
+  job->ahead.reset();
+}
+
+// Renders asked from outside the device's threads, oldest first. Two or three
+// keep the DRAW thread busy while the caller prepares the next frame; more would
+// only hold more frames' memory.
+class renders_in_flight {
+ public:
+  static constexpr size_t kMost = 3;
+
+  // Waits until fewer than kMost renders are pending.
+  void wait_for_room() {
+    for (;;) {
+      vq_sptr<zi_event> oldest;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::erase_if(pending_, [](const vq_sptr<zi_event>& e) { return !e->_pending(); });
+        if (pending_.size() < kMost) return;
+        oldest = pending_.front();
+      }
+      vq_event_wait(oldest.get());
+    }
+  }
+  void add(vq_sptr<zi_event> event) {
+    std::lock_guard<std::mutex> guard(lock_);
+    pending_.push_back(std::move(event));
+  }
+
+ private:
+  std::mutex lock_;
+  std::deque<vq_sptr<zi_event>> pending_;
+};
+
+renders_in_flight& in_flight() {
+  static renders_in_flight* const renders = new renders_in_flight;  // lives for the process
+  return *renders;
+}
+
 }  // namespace
 
-vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format) {
+vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format, bool keep_on_gpu) {
   vq_sptr<zi_device> device = zi_device::device_default(2);
   const uint32_t bytes = vq_pixel_format_bytes_per_pixel(format);
   if (!device || !image || !bytes) return {};
@@ -162,16 +270,30 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
     scene = vq_image_from_scene(placed, camera);
   }
   vq_sptr<render_job> job = vq_new<render_job>();
+  vq_sptr<vq_render_result> result = vq_new<vq_render_result>();
+  if (!job || !result) return {};
+  job->result = result;
   job->context = vq_new<_zi_dctx>(camera, scene);
   if (job->context->_submit() != 0) return {};
-  prerender_scope ahead(job->context->items());
-  job->sampler = vq_sampler_create(scene.get(), {0, 0}, size, format, 0, 0, 0, 0);
-  job->device = device;
-  std::vector<uint8_t> pixels(uint64_t(size.width) * size.height * bytes);
-  job->out = {pixels.data(), uint64_t(size.width) * bytes, format, 0, 0, size.width, size.height};
+  job->ahead = std::make_unique<prerender_scope>(job->context->items());
+  const bool outside = vq_port_current() == nullptr;
+  // Port threads render only for textures: they borrow the drawing.
+  result->kept = keep_on_gpu || !outside;
+  result->device = device;
+  result->block_size = uint64_t(size.width) * size.height * bytes;
+  result->out = {nullptr, uint64_t(size.width) * bytes, format, 0, 0, size.width, size.height};
+  if (!result->kept) {
+    result->out.data = vq_pixel_pool::take(result->block_size);
+    if (!result->out.data) return {};
+  }
+  if (outside) in_flight().wait_for_room();
   vq_sptr<zi_event> done = vq_device_port(device.get(), kVqDeviceDraw)->_post(&render_on_draw_thread, job.get(), nullptr);
-  if (done) vq_event_wait(done.get());
-  return vq_pbo_from_buffer(&job->out, nullptr);
+  if (!done) return {};
+  if (outside)
+    in_flight().add(done);
+  else
+    vq_event_wait(done.get());  // a port thread uses the drawing at once
+  return vq_rendered_pbo_create(std::move(result), std::move(done));
 }
 
 vq_render_timings vq_image_render_timings() {

@@ -12,9 +12,10 @@ namespace vq_pixel_pool {
 
 namespace {
 
-// Enough for the frames in flight between a decoder and its consumer.
-constexpr size_t kBlocksPerSize = 4;
-constexpr uint64_t kMaxHeldBytes = uint64_t{96} << 20;
+// Enough for the frames in flight between decoders and their consumer, and
+// for the renders in flight behind it.
+constexpr size_t kBlocksPerSize = 6;
+constexpr uint64_t kMaxHeldBytes = uint64_t{128} << 20;
 constexpr auto kIdleLimit = std::chrono::seconds(3);
 
 using clock = std::chrono::steady_clock;

@@ -1,15 +1,18 @@
-// Movie frame blocks kept for reuse: a decoder that hands out frame after frame
-// of one size writes into pages already in memory instead of faulting fresh ones
-// in for every frame. Bounded in blocks per size and in bytes; blocks left idle
-// for a few seconds are given back at the next take or give.
+// Frame blocks kept for reuse: a decoder or a renderer that hands out frame
+// after frame of one size writes into pages already in memory instead of
+// faulting fresh ones in for every frame. Bounded in blocks per size and in
+// bytes; blocks left idle for a few seconds are given back at the next take or
+// give.
 #pragma once
 #include <cstdint>
+
+#include "vqbase/vq_host.h"
 
 namespace vq_pixel_pool {
 
 // A block of size bytes (null for 0 or when memory runs out).
-uint8_t* take(uint64_t size);
+VQ_EXPORT uint8_t* take(uint64_t size);
 // Hands a block from take back; the pool keeps it or frees it.
-void give(uint8_t* block, uint64_t size);
+VQ_EXPORT void give(uint8_t* block, uint64_t size);
 
 }  // namespace vq_pixel_pool

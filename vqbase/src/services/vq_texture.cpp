@@ -1,5 +1,7 @@
-// Textures: one upload per (sampler, device) on the WRITE port, read-backs on
-// the READ port, texture units for shaders, and deferred deletion.
+// Textures: one upload per (sampler, device) on the WRITE port into storage
+// recycled from a texture of the same shape when there is one (or a drawing's
+// texture borrowed), read-backs on the READ port, texture units for shaders,
+// and deferred deletion.
 #include "vqbase/vq_texture.h"
 
 #include <epoxy/gl.h>
@@ -8,6 +10,7 @@
 
 #include "vq_dict_fields.h"
 #include "vq_once.h"
+#include "vq_rendered_pbo.h"
 #include "vqbase/vq_gl.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_media_keys.h"
@@ -87,6 +90,7 @@ class _zi_texture final : public zi_texture {
   std::atomic<void*> fence_{nullptr};
   vq_sptr<zi_pbo> source_;             // the buffer last uploaded
   vq_sptr<zi_texture> source_texture_;  // a duplicate draws this texture's name: held for life
+  bool lent_ = false;                    // the name belongs to the drawing in source_
   vq_sptr<zi_event> event_;
   std::atomic<int32_t> state_{0};
 };
@@ -149,6 +153,22 @@ void _zi_texture::upload(zi_object* object, zi_object*) {
     if (vq_sptr<zi_cond> cond = done ? done->_condition() : nullptr) cond->_hold(command->token.get());
     return;
   }
+  if (vq_sptr<zi_event> drawing = vq_rendered_drawing(buffer.get())) {
+    // A drawing kept on the GPU: borrow its texture once drawn, without reading it back.
+    if (drawing->_pending()) {
+      drawing->_then(vq_port_current(), &upload, command);
+      return;
+    }
+    if (const uint32_t lent = vq_rendered_lend(buffer.get(), t->sampler_.get())) {
+      t->lent_ = true;
+      t->name_.store(lent, std::memory_order_release);
+      void* old = t->fence_.exchange(zgl_fence_create(), std::memory_order_acq_rel);
+      if (old) zgl_fence_delete(old);
+      command->token.reset();
+      return;
+    }
+    // Sampled otherwise than its first borrower: uploaded from its read-back below.
+  }
   if (vq_sptr<zi_event> decoding = buffer->_event(); decoding && decoding->_pending()) {
     // Not decoded yet: run again behind the decoder; this thread serves others meanwhile.
     decoding->_then(vq_port_current(), &upload, command);
@@ -161,6 +181,9 @@ void _zi_texture::upload(zi_object* object, zi_object*) {
   } else {
     const vq_pixbuf pixels = buffer->_buffer();
     uint32_t name = t->name_.load(std::memory_order_relaxed);
+    // The storage of a texture of the same shape let go earlier: overwritten, not made again.
+    if (name == 0)
+      if (zi_texture_cache* cache = vq_texture_cache(t->device_.get())) name = cache->_take_for(t->sampler_.get());
     zgl_texture_create(&name, &pixels, t->sampler_.get());
     t->name_.store(name, std::memory_order_release);
   }
@@ -184,9 +207,9 @@ _zi_texture::~_zi_texture() {
   const uint32_t name = name_.load(std::memory_order_acquire);
   std::vector<uint32_t> names;
   // A duplicate's name belongs to its source texture.
-  if (name && !vq_query<zi_pbo_texture>(source_)) {
+  if (name && !lent_ && !vq_query<zi_pbo_texture>(source_)) {
     zi_texture_cache* cache = vq_texture_cache(device_.get());
-    if (!cache || !cache->_give(name, sampler_.get())) names.push_back(name);
+    if (!cache || !cache->_recycle(name, sampler_.get())) names.push_back(name);
   }
   vq_texture_post_delete(device_.get(), std::move(names), fence_.load(std::memory_order_acquire));
 }

@@ -1,6 +1,9 @@
 // Per-device caches of texture names by texture shape.
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vq_spin.h"
@@ -9,6 +12,10 @@
 namespace {
 
 constexpr size_t kCaches = 32;
+// Spares serve textures made frame after frame: a frame's few pictures, at
+// most a few 1080p half-float frames of memory.
+constexpr size_t kSpareNames = 8;
+constexpr uint64_t kSpareBytes = uint64_t{160} << 20;
 
 class _zi_texture_cache final : public zi_texture_cache {
  public:
@@ -21,39 +28,48 @@ class _zi_texture_cache final : public zi_texture_cache {
     __vq_sync_lock_write(&lock_);
     entry& e = shapes_[key.get()];
     if (!e.key) e.key = key;
-    if (count > e.names.size()) e.names.resize(count, 0);
+    if (count > e.slots.size()) e.slots.resize(count);
     __vq_sync_unlock_write(&lock_);
   }
 
-  uint32_t _take(const zi_sampler* sampler) override {
-    vq_sptr<zi_sampler> key = shape_of(sampler);
-    if (!key) return 0;
-    uint32_t name = 0;
-    __vq_sync_lock_write(&lock_);
-    if (auto it = shapes_.find(key.get()); it != shapes_.end())
-      for (uint32_t& slot : it->second.names)
-        if (slot) {
-          name = slot;
-          slot = 0;
-          break;
-        }
-    __vq_sync_unlock_write(&lock_);
-    return name;
-  }
+  uint32_t _take(const zi_sampler* sampler) override { return take(sampler, false); }
+  uint32_t _take_for(const zi_sampler* sampler) override { return take(sampler, true); }
 
   int _give(uint32_t name, const zi_sampler* sampler) override {
     vq_sptr<zi_sampler> key = shape_of(sampler);
     if (!key || name == 0) return 0;
+    __vq_sync_lock_write(&lock_);
+    const int kept = give_reserved(key.get(), name, sampler->_target()) ? 1 : 0;
+    __vq_sync_unlock_write(&lock_);
+    return kept;
+  }
+
+  int _recycle(uint32_t name, const zi_sampler* sampler) override {
+    vq_sptr<zi_sampler> key = shape_of(sampler);
+    if (!key || name == 0) return 0;
+    std::vector<uint32_t> evicted;
+    std::vector<vq_sptr<zi_sampler>> keys;
     int kept = 0;
     __vq_sync_lock_write(&lock_);
-    if (auto it = shapes_.find(key.get()); it != shapes_.end())
-      for (uint32_t& slot : it->second.names)
-        if (!slot) {
-          slot = name;
-          kept = 1;
-          break;
-        }
+    if (shapes_.count(key.get())) {
+      kept = give_reserved(key.get(), name, sampler->_target()) ? 1 : 0;
+    } else {
+      const uint64_t bytes = storage_bytes(sampler);
+      if (bytes <= kSpareBytes) {
+        spares_.push_back({key, name, sampler->_target(), bytes});
+        spare_bytes_ += bytes;
+        kept = 1;
+      }
+      // Older spares make room; the new one alone always fits.
+      while (spares_.size() > kSpareNames || spare_bytes_ > kSpareBytes) {
+        evicted.push_back(spares_.front().name);
+        keys.push_back(std::move(spares_.front().key));
+        spare_bytes_ -= spares_.front().bytes;
+        spares_.pop_front();
+      }
+    }
     __vq_sync_unlock_write(&lock_);
+    vq_texture_post_delete(device_, std::move(evicted), nullptr);
     return kept;
   }
 
@@ -63,6 +79,9 @@ class _zi_texture_cache final : public zi_texture_cache {
     __vq_sync_lock_write(&lock_);
     for (auto& [shape, e] : shapes_) collect(e, names, keys);
     shapes_.clear();
+    for (spare& s : spares_) names.push_back(s.name), keys.push_back(std::move(s.key));
+    spares_.clear();
+    spare_bytes_ = 0;
     __vq_sync_unlock_write(&lock_);
     vq_texture_post_delete(device_, std::move(names), nullptr);
   }
@@ -77,14 +96,34 @@ class _zi_texture_cache final : public zi_texture_cache {
       collect(it->second, names, keys);
       shapes_.erase(it);
     }
+    for (auto it = spares_.begin(); it != spares_.end();) {
+      if (it->key != key) {
+        ++it;
+        continue;
+      }
+      names.push_back(it->name);
+      keys.push_back(std::move(it->key));
+      spare_bytes_ -= it->bytes;
+      it = spares_.erase(it);
+    }
     __vq_sync_unlock_write(&lock_);
     vq_texture_post_delete(device_, std::move(names), nullptr);
   }
 
  private:
+  struct slot {
+    uint32_t name = 0;
+    int32_t target = 0;  // a name stays bound to the target it was made for
+  };
   struct entry {
     vq_sptr<zi_sampler> key;  // held, so its address names the shape while the entry lives
-    std::vector<uint32_t> names;
+    std::vector<slot> slots;
+  };
+  struct spare {
+    vq_sptr<zi_sampler> key;
+    uint32_t name;
+    int32_t target;
+    uint64_t bytes;
   };
 
   // The shape-only sampler of a sampler (target 0: targets share entries); null without a shape.
@@ -96,18 +135,66 @@ class _zi_texture_cache final : public zi_texture_cache {
                              s->_wrap_s(), s->_wrap_t(), s->_filter(), 0);
   }
 
+  // About what the texture's storage takes; past the spares' limit when it overflows.
+  static uint64_t storage_bytes(const zi_sampler* sampler) {
+    const vq_recti r = sampler->_rect();
+    const unsigned __int128 bytes = (unsigned __int128)vq_pixel_format_bytes_per_pixel(sampler->_format()) *
+                                    uint32_t(r.width) * uint32_t(r.height);
+    return bytes > kSpareBytes ? kSpareBytes + 1 : uint64_t(bytes);
+  }
+
+  uint32_t take(const zi_sampler* sampler, bool same_target) {
+    vq_sptr<zi_sampler> key = shape_of(sampler);
+    if (!key) return 0;
+    const int32_t target = sampler->_target();
+    auto fits = [&](int32_t t) { return !same_target || t == target; };
+    uint32_t name = 0;
+    __vq_sync_lock_write(&lock_);
+    if (auto it = shapes_.find(key.get()); it != shapes_.end())
+      for (slot& s : it->second.slots)
+        if (s.name && fits(s.target)) {
+          name = std::exchange(s.name, 0);
+          break;
+        }
+    vq_sptr<zi_sampler> released;
+    for (auto it = spares_.end(); !name && it != spares_.begin();) {
+      --it;  // the most recent first: its pages are the warmest
+      if (it->key != key || !fits(it->target)) continue;
+      name = it->name;
+      released = std::move(it->key);
+      spare_bytes_ -= it->bytes;
+      spares_.erase(it);
+      break;
+    }
+    __vq_sync_unlock_write(&lock_);
+    return name;
+  }
+
+  // Called locked.
+  bool give_reserved(zi_sampler* key, uint32_t name, int32_t target) {
+    auto it = shapes_.find(key);
+    if (it == shapes_.end()) return false;
+    for (slot& s : it->second.slots)
+      if (!s.name) {
+        s = {name, target};
+        return true;
+      }
+    return false;
+  }
+
   // Keys are released after unlocking: the last release of a sampler takes other locks.
   static void collect(entry& e, std::vector<uint32_t>& names, std::vector<vq_sptr<zi_sampler>>& keys) {
-    for (uint32_t n : e.names)
-      if (n) names.push_back(n);
+    for (const slot& s : e.slots)
+      if (s.name) names.push_back(s.name);
     keys.push_back(std::move(e.key));
   }
 
   zi_device* device_;  // not retained: devices and their caches live for the process
   std::unordered_map<zi_sampler*, entry> shapes_;
+  std::deque<spare> spares_;  // oldest first
+  uint64_t spare_bytes_ = 0;
   uint32_t lock_ = 0;
 };
-
 struct cache_row {
   std::atomic<zi_device*> device{nullptr};
   std::atomic<int32_t> state{0};

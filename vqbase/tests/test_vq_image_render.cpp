@@ -1,0 +1,115 @@
+// Pictures drawn on the GPU reuse render targets and pixel blocks frame after
+// frame, and several renders may be in flight: no frame may show anything of
+// another, whatever was drawn before it and however many are pending.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "picture_fixtures.h"
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_image_ops.h"
+#include "vqbase/vq_media_keys.h"
+
+namespace image_render_tests {
+namespace {
+
+using picture_fixtures::picture;
+
+const uint64_t kRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kHalfRGBA = vq_pixel_format(0x22, 1, 0);
+
+picture gradient(vq_v2u size, float blue) {
+  picture p = picture_fixtures::blank(size);
+  for (uint32_t y = 0; y < size.height; ++y)
+    for (uint32_t x = 0; x < size.width; ++x) {
+      float* c = p.at(x, y);
+      c[0] = float(x) / size.width, c[1] = float(y) / size.height, c[2] = blue, c[3] = 1;
+    }
+  return p;
+}
+
+struct request {
+  zi_image* image;
+  vq_v2u size;
+  uint64_t format;
+  bool left_half;  // the image shown on the left: the right quarter shows nothing
+};
+
+vq_sptr<zi_pbo> draw(const request& r) {
+  vq_rectd shown = vq_image_viewport_from_size(r.size);
+  if (r.left_half) shown.width *= 2;
+  return vq_image_to_pbo(r.image, r.size,
+                         vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({r.format})},
+                                     {MediaVideoBoundsKey(), vq_value_of<double>({shown.x, shown.y, shown.width, shown.height})}}));
+}
+
+std::vector<uint8_t> bytes_of(const vq_sptr<zi_pbo>& pbo) {
+  const vq_pixbuf b = pbo ? pbo->_buffer() : vq_pixbuf_empty;
+  std::vector<uint8_t> out;
+  const uint64_t row = uint64_t(vq_pixel_format_bytes_per_pixel(b.format)) * b.width;
+  for (uint32_t y = 0; b.data && y < b.height; ++y) out.insert(out.end(), b.data + y * b.row_bytes, b.data + y * b.row_bytes + row);
+  return out;
+}
+
+TEST(ImageRender, WhatTheImageDoesNotCoverIsTransparentAfterAFrameThatCoveredIt) {
+  const vq_sptr<zi_image> image = picture_fixtures::image_of(gradient({8, 8}, 1), false);
+  const picture full = picture_fixtures::read(draw({image.get(), {16, 16}, kRGBA8, false}));
+  ASSERT_EQ(full.size.width, 16u);
+  for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(full.at(x, 8)[3], 1.f) << x;
+  const picture half = picture_fixtures::read(draw({image.get(), {16, 16}, kRGBA8, true}));
+  ASSERT_EQ(half.size.width, 16u);
+  for (uint32_t y = 0; y < 16; ++y) {
+    EXPECT_EQ(half.at(2, y)[3], 1.f) << y;
+    for (uint32_t x = 12; x < 16; ++x)
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(half.at(x, y)[k], 0.f) << x << "," << y;
+  }
+}
+
+TEST(ImageRender, AFrameIsTheSameWhateverWasDrawnBeforeAndWhileItWasPending) {
+  const vq_sptr<zi_image> a = picture_fixtures::image_of(gradient({8, 6}, 0.25f), false);
+  const vq_sptr<zi_image> b = picture_fixtures::image_of(gradient({5, 9}, 0.75f), true);
+  // More sizes and formats than the renderer keeps targets for.
+  const std::vector<request> requests = {
+      {a.get(), {16, 12}, kRGBA8, false}, {b.get(), {10, 18}, kHalfRGBA, false}, {a.get(), {12, 12}, kRGBA8, true},
+      {b.get(), {16, 12}, kRGBA8, true},  {a.get(), {7, 5}, kHalfRGBA, false},   {b.get(), {20, 4}, kRGBA8, false},
+      {a.get(), {16, 12}, kHalfRGBA, true},
+  };
+  // Each read before the next is drawn.
+  std::vector<std::vector<uint8_t>> one_by_one;
+  for (const request& r : requests) {
+    one_by_one.push_back(bytes_of(draw(r)));
+    ASSERT_FALSE(one_by_one.back().empty());
+  }
+  // All asked for first, in the other order, then read.
+  std::vector<vq_sptr<zi_pbo>> pending;
+  for (auto r = requests.rbegin(); r != requests.rend(); ++r) pending.push_back(draw(*r));
+  for (size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(bytes_of(pending[requests.size() - 1 - i]), one_by_one[i]) << "request " << i;
+}
+
+TEST(ImageRender, APictureDrawnThroughAnotherDrawingMatchesItsReadBackDrawnAgain) {
+  // A colour operation on a dissolve, scaled up: the dissolve is drawn first at
+  // its own size and the operation samples that drawing on the GPU. The same
+  // operation on the dissolve read back and made an image again must give the
+  // same bytes.
+  const vq_v2u size{24, 16};
+  const vq_sptr<zi_image> a = picture_fixtures::image_of(gradient({12, 8}, 0.2f), true);
+  const vq_sptr<zi_image> b = picture_fixtures::image_of(gradient({6, 4}, 0.9f), false);
+  const vq_sptr<zi_image> dissolve =
+      vq_image_blend(vq_array_of({a, b}), vq_array_of({vq_value_of<double>({1, 1, 1, 0.4}), vq_value_of<double>({1, 1, 1, 0.6})}),
+                     vq_blend_mode_sum());
+  const double swap[16] = {0, 1, 0, 0, 0.5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (const uint64_t format : {kHalfRGBA, kRGBA8}) {
+    SCOPED_TRACE(format);
+    const std::vector<uint8_t> through = bytes_of(draw({vq_image_color_matrix(dissolve, swap).get(), size, format, false}));
+    const vq_sptr<zi_pbo> drawn = draw({dissolve.get(), vq_image_pixel_size(dissolve.get()), kHalfRGBA, false});
+    const vq_sptr<zi_image> again = vq_image_color_matrix(vq_image_from_pbo(drawn.get()), swap);
+    ASSERT_FALSE(through.empty());
+    EXPECT_EQ(through, bytes_of(draw({again.get(), size, format, false})));
+  }
+}
+
+}  // namespace
+}  // namespace image_render_tests
