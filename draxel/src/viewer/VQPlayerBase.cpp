@@ -227,9 +227,13 @@ void VQPlayerBase::startOperation(int64_t start) {
   const double r = playbackTimescale_;
   const long n = std::clamp(std::lrint(48000.0 / r), 1L, 48000L);
   if (audioPlayer_) audioPlayer_->_ready(uint64_t(n), r * double(n));
+  std::lock_guard lock(requestLock_);
   const int64_t first = wrapped(start + sampleQueueSize(), start);
   nextOrdinal_ = sampleQueueSize();
   prepareSample(first);
+  // The rest of the frames ahead go behind the first on the port: playback
+  // starts with the first, and each frame shown asks for one more.
+  for (int64_t k = sampleQueueSize() + 1; k < aheadDepth() && !stopRequested_; ++k) prepareNextSample();
 }
 
 void VQPlayerBase::reallyStartPlayback() {

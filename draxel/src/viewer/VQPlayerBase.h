@@ -103,9 +103,8 @@ public:
   void setRenderDelayHook(std::function<void(int64_t index)> hook) { renderDelayHook_ = std::move(hook); }
   // Tests on a manual clock: returns once every frame requested so far is rendered.
   void waitForRequestedFrames();
-  // The first pre-roll of the process is deeper; tests reset it.
-  static void resetFirstPreRoll();
-  static int preRollDepth();
+  // Frames requested ahead of the one showing; playback starts with the first.
+  static int aheadDepth();
   // The range rule: n wrapped into [bgn, end] frames when the reference lies in it.
   int64_t wrapped(int64_t n, int64_t reference) const;
   // Process-wide shown-frame measurement.
@@ -129,6 +128,7 @@ private:
   void failStart(const char *what);
 
   mutable std::mutex propertyLock_;
+  std::recursive_mutex requestLock_; // the request cursor: lastRequestedSample_, nextOrdinal_
   std::mutex stillLock_;
   std::atomic<bool> isBgnFrame_{true};
   double playbackRunningTime_ = 0;

@@ -22,7 +22,9 @@
 #include <cmath>
 
 namespace {
-std::atomic<bool> g_firstPreRollDone{false};
+// Frames requested ahead of the one showing: enough to ride out an uneven
+// render, few enough that a stop or a seek lets little go to waste.
+constexpr int kAheadDepth = 8;
 
 // Shown-frame measurement, shared by all players.
 std::mutex g_rateLock;
@@ -45,8 +47,7 @@ int64_t rangeFrames(double t, double rate) {
 }
 } // namespace
 
-void VQPlayerBase::resetFirstPreRoll() { g_firstPreRollDone = false; }
-int VQPlayerBase::preRollDepth() { return g_firstPreRollDone ? 8 : 24; }
+int VQPlayerBase::aheadDepth() { return kAheadDepth; }
 void VQPlayerBase::resetRateMeasurement() {
   std::lock_guard lock(g_rateLock);
   g_measurementStart = -1;
@@ -97,6 +98,8 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
 }
 
 void VQPlayerBase::prepareNextSample() {
+  // The clock's thread and the start both request: one at a time.
+  std::lock_guard lock(requestLock_);
   if (stopRequested_) {
     if (sampleQueueSize() == 0) stopPlayback();
     return;
@@ -157,14 +160,9 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
   if (!player) return;
   const int64_t state = player->state_;
   if (state != Stopped) player->saveSample(sample);
-  if (state == Starting) {
-    if (player->sampleQueueSize() < preRollDepth()) player->prepareNextSample();
-    // A range that ends before the pre-roll is full starts with the frames it has.
-    if (player->sampleQueueSize() >= preRollDepth() || player->stopRequested_) {
-      g_firstPreRollDone = true;
-      player->reallyStartPlayback();
-    }
-  }
+  // The first frame starts the clock: the frames requested behind it render
+  // while it shows.
+  if (state == Starting) player->reallyStartPlayback();
 }
 
 int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
@@ -225,6 +223,7 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   if (sampleQueueIsEmpty()) {
     lateCount_ += 1;
     if (lateCount_ >= 5) {
+      std::lock_guard lock(requestLock_);
       state_ = Late;
       lastRequestedSample_ = i;
       nextOrdinal_ = dueOrdinal_;
