@@ -94,6 +94,8 @@ public:
 
   // Requests of the render pipeline.
   vq_sptr<zi_event> prepareSample(int64_t index);
+  // What frame index is evaluated in: the playback stream's request while playing.
+  vq_sptr<zi_context> frameContext(int64_t index) const;
   void prepareNextSample();
   int64_t sampleIndexForTime(int64_t videoTime, int32_t timeScale);
   // One display refresh.
@@ -113,6 +115,8 @@ public:
 private:
   void createResources();
   void stopThreads();
+  // Waits for every command posted so far, sound then pictures.
+  void flushPorts();
   void releaseViewer();
   void prepareForPlayback();
   void startOperation(int64_t start);
@@ -125,6 +129,14 @@ private:
   void runStillRequest(const vq_sptr<zi_array> &list, const QVariantList &options, const vq_sptr<zi_event> &done);
   void measureRate();
   static void renderViewerSample(zi_object *sample, zi_object *device);
+  // On the sound port, in request order: evaluates a requested frame, queues
+  // its sound (and that of frames skipped before it), then asks for its picture.
+  static void evaluateViewerSample(zi_object *sample, zi_object *);
+  static vq_sptr<zi_sample> evaluate(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context);
+  void pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal);
+  // One more frame, unless the frames ahead are all requested.
+  void requestAhead();
+  void show(const vq_sptr<zi_vwr_sample> &sample);
   void failStart(const char *what);
 
   mutable std::mutex propertyLock_;
@@ -139,6 +151,9 @@ private:
   vq_sptr<zi_vwr_uid> streamUid_;
   vq_sptr<zi_device> device_;
   vq_sptr<zi_port> port_;
+  vq_sptr<zi_port> soundPort_;
+  std::atomic<int64_t> inFlight_{0};    // requested, picture not done
+  std::atomic<int64_t> soundOrdinal_{-1}; // the last frame whose sound was queued
   std::unique_ptr<VQDisplayLink> displayLink_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> isStopping_{false};
