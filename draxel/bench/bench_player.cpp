@@ -4,7 +4,8 @@
 //   viewer, Play pressed on the pane: distinct frames shown per second, the
 //   longest a picture stays up after the first second (in frame times), Play
 //   to the first moving picture, the offset of the sound heard from the
-//   picture shown, and page faults per shown frame in steady playback;
+//   picture shown, the share of the time sound is heard, and page faults
+//   per shown frame in steady playback;
 //   against a decoding thread (libavcodec) feeding the GUI thread, which
 //   uploads the Y, U and V planes into persistent textures with
 //   glTexSubImage2D and converts them in one draw, dropping late frames;
@@ -92,7 +93,7 @@ struct Presentations {
 
 struct Figures {
   double distinctFps = 0, longestHold = 0, firstMoving = -1, faultsPerFrame = 0;
-  double avOffsetMs = 0;
+  double avOffsetMs = 0, soundHeard = 0;
   int avSamples = 0;
 };
 
@@ -124,6 +125,7 @@ Figures figuresOf(const Presentations &p, double elapsed) {
 struct Heard {
   std::mutex lock;
   std::vector<std::tuple<double, int, double>> windows; // heard at (s since Play), code, place in its frame (0..1)
+  int64_t total = 0;                                     // windows heard, silent ones included
 };
 
 // The mean offset of the sound from the picture: for each heard window whose
@@ -142,6 +144,7 @@ void addAvOffset(Figures &f, Heard &heard, const Presentations &p) {
     ++n;
   }
   f.avSamples = n;
+  f.soundHeard = heard.total ? double(heard.windows.size()) / double(heard.total) : 0;
   f.avOffsetMs = n ? 1e3 * sum / n : 0;
 }
 
@@ -388,6 +391,7 @@ Figures playerRun(const CodedTimeline &movie) {
     if (perFrame <= 0) return;
     std::lock_guard hold(heard.lock);
     for (int64_t at = 0; at < int64_t(frames); at += 256) {
+      ++heard.total;
       const int code = coded_movie::levelCode(stereo, int64_t(frames), at);
       if (code < 0) continue;
       const auto placeInFrame = double((int64_t(position) + at) % perFrame) / double(perFrame);
@@ -427,6 +431,7 @@ void BM_PlaybackInThePane(benchmark::State &state) {
     state.counters["ref_first_moving_s"] = reference.firstMoving;
     state.counters["av_offset_ms"] = subject.avOffsetMs;
     state.counters["av_windows"] = subject.avSamples;
+    state.counters["sound_heard"] = subject.soundHeard;
     state.counters["faults_per_frame"] = subject.faultsPerFrame;
     state.counters["ref_faults_per_frame"] = reference.faultsPerFrame;
   }
