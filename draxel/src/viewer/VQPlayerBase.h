@@ -1,7 +1,9 @@
 #pragma once
 // Playback of an output pin in the viewer at the item's frame rate, with
-// sound: frames are rendered ahead on the player's engine port, queued
-// lock-free, and shown by the display clock; late playback jumps ahead.
+// sound: each requested frame is evaluated on the sound port (its sound queued
+// at once), drawn on the player's engine port into a texture the viewer
+// samples, queued lock-free, and shown by the display clock from the first
+// frame drawn; late playback shows the newest frame drawn and jumps ahead.
 // Outside playback it renders still frames (one, two or four) for the viewer.
 
 #include "viewer/VQDisplayLink.h"
