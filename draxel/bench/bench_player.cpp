@@ -1,7 +1,7 @@
 // The player pane against the fast plain loop, in one run (under an X server
 // with EGL, e.g. xvfb-run -a):
-// - real-time playback of a 1080p25 H.264 movie with sound in a 1280 x 720
-//   viewer, Play pressed on the pane: distinct frames shown per second, the
+// - real-time playback of a 1080p25 H.264 movie with sound (the library's
+//   item) in a 1280 x 720 viewer, Play pressed on the pane: distinct frames shown per second, the
 //   longest a picture stays up after the first second (in frame times), Play
 //   to the first moving picture, the offset of the sound heard from the
 //   picture shown, the share of the time sound is heard, and page faults
@@ -15,6 +15,7 @@
 #include "coded_timeline.h"
 
 #include "document/VQFrameRequests.h"
+#include "library/VQObject.h"
 #include "shell/VQStartup.h"
 #include "viewer/VQGLSharing.h"
 #include "viewer/VQPlayerBase.h"
@@ -355,6 +356,12 @@ Figures referenceRun(const CodedTimeline &movie) {
   return figuresOf(p, elapsed);
 }
 
+// The movie as the library shows it: its asset's output, not a timeline.
+QVariant moviePin(const CodedTimeline &movie) {
+  const vq_sptr<zi_asset> asset = movie.library ? movie.library->_asset(movie.handle) : nullptr;
+  return QVariant::fromValue(VQObject::newWithObject(asset ? vq_query<zi_pin>(asset->_object()) : nullptr));
+}
+
 // Play pressed on the pane, with the real display clock and sound device.
 Figures playerRun(const CodedTimeline &movie) {
   VQPlayerViewController pane;
@@ -369,7 +376,7 @@ Figures playerRun(const CodedTimeline &movie) {
                  kViewer.height());
   VQPlayerBase *player = pane.player();
   pane.setViewerFormat({kWidth, kHeight});
-  pane.setFrameInfo({{VQInfoPin, movie.pin()},
+  pane.setFrameInfo({{VQInfoPin, moviePin(movie)},
                      {VQInfoContext, movie.contextAt(0)},
                      {VQInfoTimescale, double(kFps)},
                      {VQInfoBgnTimestamp, 0.0},
