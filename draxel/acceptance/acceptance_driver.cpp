@@ -343,7 +343,7 @@ int sigtermPlayingScenario(VQApplication &app, const QString &movie, int delayMs
   if (!pane) return 1;
   document->setAutosaveDelay(600000);
   pane->togglePlayback(nullptr);
-  // A loaded machine may take long to fill the pre-roll.
+  // A loaded machine may take long to draw the first frame.
   check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }, 240000), "it plays");
   if (failures) return 1;
   QTimer::singleShot(std::max(0, delayMs), [] { ::kill(::getpid(), SIGTERM); });

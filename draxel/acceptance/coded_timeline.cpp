@@ -27,7 +27,7 @@ void CodedTimeline::layOut() {
     error = "the movie cannot be read";
     return;
   }
-  const vq_sptr<zi_handle> handle = zi_handle::create(name);
+  handle = zi_handle::create(name);
   library = zi_library::create()->_add_asset(
       zi_asset::create(handle, nullptr, zi_asset_loader::create_wgraph(media->_info())));
   const vq_sptr<zi_clip> clip = zi_clip::create(

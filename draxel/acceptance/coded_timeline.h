@@ -21,6 +21,7 @@ struct CodedTimeline {
   std::string path;
   std::string error; // empty when the movie was written and read
   vq_sptr<zi_library> library;
+  vq_sptr<zi_handle> handle; // the movie's asset in the library
   vq_sptr<zi_timeline> timeline;
 
   // The timeline as a frame info's pin, and a context at a frame of it.

@@ -227,6 +227,28 @@ TEST_F(PlayerGL, SteadyPlaybackShowsTheDueFrameAtEachTick) {
   player.stopPlayback();
 }
 
+// Every frame after the first is held back in rendering: playback starts
+// with the one frame it has, and the next follows once it is rendered.
+TEST_F(PlayerGL, PlaybackStartsWithItsFirstFrameRendered) {
+  constexpr int64_t kStart = 40;
+  std::atomic<bool> released{false};
+  player.setRenderDelayHook([&](int64_t index) {
+    while (index > kStart && !released) QThread::msleep(2);
+  });
+  startAt(kStart);
+  EXPECT_LE(player.sampleQueueSize(), 1) << "playing before a second frame was rendered";
+  tick(kStart, false);
+  EXPECT_EQ(shownIndex(), kStart);
+  EXPECT_EQ(coded_movie::pictureCode(picture()), kStart);
+  released = true;
+  player.waitForRequestedFrames();
+  player.setRenderDelayHook(nullptr);
+  EXPECT_EQ(tick(kStart), kStart + 1);
+  EXPECT_EQ(shownIndex(), kStart + 1);
+  EXPECT_EQ(coded_movie::pictureCode(picture()), kStart + 1);
+  player.stopPlayback();
+}
+
 TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
   startAt(0);
   for (int k = 0; k < 5; ++k) tick(0);

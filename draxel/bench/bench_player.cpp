@@ -1,44 +1,59 @@
-// The player against plain libavcodec loops drawing into a window of the same
-// size (run under an X server with EGL, e.g. xvfb-run -a):
-// - playback of 20 s of 1080p25 H.264, unthrottled and in real time: frames
-//   presented per second (the viewer's frameSwapped) and frames dropped,
-//   against decode + sws_scale + glTexSubImage2D + one quad;
+// The player pane against the fast plain loop, in one run (under an X server
+// with EGL, e.g. xvfb-run -a):
+// - real-time playback of a 1080p25 H.264 movie with sound (the library's
+//   item) in a 1280 x 720 viewer, Play pressed on the pane: distinct frames shown per second, the
+//   longest a picture stays up after the first second (in frame times), Play
+//   to the first moving picture, the offset of the sound heard from the
+//   picture shown, the share of the time sound is heard, and page faults
+//   per shown frame in steady playback;
+//   against a decoding thread (libavcodec) feeding the GUI thread, which
+//   uploads the Y, U and V planes into persistent textures with
+//   glTexSubImage2D and converts them in one draw, dropping late frames;
 // - still frames at 50 random times of a 2-minute 1080p movie (GOP 250) until
-//   the viewer holds the texture, against av_seek_frame + decode + upload.
+//   the viewer holds the texture, against seek + decode + plane upload.
 
 #include "coded_timeline.h"
 
+#include "document/VQFrameRequests.h"
+#include "library/VQObject.h"
 #include "shell/VQStartup.h"
 #include "viewer/VQGLSharing.h"
 #include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBase.h"
-
-#include "vqbase/vq_host.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
 #include <QTest>
-#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace {
 constexpr int kFps = 25;
-constexpr int64_t kFrameNs = 1000000000 / kFps;
+constexpr double kFrameS = 1.0 / kFps;
 constexpr int kWidth = 1920, kHeight = 1080;
-const QSize kWindow(960, 540);
+const QSize kViewer(1280, 720);
+constexpr double kPlaySeconds = 12;
 
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -48,14 +63,106 @@ void spinUntil(const std::function<bool()> &condition, int ms = 20000) {
   while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-// Draws one RGBA texture over the whole view; frames are uploaded in paintGL.
+int64_t pageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// What one playback showed: each presented frame's index and time since Play.
+struct Presentations {
+  Clock::time_point play;
+  std::vector<std::pair<double, int64_t>> shown;
+  int64_t faultsAtSteady = -1, faultsAtEnd = 0;
+  size_t shownAtSteady = 0;
+
+  void presented(int64_t index) {
+    const double t = secondsSince(play);
+    if (faultsAtSteady < 0 && t >= 1.0) {
+      faultsAtSteady = pageFaults();
+      shownAtSteady = shown.size();
+    }
+    shown.emplace_back(t, index);
+  }
+  // The time index was first presented; -1 when never.
+  double timeOf(int64_t index) const {
+    for (const auto &[t, i] : shown)
+      if (i == index) return t;
+    return -1;
+  }
+};
+
+struct Figures {
+  double distinctFps = 0, longestHold = 0, firstMoving = -1, faultsPerFrame = 0;
+  double avOffsetMs = 0, soundHeard = 0;
+  int avSamples = 0;
+};
+
+Figures figuresOf(const Presentations &p, double elapsed) {
+  Figures f;
+  std::vector<std::pair<double, int64_t>> changes; // distinct pictures in order
+  for (const auto &s : p.shown)
+    if (changes.empty() || changes.back().second != s.second) changes.push_back(s);
+  std::set<int64_t> distinct;
+  for (const auto &c : changes) distinct.insert(c.second);
+  f.distinctFps = double(distinct.size()) / elapsed;
+  if (changes.size() >= 2) f.firstMoving = changes[1].first;
+  double last = 1.0;
+  for (const auto &c : changes) {
+    if (c.first < 1.0) continue;
+    f.longestHold = std::max(f.longestHold, (c.first - last) / kFrameS);
+    last = c.first;
+  }
+  f.longestHold = std::max(f.longestHold, (elapsed - last) / kFrameS);
+  const size_t steadyFrames = p.shown.size() - std::min(p.shown.size(), p.shownAtSteady);
+  std::set<int64_t> steadyDistinct;
+  for (size_t k = p.shownAtSteady; k < p.shown.size(); ++k) steadyDistinct.insert(p.shown[k].second);
+  if (p.faultsAtSteady >= 0 && steadyFrames)
+    f.faultsPerFrame = double(p.faultsAtEnd - p.faultsAtSteady) / double(std::max<size_t>(1, steadyDistinct.size()));
+  return f;
+}
+
+// Sound heard: the level code of each window and when it was heard.
+struct Heard {
+  std::mutex lock;
+  std::vector<std::tuple<double, int, double>> windows; // heard at (s since Play), code, place in its frame (0..1)
+  int64_t total = 0;                                     // windows heard, silent ones included
+};
+
+// The mean offset of the sound from the picture: for each heard window whose
+// frame was shown, when that frame's sound began against when it was shown.
+void addAvOffset(Figures &f, Heard &heard, const Presentations &p) {
+  std::lock_guard hold(heard.lock);
+  double sum = 0;
+  int n = 0;
+  for (const auto &[t, code, place] : heard.windows) {
+    const double soundBegan = t - place * kFrameS;
+    double best = 1e9;
+    for (const auto &[shownAt, index] : p.shown)
+      if (index % coded_movie::kLevelCodes == code && std::abs(soundBegan - shownAt) < std::abs(best)) best = soundBegan - shownAt;
+    if (std::abs(best) > 1.0) continue;
+    sum += best;
+    ++n;
+  }
+  f.avSamples = n;
+  f.soundHeard = heard.total ? double(heard.windows.size()) / double(heard.total) : 0;
+  f.avOffsetMs = n ? 1e3 * sum / n : 0;
+}
+
+// Draws 4:2:0 planes over the whole view, converted (BT.709, video range) in one pass.
 class ReferenceView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
 public:
-  std::vector<uint8_t> pending; // width x height RGBA, uploaded at the next paint
+  AVFrame *pending = nullptr; // uploaded at the next paint
 
   void upload() {
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pending.data());
+    for (int p = 0; p < 3; ++p) {
+      const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
+      glActiveTexture(GL_TEXTURE0 + p);
+      glBindTexture(GL_TEXTURE_2D, planes_[p]);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, pending->linesize[p]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, pending->data[p]);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
   // Outside a paint: the upload done before it returns.
   void uploadNow() {
@@ -68,15 +175,25 @@ public:
 protected:
   void initializeGL() override {
     initializeOpenGLFunctions();
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenTextures(3, planes_);
+    for (int p = 0; p < 3; ++p) {
+      glBindTexture(GL_TEXTURE_2D, planes_[p]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, p ? kWidth / 2 : kWidth, p ? kHeight / 2 : kHeight, 0, GL_RED,
+                   GL_UNSIGNED_BYTE, nullptr);
+    }
     const char *vs = "#version 330 core\nlayout(location=0) in vec2 p; out vec2 uv;\n"
                      "void main() { uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5); gl_Position = vec4(p, 0, 1); }";
-    const char *fs = "#version 330 core\nin vec2 uv; out vec4 c; uniform sampler2D t;\n"
-                     "void main() { c = texture(t, uv); }";
+    const char *fs = "#version 330 core\nin vec2 uv; out vec4 c; uniform sampler2D y, u, v;\n"
+                     "void main() {\n"
+                     "  vec3 yuv = vec3((texture(y, uv).r - 16.0 / 255.0) * 255.0 / 219.0,\n"
+                     "                  (texture(u, uv).r - 128.0 / 255.0) * 255.0 / 224.0,\n"
+                     "                  (texture(v, uv).r - 128.0 / 255.0) * 255.0 / 224.0);\n"
+                     "  c = vec4(mat3(1, 1, 1, 0, -0.1873, 1.8556, 1.5748, -0.4681, 0) * yuv, 1);\n"
+                     "}";
     program_ = glCreateProgram();
     for (auto [kind, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
       const GLuint shader = glCreateShader(kind);
@@ -86,6 +203,10 @@ protected:
       glDeleteShader(shader);
     }
     glLinkProgram(program_);
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "y"), 0);
+    glUniform1i(glGetUniformLocation(program_, "u"), 1);
+    glUniform1i(glGetUniformLocation(program_, "v"), 2);
     const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -97,18 +218,21 @@ protected:
     glEnableVertexAttribArray(0);
   }
   void paintGL() override {
-    if (!pending.empty()) upload();
+    if (pending) upload();
     glUseProgram(program_);
     glBindVertexArray(vao_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
+    for (int p = 0; p < 3; ++p) {
+      glActiveTexture(GL_TEXTURE0 + p);
+      glBindTexture(GL_TEXTURE_2D, planes_[p]);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
 
 private:
-  GLuint texture_ = 0, program_ = 0, vao_ = 0;
+  GLuint planes_[3] = {}, program_ = 0, vao_ = 0;
 };
 
-// Decodes the movie's pictures in order or from a seek, scaled to RGBA.
+// Decodes the movie's pictures in order or from a seek.
 class ReferenceDecoder {
 public:
   explicit ReferenceDecoder(const std::string &path) {
@@ -120,28 +244,20 @@ public:
     avcodec_parameters_to_context(codec_, par);
     codec_->thread_count = 0;
     avcodec_open2(codec_, codec_->codec, nullptr);
-    scaler_ = sws_getContext(par->width, par->height, AVPixelFormat(par->format), kWidth, kHeight, AV_PIX_FMT_RGBA,
-                             SWS_BILINEAR, nullptr, nullptr, nullptr);
   }
   ~ReferenceDecoder() {
-    sws_freeContext(scaler_);
-    av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
     avformat_close_input(&format_);
   }
 
-  // The next picture into rgba; its frame index, -1 at the end.
-  int64_t next(std::vector<uint8_t> &rgba) {
+  // The next picture into frame; its frame index, -1 at the end.
+  int64_t next(AVFrame *frame) {
     for (;;) {
-      const int rc = avcodec_receive_frame(codec_, frame_);
+      const int rc = avcodec_receive_frame(codec_, frame);
       if (rc == 0) {
-        rgba.resize(size_t(kWidth) * kHeight * 4);
-        uint8_t *planes[1] = {rgba.data()};
-        const int strides[1] = {kWidth * 4};
-        sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
         const AVRational base = format_->streams[stream_]->time_base;
-        return std::llround(double(frame_->best_effort_timestamp) * av_q2d(base) * kFps);
+        return std::llround(double(frame->best_effort_timestamp) * av_q2d(base) * kFps);
       }
       if (rc == AVERROR_EOF) return -1;
       if (av_read_frame(format_, packet_) < 0) {
@@ -154,12 +270,11 @@ public:
   }
 
   // The picture of frame index k, decoded from the key frame before it.
-  bool seek(int64_t k, std::vector<uint8_t> &rgba) {
+  bool seek(int64_t k, AVFrame *frame) {
     const AVRational base = format_->streams[stream_]->time_base;
-    const int64_t target = av_rescale_q(k, {1, kFps}, base);
-    if (av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    if (av_seek_frame(format_, stream_, av_rescale_q(k, {1, kFps}, base), AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(codec_);
-    for (int64_t got = next(rgba); got >= 0; got = next(rgba))
+    for (int64_t got = next(frame); got >= 0; got = next(frame))
       if (got >= k) return true;
     return false;
   }
@@ -167,110 +282,168 @@ public:
 private:
   AVFormatContext *format_ = nullptr;
   AVCodecContext *codec_ = nullptr;
-  SwsContext *scaler_ = nullptr;
-  AVFrame *frame_ = av_frame_alloc();
   AVPacket *packet_ = av_packet_alloc();
   int stream_ = -1;
 };
 
-// Frames presented per second and frames dropped by one kind of playback.
-struct Run {
-  double fps = 0;
-  int dropped = 0;
-};
-
-Run playerRun(const CodedTimeline &movie, bool realTime) {
-  VQViewerBase viewer;
-  viewer.setFormat({kWidth, kHeight});
-  viewer.resize(kWindow);
-  viewer.show();
-  QTest::qWaitForWindowExposed(&viewer);
-  viewer.setFit(true);
-  VQPlayerBase player(&viewer, true);
-  int swaps = 0;
-  QObject::connect(&viewer, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
-  player.setPin(VQObjectFromVariant(movie.pin()));
-  player.setContext(VQObjectFromVariant(movie.contextAt(0)));
-  player.setTimescale(kFps);
-  player.setEnd(movie.seconds());
-  player.startPlayback();
-  spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }, 120000);
-  std::set<int64_t> shown;
-  const int frames = movie.recipe.frames;
-  swaps = 0;
-  const auto start = Clock::now();
-  if (realTime) {
-    while (secondsSince(start) < movie.seconds()) {
-      player.displayLink()->tick(int64_t(secondsSince(start) * 1e9));
-      if (viewer.sample()) shown.insert(viewer.sample()->index);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+// The plain loop: a thread decodes up to 8 frames ahead; the GUI thread, at
+// each refresh, drops the frames whose time has passed and shows the due one.
+Figures referenceRun(const CodedTimeline &movie) {
+  ReferenceView view;
+  view.resize(kViewer);
+  view.show();
+  (void)QTest::qWaitForWindowExposed(&view);
+  Presentations p;
+  int64_t pendingIndex = -1;
+  QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
+    if (pendingIndex >= 0) p.presented(pendingIndex);
+  });
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::pair<int64_t, AVFrame *>> ready;
+  std::atomic<bool> quit{false};
+  p.play = Clock::now();
+  std::thread decoding([&] {
+    ReferenceDecoder decoder(movie.path);
+    for (;;) {
+      AVFrame *frame = av_frame_alloc();
+      const int64_t k = decoder.next(frame);
+      std::unique_lock hold(lock);
+      changed.wait(hold, [&] { return ready.size() < 8 || quit; });
+      if (k < 0 || quit) {
+        av_frame_free(&frame);
+        return;
+      }
+      ready.emplace_back(k, frame);
     }
-  } else {
-    for (int k = 0; k < frames; ++k) {
-      spinUntil([&] { return player.sampleQueueTop() != nullptr; }, 5000);
-      const int before = swaps;
-      player.displayLink()->tick(k * kFrameNs + 1000);
-      if (viewer.sample()) shown.insert(viewer.sample()->index);
-      spinUntil([&] { return swaps > before; }, 1000);
+  });
+  AVFrame *shown = nullptr;
+  QTimer refresh;
+  refresh.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&refresh, &QTimer::timeout, [&] {
+    const auto due = int64_t(secondsSince(p.play) * kFps);
+    std::unique_lock hold(lock);
+    AVFrame *next = nullptr;
+    int64_t index = -1;
+    while (!ready.empty() && ready.front().first <= due) {
+      if (next) av_frame_free(&next);
+      std::tie(index, next) = ready.front();
+      ready.pop_front();
     }
+    hold.unlock();
+    changed.notify_all();
+    if (!next) return;
+    if (shown) av_frame_free(&shown);
+    shown = next;
+    view.pending = shown;
+    pendingIndex = index;
+    view.update();
+  });
+  refresh.start(16);
+  spinUntil([&] { return secondsSince(p.play) >= kPlaySeconds; }, int(kPlaySeconds * 1000) + 5000);
+  p.faultsAtEnd = pageFaults();
+  const double elapsed = secondsSince(p.play);
+  refresh.stop();
+  {
+    std::lock_guard hold(lock);
+    quit = true;
   }
-  const double elapsed = secondsSince(start);
-  player.stopPlayback();
-  spinUntil([&] { return !player.isPlaying() && player.opQueue()->operationCount() == 0; });
-  return {swaps / elapsed, frames - int(shown.size())};
+  changed.notify_all();
+  decoding.join();
+  for (auto &[k, frame] : ready) av_frame_free(&frame);
+  view.pending = nullptr;
+  av_frame_free(&shown);
+  return figuresOf(p, elapsed);
 }
 
-Run referenceRun(const CodedTimeline &movie, bool realTime) {
-  ReferenceView view;
-  view.resize(kWindow);
-  view.show();
-  QTest::qWaitForWindowExposed(&view);
-  int swaps = 0;
-  QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
-  ReferenceDecoder decoder(movie.path);
-  int presented = 0;
-  const auto start = Clock::now();
-  for (int64_t k = decoder.next(view.pending); k >= 0; k = decoder.next(view.pending)) {
-    if (realTime) {
-      const double due = double(k) / kFps;
-      if (secondsSince(start) > due + 1.0 / kFps) continue; // too late: dropped
-      while (secondsSince(start) < due) QThread::usleep(500);
+// The movie as the library shows it: its asset's output, not a timeline.
+QVariant moviePin(const CodedTimeline &movie) {
+  const vq_sptr<zi_asset> asset = movie.library ? movie.library->_asset(movie.handle) : nullptr;
+  return QVariant::fromValue(VQObject::newWithObject(asset ? vq_query<zi_pin>(asset->_object()) : nullptr));
+}
+
+// Play pressed on the pane, with the real display clock and sound device.
+Figures playerRun(const CodedTimeline &movie) {
+  VQPlayerViewController pane;
+  pane.view()->resize(kViewer + QSize(200, 200));
+  pane.view()->show();
+  (void)QTest::qWaitForWindowExposed(pane.view());
+  VQViewerBase *viewer = pane.viewer();
+  pane.view()->resize(pane.view()->size() + kViewer - viewer->size());
+  spinUntil([&] { return viewer->size() == kViewer; }, 2000);
+  if (viewer->size() != kViewer)
+    std::fprintf(stderr, "the viewer is %dx%d, not %dx%d\n", viewer->width(), viewer->height(), kViewer.width(),
+                 kViewer.height());
+  VQPlayerBase *player = pane.player();
+  pane.setViewerFormat({kWidth, kHeight});
+  pane.setFrameInfo({{VQInfoPin, moviePin(movie)},
+                     {VQInfoContext, movie.contextAt(0)},
+                     {VQInfoTimescale, double(kFps)},
+                     {VQInfoBgnTimestamp, 0.0},
+                     {VQInfoEndTimestamp, movie.seconds()},
+                     {VQInfoTimestamp, 0.0}});
+  spinUntil([&] { return !player->isBusy() && viewer->sample(); }, 120000);
+
+  Presentations p;
+  QObject::connect(viewer, &QOpenGLWidget::frameSwapped, [&] {
+    const vq_sptr<zi_vwr_sample> sample = viewer->sample();
+    if (sample && sample->player) p.presented(sample->index);
+  });
+  Heard heard;
+  const double rate = coded_movie::kSampleRate;
+  player->audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames, uint64_t position) {
+    const double t = secondsSince(p.play);
+    const auto perFrame = int64_t(player->audioPlayer()->framesPerBuffer());
+    const double lag = double(player->audioPlayer()->deviceBufferFrames()) / rate;
+    if (perFrame <= 0) return;
+    std::lock_guard hold(heard.lock);
+    for (int64_t at = 0; at < int64_t(frames); at += 256) {
+      ++heard.total;
+      const int code = coded_movie::levelCode(stereo, int64_t(frames), at);
+      if (code < 0) continue;
+      const auto placeInFrame = double((int64_t(position) + at) % perFrame) / double(perFrame);
+      heard.windows.emplace_back(t + lag + double(at) / rate, code, placeInFrame);
     }
-    const int before = swaps;
-    view.update();
-    spinUntil([&] { return swaps > before; }, 1000);
-    ++presented;
-  }
-  const double elapsed = secondsSince(start);
-  return {swaps / elapsed, movie.recipe.frames - presented};
+  });
+  p.play = Clock::now();
+  pane.togglePlayback(nullptr);
+  spinUntil([&] { return secondsSince(p.play) >= kPlaySeconds; }, int(kPlaySeconds * 1000) + 5000);
+  p.faultsAtEnd = pageFaults();
+  const double elapsed = secondsSince(p.play);
+  pane.togglePlayback(nullptr);
+  player->audioPlayer()->setOutputTap(nullptr);
+  spinUntil([&] { return !player->isPlaying() && player->opQueue()->operationCount() == 0; });
+  Figures f = figuresOf(p, elapsed);
+  addAvOffset(f, heard, p);
+  return f;
 }
 
 const CodedTimeline &playbackMovie() {
-  static CodedTimeline *movie = new CodedTimeline({kWidth, kHeight, kFps, 20 * kFps, kFps, false});
+  static CodedTimeline *movie = new CodedTimeline({kWidth, kHeight, kFps, 20 * kFps, kFps, true});
   return *movie;
 }
 
-void report(benchmark::State &state, const Run &subject, const Run &reference) {
-  state.counters["fps"] = subject.fps;
-  state.counters["dropped"] = subject.dropped;
-  state.counters["ref_fps"] = reference.fps;
-  state.counters["ref_dropped"] = reference.dropped;
-  state.counters["fps_ratio"] = reference.fps > 0 ? subject.fps / reference.fps : 0;
-}
-
-void BM_PlaybackUnthrottled(benchmark::State &state) {
+void BM_PlaybackInThePane(benchmark::State &state) {
   const CodedTimeline &movie = playbackMovie();
   if (!movie.error.empty()) return state.SkipWithError(movie.error.c_str());
-  for (auto _ : state) report(state, playerRun(movie, false), referenceRun(movie, false));
+  for (auto _ : state) {
+    const Figures reference = referenceRun(movie);
+    const Figures subject = playerRun(movie);
+    state.counters["distinct_fps"] = subject.distinctFps;
+    state.counters["ref_distinct_fps"] = reference.distinctFps;
+    state.counters["fps_ratio"] = reference.distinctFps > 0 ? subject.distinctFps / reference.distinctFps : 0;
+    state.counters["longest_hold_frames"] = subject.longestHold;
+    state.counters["ref_longest_hold_frames"] = reference.longestHold;
+    state.counters["first_moving_s"] = subject.firstMoving;
+    state.counters["ref_first_moving_s"] = reference.firstMoving;
+    state.counters["av_offset_ms"] = subject.avOffsetMs;
+    state.counters["av_windows"] = subject.avSamples;
+    state.counters["sound_heard"] = subject.soundHeard;
+    state.counters["faults_per_frame"] = subject.faultsPerFrame;
+    state.counters["ref_faults_per_frame"] = reference.faultsPerFrame;
+  }
 }
-BENCHMARK(BM_PlaybackUnthrottled)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-void BM_PlaybackRealTime(benchmark::State &state) {
-  const CodedTimeline &movie = playbackMovie();
-  if (!movie.error.empty()) return state.SkipWithError(movie.error.c_str());
-  for (auto _ : state) report(state, playerRun(movie, true), referenceRun(movie, true));
-}
-BENCHMARK(BM_PlaybackRealTime)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlaybackInThePane)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RandomStills(benchmark::State &state) {
   static CodedTimeline *movie = new CodedTimeline({kWidth, kHeight, kFps, 120 * kFps, 250, false});
@@ -281,15 +454,16 @@ void BM_RandomStills(benchmark::State &state) {
 
   VQViewerBase viewer;
   viewer.setFormat({kWidth, kHeight});
-  viewer.resize(kWindow);
+  viewer.resize(kViewer);
   viewer.show();
-  QTest::qWaitForWindowExposed(&viewer);
+  (void)QTest::qWaitForWindowExposed(&viewer);
   VQPlayerBase player(&viewer, true);
   ReferenceView view;
-  view.resize(kWindow);
+  view.resize(kViewer);
   view.show();
-  QTest::qWaitForWindowExposed(&view);
+  (void)QTest::qWaitForWindowExposed(&view);
   ReferenceDecoder decoder(movie->path);
+  AVFrame *picture = av_frame_alloc();
   double subject = 0, reference = 0;
   for (auto _ : state) {
     for (int64_t f : frames) {
@@ -300,11 +474,14 @@ void BM_RandomStills(benchmark::State &state) {
       subject += secondsSince(t);
 
       t = Clock::now();
-      decoder.seek(f, view.pending);
+      decoder.seek(f, picture);
+      view.pending = picture;
       view.uploadNow();
+      view.pending = nullptr;
       reference += secondsSince(t);
     }
   }
+  av_frame_free(&picture);
   const double n = double(state.iterations() * frames.size());
   state.counters["still_ms"] = 1e3 * subject / n;
   state.counters["ref_ms"] = 1e3 * reference / n;

@@ -13,11 +13,11 @@
 // Named too: in a unity build the time tests' constants share this file's scope.
 namespace timecode_tests {
 namespace {
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNtsc24 = 24000.0 / 1001.0;
-const double kNtsc30 = 30000.0 / 1001.0;
-const double kNtsc60 = 60000.0 / 1001.0;
+const double kTimecodeNaN = std::numeric_limits<double>::quiet_NaN();
+const double kTimecodeInf = std::numeric_limits<double>::infinity();
+const double kTimecodeNtsc24 = 24000.0 / 1001.0;
+const double kTimecodeNtsc30 = 30000.0 / 1001.0;
+const double kTimecodeNtsc60 = 60000.0 / 1001.0;
 
 std::string format(double t, double rate, int* status = nullptr) {
   char buf[64];
@@ -28,12 +28,12 @@ std::string format(double t, double rate, int* status = nullptr) {
 
 TEST(VqTimecode, FormatWritesFieldsForEveryKindOfRate) {
   struct Case { double t, rate; const char* text; int status; } cases[] = {
-      {3600.0, kNtsc30, "01:00:00;00", 0},
-      {60.06, kNtsc30, "00:01:00;02", 0},  // frame 1800 skips labels ;00 and ;01
-      {600.0, kNtsc30, "00:10:00;00", 0},  // every tenth minute keeps them
-      {3600.0, kNtsc60, "01:00:00;00", 0},
-      {60.06, kNtsc60, "00:01:00;04", 0},
-      {1.001, kNtsc24, "00:00:01:00", 0},  // no drop frame at 23.976
+      {3600.0, kTimecodeNtsc30, "01:00:00;00", 0},
+      {60.06, kTimecodeNtsc30, "00:01:00;02", 0},  // frame 1800 skips labels ;00 and ;01
+      {600.0, kTimecodeNtsc30, "00:10:00;00", 0},  // every tenth minute keeps them
+      {3600.0, kTimecodeNtsc60, "01:00:00;00", 0},
+      {60.06, kTimecodeNtsc60, "00:01:00;04", 0},
+      {1.001, kTimecodeNtsc24, "00:00:01:00", 0},  // no drop frame at 23.976
       {90000.0, 25, "01:01:00:00:00", 0},  // day field only when not zero
       {-1.5, 24, "-00:00:01:12", 0},
       {1.5, -24, "-00:00:01:12", 0},       // a negative rate flips the sign
@@ -43,11 +43,11 @@ TEST(VqTimecode, FormatWritesFieldsForEveryKindOfRate) {
       {0.5, 1000, "00:00:00:500", 0},
       {1.5, 25.5, "00:00:01:50000", 0},    // hundred-thousandths of a second
       {1e9, 25, "9999:23:59:59:00", 34},
-      {-kInf, 25, "-9999:23:59:59:00", 34},
-      {kNaN, 25, "00:00:00:00", 22},
+      {-kTimecodeInf, 25, "-9999:23:59:59:00", 34},
+      {kTimecodeNaN, 25, "00:00:00:00", 22},
       {1.0, 0.0, "00:00:00:00", 22},
-      {1.0, kNaN, "00:00:00:00", 22},
-      {1.0, kInf, "00:00:00:00", 22},
+      {1.0, kTimecodeNaN, "00:00:00:00", 22},
+      {1.0, kTimecodeInf, "00:00:00:00", 22},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.t << " at " << c.rate);
@@ -69,10 +69,10 @@ TEST(VqTimecode, FormatCutsToTheBufferAndIgnoresNoBuffer) {
 
 TEST(VqTimecode, ParseReadsRightAlignedFields) {
   struct Case { const char* text; double rate; double seconds; } cases[] = {
-      {"01:00:00;00", kNtsc30, 107892 * 1001.0 / 30000.0},
-      {"00:01:00;02", kNtsc30, 1800 * 1001.0 / 30000.0},
-      {"00:01:00;04", kNtsc60, 3600 * 1001.0 / 60000.0},
-      {"00:00:01:00", kNtsc24, 1.001},
+      {"01:00:00;00", kTimecodeNtsc30, 107892 * 1001.0 / 30000.0},
+      {"00:01:00;02", kTimecodeNtsc30, 1800 * 1001.0 / 30000.0},
+      {"00:01:00;04", kTimecodeNtsc60, 3600 * 1001.0 / 60000.0},
+      {"00:00:01:00", kTimecodeNtsc24, 1.001},
       {"-00:00:01:00", 24, -1.0},
       {"-0:00:01:00", 25, -1.0},          // "-0" still carries the sign
       {"00:00:01:00", -25, -1.0},
@@ -87,7 +87,7 @@ TEST(VqTimecode, ParseReadsRightAlignedFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " at " << c.rate);
-    double out = kNaN;
+    double out = kTimecodeNaN;
     EXPECT_EQ(vq_timecode_parse(c.text, &out, c.rate), 0);
     EXPECT_NEAR(out, c.seconds, 1e-9);
   }
@@ -102,8 +102,8 @@ TEST(VqTimecode, ParseRejectsBadInput) {
       {"00:-01:00:00", 25},
       {"00:00:00:-0", 25},
       {"01:00:00:00", 0.0},
-      {"01:00:00:00", kNaN},
-      {"01:00:00:00", kInf},
+      {"01:00:00:00", kTimecodeNaN},
+      {"01:00:00:00", kTimecodeInf},
       {"01:00:00:00", 1e300},
       // Fields whose frame count would overflow 64 bits.
       {"99999999999999999999", 25},
@@ -150,23 +150,23 @@ TEST(VqTimecode, NumbersIgnoreTheUserLocale) {
 TEST(VqTimecode, BcdWordsPackTwoDigitsPerField) {
   EXPECT_EQ(vq_time_to_bcd_timecode(3723.48, 25), 0x01020312u);
   EXPECT_EQ(vq_time_to_bcd_timecode(90000.0, 25), 0x25000000u);  // days fold into the hours
-  EXPECT_EQ(vq_time_to_bcd_timecode(3600.0, kNtsc30), 0x01000000u);
+  EXPECT_EQ(vq_time_to_bcd_timecode(3600.0, kTimecodeNtsc30), 0x01000000u);
   EXPECT_DOUBLE_EQ(vq_time_from_bcd_timecode(0x01020312u, 25), 3723.48);
-  EXPECT_DOUBLE_EQ(vq_time_from_bcd_timecode(0x01000000u, kNtsc30), 107892 * 1001.0 / 30000.0);
-  EXPECT_DOUBLE_EQ(vq_time_from_bcd_timecode(0x00000024u, kNtsc24), 24 / kNtsc24);
+  EXPECT_DOUBLE_EQ(vq_time_from_bcd_timecode(0x01000000u, kTimecodeNtsc30), 107892 * 1001.0 / 30000.0);
+  EXPECT_DOUBLE_EQ(vq_time_from_bcd_timecode(0x00000024u, kTimecodeNtsc24), 24 / kTimecodeNtsc24);
   // Wide integer rates do not wrap the 32-bit count.
   EXPECT_DOUBLE_EQ(vq_time_from_bcd_timecode(0x99000000u, 48000), 99 * 3600.0);
 
-  for (double bad : {120.0, 25.5, 0.0, kNaN})
+  for (double bad : {120.0, 25.5, 0.0, kTimecodeNaN})
     EXPECT_EQ(vq_time_to_bcd_timecode(1.0, bad), 0xFFFFFFFFu) << bad;
   EXPECT_EQ(vq_time_to_bcd_timecode(-1.0, 25), 0xFFFFFFFFu);
-  EXPECT_EQ(vq_time_to_bcd_timecode(kNaN, 25), 0xFFFFFFFFu);
+  EXPECT_EQ(vq_time_to_bcd_timecode(kTimecodeNaN, 25), 0xFFFFFFFFu);
   EXPECT_EQ(vq_time_to_bcd_timecode(100 * 3600.0, 25), 0xFFFFFFFFu);  // three hour digits
   EXPECT_EQ(vq_time_to_bcd_timecode(1e10, 25), 0xFFFFFFFFu);          // clamped
 
   EXPECT_EQ(vq_time_from_bcd_timecode(0x0102031Au, 25), 0.0);
   EXPECT_EQ(vq_time_from_bcd_timecode(0xA1020312u, 25), 0.0);
-  for (double bad : {0.0, -25.0, kNaN, kInf, 25.5})
+  for (double bad : {0.0, -25.0, kTimecodeNaN, kTimecodeInf, 25.5})
     EXPECT_EQ(vq_time_from_bcd_timecode(0x01020312u, bad), 0.0) << bad;
 }
 
@@ -187,7 +187,7 @@ void round_trip_one_day(double rate, int nominal) {
     int minutes = std::atoi(buf + 3), seconds = std::atoi(buf + 6), label = std::atoi(buf + 9);
     if (seconds == 0 && minutes % 10 != 0 && label < dropped)
       ADD_FAILURE() << "dropped label " << buf << " at frame " << frame, ++failures;
-    double back = kNaN;
+    double back = kTimecodeNaN;
     if (vq_timecode_parse(buf, &back, rate) != 0 || vq_time_to_frames(back, rate) != frame)
       ADD_FAILURE() << buf << " read back as frame " << vq_time_to_frames(back, rate) << ", wrote " << frame,
           ++failures;
@@ -199,7 +199,7 @@ void round_trip_one_day(double rate, int nominal) {
   EXPECT_EQ(format(vq_time_from_frames(day, rate), rate), "01:00:00:00;00");
 }
 
-TEST(VqTimecode, EveryFrameOfADayRoundTripsAt2997) { round_trip_one_day(kNtsc30, 30); }
-TEST(VqTimecode, EveryFrameOfADayRoundTripsAt5994) { round_trip_one_day(kNtsc60, 60); }
+TEST(VqTimecode, EveryFrameOfADayRoundTripsAt2997) { round_trip_one_day(kTimecodeNtsc30, 30); }
+TEST(VqTimecode, EveryFrameOfADayRoundTripsAt5994) { round_trip_one_day(kTimecodeNtsc60, 60); }
 }  // namespace
 }  // namespace timecode_tests

@@ -85,7 +85,7 @@ VQPlayerBase::~VQPlayerBase() {
   // Waiting spins the main loop: only when a start or stop is still queued.
   if (opQueue_->operationCount() > 0) opQueue_->waitUntilAllOperationsAreFinished();
   // No render command may outlive the player its samples point at.
-  if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
+  flushPorts();
   if (audioPlayer_) {
     audioPlayer_->stop();
     audioPlayer_->setClock(nullptr); // the link goes with this player
@@ -93,15 +93,20 @@ VQPlayerBase::~VQPlayerBase() {
   queue_->drain();
 }
 
-void VQPlayerBase::waitForRequestedFrames() {
-  // The port runs its commands in order: an empty one completes after them.
-  if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
+void VQPlayerBase::waitForRequestedFrames() { flushPorts(); }
+
+void VQPlayerBase::flushPorts() {
+  // A port runs its commands in order: an empty one completes after them. The
+  // sound port posts pictures, so it goes first.
+  for (const vq_sptr<zi_port> &port : {soundPort_, port_})
+    if (port) vq_event_wait(port->_post(nullptr, nullptr, nullptr).get());
 }
 
 void VQPlayerBase::createResources() {
   device_ = zi_device::device_from_mask(1);
   if (!device_) std::fputs("player: no GPU device; nothing will be rendered\n", stderr);
   port_ = vq_port_create(1, 1, zi_string::create("velmora.player"));
+  soundPort_ = vq_port_create(1, 1, zi_string::create("velmora.player.sound"));
   if (viewer_) viewer_->setConfig(0);
   audioPlayer_ = zi_audio_player::create();
 }
@@ -227,9 +232,14 @@ void VQPlayerBase::startOperation(int64_t start) {
   const double r = playbackTimescale_;
   const long n = std::clamp(std::lrint(48000.0 / r), 1L, 48000L);
   if (audioPlayer_) audioPlayer_->_ready(uint64_t(n), r * double(n));
+  std::lock_guard lock(requestLock_);
   const int64_t first = wrapped(start + sampleQueueSize(), start);
   nextOrdinal_ = sampleQueueSize();
+  soundOrdinal_ = nextOrdinal_ - 1;
   prepareSample(first);
+  // The rest of the frames ahead go behind the first on the port: playback
+  // starts with the first, and each frame shown asks for one more.
+  for (int64_t k = sampleQueueSize() + 1; k < aheadDepth() && !stopRequested_; ++k) prepareNextSample();
 }
 
 void VQPlayerBase::reallyStartPlayback() {
@@ -259,7 +269,7 @@ void VQPlayerBase::stopPlayback() {
 }
 
 void VQPlayerBase::stopOperation() {
-  if (port_) vq_event_wait(port_->_post(nullptr, nullptr, nullptr).get());
+  flushPorts();
   queue_->drain();
   // The textures kept for playback go with it: two dozen full-size pictures
   // would otherwise stay held until the next playback, or for good.

@@ -1,7 +1,9 @@
 #pragma once
 // Playback of an output pin in the viewer at the item's frame rate, with
-// sound: frames are rendered ahead on the player's engine port, queued
-// lock-free, and shown by the display clock; late playback jumps ahead.
+// sound: each requested frame is evaluated on the sound port (its sound queued
+// at once), drawn on the player's engine port into a texture the viewer
+// samples, queued lock-free, and shown by the display clock from the first
+// frame drawn; late playback shows the newest frame drawn and jumps ahead.
 // Outside playback it renders still frames (one, two or four) for the viewer.
 
 #include "viewer/VQDisplayLink.h"
@@ -94,6 +96,8 @@ public:
 
   // Requests of the render pipeline.
   vq_sptr<zi_event> prepareSample(int64_t index);
+  // What frame index is evaluated in: the playback stream's request while playing.
+  vq_sptr<zi_context> frameContext(int64_t index) const;
   void prepareNextSample();
   int64_t sampleIndexForTime(int64_t videoTime, int32_t timeScale);
   // One display refresh.
@@ -103,9 +107,8 @@ public:
   void setRenderDelayHook(std::function<void(int64_t index)> hook) { renderDelayHook_ = std::move(hook); }
   // Tests on a manual clock: returns once every frame requested so far is rendered.
   void waitForRequestedFrames();
-  // The first pre-roll of the process is deeper; tests reset it.
-  static void resetFirstPreRoll();
-  static int preRollDepth();
+  // Frames requested ahead of the one showing; playback starts with the first.
+  static int aheadDepth();
   // The range rule: n wrapped into [bgn, end] frames when the reference lies in it.
   int64_t wrapped(int64_t n, int64_t reference) const;
   // Process-wide shown-frame measurement.
@@ -114,6 +117,8 @@ public:
 private:
   void createResources();
   void stopThreads();
+  // Waits for every command posted so far, sound then pictures.
+  void flushPorts();
   void releaseViewer();
   void prepareForPlayback();
   void startOperation(int64_t start);
@@ -126,9 +131,18 @@ private:
   void runStillRequest(const vq_sptr<zi_array> &list, const QVariantList &options, const vq_sptr<zi_event> &done);
   void measureRate();
   static void renderViewerSample(zi_object *sample, zi_object *device);
+  // On the sound port, in request order: evaluates a requested frame, queues
+  // its sound (and that of frames skipped before it), then asks for its picture.
+  static void evaluateViewerSample(zi_object *sample, zi_object *);
+  static vq_sptr<zi_sample> evaluate(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context);
+  void pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal);
+  // One more frame, unless the frames ahead are all requested.
+  void requestAhead();
+  void show(const vq_sptr<zi_vwr_sample> &sample);
   void failStart(const char *what);
 
   mutable std::mutex propertyLock_;
+  std::recursive_mutex requestLock_; // the request cursor: lastRequestedSample_, nextOrdinal_
   std::mutex stillLock_;
   std::atomic<bool> isBgnFrame_{true};
   double playbackRunningTime_ = 0;
@@ -139,6 +153,9 @@ private:
   vq_sptr<zi_vwr_uid> streamUid_;
   vq_sptr<zi_device> device_;
   vq_sptr<zi_port> port_;
+  vq_sptr<zi_port> soundPort_;
+  std::atomic<int64_t> inFlight_{0};    // requested, picture not done
+  std::atomic<int64_t> soundOrdinal_{-1}; // the last frame whose sound was queued
   std::unique_ptr<VQDisplayLink> displayLink_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> isStopping_{false};

@@ -22,7 +22,9 @@
 #include <cmath>
 
 namespace {
-std::atomic<bool> g_firstPreRollDone{false};
+// Frames requested ahead of the one showing: enough to ride out an uneven
+// render, few enough that a stop or a seek lets little go to waste.
+constexpr int kAheadDepth = 8;
 
 // Shown-frame measurement, shared by all players.
 std::mutex g_rateLock;
@@ -45,8 +47,7 @@ int64_t rangeFrames(double t, double rate) {
 }
 } // namespace
 
-void VQPlayerBase::resetFirstPreRoll() { g_firstPreRollDone = false; }
-int VQPlayerBase::preRollDepth() { return g_firstPreRollDone ? 8 : 24; }
+int VQPlayerBase::aheadDepth() { return kAheadDepth; }
 void VQPlayerBase::resetRateMeasurement() {
   std::lock_guard lock(g_rateLock);
   g_measurementStart = -1;
@@ -64,7 +65,7 @@ int64_t VQPlayerBase::wrapped(int64_t n, int64_t reference) const {
   return n;
 }
 
-vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
+vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index) const {
   const double rate = playbackTimescale_;
   const double t = vq_time_from_frames(index, rate);
   vq_sptr<zi_context> context;
@@ -83,7 +84,11 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
   } else {
     context = pipelineEngineContext(this->context());
   }
-  if (context) context = context->_with_time(t);
+  return context ? context->_with_time(t) : nullptr;
+}
+
+vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
+  const vq_sptr<zi_context> context = frameContext(index);
   const vq_sptr<zi_pin> pin = vq_query<zi_pin>(this->pin() ? this->pin()->base() : nullptr);
   const vq_sptr<zi_vwr_sample> sample = vq_new<zi_vwr_sample>(pin, context, sampler_);
   if (!sample) return {};
@@ -93,10 +98,60 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
   sample->player = this;
   lastRequestedSample_ = index;
   if (!port_) return {};
-  return port_->_post(&VQPlayerBase::renderViewerSample, sample.get(), device_.get());
+  if (!playing_ || !soundPort_) return port_->_post(&VQPlayerBase::renderViewerSample, sample.get(), device_.get());
+  inFlight_ += 1;
+  return soundPort_->_post(&VQPlayerBase::evaluateViewerSample, sample.get(), nullptr);
+}
+
+void VQPlayerBase::requestAhead() {
+  // Requests beyond the frames ahead would only be drawn late and dropped.
+  if (sampleQueueSize() + inFlight_.load() >= aheadDepth()) return;
+  prepareNextSample();
+}
+
+vq_sptr<zi_sample> VQPlayerBase::evaluate(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context) {
+  if (!pin || !context) return {};
+  const vq_sptr<zi_value> value = pin->_value(context);
+  if (!value || value->_count() == 0) return {};
+  vq_sptr<zi_object> element;
+  value->_copy_values(vq_type_objects, 0, &element, 1);
+  return vq_query<zi_sample>(element);
+}
+
+void VQPlayerBase::pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal) {
+  // Strictly in order: a frame requested again after a skip was heard already.
+  if (!audioPlayer_ || ordinal <= soundOrdinal_) return;
+  soundOrdinal_ = ordinal;
+  audioPlayer_->push(result ? result->_audio() : nullptr, ordinal);
+}
+
+void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
+  const vq_sptr<zi_vwr_sample> sample = vq_query<zi_vwr_sample>(object);
+  VQPlayerBase *player = sample ? sample->player : nullptr;
+  if (!player) return;
+  if (player->state_ == Stopped) {
+    player->inFlight_ -= 1;
+    return;
+  }
+  // Frames skipped to catch up are still heard: the sound goes on at the
+  // clock while pictures are dropped (up to two seconds of them).
+  const int64_t gap = sample->ordinal - player->soundOrdinal_ - 1;
+  if (player->soundOrdinal_ >= 0 && gap > 0 && gap <= 2 * int64_t(std::lround(player->playbackTimescale_))) {
+    for (int64_t back = gap; back >= 1; --back) {
+      const int64_t index = sample->index - back;
+      if (index < 0) continue;
+      player->pushSound(evaluate(sample->pin, player->frameContext(index)), sample->ordinal - back);
+    }
+  }
+  sample->result = evaluate(sample->pin, sample->context);
+  sample->evaluated = true;
+  player->pushSound(sample->result, sample->ordinal);
+  player->port_->_post(&VQPlayerBase::renderViewerSample, sample.get(), sample->device.get());
 }
 
 void VQPlayerBase::prepareNextSample() {
+  // The clock's thread and the start both request: one at a time.
+  std::lock_guard lock(requestLock_);
   if (stopRequested_) {
     if (sampleQueueSize() == 0) stopPlayback();
     return;
@@ -127,21 +182,21 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
   const vq_sptr<zi_vwr_sample> sample = vq_query<zi_vwr_sample>(object);
   if (!sample) return;
   VQPlayerBase *player = sample->player;
+  // A playback request counts as ahead until its command ends.
+  struct InFlight {
+    VQPlayerBase *player;
+    ~InFlight() {
+      if (player) player->inFlight_ -= 1;
+    }
+  } inFlight{player && sample->evaluated ? player : nullptr};
   if (player) {
     const int64_t state = player->state_;
     if (state == Stopped || (state == Recovering && sample->index < player->recoveryTarget_)) return;
     if (player->renderDelayHook_) player->renderDelayHook_(sample->index);
   }
-  vq_sptr<zi_sample> result;
-  if (sample->pin && sample->context) {
-    const vq_sptr<zi_value> value = sample->pin->_value(sample->context);
-    if (value && value->_count() > 0) {
-      vq_sptr<zi_object> element;
-      value->_copy_values(vq_type_objects, 0, &element, 1);
-      result = vq_query<zi_sample>(element);
-    }
-  }
-  if (player && player->audioPlayer_) player->audioPlayer_->push(result ? result->_audio() : nullptr, sample->ordinal);
+  const vq_sptr<zi_sample> result = sample->evaluated ? sample->result : evaluate(sample->pin, sample->context);
+  sample->result = nullptr;
+  if (player && !sample->evaluated) player->pushSound(result, sample->ordinal);
   if (sample->sampler) {
     const vq_recti rect = sample->sampler->_rect();
     const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60.0,
@@ -151,20 +206,19 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     const vq_sptr<zi_sampler> sampler = vq_sampler_create(
         image.get(), {rect.x, rect.y}, {uint32_t(rect.width), uint32_t(rect.height)}, sample->sampler->_format(),
         sample->sampler->_wrap_s(), sample->sampler->_wrap_t(), sample->sampler->_filter(), sample->sampler->_target());
-    sample->texture = vq_texture_create(sampler.get(), sample->device.get());
-    if (sample->texture) sample->texture->_gl_name();
+    // Drawn where the viewer samples it; a scene that needs others drawn first is read back and uploaded.
+    const vq_sptr<zi_image_from_scene> scene = vq_query<zi_image_from_scene>(image);
+    if (!vq_scene_render_to_texture(scene.get(), sampler.get(), sample->device.get(), &sample->drawn)) {
+      sample->texture = vq_texture_create(sampler.get(), sample->device.get());
+      if (sample->texture) sample->texture->_gl_name();
+    }
   }
   if (!player) return;
   const int64_t state = player->state_;
   if (state != Stopped) player->saveSample(sample);
-  if (state == Starting) {
-    if (player->sampleQueueSize() < preRollDepth()) player->prepareNextSample();
-    // A range that ends before the pre-roll is full starts with the frames it has.
-    if (player->sampleQueueSize() >= preRollDepth() || player->stopRequested_) {
-      g_firstPreRollDone = true;
-      player->reallyStartPlayback();
-    }
-  }
+  // The first frame starts the clock: the frames requested behind it render
+  // while it shows.
+  if (state == Starting) player->reallyStartPlayback();
 }
 
 int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
@@ -202,11 +256,19 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   if (state_ == Starting || state_ == Stopped) return;
   const int64_t i = sampleIndexForTime(videoTime, timeScale);
   if (i == lastDisplayedSample_) return;
+  // Frames whose time has passed leave the queue; when nothing due is there,
+  // the newest of them still moves the picture on (drawing fell behind).
+  vq_sptr<zi_vwr_sample> passed;
   while (true) {
     const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
     if (!head || head->index >= i) break;
-    sampleQueueDequeue();
+    passed = sampleQueueDequeue();
   }
+  auto showPassed = [&] {
+    if (!passed || passed->index == lastDisplayedSample_) return false;
+    show(passed);
+    return true;
+  };
   auto recovered = [this] {
     state_ = Playing;
     recoverySkipCount_ = 0;
@@ -217,7 +279,7 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
     const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
     if (head && head->index == i) recovered();
     else if (i < recoveryTarget_) {
-      updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
+      if (!showPassed()) updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
       return;
     } else if (i == recoveryTarget_ && head && head->index == i)
       recovered();
@@ -225,14 +287,15 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   if (sampleQueueIsEmpty()) {
     lateCount_ += 1;
     if (lateCount_ >= 5) {
+      std::lock_guard lock(requestLock_);
       state_ = Late;
       lastRequestedSample_ = i;
       nextOrdinal_ = dueOrdinal_;
       prepareNextSample();
       prepareNextSample();
     }
-    updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
-    prepareNextSample();
+    if (!showPassed()) updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
+    requestAhead();
     return;
   }
   if (state_ != Playing) return;
@@ -240,14 +303,17 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   // does: a recovery completed by the frame it skipped from leaves its target
   // queued behind that frame, and every late refresh requests one more frame.
   if (sampleQueueTop()->ordinal > dueOrdinal_) return;
-  const vq_sptr<zi_vwr_sample> shown = sampleQueueDequeue();
+  show(sampleQueueDequeue());
+  lateCount_ = 0;
+  requestAhead();
+}
+
+void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
   if (viewer_) {
-    viewer_->setSample(shown);
+    viewer_->setSample(sample);
     viewer_->drawNow();
   }
-  updatePlayerPlaybackInfoWithSample(shown);
-  lastDisplayedSample_ = shown->index;
-  lateCount_ = 0;
+  updatePlayerPlaybackInfoWithSample(sample);
+  lastDisplayedSample_ = sample->index;
   measureRate();
-  prepareNextSample();
 }

@@ -420,10 +420,10 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       glBindTexture(GL_TEXTURE_2D, bgtex_);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
       zgl_print_error("1-draw");
-      const GLuint name = sample->texture ? sample->texture->_gl_name() : 0;
+      const GLuint name = sample->glName();
       if (!name) continue;
-      // The upload ran in the engine's context: wait on its fence before sampling.
-      zgl_fence_wait(sample->texture->_fence());
+      // The picture was drawn in the engine's context: wait on its fence before sampling.
+      zgl_fence_wait(sample->fence());
       glUniform1i(doAdapt, 1);
       glBindTexture(GL_TEXTURE_2D, name);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);

@@ -6,6 +6,8 @@
 
 zi_vwr_sample::~zi_vwr_sample() {
   player = nullptr;
+  result = nullptr;
+  vq_scene_texture_release(device.get(), sampler.get(), &drawn);
   device = nullptr;
   texture = nullptr;
   sampler = nullptr;

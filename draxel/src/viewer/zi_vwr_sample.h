@@ -4,8 +4,10 @@
 // them, and the interned identity of one stream of sequential requests.
 
 #include "vqbase/vq_device.h"
+#include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_sampler.h"
+#include "vqbase/vq_scene_texture.h"
 #include "vqbase/vq_texture.h"
 #include "vqbase/vq_uniq.h"
 
@@ -28,6 +30,9 @@ public:
   vq_sptr<zi_pin> pin;
   vq_sptr<zi_context> context;
   vq_sptr<zi_sampler> sampler;
+  // The picture: drawn straight into a texture of the sampler's shape, or
+  // (scenes that draw other scenes first) uploaded from a read-back.
+  vq_scene_texture drawn;
   vq_sptr<zi_texture> texture;
   vq_sptr<zi_device> device;
   // The requesting player, none for stills. The player is a program object
@@ -36,6 +41,13 @@ public:
   int64_t index = 0;
   // Playback: frames since the start, skipped ones counted, wraps not undone (the sound's place).
   int64_t ordinal = -1;
+  // Playback: evaluated on the sound port; the picture is still to draw.
+  bool evaluated = false;
+  vq_sptr<zi_sample> result;
+
+  // The picture's GL name (0: none) and the fence a sampling context waits on.
+  uint32_t glName() { return drawn.name ? drawn.name : texture ? texture->_gl_name() : 0; }
+  void *fence() { return drawn.name ? drawn.fence : texture ? texture->_fence() : nullptr; }
 };
 
 // A node of the queue; destruction releases the sample only (pop moves next on first).

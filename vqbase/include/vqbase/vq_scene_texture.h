@@ -1,0 +1,23 @@
+// A scene drawn straight into a texture that another shared context samples:
+// on the device's DRAW thread, into a name kept for the sampler's shape, with
+// a fence instead of a read-back and a second upload.
+#pragma once
+#include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_sampler.h"
+#include "vqbase/vq_texture.h"
+
+// A GL name holding a drawn frame and the fence of its drawing.
+struct vq_scene_texture {
+  uint32_t name = 0;
+  void* fence = nullptr;
+};
+
+// Draws scene (its own camera) into a texture of the sampler's rectangle,
+// format, wraps and filter; waits for the commands to be issued, not run.
+// False when nothing was drawn: the scene needs other images drawn on the GPU
+// first (the caller then goes through vq_texture_create), or no device.
+VQ_EXPORT bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sampler, zi_device* device,
+                                          vq_scene_texture* out);
+// Gives the name back to the device's texture cache (deleted when it has no
+// room) and deletes the fence; the texture is empty afterwards.
+VQ_EXPORT void vq_scene_texture_release(zi_device* device, const zi_sampler* sampler, vq_scene_texture* texture);

@@ -1,0 +1,133 @@
+// Scenes drawn into textures for display: one framebuffer per DRAW thread with
+// a depth buffer kept for the last size, the colour attachment a texture name
+// from the device's cache, and a fence in place of glFinish.
+#include "vqbase/vq_scene_texture.h"
+
+#include <epoxy/gl.h>
+
+#include "vqbase/vq_device.h"
+#include "vqbase/vq_draw.h"
+#include "vqbase/vq_event.h"
+#include "vqbase/vq_gl.h"
+#include "vqbase/vq_port.h"
+#include "vqbase/vq_shader.h"
+
+namespace {
+
+// Whether every image the items sample is a buffer's: those upload on the
+// WRITE port; images that must be drawn first would be drawn on this DRAW
+// thread while it waits for them.
+bool samples_only_buffers(const std::vector<vq_draw_item>& items) {
+  for (const vq_draw_item& item : items) {
+    const vq_sptr<zi_array> shaders = item.material ? item.material->_shaders() : nullptr;
+    for (uint64_t i = 0; shaders && i < shaders->_count(); ++i) {
+      const vq_sptr<zi_sblk> block = vq_query<zi_sblk>(shaders->_element(i));
+      const vq_sptr<zi_array> values = block && block->uniforms() ? block->uniforms()->_values() : nullptr;
+      for (uint64_t k = 0; values && k < values->_count(); ++k) {
+        const vq_sptr<zi_value> value = vq_query<zi_value>(values->_element(k));
+        if (!value || value->_type() != vq_type_objects) continue;
+        vq_sptr<zi_object> object;
+        zi_value::copy_values(value.get(), vq_type_objects, 0, &object, 1);
+        const vq_sptr<zi_sampler> sampler = vq_query<zi_sampler>(object);
+        const vq_sptr<zi_image> image = sampler ? sampler->_image() : nullptr;
+        if (image && !vq_query<zi_image_from_pbo>(image)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+struct draw_job : zi_object {
+  vq_sptr<_zi_dctx> context;
+  vq_sptr<zi_device> device;
+  const zi_sampler* sampler = nullptr;
+  vq_scene_texture out;
+};
+
+// The DRAW thread's own framebuffer and depth buffer (framebuffers are not shared).
+struct draw_target {
+  GLuint framebuffer = 0, depth = 0;
+  GLsizei width = 0, height = 0;
+};
+thread_local draw_target t_target;
+
+void draw_into_texture(zi_object* argument, zi_object*) {
+  auto* job = static_cast<draw_job*>(argument);
+  const zi_sampler* sampler = job->sampler;
+  const vq_recti rect = sampler->_rect();
+  zi_texture_cache* cache = vq_texture_cache(job->device.get());
+  uint32_t name = cache ? cache->_take(sampler) : 0;
+  if (!name) {
+    zgl_texture_gen(&name, GL_TEXTURE_2D, sampler->_wrap_s(), sampler->_wrap_t(), sampler->_filter());
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(zgl_internal_format(sampler->_format())), rect.width, rect.height, 0,
+                 GL_RGBA, GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  GLint remembered = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &remembered);
+  draw_target& target = t_target;
+  if (!target.framebuffer) glGenFramebuffers(1, &target.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  if (target.width != rect.width || target.height != rect.height) {
+    if (target.depth) glDeleteRenderbuffers(1, &target.depth);
+    glGenRenderbuffers(1, &target.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, rect.width, rect.height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    target.width = rect.width;
+    target.height = rect.height;
+  }
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glDisable(GL_MULTISAMPLE);
+    glViewport(0, 0, rect.width, rect.height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    job->context->_render(job->device);
+    if (sampler->_filter() >= 2) {
+      glBindTexture(GL_TEXTURE_2D, name);
+      glGenerateMipmap(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    job->out = {name, zgl_fence_create()};
+  } else if (!cache || !cache->_give(name, sampler)) {
+    zgl_texture_delete(1, &name);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(remembered));
+  zgl_print_error("scene into texture");
+}
+
+}  // namespace
+
+bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sampler, zi_device* device,
+                                vq_scene_texture* out) {
+  if (!scene || !scene->camera() || !sampler || !device || !out) return false;
+  const vq_recti rect = sampler->_rect();
+  if (rect.width <= 0 || rect.height <= 0) return false;
+  zi_device_port* draw = vq_device_port(device, kVqDeviceDraw);
+  // The DRAW thread would wait for itself.
+  if (!draw || vq_port_current() == draw->_port()) return false;
+  vq_sptr<draw_job> job = vq_new<draw_job>();
+  if (!job) return false;
+  job->context = vq_new<_zi_dctx>(scene->camera(), vq_sptr<zi_drawable>::borrow(scene));
+  if (!job->context || job->context->_submit() != 0 || !samples_only_buffers(job->context->items())) return false;
+  job->device = vq_sptr<zi_device>::borrow(device);
+  job->sampler = sampler;
+  const vq_sptr<zi_event> done = draw->_post(&draw_into_texture, job.get(), nullptr);
+  if (!done) return false;
+  vq_event_wait(done.get());
+  *out = job->out;
+  return out->name != 0;
+}
+
+void vq_scene_texture_release(zi_device* device, const zi_sampler* sampler, vq_scene_texture* texture) {
+  if (!texture || (!texture->name && !texture->fence)) return;
+  std::vector<uint32_t> names;
+  zi_texture_cache* cache = device ? vq_texture_cache(device) : nullptr;
+  if (texture->name && (!cache || !cache->_give(texture->name, sampler))) names.push_back(texture->name);
+  vq_texture_post_delete(device, std::move(names), texture->fence);
+  *texture = {};
+}

@@ -1,0 +1,116 @@
+// A scene drawn straight into a texture holds the very pixels the read-back
+// path uploads; scenes that sample other drawn images are left to that path.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_draw.h"
+#include "vqbase/vq_gl.h"
+#include "vqbase/vq_icc.h"
+#include "vqbase/vq_image_blend.h"
+#include "vqbase/vq_image_ops.h"
+#include "vqbase/vq_scene_texture.h"
+#include "vqbase/vq_texture.h"
+#include "gpu_fixtures.h"
+
+namespace {
+
+const uint64_t kSceneRGBA8 = vq_pixel_format(0x11, 1, 0);
+const uint64_t kSceneHalfRGBA = vq_pixel_format(vq_type_f16, 1, 0);
+constexpr vq_v2u kSceneSize{9, 5};
+
+vq_sptr<zi_image> scene_picture(uint8_t seed) {
+  static std::vector<std::vector<uint8_t>> kept;  // buffers outlive their images
+  std::vector<uint8_t>& bytes = kept.emplace_back(kSceneSize.width * kSceneSize.height * 4);
+  for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = (n % 4 == 3) ? 255 : uint8_t(n * 37 + seed);
+  const vq_pixbuf b{bytes.data(), kSceneSize.width * 4ull, kSceneRGBA8, 0, 0, kSceneSize.width, kSceneSize.height};
+  return vq_image_from_pbo(vq_pbo_from_buffer(&b, {}).get());
+}
+
+// The viewer's scene: the picture seen at its pixel size, in half float with linear filtering.
+vq_sptr<zi_sampler> scene_viewer_sampler(const vq_sptr<zi_image>& shown) {
+  const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60, kSceneSize.width,
+                                                     kSceneSize.height, 0.1, 100);
+  const vq_sptr<zi_image> scene = vq_image_from_scene(shown, camera);
+  return vq_sampler_create(scene.get(), {0, 0}, kSceneSize, kSceneHalfRGBA, 0, 0, 1, 0);
+}
+
+zi_image_from_scene* scene_in(const vq_sptr<zi_sampler>& sampler) {
+  return vq_query<zi_image_from_scene>(sampler->_image()).get();
+}
+
+std::vector<uint16_t> read_scene_texture(const vq_scene_texture& texture) {
+  std::vector<uint16_t> out(size_t(kSceneSize.width) * kSceneSize.height * 4);
+  gpu_fixtures::on_draw([&] {
+    zgl_fence_wait(texture.fence);
+    GLint port_fbo = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &port_fbo);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(kSceneSize.width), GLsizei(kSceneSize.height), GL_RGBA, GL_HALF_FLOAT, out.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(port_fbo));
+    glDeleteFramebuffers(1, &fbo);
+  });
+  return out;
+}
+
+std::vector<uint16_t> read_scene_upload(const vq_sptr<zi_sampler>& sampler) {
+  const vq_sptr<zi_texture> texture = vq_texture_create(sampler.get(), gpu_fixtures::device().get());
+  EXPECT_TRUE(texture);
+  if (!texture) return {};
+  const vq_sptr<zi_pbo> read = texture->_pbo();  // holds the pixels
+  const vq_pixbuf back = read->_buffer();
+  std::vector<uint16_t> out(size_t(kSceneSize.width) * kSceneSize.height * 4);
+  if (!back.data) return {};
+  for (uint32_t y = 0; y < kSceneSize.height; ++y)
+    std::memcpy(out.data() + size_t(y) * kSceneSize.width * 4, back.data + y * back.row_bytes, kSceneSize.width * 8);
+  return out;
+}
+
+// A picture as the player shows it (converted to video), and one under a colour matrix.
+TEST(SceneIntoTexture, HoldsThePixelsOfTheReadBackUpload) {
+  const double half_red[16] = {0.5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (const vq_sptr<zi_image>& shown :
+       {vq_image_transform_color(scene_picture(11), vq_sptr<zi_icc_profile>::borrow(vq_icc_profile_builtin(1))),
+        vq_image_color_matrix(scene_picture(50), half_red)}) {
+    const vq_sptr<zi_sampler> sampler = scene_viewer_sampler(shown);
+    vq_scene_texture drawn;
+    ASSERT_TRUE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), gpu_fixtures::device().get(), &drawn));
+    EXPECT_NE(drawn.name, 0u);
+    EXPECT_NE(drawn.fence, nullptr);
+    EXPECT_EQ(read_scene_texture(drawn), read_scene_upload(sampler));
+    vq_scene_texture_release(gpu_fixtures::device().get(), sampler.get(), &drawn);
+    EXPECT_EQ(drawn.name, 0u);
+    EXPECT_EQ(drawn.fence, nullptr);
+  }
+}
+
+// An operation on a blend samples the blend drawn first: that is the read-back path's job.
+TEST(SceneIntoTexture, LeavesScenesThatSampleDrawnImagesToTheUpload) {
+  const vq_sptr<zi_value> one = vq_value_of<double>({1, 1, 1, 1});
+  const vq_sptr<zi_image> blend = vq_image_blend(vq_array_of({scene_picture(3), scene_picture(90)}), vq_array_of({one, one}), nullptr);
+  const double half[16] = {0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1};
+  const vq_sptr<zi_sampler> sampler = scene_viewer_sampler(vq_image_color_matrix(blend, half));
+  vq_scene_texture drawn;
+  EXPECT_FALSE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), gpu_fixtures::device().get(), &drawn));
+  EXPECT_EQ(drawn.name, 0u);
+  EXPECT_FALSE(read_scene_upload(sampler).empty()) << "the upload draws it";
+}
+
+TEST(SceneIntoTexture, RefusesWhatItCannotDraw) {
+  vq_scene_texture drawn;
+  const vq_sptr<zi_sampler> sampler = scene_viewer_sampler(scene_picture(7));
+  EXPECT_FALSE(vq_scene_render_to_texture(nullptr, sampler.get(), gpu_fixtures::device().get(), &drawn));
+  EXPECT_FALSE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), nullptr, &drawn));
+  const vq_sptr<zi_sampler> empty = vq_sampler_create(sampler->_image().get(), {0, 0}, {0, 0}, kSceneHalfRGBA, 0, 0, 1, 0);
+  EXPECT_FALSE(vq_scene_render_to_texture(scene_in(sampler), empty.get(), gpu_fixtures::device().get(), &drawn));
+  EXPECT_EQ(drawn.name, 0u);
+}
+
+}  // namespace
