@@ -219,11 +219,14 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
     handoffOnly += bench::seconds_since(h0);
 
     time += 1.0 / 30;
-    // Wall time: the work runs on the inspector's queue, the result on this thread.
+    // Wall time until the rows show the new time: a step the pane sends to
+    // its queue counts with its queue work and the main queue's turn.
     const auto t0 = bench::clock_type::now();
     pane.timeChanged(time);
-    pane.workQueue().waitUntilAllOperationsAreFinished();
-    QCoreApplication::processEvents();
+    while (pane.queuedTimeSteps() > 0) {
+      pane.workQueue().waitUntilAllOperationsAreFinished();
+      QCoreApplication::processEvents();
+    }
     subject += bench::seconds_since(t0);
 
     const double r0 = bench::thread_seconds();

@@ -518,16 +518,27 @@ void VQInspectorViewController::timeChanged(double seconds) {
   const std::shared_ptr<VQParamMediator> remembered = mediator_;
   // The library value is read here, on the main thread; the queue only evaluates.
   remembered->setContext(withLibrary(remembered));
+  // Moving the built rows to the new time rereads only their animated
+  // inputs, cheaper than two thread hops: done here, so the step shows at
+  // once. Building the lists again goes to the queue, and so does every step
+  // behind a queued one, so that the steps land in order.
+  if (queuedTimeSteps_ == 0 && remembered->retimesBuiltRows()) {
+    remembered->setTime(seconds);
+    update(remembered->updatedTimeInfo(), QStringLiteral("timeChanged"));
+    return;
+  }
+  ++queuedTimeSteps_;
   QPointer<VQInspectorViewController> self(this);
   workQueue_.addOperation([self, remembered, seconds] {
     remembered->setTime(seconds);
     // Only the animated rows change with the playhead.
     const std::optional<QVariantMap> info = remembered->updatedTimeInfo();
-    if (!info)
-      return;
     VQOperationQueue::mainQueue().addOperation([self, remembered, info] {
+      if (!self)
+        return;
+      --self->queuedTimeSteps_;
       // A result for a selection that has gone is dropped.
-      if (self && self->mediator_ == remembered)
+      if (self->mediator_ == remembered)
         self->update(info, QStringLiteral("timeChanged"));
     });
   });

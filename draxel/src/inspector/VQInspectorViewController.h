@@ -108,6 +108,8 @@ public:
   QLabel *titleLabel() const { return titleLabel_; }
   QLabel *timeLabel() const { return timeLabel_; }
   VQOperationQueue &workQueue() { return workQueue_; }
+  // Time steps sent to workQueue() whose rows are not shown yet.
+  int queuedTimeSteps() const { return queuedTimeSteps_; }
   // How many times the tab pages were built (a rebuild that ran to its end).
   int rebuildCount() const { return rebuilds_; }
 
@@ -147,6 +149,8 @@ private:
   QHash<QString, QPointer<VQParamCtrl>> ctrlCache_;
   QHash<QString, VQTabViewItemRef> tabCache_;
   VQOperationQueue workQueue_;
+  // Time steps on workQueue_ whose result has not been applied yet.
+  int queuedTimeSteps_ = 0;
   QPointer<QObject> document_;
   int rebuilds_ = 0;
 };

@@ -403,9 +403,14 @@ std::optional<QVariantMap> VQParamMediator::updatedAssetInfo() {
   return inspectorInfoLocked();
 }
 
+bool VQParamMediator::retimesBuiltRows() const {
+  Lock lock(lock_);
+  return built_ && contextLibrary(context_) == builtLibrary_;
+}
+
 std::optional<QVariantMap> VQParamMediator::updatedTimeInfo() {
   Lock lock(lock_);
-  if (!built_ || contextLibrary(context_) != builtLibrary_)
+  if (!retimesBuiltRows())
     return updatedAssetInfo();
   const double delta = context_.value(QStringLiteral("time")).toDouble() - builtTime_;
   // The tabs follow the library the lists were built from: read once per build.

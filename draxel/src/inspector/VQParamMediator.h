@@ -57,6 +57,9 @@ public:
   // as updatedAssetInfo does, when the library differs from the one they
   // were built with.
   std::optional<QVariantMap> updatedTimeInfo();
+  // Whether updatedTimeInfo at the context's library only rereads the built
+  // rows' animated inputs, rather than building the lists again.
+  bool retimesBuiltRows() const;
   QVariantMap updatedClipInfo(const std::shared_ptr<VQObject> &object);
 
   virtual ~VQParamMediator() = default;
