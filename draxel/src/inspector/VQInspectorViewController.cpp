@@ -4,7 +4,6 @@
 #include "inspector/VQInspectorGroupState.h"
 #include "inspector/VQInspectorRowsView.h"
 #include "inspector/VQInspectorTabBarView.h"
-#include "inspector/VQMediatorReaders.h"
 #include "inspector/VQParamMediator.h"
 #include "inspector/VQSelectionInfo.h"
 #include "kit/VQDocumentRegistry.h"
@@ -37,17 +36,13 @@ constexpr int kPaneWidth = 440;
 const QString kSummary = QStringLiteral("summary");
 
 QString controlKey(const QVariantMap &info) {
-  return QStringLiteral("%1.%2").arg(info.value(VQParamKey::name).toString(), info.value(VQParamKey::type).toString());
+  return info.value(VQParamKey::name).toString() + QLatin1Char('.') + info.value(VQParamKey::type).toString();
 }
 
 void setTextColor(QLabel *label, const QColor &color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
-}
-
-QVariantMap withLibrary(const std::shared_ptr<VQParamMediator> &mediator) {
-  return contextWithCurrentLibrary(mediator->context());
 }
 } // namespace
 
@@ -434,7 +429,7 @@ void VQInspectorViewController::rebuild(bool forced) {
     return;
   if (forced)
     previousSelection_.clear();
-  mediator_->setContext(withLibrary(mediator_));
+  mediator_->takeCurrentLibrary();
   const std::optional<QVariantMap> info = mediator_->updatedAssetInfo();
   if (info)
     configureTabViews(*info);
@@ -464,14 +459,14 @@ void VQInspectorViewController::tagsChanged(const VQNotification &) { rebuild(fa
 void VQInspectorViewController::textSelectionChanged(const QVariant &) {
   if (!mediator_)
     return;
-  mediator_->setContext(withLibrary(mediator_));
+  mediator_->takeCurrentLibrary();
   update(mediator_->updatedAssetInfo(), QStringLiteral("textSelectionChanged"));
 }
 
 void VQInspectorViewController::clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &) {
   if (!clip || !mediator_ || !mediator_->representsClip(clip))
     return;
-  mediator_->setContext(withLibrary(mediator_));
+  mediator_->takeCurrentLibrary();
   update(mediator_->updatedClipInfo(clip), QStringLiteral("clipChanged"));
 }
 
@@ -485,7 +480,7 @@ void VQInspectorViewController::libraryChanged(const VQNotification &note) {
       refresh();
       return;
     }
-    mediator_->setContext(withLibrary(mediator_));
+    mediator_->takeCurrentLibrary();
     const std::optional<QVariantMap> updated = mediator_->updatedAssetInfo();
     if (updated)
       update(updated, QStringLiteral("libraryChanged"));
@@ -496,7 +491,7 @@ void VQInspectorViewController::libraryChanged(const VQNotification &note) {
   if (updateType.contains(QLatin1String("undo"))) {
     std::optional<QVariantMap> updated;
     if (mediator_) {
-      mediator_->setContext(withLibrary(mediator_));
+      mediator_->takeCurrentLibrary();
       updated = mediator_->updatedAssetInfo();
     }
     if (updated)
@@ -517,7 +512,7 @@ void VQInspectorViewController::timeChanged(double seconds) {
     return;
   const std::shared_ptr<VQParamMediator> remembered = mediator_;
   // The library value is read here, on the main thread; the queue only evaluates.
-  remembered->setContext(withLibrary(remembered));
+  remembered->takeCurrentLibrary();
   // Moving the built rows to the new time rereads only their animated
   // inputs, cheaper than two thread hops: done here, so the step shows at
   // once. Building the lists again goes to the queue, and so does every step

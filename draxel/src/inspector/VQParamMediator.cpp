@@ -385,6 +385,11 @@ void VQParamMediator::setTime(double seconds) {
   context_.insert(QStringLiteral("time"), seconds);
 }
 
+void VQParamMediator::takeCurrentLibrary() {
+  Lock lock(lock_);
+  ::takeCurrentLibrary(context_);
+}
+
 std::optional<QVariantMap> VQParamMediator::updatedAssetInfo() {
   Lock lock(lock_);
   if (const VQStoryNodePtr node = node_.lock()) {
