@@ -35,8 +35,10 @@ namespace {
 constexpr int kPaneWidth = 440;
 const QString kSummary = QStringLiteral("summary");
 
-QString controlKey(const QVariantMap &info) {
-  return info.value(VQParamKey::name).toString() + QLatin1Char('.') + info.value(VQParamKey::type).toString();
+// Read at every playhead step for each animated row: the two strings are
+// the record's own, not a new one.
+std::pair<QString, QString> controlKey(const QVariantMap &info) {
+  return {info.value(VQParamKey::name).toString(), info.value(VQParamKey::type).toString()};
 }
 
 void setTextColor(QLabel *label, const QColor &color) {

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QMimeData;
@@ -146,7 +147,8 @@ private:
   QHash<QString, QList<VQInspectorGroupCtrl *>> groupsPerTab_;
   std::unique_ptr<GroupState> state_;
   QVariantMap previousSelection_;
-  QHash<QString, QPointer<VQParamCtrl>> ctrlCache_;
+  // By parameter name and type.
+  QHash<std::pair<QString, QString>, QPointer<VQParamCtrl>> ctrlCache_;
   QHash<QString, VQTabViewItemRef> tabCache_;
   VQOperationQueue workQueue_;
   // Time steps on workQueue_ whose result has not been applied yet.
