@@ -1,6 +1,6 @@
 // The playhead stepped as a user steps it, with arrow keys to the focused
-// timeline of the project window: the inspector's animated rows show the
-// new time as soon as the document has it, with nothing left to wait for.
+// timeline of the project window: the inspector's animated rows show each
+// new time once its evaluation on the inspector's queue has come back.
 
 #include "document_test_support.h"
 #include "inspector_test_support.h"
@@ -53,7 +53,7 @@ VQParamCtrl *rotationRow(VQInspectorViewController *pane) {
 
 } // namespace
 
-TEST(InspectorPlayhead, ArrowKeysToTheTimelineShowTheAnimatedRowsAtOnce) {
+TEST(InspectorPlayhead, ArrowKeysToTheTimelineShowTheAnimatedRowsAtTheNewTime) {
   InspectorProject p;
   // The movie's picture turns: an animated rotation in its FX tab.
   const vq_sptr<zi_node> xform = zi_node::create(zi_xform_node::kClassNameValue());
@@ -95,9 +95,9 @@ TEST(InspectorPlayhead, ArrowKeysToTheTimelineShowTheAnimatedRowsAtOnce) {
     QTest::keyClick(QApplication::focusWidget(), key);
     ASSERT_NE(tab->playhead(), before) << key;
     // The timeline reports the step after the key's event; the rows follow
-    // in that same report.
+    // once the inspector's queue has evaluated it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.doc->currentTime() == tab->playhead(); })) << key;
-    EXPECT_EQ(pane->queuedTimeSteps(), 0) << key;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->queuedTimeSteps() == 0; })) << key;
     EXPECT_EQ(row->paramInfo().value(VQParamKey::value), rotationAt(p, tab->playhead())) << key;
   }
   EXPECT_NE(field->text(), shownAtStart) << "the field shows the turned picture's angle";

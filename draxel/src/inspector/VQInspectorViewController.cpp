@@ -515,15 +515,8 @@ void VQInspectorViewController::timeChanged(double seconds) {
   const std::shared_ptr<VQParamMediator> remembered = mediator_;
   // The library value is read here, on the main thread; the queue only evaluates.
   remembered->takeCurrentLibrary();
-  // Moving the built rows to the new time rereads only their animated
-  // inputs, cheaper than two thread hops: done here, so the step shows at
-  // once. Building the lists again goes to the queue, and so does every step
-  // behind a queued one, so that the steps land in order.
-  if (queuedTimeSteps_ == 0 && remembered->retimesBuiltRows()) {
-    remembered->setTime(seconds);
-    update(remembered->updatedTimeInfo(), QStringLiteral("timeChanged"));
-    return;
-  }
+  // Every step is evaluated on the inspector's queue, one at a time and in
+  // the order the steps came; the count is of steps not shown yet.
   ++queuedTimeSteps_;
   QPointer<VQInspectorViewController> self(this);
   workQueue_.addOperation([self, remembered, seconds] {
