@@ -1,9 +1,9 @@
 // The inspector on a clip whose graph holds 10 effect nodes with animated
 // inputs. A new selection (mediator, selection info, the pane's rebuild and
 // layout) against as many plain rows (QLabel + QLineEdit) built in a
-// QFormLayout and laid out; a playhead step (timeChanged to the applied
-// value update, through the inspector's queue) against evaluating the same
-// animated inputs through the graph (the context's _value_of).
+// QFormLayout and laid out; a playhead step (timeChanged until the rows
+// show the new values) against evaluating the same animated inputs through
+// the graph (the context's _value_of).
 
 #include "document/VQDocument.h"
 #include "inspector/VQInspectorViewController.h"
@@ -195,11 +195,19 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
   const auto mediator = VQParamMediator::initWithClip(s.clip, clipContext(s, 0));
   pane.updateSelection(mediator->inspectorInfo(), mediator);
   const vq_sptr<zi_context> root = zi_context::create(s.doc->story()->library()->library(), 0, nullptr);
-  // The hand-off alone: an empty operation on a queue like the inspector's,
-  // then an empty one on the main queue, waited for the same way.
+  // What a step sent through a queue would add: an empty operation on a
+  // queue like the inspector's, then an empty one on the main queue.
   VQOperationQueue handoff(QStringLiteral("Hand-off"), 1);
-  double subject = 0, reference = 0, handoffOnly = 0, workOnly = 0, evaluateOnly = 0, applyOnly = 0, time = 0;
+  double subject = 0, subjectWall = 0, reference = 0, handoffOnly = 0, workOnly = 0, evaluateOnly = 0, applyOnly = 0,
+         time = 0;
+  int queuedSteps = 0;
   for (auto _ : state) {
+    const auto h0 = bench::clock_type::now();
+    handoff.addOperation([] { VQOperationQueue::mainQueue().addOperation([] {}); });
+    handoff.waitUntilAllOperationsAreFinished();
+    QCoreApplication::processEvents();
+    handoffOnly += bench::seconds_since(h0);
+
     // The step's own work, on this thread: evaluating the rows and applying them.
     const double w0 = bench::thread_seconds();
     mediator->setTime(time + 0.5 / 30);
@@ -212,19 +220,24 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
     evaluateOnly += w1 - w0;
     applyOnly += w2 - w1;
 
-    const auto h0 = bench::clock_type::now();
-    handoff.addOperation([] { VQOperationQueue::mainQueue().addOperation([] {}); });
-    handoff.waitUntilAllOperationsAreFinished();
-    QCoreApplication::processEvents();
-    handoffOnly += bench::seconds_since(h0);
-
     time += 1.0 / 30;
-    // Wall time: the work runs on the inspector's queue, the result on this thread.
+    // Until the rows show the new time: this thread's time, as the reference
+    // counts it, and for a step the pane sends to its queue also the wait for
+    // the queue and the main queue's turn. Wall time beside it.
     const auto t0 = bench::clock_type::now();
+    const double c0 = bench::thread_seconds();
     pane.timeChanged(time);
-    pane.workQueue().waitUntilAllOperationsAreFinished();
-    QCoreApplication::processEvents();
-    subject += bench::seconds_since(t0);
+    subject += bench::thread_seconds() - c0;
+    if (pane.queuedTimeSteps() > 0) {
+      ++queuedSteps;
+      const auto q0 = bench::clock_type::now();
+      while (pane.queuedTimeSteps() > 0) {
+        pane.workQueue().waitUntilAllOperationsAreFinished();
+        QCoreApplication::processEvents();
+      }
+      subject += bench::seconds_since(q0);
+    }
+    subjectWall += bench::seconds_since(t0);
 
     const double r0 = bench::thread_seconds();
     const vq_sptr<zi_context> at = root->_with_time(time)->_with_evaluator(s.graph);
@@ -233,6 +246,8 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
     reference += bench::thread_seconds() - r0;
   }
   state.counters["animated_inputs"] = double(s.inputs.size());
+  state.counters["queued_steps"] = queuedSteps;
+  state.counters["wall_speed_vs_graph_value_of"] = subjectWall > 0 ? reference / subjectWall : 0;
   state.counters["handoff_only_ms"] = handoffOnly / double(state.iterations()) * 1e3;
   state.counters["work_only_ms"] = workOnly / double(state.iterations()) * 1e3;
   state.counters["rows_read_ms"] = evaluateOnly / double(state.iterations()) * 1e3;

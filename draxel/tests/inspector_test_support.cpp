@@ -8,10 +8,12 @@
 #include "library/VQObject.h"
 #include "library/VQValueConversion.h"
 #include "library_fixtures.h"
+#include "node_test_support.h"
 #include "nodes/VQParamKeys.h"
 #include "story/VQStory.h"
 
 #include "vqbase/vq_array.h"
+#include "vqbase/vq_audio_gain.h"
 #include "vqbase/vq_dict.h"
 #include "vqtimeline/vq_timeline.h"
 
@@ -96,6 +98,13 @@ std::shared_ptr<VQParamMediator> InspectorProject::clipMediator(int index) const
 vq_sptr<zi_library> InspectorProject::libraryWithPlacements(int n) {
   b.setObject(scene, timelineOfHandles(QList<std::pair<vq_sptr<zi_handle>, double>>(n, {b.asset(movie)->_handle(), 2.0})));
   return b.build();
+}
+
+// The tone's gain animated from -6 at 0 s to 6 at 10 s, installed in the document.
+void animateToneGain(InspectorProject &p) {
+  const vq_sptr<zi_node> gain = zi_node::create(zi_audio_gain_node::kClassNameValue());
+  p.b.setObject(p.tone, testLinked(testGraphOf(gain), gain, "gain", testAnimatedPin("gain", {{0, -6}, {10, 6}})));
+  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
 }
 
 QList<InspectorRow> inspectorRows(const QVariantList &params) {

@@ -38,6 +38,9 @@ private:
   QString addImported(const QString &parent, const QString &path);
 };
 
+// The tone's gain animated from -6 at 0 s to 6 at 10 s, installed in the document.
+void animateToneGain(InspectorProject &p);
+
 // The records of a tab array as (name, type, value, "editable", "parentName").
 struct InspectorRow {
   QString name, type;

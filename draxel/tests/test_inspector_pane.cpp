@@ -92,6 +92,12 @@ QList<VQParamCtrl *> leafControls(VQInspectorViewController &pane) {
       leaves << group->children();
   return leaves;
 }
+double shownAudioGain(VQInspectorViewController &pane) {
+  for (VQParamCtrl *ctrl : leafControls(pane))
+    if (ctrl->paramInfo().value(VQParamKey::uiName) == "Audio Gain")
+      return ctrl->paramInfo().value(VQParamKey::value).toDouble();
+  return std::nan("");
+}
 } // namespace
 
 TEST(InspectorTabBar, ButtonsSitInCentredSlotsAndOneIsOn) {
@@ -319,16 +325,9 @@ TEST(InspectorPane, RefreshDecisions) {
 
 TEST(InspectorPane, TimeUpdatesReachOnlyTheirOwnSelection) {
   InspectorProject p;
-  const vq_sptr<zi_node> gain = zi_node::create(zi_audio_gain_node::kClassNameValue());
-  p.b.setObject(p.tone, testLinked(testGraphOf(gain), gain, "gain", testAnimatedPin("gain", {{0, -6}, {10, 6}})));
-  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
+  animateToneGain(p);
   VQInspectorViewController pane;
-  auto shownGain = [&] {
-    for (VQParamCtrl *ctrl : leafControls(pane))
-      if (ctrl->paramInfo().value(VQParamKey::uiName) == "Audio Gain")
-        return ctrl->paramInfo().value(VQParamKey::value).toDouble();
-    return std::nan("");
-  };
+  auto shownGain = [&] { return shownAudioGain(pane); };
   const auto first = p.nodeMediator(p.tone);
   pane.updateSelection(first->inspectorInfo(), first);
   EXPECT_DOUBLE_EQ(shownGain(), -6);
@@ -346,6 +345,32 @@ TEST(InspectorPane, TimeUpdatesReachOnlyTheirOwnSelection) {
   pane.workQueue().waitUntilAllOperationsAreFinished();
   processMainQueue();
   EXPECT_DOUBLE_EQ(shownGain(), -6);
+}
+
+TEST(InspectorPane, TimeStepsShowInTheOrderTheyCame) {
+  InspectorProject p;
+  animateToneGain(p);
+  VQInspectorViewController pane;
+  const auto tone = p.nodeMediator(p.tone);
+  pane.updateSelection(tone->inspectorInfo(), tone);
+  pane.timeChanged(5);
+  EXPECT_EQ(pane.queuedTimeSteps(), 1) << "a step is evaluated on the inspector's queue";
+  pane.workQueue().waitUntilAllOperationsAreFinished();
+  processMainQueue();
+  EXPECT_EQ(pane.queuedTimeSteps(), 0);
+  EXPECT_NEAR(shownAudioGain(pane), 0, 1e-9);
+
+  // A new library value: the lists are built again on the queue, and a step
+  // that comes while that result is on its way queues behind it.
+  animateToneGain(p);
+  pane.timeChanged(10);
+  EXPECT_EQ(pane.queuedTimeSteps(), 1);
+  pane.workQueue().waitUntilAllOperationsAreFinished();
+  pane.timeChanged(2.5);
+  pane.workQueue().waitUntilAllOperationsAreFinished();
+  processMainQueue();
+  EXPECT_EQ(pane.queuedTimeSteps(), 0);
+  EXPECT_NEAR(shownAudioGain(pane), -3, 1e-9) << "the last step shows, not the rebuild before it";
 }
 
 TEST(InspectorPane, SummaryHeaderAndLocks) {

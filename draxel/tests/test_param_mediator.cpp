@@ -43,12 +43,6 @@ QVariantMap recordNamed(const QVariantList &params, const QString &name) {
       return p.toMap();
   return {};
 }
-// The tone's gain animated from -6 at 0 s to 6 at 10 s, installed in the document.
-void animateToneGain(InspectorProject &p) {
-  const vq_sptr<zi_node> gain = zi_node::create(zi_audio_gain_node::kClassNameValue());
-  p.b.setObject(p.tone, testLinked(testGraphOf(gain), gain, "gain", testAnimatedPin("gain", {{0, -6}, {10, 6}})));
-  p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
-}
 } // namespace
 
 TEST(InspectorMediator, TabsFollowTheKindOfSelection) {

@@ -4,7 +4,6 @@
 #include "inspector/VQInspectorGroupState.h"
 #include "inspector/VQInspectorRowsView.h"
 #include "inspector/VQInspectorTabBarView.h"
-#include "inspector/VQMediatorReaders.h"
 #include "inspector/VQParamMediator.h"
 #include "inspector/VQSelectionInfo.h"
 #include "kit/VQDocumentRegistry.h"
@@ -36,18 +35,16 @@ namespace {
 constexpr int kPaneWidth = 440;
 const QString kSummary = QStringLiteral("summary");
 
-QString controlKey(const QVariantMap &info) {
-  return QStringLiteral("%1.%2").arg(info.value(VQParamKey::name).toString(), info.value(VQParamKey::type).toString());
+// Read at every playhead step for each animated row: the two strings are
+// the record's own, not a new one.
+std::pair<QString, QString> controlKey(const QVariantMap &info) {
+  return {info.value(VQParamKey::name).toString(), info.value(VQParamKey::type).toString()};
 }
 
 void setTextColor(QLabel *label, const QColor &color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
-}
-
-QVariantMap withLibrary(const std::shared_ptr<VQParamMediator> &mediator) {
-  return contextWithCurrentLibrary(mediator->context());
 }
 } // namespace
 
@@ -434,7 +431,7 @@ void VQInspectorViewController::rebuild(bool forced) {
     return;
   if (forced)
     previousSelection_.clear();
-  mediator_->setContext(withLibrary(mediator_));
+  mediator_->takeCurrentLibrary();
   const std::optional<QVariantMap> info = mediator_->updatedAssetInfo();
   if (info)
     configureTabViews(*info);
@@ -464,14 +461,14 @@ void VQInspectorViewController::tagsChanged(const VQNotification &) { rebuild(fa
 void VQInspectorViewController::textSelectionChanged(const QVariant &) {
   if (!mediator_)
     return;
-  mediator_->setContext(withLibrary(mediator_));
+  mediator_->takeCurrentLibrary();
   update(mediator_->updatedAssetInfo(), QStringLiteral("textSelectionChanged"));
 }
 
 void VQInspectorViewController::clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &) {
   if (!clip || !mediator_ || !mediator_->representsClip(clip))
     return;
-  mediator_->setContext(withLibrary(mediator_));
+  mediator_->takeCurrentLibrary();
   update(mediator_->updatedClipInfo(clip), QStringLiteral("clipChanged"));
 }
 
@@ -485,7 +482,7 @@ void VQInspectorViewController::libraryChanged(const VQNotification &note) {
       refresh();
       return;
     }
-    mediator_->setContext(withLibrary(mediator_));
+    mediator_->takeCurrentLibrary();
     const std::optional<QVariantMap> updated = mediator_->updatedAssetInfo();
     if (updated)
       update(updated, QStringLiteral("libraryChanged"));
@@ -496,7 +493,7 @@ void VQInspectorViewController::libraryChanged(const VQNotification &note) {
   if (updateType.contains(QLatin1String("undo"))) {
     std::optional<QVariantMap> updated;
     if (mediator_) {
-      mediator_->setContext(withLibrary(mediator_));
+      mediator_->takeCurrentLibrary();
       updated = mediator_->updatedAssetInfo();
     }
     if (updated)
@@ -517,17 +514,21 @@ void VQInspectorViewController::timeChanged(double seconds) {
     return;
   const std::shared_ptr<VQParamMediator> remembered = mediator_;
   // The library value is read here, on the main thread; the queue only evaluates.
-  remembered->setContext(withLibrary(remembered));
+  remembered->takeCurrentLibrary();
+  // Every step is evaluated on the inspector's queue, one at a time and in
+  // the order the steps came; the count is of steps not shown yet.
+  ++queuedTimeSteps_;
   QPointer<VQInspectorViewController> self(this);
   workQueue_.addOperation([self, remembered, seconds] {
     remembered->setTime(seconds);
     // Only the animated rows change with the playhead.
     const std::optional<QVariantMap> info = remembered->updatedTimeInfo();
-    if (!info)
-      return;
     VQOperationQueue::mainQueue().addOperation([self, remembered, info] {
+      if (!self)
+        return;
+      --self->queuedTimeSteps_;
       // A result for a selection that has gone is dropped.
-      if (self && self->mediator_ == remembered)
+      if (self->mediator_ == remembered)
         self->update(info, QStringLiteral("timeChanged"));
     });
   });

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QMimeData;
@@ -108,6 +109,8 @@ public:
   QLabel *titleLabel() const { return titleLabel_; }
   QLabel *timeLabel() const { return timeLabel_; }
   VQOperationQueue &workQueue() { return workQueue_; }
+  // Time steps sent to workQueue() whose rows are not shown yet.
+  int queuedTimeSteps() const { return queuedTimeSteps_; }
   // How many times the tab pages were built (a rebuild that ran to its end).
   int rebuildCount() const { return rebuilds_; }
 
@@ -144,9 +147,12 @@ private:
   QHash<QString, QList<VQInspectorGroupCtrl *>> groupsPerTab_;
   std::unique_ptr<GroupState> state_;
   QVariantMap previousSelection_;
-  QHash<QString, QPointer<VQParamCtrl>> ctrlCache_;
+  // By parameter name and type.
+  QHash<std::pair<QString, QString>, QPointer<VQParamCtrl>> ctrlCache_;
   QHash<QString, VQTabViewItemRef> tabCache_;
   VQOperationQueue workQueue_;
+  // Time steps on workQueue_ whose result has not been applied yet.
+  int queuedTimeSteps_ = 0;
   QPointer<QObject> document_;
   int rebuilds_ = 0;
 };

@@ -50,9 +50,18 @@ vq_sptr<zi_library> contextLibrary(const QVariantMap &context) {
 
 QVariantMap contextWithCurrentLibrary(const QVariantMap &context) {
   QVariantMap copy = context;
-  if (const vq_sptr<zi_library> library = documentLibrary(contextDocument(context)))
-    copy.insert(QStringLiteral("library"), VQVariantFromObject(VQObject::newWithObject(library)));
+  takeCurrentLibrary(copy);
   return copy;
+}
+
+void takeCurrentLibrary(QVariantMap &context) {
+  const vq_sptr<zi_library> library = documentLibrary(contextDocument(context));
+  if (!library)
+    return;
+  const QString key = QStringLiteral("library");
+  const auto given = VQObjectFromVariant(context.value(key));
+  if (!given || vq_query<zi_library>(given->base()) != library)
+    context.insert(key, VQVariantFromObject(VQObject::newWithObject(library)));
 }
 
 vq_sptr<zi_timeline> timelineFromContext(const QVariantMap &context) {

@@ -39,6 +39,8 @@ VQDocument *contextDocument(const QVariantMap &context);
 vq_sptr<zi_library> contextLibrary(const QVariantMap &context);
 // The context with "library" set to the document's current library value.
 QVariantMap contextWithCurrentLibrary(const QVariantMap &context);
+// The same in place; a context that holds that value already is left as it is.
+void takeCurrentLibrary(QVariantMap &context);
 vq_sptr<zi_timeline> timelineFromContext(const QVariantMap &context);
 vq_sptr<zi_context> graphContextFromContext(const QVariantMap &context);
 // "%g" of the dictionary's "timescale"; "0" when absent.

@@ -385,6 +385,11 @@ void VQParamMediator::setTime(double seconds) {
   context_.insert(QStringLiteral("time"), seconds);
 }
 
+void VQParamMediator::takeCurrentLibrary() {
+  Lock lock(lock_);
+  ::takeCurrentLibrary(context_);
+}
+
 std::optional<QVariantMap> VQParamMediator::updatedAssetInfo() {
   Lock lock(lock_);
   if (const VQStoryNodePtr node = node_.lock()) {
@@ -403,9 +408,14 @@ std::optional<QVariantMap> VQParamMediator::updatedAssetInfo() {
   return inspectorInfoLocked();
 }
 
+bool VQParamMediator::retimesBuiltRows() const {
+  Lock lock(lock_);
+  return built_ && contextLibrary(context_) == builtLibrary_;
+}
+
 std::optional<QVariantMap> VQParamMediator::updatedTimeInfo() {
   Lock lock(lock_);
-  if (!built_ || contextLibrary(context_) != builtLibrary_)
+  if (!retimesBuiltRows())
     return updatedAssetInfo();
   const double delta = context_.value(QStringLiteral("time")).toDouble() - builtTime_;
   // The tabs follow the library the lists were built from: read once per build.

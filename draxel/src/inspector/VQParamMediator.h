@@ -50,6 +50,9 @@ public:
   vq_sptr<zi_clip> clipFromContext() const;
 
   void setTime(double seconds);
+  // The document's current library value into the context (read on the
+  // main thread, so work queued after it evaluates against that value).
+  void takeCurrentLibrary();
   // Nothing when the selected clip can no longer be found.
   std::optional<QVariantMap> updatedAssetInfo();
   // After setTime: the rows whose values follow the playhead (animated
@@ -57,6 +60,9 @@ public:
   // as updatedAssetInfo does, when the library differs from the one they
   // were built with.
   std::optional<QVariantMap> updatedTimeInfo();
+  // Whether updatedTimeInfo at the context's library only rereads the built
+  // rows' animated inputs, rather than building the lists again.
+  bool retimesBuiltRows() const;
   QVariantMap updatedClipInfo(const std::shared_ptr<VQObject> &object);
 
   virtual ~VQParamMediator() = default;

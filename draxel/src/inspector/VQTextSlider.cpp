@@ -162,7 +162,8 @@ void VQTextSlider::showValue(double value) {
   if (stepper_->value() != value || std::isnan(value))
     stepper_->setValue(value);
   // Refreshes at every playhead step mostly repeat the value shown.
-  if (shownValue_ && *shownValue_ == value && !entryRejected_ && textField_->text() == shownText_)
+  const QString current = textField_->text();
+  if (shownValue_ && *shownValue_ == value && !entryRejected_ && current == shownText_)
     return;
   shownValue_ = value;
   const bool withSuffix = formatStr_.endsWith(QLatin1String("%@"));
@@ -173,7 +174,7 @@ void VQTextSlider::showValue(double value) {
     entryRejected_ = false;
     update();
   }
-  if (textField_->text() != text)
+  if (current != text)
     textField_->setText(text);
 }
 

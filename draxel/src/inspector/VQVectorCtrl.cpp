@@ -169,9 +169,10 @@ void VQVector4DCtrl::updateValue(const QVariantMap &info) {
 void VQVector4DCtrl::setUIValue(const QVariant &value) {
   std::array<double, 4> c = VQZeroFilledDoubles(value);
   const auto scale = displayScale(paramInfo_);
+  const bool degrees = isDegrees(paramInfo_);
   for (int i = 0; i < 4; ++i) {
     c[i] *= scale[i % 2];
-    if (isDegrees(paramInfo_))
+    if (degrees)
       c[i] *= vectorDegreesPerRadian;
     sliders_[i]->setValue(c[i]);
   }
@@ -180,9 +181,10 @@ void VQVector4DCtrl::setUIValue(const QVariant &value) {
 QVariant VQVector4DCtrl::getUIValue(int index) const {
   std::array<double, 4> c{};
   const auto scale = displayScale(paramInfo_);
+  const bool degrees = isDegrees(paramInfo_);
   for (int i = 0; i < 4; ++i) {
     c[i] = sliders_[i]->doubleValue() / scale[i % 2];
-    if (isDegrees(paramInfo_))
+    if (degrees)
       c[i] /= vectorDegreesPerRadian;
   }
   if (!xyLinkButton_->isHidden() && xyLinkButton_->state() == VQPlatformButton::On) {

@@ -79,7 +79,7 @@ VQParamPtr VQParam::retimed(double delta) const {
   if (!retimer_)
     return std::make_shared<VQParam>(*this);
   auto copy = std::make_shared<VQParam>(*this);
-  retimer_(*copy, delta);
+  (*retimer_)(*copy, delta);
   return copy;
 }
 

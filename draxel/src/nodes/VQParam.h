@@ -55,7 +55,9 @@ public:
   // their values and keyframe state again at `delta` seconds from the time
   // they were built at, without building the rest of the list.
   using Retimer = std::function<void(VQParam &, double delta)>;
-  void setRetimer(Retimer retimer) { retimer_ = std::move(retimer); }
+  void setRetimer(Retimer retimer) {
+    retimer_ = retimer ? std::make_shared<const Retimer>(std::move(retimer)) : nullptr;
+  }
   bool followsTime() const { return bool(retimer_); }
   // A copy at `delta` seconds from the build time (this one when it does not follow time).
   VQParamPtr retimed(double delta) const;
@@ -65,7 +67,8 @@ private:
 
   QVariantMap data_;
   QList<VQParamPtr> children_;
-  Retimer retimer_;
+  // Shared by a record's retimed copies: copying a record copies no closure.
+  std::shared_ptr<const Retimer> retimer_;
 };
 
 using VQParamList = QList<VQParamPtr>;
