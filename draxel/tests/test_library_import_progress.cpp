@@ -11,6 +11,9 @@
 #include "clip_view_test_support.h"
 #include "document_test_support.h"
 #include "held_file_support.h"
+#include "inspector/VQInspectorGroupCtrl.h"
+#include "inspector/VQInspectorViewController.h"
+#include "nodes/VQParamKeys.h"
 #include "library/VQImportFailure.h"
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
@@ -73,10 +76,10 @@ bool chooseFromTileMenu(VQLibraryViewController *pane, VQThumbnailCtrl *tile, co
   return enabled;
 }
 
-// Right-clicks the tile through its window, as the window system delivers the
-// press, and clicks the item of that title in the menu shown.
-bool clickTileMenuItem(VQLibraryViewController *pane, const QString &name, const QString &title) {
-  // Scrolled to first, as a user would: the grid places tiles only where they can be seen.
+// Clicks the tile with that button through its window, as the window system
+// delivers the press; scrolled to first, as a user would: the grid places
+// tiles only where they can be seen. False when it cannot be reached.
+bool clickTile(VQLibraryViewController *pane, const QString &name, Qt::MouseButton button) {
   QWidget *viewport = pane->iconView->viewport();
   QScrollBar *bar = pane->iconView->verticalScrollBar();
   auto inView = [&](VQThumbnailCtrl *tile) {
@@ -100,7 +103,13 @@ bool clickTileMenuItem(VQLibraryViewController *pane, const QString &name, const
                   << (hit ? hit->metaObject()->className() : "nothing") << " is";
     return false;
   }
-  QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, at);
+  QTest::mouseClick(top->windowHandle(), button, {}, at);
+  return true;
+}
+
+// Right-clicks the tile and clicks the item of that title in the menu shown.
+bool clickTileMenuItem(VQLibraryViewController *pane, const QString &name, const QString &title) {
+  if (!clickTile(pane, name, Qt::RightButton)) return false;
   auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
   if (!menu) return false;
   QAction *item = menuItemTitled(menu, title);
@@ -110,6 +119,16 @@ bool clickTileMenuItem(VQLibraryViewController *pane, const QString &name, const
   }
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
   return true;
+}
+
+// The Info tab's rows as the inspector shows them, "title: value".
+QStringList infoRows(VQInspectorViewController *inspector) {
+  QStringList rows;
+  for (VQInspectorGroupCtrl *group : inspector->groupsForTab(QStringLiteral("Info")))
+    for (VQParamCtrl *row : group->children())
+      rows << row->paramInfo().value(VQParamKey::uiName).toString() + QStringLiteral(": ") +
+                  row->paramInfo().value(VQParamKey::value).toString();
+  return rows;
 }
 
 struct ShownProject {
@@ -324,6 +343,7 @@ TEST(LibraryImportProgress, ADamagedFileReplacedWhereItIsImportsOnRetry) {
     EXPECT_TRUE(VQIsFailedImport(node->asset())) << c.name;
   }
 
+  VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case &c = cases[i];
     const QString name = QFileInfo(c.name).completeBaseName();
@@ -332,9 +352,20 @@ TEST(LibraryImportProgress, ADamagedFileReplacedWhereItIsImportsOnRetry) {
     const struct stat after = statOf(paths[i]);
     ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << c.name;
     ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.name;
+    // Selected, the failed tile's Info tab says why it failed.
+    ASSERT_TRUE(clickTile(p.pane, name, Qt::LeftButton)) << c.name;
+    EXPECT_TRUE(waitFor([&] { return infoRows(inspector).filter(QStringLiteral("Import Failed: ")).size() == 1; }))
+        << c.name << ": " << infoRows(inspector).join(", ").toStdString();
     ASSERT_TRUE(clickTileMenuItem(p.pane, name, QStringLiteral("Retry \"%1\"").arg(name))) << c.name;
     ASSERT_TRUE(waitFor([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, name)); }))
         << c.name << " imports once replaced";
     EXPECT_TRUE(VQImportErrorOf(nodeNamed(*p.doc, name)->asset()).isEmpty()) << c.name;
+    // The tile the menu was for is the one selected: the Info tab lets go of
+    // the failure and shows the file read.
+    EXPECT_TRUE(waitFor([&] {
+      const QStringList rows = infoRows(inspector);
+      return rows.filter(QStringLiteral("Import Failed")).isEmpty() && rows.filter(QStringLiteral("File Size: ")).size() == 1 &&
+             !rows.contains(QStringLiteral("File Size: "));
+    })) << c.name << ": " << infoRows(inspector).join(", ").toStdString();
   }
 }
