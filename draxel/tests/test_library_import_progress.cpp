@@ -11,6 +11,9 @@
 #include "clip_view_test_support.h"
 #include "document_test_support.h"
 #include "held_file_support.h"
+#include "inspector/VQInspectorGroupCtrl.h"
+#include "inspector/VQInspectorViewController.h"
+#include "nodes/VQParamKeys.h"
 #include "library/VQImportFailure.h"
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
@@ -22,12 +25,20 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using cvfix::waitFor;
@@ -63,6 +74,61 @@ bool chooseFromTileMenu(VQLibraryViewController *pane, VQThumbnailCtrl *tile, co
   menu->close();
   if (enabled && trigger) item->trigger();
   return enabled;
+}
+
+// Clicks the tile with that button through its window, as the window system
+// delivers the press; scrolled to first, as a user would: the grid places
+// tiles only where they can be seen. False when it cannot be reached.
+bool clickTile(VQLibraryViewController *pane, const QString &name, Qt::MouseButton button) {
+  QWidget *viewport = pane->iconView->viewport();
+  QScrollBar *bar = pane->iconView->verticalScrollBar();
+  auto inView = [&](VQThumbnailCtrl *tile) {
+    if (!tile || !tile->view()->isVisible()) return false;
+    QWidget *shown = tile->view();
+    return viewport->rect().contains(viewport->mapFromGlobal(shown->mapToGlobal(shown->rect().center())));
+  };
+  for (int at = bar->minimum(); !inView(tileNamed(pane, name)) && at <= bar->maximum();
+       at += std::max(1, bar->pageStep() / 2)) {
+    bar->setValue(at);
+    QCoreApplication::processEvents();
+  }
+  VQThumbnailCtrl *tile = tileNamed(pane, name);
+  if (!inView(tile)) return false;
+  QWidget *view = tile->view();
+  QWidget *top = view->window();
+  const QPoint at = view->mapTo(top, view->rect().center());
+  QWidget *hit = top->childAt(at);
+  if (!top->windowHandle() || !(hit == view || view->isAncestorOf(hit))) {
+    ADD_FAILURE() << "the tile is not under the pointer at " << at.x() << "," << at.y() << ": "
+                  << (hit ? hit->metaObject()->className() : "nothing") << " is";
+    return false;
+  }
+  QTest::mouseClick(top->windowHandle(), button, {}, at);
+  return true;
+}
+
+// Right-clicks the tile and clicks the item of that title in the menu shown.
+bool clickTileMenuItem(VQLibraryViewController *pane, const QString &name, const QString &title) {
+  if (!clickTile(pane, name, Qt::RightButton)) return false;
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  if (!menu) return false;
+  QAction *item = menuItemTitled(menu, title);
+  if (!item || !item->isEnabled()) {
+    menu->close();
+    return false;
+  }
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+  return true;
+}
+
+// The Info tab's rows as the inspector shows them, "title: value".
+QStringList infoRows(VQInspectorViewController *inspector) {
+  QStringList rows;
+  for (VQInspectorGroupCtrl *group : inspector->groupsForTab(QStringLiteral("Info")))
+    for (VQParamCtrl *row : group->children())
+      rows << row->paramInfo().value(VQParamKey::uiName).toString() + QStringLiteral(": ") +
+                  row->paramInfo().value(VQParamKey::value).toString();
+  return rows;
 }
 
 struct ShownProject {
@@ -203,4 +269,103 @@ TEST(LibraryImportProgress, FailedImportIsShownRetriedAndNotReadAgainOnOpen) {
 
   // A complete asset offers no Retry.
   EXPECT_FALSE(chooseFromTileMenu(p.pane, tileNamed(p.pane, "damaged"), "Retry \"damaged\"", false));
+}
+
+namespace {
+// The bytes of the file at path, or empty.
+QByteArray bytesOf(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct stat statOf(const QString &path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+// Writes bytes over the file where it is (its inode stays) and gives it back
+// the modification time it had.
+bool overwriteKeepingTime(const QString &path, const QByteArray &bytes) {
+  const struct stat before = statOf(path);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  const bool timed = ::futimens(fd, times) == 0;
+  return ::close(fd) == 0 && written && timed;
+}
+
+// Puts a new file of those bytes in the path's place, with the replaced one's
+// modification time.
+bool renameOverKeepingTime(const QString &path, const QByteArray &bytes) {
+  const struct stat before = statOf(path);
+  const QString fresh = path + QStringLiteral(".new");
+  {
+    QFile file(fresh);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (::utimensat(AT_FDCWD, QFile::encodeName(fresh).constData(), times, 0) != 0) return false;
+  return ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+}
+} // namespace
+
+TEST(LibraryImportProgress, ADamagedFileReplacedWhereItIsImportsOnRetry) {
+  // Each damaged file fails, is replaced by a good one at the same path in
+  // a way that keeps its modification time, and Retry, clicked in the tile's
+  // menu, imports the good one: nothing read of the damaged file is served.
+  QTemporaryDir dir;
+  const QByteArray movie = bytesOf(libfix::writeMovie(dir, "good.mov", 0.5));
+  const QByteArray sound = bytesOf(libfix::writeWav(dir, "good.wav", 0.5));
+  ASSERT_FALSE(movie.isEmpty() || sound.isEmpty());
+  const QByteArray noise("not a movie, only words where the header should be. ");
+  auto repeated = [&](qsizetype size) { return noise.repeated(size / noise.size() + 1).left(size); };
+  struct Case {
+    const char *name;
+    QByteArray damaged, good;
+    bool (*replace)(const QString &, const QByteArray &);
+  } cases[] = {
+      {"renamed_over.mov", repeated(4000), movie, renameOverKeepingTime},
+      {"rewritten.mov", repeated(4000), movie, overwriteKeepingTime},
+      {"same_size.mov", repeated(movie.size()), movie, overwriteKeepingTime},
+      {"sound.wav", repeated(4000), sound, overwriteKeepingTime},
+  };
+  QStringList paths;
+  for (const Case &c : cases) paths << libfix::writeText(dir, c.name, c.damaged);
+  ShownProject p;
+  p.scope.presenter.answerOpenPanel(paths);
+  p.doc->importMedia(nullptr);
+  ASSERT_TRUE(waitFor([&] { return p.importsDone(); }));
+  for (const Case &c : cases) {
+    const VQStoryNodePtr node = nodeNamed(*p.doc, QFileInfo(c.name).completeBaseName());
+    ASSERT_TRUE(node) << c.name;
+    EXPECT_TRUE(VQIsFailedImport(node->asset())) << c.name;
+  }
+
+  VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    const QString name = QFileInfo(c.name).completeBaseName();
+    const struct stat before = statOf(paths[i]);
+    ASSERT_TRUE(c.replace(paths[i], c.good)) << c.name;
+    const struct stat after = statOf(paths[i]);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << c.name;
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.name;
+    // Selected, the failed tile's Info tab says why it failed.
+    ASSERT_TRUE(clickTile(p.pane, name, Qt::LeftButton)) << c.name;
+    EXPECT_TRUE(waitFor([&] { return infoRows(inspector).filter(QStringLiteral("Import Failed: ")).size() == 1; }))
+        << c.name << ": " << infoRows(inspector).join(", ").toStdString();
+    ASSERT_TRUE(clickTileMenuItem(p.pane, name, QStringLiteral("Retry \"%1\"").arg(name))) << c.name;
+    ASSERT_TRUE(waitFor([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, name)); }))
+        << c.name << " imports once replaced";
+    EXPECT_TRUE(VQImportErrorOf(nodeNamed(*p.doc, name)->asset()).isEmpty()) << c.name;
+    // The tile the menu was for is the one selected: the Info tab lets go of
+    // the failure and shows the file read.
+    EXPECT_TRUE(waitFor([&] {
+      const QStringList rows = infoRows(inspector);
+      return rows.filter(QStringLiteral("Import Failed")).isEmpty() && rows.filter(QStringLiteral("File Size: ")).size() == 1 &&
+             !rows.contains(QStringLiteral("File Size: "));
+    })) << c.name << ": " << infoRows(inspector).join(", ").toStdString();
+  }
 }

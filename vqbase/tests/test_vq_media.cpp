@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -6,6 +10,8 @@
 #include <string>
 
 #include "media_test_loaders.h"
+#include "movie_fixtures.h"
+#include "movie_test_helpers.h"
 #include "vqbase/vq_media.h"
 #include "vqbase/vq_media_keys.h"
 
@@ -174,6 +180,82 @@ TEST_F(MediaDescription, SharedWhileAliveAndReopenedAfterwards) {
   const vq_sptr<zi_media> second = vq_media_info_create(path);
   ASSERT_TRUE(second->_info());
   EXPECT_EQ(media_test_loaders::opens.load(), opens + 2);  // the file was opened again
+}
+
+}  // namespace
+
+// Media the engine keeps open after their users let go (decoders, probed
+// audio files, descriptions still held) answer again only for the same file:
+// one put in another's place is read anew, even with the same modification
+// time, and a forgotten path is read anew even when nothing tells the files apart.
+namespace {
+
+using media_fixtures::read_file;
+using movie_fixtures::make;
+using movie_fixtures::scratch_dir;
+using movie_test::open_frame;
+using movie_test::string_of;
+
+// What describing the file at path says went wrong; empty when nothing did.
+std::string error_reading(const std::string& path) {
+  const vq_sptr<zi_media> media = vq_media_info_create(text(path));
+  const vq_sptr<zi_dict> info = media ? media->_info() : nullptr;
+  if (!info) return "no description";
+  if (info->_value_for_key(MediaErrorKey())) return string_of(info, MediaErrorKey());
+  return info->_value_for_key(MediaTimeRangeKey()) ? "" : "no time range";
+}
+
+// Writes bytes over the file where it is (its inode stays) and gives it back
+// its modification time.
+bool overwrite_keeping_time(const std::string& path, const std::string& bytes) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  const bool timed = ::futimens(fd, times) == 0;
+  return ::close(fd) == 0 && written && timed;
+}
+
+std::string junk(size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) bytes += "no media here, only words where a header would be. ";
+  return bytes.substr(0, size);
+}
+
+TEST(MediaReplaced, AFileReadBeforeItWasReplacedIsReadAnew) {
+  scratch_dir dir;
+  const std::string movie = read_file(make(dir, "good.mov", {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=24", "-t", "0.5"}));
+  const std::string sound = read_file(make(dir, "good.wav", {"-f", "lavfi", "-i", "sine=duration=0.5"}));
+  const std::string still = read_file(make(dir, "good.png", {"-f", "lavfi", "-i", "testsrc2=size=32x24", "-frames:v", "1"}));
+  ASSERT_FALSE(movie.empty() || sound.empty() || still.empty());
+  for (const auto& [name, good] : {std::pair{"movie.mov", movie}, {"sound.wav", sound}, {"still.png", still}}) {
+    const std::string path = dir.file(name);
+    media_fixtures::write_file(path, junk(3000));
+    EXPECT_NE(error_reading(path), "") << name;
+    // The decoders of the damaged file stay open; the file is replaced under them.
+    ASSERT_TRUE(overwrite_keeping_time(path, good)) << name;
+    EXPECT_EQ(error_reading(path), "") << name;
+  }
+}
+
+TEST(MediaReplaced, AForgottenPathIsReadAnewAndWhatIsInUseGoesOn) {
+  scratch_dir dir;
+  const std::string movie = read_file(make(dir, "good.mov", {"-f", "lavfi", "-i", "testsrc2=size=32x24:rate=24", "-t", "0.5"}));
+  ASSERT_FALSE(movie.empty());
+  const std::string path = dir.file("same_size.mov");
+  media_fixtures::write_file(path, junk(movie.size()));
+  const vq_sptr<zi_pbo> held = open_frame(path);
+  EXPECT_EQ(string_of(held->_info(), MediaErrorKey()), "unable to initialize movie");
+  // Same inode, size and modification time: only forgetting tells.
+  ASSERT_TRUE(overwrite_keeping_time(path, movie));
+  vq_media_forget(text(path));
+  EXPECT_EQ(error_reading(path), "");
+  const vq_sptr<zi_pbo> fresh = open_frame(path);
+  EXPECT_NE(fresh.get(), held.get());
+  EXPECT_NE(fresh->_buffer().data, nullptr);
+  EXPECT_EQ(string_of(held->_info(), MediaErrorKey()), "unable to initialize movie") << "the one held goes on";
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include "document/VQDocument.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQImportFailure.h"
+#include "library/VQEngineBridge.h"
 #include "library/VQImportLog.h"
+#include "library/VQMediaAssets.h"
+
+#include "vqbase/vq_media.h"
 
 #include <QPointer>
 
@@ -28,6 +32,9 @@ void VQRetryImports(VQDocument &doc, const QList<std::shared_ptr<VQAsset>> &asse
   QVariantList waiting;
   for (const auto &asset : assets) {
     if (!VQIsFailedImport(asset)) continue;
+    // The file may have been replaced keeping its size and times: what the
+    // media layer keeps of the failed read must not answer again.
+    if (asset->url.isLocalFile()) vq_media_forget(VQEngineString(VQMediaPathText(asset->url)));
     const auto stub = VQAsset::assetWithAsset(VQStubAssetWithImportState(asset->asset(), 1, QString()));
     stubs << stub;
     waiting << QVariant::fromValue(stub);

@@ -41,6 +41,19 @@ std::pair<QString, QString> controlKey(const QVariantMap &info) {
   return {info.value(VQParamKey::name).toString(), info.value(VQParamKey::type).toString()};
 }
 
+// The tabs of a selection's information, each followed by its rows' controls.
+QStringList rowsOf(const QVariantMap &info) {
+  QStringList rows;
+  for (auto it = info.cbegin(); it != info.cend(); ++it) {
+    if (it.value().userType() != QMetaType::QVariantList)
+      continue;
+    rows << it.key();
+    for (const QVariant &entry : it.value().toList())
+      rows << controlKey(entry.toMap());
+  }
+  return rows;
+}
+
 void setTextColor(QLabel *label, const QColor &color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
@@ -484,7 +497,11 @@ void VQInspectorViewController::libraryChanged(const VQNotification &note) {
     }
     mediator_->takeCurrentLibrary();
     const std::optional<QVariantMap> updated = mediator_->updatedAssetInfo();
-    if (updated)
+    // An import that ends (or fails) changes which rows and tabs there are,
+    // not only their values: those are built anew.
+    if (updated && rowsOf(*updated) != rowsOf(previousSelection_))
+      updateSelection(*updated, mediator_);
+    else if (updated)
       update(updated, QStringLiteral("libraryChanged"));
     else if (updateType != QLatin1String("dragEvent"))
       clearSelection();

@@ -5,6 +5,7 @@
 #include "inspector/VQSelectionInfo.h"
 
 #include "document/VQDocument.h"
+#include "document/VQUpdateEntries.h"
 #include "library/VQAsset.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQObject.h"
@@ -91,14 +92,8 @@ bool VQParamMediator::representsAsset(const QVariantList &changed) const {
   Lock lock(lock_);
   QList<vq_sptr<zi_handle>> handles;
   for (const QVariant &item : changed) {
-    const auto object = VQObjectFromVariant(item);
-    if (!object)
-      continue;
-    if (const auto asset = std::dynamic_pointer_cast<VQAsset>(object)) {
-      handles << asset->handle();
-      continue;
-    }
-    const vq_sptr<zi_object> base = object->base();
+    // Imports hand their assets over as they are, not wrapped.
+    const vq_sptr<zi_object> base = VQEngineObjectOfEntry(item);
     if (const auto asset = vq_query<zi_asset>(base))
       handles << asset->_handle();
     else if (const auto node = vq_query<zi_storynode>(base))

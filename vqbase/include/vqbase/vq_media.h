@@ -61,5 +61,9 @@ class VQ_EXPORT zi_media : public zi_uniq {
 
 // The description of the media at path (retained), null for a null path.
 VQ_EXPORT vq_sptr<zi_media> vq_media_info_create(const vq_sptr<zi_string>& path);
+// Lets go of the media kept open for path and makes what is asked for next
+// read the file anew, even a file put in its place with the same size and
+// times. Media still in use go on as they are.
+VQ_EXPORT void vq_media_forget(const vq_sptr<zi_string>& path);
 // The parsed path (retained), null for a null path.
 VQ_EXPORT vq_sptr<zi_media_path> vq_media_path_create(const vq_sptr<zi_string>& path);

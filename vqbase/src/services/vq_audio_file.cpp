@@ -8,9 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "vq_audio_reader.h"
+#include "vq_file_identity.h"
 #include "vqbase/vq_audio.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
@@ -20,6 +23,7 @@
 namespace {
 
 const vq_sptr<zi_string>& path_key() { VQ_KEY_STRING("path"); }
+const vq_sptr<zi_string>& file_key() { VQ_KEY_STRING("file"); }
 const vq_sptr<zi_string>& decoder_key() { VQ_KEY_STRING("decoder"); }
 const vq_sptr<zi_string>& audiofile_class() { VQ_KEY_STRING("zi_audiofile"); }
 const vq_sptr<zi_string>& decoder_class() { VQ_KEY_STRING("zi_audio_decoder"); }
@@ -46,7 +50,7 @@ const vq_sptr<zi_string>* audio_keys[] = {&MediaAudioComponentsKey(), &MediaAudi
 vq_sptr<zi_value> u32(uint32_t v) { return vq_value_of<uint32_t>({v}); }
 vq_sptr<zi_value> f64(double v) { return vq_value_of<double>({v}); }
 
-// One audio file, probed once while any decoder holds it.
+// One audio file (a path and the file's identity), probed once while any decoder holds it.
 class zi_audiofile final : public zu_uniq<zi_audiofile> {
  public:
   static constexpr vq_v2lu kId{0x7d2e91c04b6a8f35ull, 0x0c5b3e7a9d14f862ull};
@@ -89,6 +93,7 @@ class zi_audio_decoder final : public zi_pbo_decoder {
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_audio_decoder, zi_pbo_decoder>(this, id); }
 
   double rate() const { return rate_; }
+  std::string path() const { return path_ ? path_->_characters() : std::string(); }
   // On the decode port: fills count frames from file frame start into out,
   // silence where the file has none.
   void read(int64_t start, int64_t count, float* out);
@@ -105,6 +110,7 @@ class zi_audio_decoder final : public zi_pbo_decoder {
   }
 
   vq_sptr<zi_string> path_;
+  vq_sptr<zi_value> file_identity_;
   double rate_ = 0;
   vq_sptr<zi_dict> info_;
   vq_sptr<zi_event> ready_;
@@ -168,15 +174,36 @@ class zi_audio_frame final : public _zi_pbo {
 };
 
 // The last eight decoders stay alive (with their open files) after their users let go.
-void keep_recent(zi_audio_decoder* decoder) {
-  static std::atomic<zi_object*> ring[8];
-  static std::atomic<uint32_t> next{0};
-  uint32_t seen = next.load(std::memory_order_relaxed);
-  while (!next.compare_exchange_weak(seen, (seen + 1) & 7, std::memory_order_relaxed)) {
+struct recent_decoders {
+  std::mutex lock;
+  vq_sptr<zi_audio_decoder> slots[8];
+  uint32_t next = 0;
+
+  static recent_decoders& shared() {
+    static recent_decoders* const ring = new recent_decoders;  // lives for the whole process
+    return *ring;
   }
-  decoder->_retain();
-  if (zi_object* old = ring[seen].exchange(decoder, std::memory_order_acq_rel)) old->_release();
-}
+  // The decoder evicted is released outside the lock.
+  void keep(zi_audio_decoder* decoder) {
+    vq_sptr<zi_audio_decoder> evicted = vq_sptr<zi_audio_decoder>::borrow(decoder);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      slots[next].swap(evicted);
+      next = (next + 1) % std::size(slots);
+    }
+  }
+  void drop(const std::string& path) {
+    std::vector<vq_sptr<zi_audio_decoder>> dropped;
+    std::lock_guard<std::mutex> guard(lock);
+    for (vq_sptr<zi_audio_decoder>& slot : slots)
+      if (slot && slot->path() == path) dropped.push_back(std::move(slot));
+  }
+};
+
+[[maybe_unused]] const bool kForgetsPaths = [] {
+  vq_file_identity_on_forget([](const std::string& path) { recent_decoders::shared().drop(path); });
+  return true;
+}();
 
 zi_audio_decoder::zi_audio_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d) {
   const vq_sptr<zi_pbo_loader> loader = d->value_as<zi_pbo_loader>(zi_pbo_loader::kLoaderKey());
@@ -184,15 +211,16 @@ zi_audio_decoder::zi_audio_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d
   const vq_sptr<zi_pbo_path_info> where =
       loader_state ? loader_state->value_as<zi_pbo_path_info>(zi_pbo_loader::kPathInfoKey()) : nullptr;
   if (where) path_ = where->path();
+  file_identity_ = d->value_as<zi_value>(file_key());
   if (const vq_sptr<zi_value> rate = d->value_as<zi_value>(MediaAudioTimeScaleKey())) rate_ = rate->element_as<double>(0);
   ready_ = vq_audio_post(vq_audio_port_kind::open, &zi_audio_decoder::open_job, this, nullptr);
-  keep_recent(this);
+  recent_decoders::shared().keep(this);
 }
 
 void zi_audio_decoder::open() {
   const vq_sptr<zi_dict> d = _state();
   file_ = vq_query<zi_audiofile>(zi_class::create_instance(
-      vq_dict_of({{zi_instance::kClassNameKey(), audiofile_class()}, {path_key(), path_}})));
+      vq_dict_of({{zi_instance::kClassNameKey(), audiofile_class()}, {path_key(), path_}, {file_key(), file_identity_}})));
   const std::shared_ptr<const vq_audio::probe> probe = file_ ? file_->probe() : nullptr;
   vq_audio::open_file opened = file_ ? file_->take_spare() : vq_audio::open_file();
   vq_sptr<zi_dict> info = vq_dict_of({});
@@ -287,11 +315,13 @@ void zi_audio_decoder::read(int64_t start, int64_t count, float* out) {
 class zi_audio_loader final : public zi_pbo_loader {
  public:
   static constexpr vq_v2lu kId{0xe03a7c5b92d64f18ull, 0x6a1f4b8e0c37d295ull};
-  explicit zi_audio_loader(const vq_sptr<zi_dict>& d) : zi_pbo_loader(d) {}
+  explicit zi_audio_loader(const vq_sptr<zi_dict>& d)
+      : zi_pbo_loader(d), path_info_(d->value_as<zi_pbo_path_info>(kPathInfoKey())) {}
 
   vq_sptr<zi_pbo_decoder> _decoder(const vq_sptr<zi_dict>& request) override {
     const vq_sptr<zi_string>& cls = decoder_class();
     auto value = [&](const vq_sptr<zi_string>& key) { return request ? request->_value_for_key(key) : nullptr; };
+    const vq_sptr<zi_string> path = path_info_ ? path_info_->path() : nullptr;
     return vq_query<zi_pbo_decoder>(zi_class::create_instance(
         vq_dict_of({{zi_instance::kClassNameKey(), cls},
                     {zi_pbo_loader::kLoaderKey(), vq_sptr<zi_object>::borrow(this)},
@@ -299,9 +329,13 @@ class zi_audio_loader final : public zi_pbo_loader {
                     {MediaAudioBitsPerComponentKey(), value(MediaAudioBitsPerComponentKey())},
                     {MediaAudioTimeScaleKey(), value(MediaAudioTimeScaleKey())},
                     {MediaAudioCodecKey(), value(MediaAudioCodecKey())},
-                    {MediaAudioFloatingPointKey(), value(MediaAudioFloatingPointKey())}})));
+                    {MediaAudioFloatingPointKey(), value(MediaAudioFloatingPointKey())},
+                    {file_key(), vq_file_identity(path ? path->_characters() : nullptr)}})));
   }
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_audio_loader, zi_pbo_loader>(this, id); }
+
+ private:
+  vq_sptr<zi_pbo_path_info> path_info_;
 };
 
 [[maybe_unused]] zi_factory* const kFileFactory = vq_uniq_declare<zi_audiofile>("zi_audiofile");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "vq_file_identity.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_pbo_loader.h"
@@ -240,9 +241,17 @@ vq_sptr<T> create_for_path(const char* class_name, const vq_sptr<zi_string>& pat
       vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create(class_name)}, {MediaPathKey(), path}})));
 }
 
+const vq_sptr<zi_string>& kFileKey() { VQ_KEY_STRING("file"); }
+
 }  // namespace
 
-vq_sptr<zi_media> vq_media_info_create(const vq_sptr<zi_string>& path) { return create_for_path<zi_media>("_zi_media", path); }
+// A description still held is shared only while the path names the same file.
+vq_sptr<zi_media> vq_media_info_create(const vq_sptr<zi_string>& path) {
+  if (!path) return {};
+  return vq_query<zi_media>(zi_class::create_instance(vq_dict_of({{zi_instance::kClassNameKey(), zi_string::create("_zi_media")},
+                                                                   {MediaPathKey(), path},
+                                                                   {kFileKey(), vq_file_identity(path->_characters())}})));
+}
 
 vq_sptr<zi_media_path> vq_media_path_create(const vq_sptr<zi_string>& path) {
   return create_for_path<zi_media_path>("_zi_media_path", path);

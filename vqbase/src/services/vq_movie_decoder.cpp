@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
+#include "vq_file_identity.h"
 #include "vq_media_module.h"
 #include "vq_media_values.h"
 #include "vq_movie_atoms.h"
@@ -27,6 +28,7 @@ extern "C" {
 namespace {
 
 const vq_sptr<zi_string>& kDecoderKey() { VQ_KEY_STRING("decoder"); }
+const vq_sptr<zi_string>& kFileKey() { VQ_KEY_STRING("file"); }
 const vq_sptr<zi_string>& kDeltaKey() { VQ_KEY_STRING("delta"); }
 const vq_sptr<zi_string>& kInitTimeKey() { VQ_KEY_STRING("#init_time"); }
 const vq_sptr<zi_string>& kDecoderClass() { VQ_KEY_STRING("zi_avf_decoder"); }
@@ -81,6 +83,14 @@ struct decoder_ring {
     }
     evicted.reset();
   }
+
+  // Empties the slots of path's decoders; they go once their users let go.
+  void drop(const std::string& path) {
+    std::vector<vq_sptr<zi_avf_decoder>> dropped;
+    std::lock_guard<std::mutex> guard(lock);
+    for (vq_sptr<zi_avf_decoder>& slot : slots)
+      if (slot && slot->path() == path) dropped.push_back(std::move(slot));
+  }
 };
 
 // The most recently opened decoders without a scheduler stay open after their
@@ -133,6 +143,16 @@ struct recent_playback : decoder_ring<2> {
     }
   }
 };
+
+// A forgotten path's decoders leave the rings (a file put in its place is
+// opened anew in any case: its identity is another).
+[[maybe_unused]] const bool kForgetsPaths = [] {
+  vq_file_identity_on_forget([](const std::string& path) {
+    recent_ring::shared().drop(path);
+    recent_playback::shared().drop(path);
+  });
+  return true;
+}();
 
 // Orientation codes by the display matrix's a, b, c, d.
 uint32_t orientation_of(const double m[4]) {
@@ -224,10 +244,10 @@ zi_avf_loader::zi_avf_loader(const vq_sptr<zi_dict>& d)
 vq_sptr<zi_pbo_decoder> zi_avf_loader::_decoder(const vq_sptr<zi_dict>& request) {
   const vq_sptr<zi_uniq> scheduler = request ? request->value_as<zi_uniq>(MediaSchedulerKey()) : vq_sptr<zi_uniq>();
   const double t = double_of(request.get(), MediaTimeKey());
+  const vq_sptr<zi_string> path = path_info_ ? path_info_->path() : vq_sptr<zi_string>();
   int64_t delta = 0;
   if (scheduler) {
     delta = vq_time_to_frames(vq_time_sub(t, double_of(request.get(), MediaSchedulerTimeKey())), 1000.0);
-    const vq_sptr<zi_string> path = path_info_ ? path_info_->path() : vq_sptr<zi_string>();
     if (path) recent_playback::shared().drop_passed(path->_characters(), t);
   }
   const vq_sptr<zi_dict> descriptor =
@@ -240,6 +260,7 @@ vq_sptr<zi_pbo_decoder> zi_avf_loader::_decoder(const vq_sptr<zi_dict>& request)
                    vq_value_of<uint32_t>({flag_of(request.get(), MediaVideoSurfaceBackedKey())})},
                   {MediaSchedulerKey(), scheduler},
                   {kDeltaKey(), vq_value_of<long long>({delta})},
+                  {kFileKey(), vq_file_identity(path ? path->_characters() : nullptr)},
                   {kInitTimeKey(), vq_value_of<double>({t})}});
   return vq_query<zi_pbo_decoder>(zi_class::create_instance(descriptor));
 }

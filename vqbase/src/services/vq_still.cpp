@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "vq_file_identity.h"
 #include "vq_media_values.h"
 #include "vq_still_reader.h"
 #include "vqbase/vq_icc.h"
@@ -14,6 +15,7 @@
 namespace {
 
 const vq_sptr<zi_string>& kDecoderKey() { VQ_KEY_STRING("decoder"); }
+const vq_sptr<zi_string>& kFileKey() { VQ_KEY_STRING("file"); }
 
 vq_sptr<zi_string> text(const char* s) { return zi_string::create(s); }
 
@@ -47,10 +49,13 @@ class zi_aio_loader final : public zi_pbo_loader {
     if (!media_path_) return {};
     const vq_sptr<zi_value> time = request ? request->value_as<zi_value>(MediaTimeKey()) : vq_sptr<zi_value>();
     const double t = time && time->_count() ? time->element_as<double>(0) : 0.0;
+    const vq_sptr<zi_string> file = media_path_->_path_at_time(t);
+    // Another file put in this one's place is another decoder, and so other pictures.
     return vq_query<zi_pbo_decoder>(zi_class::create_instance(vq_dict_of(
         {{zi_instance::kClassNameKey(), text("zi_aio_decoder")},
          {kLoaderKey(), vq_sptr<zi_object>::borrow(this)},
-         {MediaPathKey(), media_path_->_path_at_time(t)},
+         {MediaPathKey(), file},
+         {kFileKey(), vq_file_identity(file ? file->_characters() : nullptr)},
          {MediaVideoPreciseKey(), vq_value_of<uint32_t>({flag_of(request.get(), MediaVideoPreciseKey())})}})));
   }
 
