@@ -1,6 +1,7 @@
 #include "timeline_editor/VQTrackView.h"
 
 #include "clip_view/VQSegmentView.h"
+#include "clip_view/VQSegmentViewController.h"
 #include "timeline_editor/VQSelectionView.h"
 
 #include <QAbstractScrollArea>
@@ -119,15 +120,34 @@ bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) {
   return waiting;
 }
 
+void VQTrackView::completeBoxesInSight() {
+  // A lane being built waits until it is shown: its sight is known then.
+  if (!isVisible())
+    return;
+  const auto sight = spanInSight();
+  for (VQSegmentView *view : std::as_const(segmentViews_)) {
+    VQSegmentViewController *controller = view->controller();
+    if (!controller)
+      continue;
+    const QRect place = placeFor(*view);
+    if (!sight || (place.right() >= sight->first && place.left() <= sight->second))
+      controller->viewCameIntoSight();
+  }
+}
+
 void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
   if (placeInSight(views))
     boxesWaiting_ = true;
+  completeBoxesInSight();
 }
 
 void VQTrackView::placeWaitingSegmentViews() {
   if (boxesWaiting_)
     boxesWaiting_ = placeInSight(segmentViews_);
+  completeBoxesInSight();
 }
+
+void VQTrackView::showEvent(QShowEvent *) { completeBoxesInSight(); }
 
 void VQTrackView::resizeEvent(QResizeEvent *event) {
   // The boxes take the lane's height; a wider lane (a longer canvas) moves none.
@@ -142,6 +162,7 @@ void VQTrackView::layoutSegmentViews() {
   for (VQSegmentView *view : segmentViews_)
     placeSegmentView(view);
   overlaysFollowTheirBoxes();
+  completeBoxesInSight();
 }
 
 void VQTrackView::setExpandedHeight(double height) {
