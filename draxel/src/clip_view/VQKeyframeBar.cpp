@@ -146,5 +146,5 @@ void VQKeyframeBar::place(const QRectF &titleBar) {
   const QSize size = sizeHint();
   const int width = std::min(size.width(), room);
   setGeometry(int(titleBar.right()) - width - 1, int(titleBar.top()), std::max(0, width), int(titleBar.height()));
-  setVisible(width > 20);
+  setVisible(width > kNarrowestShown);
 }

@@ -79,7 +79,8 @@ VQKeyframeBar *VQSegmentViewController::makeBar() {
 }
 
 void VQSegmentViewController::viewCameIntoSight() {
-  if (!bar_)
+  // Too narrow a box would hide its bar at once: it waits for a closer look.
+  if (!bar_ && view_ && VQKeyframeBar::showsIn(view_->uiRect().width()))
     makeBar();
 }
 
