@@ -109,8 +109,8 @@ TEST(TimelineNavigationZoom, BoxesOutOfSightTakeTheirPlaceAndSizeWhenScrolledTo)
 
 // A long timeline in the project window, scrolled end to end a page at a
 // time, after zoom steps by the keys: every box in sight stands at its place
-// with its title bar's controls, and no box beyond a page past the sight has
-// made them.
+// with its title bar's controls, and no box two pages or more away on either
+// side holds them (not made yet, or let go).
 TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtItsPlace) {
   constexpr int kTracks = 20, kClips = 500;
   EditorProject p(false, true, {kTracks, kClips});
@@ -140,7 +140,7 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
           ASSERT_TRUE(buttons) << label;
           EXPECT_TRUE(buttons->isVisible()) << label;
           EXPECT_NEAR(buttons->geometry().right(), box->uiRect().right(), 3) << label;
-        } else if (place.left() > left + 2 * sight.width()) {
+        } else if (place.left() > left + 2 * sight.width() || place.right() < left - 2 * sight.width()) {
           EXPECT_FALSE(buttons) << label;
         }
       }

@@ -14,6 +14,8 @@ VQChannelPopup::VQChannelPopup(QWidget *parent) : QToolButton(parent) {
   setAutoRaise(true);
 }
 
+VQChannelPopup::~VQChannelPopup() { delete menu_; }
+
 void VQChannelPopup::setChannelMenu(QMenu *menu) {
   if (menu_ && menu_ != menu)
     menu_->deleteLater();

@@ -17,6 +17,8 @@ class VQChannelPopup : public QToolButton {
   Q_OBJECT
 public:
   explicit VQChannelPopup(QWidget *parent = nullptr);
+  // The menu goes with the pop-up: it has no parent of its own.
+  ~VQChannelPopup() override;
   // Takes the menu; the old one goes.
   void setChannelMenu(QMenu *menu);
   QMenu *channelMenu() const { return menu_; }

@@ -84,6 +84,13 @@ void VQSegmentViewController::viewCameIntoSight() {
     makeBar();
 }
 
+void VQSegmentViewController::viewWentOutOfSight() {
+  if (!bar_ || isArc() || channelPin_ || (view_ && view_->showAnimation()) || volumeControl_)
+    return;
+  delete bar_;
+  bar_ = nullptr;
+}
+
 VQChannelPopup *VQSegmentViewController::transitionPopup() const {
   if (!transitionPopup_) {
     transitionPopup_ = new VQChannelPopup(view_);

@@ -59,6 +59,9 @@ public:
   VQClipEditingHost *editingHost() const { return host_; }
   // The box is in sight (or near it): its title bar is made if it was not.
   void viewCameIntoSight();
+  // The box is far out of sight: its title bar goes unless something of it
+  // is in use (a shown curve, a chosen channel, an open volume pop-over).
+  void viewWentOutOfSight();
   // Begin x and width from the segment's times; title and flags from the model.
   void updateViewConstraints();
   // The box's title, flags and numbers, leaving its placing to the lane.

@@ -125,6 +125,9 @@ void VQTrackView::completeBoxesInSight() {
   if (!isVisible())
     return;
   const auto sight = spanInSight();
+  // Boxes a page or more away let their title bars go: scrolling a long
+  // timeline end to end keeps about three pages of them.
+  const int farOut = sight ? sight->second - sight->first : 0;
   for (VQSegmentView *view : std::as_const(segmentViews_)) {
     VQSegmentViewController *controller = view->controller();
     if (!controller)
@@ -132,6 +135,8 @@ void VQTrackView::completeBoxesInSight() {
     const QRect place = placeFor(*view);
     if (!sight || (place.right() >= sight->first && place.left() <= sight->second))
       controller->viewCameIntoSight();
+    else if (place.right() < sight->first - farOut || place.left() > sight->second + farOut)
+      controller->viewWentOutOfSight();
   }
 }
 

@@ -76,7 +76,7 @@ private:
   // Places those of views in sight; tells whether any was left waiting.
   bool placeInSight(const QList<VQSegmentView *> &views);
   // The boxes in sight get what a box out of sight goes without (its title
-  // bar's controls).
+  // bar's controls); boxes far away let it go.
   void completeBoxesInSight();
   QRect placeFor(const VQSegmentView &view) const;
   void overlaysFollow(const VQSegmentView *view);
