@@ -1,7 +1,8 @@
 // Opening a timeline tab of 20 tracks x 500 clips until its first paint, and
 // then zooming it to fit and stepping its zoom with the scroll that follows,
 // against a QGraphicsView of the same titled boxes doing the same on the same
-// offscreen surface. Printed too: the resident memory the open tab added.
+// offscreen surface. Printed too: the resident memory the open tab added,
+// and what it holds after a scroll through the whole timeline.
 
 #include "../../vqbase/bench/paired_timing.h"
 #include "timeline_bench_library.h"
@@ -40,7 +41,7 @@ void BM_TimelineTabOpen(benchmark::State &state) {
   constexpr int kTracks = TimelineBenchScene::kTracks, kClips = TimelineBenchScene::kClips;
   const auto [library, node] = makeTimelineBenchLibrary(kTracks, kClips, TimelineBenchScene::kClipSeconds);
   const auto nodeObject = VQObject::newWithObject(node), libraryObject = VQObject::newWithObject(library);
-  double subject = 0, graphics = 0, added = 0;
+  double subject = 0, graphics = 0, added = 0, scrolled = 0;
   for (auto _ : state) {
     const double before = residentMB();
     auto t0 = clock_type::now();
@@ -55,6 +56,14 @@ void BM_TimelineTabOpen(benchmark::State &state) {
       QCoreApplication::sendPostedEvents();
       subject += seconds_since(t0);
       added += residentMB() - before;
+      // Then a scroll through the whole timeline, a page at a time.
+      QScrollBar *bar = tab->timelineView()->scrollView()->horizontalScrollBar();
+      while (bar->value() < bar->maximum()) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        window.repaint();
+      }
+      QCoreApplication::sendPostedEvents();
+      scrolled += residentMB() - before;
       delete tab;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -80,6 +89,7 @@ void BM_TimelineTabOpen(benchmark::State &state) {
   }
   bench::report_pair(state, "tab open", subject, "QGraphicsView", graphics, 1, 1e3, "ms");
   state.counters["tab_MB"] = added / double(state.iterations());
+  state.counters["scrolled_through_MB"] = scrolled / double(state.iterations());
 }
 BENCHMARK(BM_TimelineTabOpen)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
