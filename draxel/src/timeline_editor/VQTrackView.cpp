@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) {}
@@ -120,14 +121,14 @@ bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) {
   return waiting;
 }
 
-void VQTrackView::completeBoxesInSight() {
+void VQTrackView::completeBoxesInSight(bool letFarOnesGo) {
   // A lane being built waits until it is shown: its sight is known then.
   if (!isVisible())
     return;
   const auto sight = spanInSight();
   // Boxes a page or more away let their title bars go: scrolling a long
   // timeline end to end keeps about three pages of them.
-  const int farOut = sight ? sight->second - sight->first : 0;
+  const int farOut = sight && letFarOnesGo ? sight->second - sight->first : INT_MAX / 4;
   for (VQSegmentView *view : std::as_const(segmentViews_)) {
     VQSegmentViewController *controller = view->controller();
     if (!controller)
@@ -149,7 +150,9 @@ void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views)
 void VQTrackView::placeWaitingSegmentViews() {
   if (boxesWaiting_)
     boxesWaiting_ = placeInSight(segmentViews_);
-  completeBoxesInSight();
+  // Only a scroll or a new size lets boxes go: a zoom lays the boxes out at
+  // the old scroll before it scrolls, and would let go of what it shows next.
+  completeBoxesInSight(true);
 }
 
 void VQTrackView::showEvent(QShowEvent *) { completeBoxesInSight(); }

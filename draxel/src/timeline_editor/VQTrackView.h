@@ -76,8 +76,8 @@ private:
   // Places those of views in sight; tells whether any was left waiting.
   bool placeInSight(const QList<VQSegmentView *> &views);
   // The boxes in sight get what a box out of sight goes without (its title
-  // bar's controls); boxes far away let it go.
-  void completeBoxesInSight();
+  // bar's controls); with letFarOnesGo, boxes far away let it go.
+  void completeBoxesInSight(bool letFarOnesGo = false);
   QRect placeFor(const VQSegmentView &view) const;
   void overlaysFollow(const VQSegmentView *view);
   void overlaysFollowTheirBoxes();
