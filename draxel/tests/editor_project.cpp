@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QTest>
 
-EditorProject::EditorProject(bool sceneInShow, bool inProjectWindow) {
+#include <vector>
+
+EditorProject::EditorProject(bool sceneInShow, bool inProjectWindow, Rows longRows) {
   film = b.add({}, "Film", "Project");
   pilot = b.add(film, "Pilot", "Show");
   scene = b.add(pilot, "INT. HOUSE", "Scene");
@@ -29,12 +31,22 @@ EditorProject::EditorProject(bool sceneInShow, bool inProjectWindow) {
     vq_sptr<zi_dict> dict = vq_dict_of({{zi_track::kTimescaleKey(), tmfix::num(25)}});
     return more ? dict->_merge(more) : dict;
   };
-  const auto t1 = tmfix::track({seg(0, 2, "A"), seg(2, 4.5, "B"), seg(6, 8, "C")}, rate());
-  const auto t2 = tmfix::track({seg(1, 5, "D")}, rate(vq_dict_of({{zi_track::kLockedKey(), tmfix::i32(1)}})));
-  const auto t3 = tmfix::track({seg(0, 3, "S")}, rate());
+  std::vector<vq_sptr<zi_object>> tracks;
+  if (longRows.tracks > 0) {
+    for (int t = 0; t < longRows.tracks; ++t) {
+      std::vector<vq_sptr<zi_segment>> clips;
+      for (int i = 0; i < longRows.clips; ++i)
+        clips.push_back(seg(2.0 * i, 2.0 * (i + 1), "Take"));
+      tracks.push_back(tmfix::track(clips, rate()));
+    }
+  } else {
+    tracks = {tmfix::track({seg(0, 2, "A"), seg(2, 4.5, "B"), seg(6, 8, "C")}, rate()),
+              tmfix::track({seg(1, 5, "D")}, rate(vq_dict_of({{zi_track::kLockedKey(), tmfix::i32(1)}}))),
+              tmfix::track({seg(0, 3, "S")}, rate())};
+  }
   b.setObject(scene, zi_group::create(vq_dict_of({{zi_group::kLevelKey(), zi_string::create("Scene")},
                                                   {zi_timeline::kTimescaleKey(), tmfix::num(25)},
-                                                  {zi_timeline::kTracksKey(), vq_array_of({t1, t2, t3})}})));
+                                                  {zi_timeline::kTracksKey(), vq_array_from(tracks)}})));
   if (sceneInShow) {
     const auto use = tmfix::segment(10, 16, 1, 7, {}, tmfix::clip(b.asset(scene)->_handle(), 0, 8, "INT. HOUSE"));
     b.setObject(pilot, zi_timeline::create(vq_dict_of({{zi_timeline::kTimescaleKey(), tmfix::num(25)},

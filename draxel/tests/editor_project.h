@@ -16,7 +16,12 @@ struct EditorProject {
   // sceneInShow: the show's own timeline uses the scene, from 1 s to 7 s of it.
   // inProjectWindow: the tab stays in the project window, shown and active,
   // with its menus and shortcuts; otherwise it sits alone in `window`.
-  explicit EditorProject(bool sceneInShow = false, bool inProjectWindow = false);
+  // longRows: the scene holds that many tracks of that many back-to-back
+  // 2 s clips instead of its three short rows.
+  struct Rows {
+    int tracks, clips;
+  };
+  explicit EditorProject(bool sceneInShow = false, bool inProjectWindow = false, Rows longRows = {0, 0});
   ~EditorProject();
   void settle() const;
   VQTimelineModelPtr model() const { return tab->representedObject(); }

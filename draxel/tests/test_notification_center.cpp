@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,39 @@ TEST_F(VQNotificationCenterTest, ObserverOfDestroyedOwnerIsNeverCalled) {
   shortLived.reset();
   center.post("N");
   EXPECT_EQ(calls, 1);
+  EXPECT_EQ(center.observerCount(), 0);
+}
+
+// Owners going in any order, one of them after its observer was removed by
+// token, and a new owner that may take a gone owner's address.
+TEST_F(VQNotificationCenterTest, OwnersGoingInAnyOrderTakeOnlyTheirObservers) {
+  constexpr int kOwners = 300;
+  std::vector<std::unique_ptr<QObject>> owners;
+  std::vector<int> calls(kOwners);
+  std::vector<VQNotificationCenter::Token> tokens;
+  for (int i = 0; i < kOwners; ++i) {
+    owners.push_back(std::make_unique<QObject>());
+    tokens.push_back(center.addObserver(owners.back().get(), i % 2 ? QStringLiteral("N") : QString(), nullptr,
+                                        [&calls, i](const VQNotification &) { ++calls[size_t(i)]; }));
+  }
+  center.removeObserver(tokens[1]);
+  for (int i = 0; i < kOwners; i += 3)
+    owners[size_t(i)].reset();
+  owners[1].reset();
+  auto late = std::make_unique<QObject>();
+  int lateCalls = 0;
+  center.addObserver(late.get(), "N", nullptr, [&](const VQNotification &) { ++lateCalls; });
+  center.post("N");
+  int live = 0;
+  for (int i = 0; i < kOwners; ++i) {
+    const bool kept = i % 3 != 0 && i != 1;
+    live += kept;
+    EXPECT_EQ(calls[size_t(i)], kept ? 1 : 0) << i;
+  }
+  EXPECT_EQ(lateCalls, 1);
+  EXPECT_EQ(center.observerCount(), live + 1);
+  owners.clear();
+  late.reset();
   EXPECT_EQ(center.observerCount(), 0);
 }
 

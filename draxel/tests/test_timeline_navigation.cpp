@@ -107,6 +107,54 @@ TEST(TimelineNavigationZoom, BoxesOutOfSightTakeTheirPlaceAndSizeWhenScrolledTo)
   }
 }
 
+// A long timeline in the project window, scrolled end to end a page at a
+// time, after zoom steps by the keys: every box in sight stands at its place
+// with its title bar's controls, and no box two pages or more away on either
+// side holds them (not made yet, or let go).
+TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtItsPlace) {
+  constexpr int kTracks = 20, kClips = 500;
+  EditorProject p(false, true, {kTracks, kClips});
+  QWidget *view = p.tab->timelineView();
+  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "z");
+  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "z");
+  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "z", Qt::AltModifier);
+  p.settle();
+  ASSERT_DOUBLE_EQ(p.tab->scaleX(), 75);
+  QScrollArea *scroll = p.tab->timelineView()->scrollView();
+  QScrollBar *bar = scroll->horizontalScrollBar();
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  p.settle();
+  int pages = 0;
+  for (;;) {
+    const QRect sight = scroll->viewport()->rect();
+    for (VQTrackViewController *row : p.tab->trackControllers()) {
+      VQTrackView *lane = row->trackView();
+      const int left = lane->mapFrom(scroll->viewport(), sight.topLeft()).x();
+      for (VQSegmentView *box : lane->segmentViews()) {
+        const QRect place = VQTrackView::frameOf(*box);
+        const auto *buttons = box->findChild<VQKeyframeBar *>();
+        const std::string label = "page " + std::to_string(pages) + " at x " + std::to_string(place.left());
+        if (place.right() >= left && place.left() <= left + sight.width()) {
+          EXPECT_EQ(box->geometry(), place) << label;
+          EXPECT_TRUE(box->isVisible()) << label;
+          ASSERT_TRUE(buttons) << label;
+          EXPECT_TRUE(buttons->isVisible()) << label;
+          EXPECT_NEAR(buttons->geometry().right(), box->uiRect().right(), 3) << label;
+        } else if (place.left() > left + 2 * sight.width() || place.right() < left - 2 * sight.width()) {
+          EXPECT_FALSE(buttons) << label;
+        }
+      }
+    }
+    if (bar->value() == bar->maximum())
+      break;
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    p.settle();
+    ++pages;
+  }
+  // The last page holds the last clip.
+  EXPECT_GT(pages, 2 * kClips * 75 / scroll->viewport()->width() - 2);
+}
+
 TEST(TimelineNavigationZoom, FitsTheTimelineOrTheSelectionAfterTheDelay) {
   EditorProject p;
   const double width = p.tab->visibleCanvasRect().width();

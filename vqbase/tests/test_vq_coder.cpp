@@ -365,6 +365,38 @@ TEST(Archive, WeakReferencesResolveOnFirstUseOnAnyThread) {
   EXPECT_EQ(text(static_cast<zi_weak*>(weak_only->_element(0).get())->_lock()), "only weakly held");
 }
 
+// Objects held only by their parent and met again through a weak reference
+// after the walk passed them, deep and late in a large tree: written once,
+// and the archive is the same byte for byte when something outside holds
+// every object too.
+TEST(Archive, ObjectsHeldOnlyByTheirParentWriteAsWhenSharedOutside) {
+  std::vector<vq_sptr<zi_object>> outside;
+  auto make_tree = [&](bool hold_outside) {
+    auto held = [&](vq_sptr<zi_object> object) {
+      if (hold_outside) outside.push_back(object);
+      return object;
+    };
+    std::vector<vq_sptr<zi_object>> items;
+    for (int i = 0; i < 3000; ++i)
+      items.push_back(held(dict({{"n", held(value<int>({i}))}, {"v", held(array({held(value<double>({i * 0.5}))}))}})));
+    zi_object* early = items[10].get();
+    zi_object* late = items[2990].get();
+    items.push_back(early->_weak());
+    items.push_back(late->_weak());
+    return vq_array_from(items);
+  };
+  const vq_sptr<zi_data> lone = zi_coder::encode_object(make_tree(false));
+  const vq_sptr<zi_data> shared = zi_coder::encode_object(make_tree(true));
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(bytes_of(lone), bytes_of(shared));
+
+  vq_sptr<zi_array> back = vq_query<zi_array>(zi_coder::decode_object(lone));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->_count(), 3002u);
+  EXPECT_EQ(static_cast<zi_weak*>(back->_element(3000).get())->_lock(), back->_element(10));
+  EXPECT_EQ(static_cast<zi_weak*>(back->_element(3001).get())->_lock(), back->_element(2990));
+}
+
 // Resolves the weak reference in its state as soon as it is made.
 class eager_node : public test_node {
  public:

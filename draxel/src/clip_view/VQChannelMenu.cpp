@@ -199,7 +199,7 @@ void VQSegmentViewController::channelSelected(QAction *sender) {
   channelPin_ = pinOf(info.value(kPin));
   if (!channelPin_)
     return;
-  VQChannelPopup *popup = bar_->channelPopup();
+  VQChannelPopup *popup = bar()->channelPopup();
   QMenu *menu = popup->channelMenu();
   bool shown = menu && menu->actions().contains(item);
   if (shown) {
@@ -252,7 +252,7 @@ QAction *VQSegmentViewController::channelMenuItemWithTitle(const QString &title)
   if (!title.contains(separator))
     return nullptr;
   const QString node = title.section(separator, 0, 0), channel = title.section(separator, 1);
-  QMenu *menu = bar_->channelPopup()->channelMenu();
+  QMenu *menu = bar()->channelPopup()->channelMenu();
   for (QAction *entry : menu ? menu->actions() : QList<QAction *>{})
     if (entry->text() == node && entry->menu())
       for (QAction *item : entry->menu()->actions())
@@ -262,7 +262,7 @@ QAction *VQSegmentViewController::channelMenuItemWithTitle(const QString &title)
 }
 
 void VQSegmentViewController::aboutToPopup() {
-  VQChannelPopup *popup = bar_->channelPopup();
+  VQChannelPopup *popup = bar()->channelPopup();
   int i = popup->indexOfSelectedItem();
   QMenu *menu = channelMenu();
   // The old menu is on its way to showing: swap its entries, not the menu.

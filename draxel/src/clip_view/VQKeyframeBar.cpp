@@ -14,6 +14,8 @@ VQChannelPopup::VQChannelPopup(QWidget *parent) : QToolButton(parent) {
   setAutoRaise(true);
 }
 
+VQChannelPopup::~VQChannelPopup() { delete menu_; }
+
 void VQChannelPopup::setChannelMenu(QMenu *menu) {
   if (menu_ && menu_ != menu)
     menu_->deleteLater();
@@ -146,5 +148,5 @@ void VQKeyframeBar::place(const QRectF &titleBar) {
   const QSize size = sizeHint();
   const int width = std::min(size.width(), room);
   setGeometry(int(titleBar.right()) - width - 1, int(titleBar.top()), std::max(0, width), int(titleBar.height()));
-  setVisible(width > 20);
+  setVisible(width > kNarrowestShown);
 }

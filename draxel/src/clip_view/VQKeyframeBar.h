@@ -17,6 +17,8 @@ class VQChannelPopup : public QToolButton {
   Q_OBJECT
 public:
   explicit VQChannelPopup(QWidget *parent = nullptr);
+  // The menu goes with the pop-up: it has no parent of its own.
+  ~VQChannelPopup() override;
   // Takes the menu; the old one goes.
   void setChannelMenu(QMenu *menu);
   QMenu *channelMenu() const { return menu_; }
@@ -55,6 +57,9 @@ public:
   int keyframeItem() const { return keyframeItem_; }
   // Sits at the right end of the clip's title bar.
   void place(const QRectF &titleBar);
+  // Whether a title bar that wide shows the bar at all.
+  static bool showsIn(double titleBarWidth) { return int(titleBarWidth) - 2 > kNarrowestShown; }
+  static constexpr int kNarrowestShown = 20;
 
 private:
   QToolButton *anim_, *lock_, *volume_, *prev_, *next_, *keyframe_;

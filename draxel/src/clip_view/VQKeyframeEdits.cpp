@@ -226,7 +226,7 @@ void VQSegmentViewController::keyframeButtonClicked() {
 }
 
 void VQSegmentViewController::interpolationChanged(int m) {
-  bar_->selectKeyframeItem(std::max(0, m));
+  bar()->selectKeyframeItem(std::max(0, m));
   std::optional<int> select;
   if (m > 0) {
     select = 0;
@@ -285,7 +285,7 @@ QString VQSegmentViewController::modifyPrefix(const QString &notes, int type) {
 void VQSegmentViewController::plotPointChanged(int type, bool remove) {
   if (!segment_ || !channelPin_)
     return;
-  bar_->selectKeyframeItem(type);
+  bar()->selectKeyframeItem(type);
   bool kc = false;
   std::optional<int> select;
   const vq_sptr<zi_animpin> animated = vq_query<zi_animpin>(channelPin_);

@@ -13,6 +13,9 @@ int VQKeyframeIndexOfHandle(const VQKeyframeHandle *record) {
 }
 
 void VQSegmentViewController::updateKeyframeCtrl() {
+  // A title bar not made yet takes these when it is.
+  if (!bar_)
+    return;
   const VQKeyframeHandle *record = selectedKeyInfo_ ? &*selectedKeyInfo_ : nullptr;
   const int n = VQKeyframeIndexOfHandle(record);
   int item = 0, count = -1;
@@ -68,13 +71,13 @@ void VQSegmentViewController::selectNearest(const std::optional<VQNearestKeys> &
   if (keys) {
     nearestKeys_ = keys;
     selectedKeyInfo_.reset();
-    bar_->prevButton()->setEnabled(keys->prevKey.has_value());
-    bar_->nextButton()->setEnabled(keys->nextKey.has_value());
+    bar()->prevButton()->setEnabled(keys->prevKey.has_value());
+    bar()->nextButton()->setEnabled(keys->nextKey.has_value());
   } else {
-    bar_->prevButton()->setEnabled(false);
-    bar_->nextButton()->setEnabled(false);
+    bar()->prevButton()->setEnabled(false);
+    bar()->nextButton()->setEnabled(false);
   }
-  bar_->selectKeyframeItem(0);
+  bar()->selectKeyframeItem(0);
 }
 
 void VQSegmentViewController::selectKeyframe(const VQKeyframeHandle &record) {

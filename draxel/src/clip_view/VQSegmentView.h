@@ -135,6 +135,7 @@ public:
   // ---- the curve of the shown channel ----
   // Receives every keyframe edit and selection.
   void setController(VQSegmentViewController *controller) { controller_ = controller; }
+  VQSegmentViewController *controller() const { return controller_; }
   // A new or changed curve; the selection survives unless the number of
   // handles changed.
   void updateCurve(const std::optional<VQCurveInfo> &info);

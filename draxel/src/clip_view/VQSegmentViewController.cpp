@@ -31,6 +31,32 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   view_->setThumbnailDelegate(thumbnails_);
   VQNotificationCenter::defaultCenter().addObserver(this, VQProjectSettingsDidChangeNotification, nullptr,
                                                     [this](const VQNotification &) { updateThumbnailAspectRatio(); });
+  // A story arc shows its curve from the start; any other clip's title bar
+  // waits until its box comes into sight.
+  if (isArc())
+    makeBar();
+  if (segment_ && segment_->isTransition()) {
+    resetTransitionPopup();
+    initTransitionPopup();
+  }
+  view_->installEventFilter(this);
+  observeSegment();
+  if (isArc()) {
+    // A story arc always shows its curve, and its one channel at once.
+    bar()->animButton()->setEnabled(false);
+    bar()->channelPopup()->hide();
+    bar()->channelPopup()->selectIndex(0);
+    channelSelected(bar()->channelPopup()->selectedItem());
+    if (channelPin_)
+      showCurve(true);
+  }
+}
+
+VQKeyframeBar *VQSegmentViewController::bar() const {
+  return bar_ ? bar_ : const_cast<VQSegmentViewController *>(this)->makeBar();
+}
+
+VQKeyframeBar *VQSegmentViewController::makeBar() {
   bar_ = new VQKeyframeBar(view_);
   connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); });
   connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); });
@@ -44,26 +70,34 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   bar_->channelPopup()->setChannelMenu(channelMenu());
   bar_->channelPopup()->selectIndex(0);
   bar_->animButton()->setVisible(segment_ && !segment_->isTransition());
-  transitionPopup_ = new VQChannelPopup(view_);
-  transitionPopup_->setToolTip(QStringLiteral("Transition"));
-  transitionPopup_->hide();
-  if (segment_ && segment_->isTransition()) {
-    resetTransitionPopup();
-    initTransitionPopup();
-  }
   bar_->animButton()->setEnabled(segment_ && !segment_->isLocked());
   updateKeyframeCtrl();
-  view_->installEventFilter(this);
-  observeSegment();
-  if (isArc()) {
-    // A story arc always shows its curve, and its one channel at once.
-    bar_->animButton()->setEnabled(false);
-    bar_->channelPopup()->hide();
-    bar_->channelPopup()->selectIndex(0);
-    channelSelected(bar_->channelPopup()->selectedItem());
-    if (channelPin_)
-      showCurve(true);
+  if (view_ && segment_ && !isArc())
+    updateBarLock();
+  placeBar();
+  return bar_;
+}
+
+void VQSegmentViewController::viewCameIntoSight() {
+  // Too narrow a box would hide its bar at once: it waits for a closer look.
+  if (!bar_ && view_ && VQKeyframeBar::showsIn(view_->uiRect().width()))
+    makeBar();
+}
+
+void VQSegmentViewController::viewWentOutOfSight() {
+  if (!bar_ || isArc() || channelPin_ || (view_ && view_->showAnimation()) || volumeControl_)
+    return;
+  delete bar_;
+  bar_ = nullptr;
+}
+
+VQChannelPopup *VQSegmentViewController::transitionPopup() const {
+  if (!transitionPopup_) {
+    transitionPopup_ = new VQChannelPopup(view_);
+    transitionPopup_->setToolTip(QStringLiteral("Transition"));
+    transitionPopup_->hide();
   }
+  return transitionPopup_;
 }
 
 VQSegmentViewController::~VQSegmentViewController() {
@@ -88,6 +122,9 @@ bool VQSegmentViewController::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void VQSegmentViewController::placeBar() {
+  // A box out of sight has no title bar yet: it is placed once made.
+  if (!bar_)
+    return;
   const QRectF r = view_->uiRect();
   bar_->place(QRectF(r.left(), r.top(), r.width(), VQSegmentView::titleBarHeight));
   // A transition's bar is its pop-up of kinds.
@@ -171,15 +208,20 @@ void VQSegmentViewController::updateConstraintNumbers() {
   view_->setLocked(segment_->isLocked());
   view_->setMuted(segment_->isMuted());
   view_->setKind(segment_->isTransition(), segment_->isDisabled());
-  bar_->animButton()->setEnabled(!segment_->isLocked() && !isArc());
-  bar_->volumeButton()->setEnabled(!segment_->isLocked());
-  bar_->lockButton()->setChecked(segment_->isLocked());
+  if (bar_)
+    updateBarLock();
   if (converter_ && view_->window() != formatWindow_) {
     // Moved into a project window: take its picture format.
     formatWindow_ = view_->window();
     updateThumbnailAspectRatio();
   }
   updateTimeConstraints();
+}
+
+void VQSegmentViewController::updateBarLock() {
+  bar_->animButton()->setEnabled(!segment_->isLocked() && !isArc());
+  bar_->volumeButton()->setEnabled(!segment_->isLocked());
+  bar_->lockButton()->setChecked(segment_->isLocked());
 }
 
 void VQSegmentViewController::updateTimeConstraints() {
@@ -227,7 +269,7 @@ void VQSegmentViewController::showCurve(bool on) {
   if (!view_)
     return;
   view_->setShowAnimation(on);
-  bar_->setCurveShown(on);
+  bar()->setCurveShown(on);
   placeBar();
   if (on)
     updateView();
@@ -250,7 +292,7 @@ void VQSegmentViewController::lockPressed(bool on) {
   segment->setLocked(on);
   if (host_)
     host_->updateSelectionViewForSegments({segment});
-  bar_->animButton()->setEnabled(!on && !isArc());
+  bar()->animButton()->setEnabled(!on && !isArc());
   if (on)
     hideAnimationControls();
   // The conclusion may rebuild the rows: nothing of this controller after it.
@@ -262,7 +304,7 @@ void VQSegmentViewController::lockPressed(bool on) {
 void VQSegmentViewController::hideAnimationControls() {
   if (isArc())
     return;
-  bar_->animButton()->setEnabled(false);
+  bar()->animButton()->setEnabled(false);
   showCurve(false);
 }
 
@@ -270,7 +312,7 @@ QVariantMap VQSegmentViewController::encodeUIState() const {
   if (!view_ || !view_->showAnimation())
     return {};
   QVariantMap state{{QStringLiteral("showAnimation"), true}};
-  if (QAction *item = bar_->channelPopup()->selectedItem())
+  if (QAction *item = bar()->channelPopup()->selectedItem())
     state.insert(QStringLiteral("selectedChannel"), item->text());
   return state;
 }
@@ -278,8 +320,8 @@ QVariantMap VQSegmentViewController::encodeUIState() const {
 void VQSegmentViewController::restoreUIState(const QVariantMap &state) {
   if (!view_ || !state.value(QStringLiteral("showAnimation")).toBool())
     return;
-  bar_->channelPopup()->setChannelMenu(channelMenu());
-  bar_->channelPopup()->selectIndex(0);
+  bar()->channelPopup()->setChannelMenu(channelMenu());
+  bar()->channelPopup()->selectIndex(0);
   if (QAction *item = channelMenuItemWithTitle(state.value(QStringLiteral("selectedChannel")).toString()))
     channelSelected(item);
   showCurve(true);
@@ -355,6 +397,6 @@ void VQSegmentViewController::updateAnimCurve() {
   }
 }
 
-QToolButton *VQSegmentViewController::channelPopup() const { return bar_->channelPopup(); }
+QToolButton *VQSegmentViewController::channelPopup() const { return bar()->channelPopup(); }
 
-QWidget *VQSegmentViewController::keyframeView() const { return bar_; }
+QWidget *VQSegmentViewController::keyframeView() const { return bar(); }

@@ -57,6 +57,11 @@ public:
   // their clips the tab's own.
   void setEditingHost(VQClipEditingHost *host) { host_ = host; }
   VQClipEditingHost *editingHost() const { return host_; }
+  // The box is in sight (or near it): its title bar is made if it was not.
+  void viewCameIntoSight();
+  // The box is far out of sight: its title bar goes unless something of it
+  // is in use (a shown curve, a chosen channel, an open volume pop-over).
+  void viewWentOutOfSight();
   // Begin x and width from the segment's times; title and flags from the model.
   void updateViewConstraints();
   // The box's title, flags and numbers, leaving its placing to the lane.
@@ -157,7 +162,7 @@ public:
   QVariantMap transitionInfo() const;
   // The kind titles offered for clip edges 1 (fade out), 2 (fade in), else all.
   static QStringList transitionsForEdges(int edges);
-  VQChannelPopup *transitionPopup() const { return transitionPopup_; }
+  VQChannelPopup *transitionPopup() const;
   void resetTransitionPopup();
   void initTransitionPopup();
   void updateTransition();
@@ -177,6 +182,11 @@ private:
   void updateTransitionShape();
   // The title bar's controls sit at its right end, as wide as they need.
   void placeBar();
+  // The title bar's controls, made on first use: most boxes of a long
+  // timeline are never seen.
+  VQKeyframeBar *bar() const;
+  VQKeyframeBar *makeBar();
+  void updateBarLock();
   void updateKeyframeCtrl();
   void updateKeyframeCtrlAtTime(double seconds);
   void updateViewOnDrag();
@@ -221,7 +231,7 @@ private:
   std::vector<VQObservationToken> segmentTokens_;
 
   VQKeyframeBar *bar_ = nullptr;
-  VQChannelPopup *transitionPopup_ = nullptr;
+  mutable VQChannelPopup *transitionPopup_ = nullptr;
   VQVolumeControl *volumeControl_ = nullptr; // made when first shown; a child of the view
   std::optional<double> draggedLevel_;
   VQAnimationCurve curve_;

@@ -88,21 +88,21 @@ QStringList VQSegmentViewController::transitionsForEdges(int edges) {
 }
 
 void VQSegmentViewController::resetTransitionPopup() {
-  auto *menu = new QMenu(transitionPopup_);
+  auto *menu = new QMenu(transitionPopup());
   const QStringList titles = transitionsForEdges(3);
   for (int kind = 0; kind < int(titles.size()); ++kind) {
     QAction *item = menu->addAction(titles[kind]);
     item->setData(kind);
     connect(item, &QAction::triggered, this, [this, item] { transitionPopupChanged(item); });
   }
-  transitionPopup_->setChannelMenu(menu);
+  transitionPopup()->setChannelMenu(menu);
 }
 
 void VQSegmentViewController::initTransitionPopup() {
   const QVariantMap info = transitionInfo();
   if (info.isEmpty())
     return;
-  QMenu *menu = transitionPopup_->channelMenu();
+  QMenu *menu = transitionPopup()->channelMenu();
   const QStringList titles = transitionsForEdges(info.value(kClipEdges).toInt());
   if (menu && titles.size() != menu->actions().size())
     for (QAction *item : menu->actions())
@@ -115,10 +115,10 @@ void VQSegmentViewController::initTransitionPopup() {
 }
 
 void VQSegmentViewController::selectTransitionItem(const QString &title) {
-  QMenu *menu = transitionPopup_->channelMenu();
+  QMenu *menu = transitionPopup()->channelMenu();
   for (QAction *item : menu ? menu->actions() : QList<QAction *>{})
     if (item->text() == title) {
-      transitionPopup_->selectItem(item);
+      transitionPopup()->selectItem(item);
       return;
     }
 }
@@ -134,10 +134,10 @@ void VQSegmentViewController::updateTransition() {
 }
 
 QRectF VQSegmentViewController::rectForTransitionName(const QString &title) const {
-  QFont font = transitionPopup_->font();
+  QFont font = transitionPopup()->font();
   font.setPointSizeF(11);
   const double width = QFontMetricsF(font).horizontalAdvance(title.isNull() ? QStringLiteral("Fade") : title);
-  QRectF frame = transitionPopup_->geometry();
+  QRectF frame = transitionPopup()->geometry();
   frame.setWidth(std::ceil(width) + 26);
   return frame;
 }
@@ -146,15 +146,15 @@ void VQSegmentViewController::frameChanged() {
   if (!segment_ || !segment_->isTransition() || !view_)
     return;
   const double w = view_->width();
-  QAction *selected = transitionPopup_->selectedItem();
+  QAction *selected = transitionPopup()->selectedItem();
   QRectF frame = rectForTransitionName(selected ? selected->text() : QString());
   const double widest = std::max(0.0, w - 8);
   frame.setWidth(std::isnan(frame.width()) ? widest : std::min(frame.width(), widest));
   frame.moveTopLeft(QPointF(4, view_->uiRect().top() + 1));
   frame.setHeight(VQSegmentView::titleBarHeight - 1);
-  transitionPopup_->setGeometry(frame.toRect());
-  transitionPopup_->setVisible(frame.width() > 12);
-  transitionPopup_->update();
+  transitionPopup()->setGeometry(frame.toRect());
+  transitionPopup()->setVisible(frame.width() > 12);
+  transitionPopup()->update();
 }
 
 void VQSegmentViewController::transitionPopupChanged(QAction *item) {

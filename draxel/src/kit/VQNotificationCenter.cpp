@@ -58,6 +58,8 @@ VQNotificationCenter::Token VQNotificationCenter::addObserver(QObject *owner, co
     if (firstForOwner)
       connectedOwners_.insert(owner);
     (name.isEmpty() ? anyName_ : byName_[name]).push_back(observer);
+    if (owner)
+      byOwner_[owner].push_back(observer);
     ++observerCount_;
   }
   if (firstForOwner)
@@ -67,20 +69,32 @@ VQNotificationCenter::Token VQNotificationCenter::addObserver(QObject *owner, co
 }
 
 template <typename Pred> void VQNotificationCenter::removeWhere(Pred pred) {
+  std::vector<std::shared_ptr<Observer>> removed;
   auto strip = [&](ObserverList &list) {
-    const auto removed = std::erase_if(list, [&](const auto &o) {
+    std::erase_if(list, [&](const std::shared_ptr<Observer> &o) {
+      if (!o->alive) {
+        --departed_; // its owner went: dropped now that the list is walked anyway
+        return true;
+      }
       if (!pred(*o))
         return false;
       o->alive = false; // a delivery in progress skips it
+      removed.push_back(o);
       return true;
     });
-    observerCount_ -= int(removed);
   };
   strip(anyName_);
   for (auto it = byName_.begin(); it != byName_.end();) {
     strip(*it);
     it = it->empty() ? byName_.erase(it) : std::next(it);
   }
+  observerCount_ -= int(removed.size());
+  for (const std::shared_ptr<Observer> &o : removed)
+    if (auto owned = byOwner_.find(o->ownerRaw); owned != byOwner_.end()) {
+      std::erase(*owned, o);
+      if (owned->empty())
+        byOwner_.erase(owned);
+    }
 }
 
 void VQNotificationCenter::removeObserver(Token token) {
@@ -102,7 +116,16 @@ void VQNotificationCenter::removeObserver(QObject *owner, const QString &name, Q
 void VQNotificationCenter::ownerDestroyed(QObject *owner) {
   std::lock_guard lock(mutex_);
   connectedOwners_.remove(owner);
-  removeWhere([owner](const Observer &o) { return o.ownerRaw == owner; });
+  // The owner's observers go dead at once and leave the lists in batches:
+  // a closing timeline's thousands of clips each going through every list
+  // would take quadratic time.
+  for (const std::shared_ptr<Observer> &o : byOwner_.take(owner))
+    if (o->alive.exchange(false)) {
+      --observerCount_;
+      ++departed_;
+    }
+  if (departed_ > observerCount_)
+    removeWhere([](const Observer &) { return false; });
 }
 
 void VQNotificationCenter::post(const QString &name, QObject *sender, const QVariantMap &userInfo) {

@@ -81,6 +81,8 @@ private:
   ObserverList anyName_;                // observers of every name
   int observerCount_ = 0;
   QSet<QObject *> connectedOwners_; // owners whose destruction we watch
+  QHash<QObject *, ObserverList> byOwner_; // the live observers of each owner
+  int departed_ = 0;                       // observers whose owner went, still listed
   std::vector<Pending> queue_;
   bool flushScheduled_ = false;
   Token nextToken_ = 1;

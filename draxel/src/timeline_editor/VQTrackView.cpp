@@ -1,6 +1,7 @@
 #include "timeline_editor/VQTrackView.h"
 
 #include "clip_view/VQSegmentView.h"
+#include "clip_view/VQSegmentViewController.h"
 #include "timeline_editor/VQSelectionView.h"
 
 #include <QAbstractScrollArea>
@@ -8,6 +9,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) {}
@@ -119,15 +121,41 @@ bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) {
   return waiting;
 }
 
+void VQTrackView::completeBoxesInSight(bool letFarOnesGo) {
+  // A lane being built waits until it is shown: its sight is known then.
+  if (!isVisible())
+    return;
+  const auto sight = spanInSight();
+  // Boxes a page or more away let their title bars go: scrolling a long
+  // timeline end to end keeps about three pages of them.
+  const int farOut = sight && letFarOnesGo ? sight->second - sight->first : INT_MAX / 4;
+  for (VQSegmentView *view : std::as_const(segmentViews_)) {
+    VQSegmentViewController *controller = view->controller();
+    if (!controller)
+      continue;
+    const QRect place = placeFor(*view);
+    if (!sight || (place.right() >= sight->first && place.left() <= sight->second))
+      controller->viewCameIntoSight();
+    else if (place.right() < sight->first - farOut || place.left() > sight->second + farOut)
+      controller->viewWentOutOfSight();
+  }
+}
+
 void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
   if (placeInSight(views))
     boxesWaiting_ = true;
+  completeBoxesInSight();
 }
 
 void VQTrackView::placeWaitingSegmentViews() {
   if (boxesWaiting_)
     boxesWaiting_ = placeInSight(segmentViews_);
+  // Only a scroll or a new size lets boxes go: a zoom lays the boxes out at
+  // the old scroll before it scrolls, and would let go of what it shows next.
+  completeBoxesInSight(true);
 }
+
+void VQTrackView::showEvent(QShowEvent *) { completeBoxesInSight(); }
 
 void VQTrackView::resizeEvent(QResizeEvent *event) {
   // The boxes take the lane's height; a wider lane (a longer canvas) moves none.
@@ -142,6 +170,7 @@ void VQTrackView::layoutSegmentViews() {
   for (VQSegmentView *view : segmentViews_)
     placeSegmentView(view);
   overlaysFollowTheirBoxes();
+  completeBoxesInSight();
 }
 
 void VQTrackView::setExpandedHeight(double height) {

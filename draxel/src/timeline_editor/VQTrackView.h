@@ -68,12 +68,16 @@ public slots:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void paintEvent(QPaintEvent *) override;
 
 private:
   void placeSegmentView(VQSegmentView *view);
   // Places those of views in sight; tells whether any was left waiting.
   bool placeInSight(const QList<VQSegmentView *> &views);
+  // The boxes in sight get what a box out of sight goes without (its title
+  // bar's controls); with letFarOnesGo, boxes far away let it go.
+  void completeBoxesInSight(bool letFarOnesGo = false);
   QRect placeFor(const VQSegmentView &view) const;
   void overlaysFollow(const VQSegmentView *view);
   void overlaysFollowTheirBoxes();

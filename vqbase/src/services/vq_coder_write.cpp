@@ -174,9 +174,31 @@ class _zi_coder final : public zi_coder {
     }
     entry[0] = 0;
     entry[1] = 1;
+    if (by_address && lone(object)) {
+      // Marked, so that a weak reference met later can still list it.
+      if (!keys_.push_back(reinterpret_cast<uint64_t>(object) | kLoneMark)) failed_ = true;
+      return index;
+    }
     if (!keys_.push_back(reinterpret_cast<uint64_t>(object))) failed_ = true;
     if (by_address && !objects_.insert(address_hash(object), index)) failed_ = true;
     return index;
+  }
+  // An object only its parent holds is met once: a second strong path would
+  // hold it too, and a weak one met earlier left its target kept. Such objects
+  // stay out of the address table (most of a tree is made of them, and the
+  // table then fits the cache) until a weak reference turns up, which may lead
+  // back to any of them.
+  static constexpr uint64_t kLoneMark = 1;
+  bool lone(const zi_object* object) const { return !listing_all_ && vq_detail::count_now(object) == 1; }
+  void list_lone_objects() {
+    if (listing_all_) return;
+    listing_all_ = true;
+    uint64_t* keys = keys_.data();
+    for (uint64_t i = 0; i < keys_.size(); ++i) {
+      if ((keys[i] & kLoneMark) == 0) continue;
+      keys[i] &= ~kLoneMark;
+      if (!objects_.insert(address_hash(reinterpret_cast<const zi_object*>(keys[i])), i + 1)) failed_ = true;
+    }
   }
   // Objects made for the walk (a computed state, a weak reference's target)
   // are kept until the end, so that no other object can take their address.
@@ -231,7 +253,7 @@ class _zi_coder final : public zi_coder {
     // Strings are listed by their text only: the address table never holds
     // them, and a probe there would be a miss for nothing.
     const kind k = kinds_.of(object);
-    if (k != kind::string) {
+    if (k != kind::string && !lone(object)) {
       if (const uint64_t index = objects_.find(object, hash, object_at())) return met_again(hot, object, index);
     }
     ++depth_;
@@ -327,6 +349,7 @@ class _zi_coder final : public zi_coder {
   uint64_t encode_weak(zi_weak* weak) {
     // The target takes the reference's own level: a weak reference has no chunk.
     wrote_weak_ = true;
+    list_lone_objects();
     --depth_;
     const uint64_t ref = encode(keep(weak->_lock()));
     ++depth_;
@@ -516,6 +539,7 @@ class _zi_coder final : public zi_coder {
   bool failed_ = false;
   bool too_deep_ = false;
   bool wrote_weak_ = false;
+  bool listing_all_ = false;  // every object goes into the address table
   uint32_t depth_ = 0;
   // The key of each index from 1: the object, or for a string the string it
   // answered as (which its table compares by text).
