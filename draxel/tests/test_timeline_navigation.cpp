@@ -19,6 +19,7 @@
 #include "timeline_editor/VQTrackViewController.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -114,10 +115,13 @@ TEST(TimelineNavigationZoom, BoxesOutOfSightTakeTheirPlaceAndSizeWhenScrolledTo)
 TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtItsPlace) {
   constexpr int kTracks = 20, kClips = 500;
   EditorProject p(false, true, {kTracks, kClips});
-  QWidget *view = p.tab->timelineView();
-  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "z");
-  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "z");
-  sendKey(view, QEvent::KeyPress, Qt::Key_Z, "z", Qt::AltModifier);
+  // A click in the lanes' view puts the focus in the tab; the keys go where it is.
+  QWidget *lanes = p.tab->timelineView()->scrollView()->viewport();
+  QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->width() / 2, lanes->height() - 5));
+  ASSERT_TRUE(p.tab->view()->isAncestorOf(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::AltModifier);
   p.settle();
   ASSERT_DOUBLE_EQ(p.tab->scaleX(), 75);
   QScrollArea *scroll = p.tab->timelineView()->scrollView();
