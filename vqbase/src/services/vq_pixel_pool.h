@@ -11,5 +11,7 @@ namespace vq_pixel_pool {
 uint8_t* take(uint64_t size);
 // Hands a block from take back; the pool keeps it or frees it.
 void give(uint8_t* block, uint64_t size);
+// Frees every block the pool holds.
+void release_all();
 
 }  // namespace vq_pixel_pool
