@@ -3,9 +3,11 @@
 #include "coded_movie.h"
 
 #include "library/VQObject.h"
+#include "viewer/VQOSCGraph.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_graph.h"
+#include "vqbase/vq_keyframe.h"
 #include "vqbase/vq_media.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqtimeline/vq_asset_loader.h"
@@ -28,12 +30,22 @@ vq_sptr<zi_segment> segment(const vq_sptr<zi_clip> &clip, double begin, double e
                                         {zi_segment::kSrcOutKey(), number(srcIn + end - begin)}}));
 }
 
+// Two linear keys, at the title's first and last instants (clip time).
+vq_sptr<zi_animpin> keyedFromTo(const vq_sptr<zi_vpin> &input, std::initializer_list<double> from,
+                                std::initializer_list<double> to) {
+  const double length = ExportComposition::kTitleEnd - ExportComposition::kTitleBegin;
+  return zi_animpin::create(input->_name(),
+                            vq_array_of({zi_keyframe::create(0.0, vq_value_of<double>(from), 1),
+                                         zi_keyframe::create(length, vq_value_of<double>(to), 1)}),
+                            input->_range());
+}
+
 vq_sptr<zi_track> track(std::initializer_list<vq_sptr<zi_segment>> segments) {
   return zi_track::create(vq_dict_of({{zi_track::kSegmentsKey(), vq_array_from(segments)}}));
 }
 } // namespace
 
-ExportComposition::ExportComposition(bool oneMovie) {
+ExportComposition::ExportComposition(bool oneMovie, TitleMotion motion) {
   coded_movie::Recipe r;
   r.fps = kSourceFps, r.frames = kSourceFrames, r.gop = 10, r.bFrames = 0, r.sound = false;
   firstPath = dir.filePath("first.mov").toStdString();
@@ -54,10 +66,7 @@ ExportComposition::ExportComposition(bool oneMovie) {
       {{zi_clip::kGraphKey(),
         zi_graph::create(vq_dict_of({{zi_graph::kOutputKey(), zi_transition::create(vq_dict_of({}))}}))},
        {zi_clip::kTransitionKey(), vq_value_of<int32_t>({1})}}));
-  const vq_sptr<zi_clip> title = zi_clip::create(vq_dict_of(
-      {{zi_clip::kGraphKey(), zi_text_generator::create_text_graph(vq_dict_of(
-                                  {{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920, 1080})},
-                                   {zi_text_generator::kTextLocationKey(), vq_value_of<double>({0, 0.5})}}))}}));
+  const vq_sptr<zi_clip> title = zi_clip::create(vq_dict_of({{zi_clip::kGraphKey(), titleGraph(motion)}}));
   const vq_sptr<zi_track> pictures = track({segment(first, 0, kDissolveBegin, 0),
                                             segment(dissolve, kDissolveBegin, kDissolveEnd, 0),
                                             segment(second, kDissolveEnd, kEnd, kSecondSourceIn)});
@@ -65,6 +74,32 @@ ExportComposition::ExportComposition(bool oneMovie) {
   const vq_sptr<zi_track> sound = track({segment(music, 0, kEnd, 0)});
   // The first track lies on top.
   timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({titles, pictures, sound})}}));
+}
+
+vq_sptr<zi_graph> ExportComposition::titleGraph(TitleMotion motion) {
+  const vq_sptr<zi_graph> graph = zi_text_generator::create_text_graph(
+      vq_dict_of({{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920, 1080})},
+                  {zi_text_generator::kTextLocationKey(), vq_value_of<double>({0, 0.5})}}));
+  if (motion == TitleMotion::None) return graph;
+  const vq_sptr<zi_mgraph> editing = zi_mgraph::create(graph);
+  const vq_sptr<zi_text_generator> text = findTextGenerator(graph, 0);
+  const vq_sptr<zi_xform_node> place = findXformNode(graph, 0);
+  vq_sptr<zi_vpin> input;
+  vq_sptr<zi_animpin> keyed;
+  switch (motion) {
+  case TitleMotion::Position:
+    input = place->_translation_pin(), keyed = keyedFromTo(input, {-0.6, 0.5}, {0.6, 0.3});
+    break;
+  case TitleMotion::FillColor:
+    input = text->fill_color_pin(), keyed = keyedFromTo(input, {1, 0.2, 0, 1}, {0, 0.4, 1, 1});
+    break;
+  case TitleMotion::FontSize:
+    input = text->font_size_pin(), keyed = keyedFromTo(input, {60}, {180});
+    break;
+  case TitleMotion::None: break;
+  }
+  editing->_connect(keyed, input);
+  return editing->_graph();
 }
 
 int ExportComposition::sourceFrameAt(double t) {

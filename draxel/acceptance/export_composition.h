@@ -2,7 +2,8 @@
 // Three tracks at 1080p over 2 s: a title in the upper half over two clips of
 // coded movies (see coded_movie.h) joined by a dissolve, over a 440 Hz tone.
 // The second clip starts a second into its movie, which may be the first
-// clip's movie too. What the export's tests read back and its benchmark
+// clip's movie too. The title may be animated: one of its inputs keyed from
+// the title's first frame to its last. What the export's tests read back and its benchmark
 // renders, here and in a peer editor.
 
 #include "vqbase/vq_library.h"
@@ -20,7 +21,9 @@ struct ExportComposition {
   static constexpr double kEnd = 2.0;
   static constexpr int kSourceFps = 30, kSourceFrames = 60;
 
-  explicit ExportComposition(bool oneMovie = false);
+  enum class TitleMotion { None, Position, FillColor, FontSize };
+
+  explicit ExportComposition(bool oneMovie = false, TitleMotion motion = TitleMotion::None);
 
   QTemporaryDir dir;
   std::string error; // empty when the sources were written and read
@@ -33,4 +36,5 @@ struct ExportComposition {
 
 private:
   vq_sptr<zi_clip> mediaClip(const std::string &path, bool audio);
+  static vq_sptr<zi_graph> titleGraph(TitleMotion motion);
 };

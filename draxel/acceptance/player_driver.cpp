@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -414,57 +415,101 @@ TEST_F(PlayerGL, RequestsWhileAStillRendersCoalesceToTheNewest) {
   VQNotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
-// One playback through the pane, as the user's play and stop go: the
-// notifications in order on the main thread, thumbnails suspended while it
-// plays, stills refused meanwhile, and the still frame back at the stop time.
-// A title over pictures: a frame shown while playing is the same composite as
-// the still of that time.
-TEST_F(PlayerGL, APlayingFrameWithATitleEqualsThePausedFrame) {
-  static ExportComposition *composition = new ExportComposition();
-  ASSERT_EQ(composition->error, "");
-  const int fps = ExportComposition::kSourceFps;
-  const int64_t frame = int64_t(std::lround(0.5 * fps)); // inside the title
-  const QVariant pin = QVariant::fromValue(VQObject::newWithObject(composition->timeline));
-  const auto contextAt = [&](int64_t f) {
-    return QVariant::fromValue(
-        VQObject::newWithObject(zi_context::create(composition->library, vq_timestamp(double(f) / fps), nullptr)));
-  };
-  player.displayFramesForPins({pin}, {contextAt(frame)}, {QVariantMap()});
-  ASSERT_TRUE(spinUntil([&] { return !player.isBusy() && viewer.sample(); }));
-  const QImage paused = picture();
+// A title over pictures, still or keyed, at a frame inside it: the frame shown
+// while playing is the same composite as the still of that time.
+struct TitleCase {
+  const char *name;
+  ExportComposition::TitleMotion motion;
+  int64_t frame; // of the composition's 30 fps
+};
 
-  player.setPin(VQObjectFromVariant(pin));
-  player.setContext(VQObjectFromVariant(contextAt(frame - 3)));
-  player.setTimescale(fps);
-  player.setBgn(0);
-  player.setEnd(0);
-  player.setLoopsPlayback(false);
-  player.startPlayback();
-  ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }, 60000));
-  const int64_t frameNs = 1000000000 / fps;
-  for (int k = 0; k < 8 && shownIndex() != frame; ++k) {
-    spinUntil([&] { return player.sampleQueueTop() && player.sampleQueueTop()->index >= frame - 3 + k; }, 3000);
-    player.displayLink()->tick(k * frameNs + 1000);
+class PlayingTitle : public PlayerGL, public ::testing::WithParamInterface<TitleCase> {
+protected:
+  static ExportComposition &composition(ExportComposition::TitleMotion motion) {
+    static std::map<ExportComposition::TitleMotion, ExportComposition *> made;
+    ExportComposition *&c = made[motion];
+    if (!c) c = new ExportComposition(false, motion);
+    return *c;
   }
-  ASSERT_EQ(shownIndex(), frame);
-  const QImage playing = picture();
-  player.stopPlayback();
+  static QVariant pinOf(const ExportComposition &c) { return QVariant::fromValue(VQObject::newWithObject(c.timeline)); }
+  static QVariant contextAt(const ExportComposition &c, int64_t f) {
+    return QVariant::fromValue(VQObject::newWithObject(
+        zi_context::create(c.library, vq_timestamp(double(f) / ExportComposition::kSourceFps), nullptr)));
+  }
 
-  ASSERT_EQ(playing.size(), paused.size());
-  int differing = 0;
-  for (int y = 0; y < paused.height(); ++y)
-    for (int x = 0; x < paused.width(); ++x) {
-      const QRgb a = paused.pixel(x, y), b = playing.pixel(x, y);
-      if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2)
-        ++differing;
+  QImage pausedAt(const ExportComposition &c, int64_t f) {
+    player.displayFramesForPins({pinOf(c)}, {contextAt(c, f)}, {QVariantMap()});
+    spinUntil([&] { return !player.isBusy() && viewer.sample(); });
+    return picture();
+  }
+
+  // Plays from three frames before f until f shows; a null image if it never does.
+  QImage playingAt(const ExportComposition &c, int64_t f) {
+    const int fps = ExportComposition::kSourceFps;
+    player.setPin(VQObjectFromVariant(pinOf(c)));
+    player.setContext(VQObjectFromVariant(contextAt(c, f - 3)));
+    player.setTimescale(fps);
+    player.setBgn(0);
+    player.setEnd(0);
+    player.setLoopsPlayback(false);
+    player.startPlayback();
+    if (!spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }, 60000)) return {};
+    const int64_t frameNs = 1000000000 / fps;
+    for (int k = 0; k < 8 && shownIndex() != f; ++k) {
+      spinUntil([&] { return player.sampleQueueTop() && player.sampleQueueTop()->index >= f - 3 + k; }, 3000);
+      player.displayLink()->tick(k * frameNs + 1000);
     }
-  if (differing && qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
-    paused.save(qEnvironmentVariable("VQ_PLAYER_SHOTS") + "/paused.png");
-    playing.save(qEnvironmentVariable("VQ_PLAYER_SHOTS") + "/playing.png");
+    const QImage shown = shownIndex() == f ? picture() : QImage();
+    player.stopPlayback();
+    spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }, 30000);
+    return shown;
+  }
+
+  static int differingPixels(const QImage &a, const QImage &b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2)
+          ++differing;
+      }
+    return differing;
+  }
+};
+
+TEST_P(PlayingTitle, APlayingFrameWithATitleEqualsThePausedFrame) {
+  const TitleCase &c = GetParam();
+  const ExportComposition &timeline = composition(c.motion);
+  ASSERT_EQ(timeline.error, "");
+  const QImage paused = pausedAt(timeline, c.frame);
+  if (c.motion != ExportComposition::TitleMotion::None) {
+    const int64_t first = std::lround(ExportComposition::kTitleBegin * ExportComposition::kSourceFps);
+    ASSERT_GT(differingPixels(paused, pausedAt(timeline, first)), 0) << "the keyed title changes from its first frame";
+  }
+  const QImage playing = playingAt(timeline, c.frame);
+  ASSERT_FALSE(playing.isNull()) << "frame " << c.frame << " was never shown while playing";
+  ASSERT_EQ(playing.size(), paused.size());
+  const int differing = differingPixels(paused, playing);
+  if (qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
+    const QString dir = qEnvironmentVariable("VQ_PLAYER_SHOTS") + "/" + c.name;
+    paused.save(dir + "-paused.png");
+    playing.save(dir + "-playing.png");
   }
   EXPECT_EQ(differing, 0) << "pixels that differ between the paused and the playing frame";
 }
 
+using Motion = ExportComposition::TitleMotion;
+INSTANTIATE_TEST_SUITE_P(PlayerGL, PlayingTitle,
+                         ::testing::Values(TitleCase{"Still", Motion::None, 15},
+                                           TitleCase{"PositionNearItsStart", Motion::Position, 10},
+                                           TitleCase{"PositionAtItsLastFrame", Motion::Position, 20},
+                                           TitleCase{"FillColor", Motion::FillColor, 15},
+                                           TitleCase{"FontSize", Motion::FontSize, 15}),
+                         [](const ::testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
+
+// One playback through the pane, as the user's play and stop go: the
+// notifications in order on the main thread, thumbnails suspended while it
+// plays, stills refused meanwhile, and the still frame back at the stop time.
 TEST(PlayerPaneWithGL, OnePlaybackFromPlayToStop) {
   ASSERT_EQ(codedTimeline().error, "");
   VQPlayerViewController pane(nullptr, true);

@@ -6,6 +6,8 @@
 // against its goal (open <= 300 MB, after playback within 100 MB of open,
 // export peak <= 1 GB), and the process's resident memory before the
 // project (Qt, GL and the engine loaded) as the reference they grow from.
+// Each step also prints where its memory lies: anonymous or file pages, and
+// what the C heap holds in use and free.
 
 #include "coded_movie.h"
 
@@ -124,6 +126,16 @@ struct Project {
   }
 };
 
+// Where the opening's memory goes, step by step.
+void stage(const char *what, double reference) {
+  const double mb = rssMB();
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("  %-30s %8.1f MB   (+%.1f MB; anonymous %.1f MB, files %.1f MB; C heap in use %.1f MB, free %.1f MB)\n",
+              what, mb, mb - reference, statusMB("RssAnon:"), statusMB("RssFile:"),
+              double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
+  std::fflush(stdout);
+}
+
 void report(benchmark::State &state, const char *what, double mb, double goal) {
   state.counters[what] = mb;
   std::printf("%-28s %8.1f MB   goal %6.0f MB   %s\n", what, mb, goal, mb <= goal ? "held" : "NOT held");
@@ -136,9 +148,9 @@ void BM_ProjectMemory(benchmark::State &state) {
     // encoder freed is handed back before the reference is read.
     malloc_trim(0);
     const double reference = rssMB();
-    std::printf("reference (before the project) %8.1f MB\n", reference);
-    std::fflush(stdout);
+    stage("reference (before the project)", reference);
     project.openMedia();
+    stage("media read", reference);
     if (!project.error.empty()) {
       state.SkipWithError(project.error.c_str());
       return;
@@ -151,14 +163,17 @@ void BM_ProjectMemory(benchmark::State &state) {
       state.SkipWithError("no viewer window");
       return;
     }
+    stage("viewer shown", reference);
     VQPlayerBase player(&viewer, true);
     if (!player.hasResources()) {
       state.SkipWithError("no GPU device shared with the viewer");
       return;
     }
+    stage("player made", reference);
     player.displayFramesForPins({project.pin()}, {project.contextAt(0)}, {QVariantMap()});
     spinUntil([&] { return !player.isBusy() && viewer.sample(); }, 60000);
     const double open = rssMB();
+    stage("still shown (open)", reference);
 
     // Playback from start to end, as fast as frames come: the display clock
     // is driven by hand one frame at a time.
@@ -172,8 +187,6 @@ void BM_ProjectMemory(benchmark::State &state) {
     player.startPlayback();
     spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }, 120000);
     const int64_t frameNs = 1000000000 / kFps;
-    std::printf("open: %.1f MB\n", open);
-    std::fflush(stdout);
     for (int64_t k = 0; k < int64_t(kPlaySeconds) * kFps && player.playbackState() != VQPlayerBase::Stopped; ++k) {
       spinUntil([&] { return player.sampleQueueTop() && player.sampleQueueTop()->index >= k; }, 5000);
       player.displayLink()->tick(k * frameNs + 1000);
@@ -183,8 +196,7 @@ void BM_ProjectMemory(benchmark::State &state) {
     spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }, 30000);
     spinUntil([] { return false; }, 2000); // the still at the stop time, and what the stop lets go
     const double afterPlayback = rssMB();
-    std::printf("after playback: %.1f MB (playing peak %.1f MB)\n", afterPlayback, playingPeak);
-    std::fflush(stdout);
+    stage("after playback", reference);
 
     // The export, through the queue as the export window runs it.
     auto library = VQLibrary::libraryWithLibrary(project.library, nullptr);
@@ -208,6 +220,7 @@ void BM_ProjectMemory(benchmark::State &state) {
     queue->waitUntilFinished();
     spinUntil([&] { return finished > 0; }, 10000);
     const double exportPeak = peakMB();
+    stage("after the export", reference);
     if (!finished) state.SkipWithError("the export did not finish");
 
     report(state, "open_MB", open, 300);

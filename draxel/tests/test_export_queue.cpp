@@ -136,12 +136,13 @@ TEST(ExportRenderQueueTasks, BatchesAndHandOutOrder) {
   EXPECT_EQ(q.tasks().back().index, 99);
   q.start();
   EXPECT_EQ(q.totalTaskCount(), 100u);
-  EXPECT_EQ(q.size(), 70u);
+  constexpr size_t start = VQExportRenderQueue::StartBatch, batch = VQExportRenderQueue::VideoBatch;
+  EXPECT_EQ(q.size(), 100 - start);
   // These pops schedule; on a fast machine they may already hand out item 0.
   const VQExportTaskResult firstAudio = q.popAudio(); // the video side schedules when video is exported
-  EXPECT_EQ(q.size(), 70u);
+  EXPECT_EQ(q.size(), 100 - start);
   const VQExportTaskResult firstVideo = q.popVideo();
-  EXPECT_EQ(q.size(), 50u);
+  EXPECT_EQ(q.size(), 100 - start - batch);
   if (firstAudio.sampleBuffer) {
     EXPECT_EQ(firstAudio.audioIndex, 0);
   }
@@ -183,11 +184,14 @@ TEST(ExportRenderQueueTasks, AudioOnlySchedulingEmptyRunsAndEarlyStops) {
   q.setVideoRequested(false);
   q.setAudioRequested(true);
   q.reset();
-  for (int i = 0; i < 45; ++i) q.addTask(blankTask());
+  // A start batch, one more batch, and half of one.
+  constexpr size_t start = VQExportRenderQueue::StartBatch, batch = VQExportRenderQueue::AudioBatch;
+  static_assert(start + batch < VQExportRenderQueue::MaxAhead);
+  for (size_t i = 0; i < start + batch + batch / 2; ++i) q.addTask(blankTask());
   q.start();
-  EXPECT_EQ(q.size(), 15u);
+  EXPECT_EQ(q.size(), batch + batch / 2);
   q.popAudio();
-  EXPECT_EQ(q.size(), 5u);
+  EXPECT_EQ(q.size(), batch / 2);
   q.popAudio();
   EXPECT_EQ(q.size(), 0u);
   q.waitUntilRendered();
@@ -205,9 +209,10 @@ TEST(ExportRenderQueueTasks, AudioOnlySchedulingEmptyRunsAndEarlyStops) {
   q.reset();
   for (int i = 0; i < 200; ++i) q.addTask(blankTask());
   q.start();
-  for (int i = 0; i < 10; ++i) q.popVideo();
-  EXPECT_LE(200 - q.size(), VQExportRenderQueue::MaxAhead + VQExportRenderQueue::VideoBatch);
-  EXPECT_GE(200 - q.size(), 50u);
+  size_t handedOut = 0;
+  for (int i = 0; i < 10; ++i) handedOut += q.popVideo().pixelBuffer ? 1 : 0;
+  EXPECT_LE(200 - q.size() - handedOut, VQExportRenderQueue::MaxAhead + VQExportRenderQueue::VideoBatch);
+  EXPECT_GE(200 - q.size(), VQExportRenderQueue::MaxAhead);
 
   // The sound side stops early: video no longer waits for it.
   q.markAudioFinished();

@@ -265,6 +265,28 @@ TEST(MovieFrames, AnIdleDecoderLeftBehindStillDecodesTheRightFrame) {
   EXPECT_LT(mean_difference(b, r.frame(42), false), 2.0);
 }
 
+// What a stopped playback lets go: a frame still held keeps its pixels, and
+// the file's next request decodes the right frame again.
+TEST(MovieFrames, ReleasingIdleDecodersKeepsHeldFramesAndLaterRequestsRight) {
+  scratch_dir dir;
+  const std::string path =
+      make(dir, "gop.mov", {"-f", "lavfi", "-t", "3", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4", "-c:v",
+                            "libx264", "-g", "250", "-bf", "3"});
+  ASSERT_FALSE(path.empty());
+  const reference r = reference_of(path, "argb", 64, 48);
+  ASSERT_EQ(r.count(), 72u);
+  const vq_sptr<zi_pbo> kept = open_frame(path, {.time = 30 / 24.0});
+  ASSERT_NE(kept->_buffer().data, nullptr);
+  vq_media_release_idle();
+  vq_media_release_idle();  // twice: nothing left to let go
+  EXPECT_EQ(closest(kept->_buffer(), r, false), 30u);
+  const vq_sptr<zi_pbo> later = open_frame(path, {.time = 31 / 24.0});
+  const vq_pixbuf b = later->_buffer();
+  ASSERT_NE(b.data, nullptr);
+  EXPECT_EQ(closest(b, r, false), 31u);
+  EXPECT_LT(mean_difference(b, r.frame(31), false), 2.0);
+}
+
 TEST(MovieFrames, TimesOutsideTheTrackSelectItsEnds) {
   scratch_dir dir;
   const std::string path = make(dir, "a.mov", {"-f", "lavfi", "-t", "1", "-i", "testsrc2=size=32x24:rate=24", "-c:v", "mpeg4"});

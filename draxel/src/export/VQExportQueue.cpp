@@ -15,6 +15,7 @@
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
+#include "vqbase/vq_media.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_time.h"
 #include "vqtimeline/vq_clip.h"
@@ -388,7 +389,8 @@ void VQExportQueue::loopEnded() {
   completeRun();
   // The encoders freed hundreds of megabytes from many threads; the
   // allocator would keep most of those pages in its arenas until the next
-  // run, so they go back to the system now.
+  // run, so they go back to the system now, with the run's decoders.
+  vq_media_release_idle();
   malloc_trim(0);
 }
 

@@ -63,10 +63,12 @@ uint32_t VQPixelTypeForFormat(uint64_t format);
 
 class VQExportRenderQueue {
 public:
-  static constexpr int StartBatch = 30, VideoBatch = 20, AudioBatch = 10;
+  static constexpr int StartBatch = 4, VideoBatch = 4, AudioBatch = 4;
   // Frames scheduled but not handed out yet stay below this, so a slow
-  // encoder does not gather the whole movie's pictures in memory.
-  static constexpr uint64_t MaxAhead = 48;
+  // encoder does not gather the movie's pictures in memory: each holds a
+  // rendered picture (8 MB at 1080p) and the decoded frames it was drawn
+  // from. The renders run one at a time, so a few ahead keep the writer fed.
+  static constexpr uint64_t MaxAhead = 12;
 
   VQExportRenderQueue();
   ~VQExportRenderQueue(); // waits for running renders

@@ -27,6 +27,9 @@ extern "C" {
 }
 
 namespace {
+// Frame threads of the H.264 and HEVC encoders.
+constexpr int kEncoderThreads = 4;
+
 QString ffmpegError(const char *what, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -124,6 +127,10 @@ CodecPtr openVideoEncoder(const VQMovieVideoFormat &f, bool globalHeader, QStrin
     c->gop_size = std::max(1, int(std::lround(f.keyFrameSeconds * fps)));
     if (!f.profile.isEmpty()) av_opt_set(c->priv_data, "profile", f.profile.toLatin1().constData(), 0);
     if (f.codec == VQVideoCodecType::HEVC) av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
+    // Each frame thread holds pictures of its own: the encoder's choice (one
+    // and a half per core) held hundreds of megabytes at 1080p, and a few
+    // threads outrun the pictures the export renders all the same.
+    c->thread_count = std::clamp(int(std::thread::hardware_concurrency()), 1, kEncoderThreads);
   }
   const int rc = avcodec_open2(c.get(), c->codec, nullptr);
   if (rc < 0) {

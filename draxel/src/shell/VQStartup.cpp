@@ -23,6 +23,7 @@
 #include <QToolTip>
 
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -111,7 +112,19 @@ void installFontSubstitutions() {
   QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Courier Prime"));
 }
 
+void limitHeapRetention() {
+  // Pictures, decoder pools and software textures are megabytes each and come
+  // and go by the hundred: from this size they are mapped on their own and go
+  // back to the system when freed, instead of staying in the C heap (whose
+  // threshold would otherwise climb past them after the first few frees).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Decoder, renderer and encoder threads each got a heap of their own, each
+  // keeping its freed memory; a few shared heaps keep far less.
+  mallopt(M_ARENA_MAX, 4);
+}
+
 void prepareEnvironment() {
+  limitHeapRetention();
   // Qt's GLX path is not what the viewer uses; EGL on X11 matches the engine.
   if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
     qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");

@@ -20,8 +20,12 @@ void applyToolTipDefaults(QApplication &app);
 // Fonts the program names that this platform lacks: "Pica Becker" and
 // "Courier10 BT" are drawn with DejaVu Sans and Courier Prime.
 void installFontSubstitutions();
-// Sets what must be set before the application object exists.
+// Sets what must be set before the application object exists (and before
+// any thread): the heap's limits among them.
 void prepareEnvironment();
+// Large blocks mapped on their own and few thread heaps, so memory freed
+// after playback or an export goes back to the system.
+void limitHeapRetention();
 void nameApplication();
 
 // Everything of a running program but the event loop: theme, defaults,

@@ -11,6 +11,7 @@
 
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_library.h"
+#include "vqbase/vq_media.h"
 #include "vqbase/vq_pixbuf.h"
 #include "vqbase/vq_time.h"
 
@@ -274,8 +275,10 @@ void VQPlayerBase::stopOperation() {
   // The textures kept for playback go with it: two dozen full-size pictures
   // would otherwise stay held until the next playback, or for good.
   if (device_ && sampler_) vq_texture_cache(device_.get())->_drop(sampler_.get());
-  // What the run's decoders and pictures freed goes back to the system, not
+  // The run's decoders, each with its frames and threads, are not kept for a
+  // next run; what they and the pictures freed goes back to the system, not
   // to the allocator's arenas of the threads that rendered them.
+  vq_media_release_idle();
   malloc_trim(0);
   isStopping_ = false;
 }

@@ -67,3 +67,8 @@ VQ_EXPORT vq_sptr<zi_media> vq_media_info_create(const vq_sptr<zi_string>& path)
 VQ_EXPORT void vq_media_forget(const vq_sptr<zi_string>& path);
 // The parsed path (retained), null for a null path.
 VQ_EXPORT vq_sptr<zi_media_path> vq_media_path_create(const vq_sptr<zi_string>& path);
+// Lets go of what movie reading keeps for a next request: playback decoders
+// nobody holds, the codec memory of idle decoders (their files stay open) and
+// the pooled picture blocks. For when playback stops or an export ends; the
+// next request opens again what it needs.
+VQ_EXPORT void vq_media_release_idle();

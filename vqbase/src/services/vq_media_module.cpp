@@ -16,25 +16,39 @@
 
 namespace {
 
-constexpr const char* kModuleFile = "libvqmedia.so";
-
 std::atomic<bool> g_fail_stream_starts{false};
+std::atomic<void (*)()> g_release_idle{nullptr};
 
 vq_sptr<zi_object> text(const char* s) { return zi_string::create(s); }
+
+// Loads the module file beside the engine; false (reported) when it cannot be loaded.
+bool load_module(const char* file, const char* kind) {
+  const char* folder = vq_host_getpath(0);
+  const std::string path = folder ? std::string(folder) + "/" + file : std::string(file);
+  // Kept for the whole process: its classes' objects live anywhere.
+  if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return true;
+  const char* why = dlerror();
+  vq_error("%s cannot be read: %s\n", kind, why ? why : path.c_str());
+  return false;
+}
 
 }  // namespace
 
 bool vq_media_module_load() {
-  static const bool loaded = [] {
-    const char* folder = vq_host_getpath(0);
-    const std::string path = folder ? std::string(folder) + "/" + kModuleFile : std::string(kModuleFile);
-    // Kept for the whole process: its classes' objects live anywhere.
-    if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return true;
-    const char* why = dlerror();
-    vq_error("media files cannot be read: %s\n", why ? why : path.c_str());
-    return false;
-  }();
+  static const bool loaded = load_module("libvqmedia.so", "media files");
   return loaded;
+}
+
+bool vq_still_module_load() {
+  static const bool loaded = load_module("libvqstill.so", "still images");
+  return loaded;
+}
+
+void vq_media_set_release_idle(void (*release)()) { g_release_idle.store(release); }
+
+// Nothing is kept before the module is loaded.
+void vq_media_release_idle() {
+  if (void (*release)() = g_release_idle.load()) release();
 }
 
 bool vq_movie_stream_starts_fail() { return g_fail_stream_starts.load(); }
@@ -51,8 +65,8 @@ const std::vector<std::string>& vq_audio::extensions() {
 namespace {
 
 [[maybe_unused]] const bool kMediaLoadersRegistered = [] {
-  for (const char* loader : {"zi_avf_loader", "zi_aio_loader", "zi_audio_loader"})
-    vq_module_class_declare(loader, &vq_media_module_load);
+  for (const char* loader : {"zi_avf_loader", "zi_audio_loader"}) vq_module_class_declare(loader, &vq_media_module_load);
+  vq_module_class_declare("zi_aio_loader", &vq_still_module_load);
   zi_pbo_loader::register_class(nullptr, MediaTypeVideo(), zi_string::create("zi_avf_loader"),
                                 vq_array_of({text("mov"), text("mp4"), text("m4v")}));
   zi_pbo_loader::register_class(nullptr, MediaTypeVideo(), zi_string::create("zi_aio_loader"),

@@ -1,11 +1,16 @@
-// The media back ends (movies, audio files and stills, read through FFmpeg,
-// OpenImageIO and LittleCMS) are a module beside the engine library, loaded
-// when the first media file is opened: a process that reads no media does not
-// load those libraries and the many they bring with them.
+// The media back ends are two modules beside the engine library, each loaded
+// when the first file of its kind is opened: movies and audio files (FFmpeg),
+// and stills (OpenImageIO and LittleCMS). A process that reads no media does
+// not load those libraries and the many they bring with them, and one that
+// reads only movies does not load the still readers'.
 #pragma once
 
-// Loads the module once; false (reported once) when it cannot be loaded.
+// Load their module once; false (reported once) when it cannot be loaded.
 bool vq_media_module_load();
+bool vq_still_module_load();
+
+// The movie module's part of vq_media_release_idle, set when it loads.
+void vq_media_set_release_idle(void (*release)());
 
 // Set by vq_movie_fail_stream_starts (tests): playback streams fail to start.
 bool vq_movie_stream_starts_fail();

@@ -105,6 +105,17 @@ struct recent_ring : decoder_ring<kRingSize> {
     decoder_ring::enter(decoder, &held);
     cool_idle(held);
   }
+  // Every idle decoder gives back its codec memory, the warm ones too.
+  void cool_all_idle() {
+    std::vector<vq_sptr<zi_avf_decoder>> held;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (const vq_sptr<zi_avf_decoder>& d : slots)
+        if (d) held.push_back(d);
+    }
+    for (const vq_sptr<zi_avf_decoder>& d : held)
+      if (vq_detail::count_now(d.get()) == 2) d->cool_down();
+  }
 
  private:
   // held: the ring's decoders, each retained once more here.
@@ -142,6 +153,17 @@ struct recent_playback : decoder_ring<2> {
       }
     }
   }
+  // Decoders nobody but this ring holds go (after playback: each keeps a
+  // stream's frames and threads).
+  void drop_idle() {
+    vq_sptr<zi_avf_decoder> dropped[std::size(slots)];
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      for (uint32_t i = 0; i < std::size(slots); ++i)
+        if (slots[i] && __atomic_load_n(&vq_header_of(slots[i].get())->count, __ATOMIC_ACQUIRE) == 1)
+          dropped[i].swap(slots[i]);
+    }
+  }
 };
 
 // A forgotten path's decoders leave the rings (a file put in its place is
@@ -151,6 +173,17 @@ struct recent_playback : decoder_ring<2> {
     recent_ring::shared().drop(path);
     recent_playback::shared().drop(path);
   });
+  return true;
+}();
+
+void release_idle() {
+  recent_playback::shared().drop_idle();
+  recent_ring::shared().cool_all_idle();
+  vq_pixel_pool::release_all();
+}
+
+[[maybe_unused]] const bool kReleaseIdleSet = [] {
+  vq_media_set_release_idle(&release_idle);
   return true;
 }();
 

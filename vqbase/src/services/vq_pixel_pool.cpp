@@ -90,4 +90,15 @@ void give(uint8_t* block, uint64_t size) {
   if (block) __vq_dealloc(block, size);
 }
 
+void release_all() {
+  pool& p = pool::shared();
+  std::vector<free_block> held;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    held.swap(p.blocks);
+    p.bytes = 0;
+  }
+  free_all(held);
+}
+
 }  // namespace vq_pixel_pool

@@ -14,5 +14,7 @@ namespace vq_pixel_pool {
 VQ_EXPORT uint8_t* take(uint64_t size);
 // Hands a block from take back; the pool keeps it or frees it.
 VQ_EXPORT void give(uint8_t* block, uint64_t size);
+// Frees every block the pool holds.
+VQ_EXPORT void release_all();
 
 }  // namespace vq_pixel_pool
