@@ -57,6 +57,16 @@ template <typename Each> void forEachMatch(const QRegularExpression &expression,
   for (auto it = expression.globalMatch(span); it.hasNext();) each(it.next());
 }
 
+// What every heading's first characters must be ("int", "ext", ".", "i/e",
+// a mark before "est"): most lines are ruled out before the expression runs.
+bool mayBeHeading(QStringView line) {
+  if (line.isEmpty()) return false;
+  const char16_t first = line.front().unicode();
+  if (first == u'i' || first == u'I' || first == u'e' || first == u'E' || first == u'.') return true;
+  auto is = [&](qsizetype i, char16_t lower) { return line[i].unicode() == lower || line[i].unicode() == lower - 32; };
+  return line.size() > 3 && is(1, u'e') && is(2, u's') && is(3, u't');
+}
+
 // A heading line starts at lineStart and ends with its line break before limit.
 bool headingAt(const QString &text, int lineStart, int limit) {
   if (lineStart <= 0 || lineStart >= limit || text[lineStart - 1] != QLatin1Char('\n')) return false;
@@ -67,6 +77,7 @@ bool headingAt(const QString &text, int lineStart, int limit) {
 } // namespace
 
 bool VQScreenplayIsHeadingLine(QStringView line) {
+  if (!mayBeHeading(line)) return false;
   const QString framed = QLatin1Char('\n') + line.toString() + QLatin1Char('\n');
   const QRegularExpressionMatch match = sceneHeadingPattern().match(
       framed, 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);

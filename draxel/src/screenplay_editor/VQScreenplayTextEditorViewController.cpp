@@ -8,6 +8,7 @@
 #include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 #include "screenplay_editor/VQScreenplayHighlighter.h"
+#include "screenplay_editor/VQScreenplayScreenLooks.h"
 #include "screenplay_editor/VQScreenplayStyles.h"
 #include "screenplay_editor/VQScreenplayTextSync.h"
 #include "screenplay_editor/VQScreenplayTextJoin.h"
@@ -68,7 +69,7 @@ void VQScreenplayTextEditorView::paintEvent(QPaintEvent *event) {
 }
 
 VQScreenplayTextEditorViewController::VQScreenplayTextEditorViewController(QObject *parent)
-    : VQViewController(parent) {
+    : VQViewController(parent), looks_(std::make_unique<VQScreenplayScreenLooks>()) {
   pageView_ = new VQScreenplayTextEditorView;
   pageView_->setObjectName(QStringLiteral("screenplayTextEditorView"));
   auto *layout = new QVBoxLayout(pageView_);
@@ -361,16 +362,9 @@ void VQScreenplayTextEditorViewController::highlightSpan(int position, int lengt
       VQScreenplayDocumentText(*textView_->document(), position, position + length), position, allCharacters,
       titlePageEnd());
   highlightedLines += int(pass.lines.size());
+  looks_->setSceneHeadingOptions(shouldBoldSceneHeaders, shouldUnderlineSceneHeaders);
   if (blockStyles) applyBlockStyles(pass);
-  highlighter_->apply(pass, [this](const VQScreenplayLineStyle &line) {
-    const VQScreenplayElementAttributes attributes = VQScreenplayAttributesForType(
-        line.type, VQScreenplayMedium::Screen, shouldBoldSceneHeaders, shouldUnderlineSceneHeaders);
-    QTextCharFormat format;
-    format.setFont(attributes.font);
-    if (attributes.color) format.setForeground(*attributes.color);
-    format.setFontUnderline(attributes.underline);
-    return format;
-  });
+  highlighter_->apply(pass, [this](const VQScreenplayLineStyle &line) { return looks_->lookOf(line.type).text; });
 }
 
 void VQScreenplayTextEditorViewController::applyBlockStyles(const VQScreenplayHighlight &pass) {
@@ -382,9 +376,7 @@ void VQScreenplayTextEditorViewController::applyBlockStyles(const VQScreenplayHi
   for (const VQScreenplayLineStyle &line : pass.lines) {
     QTextBlock block = doc->findBlock(line.start);
     if (!block.isValid() || block.position() != line.start) continue;
-    const VQScreenplayElementAttributes attributes =
-        VQScreenplayAttributesForType(line.type, VQScreenplayMedium::Screen);
-    QTextBlockFormat wanted = attributes.paragraph.blockFormat();
+    QTextBlockFormat wanted = looks_->lookOf(line.type).paragraph;
     if (line.centered) wanted.setAlignment(Qt::AlignHCenter);
     if (!sameBlockStyle(block.blockFormat(), wanted)) {
       QTextCursor cursor(block);

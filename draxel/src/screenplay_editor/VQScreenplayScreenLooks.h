@@ -1,0 +1,25 @@
+#pragma once
+// The editor's look of each element type on screen, built once per set of
+// scene-heading options: a keystroke restyles every line of its scene, and
+// lines that share one format compare in a single step.
+
+#include "screenplay_editor/VQScreenplayStyles.h"
+
+#include <QHash>
+#include <QTextCharFormat>
+
+struct VQScreenplayScreenLook {
+  QTextCharFormat text;        // font, colour and underline of the line
+  QTextBlockFormat paragraph;  // margins and alignment of its block
+};
+
+class VQScreenplayScreenLooks {
+public:
+  // Scene headings take the bold and underline options; a change forgets every look.
+  void setSceneHeadingOptions(bool bold, bool underline);
+  const VQScreenplayScreenLook &lookOf(const QString &type);
+
+private:
+  bool bold_ = false, underline_ = false;
+  QHash<QString, VQScreenplayScreenLook> looks_;
+};
