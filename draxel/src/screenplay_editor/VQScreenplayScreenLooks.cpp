@@ -8,14 +8,15 @@ void VQScreenplayScreenLooks::setSceneHeadingOptions(bool bold, bool underline) 
 }
 
 const VQScreenplayScreenLook &VQScreenplayScreenLooks::lookOf(const QString &type) {
-  auto found = looks_.constFind(type);
-  if (found != looks_.constEnd()) return *found;
+  for (const VQScreenplayScreenLook &look : looks_)
+    if (look.type == type) return look;
   const VQScreenplayElementAttributes attributes =
       VQScreenplayAttributesForType(type, VQScreenplayMedium::Screen, bold_, underline_);
   VQScreenplayScreenLook look;
+  look.type = type;
   look.text.setFont(attributes.font);
   if (attributes.color) look.text.setForeground(*attributes.color);
   look.text.setFontUnderline(attributes.underline);
   look.paragraph = attributes.paragraph.blockFormat();
-  return *looks_.insert(type, look);
+  return looks_.emplace_back(std::move(look));
 }

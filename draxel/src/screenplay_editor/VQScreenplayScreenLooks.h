@@ -5,10 +5,12 @@
 
 #include "screenplay_editor/VQScreenplayStyles.h"
 
-#include <QHash>
 #include <QTextCharFormat>
 
+#include <vector>
+
 struct VQScreenplayScreenLook {
+  QString type;
   QTextCharFormat text;        // font, colour and underline of the line
   QTextBlockFormat paragraph;  // margins and alignment of its block
 };
@@ -21,5 +23,6 @@ public:
 
 private:
   bool bold_ = false, underline_ = false;
-  QHash<QString, VQScreenplayScreenLook> looks_;
+  // A dozen types at most: a scan finds one faster than hashing its name.
+  std::vector<VQScreenplayScreenLook> looks_;
 };
