@@ -28,8 +28,10 @@ void layOver(QTextCharFormat &format, VQScreenplayOverlay::Kind kind) {
   }
 }
 
-// The line's formats: its base format cut where overlays begin and end.
-QList<QTextLayout::FormatRange> rangesOfLine(const VQScreenplayLineStyle &line, const QTextCharFormat &base,
+// The line's formats: its base format cut where overlays begin and end, each
+// piece with the overlays that cover it (a set of kinds).
+template <typename Layered>
+QList<QTextLayout::FormatRange> rangesOfLine(const VQScreenplayLineStyle &line, const Layered &layered,
                                              const QList<const VQScreenplayOverlay *> &overlays) {
   QList<int> cuts{0, line.length};
   for (const VQScreenplayOverlay *overlay : overlays) {
@@ -43,10 +45,11 @@ QList<QTextLayout::FormatRange> rangesOfLine(const VQScreenplayLineStyle &line, 
     QTextLayout::FormatRange range;
     range.start = cuts[i];
     range.length = cuts[i + 1] - cuts[i];
-    range.format = base;
+    unsigned kinds = 0;
     for (const VQScreenplayOverlay *overlay : overlays)
       if (overlay->start <= line.start + range.start && overlay->start + overlay->length >= line.start + cuts[i + 1])
-        layOver(range.format, overlay->kind);
+        kinds |= 1u << overlay->kind;
+    range.format = layered(kinds);
     if (!ranges.isEmpty() && ranges.last().format == range.format)
       ranges.last().length += range.length;
     else
@@ -73,9 +76,11 @@ void VQScreenplayHighlighter::apply(const VQScreenplayHighlight &pass, const Bas
     for (qsizetype i = next; i < sorted.size() && sorted[i]->start < line.start + line.length; ++i)
       if (sorted[i]->start + sorted[i]->length > line.start) touching << sorted[i];
     // Overlays that span lines stay in the walk for the next line.
-    const QList<QTextLayout::FormatRange> ranges =
-        line.type.isEmpty() && touching.isEmpty() ? QList<QTextLayout::FormatRange>()
-                                                  : rangesOfLine(line, baseFormat(line), touching);
+    QList<QTextLayout::FormatRange> ranges;
+    if (!line.type.isEmpty() || !touching.isEmpty()) {
+      const QTextCharFormat base = baseFormat(line);
+      ranges = rangesOfLine(line, [&](unsigned kinds) { return layeredFormat(line.type, base, kinds); }, touching);
+    }
     auto *data = static_cast<BlockFormats *>(block.userData());
     if (data && sameRanges(data->ranges, ranges)) continue;
     if (!data) {
@@ -86,6 +91,20 @@ void VQScreenplayHighlighter::apply(const VQScreenplayHighlight &pass, const Bas
     ++rehighlightedBlocks;
     rehighlightBlock(block);
   }
+}
+
+QTextCharFormat VQScreenplayHighlighter::layeredFormat(const QString &type, const QTextCharFormat &base,
+                                                      unsigned kinds) {
+  if (kinds == 0) return base;
+  for (const Layered &known : layered_)
+    if (known.kinds == kinds && known.type == type && known.base == base) return known.format;
+  Layered made{type, kinds, base, base};
+  for (unsigned kind = 0; kind < 32; ++kind)
+    if (kinds & (1u << kind)) layOver(made.format, VQScreenplayOverlay::Kind(kind));
+  // A new base for the type (another option) replaces the formats made from the old one.
+  std::erase_if(layered_, [&](const Layered &known) { return known.type == type && !(known.base == base); });
+  layered_.push_back(made);
+  return made.format;
 }
 
 void VQScreenplayHighlighter::highlightBlock(const QString &text) {

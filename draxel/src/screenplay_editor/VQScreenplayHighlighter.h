@@ -8,6 +8,8 @@
 #include <QSyntaxHighlighter>
 #include <QTextLayout>
 
+#include <vector>
+
 class VQScreenplayHighlighter : public QSyntaxHighlighter {
   Q_OBJECT
 public:
@@ -22,4 +24,16 @@ public:
 
 protected:
   void highlightBlock(const QString &text) override;
+
+private:
+  // The base format with the overlays of a set of kinds laid over it, made
+  // once: lines styled alike share one format, and a shared format compares
+  // with itself in one step when a pass looks for what changed.
+  QTextCharFormat layeredFormat(const QString &type, const QTextCharFormat &base, unsigned kinds);
+  struct Layered {
+    QString type;
+    unsigned kinds = 0;
+    QTextCharFormat base, format;
+  };
+  std::vector<Layered> layered_;
 };
