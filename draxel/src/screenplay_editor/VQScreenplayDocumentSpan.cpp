@@ -46,3 +46,15 @@ QString VQScreenplayDocumentText(const QTextDocument &document, int start, int e
   const int from = start - document.findBlock(start).position();
   return text.mid(from, end - start);
 }
+
+QTextBlock VQScreenplayLineBlocks::blockAt(int lineStart) {
+  if (!next_.isValid() || nextPosition_ != lineStart) {
+    next_ = document_.findBlock(lineStart);
+    nextPosition_ = next_.isValid() ? next_.position() : -1;
+    if (nextPosition_ != lineStart) return {};
+  }
+  const QTextBlock block = next_;
+  nextPosition_ += block.length();
+  next_ = block.next();
+  return block;
+}

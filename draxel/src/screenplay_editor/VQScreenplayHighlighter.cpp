@@ -1,5 +1,6 @@
 #include "screenplay_editor/VQScreenplayHighlighter.h"
 
+#include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "theme/VQColorAdditions.h"
 
 #include <QTextDocument>
@@ -68,9 +69,10 @@ void VQScreenplayHighlighter::apply(const VQScreenplayHighlight &pass, const Bas
   QList<const VQScreenplayOverlay *> sorted;
   for (const VQScreenplayOverlay &overlay : pass.overlays) sorted << &overlay;
   std::stable_sort(sorted.begin(), sorted.end(), [](auto *a, auto *b) { return a->start < b->start; });
+  VQScreenplayLineBlocks blocks(*doc);
   for (const VQScreenplayLineStyle &line : pass.lines) {
-    QTextBlock block = doc->findBlock(line.start);
-    if (!block.isValid() || block.position() != line.start) continue;
+    QTextBlock block = blocks.blockAt(line.start);
+    if (!block.isValid()) continue;
     QList<const VQScreenplayOverlay *> touching;
     while (next < sorted.size() && sorted[next]->start + sorted[next]->length <= line.start) ++next;
     for (qsizetype i = next; i < sorted.size() && sorted[i]->start < line.start + line.length; ++i)

@@ -373,9 +373,10 @@ void VQScreenplayTextEditorViewController::applyBlockStyles(const VQScreenplayHi
   const int anchor = caret.anchor(), position = caret.position();
   bool moved = false;
   styling_ = true;
+  VQScreenplayLineBlocks blocks(*doc);
   for (const VQScreenplayLineStyle &line : pass.lines) {
-    QTextBlock block = doc->findBlock(line.start);
-    if (!block.isValid() || block.position() != line.start) continue;
+    QTextBlock block = blocks.blockAt(line.start);
+    if (!block.isValid()) continue;
     QTextBlockFormat wanted = looks_->lookOf(line.type).paragraph;
     if (line.centered) wanted.setAlignment(Qt::AlignHCenter);
     if (!sameBlockStyle(block.blockFormat(), wanted)) {
