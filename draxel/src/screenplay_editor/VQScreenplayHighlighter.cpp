@@ -101,8 +101,9 @@ QTextCharFormat VQScreenplayHighlighter::layeredFormat(const QString &type, cons
   for (const Layered &known : layered_)
     if (known.kinds == kinds && known.type == type && known.base == base) return known.format;
   Layered made{type, kinds, base, base};
-  for (unsigned kind = 0; kind < 32; ++kind)
-    if (kinds & (1u << kind)) layOver(made.format, VQScreenplayOverlay::Kind(kind));
+  for (VQScreenplayOverlay::Kind kind :
+       {VQScreenplayOverlay::Bold, VQScreenplayOverlay::Italic, VQScreenplayOverlay::Underline, VQScreenplayOverlay::Comment})
+    if (kinds & (1u << kind)) layOver(made.format, kind);
   // A new base for the type (another option) replaces the formats made from the old one.
   std::erase_if(layered_, [&](const Layered &known) { return known.type == type && !(known.base == base); });
   layered_.push_back(made);
