@@ -5,6 +5,7 @@
 #include "kit/VQNotificationNames.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayDocumentLayout.h"
 #include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 #include "screenplay_editor/VQScreenplayHighlighter.h"
@@ -243,6 +244,8 @@ void VQScreenplayTextEditorViewController::replaceWholeText(const QString &text,
   QTextDocument *doc = textView_->document();
   if (!keepUndo) doc->setUndoRedoEnabled(false);
   reloading_ = true;
+  // The new lines are laid out once, after their highlighting.
+  const VQScreenplayDocumentLayout::Hold hold(doc->documentLayout());
   QTextCursor cursor(doc);
   cursor.setPosition(int(prefix));
   cursor.setPosition(int(old.size() - suffix), QTextCursor::KeepAnchor);
