@@ -74,9 +74,14 @@ void VQScreenplayTextView::performEdit(int position, int length, const QString &
   {
     // The edited lines are laid out once, after the restyling.
     const VQScreenplayDocumentLayout::Hold hold(document()->documentLayout());
-    QTextCursor cursor(document());
-    cursor.setPosition(position);
-    cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    // Typing at the caret starts from the caret: a cursor placed anew would
+    // shape the line once more to find where it stands.
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || cursor.position() != position || length > 0) {
+      cursor = QTextCursor(document());
+      cursor.setPosition(position);
+      cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    }
     // Its own edit block: the undo stack never merges it with the keystroke before.
     cursor.beginEditBlock();
     cursor.insertText(text);
