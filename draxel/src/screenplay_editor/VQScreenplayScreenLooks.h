@@ -19,6 +19,7 @@ class VQScreenplayScreenLooks {
 public:
   // Scene headings take the bold and underline options; a change forgets every look.
   void setSceneHeadingOptions(bool bold, bool underline);
+  // The look stays valid until the next call.
   const VQScreenplayScreenLook &lookOf(const QString &type);
 
 private:
