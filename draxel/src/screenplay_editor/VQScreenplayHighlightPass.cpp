@@ -139,26 +139,36 @@ VQScreenplayHighlight VQScreenplayHighlightPassOfSpan(const QString &span, int s
     if (match.capturedLength(group) > 0)
       result.overlays << VQScreenplayOverlay{start + int(match.capturedStart(group)), int(match.capturedLength(group)), kind};
   };
-  forEachMatch(boldPattern(), span, [&](const auto &m) { add(m, 2, VQScreenplayOverlay::Bold); });
-  forEachMatch(italicPattern(), span, [&](const auto &m) { add(m, 2, VQScreenplayOverlay::Italic); });
+  // The marks around emphasis and centred text take the comment colour.
+  auto addMarks = [&](const QRegularExpressionMatch &match) {
+    add(match, 1, VQScreenplayOverlay::Comment);
+    add(match, 3, VQScreenplayOverlay::Comment);
+  };
+  forEachMatch(boldPattern(), span, [&](const auto &m) {
+    add(m, 2, VQScreenplayOverlay::Bold);
+    addMarks(m);
+  });
+  forEachMatch(italicPattern(), span, [&](const auto &m) {
+    add(m, 2, VQScreenplayOverlay::Italic);
+    addMarks(m);
+  });
   forEachMatch(boldItalicPattern(), span, [&](const auto &m) {
     add(m, 2, VQScreenplayOverlay::Bold);
     add(m, 2, VQScreenplayOverlay::Italic);
+    addMarks(m);
   });
-  forEachMatch(underlinePattern(), span, [&](const auto &m) { add(m, 0, VQScreenplayOverlay::Underline); });
+  forEachMatch(underlinePattern(), span, [&](const auto &m) {
+    add(m, 0, VQScreenplayOverlay::Underline);
+    addMarks(m);
+  });
   for (const QRegularExpression &comment : commentPatterns())
     forEachMatch(comment, span, [&](const auto &m) { add(m, 0, VQScreenplayOverlay::Comment); });
   forEachMatch(centerPattern(), span, [&](const QRegularExpressionMatch &m) {
     const int at = start + int(m.capturedStart());
     for (VQScreenplayLineStyle &line : result.lines)
       if (at >= line.start && at <= line.start + line.length) line.centered = true;
+    addMarks(m);
   });
-  for (const QRegularExpression *markers :
-       {&boldPattern(), &italicPattern(), &underlinePattern(), &boldItalicPattern(), &centerPattern()})
-    forEachMatch(*markers, span, [&](const auto &m) {
-      add(m, 1, VQScreenplayOverlay::Comment);
-      add(m, 3, VQScreenplayOverlay::Comment);
-    });
   if (start < titlePageEnd)
     forEachMatch(titleKeyPattern(), span, [&](const auto &m) { add(m, 0, VQScreenplayOverlay::Comment); });
   return result;

@@ -27,7 +27,7 @@ struct VQScreenplayOverlay {
 struct VQScreenplayHighlight {
   int start = 0, end = 0;
   QList<VQScreenplayLineStyle> lines;
-  QList<VQScreenplayOverlay> overlays; // in the order they apply
+  QList<VQScreenplayOverlay> overlays; // kinds laid over the lines' own formats, in any order
 };
 
 // The pass over [start, start + length) of text, whose lines start at start.
