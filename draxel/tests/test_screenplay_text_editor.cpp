@@ -366,3 +366,26 @@ TEST(ScreenplayTextEditorLayout, AKeystrokeLaysOutItsLinesOnceWithTheirStyles) {
   EXPECT_LE(line.y() + line.height(), layout->blockBoundingRect(edited).height());
   EXPECT_EQ(layout->documentSize().height(), layout->blockBoundingRect(p.view->document()->lastBlock()).bottom());
 }
+
+TEST(ScreenplayTextEditorStyles, AHeadingMadeOrUnmadeByTypingMovesTheSpansAfterIt) {
+  ScreenplayEditorProject p;
+  paste(p.view, "INT. A - DAY\n\nOne.\n\nlater\n\nTwo.\n\n");
+  p.settle();
+  QTextDocument *doc = p.view->document();
+  // The span the editor finds from its blocks is the one the whole text gives.
+  auto expectSpanOfTwo = [&](int start) {
+    const int two = blockWithText(doc, QStringLiteral("Two.")).position();
+    ASSERT_GT(two, 0);
+    EXPECT_EQ(VQScreenplayDocumentRehighlightSpan(*doc, two, 0), VQScreenplayRehighlightSpan(p.view->rawText(), two, 0));
+    EXPECT_EQ(VQScreenplayDocumentRehighlightSpan(*doc, two, 0).first, start);
+  };
+  expectSpanOfTwo(0);
+  p.placeCaret(blockWithText(doc, QStringLiteral("later")).position());
+  QTest::keyClicks(p.view, QStringLiteral("int. "));
+  const QTextBlock heading = blockWithText(doc, QStringLiteral("INT. LATER"));
+  ASSERT_TRUE(heading.isValid()) << p.view->rawText().toStdString();
+  expectSpanOfTwo(heading.position());
+  for (int i = 0; i < 5; ++i) QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(blockWithText(doc, QStringLiteral("later")).isValid()) << p.view->rawText().toStdString();
+  expectSpanOfTwo(0);
+}

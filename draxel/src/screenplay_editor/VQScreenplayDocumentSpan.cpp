@@ -8,8 +8,10 @@
 namespace {
 // A heading needs a line break on both sides: never the first or the last line.
 bool isHeading(const QTextBlock &block) {
-  return block.isValid() && block.previous().isValid() && block.next().isValid() &&
-         VQScreenplayIsHeadingLine(block.text());
+  if (!block.isValid() || !block.previous().isValid() || !block.next().isValid()) return false;
+  // The highlighter keeps the answer in the block as it sees the line change.
+  const int state = block.userState();
+  return state == VQScreenplayLineUnseen ? VQScreenplayIsHeadingLine(block.text()) : state == VQScreenplayLineHeading;
 }
 } // namespace
 

@@ -111,6 +111,7 @@ QTextCharFormat VQScreenplayHighlighter::layeredFormat(const QString &type, cons
 }
 
 void VQScreenplayHighlighter::highlightBlock(const QString &text) {
+  setCurrentBlockState(VQScreenplayIsHeadingLine(text) ? VQScreenplayLineHeading : VQScreenplayLineOther);
   const auto *data = static_cast<const BlockFormats *>(currentBlockUserData());
   if (!data) return;
   for (const QTextLayout::FormatRange &range : data->ranges)

@@ -1,7 +1,8 @@
 #pragma once
 // Fonts, traits, colours and underlines of the screenplay text: the pass's
 // ranges are stored per block and laid over the text by a syntax
-// highlighter, so they never reach the text's undo stack.
+// highlighter, so they never reach the text's undo stack. Each block's user
+// state says whether its line is a heading (VQScreenplayLineState).
 
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 
