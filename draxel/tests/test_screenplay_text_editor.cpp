@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 void paste(VQScreenplayTextView *view, const QString &text) {
   QGuiApplication::clipboard()->setText(text);
@@ -330,4 +332,60 @@ TEST(ScreenplayTextEditorStyles, TheKeystrokeSpanReadFromLinesMatchesTheWholeTex
         EXPECT_EQ(VQScreenplayDocumentText(document, location, location + length), text.mid(location, length));
       }
   }
+}
+
+TEST(ScreenplayTextEditorLayout, AKeystrokeLaysOutItsLinesOnceWithTheirStyles) {
+  ScreenplayEditorProject p;
+  p.pasteText(longWrittenScreenplay(40));
+  auto *layout = qobject_cast<VQScreenplayDocumentLayout *>(p.view->document()->documentLayout());
+  ASSERT_TRUE(layout);
+  const int at = blockWithText(p.view->document(), QStringLiteral("Nobody you know.")).position();
+  ASSERT_GT(at, 0);
+  p.placeCaret(at + 6);
+  // The edited line and the one after it (where a line break would put new text), each once.
+  struct Step {
+    const char *name;
+    std::function<void()> press;
+    int blocks;
+  } steps[] = {
+      {"letter", [&] { QTest::keyClick(p.view, Qt::Key_X); }, 2},
+      {"backspace", [&] { QTest::keyClick(p.view, Qt::Key_Backspace); }, 2},
+      {"line break", [&] { QTest::keyClick(p.view, Qt::Key_Return); }, 3},
+      {"undo", [&] { QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier); }, 3},
+  };
+  for (const Step &step : steps) {
+    layout->laidOutBlocks = 0;
+    step.press();
+    EXPECT_LE(layout->laidOutBlocks, step.blocks) << step.name;
+  }
+  // What was laid out is what is drawn: the styled line's box holds its lines.
+  const QTextBlock edited = p.view->document()->findBlock(at);
+  EXPECT_EQ(edited.text(), QStringLiteral("Nobody you know."));
+  const QTextLine line = edited.layout()->lineAt(0);
+  ASSERT_TRUE(line.isValid());
+  EXPECT_LE(line.y() + line.height(), layout->blockBoundingRect(edited).height());
+  EXPECT_EQ(layout->documentSize().height(), layout->blockBoundingRect(p.view->document()->lastBlock()).bottom());
+}
+
+TEST(ScreenplayTextEditorStyles, AHeadingMadeOrUnmadeByTypingMovesTheSpansAfterIt) {
+  ScreenplayEditorProject p;
+  paste(p.view, "INT. A - DAY\n\nOne.\n\nlater\n\nTwo.\n\n");
+  p.settle();
+  QTextDocument *doc = p.view->document();
+  // The span the editor finds from its blocks is the one the whole text gives.
+  auto expectSpanOfTwo = [&](int start) {
+    const int two = blockWithText(doc, QStringLiteral("Two.")).position();
+    ASSERT_GT(two, 0);
+    EXPECT_EQ(VQScreenplayDocumentRehighlightSpan(*doc, two, 0), VQScreenplayRehighlightSpan(p.view->rawText(), two, 0));
+    EXPECT_EQ(VQScreenplayDocumentRehighlightSpan(*doc, two, 0).first, start);
+  };
+  expectSpanOfTwo(0);
+  p.placeCaret(blockWithText(doc, QStringLiteral("later")).position());
+  QTest::keyClicks(p.view, QStringLiteral("int. "));
+  const QTextBlock heading = blockWithText(doc, QStringLiteral("INT. LATER"));
+  ASSERT_TRUE(heading.isValid()) << p.view->rawText().toStdString();
+  expectSpanOfTwo(heading.position());
+  for (int i = 0; i < 5; ++i) QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(blockWithText(doc, QStringLiteral("later")).isValid()) << p.view->rawText().toStdString();
+  expectSpanOfTwo(0);
 }

@@ -50,39 +50,82 @@ double VQScreenplayDocumentLayout::layOutBlock(const QTextBlock &block) {
 void VQScreenplayDocumentLayout::documentChanged(int from, int, int charsAdded) {
   QTextDocument *doc = document();
   const int count = doc->blockCount();
-  const double before = documentSize().height();
   QTextBlock first = doc->findBlock(from);
   // The block after an inserted line break is new text too.
   QTextBlock last = doc->findBlock(from + charsAdded);
   if (!first.isValid()) first = doc->begin();
   if (!last.isValid()) last = doc->lastBlock();
+  int begin = first.blockNumber(), end = last.blockNumber() + 1;
   const bool whole = heights_.empty() || (from == 0 && charsAdded >= doc->characterCount() - 1);
   if (whole) {
     heights_.assign(size_t(count), 0);
+    sums_.clear(); // rebuilt after the layout
     width_ = 0;
-    first = doc->begin();
-    last = doc->lastBlock();
+    begin = 0;
+    end = count;
   } else if (count != int(heights_.size())) {
     // The touched blocks replace the old ones they came from; blocks after them only move.
-    const int begin = first.blockNumber(), end = last.blockNumber() + 1;
     const int added = count - int(heights_.size());
     const int oldEnd = std::clamp(end - added, begin, int(heights_.size()));
     heights_.erase(heights_.begin() + begin, heights_.begin() + oldEnd);
     heights_.insert(heights_.begin() + begin, size_t(std::max(0, count - int(heights_.size()))), 0.0);
+    // Blocks marked before this change moved with it.
+    auto moved = [&](int number) { return number < begin ? number : number >= oldEnd ? number + added : begin; };
+    if (markedFirst_ >= 0) {
+      markedFirst_ = moved(markedFirst_);
+      markedLast_ = moved(markedLast_);
+    }
   }
-  const bool rebuild = whole || sums_.size() != heights_.size() + 1;
-  for (QTextBlock block = first; block.isValid(); block = block.next()) {
+  if (whole || markedFirst_ < 0) {
+    markedFirst_ = begin;
+    markedLast_ = end - 1;
+  } else {
+    markedFirst_ = std::min(markedFirst_, begin);
+    markedLast_ = std::max(markedLast_, end - 1);
+  }
+  if (holds_ == 0) layOutMarkedBlocks();
+}
+
+void VQScreenplayDocumentLayout::layOutMarkedBlocks() {
+  if (markedFirst_ < 0) return;
+  const int firstNumber = markedFirst_, lastNumber = std::min(markedLast_, int(heights_.size()) - 1);
+  markedFirst_ = markedLast_ = -1;
+  const bool rebuild = sums_.size() != heights_.size() + 1;
+  const QTextBlock first = document()->findBlockByNumber(firstNumber);
+  int number = firstNumber;
+  for (QTextBlock block = first; block.isValid() && number <= lastNumber; block = block.next(), ++number) {
     const double height = layOutBlock(block);
-    if (rebuild) heights_[size_t(block.blockNumber())] = height;
-    else setHeight(block.blockNumber(), height);
-    if (block == last) break;
+    if (rebuild) heights_[size_t(number)] = height;
+    else setHeight(number, height);
   }
   if (rebuild) rebuildSums();
   const double after = documentSize().height();
-  if (after != before) emit documentSizeChanged(documentSize());
-  // What moved: from the first touched block down, all of it when the height changed.
-  const double y = top(first.blockNumber());
-  emit update(QRectF(0, y, kUnbounded, after != before ? kUnbounded : top(last.blockNumber()) + heights_[size_t(last.blockNumber())] - y));
+  const bool resized = after != shownHeight_;
+  shownHeight_ = after;
+  if (resized) emit documentSizeChanged(documentSize());
+  // What moved: from the first laid out block down, all of it when the height changed.
+  const double y = top(firstNumber);
+  emit update(QRectF(0, y, kUnbounded, resized ? kUnbounded : top(lastNumber + 1) - y));
+}
+
+void VQScreenplayDocumentLayout::ensureLaidOut() const {
+  if (markedFirst_ >= 0) const_cast<VQScreenplayDocumentLayout *>(this)->layOutMarkedBlocks();
+}
+
+void VQScreenplayDocumentLayout::ensureBoxes() const {
+  // Held: the boxes of the last layout, a new block empty where it came in.
+  // The text cursor asks for them as it moves through an edit.
+  if (holds_ == 0) ensureLaidOut();
+  else if (sums_.size() != heights_.size() + 1) const_cast<VQScreenplayDocumentLayout *>(this)->rebuildSums();
+}
+
+VQScreenplayDocumentLayout::Hold::Hold(QAbstractTextDocumentLayout *layout)
+    : layout_(qobject_cast<VQScreenplayDocumentLayout *>(layout)) {
+  if (layout_) ++layout_->holds_;
+}
+
+VQScreenplayDocumentLayout::Hold::~Hold() {
+  if (layout_ && --layout_->holds_ == 0) layout_->layOutMarkedBlocks();
 }
 
 void VQScreenplayDocumentLayout::rebuildSums() {
@@ -109,6 +152,7 @@ double VQScreenplayDocumentLayout::top(int blockNumber) const {
 }
 
 QTextBlock VQScreenplayDocumentLayout::blockAtY(double y) const {
+  ensureLaidOut();
   if (heights_.empty()) return document()->begin();
   // The last block whose top is at or above y: descend the tree by powers of two.
   size_t position = 0;
@@ -124,12 +168,14 @@ QTextBlock VQScreenplayDocumentLayout::blockAtY(double y) const {
 }
 
 QSizeF VQScreenplayDocumentLayout::documentSize() const {
+  ensureBoxes();
   return QSizeF(std::min(width_, textWidth()), top(int(heights_.size())));
 }
 
 QRectF VQScreenplayDocumentLayout::frameBoundingRect(QTextFrame *) const { return QRectF(QPointF(), documentSize()); }
 
 QRectF VQScreenplayDocumentLayout::blockBoundingRect(const QTextBlock &block) const {
+  ensureBoxes();
   if (!block.isValid() || block.blockNumber() >= int(heights_.size())) return {};
   const double width = textWidth() < kUnbounded ? textWidth() : width_;
   return QRectF(0, top(block.blockNumber()), width, heights_[size_t(block.blockNumber())]);
@@ -153,6 +199,7 @@ int VQScreenplayDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccurac
 }
 
 void VQScreenplayDocumentLayout::draw(QPainter *painter, const PaintContext &context) {
+  ensureLaidOut();
   const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, kUnbounded, documentSize().height());
   const int cursorWidth = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
   painter->save();

@@ -7,6 +7,7 @@
 // the edit instead.
 
 #include <QAbstractTextDocumentLayout>
+#include <QPointer>
 
 #include <vector>
 
@@ -26,10 +27,31 @@ public:
   // Blocks laid out since the counter was last reset (the cost of an edit).
   int laidOutBlocks = 0;
 
+  // While one is held, changes only mark their blocks, and the last one
+  // released lays them out: an edit and the restyling after it lay the
+  // edited lines out once, styled. Meanwhile boxes and the size are the last
+  // layout's; drawing or hit testing lays the marked blocks out first.
+  class Hold {
+  public:
+    explicit Hold(QAbstractTextDocumentLayout *layout); // holds only this kind of layout
+    ~Hold();
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+  private:
+    QPointer<VQScreenplayDocumentLayout> layout_;
+  };
+
 protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+  // Lays out the marked blocks and tells the view what moved.
+  void layOutMarkedBlocks();
+  // Drawing and hit testing wait for the marked blocks; boxes and the size
+  // wait for them unless held.
+  void ensureLaidOut() const;
+  void ensureBoxes() const;
   double layOutBlock(const QTextBlock &block);
   // The sum of the heights of the blocks before blockNumber.
   double top(int blockNumber) const;
@@ -45,4 +67,7 @@ private:
   // one height in O(log n); rebuilt only when blocks come or go.
   std::vector<double> sums_;
   double width_ = 0;                 // the widest line, for the document's size
+  double shownHeight_ = 0;           // the height the view last heard of
+  int holds_ = 0;
+  int markedFirst_ = -1, markedLast_ = -1; // block numbers waiting for layout
 };

@@ -8,8 +8,10 @@
 namespace {
 // A heading needs a line break on both sides: never the first or the last line.
 bool isHeading(const QTextBlock &block) {
-  return block.isValid() && block.previous().isValid() && block.next().isValid() &&
-         VQScreenplayIsHeadingLine(block.text());
+  if (!block.isValid() || !block.previous().isValid() || !block.next().isValid()) return false;
+  // The highlighter keeps the answer in the block as it sees the line change.
+  const int state = block.userState();
+  return state == VQScreenplayLineUnseen ? VQScreenplayIsHeadingLine(block.text()) : state == VQScreenplayLineHeading;
 }
 } // namespace
 
@@ -45,4 +47,16 @@ QString VQScreenplayDocumentText(const QTextDocument &document, int start, int e
   }
   const int from = start - document.findBlock(start).position();
   return text.mid(from, end - start);
+}
+
+QTextBlock VQScreenplayLineBlocks::blockAt(int lineStart) {
+  if (!next_.isValid() || nextPosition_ != lineStart) {
+    next_ = document_.findBlock(lineStart);
+    nextPosition_ = next_.isValid() ? next_.position() : -1;
+    if (nextPosition_ != lineStart) return {};
+  }
+  const QTextBlock block = next_;
+  nextPosition_ += block.length();
+  next_ = block.next();
+  return block;
 }

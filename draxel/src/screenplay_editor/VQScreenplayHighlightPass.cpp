@@ -57,6 +57,16 @@ template <typename Each> void forEachMatch(const QRegularExpression &expression,
   for (auto it = expression.globalMatch(span); it.hasNext();) each(it.next());
 }
 
+// What every heading's first characters must be ("int", "ext", ".", "i/e",
+// a mark before "est"): most lines are ruled out before the expression runs.
+bool mayBeHeading(QStringView line) {
+  if (line.isEmpty()) return false;
+  const char16_t first = line.front().unicode();
+  if (first == u'i' || first == u'I' || first == u'e' || first == u'E' || first == u'.') return true;
+  auto is = [&](qsizetype i, char16_t lower) { return line[i].unicode() == lower || line[i].unicode() == lower - 32; };
+  return line.size() > 3 && is(1, u'e') && is(2, u's') && is(3, u't');
+}
+
 // A heading line starts at lineStart and ends with its line break before limit.
 bool headingAt(const QString &text, int lineStart, int limit) {
   if (lineStart <= 0 || lineStart >= limit || text[lineStart - 1] != QLatin1Char('\n')) return false;
@@ -67,6 +77,7 @@ bool headingAt(const QString &text, int lineStart, int limit) {
 } // namespace
 
 bool VQScreenplayIsHeadingLine(QStringView line) {
+  if (!mayBeHeading(line)) return false;
   const QString framed = QLatin1Char('\n') + line.toString() + QLatin1Char('\n');
   const QRegularExpressionMatch match = sceneHeadingPattern().match(
       framed, 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
@@ -128,26 +139,36 @@ VQScreenplayHighlight VQScreenplayHighlightPassOfSpan(const QString &span, int s
     if (match.capturedLength(group) > 0)
       result.overlays << VQScreenplayOverlay{start + int(match.capturedStart(group)), int(match.capturedLength(group)), kind};
   };
-  forEachMatch(boldPattern(), span, [&](const auto &m) { add(m, 2, VQScreenplayOverlay::Bold); });
-  forEachMatch(italicPattern(), span, [&](const auto &m) { add(m, 2, VQScreenplayOverlay::Italic); });
+  // The marks around emphasis and centred text take the comment colour.
+  auto addMarks = [&](const QRegularExpressionMatch &match) {
+    add(match, 1, VQScreenplayOverlay::Comment);
+    add(match, 3, VQScreenplayOverlay::Comment);
+  };
+  forEachMatch(boldPattern(), span, [&](const auto &m) {
+    add(m, 2, VQScreenplayOverlay::Bold);
+    addMarks(m);
+  });
+  forEachMatch(italicPattern(), span, [&](const auto &m) {
+    add(m, 2, VQScreenplayOverlay::Italic);
+    addMarks(m);
+  });
   forEachMatch(boldItalicPattern(), span, [&](const auto &m) {
     add(m, 2, VQScreenplayOverlay::Bold);
     add(m, 2, VQScreenplayOverlay::Italic);
+    addMarks(m);
   });
-  forEachMatch(underlinePattern(), span, [&](const auto &m) { add(m, 0, VQScreenplayOverlay::Underline); });
+  forEachMatch(underlinePattern(), span, [&](const auto &m) {
+    add(m, 0, VQScreenplayOverlay::Underline);
+    addMarks(m);
+  });
   for (const QRegularExpression &comment : commentPatterns())
     forEachMatch(comment, span, [&](const auto &m) { add(m, 0, VQScreenplayOverlay::Comment); });
   forEachMatch(centerPattern(), span, [&](const QRegularExpressionMatch &m) {
     const int at = start + int(m.capturedStart());
     for (VQScreenplayLineStyle &line : result.lines)
       if (at >= line.start && at <= line.start + line.length) line.centered = true;
+    addMarks(m);
   });
-  for (const QRegularExpression *markers :
-       {&boldPattern(), &italicPattern(), &underlinePattern(), &boldItalicPattern(), &centerPattern()})
-    forEachMatch(*markers, span, [&](const auto &m) {
-      add(m, 1, VQScreenplayOverlay::Comment);
-      add(m, 3, VQScreenplayOverlay::Comment);
-    });
   if (start < titlePageEnd)
     forEachMatch(titleKeyPattern(), span, [&](const auto &m) { add(m, 0, VQScreenplayOverlay::Comment); });
   return result;

@@ -27,7 +27,7 @@ struct VQScreenplayOverlay {
 struct VQScreenplayHighlight {
   int start = 0, end = 0;
   QList<VQScreenplayLineStyle> lines;
-  QList<VQScreenplayOverlay> overlays; // in the order they apply
+  QList<VQScreenplayOverlay> overlays; // kinds laid over the lines' own formats, in any order
 };
 
 // The pass over [start, start + length) of text, whose lines start at start.
@@ -45,3 +45,7 @@ VQScreenplayHighlight VQScreenplayHighlightPassOfSpan(const QString &span, int s
 std::pair<int, int> VQScreenplayRehighlightSpan(const QString &text, int location, int length);
 // Whether a line with a line break before and after it is a scene heading.
 bool VQScreenplayIsHeadingLine(QStringView line);
+// What a text block's user state says of its line, where the editor's
+// highlighter has seen it: spans find the headings that end them without
+// reading every line.
+enum VQScreenplayLineState : int { VQScreenplayLineUnseen = -1, VQScreenplayLineOther = 0, VQScreenplayLineHeading = 1 };

@@ -1,5 +1,6 @@
 #include "screenplay_editor/VQScreenplayHighlighter.h"
 
+#include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "theme/VQColorAdditions.h"
 
 #include <QTextDocument>
@@ -28,8 +29,10 @@ void layOver(QTextCharFormat &format, VQScreenplayOverlay::Kind kind) {
   }
 }
 
-// The line's formats: its base format cut where overlays begin and end.
-QList<QTextLayout::FormatRange> rangesOfLine(const VQScreenplayLineStyle &line, const QTextCharFormat &base,
+// The line's formats: its base format cut where overlays begin and end, each
+// piece with the overlays that cover it (a set of kinds).
+template <typename Layered>
+QList<QTextLayout::FormatRange> rangesOfLine(const VQScreenplayLineStyle &line, const Layered &layered,
                                              const QList<const VQScreenplayOverlay *> &overlays) {
   QList<int> cuts{0, line.length};
   for (const VQScreenplayOverlay *overlay : overlays) {
@@ -43,10 +46,11 @@ QList<QTextLayout::FormatRange> rangesOfLine(const VQScreenplayLineStyle &line, 
     QTextLayout::FormatRange range;
     range.start = cuts[i];
     range.length = cuts[i + 1] - cuts[i];
-    range.format = base;
+    unsigned kinds = 0;
     for (const VQScreenplayOverlay *overlay : overlays)
       if (overlay->start <= line.start + range.start && overlay->start + overlay->length >= line.start + cuts[i + 1])
-        layOver(range.format, overlay->kind);
+        kinds |= 1u << overlay->kind;
+    range.format = layered(kinds);
     if (!ranges.isEmpty() && ranges.last().format == range.format)
       ranges.last().length += range.length;
     else
@@ -65,17 +69,20 @@ void VQScreenplayHighlighter::apply(const VQScreenplayHighlight &pass, const Bas
   QList<const VQScreenplayOverlay *> sorted;
   for (const VQScreenplayOverlay &overlay : pass.overlays) sorted << &overlay;
   std::stable_sort(sorted.begin(), sorted.end(), [](auto *a, auto *b) { return a->start < b->start; });
+  VQScreenplayLineBlocks blocks(*doc);
   for (const VQScreenplayLineStyle &line : pass.lines) {
-    QTextBlock block = doc->findBlock(line.start);
-    if (!block.isValid() || block.position() != line.start) continue;
+    QTextBlock block = blocks.blockAt(line.start);
+    if (!block.isValid()) continue;
     QList<const VQScreenplayOverlay *> touching;
     while (next < sorted.size() && sorted[next]->start + sorted[next]->length <= line.start) ++next;
     for (qsizetype i = next; i < sorted.size() && sorted[i]->start < line.start + line.length; ++i)
       if (sorted[i]->start + sorted[i]->length > line.start) touching << sorted[i];
     // Overlays that span lines stay in the walk for the next line.
-    const QList<QTextLayout::FormatRange> ranges =
-        line.type.isEmpty() && touching.isEmpty() ? QList<QTextLayout::FormatRange>()
-                                                  : rangesOfLine(line, baseFormat(line), touching);
+    QList<QTextLayout::FormatRange> ranges;
+    if (!line.type.isEmpty() || !touching.isEmpty()) {
+      const QTextCharFormat base = baseFormat(line);
+      ranges = rangesOfLine(line, [&](unsigned kinds) { return layeredFormat(line.type, base, kinds); }, touching);
+    }
     auto *data = static_cast<BlockFormats *>(block.userData());
     if (data && sameRanges(data->ranges, ranges)) continue;
     if (!data) {
@@ -88,7 +95,23 @@ void VQScreenplayHighlighter::apply(const VQScreenplayHighlight &pass, const Bas
   }
 }
 
+QTextCharFormat VQScreenplayHighlighter::layeredFormat(const QString &type, const QTextCharFormat &base,
+                                                      unsigned kinds) {
+  if (kinds == 0) return base;
+  for (const Layered &known : layered_)
+    if (known.kinds == kinds && known.type == type && known.base == base) return known.format;
+  Layered made{type, kinds, base, base};
+  for (VQScreenplayOverlay::Kind kind :
+       {VQScreenplayOverlay::Bold, VQScreenplayOverlay::Italic, VQScreenplayOverlay::Underline, VQScreenplayOverlay::Comment})
+    if (kinds & (1u << kind)) layOver(made.format, kind);
+  // A new base for the type (another option) replaces the formats made from the old one.
+  std::erase_if(layered_, [&](const Layered &known) { return known.type == type && !(known.base == base); });
+  layered_.push_back(made);
+  return made.format;
+}
+
 void VQScreenplayHighlighter::highlightBlock(const QString &text) {
+  setCurrentBlockState(VQScreenplayIsHeadingLine(text) ? VQScreenplayLineHeading : VQScreenplayLineOther);
   const auto *data = static_cast<const BlockFormats *>(currentBlockUserData());
   if (!data) return;
   for (const QTextLayout::FormatRange &range : data->ranges)

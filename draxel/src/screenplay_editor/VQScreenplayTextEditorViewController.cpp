@@ -5,9 +5,11 @@
 #include "kit/VQNotificationNames.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayDocumentLayout.h"
 #include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 #include "screenplay_editor/VQScreenplayHighlighter.h"
+#include "screenplay_editor/VQScreenplayScreenLooks.h"
 #include "screenplay_editor/VQScreenplayStyles.h"
 #include "screenplay_editor/VQScreenplayTextSync.h"
 #include "screenplay_editor/VQScreenplayTextJoin.h"
@@ -68,7 +70,7 @@ void VQScreenplayTextEditorView::paintEvent(QPaintEvent *event) {
 }
 
 VQScreenplayTextEditorViewController::VQScreenplayTextEditorViewController(QObject *parent)
-    : VQViewController(parent) {
+    : VQViewController(parent), looks_(std::make_unique<VQScreenplayScreenLooks>()) {
   pageView_ = new VQScreenplayTextEditorView;
   pageView_->setObjectName(QStringLiteral("screenplayTextEditorView"));
   auto *layout = new QVBoxLayout(pageView_);
@@ -242,6 +244,8 @@ void VQScreenplayTextEditorViewController::replaceWholeText(const QString &text,
   QTextDocument *doc = textView_->document();
   if (!keepUndo) doc->setUndoRedoEnabled(false);
   reloading_ = true;
+  // The new lines are laid out once, after their highlighting.
+  const VQScreenplayDocumentLayout::Hold hold(doc->documentLayout());
   QTextCursor cursor(doc);
   cursor.setPosition(int(prefix));
   cursor.setPosition(int(old.size() - suffix), QTextCursor::KeepAnchor);
@@ -361,16 +365,9 @@ void VQScreenplayTextEditorViewController::highlightSpan(int position, int lengt
       VQScreenplayDocumentText(*textView_->document(), position, position + length), position, allCharacters,
       titlePageEnd());
   highlightedLines += int(pass.lines.size());
+  looks_->setSceneHeadingOptions(shouldBoldSceneHeaders, shouldUnderlineSceneHeaders);
   if (blockStyles) applyBlockStyles(pass);
-  highlighter_->apply(pass, [this](const VQScreenplayLineStyle &line) {
-    const VQScreenplayElementAttributes attributes = VQScreenplayAttributesForType(
-        line.type, VQScreenplayMedium::Screen, shouldBoldSceneHeaders, shouldUnderlineSceneHeaders);
-    QTextCharFormat format;
-    format.setFont(attributes.font);
-    if (attributes.color) format.setForeground(*attributes.color);
-    format.setFontUnderline(attributes.underline);
-    return format;
-  });
+  highlighter_->apply(pass, [this](const VQScreenplayLineStyle &line) { return looks_->lookOf(line.type).text; });
 }
 
 void VQScreenplayTextEditorViewController::applyBlockStyles(const VQScreenplayHighlight &pass) {
@@ -379,12 +376,11 @@ void VQScreenplayTextEditorViewController::applyBlockStyles(const VQScreenplayHi
   const int anchor = caret.anchor(), position = caret.position();
   bool moved = false;
   styling_ = true;
+  VQScreenplayLineBlocks blocks(*doc);
   for (const VQScreenplayLineStyle &line : pass.lines) {
-    QTextBlock block = doc->findBlock(line.start);
-    if (!block.isValid() || block.position() != line.start) continue;
-    const VQScreenplayElementAttributes attributes =
-        VQScreenplayAttributesForType(line.type, VQScreenplayMedium::Screen);
-    QTextBlockFormat wanted = attributes.paragraph.blockFormat();
+    QTextBlock block = blocks.blockAt(line.start);
+    if (!block.isValid()) continue;
+    QTextBlockFormat wanted = looks_->lookOf(line.type).paragraph;
     if (line.centered) wanted.setAlignment(Qt::AlignHCenter);
     if (!sameBlockStyle(block.blockFormat(), wanted)) {
       QTextCursor cursor(block);

@@ -13,8 +13,11 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <memory>
+
 class QMenu;
 class VQScreenplayHighlighter;
+class VQScreenplayScreenLooks;
 class VQScreenplayTextView;
 struct VQNotification;
 struct VQScreenplayHighlight;
@@ -124,6 +127,7 @@ private:
   VQScreenplayTextEditorView *pageView_ = nullptr;
   VQScreenplayTextView *textView_ = nullptr;
   VQScreenplayHighlighter *highlighter_ = nullptr;
+  std::unique_ptr<VQScreenplayScreenLooks> looks_;
   QMenu *screenplayMenu_ = nullptr;
   QPointer<QObject> document_;
   vq_sptr<zi_library> lib_;

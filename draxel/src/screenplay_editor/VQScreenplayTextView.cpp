@@ -69,33 +69,49 @@ void VQScreenplayTextView::performEdit(int position, int length, const QString &
   const int end = document()->characterCount() - 1;
   position = qBound(0, position, end);
   length = qBound(0, length, end - position);
+  // The restyling keeps every length, so the caret's place is known before it.
+  const int caret = position + (caretOffset >= 0 ? qMin(caretOffset, int(text.size())) : int(text.size()));
+  {
+    // The edited lines are laid out once, after the restyling.
+    const VQScreenplayDocumentLayout::Hold hold(document()->documentLayout());
+    // Typing at the caret starts from the caret: a cursor placed anew would
+    // shape the line once more to find where it stands.
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || cursor.position() != position || length > 0) {
+      cursor = QTextCursor(document());
+      cursor.setPosition(position);
+      cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    }
+    // Its own edit block: the undo stack never merges it with the keystroke before.
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    if (didChangeText) didChangeText(false);
+  }
   QTextCursor cursor(document());
-  cursor.setPosition(position);
-  cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-  // Its own edit block: the undo stack never merges it with the keystroke before.
-  cursor.beginEditBlock();
-  cursor.insertText(text);
-  cursor.endEditBlock();
-  if (caretOffset >= 0) cursor.setPosition(position + qMin(caretOffset, int(text.size())));
+  cursor.setPosition(caret);
   setTextCursor(cursor);
   ensureCursorVisible();
-  if (didChangeText) didChangeText(false);
 }
 
-void VQScreenplayTextView::undoText() {
-  if (!document()->isUndoAvailable()) return;
-  undoing_ = true;
-  undo();
-  undoing_ = false;
-  if (didChangeText) didChangeText(true);
-}
+void VQScreenplayTextView::undoText() { undoOrRedo(false); }
 
-void VQScreenplayTextView::redoText() {
-  if (!document()->isRedoAvailable()) return;
-  undoing_ = true;
-  redo();
-  undoing_ = false;
-  if (didChangeText) didChangeText(true);
+void VQScreenplayTextView::redoText() { undoOrRedo(true); }
+
+void VQScreenplayTextView::undoOrRedo(bool redo) {
+  if (!(redo ? document()->isRedoAvailable() : document()->isUndoAvailable())) return;
+  QTextCursor cursor = textCursor();
+  {
+    // As for an edit: the restored lines are laid out once, after the restyling.
+    const VQScreenplayDocumentLayout::Hold hold(document()->documentLayout());
+    undoing_ = true;
+    if (redo) document()->redo(&cursor);
+    else document()->undo(&cursor);
+    undoing_ = false;
+    if (didChangeText) didChangeText(true);
+  }
+  setTextCursor(cursor);
+  ensureCursorVisible();
 }
 
 bool VQScreenplayTextView::completionKeyPressed(QKeyEvent *event) {
@@ -144,9 +160,14 @@ void VQScreenplayTextView::keyPressEvent(QKeyEvent *event) {
     if (isReadOnly()) return;
     const int from = length > 0 ? start : qMax(0, start - 1);
     if (shouldChangeText && !shouldChangeText(from, length > 0 ? length : 1, QString())) return;
-    const int before = document()->revision();
-    QTextEdit::keyPressEvent(event);
-    if (document()->revision() != before && didChangeText) didChangeText(false);
+    {
+      const VQScreenplayDocumentLayout::Hold hold(document()->documentLayout());
+      const int before = document()->revision();
+      QTextEdit::keyPressEvent(event);
+      if (document()->revision() != before && didChangeText) didChangeText(false);
+    }
+    // The caret was shown against the boxes from before the deletion.
+    ensureCursorVisible();
     return;
   }
   QTextEdit::keyPressEvent(event);

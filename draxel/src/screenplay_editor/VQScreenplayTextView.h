@@ -62,6 +62,7 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+  void undoOrRedo(bool redo);
   bool completionKeyPressed(QKeyEvent *event);
   void insertCompletion(const QString &word);
   QCompleter *completer_ = nullptr;
