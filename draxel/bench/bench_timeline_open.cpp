@@ -122,34 +122,22 @@ BENCHMARK(BM_TimelineZoomToFit)->Unit(benchmark::kMillisecond);
 // painted: boxes a zoom leaves out of sight are owed by the scroll.
 void BM_TimelineZoomThenScroll(benchmark::State &state) {
   TimelineBenchScene bench;
-  VQTimelineViewController *tab = bench.tab;
-  QGraphicsView &reference = *bench.reference;
-  QScrollBar *bar = tab->timelineView()->scrollView()->horizontalScrollBar();
-  const QPointF pointer = tab->timelineView()->canvasView()->mapTo(&bench.window, QPointF(600, 300));
-  const double factor = VQTimelineViewController::zoomFactor;
+  QScrollBar *bar = bench.tab->timelineView()->scrollView()->horizontalScrollBar();
+  QScrollBar *referenceBar = bench.reference->horizontalScrollBar();
   double subject = 0, graphics = 0;
   int step = 0;
   for (auto _ : state) {
     const bool in = step % 2 == 0;
     const int direction = step++ % 4 < 2 ? 1 : -1;
     auto t0 = clock_type::now();
-    tab->zoomAroundCursor(pointer, in ? Qt::NoModifier : Qt::AltModifier);
-    bench.window.repaint();
-    QCoreApplication::sendPostedEvents();
+    bench.zoomTab(in);
     bar->setValue(bar->value() + direction * bar->pageStep());
-    bench.window.repaint();
-    QCoreApplication::sendPostedEvents();
+    TimelineBenchScene::paint(bench.window);
     subject += seconds_since(t0);
     auto t1 = clock_type::now();
-    const QPointF anchor = reference.mapToScene(QPoint(600, 300));
-    reference.scale(in ? factor : 1 / factor, 1);
-    reference.centerOn(anchor);
-    bench.other.repaint();
-    QCoreApplication::sendPostedEvents();
-    QScrollBar *referenceBar = reference.horizontalScrollBar();
+    bench.zoomReference(in);
     referenceBar->setValue(referenceBar->value() + direction * referenceBar->pageStep());
-    bench.other.repaint();
-    QCoreApplication::sendPostedEvents();
+    TimelineBenchScene::paint(bench.other);
     graphics += seconds_since(t1);
   }
   bench::report_pair(state, "zoom and scroll", subject, "QGraphicsView", graphics, 1, 1e3, "ms");

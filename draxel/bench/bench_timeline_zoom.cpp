@@ -15,32 +15,19 @@ namespace {
 using bench::clock_type;
 using bench::seconds_since;
 
+// Zoom steps around the pointer over the middle of the canvas; in and out
+// alternate so the scale stays in range.
 void BM_TimelineZoomAroundPointer(benchmark::State &state) {
   TimelineBenchScene bench;
-  VQTimelineViewController *tab = bench.tab;
-  QWidget &window = bench.window;
-  QWidget &other = bench.other;
-  QGraphicsView &reference = *bench.reference;
-  // The pointer over the middle of the canvas; in and out alternate so the
-  // scale stays in range.
-  const QPointF pointer = tab->timelineView()->canvasView()->mapTo(&window, QPointF(600, 300));
-  const double factor = VQTimelineViewController::zoomFactor;
   double subject = 0, graphics = 0;
   int step = 0;
   for (auto _ : state) {
     const bool in = step++ % 2 == 0;
     auto t0 = clock_type::now();
-    tab->zoomAroundCursor(pointer, in ? Qt::NoModifier : Qt::AltModifier);
-    window.repaint();
-    // What a zoom leaves for the event loop is part of it too.
-    QCoreApplication::sendPostedEvents();
+    bench.zoomTab(in);
     subject += seconds_since(t0);
     auto t1 = clock_type::now();
-    const QPointF anchor = reference.mapToScene(QPoint(600, 300));
-    reference.scale(in ? factor : 1 / factor, 1);
-    reference.centerOn(anchor);
-    other.repaint();
-    QCoreApplication::sendPostedEvents();
+    bench.zoomReference(in);
     graphics += seconds_since(t1);
   }
   bench::report_pair(state, "zoom step", subject, "QGraphicsView", graphics, 1, 1e3, "ms");

@@ -42,6 +42,30 @@ struct TimelineBenchScene {
   }
   ~TimelineBenchScene() { delete tab; }
 
+  // The pointer over the middle of the tab's canvas, in window coordinates.
+  QPointF pointer() { return tab->timelineView()->canvasView()->mapTo(&window, QPointF(600, 300)); }
+
+  // One zoom step of the tab around the pointer, painted with what it leaves
+  // for the event loop.
+  void zoomTab(bool in) {
+    tab->zoomAroundCursor(pointer(), in ? Qt::NoModifier : Qt::AltModifier);
+    paint(window);
+  }
+
+  // The same step of the reference view around the same point, painted.
+  void zoomReference(bool in) {
+    const double factor = VQTimelineViewController::zoomFactor;
+    const QPointF anchor = reference->mapToScene(QPoint(600, 300));
+    reference->scale(in ? factor : 1 / factor, 1);
+    reference->centerOn(anchor);
+    paint(other);
+  }
+
+  static void paint(QWidget &shown) {
+    shown.repaint();
+    QCoreApplication::sendPostedEvents();
+  }
+
   QWidget window, other;
   QGraphicsScene scene;
   VQTimelineViewController *tab = nullptr;

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "vq_draw_samplers.h"
 #include "vq_image_render.h"
 #include "vq_pixel_pool.h"
 #include "vq_render_targets.h"
@@ -72,33 +73,12 @@ vq_sptr<zi_pbo> find_prerendered(const zi_image* image, vq_v2u size, const vq_re
   return {};
 }
 
-// The samplers the items' shaders draw, each once.
-std::vector<vq_sptr<zi_sampler>> samplers_of(const std::vector<vq_draw_item>& items) {
-  std::vector<vq_sptr<zi_sampler>> seen;
-  for (const vq_draw_item& item : items) {
-    const vq_sptr<zi_array> shaders = item.material ? item.material->_shaders() : nullptr;
-    for (uint64_t i = 0; shaders && i < shaders->_count(); ++i) {
-      const vq_sptr<zi_sblk> block = vq_query<zi_sblk>(shaders->_element(i));
-      const vq_sptr<zi_array> values = block && block->uniforms() ? block->uniforms()->_values() : nullptr;
-      for (uint64_t k = 0; values && k < values->_count(); ++k) {
-        const vq_sptr<zi_value> value = vq_query<zi_value>(values->_element(k));
-        if (!value || value->_type() != vq_type_objects) continue;
-        vq_sptr<zi_object> object;
-        zi_value::copy_values(value.get(), vq_type_objects, 0, &object, 1);
-        vq_sptr<zi_sampler> sampler = vq_query<zi_sampler>(object);
-        if (sampler && std::find(seen.begin(), seen.end(), sampler) == seen.end()) seen.push_back(std::move(sampler));
-      }
-    }
-  }
-  return seen;
-}
-
 // Renders what the items' textures will ask of images that need the GPU, and
 // lists the results until the scope ends.
 class prerender_scope {
  public:
   explicit prerender_scope(const std::vector<vq_draw_item>& items) {
-    for (const vq_sptr<zi_sampler>& sampler : samplers_of(items)) add(sampler);
+    for (const vq_sptr<zi_sampler>& sampler : vq_draw_item_samplers(items)) add(sampler);
   }
   ~prerender_scope() {
     std::lock_guard<std::mutex> guard(g_prerendered_lock);
@@ -166,7 +146,7 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
     glClear(GL_COLOR_BUFFER_BIT);
     // The textures the drawing makes, held past it (see below).
     std::vector<vq_sptr<zi_texture>> textures;
-    for (const vq_sptr<zi_sampler>& sampler : samplers_of(job->context->items()))
+    for (const vq_sptr<zi_sampler>& sampler : vq_draw_item_samplers(job->context->items()))
       textures.push_back(vq_texture_create(sampler.get(), r.device.get()));
     job->context->_render(r.device);
     // The last frame's textures stay until the next is drawn, so what it shows

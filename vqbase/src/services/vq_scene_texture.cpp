@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include "vq_draw_samplers.h"
 #include "vqbase/vq_device.h"
 #include "vqbase/vq_draw.h"
 #include "vqbase/vq_event.h"
@@ -18,21 +19,9 @@ namespace {
 // WRITE port; images that must be drawn first would be drawn on this DRAW
 // thread while it waits for them.
 bool samples_only_buffers(const std::vector<vq_draw_item>& items) {
-  for (const vq_draw_item& item : items) {
-    const vq_sptr<zi_array> shaders = item.material ? item.material->_shaders() : nullptr;
-    for (uint64_t i = 0; shaders && i < shaders->_count(); ++i) {
-      const vq_sptr<zi_sblk> block = vq_query<zi_sblk>(shaders->_element(i));
-      const vq_sptr<zi_array> values = block && block->uniforms() ? block->uniforms()->_values() : nullptr;
-      for (uint64_t k = 0; values && k < values->_count(); ++k) {
-        const vq_sptr<zi_value> value = vq_query<zi_value>(values->_element(k));
-        if (!value || value->_type() != vq_type_objects) continue;
-        vq_sptr<zi_object> object;
-        zi_value::copy_values(value.get(), vq_type_objects, 0, &object, 1);
-        const vq_sptr<zi_sampler> sampler = vq_query<zi_sampler>(object);
-        const vq_sptr<zi_image> image = sampler ? sampler->_image() : nullptr;
-        if (image && !vq_query<zi_image_from_pbo>(image)) return false;
-      }
-    }
+  for (const vq_sptr<zi_sampler>& sampler : vq_draw_item_samplers(items)) {
+    const vq_sptr<zi_image> image = sampler->_image();
+    if (image && !vq_query<zi_image_from_pbo>(image)) return false;
   }
   return true;
 }
