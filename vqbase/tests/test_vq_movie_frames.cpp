@@ -242,11 +242,16 @@ TEST(MovieFrames, ASinglePictureIsTheFrameRandomAccessShows) {
     }
 }
 
+// Three seconds at 24 fps, 64 x 48, each frame another hue, in one long group
+// of pictures with B-frames: a decoder must seek and reorder to find a frame.
+std::string make_long_gop_movie(scratch_dir& dir) {
+  return make(dir, "gop.mov", {"-f", "lavfi", "-t", "3", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4", "-c:v",
+                               "libx264", "-g", "250", "-bf", "3"});
+}
+
 TEST(MovieFrames, AnIdleDecoderLeftBehindStillDecodesTheRightFrame) {
   scratch_dir dir;
-  const std::string path =
-      make(dir, "gop.mov", {"-f", "lavfi", "-t", "3", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4", "-c:v",
-                            "libx264", "-g", "250", "-bf", "3"});
+  const std::string path = make_long_gop_movie(dir);
   ASSERT_FALSE(path.empty());
   const reference r = reference_of(path, "argb", 64, 48);
   ASSERT_EQ(r.count(), 72u);
@@ -269,9 +274,7 @@ TEST(MovieFrames, AnIdleDecoderLeftBehindStillDecodesTheRightFrame) {
 // the file's next request decodes the right frame again.
 TEST(MovieFrames, ReleasingIdleDecodersKeepsHeldFramesAndLaterRequestsRight) {
   scratch_dir dir;
-  const std::string path =
-      make(dir, "gop.mov", {"-f", "lavfi", "-t", "3", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4", "-c:v",
-                            "libx264", "-g", "250", "-bf", "3"});
+  const std::string path = make_long_gop_movie(dir);
   ASSERT_FALSE(path.empty());
   const reference r = reference_of(path, "argb", 64, 48);
   ASSERT_EQ(r.count(), 72u);
