@@ -48,8 +48,10 @@ QStringList rowsOf(const QVariantMap &info) {
     if (it.value().userType() != QMetaType::QVariantList)
       continue;
     rows << it.key();
-    for (const QVariant &entry : it.value().toList())
-      rows << controlKey(entry.toMap());
+    for (const QVariant &entry : it.value().toList()) {
+      const auto [name, type] = controlKey(entry.toMap());
+      rows << name + QLatin1Char('.') + type;
+    }
   }
   return rows;
 }
