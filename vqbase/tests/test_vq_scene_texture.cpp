@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
@@ -111,6 +112,45 @@ TEST(SceneIntoTexture, RefusesWhatItCannotDraw) {
   const vq_sptr<zi_sampler> empty = vq_sampler_create(sampler->_image().get(), {0, 0}, {0, 0}, kSceneHalfRGBA, 0, 0, 1, 0);
   EXPECT_FALSE(vq_scene_render_to_texture(scene_in(sampler), empty.get(), gpu_fixtures::device().get(), &drawn));
   EXPECT_EQ(drawn.name, 0u);
+}
+
+// Holds a device port until opened.
+class port_gate final : public zi_object {
+ public:
+  static void hold(zi_object* self, zi_object*) { static_cast<port_gate*>(self)->opened.get_future().wait(); }
+  std::promise<void> opened;
+};
+
+// The viewer samples the frame in its own context: the name is drawn into
+// again only after that draw, so it goes back behind the DELETE port's wait.
+TEST(SceneIntoTexture, GoesBackToTheCacheOnlyAfterItsSamplingDraw) {
+  const vq_sptr<zi_device> device = gpu_fixtures::device();
+  zi_texture_cache* cache = vq_texture_cache(device.get());
+  ASSERT_NE(cache, nullptr);
+  const vq_sptr<zi_sampler> sampler = scene_viewer_sampler(scene_picture(23));
+  cache->_reserve(sampler.get(), 2);
+  for (const bool sampled : {false, true}) {
+    SCOPED_TRACE(sampled ? "sampled" : "never sampled");
+    while (const uint32_t kept = cache->_take(sampler.get())) vq_texture_post_delete(device.get(), {kept}, nullptr);
+    vq_scene_texture drawn;
+    ASSERT_TRUE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), device.get(), &drawn));
+    const uint32_t name = drawn.name;
+    if (sampled) gpu_fixtures::on_draw([&] { vq_scene_texture_sampled(&drawn); });
+    EXPECT_EQ(drawn.sampled != nullptr, sampled);
+    const vq_sptr<port_gate> gate = vq_new<port_gate>();
+    vq_device_port(device.get(), kVqDeviceDelete)->_post(&port_gate::hold, gate.get(), nullptr);
+    vq_scene_texture_release(device.get(), sampler.get(), &drawn);
+    EXPECT_EQ(drawn.name, 0u);
+    EXPECT_EQ(drawn.sampled, nullptr);
+    const uint32_t at_once = cache->_take(sampler.get());
+    gate->opened.set_value();
+    gpu_fixtures::on_port(device.get(), kVqDeviceDelete, [] {});
+    const uint32_t later = at_once ? 0 : cache->_take(sampler.get());
+    EXPECT_EQ(at_once, sampled ? 0u : name);
+    EXPECT_EQ(later, sampled ? name : 0u);
+    vq_texture_post_delete(device.get(), {name}, nullptr);
+  }
+  cache->_drop(sampler.get());
 }
 
 }  // namespace

@@ -428,6 +428,8 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       glBindTexture(GL_TEXTURE_2D, name);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
       zgl_print_error("2-draw");
+      // Its name is drawn into again only once this draw has run.
+      vq_scene_texture_sampled(&sample->drawn);
     }
     if (activeOSC_ && !hideOSC_) activeOSC_->draw();
     glBindTexture(GL_TEXTURE_2D, 0);

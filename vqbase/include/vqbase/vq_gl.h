@@ -67,4 +67,6 @@ VQ_EXPORT int zgl_fbo_texture(uint32_t* name, const zi_sampler* sampler);
 // waits on it with zgl_fence_wait (the thread does not block).
 VQ_EXPORT void* zgl_fence_create();
 VQ_EXPORT void zgl_fence_wait(void* sync);
+// Blocks the calling thread until the commands before the fence have run.
+VQ_EXPORT void zgl_fence_finish(void* sync);
 VQ_EXPORT void zgl_fence_delete(void* sync);

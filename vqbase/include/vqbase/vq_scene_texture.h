@@ -10,6 +10,9 @@
 struct vq_scene_texture {
   uint32_t name = 0;
   void* fence = nullptr;
+  // After the last draw that sampled it in another context: until it has
+  // run, the name must not be drawn into again.
+  void* sampled = nullptr;
 };
 
 // Draws scene (its own camera) into a texture of the sampler's rectangle,
@@ -18,6 +21,10 @@ struct vq_scene_texture {
 // first (the caller then goes through vq_texture_create), or no device.
 VQ_EXPORT bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sampler, zi_device* device,
                                           vq_scene_texture* out);
+// Marks, in the calling context, the end of a draw that sampled the texture
+// (the previous mark is let go).
+VQ_EXPORT void vq_scene_texture_sampled(vq_scene_texture* texture);
 // Gives the name back to the device's texture cache (deleted when it has no
-// room) and deletes the fence; the texture is empty afterwards.
+// room) and deletes the fences; the texture is empty afterwards. A sampled
+// texture goes back from the DELETE port once its last sampling draw has run.
 VQ_EXPORT void vq_scene_texture_release(zi_device* device, const zi_sampler* sampler, vq_scene_texture* texture);

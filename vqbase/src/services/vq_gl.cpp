@@ -455,6 +455,14 @@ void zgl_fence_wait(void* sync) {
   zgl_print_error("zgl_fence_wait");
 }
 
+void zgl_fence_finish(void* sync) {
+  if (!sync) return;
+  GLenum status = GL_TIMEOUT_EXPIRED;
+  while (status == GL_TIMEOUT_EXPIRED)
+    status = glClientWaitSync(static_cast<GLsync>(sync), GL_SYNC_FLUSH_COMMANDS_BIT, 100'000'000);
+  zgl_print_error("zgl_fence_finish");
+}
+
 void zgl_fence_delete(void* sync) {
   glDeleteSync(static_cast<GLsync>(sync));
   zgl_print_error("zgl_fence_delete");

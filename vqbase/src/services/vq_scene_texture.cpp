@@ -5,6 +5,8 @@
 
 #include <epoxy/gl.h>
 
+#include <utility>
+
 #include "vq_draw_samplers.h"
 #include "vqbase/vq_device.h"
 #include "vqbase/vq_draw.h"
@@ -112,8 +114,51 @@ bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sa
   return out->name != 0;
 }
 
+namespace {
+
+struct sampled_return : zi_object {
+  vq_sptr<zi_device> device;
+  vq_sptr<zi_sampler> sampler;
+  vq_scene_texture texture;
+};
+
+// On the DELETE port: the next frame drawn into the name must not land under
+// the sampling draw still queued in the other context.
+void return_when_sampled(zi_object* argument, zi_object*) {
+  auto* job = static_cast<sampled_return*>(argument);
+  zgl_fence_finish(job->texture.sampled);
+  zgl_fence_delete(job->texture.sampled);
+  job->texture.sampled = nullptr;
+  vq_scene_texture_release(job->device.get(), job->sampler.get(), &job->texture);
+}
+
+}  // namespace
+
+void vq_scene_texture_sampled(vq_scene_texture* texture) {
+  if (!texture || !texture->name) return;
+  if (texture->sampled) zgl_fence_delete(texture->sampled);
+  texture->sampled = zgl_fence_create();
+}
+
 void vq_scene_texture_release(zi_device* device, const zi_sampler* sampler, vq_scene_texture* texture) {
-  if (!texture || (!texture->name && !texture->fence)) return;
+  if (!texture || (!texture->name && !texture->fence && !texture->sampled)) return;
+  if (texture->sampled) {
+    zi_device_port* port = device ? vq_device_port(device, kVqDeviceDelete) : nullptr;
+    vq_sptr<sampled_return> job = vq_new<sampled_return>();
+    if (port && job) {
+      job->device = vq_sptr<zi_device>::borrow(device);
+      job->sampler = vq_sptr<zi_sampler>::borrow(const_cast<zi_sampler*>(sampler));
+      job->texture = std::exchange(*texture, {});
+      port->_post(&return_when_sampled, job.get(), nullptr);
+      return;
+    }
+    // No port to wait on: the name is deleted, never drawn into again.
+    vq_texture_post_delete(device, texture->name ? std::vector<uint32_t>{texture->name} : std::vector<uint32_t>{},
+                           texture->fence);
+    vq_texture_post_delete(device, {}, texture->sampled);
+    *texture = {};
+    return;
+  }
   std::vector<uint32_t> names;
   zi_texture_cache* cache = device ? vq_texture_cache(device) : nullptr;
   if (texture->name && (!cache || !cache->_give(texture->name, sampler))) names.push_back(texture->name);
