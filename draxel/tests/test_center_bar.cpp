@@ -6,10 +6,10 @@
 #include "kit/VQScriptedPresenter.h"
 #include "kit_test_support.h"
 #include "shell/VQCenterBarViewController.h"
-#include "shell/VQUICommonObject.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQPlatformButton.h"
 #include "theme_test_support.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QSemaphore>
 #include <QTest>

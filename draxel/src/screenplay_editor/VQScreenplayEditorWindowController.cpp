@@ -10,8 +10,8 @@
 #include "screenplay_editor/VQScreenplayTextView.h"
 #include "shell/VQCenterBarView.h"
 #include "story/VQStory.h"
-#include "shell/VQUICommonObject.h"
 #include "theme/VQPlatformButton.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QAction>
 #include <QCloseEvent>

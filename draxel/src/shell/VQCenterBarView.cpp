@@ -1,8 +1,8 @@
 #include "shell/VQCenterBarView.h"
 
-#include "shell/VQUICommonObject.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQPlatformButton.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

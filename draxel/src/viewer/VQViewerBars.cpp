@@ -1,7 +1,7 @@
 #include "viewer/VQViewerBars.h"
 
 #include "shell/VQApplication.h"
-#include "shell/VQUICommonObject.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
