@@ -63,7 +63,7 @@ FNR == 1 {
 END {
   if (!broken && !forbidden) { printf "check-layers: %d files, every include within the layers\n", files; exit 0 }
   if (forbidden) {
-    printf "check-layers: %d forbidden includes\n", forbidden
+    printf "check-layers: %d forbidden include%s\n", forbidden, forbidden == 1 ? "" : "s"
     for (rule in count) printf "%5d  %s\n", count[rule], rule | "sort -k2"
     close("sort -k2")
   }
