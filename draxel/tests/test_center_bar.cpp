@@ -5,11 +5,12 @@
 #include "kit/VQDefaults.h"
 #include "kit/VQScriptedPresenter.h"
 #include "kit_test_support.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
 #include "shell/VQCenterBarViewController.h"
-#include "shell/VQUICommonObject.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQPlatformButton.h"
 #include "theme_test_support.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -111,6 +112,18 @@ TEST(CenterBar, TheToggleStoresTheSwitchAndPaneTogglesDriveTheWindow) {
   host.controller->setPaneCommands(nullptr);
   host.bar->inspectorPaneToggle()->click();
   EXPECT_EQ(host.bar->inspectorPaneToggle()->toolTip(), QStringLiteral("Show Inspector"));
+}
+
+TEST(CenterBar, ClosingTheScreenplayWindowTurnsItsToggleOff) {
+  Host host;
+  host.bar->screenplayPaneToggle()->click();
+  ASSERT_EQ(host.bar->screenplayPaneToggle()->state(), VQPlatformButton::On);
+  VQScreenplayEditorWindowController editor;
+  editor.showWindow();
+  vqTurnEventLoop();
+  editor.window()->close();
+  vqTurnEventLoop();
+  EXPECT_EQ(host.bar->screenplayPaneToggle()->state(), VQPlatformButton::Off);
 }
 
 TEST(CenterBar, DrawsItsBackgroundColour) {

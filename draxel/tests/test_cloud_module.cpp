@@ -6,6 +6,7 @@
 #include "browser/VQCloudImportCtrl.h"
 #include "kit/VQDefaults.h"
 #include "library/VQLibrary.h"
+#include "shell/VQDocumentCloudHooks.h"
 #include "story/VQStory.h"
 #include "story_test_support.h"
 #include "theme_test_support.h"

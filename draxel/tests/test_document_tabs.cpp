@@ -7,9 +7,9 @@
 #include "inspector/VQParamMediator.h"
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
-#include "shell/VQApplication.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "theme/VQBundleImages.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "viewer/VQPlayerViewController.h"
 
@@ -173,7 +173,7 @@ TEST(DocumentSelection, TimeGoesToInspectorTimelineAndViewer) {
 // The viewer tints the source icon with the pane's colour, so both must load as templates.
 TEST(DocumentSelection, SourceIconsLoadAsTemplates) {
   for (const QString name : {"Icon-Panel-Library-Template", "Icon-Panel-Timeline-Template"}) {
-    const VQImage icon = VQApplication::imageNamed(name);
+    const VQImage icon = VQBundleImages::imageNamed(name);
     EXPECT_FALSE(icon.isNull()) << qPrintable(name);
     EXPECT_TRUE(icon.isTemplate()) << qPrintable(name);
   }

@@ -4,6 +4,7 @@
 
 #include "browser/VQCloudImportCtrl.h"
 #include "library/VQLibrary.h"
+#include "shell/VQDocumentCloudHooks.h"
 #include "story/VQStory.h"
 #include "theme/VQTextPill.h"
 #include "story_test_support.h"

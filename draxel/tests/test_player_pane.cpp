@@ -6,7 +6,7 @@
 #include "document/VQFrameRequests.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
-#include "shell/VQUICommonObject.h"
+#include "ui/VQUICommonObject.h"
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBars.h"

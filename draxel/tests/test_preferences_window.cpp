@@ -6,8 +6,8 @@
 #include "library_fixtures.h"
 #include "shell/VQCenterBarViewController.h"
 #include "shell/VQPreferencesCtrl.h"
-#include "shell/VQUICommonObject.h"
 #include "theme/VQPlatformButton.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "kit/VQDefaults.h"
 #include "kit_test_support.h"
 #include "library_fixtures.h"
-#include "shell/VQUICommonObject.h"
 #include "theme/VQPlatformButton.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QCheckBox>
 #include <QWidget>

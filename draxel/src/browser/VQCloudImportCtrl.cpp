@@ -199,7 +199,7 @@ void VQCloudImportCtrl::importPressed() {
   progressWheel_->show();
   if (names.size() == items_.size()) importButton_->setEnabled(false);
   const QUrl folder = QUrl::fromLocalFile(pathField_->text());
-  VQDocumentCloudHooks *hooks = docDelegate_;
+  VQCloudImportDelegate *hooks = docDelegate_;
   VQOperationQueue::mainQueue().addOperation([hooks, names, folder] { hooks->downloadItems(names, folder); });
 }
 

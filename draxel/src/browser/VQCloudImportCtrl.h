@@ -4,7 +4,8 @@
 // Window-modal without a nested event loop, so download completions keep
 // arriving while it is open.
 
-#include "shell/VQDocumentCloudHooks.h"
+#include "document/VQCloudExchange.h"
+#include "story/VQStoryNode.h"
 
 #include <QDialog>
 #include <QImage>
@@ -37,7 +38,7 @@ public:
   explicit VQCloudImportCtrl(QWidget *parent = nullptr);
 
   void setLibrary(const std::shared_ptr<VQLibrary> &library) { library_ = library; }
-  void setDocDelegate(VQDocumentCloudHooks *hooks) { docDelegate_ = hooks; }
+  void setDocDelegate(VQCloudImportDelegate *hooks) { docDelegate_ = hooks; }
   const QList<VQCloudImportItem> &importItems() const { return items_; }
 
   void setItemsForImport(const QVariantList &items) override;
@@ -72,7 +73,7 @@ private:
   QCheckBox *selectAllButton_ = nullptr;
   QProgressBar *progressWheel_ = nullptr;
   std::weak_ptr<VQLibrary> library_;
-  VQDocumentCloudHooks *docDelegate_ = nullptr;
+  VQCloudImportDelegate *docDelegate_ = nullptr;
   QList<VQCloudImportItem> items_;
   bool reloading_ = false;
 };

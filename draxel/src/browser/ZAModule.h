@@ -13,8 +13,8 @@
 
 #include "browser/ZAMediaDocument.h"
 #include "browser/ZAProjectDocument.h"
+#include "document/VQCloudExchange.h"
 #include "kit/VQOperationQueue.h"
-#include "shell/VQDocumentCloudHooks.h"
 
 #include <QFileSystemWatcher>
 #include <QHash>

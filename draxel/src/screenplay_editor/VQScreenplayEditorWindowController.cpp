@@ -8,10 +8,7 @@
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
-#include "shell/VQCenterBarView.h"
 #include "story/VQStory.h"
-#include "shell/VQUICommonObject.h"
-#include "theme/VQPlatformButton.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -130,6 +127,6 @@ void VQScreenplayEditorWindowController::redo() {
 
 void VQScreenplayEditorWindowController::windowWillClose() {
   viewController_->textEditorViewController()->endTextEditing();
-  if (auto *bar = qobject_cast<VQCenterBarView *>(VQUICommonObject::getTheCenterBarView()))
-    if (bar->screenplayPaneToggle()) bar->screenplayPaneToggle()->setState(0);
+  // The centre bar's screenplay toggle follows the window.
+  VQNotificationCenter::defaultCenter().post(VQScreenplayEditorWindowWillCloseNotification);
 }

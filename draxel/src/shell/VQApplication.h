@@ -1,8 +1,5 @@
 #pragma once
-// The program's application object. It carries the theme's style sheet and
-// answers named images from the program's own resources.
-#include "theme/VQImage.h"
-
+// The program's application object. It carries the theme's style sheet.
 #include <QApplication>
 #include <QPointer>
 
@@ -19,12 +16,6 @@ public:
   // Hides QApplication's text style sheet: the windows read the theme's.
   VQStyleSheet *styleSheet() const { return styleSheet_; }
   void assignStyleSheet(VQStyleSheet *sheet) { styleSheet_ = sheet; }
-
-  // The resource folder recorded at start; images come from there after the
-  // named-image cache.
-  static QString bundle();
-  static void recordBundle(const QString &folder);
-  static VQImage imageNamed(const QString &name);
 
 private:
   QPointer<VQStyleSheet> styleSheet_;

@@ -1,8 +1,10 @@
 #include "shell/VQCenterBarView.h"
 
-#include "shell/VQUICommonObject.h"
+#include "kit/VQNotificationCenter.h"
+#include "kit/VQNotificationNames.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQPlatformButton.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -79,6 +81,12 @@ VQCenterBarView::VQCenterBarView(QWidget *parent) : QWidget(parent) {
   hideTCButtons(sparse);
   hidePaneButtons(sparse);
   updateToolTips();
+
+  // The screenplay editor's window closing turns the registered bar's toggle off.
+  VQNotificationCenter::defaultCenter().addObserver(
+      this, VQScreenplayEditorWindowWillCloseNotification, nullptr, [this](const VQNotification &) {
+        if (VQUICommonObject::getTheCenterBarView() == this) screenplayPaneToggle_->setState(VQPlatformButton::Off);
+      });
 }
 
 VQPlatformButton *VQCenterBarView::makeToggle(const QString &name) {

@@ -2,8 +2,8 @@
 
 #include "document/VQUpdateChecker.h"
 #include "kit/VQPresenter.h"
-#include "shell/VQUICommonObject.h"
 #include "theme/VQPlatformButton.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,6 +2,7 @@
 // The document's side of the cloud exchange. The exchange is switched off
 // (shouldSyncWithCloud answers NO), so the document never starts it; the
 // hooks still answer an assistant and an import window handed to them.
+#include "document/VQCloudExchange.h"
 #include "story/VQStoryNode.h"
 
 #include <QByteArray>
@@ -15,38 +16,13 @@
 
 class ZAModuleDelegate;
 
-// The cloud assistant: what the document asks of the cloud exchange.
-class VQCloudAssistant {
-public:
-  virtual ~VQCloudAssistant() = default;
-  virtual void updateProjectFromJSONData(const QByteArray &data) = 0;
-  // Brings the assistant's list up to date first.
-  virtual QVariantList itemsToImport() = 0;
-  // Calls back on the main thread with success and the downloaded items.
-  virtual void downloadItems(const QVariantList &items, const QUrl &folder,
-                             std::function<void(bool, const QVariantList &)> completion) = 0;
-  virtual void removeItemsFromCloud(const QVariantList &items) = 0;
-};
-
-// The cloud import window.
-class VQCloudImportWindow {
-public:
-  virtual ~VQCloudImportWindow() = default;
-  virtual void setItemsForImport(const QVariantList &items) = 0;
-  virtual void showWindow() = 0;
-  virtual bool isVisible() const = 0;
-  virtual void hideItem(const QVariantMap &item) = 0;
-  virtual void hideProgress() = 0;
-  virtual void closeWindow() = 0;
-};
-
 // The library pane's cloud button.
 struct VQCloudButtonState {
   bool enabled = false;
   QString imageName; // "Icon-iCloud-N" or "Icon-iCloud-D"
 };
 
-class VQDocumentCloudHooks {
+class VQDocumentCloudHooks : public VQCloudImportDelegate {
 public:
   // What the hooks need of the project.
   struct Project {
@@ -75,8 +51,8 @@ public:
   QByteArray projectTreeData() const;
   static QVariantMap projectTree(const VQStoryNodePtr &node);
   void syncProjectFromCloud();
-  void downloadItems(const QVariantList &items, const QUrl &folder);
-  void removeSyncItems(const QVariantList &items);
+  void downloadItems(const QVariantList &items, const QUrl &folder) override;
+  void removeSyncItems(const QVariantList &items) override;
   void mediaWasAddedToProject();
   void mediaWasRemovedFromProjectPath(const QString &) {}
   // The assistant's readiness (the completion of its creation).

@@ -3,10 +3,10 @@
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
 #include "shell/VQCenterBarViewController.h"
-#include "shell/VQUICommonObject.h"
 #include "shell/VQWebSite.h"
 #include "theme/VQOverlays.h"
 #include "theme/VQPlatformButton.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QCheckBox>
 #include <QComboBox>

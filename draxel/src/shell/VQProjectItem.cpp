@@ -1,6 +1,6 @@
 #include "shell/VQProjectItem.h"
 
-#include "shell/VQApplication.h"
+#include "theme/VQBundleImages.h"
 #include "theme/VQColorAdditions.h"
 
 #include <QPainter>
@@ -8,7 +8,7 @@
 VQProjectItem::VQProjectItem(const QString &title, const QString &version, const VQImage &thumbnail,
                              const QUrl &url, bool selected)
     : title_(title), version_(version),
-      thumbnail_(thumbnail.isNull() ? VQApplication::imageNamed(QStringLiteral("NSCaution")) : thumbnail),
+      thumbnail_(thumbnail.isNull() ? VQBundleImages::imageNamed(QStringLiteral("NSCaution")) : thumbnail),
       url_(url), selected_(selected) {}
 
 std::shared_ptr<VQProjectItem> VQProjectItem::itemWithTitle(const QString &title, const QString &version,
@@ -76,7 +76,7 @@ void VQProjectItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF frame = frameRect(option.rect);
   item->thumbnail().draw(*painter, frame.adjusted(14, 10, -14, -10));
-  VQApplication::imageNamed(selected ? QStringLiteral("ThumbFrame-Default-P") : QStringLiteral("ThumbFrame-Default-N"))
+  VQBundleImages::imageNamed(selected ? QStringLiteral("ThumbFrame-Default-P") : QStringLiteral("ThumbFrame-Default-N"))
       .draw(*painter, frame);
   painter->setPen(selected ? VQAdditionsQuestionable::VQTextPressed() : VQAdditionsQuestionable::VQTextNormal());
   const QRectF titleRect(option.rect.x() + 4, frame.bottom() + 6, option.rect.width() - 8, 24);

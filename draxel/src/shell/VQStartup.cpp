@@ -11,6 +11,7 @@
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQSignalQuit.h"
 #include "shell/VQSingleInstance.h"
+#include "theme/VQBundleImages.h"
 #include "theme/VQFontPostScriptName.h"
 #include "theme/VQStyleSheet.h"
 #include "theme/VQThemeInstaller.h"
@@ -144,7 +145,7 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
   applyToolTipDefaults(app);
   installFontSubstitutions();
   app.assignStyleSheet(VQStyleSheet::sharedInstance());
-  VQApplication::recordBundle(QStringLiteral(":/images"));
+  VQBundleImages::recordBundle(QStringLiteral(":/images"));
   app.setQuitOnLastWindowClosed(false);
   VQCenterBarViewController::setUpdateInfoSource(&VQCenterBarViewController::checkedUpdateInfo);
   delegate_ = std::make_unique<VQAppDelegate>();

@@ -3,12 +3,12 @@
 #include "document/VQProjectSettings.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
-#include "shell/VQApplication.h"
 #include "shell/VQBorderlessWindow.h"
 #include "document/VQUpdateChecker.h"
 #include "shell/VQShellDocuments.h"
 #include "shell/VQUserNotifications.h"
 #include "shell/VQWebSite.h"
+#include "theme/VQBundleImages.h"
 #include "theme/VQColorAdditions.h"
 
 #include <QApplication>
@@ -313,7 +313,7 @@ QVariantMap VQWelcomeCtrl::settingsDict() {
 void VQWelcomeCtrl::initRecentProjects() {
   projectItems_.clear();
   selectedItem_.reset();
-  const VQImage thumbnail = VQApplication::imageNamed(QStringLiteral("Icon-Button-VQProject-N"));
+  const VQImage thumbnail = VQBundleImages::imageNamed(QStringLiteral("Icon-Button-VQProject-N"));
   const QStringList paths = VQShellDocuments::shared().recentDocumentPaths();
   for (const QString &path : paths) {
     auto item = VQProjectItem::itemWithTitle(QFileInfo(QDir::cleanPath(path)).completeBaseName(), QString::number(1), thumbnail,

@@ -1,7 +1,7 @@
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQBarButton.h"
 
-#include "shell/VQUICommonObject.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

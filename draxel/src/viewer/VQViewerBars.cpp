@@ -1,7 +1,7 @@
 #include "viewer/VQViewerBars.h"
 
-#include "shell/VQApplication.h"
-#include "shell/VQUICommonObject.h"
+#include "theme/VQBundleImages.h"
+#include "ui/VQUICommonObject.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -22,7 +22,7 @@ QPushButton *iconButton(QWidget *parent, const QString &toolTip, const QString &
 }
 
 QIcon iconNamed(const QString &name) {
-  return QIcon(QPixmap::fromImage(VQApplication::imageNamed(name).toImage(QSize(40, 40))));
+  return QIcon(QPixmap::fromImage(VQBundleImages::imageNamed(name).toImage(QSize(40, 40))));
 }
 
 // Hides a view when it reaches (strictly) past an edge.
@@ -128,7 +128,7 @@ void VQTransportView::setupIconImages() {
        {qMakePair(smallBG, QStringLiteral("TransportBG-Alt")), qMakePair(largeBG, QStringLiteral("TransportBG"))})
     if (label->property("imageName").toString() != name) {
       label->setProperty("imageName", name);
-      label->setPixmap(QPixmap::fromImage(VQApplication::imageNamed(name).toImage()));
+      label->setPixmap(QPixmap::fromImage(VQBundleImages::imageNamed(name).toImage()));
     }
 }
 

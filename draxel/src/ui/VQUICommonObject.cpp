@@ -1,4 +1,4 @@
-#include "shell/VQUICommonObject.h"
+#include "ui/VQUICommonObject.h"
 
 #include "kit/VQDefaults.h"
 #include "theme/VQPlatformButton.h"
