@@ -1,7 +1,7 @@
 // String services: yes/no words, timecodes, title-page key order, repetition,
 // resolution labels and codec names.
 
-#include "export/VQCodecTable.h"
+#include "theme/VQCodecTable.h"
 #include "document/VQProjectSettings.h"
 #include "theme/VQStringAdditions.h"
 

@@ -9,7 +9,7 @@
 #include <QtDebug>
 
 namespace {
-const QString kService = QStringLiteral("Vimeo");
+const QString kVimeoService = QStringLiteral("Vimeo");
 const QString kUploadError = QStringLiteral("vimeo upload error");
 const QString kSomethingWrong = QStringLiteral("something went wrong here");
 
@@ -32,8 +32,8 @@ QString trimmedOrigin(const QString &origin) {
 
 VQVimeoUploader::VQVimeoUploader(const QUrl &file, std::shared_ptr<VQServiceAuthorization> auth, QWidget *window)
     : file_(file), authorizer_(std::move(auth)), window_(window),
-      apiOrigin_(trimmedOrigin(serviceSetting(kService, QStringLiteral("api.url"), QStringLiteral("https://api.vimeo.com")))),
-      videoOrigin_(trimmedOrigin(serviceSetting(kService, QStringLiteral("video.url"), QStringLiteral("https://vimeo.com")))) {
+      apiOrigin_(trimmedOrigin(serviceSetting(kVimeoService, QStringLiteral("api.url"), QStringLiteral("https://api.vimeo.com")))),
+      videoOrigin_(trimmedOrigin(serviceSetting(kVimeoService, QStringLiteral("video.url"), QStringLiteral("https://vimeo.com")))) {
   // Qt follows 308 on its own and would lose the Range the check answers with.
   network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -153,7 +153,7 @@ void VQVimeoUploader::sendFile(quint64 offset) {
   connect(reply, &QNetworkReply::uploadProgress, this, [this, offset](qint64 sent, qint64 total) {
     // Replies also report (0, 0) when they end; that is no progress.
     if (total > 0 && delegate())
-      delegate()->updateProgress(double(offset + quint64(sent)), double(uploadFileSize_), kService);
+      delegate()->updateProgress(double(offset + quint64(sent)), double(uploadFileSize_), kVimeoService);
   });
   send(reply, &VQVimeoUploader::verifyUpload);
   if (delegate()) delegate()->updateUI();
@@ -242,7 +242,7 @@ void VQVimeoUploader::finalizeUpload(QNetworkReply *reply) {
   }
   const QString videoId = location.split(QLatin1Char('/')).last();
   if (!videoId.isEmpty())
-    displayUploadLink(videoOrigin_ + QLatin1Char('/') + videoId, QStringLiteral("Video uploaded to Vimeo"), kService,
+    displayUploadLink(videoOrigin_ + QLatin1Char('/') + videoId, QStringLiteral("Video uploaded to Vimeo"), kVimeoService,
                       file_, metadata().value(QStringLiteral("save")).toInt() != 0, window_);
   if (uploading_) updateVimeoMetadataAtLocation(location);
 }

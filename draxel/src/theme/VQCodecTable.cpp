@@ -1,4 +1,4 @@
-#include "export/VQCodecTable.h"
+#include "theme/VQCodecTable.h"
 
 namespace {
 struct VideoRow {
