@@ -2,13 +2,13 @@
 // timeline as interchange XML.
 
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "document/VQExportSettings.h"
 #include "document/VQShowSettings.h"
 #include "export/VQExportItems.h"
 #include "export/VQExportWindowController.h"
 #include "kit/VQPresenter.h"
 #include "library/VQLibrary.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQTimelineViewController.h"
@@ -68,7 +68,7 @@ void exportInterchange(VQDocument &doc, const InterchangeFormat &format) {
   panel.fileTypes = {format.extension};
   panel.fileName = VQSanitizeFileNameString(model->title());
   panel.canCreateDirectories = true;
-  const QString path = VQPresenter::shared().runSavePanel(panel, doc.windowController() ? doc.windowController()->window() : nullptr);
+  const QString path = VQPresenter::shared().runSavePanel(panel, doc.windows() ? doc.windows()->window() : nullptr);
   if (path.isEmpty()) return;
   QSaveFile file(path);
   const QByteArray bytes = text.toUtf8();
@@ -78,15 +78,15 @@ void exportInterchange(VQDocument &doc, const InterchangeFormat &format) {
 } // namespace
 
 void VQDocument::displayAlert(const QString &message, const QString &info, const QString &title) {
-  VQPresenter::shared().displayAlert(message, info, title, windowController_ ? windowController_->window() : nullptr);
+  VQPresenter::shared().displayAlert(message, info, title, windows() ? windows()->window() : nullptr);
 }
 
 void VQDocument::displayError(const QString &message, const QString &info) {
-  VQPresenter::shared().displayError(message, info, windowController_ ? windowController_->window() : nullptr);
+  VQPresenter::shared().displayError(message, info, windows() ? windows()->window() : nullptr);
 }
 
 bool VQDocument::displayQuestion(const QString &title, const QString &message, const QString &info) {
-  return VQPresenter::shared().displayQuestion(title, message, info, windowController_ ? windowController_->window() : nullptr);
+  return VQPresenter::shared().displayQuestion(title, message, info, windows() ? windows()->window() : nullptr);
 }
 
 QString VQDocument::_sanitizeFileNameString(const QString &name) { return VQSanitizeFileNameString(name); }

@@ -162,6 +162,17 @@ QWidget *VQWindowController::window() const { return window_.get(); }
 QWidget *VQWindowController::centerbarView() const { return window_->centerbarView(); }
 QSplitter *VQWindowController::topSplit() const { return window_->topView(); }
 
+void VQWindowController::setViewerCatalog(const std::shared_ptr<VQObject> &library) {
+  playerViewController_->setCatalog(library);
+}
+std::shared_ptr<VQObject> VQWindowController::viewerContext() const { return playerViewController_->context(); }
+void VQWindowController::showViewerFrames(const QVariantList &infos) { playerViewController_->setFramesInfo(infos); }
+void VQWindowController::showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) {
+  playerViewController_->setSelection(asset);
+  playerViewController_->setFrameInfo(frameInfo);
+}
+void VQWindowController::chooseMediaToImport(QObject *sender) { libraryViewController_->addFile(sender); }
+
 VQTimelineViewController *VQWindowController::currentTimelineViewController() const {
   const VQTabViewItemRef item = timelineTabView_->selectedTabViewItem();
   return item ? qobject_cast<VQTimelineViewController *>(item->viewController()) : nullptr;

@@ -1,0 +1,33 @@
+#pragma once
+// What a project document asks of the windows that show it. The shell's
+// window controller answers with the panes it built, so the document never
+// names a pane.
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+class QObject;
+class QWidget;
+class VQObject;
+
+class VQDocumentWindows {
+public:
+  virtual ~VQDocumentWindows() = default;
+  // The project window: parent of the document's panels and alerts.
+  virtual QWidget *window() const = 0;
+
+  // --- viewer
+  // The installed library the viewer draws its media from.
+  virtual void setViewerCatalog(const std::shared_ptr<VQObject> &library) = 0;
+  // The viewer's rendering context (holds the time it shows), or none.
+  virtual std::shared_ptr<VQObject> viewerContext() const = 0;
+  virtual void showViewerFrames(const QVariantList &infos) = 0;
+  // A single asset (or nothing) in the viewer at the given frame.
+  virtual void showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) = 0;
+
+  // --- library
+  // The library pane's file chooser, importing what is chosen.
+  virtual void chooseMediaToImport(QObject *sender) = 0;
+};
