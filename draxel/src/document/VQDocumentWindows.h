@@ -3,6 +3,9 @@
 // window controller answers with the panes it built, so the document never
 // names a pane.
 
+#include "timeline_model/VQTimelineModel.h"
+
+#include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -26,6 +29,16 @@ public:
   virtual void showViewerFrames(const QVariantList &infos) = 0;
   // A single asset (or nothing) in the viewer at the given frame.
   virtual void showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) = 0;
+  // The frame the viewer shows, and whether it loops playback.
+  virtual QVariantMap viewerFrameInfo() const = 0;
+  virtual bool viewerLoops() const = 0;
+
+  // --- the timeline in the selected tab, if any
+  virtual VQTimelineModelPtr shownTimelineModel() const = 0;
+  virtual std::shared_ptr<VQObject> shownTimelineObject() const = 0;
+  // Moves its playhead: "gotoBgn:", "gotoEnd:", "gotoPreviousPOI:",
+  // "gotoNextPOI:", "stepBackward:", "stepForward:", "jumpToPlayhead:".
+  virtual void moveShownTimeline(const QString &action, QObject *sender) = 0;
 
   // --- library
   // The library pane's file chooser, importing what is chosen.

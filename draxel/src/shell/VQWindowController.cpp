@@ -17,10 +17,12 @@
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQOutlineView.h"
 #include "ui/VQTabView.h"
+#include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBars.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -172,6 +174,31 @@ void VQWindowController::showViewerAsset(const std::shared_ptr<VQObject> &asset,
   playerViewController_->setFrameInfo(frameInfo);
 }
 void VQWindowController::chooseMediaToImport(QObject *sender) { libraryViewController_->addFile(sender); }
+QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
+bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
+
+VQTimelineModelPtr VQWindowController::shownTimelineModel() const {
+  const VQTimelineViewController *current = currentTimelineViewController();
+  return current ? current->representedObject() : nullptr;
+}
+std::shared_ptr<VQObject> VQWindowController::shownTimelineObject() const {
+  const VQTimelineViewController *current = currentTimelineViewController();
+  return current ? current->timelineObject() : nullptr;
+}
+void VQWindowController::moveShownTimeline(const QString &action, QObject *sender) {
+  using Move = void (VQTimelineViewController::*)(QObject *);
+  static const QHash<QString, Move> moves{
+      {QStringLiteral("gotoBgn:"), &VQTimelineViewController::gotoBgn},
+      {QStringLiteral("gotoEnd:"), &VQTimelineViewController::gotoEnd},
+      {QStringLiteral("gotoPreviousPOI:"), &VQTimelineViewController::gotoPreviousPOI},
+      {QStringLiteral("gotoNextPOI:"), &VQTimelineViewController::gotoNextPOI},
+      {QStringLiteral("stepBackward:"), &VQTimelineViewController::stepBackward},
+      {QStringLiteral("stepForward:"), &VQTimelineViewController::stepForward},
+      {QStringLiteral("jumpToPlayhead:"), &VQTimelineViewController::jumpToPlayhead}};
+  VQTimelineViewController *current = currentTimelineViewController();
+  const auto move = moves.constFind(action);
+  if (current && move != moves.constEnd()) (current->*move.value())(sender);
+}
 
 VQTimelineViewController *VQWindowController::currentTimelineViewController() const {
   const VQTabViewItemRef item = timelineTabView_->selectedTabViewItem();

@@ -59,6 +59,11 @@ public:
   std::shared_ptr<VQObject> viewerContext() const override;
   void showViewerFrames(const QVariantList &infos) override;
   void showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) override;
+  QVariantMap viewerFrameInfo() const override;
+  bool viewerLoops() const override;
+  VQTimelineModelPtr shownTimelineModel() const override;
+  std::shared_ptr<VQObject> shownTimelineObject() const override;
+  void moveShownTimeline(const QString &action, QObject *sender) override;
   void chooseMediaToImport(QObject *sender) override;
 
   // A newly selected tab redraws the story panes.
