@@ -11,7 +11,6 @@
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
-#include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_model/VQTimelineModel.h"
 
 #include "vqtimeline/vq_timeline.h"
@@ -55,11 +54,11 @@ double nodeDuration(const VQStoryNodePtr &node) {
 void exportInterchange(VQDocument &doc, const InterchangeFormat &format) {
   const QString label = doc.projectSettings()->dict().value(kVQProjectVideoFormat).toString();
   const QSizeF size = label.isEmpty() ? QSizeF(1920, 1080) : VQAdditions::sizeWithVideoResolution(label);
-  VQTimelineViewController *current = doc.currentTimelineViewController();
-  const VQTimelineModelPtr model = current ? current->representedObject() : nullptr;
+  const VQDocumentWindows *shown = doc.windows();
+  const VQTimelineModelPtr model = shown ? shown->shownTimelineModel() : nullptr;
   if (!model) return doc.displayError(format.failedTitle, QStringLiteral("No timeline"));
   if (model->duration() == 0) return doc.displayError(format.cantExportTitle, QStringLiteral("Empty timeline"));
-  if (model->timescale() == 0) model->setTimescale(current->timescale());
+  if (model->timescale() == 0) model->setTimescale(shown->shownTimelineTimescale().value_or(0));
   const QString text = ((*model).*format.writer)(size);
   if (text.isEmpty()) return doc.displayError(format.failedTitle, QStringLiteral("No valid xml data to export"));
 
@@ -93,10 +92,11 @@ QString VQDocument::_sanitizeFileNameString(const QString &name) { return VQSani
 
 void VQDocument::exportSelection(QObject *) {
   VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
-  VQTimelineViewController *current = currentTimelineViewController();
+  const VQDocumentWindows *shown = windows();
+  const VQTimelineModelPtr shownModel = shown ? shown->shownTimelineModel() : nullptr;
   exporter.setSelection(selection_);
   exporter.setLibrary(story_->library());
-  exporter.setTimeline(current ? current->representedObject() : nullptr);
+  exporter.setTimeline(shownModel);
 
   VQExportRequest request;
   request.frameRate = selectedTimescale();
@@ -113,12 +113,12 @@ void VQDocument::exportSelection(QObject *) {
                const auto clip = vq_query<zi_clip>(object ? object->base() : nullptr)) {
       const vq_sptr<zi_string> title = clip->_title();
       entry.title = title ? VQQString(title) : QString(QLatin1String(""));
-      const VQStoryNodePtr pathNode = current ? current->storyPathNode() : nullptr;
+      const VQStoryNodePtr pathNode = shown ? shown->shownTimelineStoryPath() : nullptr;
       entry.longTitle = pathNode ? QStringLiteral("%1-%2").arg(pathNode->storyPathName(QStringLiteral("-")), entry.title)
                                  : QString(QLatin1String(""));
       const VQTimelineModelPtr model = exporter.timeline();
       if (const auto segment = model ? model->segmentForClip(object) : nullptr) entry.duration = segment->duration();
-      if (current) request.frameRate = current->timescale();
+      if (const auto rate = shown ? shown->shownTimelineTimescale() : std::nullopt) request.frameRate = *rate;
     }
     request.items << entry;
   }

@@ -3,13 +3,18 @@
 // window controller answers with the panes it built, so the document never
 // names a pane.
 
+#include "library/VQTagNode.h"
+#include "story/VQStoryNode.h"
 #include "timeline_model/VQTimelineModel.h"
+
+#include <QList>
 
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -36,6 +41,10 @@ public:
   // --- the timeline in the selected tab, if any
   virtual VQTimelineModelPtr shownTimelineModel() const = 0;
   virtual std::shared_ptr<VQObject> shownTimelineObject() const = 0;
+  // Its editing rate (frames per second); none without a tab.
+  virtual std::optional<double> shownTimelineTimescale() const = 0;
+  // The story node whose path its tab shows.
+  virtual VQStoryNodePtr shownTimelineStoryPath() const = 0;
   // Moves its playhead: "gotoBgn:", "gotoEnd:", "gotoPreviousPOI:",
   // "gotoNextPOI:", "stepBackward:", "stepForward:", "jumpToPlayhead:".
   virtual void moveShownTimeline(const QString &action, QObject *sender) = 0;
@@ -43,4 +52,5 @@ public:
   // --- library
   // The library pane's file chooser, importing what is chosen.
   virtual void chooseMediaToImport(QObject *sender) = 0;
+  virtual void selectLibraryTags(const QList<VQTagNodePtr> &tags) = 0;
 };

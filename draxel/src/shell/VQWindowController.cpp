@@ -174,6 +174,9 @@ void VQWindowController::showViewerAsset(const std::shared_ptr<VQObject> &asset,
   playerViewController_->setFrameInfo(frameInfo);
 }
 void VQWindowController::chooseMediaToImport(QObject *sender) { libraryViewController_->addFile(sender); }
+void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {
+  libraryViewController_->selectTags(tags);
+}
 QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
 bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
 
@@ -184,6 +187,14 @@ VQTimelineModelPtr VQWindowController::shownTimelineModel() const {
 std::shared_ptr<VQObject> VQWindowController::shownTimelineObject() const {
   const VQTimelineViewController *current = currentTimelineViewController();
   return current ? current->timelineObject() : nullptr;
+}
+std::optional<double> VQWindowController::shownTimelineTimescale() const {
+  VQTimelineViewController *current = currentTimelineViewController();
+  return current ? std::optional<double>(current->timescale()) : std::nullopt;
+}
+VQStoryNodePtr VQWindowController::shownTimelineStoryPath() const {
+  const VQTimelineViewController *current = currentTimelineViewController();
+  return current ? current->storyPathNode() : nullptr;
 }
 void VQWindowController::moveShownTimeline(const QString &action, QObject *sender) {
   using Move = void (VQTimelineViewController::*)(QObject *);

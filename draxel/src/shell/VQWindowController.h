@@ -63,8 +63,11 @@ public:
   bool viewerLoops() const override;
   VQTimelineModelPtr shownTimelineModel() const override;
   std::shared_ptr<VQObject> shownTimelineObject() const override;
+  std::optional<double> shownTimelineTimescale() const override;
+  VQStoryNodePtr shownTimelineStoryPath() const override;
   void moveShownTimeline(const QString &action, QObject *sender) override;
   void chooseMediaToImport(QObject *sender) override;
+  void selectLibraryTags(const QList<VQTagNodePtr> &tags) override;
 
   // A newly selected tab redraws the story panes.
   void tabViewDidSelect(VQTabView *tabView, const VQTabViewItemRef &item) override;
