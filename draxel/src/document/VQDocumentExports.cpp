@@ -5,8 +5,6 @@
 #include "document/VQDocumentWindows.h"
 #include "document/VQExportSettings.h"
 #include "document/VQShowSettings.h"
-#include "export/VQExportItems.h"
-#include "export/VQExportWindowController.h"
 #include "kit/VQPresenter.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
@@ -91,12 +89,9 @@ bool VQDocument::displayQuestion(const QString &title, const QString &message, c
 QString VQDocument::_sanitizeFileNameString(const QString &name) { return VQSanitizeFileNameString(name); }
 
 void VQDocument::exportSelection(QObject *) {
-  VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
-  const VQDocumentWindows *shown = windows();
-  const VQTimelineModelPtr shownModel = shown ? shown->shownTimelineModel() : nullptr;
-  exporter.setSelection(selection_);
-  exporter.setLibrary(story_->library());
-  exporter.setTimeline(shownModel);
+  VQDocumentWindows *shown = windows();
+  if (!shown) return;
+  const VQTimelineModelPtr shownModel = shown->shownTimelineModel();
 
   VQExportRequest request;
   request.frameRate = selectedTimescale();
@@ -113,30 +108,22 @@ void VQDocument::exportSelection(QObject *) {
                const auto clip = vq_query<zi_clip>(object ? object->base() : nullptr)) {
       const vq_sptr<zi_string> title = clip->_title();
       entry.title = title ? VQQString(title) : QString(QLatin1String(""));
-      const VQStoryNodePtr pathNode = shown ? shown->shownTimelineStoryPath() : nullptr;
+      const VQStoryNodePtr pathNode = shown->shownTimelineStoryPath();
       entry.longTitle = pathNode ? QStringLiteral("%1-%2").arg(pathNode->storyPathName(QStringLiteral("-")), entry.title)
                                  : QString(QLatin1String(""));
-      const VQTimelineModelPtr model = exporter.timeline();
-      if (const auto segment = model ? model->segmentForClip(object) : nullptr) entry.duration = segment->duration();
-      if (const auto rate = shown ? shown->shownTimelineTimescale() : std::nullopt) request.frameRate = *rate;
+      if (const auto segment = shownModel ? shownModel->segmentForClip(object) : nullptr) entry.duration = segment->duration();
+      if (const auto rate = shown->shownTimelineTimescale()) request.frameRate = *rate;
     }
     request.items << entry;
   }
   request.displayName = displayName();
-  request.selectionEmpty = exporter.selection().isEmpty();
-  if (const VQTimelineModelPtr model = exporter.timeline()) {
+  request.selectionEmpty = selection_.isEmpty();
+  if (shownModel) {
     request.hasTimeline = true;
-    request.timelineTitle = model->title();
-    request.timelineDuration = model->duration();
+    request.timelineTitle = shownModel->title();
+    request.timelineDuration = shownModel->duration();
   }
-  // The window says how long the movie will be: the length of what the run
-  // collects, not a sum that may count other spans.
-  const VQExportItems written = VQCollectExportItems(exporter.selection(), exporter.timeline());
-  if (!written.items.isEmpty()) {
-    request.writtenDuration = written.duration();
-    request.placeholderSeconds = written.placeholderTail(story_->library() ? story_->library()->library() : nullptr);
-  }
-  exporter.showWindow(VQExportSettingsDictionary(request, VQPresenter::shared()));
+  shown->showExport(selection_, story_->library(), shownModel, request);
 }
 
 void VQDocument::exportFCP7XML(QObject *) { exportInterchange(*this, kFCP7); }

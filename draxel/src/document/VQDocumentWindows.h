@@ -3,6 +3,8 @@
 // window controller answers with the panes it built, so the document never
 // names a pane.
 
+#include "document/VQExportSettings.h"
+#include "library/VQLibrary.h"
 #include "library/VQTagNode.h"
 #include "story/VQStoryNode.h"
 #include "timeline_model/VQTimelineModel.h"
@@ -48,6 +50,11 @@ public:
   // Moves its playhead: "gotoBgn:", "gotoEnd:", "gotoPreviousPOI:",
   // "gotoNextPOI:", "stepBackward:", "stepForward:", "jumpToPlayhead:".
   virtual void moveShownTimeline(const QString &action, QObject *sender) = 0;
+
+  // --- export
+  // The export window on the selection, the library and the shown timeline.
+  virtual void showExport(const QVariantList &selection, const std::shared_ptr<VQLibrary> &library,
+                          const VQTimelineModelPtr &timeline, const VQExportRequest &request) = 0;
 
   // --- library
   // The library pane's file chooser, importing what is chosen.

@@ -3,6 +3,7 @@
 #include "browser/VQLibraryViewController.h"
 #include "document/VQDocument.h"
 #include "document/VQDocumentProtocol.h"
+#include "export/VQExportWindowController.h"
 #include "inspector/VQInspectorViewController.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
@@ -172,6 +173,14 @@ void VQWindowController::showViewerFrames(const QVariantList &infos) { playerVie
 void VQWindowController::showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) {
   playerViewController_->setSelection(asset);
   playerViewController_->setFrameInfo(frameInfo);
+}
+void VQWindowController::showExport(const QVariantList &selection, const std::shared_ptr<VQLibrary> &library,
+                                    const VQTimelineModelPtr &timeline, const VQExportRequest &request) {
+  VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
+  exporter.setSelection(selection);
+  exporter.setLibrary(library);
+  exporter.setTimeline(timeline);
+  exporter.showWindowForRequest(request);
 }
 void VQWindowController::chooseMediaToImport(QObject *sender) { libraryViewController_->addFile(sender); }
 void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {

@@ -66,6 +66,8 @@ public:
   std::optional<double> shownTimelineTimescale() const override;
   VQStoryNodePtr shownTimelineStoryPath() const override;
   void moveShownTimeline(const QString &action, QObject *sender) override;
+  void showExport(const QVariantList &selection, const std::shared_ptr<VQLibrary> &library,
+                  const VQTimelineModelPtr &timeline, const VQExportRequest &request) override;
   void chooseMediaToImport(QObject *sender) override;
   void selectLibraryTags(const QList<VQTagNodePtr> &tags) override;
 
