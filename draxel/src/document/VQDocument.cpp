@@ -207,6 +207,8 @@ bool VQDocument::canTakeProjectName(const QString &name) const {
   return path().isEmpty() || !QFileInfo::exists(packagePathForName(name));
 }
 
+VQDocumentWindows *VQDocument::windows() const { return windowController_.get(); }
+
 VQTimelineViewController *VQDocument::currentTimelineViewController() const {
   return windowController_ ? windowController_->currentTimelineViewController() : nullptr;
 }

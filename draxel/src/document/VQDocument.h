@@ -33,6 +33,7 @@
 class VQLoaderContext;
 class VQScreenplayEditorViewController;
 class VQScreenplayEditorWindowController;
+class VQDocumentWindows;
 class VQStory;
 struct VQFrameRequestState;
 struct VQScreenplayUpdate;
@@ -84,6 +85,8 @@ public:
     projectSettings_ = settings;
   }
   VQWindowController *windowController() const { return windowController_.get(); }
+  // The windows showing this project, as the document asks things of them.
+  VQDocumentWindows *windows() const;
   VQScreenplayEditorWindowController *screenplayEditorWindowController() const {
     return screenplayEditorWindowController_.get();
   }

@@ -2,16 +2,13 @@
 // timeline as interchange XML.
 
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "document/VQExportSettings.h"
 #include "document/VQShowSettings.h"
-#include "export/VQExportItems.h"
-#include "export/VQExportWindowController.h"
 #include "kit/VQPresenter.h"
 #include "library/VQLibrary.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
-#include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_model/VQTimelineModel.h"
 
 #include "vqtimeline/vq_timeline.h"
@@ -55,11 +52,11 @@ double nodeDuration(const VQStoryNodePtr &node) {
 void exportInterchange(VQDocument &doc, const InterchangeFormat &format) {
   const QString label = doc.projectSettings()->dict().value(kVQProjectVideoFormat).toString();
   const QSizeF size = label.isEmpty() ? QSizeF(1920, 1080) : VQAdditions::sizeWithVideoResolution(label);
-  VQTimelineViewController *current = doc.currentTimelineViewController();
-  const VQTimelineModelPtr model = current ? current->representedObject() : nullptr;
+  const VQDocumentWindows *shown = doc.windows();
+  const VQTimelineModelPtr model = shown ? shown->shownTimelineModel() : nullptr;
   if (!model) return doc.displayError(format.failedTitle, QStringLiteral("No timeline"));
   if (model->duration() == 0) return doc.displayError(format.cantExportTitle, QStringLiteral("Empty timeline"));
-  if (model->timescale() == 0) model->setTimescale(current->timescale());
+  if (model->timescale() == 0) model->setTimescale(shown->shownTimelineTimescale().value_or(0));
   const QString text = ((*model).*format.writer)(size);
   if (text.isEmpty()) return doc.displayError(format.failedTitle, QStringLiteral("No valid xml data to export"));
 
@@ -68,7 +65,7 @@ void exportInterchange(VQDocument &doc, const InterchangeFormat &format) {
   panel.fileTypes = {format.extension};
   panel.fileName = VQSanitizeFileNameString(model->title());
   panel.canCreateDirectories = true;
-  const QString path = VQPresenter::shared().runSavePanel(panel, doc.windowController() ? doc.windowController()->window() : nullptr);
+  const QString path = VQPresenter::shared().runSavePanel(panel, doc.windows() ? doc.windows()->window() : nullptr);
   if (path.isEmpty()) return;
   QSaveFile file(path);
   const QByteArray bytes = text.toUtf8();
@@ -78,25 +75,23 @@ void exportInterchange(VQDocument &doc, const InterchangeFormat &format) {
 } // namespace
 
 void VQDocument::displayAlert(const QString &message, const QString &info, const QString &title) {
-  VQPresenter::shared().displayAlert(message, info, title, windowController_ ? windowController_->window() : nullptr);
+  VQPresenter::shared().displayAlert(message, info, title, windows() ? windows()->window() : nullptr);
 }
 
 void VQDocument::displayError(const QString &message, const QString &info) {
-  VQPresenter::shared().displayError(message, info, windowController_ ? windowController_->window() : nullptr);
+  VQPresenter::shared().displayError(message, info, windows() ? windows()->window() : nullptr);
 }
 
 bool VQDocument::displayQuestion(const QString &title, const QString &message, const QString &info) {
-  return VQPresenter::shared().displayQuestion(title, message, info, windowController_ ? windowController_->window() : nullptr);
+  return VQPresenter::shared().displayQuestion(title, message, info, windows() ? windows()->window() : nullptr);
 }
 
 QString VQDocument::_sanitizeFileNameString(const QString &name) { return VQSanitizeFileNameString(name); }
 
 void VQDocument::exportSelection(QObject *) {
-  VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
-  VQTimelineViewController *current = currentTimelineViewController();
-  exporter.setSelection(selection_);
-  exporter.setLibrary(story_->library());
-  exporter.setTimeline(current ? current->representedObject() : nullptr);
+  VQDocumentWindows *shown = windows();
+  if (!shown) return;
+  const VQTimelineModelPtr shownModel = shown->shownTimelineModel();
 
   VQExportRequest request;
   request.frameRate = selectedTimescale();
@@ -113,30 +108,22 @@ void VQDocument::exportSelection(QObject *) {
                const auto clip = vq_query<zi_clip>(object ? object->base() : nullptr)) {
       const vq_sptr<zi_string> title = clip->_title();
       entry.title = title ? VQQString(title) : QString(QLatin1String(""));
-      const VQStoryNodePtr pathNode = current ? current->storyPathNode() : nullptr;
+      const VQStoryNodePtr pathNode = shown->shownTimelineStoryPath();
       entry.longTitle = pathNode ? QStringLiteral("%1-%2").arg(pathNode->storyPathName(QStringLiteral("-")), entry.title)
                                  : QString(QLatin1String(""));
-      const VQTimelineModelPtr model = exporter.timeline();
-      if (const auto segment = model ? model->segmentForClip(object) : nullptr) entry.duration = segment->duration();
-      if (current) request.frameRate = current->timescale();
+      if (const auto segment = shownModel ? shownModel->segmentForClip(object) : nullptr) entry.duration = segment->duration();
+      if (const auto rate = shown->shownTimelineTimescale()) request.frameRate = *rate;
     }
     request.items << entry;
   }
   request.displayName = displayName();
-  request.selectionEmpty = exporter.selection().isEmpty();
-  if (const VQTimelineModelPtr model = exporter.timeline()) {
+  request.selectionEmpty = selection_.isEmpty();
+  if (shownModel) {
     request.hasTimeline = true;
-    request.timelineTitle = model->title();
-    request.timelineDuration = model->duration();
+    request.timelineTitle = shownModel->title();
+    request.timelineDuration = shownModel->duration();
   }
-  // The window says how long the movie will be: the length of what the run
-  // collects, not a sum that may count other spans.
-  const VQExportItems written = VQCollectExportItems(exporter.selection(), exporter.timeline());
-  if (!written.items.isEmpty()) {
-    request.writtenDuration = written.duration();
-    request.placeholderSeconds = written.placeholderTail(story_->library() ? story_->library()->library() : nullptr);
-  }
-  exporter.showWindow(VQExportSettingsDictionary(request, VQPresenter::shared()));
+  shown->showExport(selection_, story_->library(), shownModel, request);
 }
 
 void VQDocument::exportFCP7XML(QObject *) { exportInterchange(*this, kFCP7); }

@@ -3,12 +3,11 @@
 // each full asset replacing its stub as it arrives.
 
 #include "browser/VQAssetLoader.h"
-#include "browser/VQLibraryViewController.h"
 #include "browser/VQLoaderContext.h"
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "kit/VQDragInfo.h"
 #include "library/VQLibrary.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 
 #include <QPointer>
@@ -91,5 +90,5 @@ void VQDocument::importAssetsFromURLs(const QList<QUrl> &urls, const VQStoryNode
 }
 
 void VQDocument::importMedia(QObject *sender) {
-  if (windowController_) windowController_->libraryViewController()->addFile(sender);
+  if (VQDocumentWindows *shown = windows()) shown->chooseMediaToImport(sender);
 }

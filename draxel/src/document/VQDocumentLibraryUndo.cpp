@@ -3,14 +3,13 @@
 
 #include "document/VQActivityLog.h"
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "document/VQUpdateEntries.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQAssetGraphs.h"
 #include "library/VQLibrary.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
-#include "viewer/VQPlayerViewController.h"
 
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_dict_builder.h"
@@ -78,7 +77,7 @@ void VQDocument::updateAssets(const QVariantMap &update) {
   QVariantMap info = update;
   info.insert(kVQObject, VQVariantFromObject(installed));
   info.insert(kNodes, nodeList(changed));
-  if (windowController_) windowController_->playerViewController()->setCatalog(installed);
+  if (VQDocumentWindows *shown = windows()) shown->setViewerCatalog(installed);
   if (!kind.drag) syncProjectToCloud();
   VQNotificationCenter::defaultCenter().post(VQLibraryDidChangeNotification, this, info);
 }
@@ -97,7 +96,7 @@ void VQDocument::_updateAsset(const QVariantMap &update) {
   info.insert(kVQObject, VQVariantFromObject(installed));
   if (changed) info.insert(kNodes, nodeList(*changed));
   info.insert(kAssetList, QVariantList{VQVariantFromObject(object)});
-  if (windowController_) windowController_->playerViewController()->setCatalog(installed);
+  if (VQDocumentWindows *shown = windows()) shown->setViewerCatalog(installed);
   if (!kind.drag) syncProjectToCloud();
   VQNotificationCenter::defaultCenter().post(VQLibraryDidChangeNotification, this, info);
 }
@@ -123,7 +122,7 @@ void VQDocument::_updateLibrary(const QVariantMap &record) {
   if (!library || !library->installChanges(engine)) story_->setLibrary(VQLibrary::libraryWithLibrary(engine, story_));
   noteUnsavedChange();
   const std::shared_ptr<VQObject> installed = currentLibraryObject();
-  if (windowController_) windowController_->playerViewController()->setCatalog(installed);
+  if (VQDocumentWindows *shown = windows()) shown->setViewerCatalog(installed);
   VQNotificationCenter::defaultCenter().post(
       VQLibraryDidChangeNotification, this,
       {{kVQObject, VQVariantFromObject(installed)}, {kUpdateType, QStringLiteral("undoRedoEvent")}});

@@ -1,10 +1,9 @@
 // Tag tree and library pane settings undo: whole snapshots, as for the library.
 
-#include "browser/VQLibraryViewController.h"
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "document/VQUISettingsIds.h"
 #include "kit/VQNotificationNames.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 
 namespace {
@@ -44,7 +43,7 @@ void VQDocument::tagsChanged() {
 }
 
 void VQDocument::selectTags(const QList<VQTagNodePtr> &tags) {
-  if (windowController_) windowController_->libraryViewController()->selectTags(tags);
+  if (VQDocumentWindows *shown = windows()) shown->selectLibraryTags(tags);
   const QVariant first = tags.isEmpty() ? VQUISettingsIds::nullMarker() : QVariant::fromValue(tags.first());
   updateUISettings({{kUISettings, QVariantMap{{QStringLiteral("selected.tag"), first}}},
                     {QStringLiteral("title"), QStringLiteral("Select Tag")}},

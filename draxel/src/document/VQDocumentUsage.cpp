@@ -1,10 +1,10 @@
 // Which timelines use an asset: asked afresh of every node's timeline.
 
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "library/VQLibrary.h"
 #include "library/VQMediaAssets.h"
 #include "story/VQStory.h"
-#include "timeline_editor/VQTimelineViewController.h"
 
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_dict_builder.h"
@@ -52,8 +52,8 @@ QList<VQStoryNodePtr> VQDocument::_timelines(const VQStoryNodePtr &node, const s
 }
 
 bool VQDocument::timelineUsesAsset(const std::shared_ptr<VQAsset> &asset) const {
-  if (const VQTimelineViewController *current = currentTimelineViewController()) {
-    const std::shared_ptr<VQObject> object = current->timelineObject();
+  if (const VQDocumentWindows *shown = windows()) {
+    const std::shared_ptr<VQObject> object = shown->shownTimelineObject();
     if (asset && handlesContain(vq_query<zi_timeline>(object ? object->base() : nullptr), asset->handle())) return true;
   }
   const auto library = story_->library();

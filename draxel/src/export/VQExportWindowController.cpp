@@ -3,6 +3,7 @@
 #include "export/VQExportConstants.h"
 #include "export/VQExportFacebookViewController.h"
 #include "export/VQExportFileViewController.h"
+#include "export/VQExportItems.h"
 #include "export/VQExportServiceViewController.h"
 #include "export/VQServiceSignIn.h"
 #include "export/VQVimeoUploader.h"
@@ -216,6 +217,18 @@ void VQExportWindowController::setTitles(const QString &shortTitle, const QStrin
 QString VQExportWindowController::durationText() const {
   if (!(placeholderSeconds_ > 0)) return duration_;
   return tr("%1 (includes %2 s of story placeholders)").arg(duration_).arg(std::lround(placeholderSeconds_));
+}
+
+void VQExportWindowController::showWindowForRequest(VQExportRequest request) {
+  // The window says how long the movie will be: the length of what the run
+  // collects, not a sum that may count other spans.
+  const VQExportItems written = VQCollectExportItems(selection(), timeline());
+  if (!written.items.isEmpty()) {
+    const std::shared_ptr<VQLibrary> shownLibrary = library();
+    request.writtenDuration = written.duration();
+    request.placeholderSeconds = written.placeholderTail(shownLibrary ? shownLibrary->library() : nullptr);
+  }
+  showWindow(VQExportSettingsDictionary(request, VQPresenter::shared()));
 }
 
 void VQExportWindowController::showWindow(const QVariantMap &info) {

@@ -5,6 +5,7 @@
 // left, and one status line per destination. Uploads are handed to
 // uploaders made by a factory; the services are signed into from here.
 
+#include "document/VQExportSettings.h"
 #include "export/VQExportQueue.h"
 #include "export/VQExportUploader.h"
 #include "export/VQKeyring.h"
@@ -52,6 +53,9 @@ public:
   // Reads the export information, then runs the window until it is closed
   // (or, with the modal loop turned off for tests, returns once it shows).
   void showWindow(const QVariantMap &info);
+  // Shows the window for a project's request, adding what the run over the
+  // set selection and timeline will write.
+  void showWindowForRequest(VQExportRequest request);
   void setModalLoopEnabled(bool enabled) { modalLoopEnabled_ = enabled; }
   void setTitles(const QString &shortTitle, const QString &longTitle);
 

@@ -3,6 +3,7 @@
 #include "browser/VQLibraryViewController.h"
 #include "document/VQDocument.h"
 #include "document/VQDocumentProtocol.h"
+#include "export/VQExportWindowController.h"
 #include "inspector/VQInspectorViewController.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
@@ -17,10 +18,12 @@
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQOutlineView.h"
 #include "ui/VQTabView.h"
+#include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBars.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -161,6 +164,61 @@ void VQWindowController::tabViewDidSelect(VQTabView *, const VQTabViewItemRef &i
 QWidget *VQWindowController::window() const { return window_.get(); }
 QWidget *VQWindowController::centerbarView() const { return window_->centerbarView(); }
 QSplitter *VQWindowController::topSplit() const { return window_->topView(); }
+
+void VQWindowController::setViewerCatalog(const std::shared_ptr<VQObject> &library) {
+  playerViewController_->setCatalog(library);
+}
+std::shared_ptr<VQObject> VQWindowController::viewerContext() const { return playerViewController_->context(); }
+void VQWindowController::showViewerFrames(const QVariantList &infos) { playerViewController_->setFramesInfo(infos); }
+void VQWindowController::showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) {
+  playerViewController_->setSelection(asset);
+  playerViewController_->setFrameInfo(frameInfo);
+}
+void VQWindowController::showExport(const QVariantList &selection, const std::shared_ptr<VQLibrary> &library,
+                                    const VQTimelineModelPtr &timeline, const VQExportRequest &request) {
+  VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
+  exporter.setSelection(selection);
+  exporter.setLibrary(library);
+  exporter.setTimeline(timeline);
+  exporter.showWindowForRequest(request);
+}
+void VQWindowController::chooseMediaToImport(QObject *sender) { libraryViewController_->addFile(sender); }
+void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {
+  libraryViewController_->selectTags(tags);
+}
+QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
+bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
+
+VQTimelineModelPtr VQWindowController::shownTimelineModel() const {
+  const VQTimelineViewController *current = currentTimelineViewController();
+  return current ? current->representedObject() : nullptr;
+}
+std::shared_ptr<VQObject> VQWindowController::shownTimelineObject() const {
+  const VQTimelineViewController *current = currentTimelineViewController();
+  return current ? current->timelineObject() : nullptr;
+}
+std::optional<double> VQWindowController::shownTimelineTimescale() const {
+  VQTimelineViewController *current = currentTimelineViewController();
+  return current ? std::optional<double>(current->timescale()) : std::nullopt;
+}
+VQStoryNodePtr VQWindowController::shownTimelineStoryPath() const {
+  const VQTimelineViewController *current = currentTimelineViewController();
+  return current ? current->storyPathNode() : nullptr;
+}
+void VQWindowController::moveShownTimeline(const QString &action, QObject *sender) {
+  using Move = void (VQTimelineViewController::*)(QObject *);
+  static const QHash<QString, Move> moves{
+      {QStringLiteral("gotoBgn:"), &VQTimelineViewController::gotoBgn},
+      {QStringLiteral("gotoEnd:"), &VQTimelineViewController::gotoEnd},
+      {QStringLiteral("gotoPreviousPOI:"), &VQTimelineViewController::gotoPreviousPOI},
+      {QStringLiteral("gotoNextPOI:"), &VQTimelineViewController::gotoNextPOI},
+      {QStringLiteral("stepBackward:"), &VQTimelineViewController::stepBackward},
+      {QStringLiteral("stepForward:"), &VQTimelineViewController::stepForward},
+      {QStringLiteral("jumpToPlayhead:"), &VQTimelineViewController::jumpToPlayhead}};
+  VQTimelineViewController *current = currentTimelineViewController();
+  const auto move = moves.constFind(action);
+  if (current && move != moves.constEnd()) (current->*move.value())(sender);
+}
 
 VQTimelineViewController *VQWindowController::currentTimelineViewController() const {
   const VQTabViewItemRef item = timelineTabView_->selectedTabViewItem();

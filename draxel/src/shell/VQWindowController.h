@@ -4,6 +4,7 @@
 // view into a project window with its menu bar, and hooks timeline tabs up to
 // the document as they come and go.
 
+#include "document/VQDocumentWindows.h"
 #include "story/VQStoryNode.h"
 #include "ui/VQTabView.h"
 
@@ -25,13 +26,13 @@ class VQStoryController;
 class VQTimecodeDisplay;
 class VQTimelineViewController;
 
-class VQWindowController : public QObject, public VQTabViewDelegate {
+class VQWindowController : public QObject, public VQTabViewDelegate, public VQDocumentWindows {
   Q_OBJECT
 public:
   explicit VQWindowController(VQDocumentProtocol *document);
   ~VQWindowController() override;
 
-  QWidget *window() const;
+  QWidget *window() const override;
   VQProjectWindow *projectWindow() const { return window_.get(); }
   VQDocumentProtocol *document() const { return document_; }
   VQLibraryViewController *libraryViewController() const { return libraryViewController_; }
@@ -52,6 +53,23 @@ public:
   // Who decides when a project window's close button is pressed (the
   // program's document list); without one the window just closes.
   static void setCloseHandler(std::function<bool(VQDocumentProtocol *)> handler);
+
+  // What the document asks of its panes.
+  void setViewerCatalog(const std::shared_ptr<VQObject> &library) override;
+  std::shared_ptr<VQObject> viewerContext() const override;
+  void showViewerFrames(const QVariantList &infos) override;
+  void showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) override;
+  QVariantMap viewerFrameInfo() const override;
+  bool viewerLoops() const override;
+  VQTimelineModelPtr shownTimelineModel() const override;
+  std::shared_ptr<VQObject> shownTimelineObject() const override;
+  std::optional<double> shownTimelineTimescale() const override;
+  VQStoryNodePtr shownTimelineStoryPath() const override;
+  void moveShownTimeline(const QString &action, QObject *sender) override;
+  void showExport(const QVariantList &selection, const std::shared_ptr<VQLibrary> &library,
+                  const VQTimelineModelPtr &timeline, const VQExportRequest &request) override;
+  void chooseMediaToImport(QObject *sender) override;
+  void selectLibraryTags(const QList<VQTagNodePtr> &tags) override;
 
   // A newly selected tab redraws the story panes.
   void tabViewDidSelect(VQTabView *tabView, const VQTabViewItemRef &item) override;

@@ -1,0 +1,63 @@
+#pragma once
+// What a project document asks of the windows that show it. The shell's
+// window controller answers with the panes it built, so the document never
+// names a pane.
+
+#include "document/VQExportSettings.h"
+#include "library/VQLibrary.h"
+#include "library/VQTagNode.h"
+#include "story/VQStoryNode.h"
+#include "timeline_model/VQTimelineModel.h"
+
+#include <QList>
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QObject;
+class QWidget;
+class VQObject;
+
+class VQDocumentWindows {
+public:
+  virtual ~VQDocumentWindows() = default;
+  // The project window: parent of the document's panels and alerts.
+  virtual QWidget *window() const = 0;
+
+  // --- viewer
+  // The installed library the viewer draws its media from.
+  virtual void setViewerCatalog(const std::shared_ptr<VQObject> &library) = 0;
+  // The viewer's rendering context (holds the time it shows), or none.
+  virtual std::shared_ptr<VQObject> viewerContext() const = 0;
+  virtual void showViewerFrames(const QVariantList &infos) = 0;
+  // A single asset (or nothing) in the viewer at the given frame.
+  virtual void showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) = 0;
+  // The frame the viewer shows, and whether it loops playback.
+  virtual QVariantMap viewerFrameInfo() const = 0;
+  virtual bool viewerLoops() const = 0;
+
+  // --- the timeline in the selected tab, if any
+  virtual VQTimelineModelPtr shownTimelineModel() const = 0;
+  virtual std::shared_ptr<VQObject> shownTimelineObject() const = 0;
+  // Its editing rate (frames per second); none without a tab.
+  virtual std::optional<double> shownTimelineTimescale() const = 0;
+  // The story node whose path its tab shows.
+  virtual VQStoryNodePtr shownTimelineStoryPath() const = 0;
+  // Moves its playhead: "gotoBgn:", "gotoEnd:", "gotoPreviousPOI:",
+  // "gotoNextPOI:", "stepBackward:", "stepForward:", "jumpToPlayhead:".
+  virtual void moveShownTimeline(const QString &action, QObject *sender) = 0;
+
+  // --- export
+  // The export window on the selection, the library and the shown timeline.
+  virtual void showExport(const QVariantList &selection, const std::shared_ptr<VQLibrary> &library,
+                          const VQTimelineModelPtr &timeline, const VQExportRequest &request) = 0;
+
+  // --- library
+  // The library pane's file chooser, importing what is chosen.
+  virtual void chooseMediaToImport(QObject *sender) = 0;
+  virtual void selectLibraryTags(const QList<VQTagNodePtr> &tags) = 0;
+};
