@@ -194,10 +194,12 @@ TEST(LibraryImportProgress, EachFileCompletesWhenItsOwnJobEnds) {
     EXPECT_EQ(node->asset()->status, 1) << name.toStdString();
   }
   EXPECT_NE(p.doc->importLog().importId(), -1);
-  // The progress counts the files finished, no more.
+  // The progress counts the files finished, no more; it may reach its count
+  // a moment after the tiles show theirs.
   QProgressBar *progress = p.pane->toolbarView->progress;
   EXPECT_FALSE(progress->isHidden());
   EXPECT_EQ(progress->maximum(), 300);
+  EXPECT_TRUE(waitFor([&] { return progress->value() >= 10; }));
   EXPECT_EQ(progress->value(), 10);
 
   for (const auto &file : held) file->release();
