@@ -3,7 +3,7 @@
 #include <qt6keychain/keychain.h>
 
 namespace {
-const QString kService = QStringLiteral("velmora");
+const QString kKeyringService = QStringLiteral("velmora");
 
 void runJob(QKeychain::Job *job, VQKeyring::Done done) {
   job->setAutoDelete(true);
@@ -17,14 +17,14 @@ void runJob(QKeychain::Job *job, VQKeyring::Done done) {
 } // namespace
 
 void VQSecretServiceKeyring::writeSecret(const QString &key, const QString &secret, Done done) {
-  auto *job = new QKeychain::WritePasswordJob(kService);
+  auto *job = new QKeychain::WritePasswordJob(kKeyringService);
   job->setKey(key);
   job->setTextData(secret);
   runJob(job, std::move(done));
 }
 
 void VQSecretServiceKeyring::deleteSecret(const QString &key, Done done) {
-  auto *job = new QKeychain::DeletePasswordJob(kService);
+  auto *job = new QKeychain::DeletePasswordJob(kKeyringService);
   job->setKey(key);
   runJob(job, std::move(done));
 }
