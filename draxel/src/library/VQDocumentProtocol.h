@@ -1,5 +1,5 @@
 #pragma once
-// What the models ask of a project's document. The document is a QObject so
+// What the models ask of a project's document, which implements it. The document is a QObject so
 // notifications can name it as their sender; found with dynamic_cast.
 
 #include <QList>
