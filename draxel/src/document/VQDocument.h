@@ -147,6 +147,7 @@ public:
   void _applyProjectSettings();
 
   void updateProjectSettings(const QVariantMap &settings) override;
+  QString projectVideoFormat() const override;
   bool shouldUpdateProjectSettings() const;
   double selectedTimescale() const;
   double editingTimescale() const override;
