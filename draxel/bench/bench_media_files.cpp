@@ -3,8 +3,8 @@
 // QDirIterator, QMimeDatabase and a QHash grouping the numbered stills.
 
 #include "../../vqbase/bench/paired_timing.h"
+#include "library/VQMediaFiles.h"
 #include "scratch_files.h"
-#include "browser/VQMediaFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 // first path per stem in an unordered_map.
 
 #include "../../vqbase/bench/paired_timing.h"
+#include "library/VQMediaFiles.h"
 #include "scratch_files.h"
-#include "browser/VQMediaFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   const vq_sptr<zi_document> document = vq_query<zi_document>(zi_coder::decode_object(data));
   if (!document) return 0;
   auto story = std::make_shared<VQStory>();
-  const auto library = VQLibrary::libraryWithDocument(document, story);
+  const auto library = VQLibrary::libraryWithLibrary(document->_library(), story);
   story->setLibrary(library);
   library->mediaAssets();
   library->dump();

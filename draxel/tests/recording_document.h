@@ -7,8 +7,8 @@
 // on its undo manager that puts the previous library value back. It also
 // records what the story views ask of a document.
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 
 #include <QList>

@@ -2,11 +2,11 @@
 // operations run on a queue of four; media files under a dropped folder.
 
 #include "browser/VQImportJob.h"
-#include "browser/VQMediaFiles.h"
+#include "kit/VQDefaults.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQAsset.h"
 #include "library/VQDragDropStash.h"
-#include "kit/VQDefaults.h"
+#include "library/VQMediaFiles.h"
 #include "library_fixtures.h"
 #include "story/VQStoryNode.h"
 #include "timeline_fixtures.h"

@@ -122,7 +122,7 @@ TEST(LibraryProjects, ArchivedDocumentOpensToTheSameMirror) {
   const vq_sptr<zi_document> back = vq_query<zi_document>(zi_coder::decode_object(bytes));
   ASSERT_TRUE(back);
   auto story = std::make_shared<VQStory>();
-  const auto opened = VQLibrary::libraryWithDocument(back, story);
+  const auto opened = VQLibrary::libraryWithLibrary(back->_library(), story);
   EXPECT_EQ(treeOf(opened->rootNode()), treeOf(p.library->rootNode()));
   EXPECT_EQ(opened->rootNode()->nodeId(), p.library->rootNode()->nodeId());
 }

@@ -2,7 +2,7 @@
 // numbered stills folded into sequences (per folder; movies never fold).
 
 #include "browser/VQAssetLoader.h"
-#include "browser/VQMediaFiles.h"
+#include "library/VQMediaFiles.h"
 
 #include <gtest/gtest.h>
 

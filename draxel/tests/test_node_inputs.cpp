@@ -4,7 +4,7 @@
 
 #include "library/VQAssetGraphs.h"
 #include "nodes/VQNode.h"
-#include "clip_view/VQTransitionNodes.h"
+#include "timeline_model/VQTransitionNodes.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_keyframe.h"

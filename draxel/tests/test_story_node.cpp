@@ -1,8 +1,8 @@
 // Story nodes: fields, values, tree edits and their refusals, level rules for
 // parents, icons, the archive copy and the rating edit; story structures.
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDocumentRegistry.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"

@@ -1,11 +1,11 @@
 // The tag outline's model on a real outline view: rows, renames, tag moves,
 // asset drops, outline state and the notifications each gesture posts.
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQDragInfo.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQTagController.h"
 #include "story/VQStory.h"

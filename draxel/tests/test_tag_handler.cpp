@@ -1,9 +1,9 @@
 // The tag entry popover typed with real keys: completion, new tags under
 // "Custom", duplicate refusal, and one "Edit Tags" update per close.
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQTagHandler.h"
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"

@@ -1,10 +1,10 @@
 // The tag tree: edits, queries, copy names, the archive, and the check-box
 // actions that go through the window's document.
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQTagNode.h"
 
 #include <gtest/gtest.h>

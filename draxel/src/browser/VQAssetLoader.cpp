@@ -2,10 +2,10 @@
 
 #include "browser/VQAssetImporter.h"
 #include "browser/VQLoaderContext.h"
-#include "browser/VQMediaFiles.h"
 #include "kit/VQDragInfo.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQMediaAssets.h"
+#include "library/VQMediaFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

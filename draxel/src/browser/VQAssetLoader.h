@@ -51,9 +51,6 @@ public:
   // 16 x 16 black, made once.
   QImage getBlackImage() const;
 
-  // Extensions taken as images beyond what the MIME database says.
-  const QStringList &imageFormats() const { return imageFormats_; }
-
   // A folder: its media files (mediaFilesAtURL). Any other URL: itself. An
   // empty URL: nothing.
   QList<QUrl> filesAtURL(const QUrl &url) const;
@@ -67,6 +64,4 @@ private:
 
   QMutex cacheLock_;
   QCache<QString, QImage> thumbCache_; // cost in KB
-
-  const QStringList imageFormats_{"dpx", "cin", "ari", "r3d", "exr", "sxr", "png"};
 };

@@ -2,7 +2,7 @@
 // What the library pane's views show of the viewed node, filtered by media
 // type, active tags and search text, and how their edits reach the document.
 
-#include "document/VQDocumentProtocol.h"
+#include "library/VQDocumentProtocol.h"
 #include "story/VQStoryNode.h"
 
 #include <QStringList>

@@ -9,8 +9,8 @@
 
 #include "browser/VQCollectionView.h"
 #include "browser/VQThumbnailCells.h"
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQTimerSource.h"
+#include "library/VQDocumentProtocol.h"
 #include "story/VQStoryNode.h"
 
 #include <QHash>

@@ -3,11 +3,11 @@
 
 #include "browser/VQLibraryListViewController.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDragInfo.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQAsset.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQLibrary.h"
 #include "library/VQTagNode.h"

@@ -1,9 +1,9 @@
 #include "browser/VQLibraryListViewController.h"
 
 #include "browser/VQLibraryListCells.h"
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDocumentRegistry.h"
 #include "library/VQAsset.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "story/VQStoryController.h"

@@ -12,7 +12,7 @@
 // Rows are listed when the view first asks for them; internal pointers are
 // rows, kept until the next refresh.
 
-#include "document/VQDocumentProtocol.h"
+#include "library/VQDocumentProtocol.h"
 #include "story/VQStoryNode.h"
 #include "ui/VQOutlineView.h"
 

@@ -5,8 +5,8 @@
 // runs its commands through the library and hands every change to the
 // document, and refreshes from the document's notifications.
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQViewController.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQTagNode.h"
 #include "story/VQStoryNode.h"
 #include "ui/VQSplitView.h"

@@ -4,7 +4,7 @@
 // references are weak: an import outliving its window or document posts
 // nothing.
 
-#include "document/VQDocumentProtocol.h"
+#include "library/VQDocumentProtocol.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 #include "browser/VQReconnectAssetsCtrl.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQPresenter.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "library/VQObject.h"
 #include "theme/VQColorAdditions.h"

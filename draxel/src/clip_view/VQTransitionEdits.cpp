@@ -5,7 +5,7 @@
 #include "clip_view/VQSegmentViewController.h"
 
 #include "clip_view/VQKeyframeBar.h"
-#include "clip_view/VQTransitionNodes.h"
+#include "timeline_model/VQTransitionNodes.h"
 #include "library/VQAsset.h"
 #include "nodes/VQEventValues.h"
 #include "nodes/VQNode.h"

@@ -5,12 +5,12 @@
 // interface-settings changes are undone by installing whole snapshots.
 // Main thread, except the work put on its two serial queues.
 
-#include "document/VQDocumentProtocol.h"
 #include "document/VQProjectSettings.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQOperationQueue.h"
 #include "kit/VQPackageDocument.h"
 #include "library/VQAsset.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQImportLog.h"
 #include "library/VQLibrary.h"
 #include "library/VQTagNode.h"
@@ -150,6 +150,7 @@ public:
   void _applyProjectSettings();
 
   void updateProjectSettings(const QVariantMap &settings) override;
+  QString projectVideoFormat() const override;
   bool shouldUpdateProjectSettings() const;
   double selectedTimescale() const;
   double editingTimescale() const override;

@@ -129,6 +129,11 @@ void VQDocument::updateProjectSettings(const QVariantMap &settings) {
   VQNotificationCenter::defaultCenter().post(VQProjectSettingsDidChangeNotification, this);
 }
 
+QString VQDocument::projectVideoFormat() const {
+  const std::shared_ptr<VQProjectSettings> settings = projectSettings();
+  return settings ? settings->dict().value(kVQProjectVideoFormat).toString() : QString();
+}
+
 void VQDocument::formatChanged(const QVariantMap &info) {
   const QString name = info.value(QStringLiteral("name")).toString();
   const QString key = name == QLatin1String("height")      ? kVQProjectVideoFormat

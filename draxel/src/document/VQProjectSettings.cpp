@@ -1,7 +1,5 @@
 #include "document/VQProjectSettings.h"
 
-#include "theme/VQVideoResolutions.h"
-
 #include "library/VQObject.h"
 #include "library/VQTagNode.h"
 
@@ -59,28 +57,6 @@ const QStringList &VQProjectSettings::keys() {
 }
 
 bool VQProjectSettings::containsKey(const QString &key) { return keys().contains(key); }
-
-const QVariantMap &VQProjectSettings::videoFrameRateTable() {
-  static const QVariantMap table{
-      {QStringLiteral("60"), 60},         {QStringLiteral("59.94"), 60000.0 / 1001.0},
-      {QStringLiteral("48"), 48},         {QStringLiteral("47.952"), 48000.0 / 1001.0},
-      {QStringLiteral("30"), 30},         {QStringLiteral("29.97"), 30000.0 / 1001.0},
-      {QStringLiteral("25"), 25},         {QStringLiteral("24"), 24},
-      {QStringLiteral("23.976"), 24000.0 / 1001.0},
-  };
-  return table;
-}
-
-QStringList VQProjectSettings::videoFrameRateStrings() {
-  QStringList labels = videoFrameRateTable().keys();
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  collator.setNumericMode(false);
-  std::sort(labels.begin(), labels.end(), collator);
-  return labels;
-}
-
-const QVariantMap &VQProjectSettings::videoResolutionTable() { return VQVideoResolutions::table(); }
 
 QStringList VQProjectSettings::audioFormatStrings() { return {QStringLiteral("Stereo"), QStringLiteral("Mono")}; }
 

@@ -3,6 +3,8 @@
 // format choices come from, and the engine dictionary stored in the project
 // file. An instance is never edited: each change installs a new one.
 
+#include "kit/VQVideoFormats.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -32,12 +34,9 @@ public:
   static const QStringList &keys();
   static bool containsKey(const QString &key);
 
-  // Label -> frames per second (int for whole rates, else double); built once.
-  static const QVariantMap &videoFrameRateTable();
-  // The labels in the order the pop-ups show them.
-  static QStringList videoFrameRateStrings();
-  // Label -> [width, height] (two ints), built once; safe from any thread.
-  static const QVariantMap &videoResolutionTable();
+  static const QVariantMap &videoFrameRateTable() { return VQVideoFrameRateTable(); }
+  static QStringList videoFrameRateStrings() { return VQVideoFrameRateStrings(); }
+  static const QVariantMap &videoResolutionTable() { return VQVideoResolutionTable(); }
   static QStringList audioFormatStrings();
   static QStringList storyStructureStrings();
 

@@ -31,7 +31,7 @@ void mediatorError(const char *format, ...) {
   va_end(args);
 }
 
-VQDocument *contextDocument(const QVariantMap &context) { return VQContextDocument(context); }
+VQDocument *contextDocument(const QVariantMap &context) { return dynamic_cast<VQDocument *>(VQContextDocument(context)); }
 
 namespace {
 vq_sptr<zi_library> documentLibrary(VQDocument *document) {

@@ -20,7 +20,6 @@
 
 class VQStory;
 class VQStoryNode;
-class zi_document;
 class VQStoryStructure;
 using VQStoryNodePtr = std::shared_ptr<VQStoryNode>;
 using VQObjectList = QList<std::shared_ptr<VQObject>>;
@@ -58,9 +57,6 @@ public:
                                                          const std::shared_ptr<VQStory> &story);
   static std::shared_ptr<VQLibrary> libraryWithLibrary(const vq_sptr<zi_library> &library,
                                                        const std::shared_ptr<VQStory> &story);
-  // The library of an opened project's document object, read at once.
-  static std::shared_ptr<VQLibrary> libraryWithDocument(const vq_sptr<zi_document> &document,
-                                                        const std::shared_ptr<VQStory> &story);
   // Builds the story node mirror from the library's root.
   void readLibrary();
 

@@ -4,7 +4,7 @@
 // through, then go to the document in one update. The facade never installs,
 // registers undo or posts notifications itself.
 
-#include "document/VQDocumentProtocol.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQObject.h"
 
 #include "vqbase/vq_library.h"

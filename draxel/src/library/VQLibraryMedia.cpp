@@ -4,11 +4,11 @@
 
 #include "library/VQLibrary.h"
 
-#include "browser/VQMediaFiles.h"
 #include "kit/VQPresenter.h"
 #include "library/VQAssetGraphs.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQMediaExtensions.h"
+#include "library/VQMediaFiles.h"
 #include "story/VQStory.h"
 
 #include "story/VQStoryNode.h"

@@ -3,7 +3,6 @@
 
 #include "library/VQLibrary.h"
 
-#include "document/zi_document.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLevelDefaults.h"
 #include "story/VQStory.h"
@@ -91,11 +90,6 @@ std::shared_ptr<VQLibrary> VQLibrary::libraryWithStructure(const VQStoryStructur
   library = library->_with_nodes(vq_array_from(nodes));
   if (!nodes.empty()) library = library->_with_root(nodes.front());
   return libraryWithLibrary(library, story);
-}
-
-std::shared_ptr<VQLibrary> VQLibrary::libraryWithDocument(const vq_sptr<zi_document> &document,
-                                                          const std::shared_ptr<VQStory> &story) {
-  return libraryWithLibrary(document ? document->_library() : nullptr, story);
 }
 
 VQStoryNodePtr VQLibrary::nodeAtPath(const QString &path) const {

@@ -25,6 +25,11 @@ const QStringList &VQVisualExtensions() {
   return list;
 }
 
+const QStringList &VQStillImageFormats() {
+  static const QStringList list{"dpx", "cin", "ari", "r3d", "exr", "sxr", "png"};
+  return list;
+}
+
 QString VQPathExtension(const QUrl &url) {
   const QString name = url.fileName();
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

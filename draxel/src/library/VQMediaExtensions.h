@@ -9,6 +9,8 @@ const QStringList &VQAudioExtensions();
 const QStringList &VQImageExtensions();
 const QStringList &VQMovieExtensions();
 const QStringList &VQVisualExtensions();
+// Extensions the loader takes as still images beyond what the MIME database says.
+const QStringList &VQStillImageFormats();
 
 // The lower-cased extension of the URL's last path component ("" for none,
 // and for a name that only starts with a dot).

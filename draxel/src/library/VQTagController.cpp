@@ -1,10 +1,10 @@
 #include "library/VQTagController.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQDragInfo.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"

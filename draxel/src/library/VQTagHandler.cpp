@@ -1,8 +1,8 @@
 #include "library/VQTagHandler.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"

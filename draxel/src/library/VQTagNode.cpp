@@ -1,10 +1,10 @@
 #include "library/VQTagNode.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQCopyName.h"
+#include "library/VQDocumentProtocol.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

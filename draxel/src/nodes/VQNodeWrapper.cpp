@@ -1,7 +1,6 @@
 #include "nodes/VQNodeWrapper.h"
 
-#include "document/VQDocument.h"
-#include "document/VQProjectSettings.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "library/VQTagNode.h"
 #include "nodes/VQPin.h"
@@ -13,7 +12,7 @@
 #include <cmath>
 
 namespace {
-vq_sptr<zi_catalog> documentLibrary(VQDocument *document) {
+vq_sptr<zi_catalog> documentLibrary(VQDocumentProtocol *document) {
   VQStory *story = document ? document->story() : nullptr;
   const std::shared_ptr<VQLibrary> library = story ? story->library() : nullptr;
   return library ? library->base() : nullptr;
@@ -22,9 +21,8 @@ vq_sptr<zi_catalog> documentLibrary(VQDocument *document) {
 double number(const QVariantMap &map, const char *key) { return map.value(QLatin1String(key)).toDouble(); }
 } // namespace
 
-QSizeF projectFrameSize(VQDocument *document) {
-  const std::shared_ptr<VQProjectSettings> settings = document ? document->projectSettings() : nullptr;
-  const QString label = settings ? settings->dict().value(kVQProjectVideoFormat).toString() : QString();
+QSizeF projectFrameSize(const VQDocumentProtocol *document) {
+  const QString label = document ? document->projectVideoFormat() : QString();
   if (!label.isEmpty()) {
     const QSizeF size = VQAdditions::sizeWithVideoResolution(label);
     // Unknown or malformed labels give no size; positions would divide by it.
@@ -35,8 +33,8 @@ QSizeF projectFrameSize(VQDocument *document) {
   return QSizeF(1920, 1080);
 }
 
-VQDocument *VQContextDocument(const QVariantMap &context) {
-  return qobject_cast<VQDocument *>(context.value(QStringLiteral("document")).value<QObject *>());
+VQDocumentProtocol *VQContextDocument(const QVariantMap &context) {
+  return dynamic_cast<VQDocumentProtocol *>(context.value(QStringLiteral("document")).value<QObject *>());
 }
 
 VQNodeWrapper::VQNodeWrapper(const vq_sptr<zi_node> &node, const vq_sptr<zi_graph> &graph, const QVariantMap &context)

@@ -17,13 +17,13 @@
 #include <mutex>
 #include <optional>
 
-class VQDocument;
+class VQDocumentProtocol;
 
 // The project frame in pixels from "project.video.format"; a project without a
 // format, or whose format gives no usable size, logs and gives 1920 x 1080.
-QSizeF projectFrameSize(VQDocument *document);
+QSizeF projectFrameSize(const VQDocumentProtocol *document);
 // The document of an inspector context, or null.
-VQDocument *VQContextDocument(const QVariantMap &context);
+VQDocumentProtocol *VQContextDocument(const QVariantMap &context);
 
 class VQNodeWrapper {
 public:
@@ -50,7 +50,7 @@ protected:
 
   // What one paramData call works from.
   struct Reading {
-    VQDocument *document = nullptr;
+    VQDocumentProtocol *document = nullptr;
     QSizeF frame;                   // projectFrameSize
     vq_sptr<zi_context> evaluation; // library, "time" + "clipOffset"
     bool editable = true;

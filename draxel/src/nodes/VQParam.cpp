@@ -1,7 +1,7 @@
 #include "nodes/VQParam.h"
 
-#include "document/VQProjectSettings.h"
 #include "kit/VQVector.h"
+#include "kit/VQVideoFormats.h"
 #include "nodes/VQPin.h"
 
 #include <cmath>
@@ -349,7 +349,7 @@ VQParamPtr scriptParam(const QString &name, const QVariant &value) {
 
 VQParamPtr frameRateParam(const QString &name, const QVariant &value, const QVariant &editable, bool withCustom) {
   auto param = VQParam::paramWithName(name, value);
-  QStringList rates = VQProjectSettings::videoFrameRateStrings();
+  QStringList rates = VQVideoFrameRateStrings();
   if (withCustom)
     rates << QStringLiteral("Custom");
   param->set(K::type, QStringLiteral("timescale"));

@@ -2,11 +2,11 @@
 
 #include "browser/VQLibraryViewController.h"
 #include "document/VQDocument.h"
-#include "document/VQDocumentProtocol.h"
 #include "export/VQExportWindowController.h"
 #include "inspector/VQInspectorViewController.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "library/VQTagNode.h"
 #include "shell/VQDocumentActions.h"

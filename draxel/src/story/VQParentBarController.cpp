@@ -1,8 +1,8 @@
 #include "story/VQParentBarController.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQTagNode.h"
 #include "story/VQLabeledBarViewController.h"
 #include "story/VQStory.h"

@@ -1,12 +1,12 @@
 #include "story/VQStoryController.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQDragInfo.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQPresenter.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"

@@ -1,10 +1,10 @@
 #include "story/VQStoryNode.h"
 #include "story/VQStoryNumbering.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "library/VQMediaAssets.h"
 #include "theme/VQImageAdditions.h"

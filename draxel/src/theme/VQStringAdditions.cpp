@@ -1,7 +1,7 @@
 #include "theme/VQStringAdditions.h"
 
+#include "kit/VQVideoFormats.h"
 #include "theme/VQCodecTable.h"
-#include "theme/VQVideoResolutions.h"
 
 #include "vqbase/vq_timecode.h"
 
@@ -77,7 +77,7 @@ QString withoutCustom(const QString &label) { return QString(label).remove(QStri
 } // namespace
 
 QString videoResolutionWithSize(quint32 width, quint32 height) {
-  const QVariantMap &table = VQVideoResolutions::table();
+  const QVariantMap &table = VQVideoResolutionTable();
   for (auto it = table.begin(); it != table.end(); ++it) {
     const QVariantList size = it.value().toList();
     if (size.size() == 2 && size[0].toLongLong() == width && size[1].toLongLong() == height)
@@ -87,7 +87,7 @@ QString videoResolutionWithSize(quint32 width, quint32 height) {
 }
 
 QString videoResolutionWithHeight(quint32 height) {
-  const QVariantMap &table = VQVideoResolutions::table();
+  const QVariantMap &table = VQVideoResolutionTable();
   for (auto it = table.begin(); it != table.end(); ++it) {
     const QVariantList size = it.value().toList();
     if (size.size() == 2 && size[1].toLongLong() == height)
@@ -99,7 +99,7 @@ QString videoResolutionWithHeight(quint32 height) {
 QString sizeAsStringWithVideoResolution(const QString &label) {
   if (isCustom(label))
     return withoutCustom(label);
-  const QVariantList size = VQVideoResolutions::table().value(label).toList();
+  const QVariantList size = VQVideoResolutionTable().value(label).toList();
   if (size.size() != 2)
     return {};
   return size[0].toString() + QLatin1Char('x') + size[1].toString();
@@ -110,7 +110,7 @@ QSizeF sizeWithVideoResolution(const QString &label) {
   if (isCustom(label)) {
     parts = withoutCustom(label).split(QStringLiteral(" x "));
   } else {
-    for (const QVariant &n : VQVideoResolutions::table().value(label).toList())
+    for (const QVariant &n : VQVideoResolutionTable().value(label).toList())
       parts << n.toString();
   }
   if (parts.size() != 2)

@@ -1,7 +1,7 @@
 #include "timeline/VQStoryPath.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQTargetAction.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "theme/VQImage.h"

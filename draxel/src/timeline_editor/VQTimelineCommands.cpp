@@ -56,7 +56,7 @@ bool anyLockedAt(const VQTrackModelPtr &track, double bgn, double end) {
 } // namespace
 
 QSizeF VQTimelineViewController::projectVideoFormat() const {
-  return projectFrameSize(qobject_cast<VQDocument *>(docDelegate_.data()));
+  return projectFrameSize(docDelegate_.data());
 }
 
 void VQTimelineViewController::addTimelineVideoTrack(const VQTrackModelPtr &at) {

@@ -10,10 +10,10 @@
 #include "vqbase/vq_library.h"
 #include "vqbase/vq_time.h"
 
-#include "browser/VQMediaFiles.h"
 #include "clip_view/VQSegmentView.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQLibraryFacade.h"
+#include "library/VQMediaFiles.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQPaletteViewController.h"
 #include "timeline_editor/VQTrackViewController.h"

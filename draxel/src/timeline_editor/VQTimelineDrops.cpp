@@ -5,8 +5,8 @@
 #include "timeline_editor/VQTimelineDragDropController.h"
 
 #include "clip_view/VQSegmentView.h"
-#include "document/VQDocumentProtocol.h"
 #include "document/VQFrameRequests.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQEngineBridge.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline/VQDragInfoView.h"

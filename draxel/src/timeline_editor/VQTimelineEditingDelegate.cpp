@@ -4,7 +4,7 @@
 #include "timeline_editor/VQTimelineViewController.h"
 
 #include "clip_view/VQSegmentViewController.h"
-#include "document/VQDocumentProtocol.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibraryFacade.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQEditPointFrames.h"

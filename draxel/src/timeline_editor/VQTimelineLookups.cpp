@@ -4,8 +4,8 @@
 #include "timeline_editor/VQTimelineViewController.h"
 
 #include "document/VQDocument.h"
-#include "document/VQDocumentProtocol.h"
 #include "document/VQFrameRequests.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
 

@@ -6,10 +6,10 @@
 // visible rectangle shows time: no header width is taken off it.
 #include "timeline_editor/VQTimelineViewController.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "document/VQProjectSettings.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQDocumentProtocol.h"
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQHandTool.h"
 #include "timeline_editor/VQPaletteViewController.h"

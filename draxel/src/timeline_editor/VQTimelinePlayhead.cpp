@@ -4,9 +4,9 @@
 #include "timeline_editor/VQTimelineViewController.h"
 
 #include "clip_view/VQSegmentViewController.h"
-#include "document/VQDocumentProtocol.h"
 #include "document/VQFrameRequests.h"
 #include "kit/VQOperationQueue.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQEngineBridge.h"
 #include "story/VQParentBarController.h"
 #include "story/VQParentBarView.h"

@@ -5,8 +5,8 @@
 #include "timeline_editor/VQTimelineViewController.h"
 
 #include "clip_view/VQSegmentViewController.h"
-#include "document/VQDocumentProtocol.h"
 #include "document/VQFrameRequests.h"
+#include "library/VQDocumentProtocol.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineDragDropController.h"

@@ -1,11 +1,11 @@
 #include "timeline_editor/VQTimelineViewController.h"
 
 #include "clip_view/VQSegmentViewController.h"
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "library/VQLibraryFacade.h"
 #include "library/VQTagNode.h"

@@ -4,8 +4,8 @@
 // which this controller turns into one library update for the document
 // (one undo step per gesture).
 
-#include "document/VQDocumentProtocol.h"
 #include "kit/VQViewController.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQObject.h"
 #include "story/VQParentBarView.h"
 #include "story/VQStoryNode.h"

@@ -1,6 +1,6 @@
 #include "timeline_model/VQSegmentModel.h"
 
-#include "clip_view/VQTransitionNodes.h"
+#include "timeline_model/VQTransitionNodes.h"
 #include "timeline_model/VQClipModel.h"
 #include "timeline_model/VQEngineReading.h"
 #include "library/VQEngineBridge.h"

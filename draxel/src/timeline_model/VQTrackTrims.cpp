@@ -3,7 +3,7 @@
 // back and give a neighbour its committed length again.
 #include "timeline_model/VQTrackModel.h"
 
-#include "clip_view/VQTransitionNodes.h"
+#include "timeline_model/VQTransitionNodes.h"
 #include "nodes/VQNode.h"
 #include "timeline_model/VQEditFrames.h"
 #include "timeline_model/VQEngineReading.h"

@@ -8,8 +8,8 @@
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQViewerBars.h"
 
-#include "document/VQDocumentProtocol.h"
 #include "document/VQFrameRequests.h"
+#include "library/VQDocumentProtocol.h"
 #include "library/VQObject.h"
 
 #include "vqbase/vq_graph.h"

@@ -1,4 +1,4 @@
-#include "clip_view/VQTransitionNodes.h"
+#include "timeline_model/VQTransitionNodes.h"
 
 vq_sptr<zi_transition> firstTransitionNode(const vq_sptr<zi_graph> &graph) {
   vq_sptr<zi_array> nodes = graph ? graph->_pins() : nullptr;

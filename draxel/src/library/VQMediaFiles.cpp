@@ -1,6 +1,6 @@
-#include "browser/VQMediaFiles.h"
+#include "library/VQMediaFiles.h"
 
-#include "browser/VQAssetLoader.h"
+#include "library/VQMediaExtensions.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -45,7 +45,7 @@ bool matchesKinds(const QString &mime, bool isDir, bool stillByName, const QStri
 namespace {
 bool inLoaderImageFormats(const QString &fileName) {
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  return dot >= 0 && VQAssetLoader::loader().imageFormats().contains(fileName.mid(dot + 1).toLower());
+  return dot >= 0 && VQStillImageFormats().contains(fileName.mid(dot + 1).toLower());
 }
 } // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the models ask of a project's document. The document is a QObject so
+// What the models ask of a project's document, which implements it. The document is a QObject so
 // notifications can name it as their sender; found with dynamic_cast.
 
 #include <QList>
@@ -75,6 +75,8 @@ public:
   virtual bool canTakeProjectName(const QString &name) const { return isPlainFileName(name); }
   virtual void rename(const QString &) {}
   virtual void updateProjectSettings(const QVariantMap &) {}
+  // The project's "project.video.format" label; none without settings.
+  virtual QString projectVideoFormat() const { return {}; }
 
   // A name that stays one file name in one folder.
   static bool isPlainFileName(const QString &name) {
