@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace {
-enum MatchBits { kBody = 1, kTitle = 2, kFirstLine = 4, kLevel = 8 };
+enum MatchBits { kMatchBody = 1, kMatchTitle = 2, kMatchFirstLine = 4, kMatchLevel = 8 };
 
 QString firstLineWithBreak(const QString &text) {
   const qsizetype end = text.indexOf(QLatin1Char('\n'));
@@ -39,16 +39,16 @@ QString bodyOf(const QString &text) {
 
 int matchScore(const Traits &candidate, const Traits &node) {
   int score = 0;
-  if (bodyOf(candidate.text) == bodyOf(node.text)) score |= kBody;
-  if (candidate.title == node.title) score |= kTitle;
+  if (bodyOf(candidate.text) == bodyOf(node.text)) score |= kMatchBody;
+  if (candidate.title == node.title) score |= kMatchTitle;
   if (!candidate.text.isEmpty() && !node.text.isEmpty() && firstLineWithBreak(candidate.text) == firstLineWithBreak(node.text))
-    score |= kFirstLine;
+    score |= kMatchFirstLine;
   // A shown Episode takes the parsed Show: the parse only ever makes Shows at the top.
-  if (node.show ? candidate.show : (!node.level.isNull() && candidate.level == node.level)) score |= kLevel;
+  if (node.show ? candidate.show : (!node.level.isNull() && candidate.level == node.level)) score |= kMatchLevel;
   return score;
 }
 
-bool matches(int score, bool show) { return (score & kLevel) && ((score & (kBody | kTitle | kFirstLine)) || show); }
+bool matches(int score, bool show) { return (score & kMatchLevel) && ((score & (kMatchBody | kMatchTitle | kMatchFirstLine)) || show); }
 
 bool sameObject(const vq_sptr<zi_object> &a, const vq_sptr<zi_object> &b) {
   if (!a || !b) return !a && !b;
