@@ -633,6 +633,37 @@ TEST(EdlXml, Utf8ListsReadAlikeWithMarkOrNulBytes) {
   EXPECT_EQ(count(edl->_video(0)), 1u);
 }
 
+// Lists from other programs carry references a strict reader refuses: an
+// ampersand starting no known reference stays itself, declared entities are not
+// expanded, and a character XML forbids becomes U+FFFD.
+TEST(EdlXml, LooseReferencesAreReadAsText) {
+  const struct {
+    const char* name;
+    const char* doctype;
+    const char* clip_name;
+    const char* expected;
+  } cases[] = {
+      {"ampersands", "", "A & B &nbsp; &#x41 &amp;", "A & B &nbsp; &#x41 &"},
+      {"declared", "<!DOCTYPE xmeml [<!ENTITY e \"EXPANDED\">]>", "&e;", "&e;"},
+      {"forbidden", "", "&#1;&#x110000;&#x41;", "\xEF\xBF\xBD\xEF\xBF\xBD" "A"},
+      {"cdata kept", "", "<![CDATA[&#1; & <b>]]>", "&#1; & <b>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    edl_file file("refs.xml", std::string("<?xml version=\"1.0\"?>") + c.doctype +
+                                  "<xmeml><sequence><rate><timebase>10</timebase></rate><media><video><track>"
+                                  "<clipitem><name>" + c.clip_name + "</name><start>0</start><end>5</end></clipitem>"
+                                  "</track></video></media></sequence></xmeml>");
+    testing::internal::CaptureStderr();
+    auto edl = read(file);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    auto v = edl->_video(0);
+    ASSERT_EQ(count(v), 1u);
+    EXPECT_EQ(edlText(clip_at(v, 0), "edl.clip.eventname"), c.expected);
+  }
+}
+
 TEST(EdlXml, UnusableNumbersSkipTheirItem) {
   const std::string clips =
       "<clipitem><start>0</start><end>1e999</end></clipitem>\n"
