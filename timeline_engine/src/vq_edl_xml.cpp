@@ -22,8 +22,6 @@ using master_table = std::unordered_map<std::string, vq_sptr<zi_string>>;
 // Frame counts past this are no times of any edit (about 1,000 years at 30 fps).
 constexpr double kMaxFrames = 1e12;
 
-constexpr const char* kChildNames[] = {"name", "start", "end", "in", "out", "masterclipid", "name"};
-
 // The first element met with an identifier stands for every later one.
 const xml_item* resolve_id(id_table& ids, const xml_item* item) {
   if (!item || !item->has_id()) return item;
@@ -84,7 +82,7 @@ struct number_reader {
   }
 
   double of(const xml_item* e, xml_child c) {
-    return e ? of(*e, (*e)[c], kChildNames[size_t(c)]) : 0.0;
+    return e ? of(*e, (*e)[c], xml_child_name(c)) : 0.0;
   }
 };
 

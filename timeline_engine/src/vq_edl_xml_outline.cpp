@@ -261,10 +261,10 @@ class outline_reader {
     if (const char* id = id_of(attributes, specified)) keep(item.id, id);
   }
 
+  // The item's own children; an effect's name is read inside <effect> only.
   static int item_child(const char* name) {
-    static constexpr const char* names[] = {"name", "start", "end", "in", "out", "masterclipid"};
-    for (int i = 0; i < int(std::size(names)); ++i)
-      if (std::strcmp(name, names[i]) == 0) return i;
+    for (int i = 0; i < int(xml_child::effect_name); ++i)
+      if (std::strcmp(name, xml_child_name(xml_child(i))) == 0) return i;
     return -1;
   }
 

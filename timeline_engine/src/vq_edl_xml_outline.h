@@ -24,6 +24,12 @@ struct xml_field {
 // The child elements of an item the import reads.
 enum class xml_child : uint8_t { name, start, end, in, out, masterclipid, effect_name, count };
 
+// The element name of a child (an effect's name is its <name>).
+inline const char* xml_child_name(xml_child c) {
+  static constexpr const char* names[] = {"name", "start", "end", "in", "out", "masterclipid", "name"};
+  return names[size_t(c)];
+}
+
 // One element of a track (a clip item, a transition item or any other), or
 // the file element inside one.
 struct xml_item {
