@@ -13,6 +13,7 @@
 #include "inspector/VQInspectorGroupCtrl.h"
 #include "inspector/VQInspectorViewController.h"
 #include "inspector/VQInspectorRowsView.h"
+#include "inspector/VQInspectorTabBarView.h"
 #include "inspector/VQKeyFrameView.h"
 #include "ui/VQButtons.h"
 #include "inspector/VQParamMediator.h"
@@ -31,6 +32,7 @@
 #include "timeline_model/VQTimelineModel.h"
 #include "timeline_model/VQTrackModel.h"
 #include "ui/VQTabView.h"
+#include "ui/VQThemedViews.h"
 #include "viewer/VQGLSharing.h"
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerViewController.h"
@@ -134,8 +136,9 @@ int main(int argc, char **argv) {
     check(spinUntil(rendered), "the viewer renders the selection");
     settle(500);
     check(showsPicture(viewer->grabFramebuffer()), "the viewer shows the movie in colour");
-    for (const VQTabViewItemRef &tab : inspector->tabView()->tabViewItems())
-      if (tab->identifier().toString() == QLatin1String("FX")) inspector->tabView()->selectTabViewItem(tab);
+    // The FX tab opened from its button in the tab bar, as a user does.
+    for (VQTabButton *button : inspector->tabBarView()->activeTabs())
+      if (button->identifier() == QLatin1String("FX")) button->click();
     settle(300);
     VQColourDialCtrl *dial = saturationDial(inspector);
     check(dial, "the FX tab shows the colour node's Saturation");

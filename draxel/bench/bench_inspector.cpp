@@ -38,6 +38,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -188,6 +190,21 @@ void BM_InspectorNewSelection(benchmark::State &state) {
 }
 BENCHMARK(BM_InspectorNewSelection)->Unit(benchmark::kMillisecond);
 
+// As the program waits for a result from another thread: in its event loop,
+// asleep until the result's event wakes it.
+void runEventLoopUntil(const std::function<bool()> &done) {
+  while (!done())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double median(std::vector<double> samples) {
+  if (samples.empty())
+    return 0;
+  const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
+  std::nth_element(samples.begin(), middle, samples.end());
+  return *middle;
+}
+
 void BM_InspectorPlayheadStep(benchmark::State &state) {
   ensureApplication();
   const Scene s = makeScene();
@@ -198,15 +215,17 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
   // What a step sent through a queue would add: an empty operation on a
   // queue like the inspector's, then an empty one on the main queue.
   VQOperationQueue handoff(QStringLiteral("Hand-off"), 1);
-  double subject = 0, subjectWall = 0, reference = 0, handoffOnly = 0, workOnly = 0, evaluateOnly = 0, applyOnly = 0,
-         time = 0;
+  double subject = 0, subjectWall = 0, subjectCpu = 0, reference = 0, handoffOnly = 0, workOnly = 0,
+         evaluateOnly = 0, applyOnly = 0, time = 0;
+  std::vector<double> stepSamples, handoffSamples;
   int queuedSteps = 0;
   for (auto _ : state) {
     const auto h0 = bench::clock_type::now();
-    handoff.addOperation([] { VQOperationQueue::mainQueue().addOperation([] {}); });
-    handoff.waitUntilAllOperationsAreFinished();
-    QCoreApplication::processEvents();
-    handoffOnly += bench::seconds_since(h0);
+    bool delivered = false;
+    handoff.addOperation([&delivered] { VQOperationQueue::mainQueue().addOperation([&delivered] { delivered = true; }); });
+    runEventLoopUntil([&] { return delivered; });
+    handoffSamples.push_back(bench::seconds_since(h0));
+    handoffOnly += handoffSamples.back();
 
     // The step's own work, on this thread: evaluating the rows and applying them.
     const double w0 = bench::thread_seconds();
@@ -223,20 +242,22 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
     time += 1.0 / 30;
     // Until the rows show the new time: this thread's time, as the reference
     // counts it, and for a step the pane sends to its queue also the wait for
-    // the queue and the main queue's turn. Wall time beside it.
+    // the queue and the main queue's turn. Wall time and the CPU time of
+    // every thread beside it.
     const auto t0 = bench::clock_type::now();
+    const double p0 = bench::process_seconds();
     const double c0 = bench::thread_seconds();
     pane.timeChanged(time);
-    subject += bench::thread_seconds() - c0;
+    double step = bench::thread_seconds() - c0;
     if (pane.queuedTimeSteps() > 0) {
       ++queuedSteps;
       const auto q0 = bench::clock_type::now();
-      while (pane.queuedTimeSteps() > 0) {
-        pane.workQueue().waitUntilAllOperationsAreFinished();
-        QCoreApplication::processEvents();
-      }
-      subject += bench::seconds_since(q0);
+      runEventLoopUntil([&] { return pane.queuedTimeSteps() == 0; });
+      step += bench::seconds_since(q0);
     }
+    subjectCpu += bench::process_seconds() - p0;
+    subject += step;
+    stepSamples.push_back(step);
     subjectWall += bench::seconds_since(t0);
 
     const double r0 = bench::thread_seconds();
@@ -245,13 +266,23 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
       benchmark::DoNotOptimize(at->_value_of(input.get()));
     reference += bench::thread_seconds() - r0;
   }
+  const double perStep = 1e3 / double(state.iterations());
   state.counters["animated_inputs"] = double(s.inputs.size());
   state.counters["queued_steps"] = queuedSteps;
   state.counters["wall_speed_vs_graph_value_of"] = subjectWall > 0 ? reference / subjectWall : 0;
-  state.counters["handoff_only_ms"] = handoffOnly / double(state.iterations()) * 1e3;
-  state.counters["work_only_ms"] = workOnly / double(state.iterations()) * 1e3;
-  state.counters["rows_read_ms"] = evaluateOnly / double(state.iterations()) * 1e3;
-  state.counters["rows_shown_ms"] = applyOnly / double(state.iterations()) * 1e3;
+  // A loaded machine's rare long waits for a core weigh on the means; the
+  // medians are the typical step.
+  state.counters["playhead_step_median_ms"] = median(stepSamples) * 1e3;
+  state.counters["median_speed_vs_graph_value_of"] =
+      stepSamples.empty() ? 0 : reference / double(state.iterations()) / median(stepSamples);
+  state.counters["handoff_only_ms"] = handoffOnly * perStep;
+  state.counters["handoff_median_ms"] = median(handoffSamples) * 1e3;
+  // The CPU time of all threads over a step, against its own work: what the
+  // hand-off costs in cycles rather than in waiting.
+  state.counters["step_cpu_ms"] = subjectCpu * perStep;
+  state.counters["work_only_ms"] = workOnly * perStep;
+  state.counters["rows_read_ms"] = evaluateOnly * perStep;
+  state.counters["rows_shown_ms"] = applyOnly * perStep;
   // The step's own work against the engine reads, without the thread hand-off.
   state.counters["work_speed_vs_graph_value_of"] = workOnly > 0 ? reference / workOnly : 0;
   bench::report_pair(state, "playhead_step", subject, "graph_value_of", reference, 1, 1e3, "ms");

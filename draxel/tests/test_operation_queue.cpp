@@ -1,12 +1,17 @@
+#include "kit/VQMainThreadMailbox.h"
 #include "kit/VQOperationQueue.h"
+#include "kit/VQWorkerThreads.h"
 #include "kit_test_support.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -231,6 +236,117 @@ TEST(VQOperationQueueTest, DestroyingAQueueCancelsWhatHasNotStarted) {
   EXPECT_TRUE(pending->isFinished());
   EXPECT_TRUE(pending->isCancelled());
   EXPECT_EQ(ran.load(), 0);
+}
+
+bool runsOnTheMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+TEST(VQMainThreadMailbox, LettersFromManyThreadsRunOnTheMainThreadOnceEachInTheOrderEachWasSent) {
+  constexpr int kThreads = 4;
+  constexpr int kLetters = 500;
+  // Written on the main thread only, by the letters themselves.
+  std::vector<std::vector<int>> received(kThreads);
+  bool allOnMain = true;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t)
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kLetters; ++i)
+        VQMainThreadMailbox::post([&, t, i] {
+          allOnMain = allOnMain && runsOnTheMainThread();
+          received[t].push_back(i);
+        });
+    });
+  for (std::thread &sender : senders)
+    sender.join();
+  ASSERT_TRUE(vqSpinUntil([&] {
+    size_t total = 0;
+    for (const auto &letters : received)
+      total += letters.size();
+    return total == kThreads * kLetters;
+  }));
+  EXPECT_TRUE(allOnMain);
+  for (const auto &letters : received) {
+    ASSERT_EQ(int(letters.size()), kLetters);
+    for (int i = 0; i < kLetters; ++i)
+      ASSERT_EQ(letters[size_t(i)], i);
+  }
+}
+
+TEST(VQMainThreadMailbox, ALetterSentWhileLettersRunComesAfterThem) {
+  QStringList ran;
+  VQMainThreadMailbox::post([&] {
+    ran << "first";
+    VQMainThreadMailbox::post([&] { ran << "sent by first"; });
+  });
+  VQMainThreadMailbox::post([&] { ran << "second"; });
+  ASSERT_TRUE(vqSpinUntil([&] { return ran.size() == 3; }));
+  EXPECT_EQ(ran, QStringList({"first", "second", "sent by first"}));
+  // The list is empty again: the next letter still gets its event.
+  bool later = false;
+  VQMainThreadMailbox::post([&] { later = true; });
+  EXPECT_TRUE(vqSpinUntil([&] { return later; }));
+}
+
+TEST(VQWorkerThreads, ATaskHandedOverAsTheLastActOfOneRunsOnTheSameThreadInTurn) {
+  // How a serial queue passes its next operation on: no thread sleeps in
+  // between, and none may lose the task.
+  constexpr int kChain = 2000;
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  VQWorkerThreads workers(1);
+  std::function<void(int)> link = [&](int i) {
+    {
+      std::lock_guard lock(mutex);
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+    }
+    if (i + 1 < kChain)
+      workers.start([&, i] { link(i + 1); });
+  };
+  workers.start([&] { link(0); });
+  ASSERT_TRUE(vqSpinUntil([&] {
+    std::lock_guard lock(mutex);
+    return int(order.size()) == kChain;
+  }));
+  workers.waitForDone();
+  for (int i = 0; i < kChain; ++i)
+    ASSERT_EQ(order[size_t(i)], i);
+  EXPECT_EQ(std::count(threads.begin(), threads.end(), threads.front()), kChain);
+}
+
+TEST(VQWorkerThreads, GoingAwayRunsWhatWasHandedOverAndWakesSleepingThreads) {
+  std::atomic<int> ran{0};
+  {
+    VQWorkerThreads workers(3);
+    workers.start([&] { ++ran; });
+    workers.waitForDone();
+    // The threads sleep now; later tasks wake them.
+    QThread::msleep(20);
+    for (int i = 0; i < 50; ++i)
+      workers.start([&] {
+        QThread::usleep(100);
+        ++ran;
+      });
+  }
+  EXPECT_EQ(ran.load(), 51);
+}
+
+TEST(VQWorkerThreads, ATaskThatBlocksDoesNotHoldUpTheNextWhileAThreadIsSpare) {
+  VQWorkerThreads workers(2);
+  // One thread made and asleep: the first task below wakes it.
+  workers.start([] {});
+  workers.waitForDone();
+  QThread::msleep(20);
+  std::atomic<bool> released{false}, sawRelease{false};
+  workers.start([&] {
+    QDeadlineTimer deadline(5000);
+    while (!released && !deadline.hasExpired())
+      QThread::usleep(200);
+    sawRelease = released.load();
+  });
+  workers.start([&] { released = true; });
+  workers.waitForDone();
+  EXPECT_TRUE(sawRelease.load()) << "the second task waited for the first";
 }
 
 } // namespace

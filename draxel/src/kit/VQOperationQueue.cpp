@@ -1,9 +1,10 @@
 #include "kit/VQOperationQueue.h"
 
+#include "kit/VQMainThreadMailbox.h"
+#include "kit/VQWorkerThreads.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -21,15 +22,7 @@ std::condition_variable &opsChanged() {
   return *cv;
 }
 
-void onMainThread(std::function<void()> fn) {
-  QCoreApplication *app = QCoreApplication::instance();
-  if (!app) {
-    qWarning("VQOperationQueue: no application object, main-thread work runs in place");
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
+void onMainThread(std::function<void()> fn) { VQMainThreadMailbox::post(std::move(fn)); }
 
 // Waiting on the main thread keeps the event loop turning, so that work the
 // awaited operations need from the main queue can still run.
@@ -124,9 +117,7 @@ void VQOperation::waitUntilFinished() {
 // ---- VQOperationQueue ----
 
 VQOperationQueue::VQOperationQueue(const QString &name, int maxConcurrent)
-    : name_(name), limit_(maxConcurrent), pool_(std::make_unique<QThreadPool>()) {
-  pool_->setMaxThreadCount(std::max(1, effectiveLimitLocked()));
-}
+    : name_(name), limit_(maxConcurrent), workers_(std::make_unique<VQWorkerThreads>(effectiveLimitLocked())) {}
 
 VQOperationQueue::VQOperationQueue(MainTag) : name_(QStringLiteral("main")), isMain_(true), limit_(1) {}
 
@@ -148,8 +139,8 @@ VQOperationQueue::~VQOperationQueue() {
   }
   for (const auto &op : abandoned)
     finish(op);
-  if (pool_)
-    pool_->waitForDone();
+  if (workers_)
+    workers_->waitForDone();
   std::lock_guard lock(opsMutex());
   for (const auto &op : operations_)
     op->queue_ = nullptr;
@@ -194,7 +185,7 @@ void VQOperationQueue::setMaxConcurrentOperationCount(int count) {
   {
     std::lock_guard lock(opsMutex());
     limit_ = count;
-    pool_->setMaxThreadCount(std::max(1, effectiveLimitLocked()));
+    workers_->setMaxThreadCount(effectiveLimitLocked());
   }
   schedule();
 }
@@ -277,7 +268,7 @@ void VQOperationQueue::dispatch(const std::shared_ptr<VQOperation> &operation) {
   if (isMain_)
     onMainThread([operation] { run(operation); });
   else
-    pool_->start([operation] { run(operation); });
+    workers_->start([operation] { run(operation); });
 }
 
 void VQOperationQueue::run(const std::shared_ptr<VQOperation> &operation) {

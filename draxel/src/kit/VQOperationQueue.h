@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-class QThreadPool;
 class VQOperationQueue;
+class VQWorkerThreads;
 
 class VQOperation : public std::enable_shared_from_this<VQOperation> {
 public:
@@ -103,5 +103,5 @@ private:
   bool suspended_ = false;
   int running_ = 0;
   std::vector<std::shared_ptr<VQOperation>> operations_;
-  std::unique_ptr<QThreadPool> pool_;
+  std::unique_ptr<VQWorkerThreads> workers_;
 };
