@@ -1,13 +1,16 @@
 // Drives the on-screen controls of the real program under an X server (run
 // by test_osc_acceptance under xvfb-run): imports the movie given on the
 // command line, shows it, picks the transform tool, hovers a handle (it turns
-// white), drags a corner with real mouse events (the picture shrinks, one
-// undo step), undoes (the picture comes back) and crops with the framing
-// tool, then shows a title in the text tool and types into it. "--movie FILE
+// white), drags a corner with real mouse events (the picture shrinks, the
+// panes stay, one undo step), undoes (the picture comes back), drags it with
+// Alt (the opposite corner stays) and crops with the framing tool, then shows
+// a title in the text tool and types into it; double clicks on the picture
+// with each tool, chosen in the tools pop-up: only the text tool makes a title. "--movie FILE
 // --out DIR": screenshots go to DIR. Exit status 0 when
 // all holds.
 
 #include "driver_checks.h"
+#include "driver_pop_ups.h"
 #include "driver_project.h"
 
 #include "document/VQDocument.h"
@@ -34,6 +37,7 @@
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQPlayerViewController.h"
+#include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
 #include "viewer/VQTextEditOSC.h"
 #include "viewer/VQViewerFramingOSC.h"
@@ -45,6 +49,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QScreen>
+#include <QSplitter>
 #include <QTest>
 #include <QUrl>
 
@@ -79,6 +84,21 @@ void saveShot(const QString &folder, const char *name) {
 // View points (y up) to the widget's pixels (y down).
 QPoint widgetPoint(const VQViewerBase *viewer, QPointF p) {
   return QPoint(int(std::lround(p.x())), int(std::lround(viewer->height() - p.y())));
+}
+
+// A press on `from`, eight moves to `to` and, when asked, the release there;
+// `during` runs after the moves, with the button still down.
+void dragInViewer(VQViewerBase *viewer, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers,
+                  const std::function<void()> &during = {}) {
+  QTest::mousePress(viewer, Qt::LeftButton, modifiers, widgetPoint(viewer, from));
+  for (int i = 1; i <= 8; ++i) {
+    const QPoint at = widgetPoint(viewer, from + (to - from) * i / 8.0);
+    QMouseEvent move(QEvent::MouseMove, at, viewer->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(viewer, &move);
+    spinUntil([] { return false; }, 60);
+  }
+  if (during) during();
+  QTest::mouseRelease(viewer, Qt::LeftButton, modifiers, widgetPoint(viewer, to));
 }
 } // namespace
 
@@ -157,23 +177,24 @@ int main(int argc, char **argv) {
   check(centre.red() > 230 && centre.green() > 230 && centre.blue() > 230, "the hovered handle is white");
   saveShot(folder, "hover.png");
 
-  // Drag the top-left corner halfway to the centre.
+  // Drag the top-left corner halfway to the centre: the picture shrinks, and
+  // nothing outside the viewer moves meanwhile.
   const QPointF centrePoint = transform->centrePt();
   const QPointF target = handle + (centrePoint - handle) / 2;
-  QTest::mousePress(viewer, Qt::LeftButton, {}, widgetPoint(viewer, handle));
-  for (int i = 1; i <= 8; ++i) {
-    QMouseEvent move(QEvent::MouseMove, widgetPoint(viewer, handle + (target - handle) * i / 8.0),
-                     viewer->mapToGlobal(widgetPoint(viewer, handle + (target - handle) * i / 8.0)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewer, &move);
-    settle(60);
-  }
-  rendered();
-  settle(400);
-  const int duringDrag = colourfulPixels(viewer->grabFramebuffer());
+  QSplitter *split = controller->topSplit();
+  const QList<int> sizesBefore = split->sizes();
+  const QRect viewerBefore(viewer->mapTo(controller->window(), QPoint(0, 0)), viewer->size());
+  int duringDrag = 0;
+  dragInViewer(viewer, handle, target, Qt::NoModifier, [&] {
+    rendered();
+    settle(400);
+    duringDrag = colourfulPixels(viewer->grabFramebuffer());
+    check(split->sizes() == sizesBefore &&
+              QRect(viewer->mapTo(controller->window(), QPoint(0, 0)), viewer->size()) == viewerBefore,
+          "the panes keep their places while the corner is dragged");
+    saveShot(folder, "dragging.png");
+  });
   check(duringDrag < fullPicture * 0.6, "the picture shrinks while dragging");
-  saveShot(folder, "dragging.png");
-  QTest::mouseRelease(viewer, Qt::LeftButton, {}, widgetPoint(viewer, target));
   settle(300);
   check(document->undoManager()->undoCount() == 1, "the drag is one undo step");
   // Each drag event stretches by what it measures in the current graph space,
@@ -191,6 +212,24 @@ int main(int argc, char **argv) {
   settle(800);
   check(colourfulPixels(viewer->grabFramebuffer()) > fullPicture * 0.9, "undo brings the full picture back");
   saveShot(folder, "undone.png");
+
+  // With Alt (the Option key) held, the corner opposite the dragged one stays put.
+  const QPointF opposite = transform->transform().map(transform->handleAtPosition(5));
+  dragInViewer(viewer, handle, target, Qt::AltModifier);
+  rendered();
+  settle(500);
+  const QPointF oppositeAfter = transform->transform().map(transform->handleAtPosition(5));
+  const QPointF draggedAfter = transform->transform().map(transform->handleAtPosition(1));
+  check(transform->scale().x() < 0.95 && transform->scale().y() < 0.95 &&
+            QLineF(opposite, oppositeAfter).length() < 2 && QLineF(handle, draggedAfter).length() > 20,
+        qPrintable(QStringLiteral("an Alt corner drag scales with the opposite corner in place (scale %1, %2; "
+                                  "corner %3,%4 to %5,%6)")
+                       .arg(transform->scale().x()).arg(transform->scale().y())
+                       .arg(opposite.x()).arg(opposite.y()).arg(oppositeAfter.x()).arg(oppositeAfter.y())));
+  saveShot(folder, "scaled_from_corner.png");
+  document->undoManager()->undo();
+  rendered();
+  settle(500);
 
   // The crop tool: the right edge in by a quarter of the width.
   VQPlayerOSCEdits::forPane(pane)->enableFramingMode();
@@ -242,17 +281,33 @@ int main(int argc, char **argv) {
     saveShot(folder, "title.png");
   }
 
-  // A double click on empty picture in the text tool: a title clip on the
-  // open timeline, typed into in the viewer.
+  // A double click on empty picture makes a title clip on the open timeline
+  // only in the text tool, each tool chosen in the tools pop-up.
   VQTimelineViewController *tab = document->currentTimelineViewController();
   check(tab, "the project shows a timeline");
   if (tab) {
-    VQPlayerOSCEdits::forPane(pane)->oscCreateText(QVariantMap{{QStringLiteral("location"), QPointF(0, 0)}});
-    rendered();
-    settle(800);
+    QComboBox *tools = pane->lowerBar()->lhs->toolsPopUp;
+    const QPoint empty(viewer->width() / 8, viewer->height() / 8);
+    const auto doubleClickIn = [&](const QString &tool) {
+      check(driver::chooseWithMouse(tools, tool) && tools->currentText() == tool,
+            qPrintable(QStringLiteral("%1 is chosen in the tools pop-up").arg(tool)));
+      rendered();
+      settle(300);
+      // Through the window, as the X server's clicks come: Qt makes the double click.
+      QWidget *top = viewer->window();
+      QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, viewer->mapTo(top, empty));
+      rendered();
+      settle(800);
+    };
+    for (const QString &tool : {QStringLiteral("Pan"), QStringLiteral("Transform"), QStringLiteral("Crop")}) {
+      doubleClickIn(tool);
+      check(titleClipText(document, tab).isEmpty(),
+            qPrintable(QStringLiteral("a double click with the %1 tool makes no title").arg(tool)));
+    }
+    doubleClickIn(QStringLiteral("Text"));
     VQTextEditOSC *clipEditor = text->textEditOSC();
     check(clipEditor && clipEditor->isVisible() && titleClipText(document, tab) == QStringLiteral("Enter Text Here"),
-          "the double click makes a title clip and shows its box");
+          "a double click with the text tool makes a title clip and shows its box");
     if (clipEditor) {
       const QPointF inside = text->transform().map(QPointF(0, 0));
       QTest::mouseClick(clipEditor, Qt::LeftButton, {}, clipEditor->widgetPointFromViewer(inside).toPoint());

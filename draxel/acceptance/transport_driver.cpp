@@ -1,17 +1,18 @@
 // Drives the viewer's transport in the real program under an X server (run by
 // test_transport_acceptance under xvfb-run): imports the movie given on the
 // command line and presses every transport button with the mouse, for the
-// movie shown from the library and for a timeline holding it; plays the movie
-// to its end and goes back to its start; runs the Playback menu's items from
-// the menu bar; enters full screen with the button (the picture fills the
-// screen, the panel's buttons work and it lies on the screen) and leaves with
-// Escape (the picture fits the pane again); drags the transform control's
+// movie shown from the library and for a timeline holding it (Play, Loop and
+// Sync included); plays the movie to its end and goes back to its start; runs the Playback menu's items from
+// the menu bar; enters full screen with the button for both (the picture
+// fills the screen, the panel's buttons work and it lies on the screen) and
+// leaves with Escape (the picture fits the pane again); drags the transform control's
 // right-edge handle (the picture scales, the divider stays); and picks a
 // layout while a tool is active (the tools pop-up keeps naming the tool);
 // sets and removes the display profile on the root window.
 // "--movie FILE --out DIR": screenshots go to DIR. Exit status 0 when all holds.
 
 #include "driver_checks.h"
+#include "driver_pop_ups.h"
 #include "driver_project.h"
 
 #include "document/VQDocument.h"
@@ -157,6 +158,100 @@ void pressEveryButton(const Transport &t, VQTransportView *bar, int64_t first, i
     saveShot(QStringLiteral("%1_%2").arg(QLatin1String(prefix), QLatin1String(c.name)));
   }
 }
+// The frame the viewer shows from playback; -1 for a still.
+int64_t playingFrame(const Transport &t) {
+  const vq_sptr<zi_vwr_sample> sample = t.viewer()->sample();
+  return sample && sample->player ? sample->index : -1;
+}
+
+// Play with Loop on from a few frames before the end: playback goes on past
+// the end from the start, until Play is pressed again.
+void playLooped(const Transport &t, VQTransportView *bar, const char *prefix, const std::function<void()> &nearEnd) {
+  QPushButton *loop = t.pane->lowerBar()->rhs->loopButton;
+  t.press(loop);
+  check(loop->isChecked() && t.pane->player()->loopsPlayback(), qPrintable(QStringLiteral("%1: Loop is on").arg(QLatin1String(prefix))));
+  nearEnd();
+  t.rendered();
+  int64_t from = -1;
+  t.press(bar->playButton);
+  const bool wrapped = spinUntil([&] {
+    const int64_t now = playingFrame(t);
+    if (from < 0) from = now;
+    return from >= 0 && now >= 0 && now < from;
+  }, 60000);
+  check(wrapped && bar->isPlaying(), qPrintable(QStringLiteral("%1: looped playback goes on from the start (from %2, now %3)")
+                                                    .arg(QLatin1String(prefix)).arg(from).arg(playingFrame(t))));
+  saveShot(QStringLiteral("%1_looped").arg(QLatin1String(prefix)));
+  t.press(bar->playButton);
+  check(spinUntil([&] { return !bar->isPlaying() && !t.pane->player()->isPlaying(); }, 10000),
+        qPrintable(QStringLiteral("%1: Play pressed again stops the looped playback").arg(QLatin1String(prefix))));
+  t.rendered();
+  t.press(loop);
+  check(!loop->isChecked() && !t.pane->player()->loopsPlayback(), qPrintable(QStringLiteral("%1: Loop is off again").arg(QLatin1String(prefix))));
+}
+
+// Full screen with the button: the picture fills the screen, the panel lies
+// on it and its buttons move what is shown; Escape, typed after a click on
+// the picture, brings the viewer back to its pane with the picture fitted.
+void fullScreenRound(const Transport &t, QWidget *projectWindow, int64_t first, int64_t last, const char *prefix,
+                     const std::function<int64_t()> &position) {
+  VQPlayerViewController *pane = t.pane;
+  const QString name = QLatin1String(prefix);
+  const QSize paneViewer = t.viewer()->size();
+  t.press(pane->lowerBar()->rhs->fullScreenButton);
+  QScreen *screen = projectWindow->screen();
+  const QRect screenRect = screen->geometry();
+  check(spinUntil([&] {
+          return pane->isFullscreen() && t.viewer()->window()->geometry() == screenRect &&
+                 t.viewer()->height() == screenRect.height();
+        }, 10000),
+        qPrintable(QStringLiteral("%1: Full Screen shows the viewer over the whole screen (window %2,%3 %4x%5, viewer %6x%7)")
+                       .arg(name).arg(t.viewer()->window()->x()).arg(t.viewer()->window()->y())
+                       .arg(t.viewer()->window()->width()).arg(t.viewer()->window()->height())
+                       .arg(t.viewer()->width()).arg(t.viewer()->height())));
+  t.rendered();
+  settle(800);
+  t.viewer()->update();
+  settle(500);
+  // The pointer moves over the picture: the panel shows.
+  QTest::mouseMove(t.viewer(), t.viewer()->rect().center());
+  settle(500);
+  const QImage full = screen->grabWindow(0).toImage();
+  const QRect fullBox = colourfulBox(full);
+  check(fills(fullBox, full.size()), qPrintable(QStringLiteral("%1: the picture fills the screen (%2x%3 at %4,%5)")
+                                                   .arg(name).arg(fullBox.width()).arg(fullBox.height())
+                                                   .arg(fullBox.x()).arg(fullBox.y())));
+  QWidget *panel = pane->transportPanel();
+  check(panel && panel->isVisible() && screenRect.contains(panel->frameGeometry()),
+        qPrintable(QStringLiteral("%1: the full-screen panel lies on the screen").arg(name)));
+  saveShot(name + QStringLiteral("_fullscreen"));
+  VQTransportView *panelTransport = panel ? panel->findChild<VQTransportView *>() : nullptr;
+  check(panelTransport, qPrintable(QStringLiteral("%1: the panel carries the transport").arg(name)));
+  if (panelTransport) {
+    pressEveryButton(t, panelTransport, first, last, qPrintable(name + QStringLiteral("_fullscreen")), position);
+    QTest::mouseMove(t.viewer(), t.viewer()->rect().center() + QPoint(5, 5));
+    settle(300);
+    saveShot(name + QStringLiteral("_fullscreen_panel"));
+  }
+  QTest::mouseClick(t.viewer(), Qt::LeftButton, {}, t.viewer()->rect().center());
+  settle(200);
+  QWidget *focus = QApplication::focusWidget();
+  check(focus, qPrintable(QStringLiteral("%1: a widget has the focus after the click").arg(name)));
+  if (focus) QTest::keyClick(focus, Qt::Key_Escape);
+  check(spinUntil([&] { return !pane->isFullscreen() && t.viewer()->window() == projectWindow; }, 10000),
+        qPrintable(QStringLiteral("%1: Escape leaves full screen").arg(name)));
+  spinUntil([&] { return t.viewer()->size() == paneViewer; }, 5000);
+  t.rendered();
+  settle(800);
+  t.viewer()->update();
+  settle(500);
+  const QImage back = t.viewer()->grabFramebuffer();
+  const QRect backBox = colourfulBox(back);
+  check(fills(backBox, back.size()), qPrintable(QStringLiteral("%1: after Escape the picture fits the pane (%2x%3 in %4x%5)")
+                                                   .arg(name).arg(backBox.width()).arg(backBox.height())
+                                                   .arg(back.width()).arg(back.height())));
+  saveShot(name + QStringLiteral("_after_escape"));
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -192,6 +287,18 @@ int main(int argc, char **argv) {
       vq_time_to_frames_ceil(pane->frameInfo().value(VQInfoEndTimestamp).toDouble(), rate) - 1;
   check(rate == 25 && lastFrame >= 74 && lastFrame <= 76, "the movie runs about 75 frames at 25 fps");
   pressEveryButton(t, bar, 0, lastFrame, "movie", [&] { return t.shownFrame(); });
+  // Sync brings a timeline to its playhead: with the movie shown it leaves the frame alone.
+  const int64_t beforeSync = t.shownFrame();
+  t.press(pane->lowerBar()->rhs->syncButton);
+  settle(300);
+  check(t.shownFrame() == beforeSync && !pane->player()->isPlaying(), "movie: Sync leaves the movie's frame alone");
+  playLooped(t, bar, "movie", [&] {
+    t.press(bar->gotoEndButton);
+    for (int i = 0; i < 5; ++i) t.press(bar->stepBackwardButton);
+    check(spinUntil([&] { return t.shownFrame() == lastFrame - 5; }, 5000), "movie: five frames before the end");
+  });
+  t.press(bar->gotoStartButton);
+  check(spinUntil([&] { return t.shownFrame() == 0; }, 5000), "movie: back at the first frame");
 
   // Played to its end, Go to Start brings it back.
   t.press(bar->playButton);
@@ -255,67 +362,15 @@ int main(int argc, char **argv) {
   }
   t.rendered();
 
-  // Full screen: the button, the fitted picture, the panel on the screen.
-  const QSize paneViewer = t.viewer()->size();
-  t.press(pane->lowerBar()->rhs->fullScreenButton);
-  QScreen *screen = controller->window()->screen();
-  const QRect screenRect = screen->geometry();
-  check(spinUntil([&] {
-          return pane->isFullscreen() && t.viewer()->window()->geometry() == screenRect &&
-                 t.viewer()->height() == screenRect.height();
-        }, 10000),
-        qPrintable(QStringLiteral("Full Screen shows the viewer over the whole screen (window %1,%2 %3x%4, viewer %5x%6)")
-                       .arg(t.viewer()->window()->x()).arg(t.viewer()->window()->y())
-                       .arg(t.viewer()->window()->width()).arg(t.viewer()->window()->height())
-                       .arg(t.viewer()->width()).arg(t.viewer()->height())));
-  t.rendered();
-  settle(800);
-  t.viewer()->update();
-  settle(500);
-  // The pointer moves over the picture: the panel shows.
-  QTest::mouseMove(t.viewer(), t.viewer()->rect().center());
-  settle(500);
-  const QImage full = screen->grabWindow(0).toImage();
-  const QRect fullBox = colourfulBox(full);
-  check(fills(fullBox, full.size()), qPrintable(QStringLiteral("the picture fills the screen (%1x%2 at %3,%4)")
-                                                   .arg(fullBox.width()).arg(fullBox.height())
-                                                   .arg(fullBox.x()).arg(fullBox.y())));
-  QWidget *panel = pane->transportPanel();
-  check(panel && panel->isVisible() && screenRect.contains(panel->frameGeometry()),
-        "the full-screen panel lies on the screen");
-  saveShot(QStringLiteral("fullscreen"));
-  VQTransportView *panelTransport = panel ? panel->findChild<VQTransportView *>() : nullptr;
-  check(panelTransport, "the panel carries the transport");
-  if (panelTransport) {
-    pressEveryButton(t, panelTransport, 0, lastFrame, "fullscreen", [&] { return t.shownFrame(); });
-    QTest::mouseMove(t.viewer(), t.viewer()->rect().center() + QPoint(5, 5));
-    settle(300);
-    saveShot(QStringLiteral("fullscreen_panel"));
-  }
-  // Escape, typed after a click on the picture.
-  QTest::mouseClick(t.viewer(), Qt::LeftButton, {}, t.viewer()->rect().center());
-  settle(200);
-  QWidget *focus = QApplication::focusWidget();
-  check(focus, "a widget has the focus after the click");
-  if (focus) QTest::keyClick(focus, Qt::Key_Escape);
-  check(spinUntil([&] { return !pane->isFullscreen() && t.viewer()->window() == controller->window(); }, 10000),
-        "Escape leaves full screen");
-  spinUntil([&] { return t.viewer()->size() == paneViewer; }, 5000);
-  t.rendered();
-  settle(800);
-  t.viewer()->update();
-  settle(500);
-  const QImage back = t.viewer()->grabFramebuffer();
-  const QRect backBox = colourfulBox(back);
-  check(fills(backBox, back.size()), qPrintable(QStringLiteral("after Escape the picture fits the pane (%1x%2 in %3x%4)")
-                                                   .arg(backBox.width()).arg(backBox.height())
-                                                   .arg(back.width()).arg(back.height())));
-  saveShot(QStringLiteral("after_escape"));
+  // Full screen, its panel's buttons and Escape.
+  fullScreenRound(t, controller->window(), 0, lastFrame, "movie", [&] { return t.shownFrame(); });
 
   // The transform control's right-edge handle, pressed where the divider grabs too.
   VQPlayerOSCEdits *edits = VQPlayerOSCEdits::forPane(pane);
-  edits->enable2DMode();
+  check(driver::chooseWithMouse(pane->lowerBar()->lhs->toolsPopUp, QStringLiteral("Transform")),
+        "Transform is chosen in the tools pop-up with the mouse");
   VQViewerTransformOSC *transform = edits->transformOSC();
+  check(edits->activeOSC() == transform, "the transform tool is active");
   t.rendered();
   settle(500);
   QSplitter *split = controller->topSplit();
@@ -350,22 +405,8 @@ int main(int argc, char **argv) {
   QComboBox *tools = pane->lowerBar()->lhs->toolsPopUp;
   QComboBox *modes = pane->lowerBar()->lhs->displayModePopUp;
   check(tools->currentText() == QLatin1String("Transform"), "the tools pop-up names the transform tool");
-  QString chosen;
-  QObject::connect(modes, &QComboBox::textActivated, modes, [&](const QString &text) { chosen = text; });
-  QTest::mouseClick(modes, Qt::LeftButton, {}, modes->rect().center());
-  // A release within the double-click time of the opening click is ignored.
-  settle(QApplication::doubleClickInterval() + 300);
-  QAbstractItemView *list = modes->view();
-  const QModelIndex four = list->model()->index(modes->findText(QStringLiteral("Four Pictures")), 0);
-  check(list->isVisible() && four.isValid(), "the display-mode pop-up opens with its layouts");
-  if (list->isVisible() && four.isValid()) {
-    list->scrollTo(four);
-    QTest::mouseMove(list->viewport(), list->visualRect(four).center());
-    settle(100);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(four).center());
-  }
+  check(driver::chooseWithMouse(modes, QStringLiteral("Four Pictures")), "Four Pictures is chosen with the mouse");
   settle(300);
-  check(chosen == QLatin1String("Four Pictures"), "Four Pictures is chosen with the mouse");
   check(tools->currentText() == QLatin1String("Transform"), "after the layout change the tools pop-up still names the tool");
   check(modes->currentText() == QLatin1String("Color"), "the display-mode pop-up keeps naming the display mode");
   saveShot(QStringLiteral("layout_four"));
@@ -429,6 +470,34 @@ int main(int argc, char **argv) {
     check(std::abs(timeline->timeToXPoint(timeline->playhead()) - (shown.x() + shown.width() / 2)) < 2,
           "Sync centres the timeline on its playhead");
     saveShot(QStringLiteral("timeline_sync"));
+
+    // Play moves the playhead; pressed again it pauses there, the viewer on that frame.
+    t.press(bar->gotoStartButton);
+    check(spinUntil([&] { return playheadFrame() == 0; }, 5000), "timeline: Go to Start before playing");
+    t.rendered();
+    t.press(bar->playButton);
+    const bool moving = spinUntil([&] { return bar->isPlaying() && playheadFrame() > 0; }, 30000);
+    check(moving, qPrintable(QStringLiteral("timeline: Play moves the playhead (frame %1)").arg(playheadFrame())));
+    saveShot(QStringLiteral("timeline_playing"));
+    t.press(bar->playButton);
+    check(spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }, 10000),
+          "timeline: Play pressed again pauses");
+    t.rendered();
+    const bool onPlayhead = spinUntil([&] { return std::abs(t.shownTime() - timeline->playhead()) < 1e-6; }, 5000);
+    check(onPlayhead && playheadFrame() > 0 && playheadFrame() <= endFrame,
+          qPrintable(QStringLiteral("timeline: paused at frame %1, the viewer on it").arg(playheadFrame())));
+    saveShot(QStringLiteral("timeline_paused"));
+
+    playLooped(t, bar, "timeline", [&] {
+      t.press(bar->gotoEndButton);
+      for (int i = 0; i < 5; ++i) t.press(bar->stepBackwardButton);
+      check(spinUntil([&] { return playheadFrame() == endFrame - 5; }, 5000), "timeline: five frames before the end");
+    });
+
+    t.press(bar->gotoStartButton);
+    check(spinUntil([&] { return playheadFrame() == 0; }, 5000), "timeline: Go to Start before full screen");
+    t.rendered();
+    fullScreenRound(t, controller->window(), 0, endFrame, "timeline", playheadFrame);
   }
 
   // A display profile set on the root window, then removed: the viewer reads

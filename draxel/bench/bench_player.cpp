@@ -5,7 +5,10 @@
 //   longest a picture stays up after the first second (in frame times), Play
 //   to the first moving picture, the offset of the sound heard from the
 //   picture shown, the share of the time sound is heard, and page faults
-//   per shown frame in steady playback;
+//   per shown frame in steady playback; from the first picture on, the
+//   largest step between pictures, how far a step outran the time it took
+//   (a catch-up jump) and how far the shown frame fell behind the clock that
+//   picture started;
 //   against a decoding thread (libavcodec) feeding the GUI thread, which
 //   uploads the Y, U and V planes into persistent textures with
 //   glTexSubImage2D and converts them in one draw, dropping late frames;
@@ -94,6 +97,7 @@ struct Presentations {
 
 struct Figures {
   double distinctFps = 0, longestHold = 0, firstMoving = -1, faultsPerFrame = 0;
+  double largestJump = 0, jumpPastClock = 0, clockLag = 0; // in frames
   double avOffsetMs = 0, soundHeard = 0;
   int avSamples = 0;
 };
@@ -114,6 +118,22 @@ Figures figuresOf(const Presentations &p, double elapsed) {
     last = c.first;
   }
   f.longestHold = std::max(f.longestHold, (elapsed - last) / kFrameS);
+  // Pictures that follow the clock skip only the frames whose time passed
+  // while the one before them showed, and stay within a frame of the clock
+  // their first picture started.
+  for (size_t k = 1; k < changes.size(); ++k) {
+    const auto &[t, index] = changes[k];
+    const auto &[before, previous] = changes[k - 1];
+    f.largestJump = std::max(f.largestJump, double(index - previous));
+    f.jumpPastClock = std::max(f.jumpPastClock, double(index - previous) - (t - before) / kFrameS);
+  }
+  if (!changes.empty()) {
+    const auto &[start, first] = changes.front();
+    const auto behindAt = [&](double t, int64_t index) { return (t - start) / kFrameS - double(index - first) - 1; };
+    for (size_t k = 1; k < changes.size(); ++k)
+      f.clockLag = std::max(f.clockLag, behindAt(changes[k].first, changes[k - 1].second));
+    f.clockLag = std::max(f.clockLag, behindAt(elapsed, changes.back().second));
+  }
   const size_t steadyFrames = p.shown.size() - std::min(p.shown.size(), p.shownAtSteady);
   std::set<int64_t> steadyDistinct;
   for (size_t k = p.shownAtSteady; k < p.shown.size(); ++k) steadyDistinct.insert(p.shown[k].second);
@@ -434,6 +454,12 @@ void BM_PlaybackInThePane(benchmark::State &state) {
     state.counters["fps_ratio"] = reference.distinctFps > 0 ? subject.distinctFps / reference.distinctFps : 0;
     state.counters["longest_hold_frames"] = subject.longestHold;
     state.counters["ref_longest_hold_frames"] = reference.longestHold;
+    state.counters["largest_jump_frames"] = subject.largestJump;
+    state.counters["ref_largest_jump_frames"] = reference.largestJump;
+    state.counters["jump_past_clock_frames"] = subject.jumpPastClock;
+    state.counters["ref_jump_past_clock_frames"] = reference.jumpPastClock;
+    state.counters["clock_lag_frames"] = subject.clockLag;
+    state.counters["ref_clock_lag_frames"] = reference.clockLag;
     state.counters["first_moving_s"] = subject.firstMoving;
     state.counters["ref_first_moving_s"] = reference.firstMoving;
     state.counters["av_offset_ms"] = subject.avOffsetMs;

@@ -30,12 +30,15 @@ QString writeBarsMovie(const QString &path, int seconds) {
 }
 
 DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
-                          const char *screenshotsVariable, int timeoutMs) {
+                          const char *screenshotsVariable, int timeoutMs, const QString &windowManager) {
   QProcess driver;
   driver.setProcessEnvironment(xServerDriverEnvironment(home));
   driver.setProcessChannelMode(QProcess::MergedChannels);
-  QStringList all{"-a", "-s", "-screen 0 1600x1000x24", program};
-  all << arguments;
+  QStringList all{"-a", "-s", "-screen 0 1600x1000x24"};
+  // The manager gets a moment to take the screen before the program's windows map.
+  if (!windowManager.isEmpty())
+    all << "sh" << "-c" << R"("$0" >/dev/null 2>&1 & sleep 1; exec "$@")" << windowManager;
+  all << program << arguments;
   const QByteArray keep = qgetenv(screenshotsVariable);
   if (!keep.isEmpty()) all << "--out" << QString::fromLocal8Bit(keep);
   driver.start(QStringLiteral("xvfb-run"), all);
@@ -56,7 +59,7 @@ QString missingDriverTools() {
 }
 
 DriverRun runDriverOnBarsMovie(const QTemporaryDir &home, const QString &program, int seconds,
-                               const char *screenshotsVariable, int timeoutMs) {
+                               const char *screenshotsVariable, int timeoutMs, const QString &windowManager) {
   const QString movie = home.filePath(QStringLiteral("movie.mov"));
   const QString failure = writeBarsMovie(movie, seconds);
   if (!failure.isEmpty()) {
@@ -64,7 +67,7 @@ DriverRun runDriverOnBarsMovie(const QTemporaryDir &home, const QString &program
     none.output = QStringLiteral("the test movie was not written: ") + failure;
     return none;
   }
-  return runUnderXServer(home, program, {"--movie", movie}, screenshotsVariable, timeoutMs);
+  return runUnderXServer(home, program, {"--movie", movie}, screenshotsVariable, timeoutMs, windowManager);
 }
 
 void expectDriverPassed(const DriverRun &run) {

@@ -18,15 +18,16 @@ struct DriverRun {
 };
 // The driver program with its arguments under xvfb-run (a 1600 x 1000 screen)
 // in the environment above; "--out DIR" is added when the named variable
-// holds a folder for screenshots.
+// holds a folder for screenshots. A window manager named is started on the
+// server first; it ends with the server.
 DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
-                          const char *screenshotsVariable, int timeoutMs);
+                          const char *screenshotsVariable, int timeoutMs, const QString &windowManager = {});
 
 // Why a driven test cannot run here (a missing tool); empty when it can.
 QString missingDriverTools();
 // Writes a bars movie of the given length into home and runs the driver on it
 // ("--movie PATH"); a movie that cannot be written is an unfinished run.
 DriverRun runDriverOnBarsMovie(const QTemporaryDir &home, const QString &program, int seconds,
-                               const char *screenshotsVariable, int timeoutMs);
+                               const char *screenshotsVariable, int timeoutMs, const QString &windowManager = {});
 // The run finished, exited 0 and reported no failed check.
 void expectDriverPassed(const DriverRun &run);

@@ -1,7 +1,9 @@
-// The player's guards, without a window: layouts beyond the six are refused,
-// the viewer's texture sides are capped, a start while a stop still drains
-// waits for it, and a start that cannot run reports a stop the pane hears.
+// The player's guards: layouts beyond the six are refused, the viewer's
+// texture sides are capped, a start while a stop still drains waits for it, a
+// start that cannot run reports a stop the pane hears, and Play pressed on a
+// frame with nothing to play it in stops instead.
 
+#include "browser/VQThumbnailManager.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQObject.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +132,35 @@ TEST(PlayerGuards, AStartThatCannotRunEndsAsAStopThePaneHears) {
   EXPECT_TRUE(pane.transport()->playButton->isEnabled());
   EXPECT_TRUE(pane.transport()->stepForwardButton->isEnabled());
   VQNotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+TEST(PlayerGuards, PlayOnAFrameWithoutAContextStopsInsteadAndLeavesTheButtonsLive) {
+  VQPlayerViewController pane(nullptr, true);
+  pane.view()->resize(1000, 600);
+  pane.view()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.view()));
+  pane.setFrameInfo({{QStringLiteral("VQInfoPin"), QVariant::fromValue(wrapped(numberPin(1)))},
+                     {QStringLiteral("VQInfoTimescale"), 25.0},
+                     {QStringLiteral("VQInfoBgnTimestamp"), 0.0},
+                     {QStringLiteral("VQInfoEndTimestamp"), 4.0}});
+  VQTransportView *transport = pane.transport();
+  ASSERT_TRUE(transport->playButton->isVisible());
+  QTest::mouseClick(transport->playButton, Qt::LeftButton, {}, transport->playButton->rect().center());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pane.player()->isPlaying());
+  EXPECT_FALSE(transport->isPlaying());
+  EXPECT_FALSE(VQThumbnailManager::sharedInstance().isSuspended()) << "thumbnails go on";
+  for (QPushButton *button : {transport->playButton, transport->stepForwardButton, transport->gotoEndButton})
+    EXPECT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
+  // Once the frame has a context, the same button plays it.
+  QVariantMap frame = pane.frameInfo();
+  frame.insert(QStringLiteral("VQInfoContext"),
+               QVariant::fromValue(wrapped(zi_context::create(zi_library::create(), 0.0, nullptr))));
+  pane.setFrameInfo(frame);
+  QTest::mouseClick(transport->playButton, Qt::LeftButton, {}, transport->playButton->rect().center());
+  EXPECT_TRUE(transport->isPlaying());
+  EXPECT_TRUE(VQThumbnailManager::sharedInstance().isSuspended());
+  pane.togglePlayback(nullptr);
+  EXPECT_FALSE(transport->isPlaying());
+  EXPECT_FALSE(VQThumbnailManager::sharedInstance().isSuspended());
 }
