@@ -7,7 +7,7 @@ compiled again with -fsanitize=thread, from the compile commands of a normal
 build (configured with -DVQ_TESTS=ON and draxel_tests built). They are linked
 before that build's program archives, so their instrumented objects replace the
 plain ones, and against the engine of a ThreadSanitizer build
-(-DVQ_TSAN=ON -DVQ_ENGINE_ONLY=ON, targets vqbase vqtimeline vqmedia vqstill). The
+(-DVQ_TSAN=ON -DVQ_ENGINE_ONLY=ON, targets vqbase vqtimeline vqmedia vqstill vqtext). The
 rest of the program runs uninstrumented: races are only seen in the listed
 folders, the engine and the tests.
 

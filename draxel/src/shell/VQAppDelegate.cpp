@@ -23,7 +23,6 @@ VQAppDelegate::VQAppDelegate(QObject *parent) : QObject(parent) {
   VQDefaults &defaults = VQDefaults::standard();
   defaults.registerDefaultsFromResource();
   welcomeCtrl_ = &VQWelcomeCtrl::sharedWelcomeCtrl();
-  aboutPanelCtrl_ = &VQAboutPanelController::sharedInstance();
   firstActivation_ = true;
   defaults.setBool(kQuitKeepsWindows, false);
   defaults.setBool(QStringLiteral("NSConstraintBasedLayoutVisualizeMutuallyExclusiveConstraints"), false);
@@ -49,7 +48,10 @@ VQAppDelegate::~VQAppDelegate() {
 void VQAppDelegate::showInitialWindow() { showWelcomeWindow(); }
 void VQAppDelegate::showWelcomeWindow() { welcomeCtrl_->show(); }
 void VQAppDelegate::hideWelcomeWindow() { welcomeCtrl_->hide(); }
-void VQAppDelegate::orderFrontCustomAboutPanel() { aboutPanelCtrl_->showPanel(); }
+// The panel lays out its credits as it is made: made when first asked for, not at start.
+VQAboutPanelController *VQAppDelegate::aboutPanelCtrl() const { return &VQAboutPanelController::sharedInstance(); }
+
+void VQAppDelegate::orderFrontCustomAboutPanel() { aboutPanelCtrl()->showPanel(); }
 
 void VQAppDelegate::applicationDidFinishLaunching() {
   showInitialWindow();

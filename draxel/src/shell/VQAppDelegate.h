@@ -15,7 +15,7 @@ public:
   ~VQAppDelegate() override;
 
   VQWelcomeCtrl *welcomeCtrl() const { return welcomeCtrl_; }
-  VQAboutPanelController *aboutPanelCtrl() const { return aboutPanelCtrl_; }
+  VQAboutPanelController *aboutPanelCtrl() const;
   bool firstActivation() const { return firstActivation_; }
 
   void showInitialWindow();
@@ -47,7 +47,6 @@ public:
 
 private:
   VQWelcomeCtrl *welcomeCtrl_ = nullptr;
-  VQAboutPanelController *aboutPanelCtrl_ = nullptr;
   bool firstActivation_ = true;
   bool terminated_ = false;
   bool quitting_ = false;

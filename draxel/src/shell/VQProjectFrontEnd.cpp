@@ -7,6 +7,7 @@
 #include "shell/VQDocumentActions.h"
 #include "shell/VQProjectWindow.h"
 #include "shell/VQWindowController.h"
+#include "viewer/VQGLSharing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,14 @@
 
 VQProjectFrontEnd::VQProjectFrontEnd(VQAppDelegate *delegate, QObject *parent)
     : QObject(parent), delegate_(delegate),
-      controller_([] { return std::make_shared<VQDocument>(); }, VQDefaults::standard()) {
+      controller_(
+          [] {
+            // A project renders with the engine: its devices share Qt's
+            // context from the start.
+            VQGLSharing::shareWithEngine();
+            return std::make_shared<VQDocument>();
+          },
+          VQDefaults::standard()) {
   VQShellDocuments::install(this);
   VQWindowController::setCloseHandler([this](VQDocumentProtocol *document) { return closeFromWindow(document); });
   connect(&controller_, &VQPackageDocumentController::documentAdded, this, [this](VQPackageDocument *document) {

@@ -177,7 +177,6 @@ void Session::launch() {
 int run(int argc, char **argv) {
   prepareEnvironment();
   VQApplication app(argc, argv);
-  VQGLSharing::shareWithEngine();
   nameApplication();
   const QStringList arguments = app.arguments().mid(1);
   VQSingleInstance instance;

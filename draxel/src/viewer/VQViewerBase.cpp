@@ -1,6 +1,7 @@
 #include "viewer/VQViewerBase.h"
 
 #include "viewer/VQDisplayProfile.h"
+#include "viewer/VQGLSharing.h"
 #include "viewer/VQViewerOnScreenControl.h"
 
 #include "vqbase/vq_data.h"
@@ -54,6 +55,8 @@ QByteArray resourceText(const QString &path) {
 } // namespace
 
 VQViewerBase::VQViewerBase(QWidget *parent) : QOpenGLWidget(parent) {
+  // Before its window composes with OpenGL, which shares the global context.
+  VQGLSharing::shareWithEngine();
   setMinimumSize(64, 36);
   updateZoomMatrix();
 }

@@ -17,6 +17,9 @@ struct vq_text_line {
   uint64_t location = 0, length = 0;  // the line's characters, its breaking spaces included
 };
 
+// The layout the lines were read from (the title module's).
+struct vq_text_line_layout;
+
 class VQ_EXPORT vq_text_lines {
  public:
   vq_text_lines(const vq_attributed_string& text, double width, double height);
@@ -32,7 +35,6 @@ class VQ_EXPORT vq_text_lines {
   double x_of_index(size_t line, uint64_t index) const;
 
  private:
-  struct impl;
-  std::unique_ptr<impl> impl_;
+  std::shared_ptr<const vq_text_line_layout> layout_;
   std::vector<vq_text_line> lines_;
 };

@@ -2,7 +2,6 @@
 // their information dictionaries, GL context wrappers and OpenCL contexts.
 #include "vqbase/vq_device.h"
 
-#include <CL/cl.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <pthread.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "vq_dict_fields.h"
+#include "vq_opencl_library.h"
 #include "vqbase/vq_dict_builder.h"
 
 const vq_sptr<zi_string>& vq_device_gpu_key() { VQ_KEY_STRING("gpu"); }
@@ -185,13 +185,14 @@ std::vector<renderer> query_renderers() {
 
 // The first CPU device of any OpenCL platform, or null (no ICD, no CPU device).
 cl_device_id first_cpu_device(cl_platform_id* platform_out) {
+  const vq_opencl_library* cl = vq_opencl();
   cl_uint count = 0;
-  if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) return nullptr;
+  if (!cl || cl->get_platform_ids(0, nullptr, &count) != CL_SUCCESS || count == 0) return nullptr;
   std::vector<cl_platform_id> platforms(count);
-  if (clGetPlatformIDs(count, platforms.data(), nullptr) != CL_SUCCESS) return nullptr;
+  if (cl->get_platform_ids(count, platforms.data(), nullptr) != CL_SUCCESS) return nullptr;
   for (cl_platform_id platform : platforms) {
     cl_device_id device = nullptr;
-    if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_CPU, 1, &device, nullptr) == CL_SUCCESS && device) {
+    if (cl->get_device_ids(platform, CL_DEVICE_TYPE_CPU, 1, &device, nullptr) == CL_SUCCESS && device) {
       *platform_out = platform;
       return device;
     }
@@ -201,7 +202,7 @@ cl_device_id first_cpu_device(cl_platform_id* platform_out) {
 
 vq_sptr<zi_string> cl_string(cl_device_id device, cl_device_info what) {
   char text[256] = {};
-  clGetDeviceInfo(device, what, 255, text, nullptr);
+  vq_opencl()->get_device_info(device, what, 255, text, nullptr);
   return zi_string::create(text);
 }
 
@@ -289,7 +290,7 @@ _zi_device::_zi_device(const vq_sptr<zi_dict>& d) : zi_device(d) {
     // No GL sharing with the CPU device: a plain context.
     const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM, cl_context_properties(platform), 0};
     cl_int status = CL_SUCCESS;
-    cl_context_ = clCreateContext(properties, 1, &cl_device_, nullptr, nullptr, &status);
+    cl_context_ = vq_opencl()->create_context(properties, 1, &cl_device_, nullptr, nullptr, &status);
     if (!cl_context_ || status != CL_SUCCESS) {
       cl_device_ = nullptr;
       accelerated_compute_ = 0;
@@ -314,7 +315,7 @@ _zi_device::_zi_device(const vq_sptr<zi_dict>& d) : zi_device(d) {
 }
 
 _zi_device::~_zi_device() {
-  if (cl_context_) clReleaseContext(cl_context_);
+  if (cl_context_) vq_opencl()->release_context(cl_context_);
   if (initialised_) vq_fatal("device deleted\n");
 }
 

@@ -3,7 +3,8 @@
 // and style of fontconfig's match with what was asked for.
 #include "vq_text_font.h"
 
-#include <pango/pangofc-fontmap.h>
+#include "vq_text_module.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -88,11 +89,7 @@ std::optional<std::string> find_face(const std::string& family, const std::strin
   const bool family_ok = std::any_of(families.begin(), families.end(),
                                      [&](const std::string& f) { return contains_ignoring_case(accepted, f); });
   if (family_ok && (!face || contains_ignoring_case(strings_of(match, FC_STYLE), *face))) {
-    PangoFontDescription* description = pango_fc_font_description_from_pattern(match, FALSE);
-    char* text = pango_font_description_to_string(description);
-    found = std::string(text);
-    g_free(text);
-    pango_font_description_free(description);
+    if (const vq_text_module* module = vq_text_module_load()) found = module->describe(match);
   }
   FcPatternDestroy(match);
   return found;

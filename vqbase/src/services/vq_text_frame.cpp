@@ -251,27 +251,29 @@ std::mutex& vq_text_frame::pango_lock() {
   return *lock;
 }
 
-// The layouts come from the renderer's cache, so the lines are the drawn ones.
-struct vq_text_lines::impl {
-  struct placed {
-    PangoLayoutLine* line;
-    const vq_text_frame::paragraphs::one* paragraph;
-  };
-  std::shared_ptr<const vq_text_frame::paragraphs> laid_out;
-  std::vector<placed> placed_lines;
-
-  // UTF-16 index (within the paragraph) of a byte offset of its text.
-  static uint64_t unit_of(const vq_text_frame::paragraphs::one& p, int byte) {
-    const auto it = std::lower_bound(p.offsets.begin(), p.offsets.end(), uint32_t(std::max(byte, 0)));
-    return uint64_t(it - p.offsets.begin());
-  }
+struct vq_text_line_layout::placed {
+  PangoLayoutLine* line;
+  const vq_text_frame::paragraphs::one* paragraph;
 };
 
-vq_text_lines::vq_text_lines(const vq_attributed_string& text, double width, double height) : impl_(new impl) {
+vq_text_line_layout::~vq_text_line_layout() = default;
+
+namespace {
+// UTF-16 index (within the paragraph) of a byte offset of its text.
+uint64_t unit_of(const vq_text_frame::paragraphs::one& p, int byte) {
+  const auto it = std::lower_bound(p.offsets.begin(), p.offsets.end(), uint32_t(std::max(byte, 0)));
+  return uint64_t(it - p.offsets.begin());
+}
+}  // namespace
+
+std::shared_ptr<const vq_text_line_layout> vq_text_line_layout::lay_out(const vq_attributed_string& text,
+                                                                        double width, double height,
+                                                                        std::vector<vq_text_line>& lines) {
+  auto layout = std::make_shared<vq_text_line_layout>();
   std::lock_guard<std::mutex> hold(vq_text_frame::pango_lock());
-  impl_->laid_out = vq_text_frame::cached_lay_out(text, pango_units(bounded(width, 0, 1e6)));
+  layout->laid_out = vq_text_frame::cached_lay_out(text, pango_units(bounded(width, 0, 1e6)));
   const double frame_height = bounded(height, 0, 1e7);
-  for (const vq_text_frame::paragraphs::one& p : impl_->laid_out->list) {
+  for (const vq_text_frame::paragraphs::one& p : layout->laid_out->list) {
     PangoLayoutIter* it = pango_layout_get_iter(p.layout);
     bool fits = true;
     do {
@@ -290,42 +292,39 @@ vq_text_lines::vq_text_lines(const vq_attributed_string& text, double width, dou
       l.y = frame_height - baseline;
       l.ascent = double(-logical.y) / PANGO_SCALE;
       l.descent = double(logical.y + logical.height) / PANGO_SCALE;
-      const uint64_t first = impl::unit_of(p, line->start_index);
+      const uint64_t first = unit_of(p, line->start_index);
       l.location = p.start + first;
-      l.length = impl::unit_of(p, line->start_index + line->length) - first;
-      lines_.push_back(l);
-      impl_->placed_lines.push_back({line, &p});
+      l.length = unit_of(p, line->start_index + line->length) - first;
+      lines.push_back(l);
+      layout->placed_lines.push_back({line, &p});
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
     if (!fits) break;
   }
+  return layout;
 }
 
-vq_text_lines::~vq_text_lines() = default;
-
-uint64_t vq_text_lines::index_at(size_t line, double x) const {
-  if (line >= lines_.size()) return 0;
-  const impl::placed& at = impl_->placed_lines[line];
+uint64_t vq_text_line_layout::index_at(const std::vector<vq_text_line>& lines, size_t line, double x) const {
+  const placed& at = placed_lines[line];
   const vq_text_frame::paragraphs::one& p = *at.paragraph;
   int byte = 0, trailing = 0;
   {
     std::lock_guard<std::mutex> hold(vq_text_frame::pango_lock());
     pango_layout_line_x_to_index(at.line, pango_units(bounded(x, -1e6, 1e6)), &byte, &trailing);
   }
-  uint64_t unit = impl::unit_of(p, byte);
+  uint64_t unit = unit_of(p, byte);
   // Past a cluster's middle: the caret goes after its characters (a surrogate pair is one).
   for (int k = 0; k < trailing && unit + 1 < p.offsets.size(); ++k) {
     const uint32_t from = p.offsets[unit];
     while (unit + 1 < p.offsets.size() && p.offsets[unit] == from) ++unit;
   }
-  return std::clamp(p.start + unit, lines_[line].location, lines_[line].location + lines_[line].length);
+  return std::clamp(p.start + unit, lines[line].location, lines[line].location + lines[line].length);
 }
 
-double vq_text_lines::x_of_index(size_t line, uint64_t index) const {
-  if (line >= lines_.size()) return 0;
-  const impl::placed& at = impl_->placed_lines[line];
+double vq_text_line_layout::x_of_index(const std::vector<vq_text_line>& lines, size_t line, uint64_t index) const {
+  const placed& at = placed_lines[line];
   const vq_text_frame::paragraphs::one& p = *at.paragraph;
-  const vq_text_line& l = lines_[line];
+  const vq_text_line& l = lines[line];
   const uint64_t unit = std::clamp(index, l.location, l.location + l.length) - p.start;
   int x = 0;
   std::lock_guard<std::mutex> hold(vq_text_frame::pango_lock());

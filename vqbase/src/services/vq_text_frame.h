@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vqbase/vq_attributed_string.h"
+#include "vqbase/vq_text_lines.h"
 
 class vq_text_frame {
  public:
@@ -27,9 +28,11 @@ class vq_text_frame {
   // Held by every use of Pango: its font map serves one thread at a time.
   static std::mutex& pango_lock();
 
- private:
-  friend class vq_text_lines;
+  // Pango's layouts of a text's paragraphs (defined with the frame).
   struct paragraphs;
+
+ private:
+  friend struct vq_text_line_layout;
   // One glyph run where it lies. Valid while its frame lives.
   struct placed_run {
     PangoFont* font;
@@ -44,4 +47,20 @@ class vq_text_frame {
   const vq_attributed_string& text_;
   double height_;
   std::shared_ptr<const paragraphs> laid_out_;
+};
+
+// The lines of a frame's layout as vq_text_lines lists them. The layouts come
+// from the frame's cache, so the lines are the drawn ones.
+struct vq_text_line_layout {
+  struct placed;  // a listed line and its paragraph
+  std::shared_ptr<const vq_text_frame::paragraphs> laid_out;
+  std::vector<placed> placed_lines;
+  ~vq_text_line_layout();
+
+  // Lays text out in a frame of width x height, appending its lines to lines.
+  static std::shared_ptr<const vq_text_line_layout> lay_out(const vq_attributed_string& text, double width,
+                                                            double height, std::vector<vq_text_line>& lines);
+  // As vq_text_lines::index_at and x_of_index, for a line listed (lines: those lay_out gave).
+  uint64_t index_at(const std::vector<vq_text_line>& lines, size_t line, double x) const;
+  double x_of_index(const std::vector<vq_text_line>& lines, size_t line, uint64_t index) const;
 };

@@ -6,13 +6,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <sched.h>
 
 #include "vq_once.h"
 #include "vq_spin.h"
-#include "vq_text_canvas.h"
+#include "vq_text_module.h"
 #include "vq_text_params.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_icc.h"
@@ -143,13 +144,19 @@ void await_next_render(zi_object*, zi_object*) {
       kAwakeNs);
 }
 
+// Paints with the title module; without it the title stays transparent.
+void paint(const vq_pixbuf& b, const zi_dict* params, bool cleared) {
+  if (const vq_text_module* module = vq_text_module_load()) return module->paint(b, params, cleared);
+  if (!cleared) std::memset(b.data, 0, size_t(b.row_bytes * b.height));
+}
+
 void renderText(zi_object* command, zi_object*) {
   renders_started.fetch_add(1, std::memory_order_relaxed);
   const auto* cmd = static_cast<const zi_text_render_cmd*>(command);
   cmd->pixels()->mark_painting();
   vq_pixbuf b = cmd->buffer();
   b.data = cmd->pixels()->for_render();
-  if (b.data) vq_text_paint(b, cmd->params(), cmd->pixels()->cleared());
+  if (b.data) paint(b, cmd->params(), cmd->pixels()->cleared());
   cmd->pixels()->mark_painted();
   renders_run.fetch_add(1, std::memory_order_relaxed);
   if (renders_posted.load(std::memory_order_acquire) == renders_started.load(std::memory_order_relaxed)) {
