@@ -177,6 +177,9 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Begin and width from the times, the tiles left alone; false without a
+  // box, segment or converter.
+  bool setPlacementNumbers();
   void converterDidChange();
   void observeSegment();
   void updateTransitionShape();
