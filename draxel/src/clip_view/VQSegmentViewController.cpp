@@ -172,12 +172,13 @@ void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter, b
 }
 
 void VQSegmentViewController::converterDidChange() {
-  followConverter();
-  if (auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr)
+  auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
+  followConverter(lane);
+  if (lane)
     lane->layoutChangedSegmentViews({view_});
 }
 
-void VQSegmentViewController::followConverter() {
+void VQSegmentViewController::followConverter(bool laneShowsTiles) {
   // A new zoom changes every tile's width; a scroll only moves the clip.
   const double scale = converter_ ? converter_->durationToLength(1.0) : 0.0;
   const bool rescaled = scale != lastScale_;
@@ -192,7 +193,7 @@ void VQSegmentViewController::followConverter() {
   // A lane's box lays its tiles out when it comes into sight; a box no lane
   // holds does it now.
   thumbnails_->deferWork(rescaled);
-  if (!view_ || !qobject_cast<VQTrackView *>(view_->parentWidget()))
+  if (!laneShowsTiles)
     thumbnails_->settle();
 }
 
