@@ -13,6 +13,8 @@ namespace {
 constexpr double kNarrowClipBed = 30.0;
 // Wide enough for a corner, its rim and its antialiasing.
 constexpr int kBedCap = 8;
+// A narrow bed's rim is centred on its edge: half of it falls outside.
+constexpr int kNarrowBedMargin = 1;
 
 void paintWideBed(QPainter &painter, const QRectF &r, const QColor &fill) {
   QLinearGradient gradient(r.topLeft(), r.bottomLeft());
@@ -33,22 +35,23 @@ void paintNarrowBed(QPainter &painter, const QRectF &r, const QColor &fill) {
   painter.drawPath(path);
 }
 
-// A bed drawn once: a narrow one whole, a wide one 2 caps and one middle
-// column wide.
+// A bed drawn once: a narrow one whole with its rim's outer half around it,
+// a wide one 2 caps and one middle column wide.
 QPixmap cachedBed(int width, int height, const QColor &fill, qreal ratio) {
   const bool narrow = width <= kNarrowClipBed;
   const int drawn = narrow ? width : 2 * kBedCap + 1;
+  const int margin = narrow ? kNarrowBedMargin : 0;
   const QString key = QStringLiteral("VQClipBed:%1:%2:%3:%4").arg(drawn).arg(height).arg(fill.rgba()).arg(ratio);
   QPixmap bed;
   if (QPixmapCache::find(key, &bed))
     return bed;
-  bed = QPixmap(QSize(int(std::ceil(drawn * ratio)), int(std::ceil(height * ratio))));
+  bed = QPixmap(QSize(int(std::ceil((drawn + 2 * margin) * ratio)), int(std::ceil((height + 2 * margin) * ratio))));
   bed.setDevicePixelRatio(ratio);
   bed.fill(Qt::transparent);
   QPainter p(&bed);
   p.setRenderHint(QPainter::Antialiasing);
   if (narrow)
-    paintNarrowBed(p, QRectF(0, 0, drawn, height), fill);
+    paintNarrowBed(p, QRectF(margin, margin, drawn, height), fill);
   else
     paintWideBed(p, QRectF(0, 0, drawn, height), fill);
   p.end();
@@ -73,7 +76,8 @@ void VQDrawClipBed(QPainter &painter, const QRectF &r, const QColor &fill) {
     else
       paintWideBed(painter, r, fill);
   } else if (r.width() <= kNarrowClipBed) {
-    painter.drawPixmap(r.topLeft(), cachedBed(int(r.width()), int(r.height()), fill, ratio));
+    painter.drawPixmap(r.topLeft() - QPointF(kNarrowBedMargin, kNarrowBedMargin),
+                       cachedBed(int(r.width()), int(r.height()), fill, ratio));
   } else {
     const QPixmap strip = cachedBed(int(r.width()), int(r.height()), fill, ratio);
     const double h = r.height();
