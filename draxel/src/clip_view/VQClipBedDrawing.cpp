@@ -3,8 +3,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <QPixmapCache>
+#include <QTransform>
+#include <QImage>
+#include <QHash>
+#include <QPair>
 
 #include <cmath>
 
@@ -37,15 +39,20 @@ void paintNarrowBed(QPainter &painter, const QRectF &r, const QColor &fill) {
 
 // A bed drawn once: a narrow one whole with its rim's outer half around it,
 // a wide one 2 caps and one middle column wide.
-QPixmap cachedBed(int width, int height, const QColor &fill, qreal ratio) {
+QImage cachedBed(int width, int height, const QColor &fill, qreal ratio) {
   const bool narrow = width <= kNarrowClipBed;
   const int drawn = narrow ? width : 2 * kBedCap + 1;
   const int margin = narrow ? kNarrowBedMargin : 0;
-  const QString key = QStringLiteral("VQClipBed:%1:%2:%3:%4").arg(drawn).arg(height).arg(fill.rgba()).arg(ratio);
-  QPixmap bed;
-  if (QPixmapCache::find(key, &bed))
-    return bed;
-  bed = QPixmap(QSize(int(std::ceil((drawn + 2 * margin) * ratio)), int(std::ceil((height + 2 * margin) * ratio))));
+  // Thousands of boxes ask per paint: a number, not a string, finds the picture.
+  static QHash<QPair<quint64, quint64>, QImage> beds;
+  const QPair<quint64, quint64> key{(quint64(drawn) << 32) | quint64(height), (quint64(fill.rgba()) << 32) | quint64(ratio)};
+  if (const auto found = beds.constFind(key); found != beds.constEnd())
+    return *found;
+  // Row heights and colours are few; a bound keeps odd sizes from piling up.
+  if (beds.size() > 512)
+    beds.clear();
+  QImage bed(QSize(int(std::ceil((drawn + 2 * margin) * ratio)), int(std::ceil((height + 2 * margin) * ratio))),
+             QImage::Format_ARGB32_Premultiplied);
   bed.setDevicePixelRatio(ratio);
   bed.fill(Qt::transparent);
   QPainter p(&bed);
@@ -55,13 +62,17 @@ QPixmap cachedBed(int width, int height, const QColor &fill, qreal ratio) {
   else
     paintWideBed(p, QRectF(0, 0, drawn, height), fill);
   p.end();
-  QPixmapCache::insert(key, bed);
+  beds.insert(key, bed);
   return bed;
 }
 
-bool onWholePixels(const QRectF &r) {
-  return r.x() == std::floor(r.x()) && r.y() == std::floor(r.y()) && r.width() == std::floor(r.width()) &&
-         r.height() == std::floor(r.height());
+bool whole(double v) { return v == std::floor(v); }
+
+// A copy lands on the device's pixels as the painted bed would.
+bool copyFits(const QPainter &painter, const QRectF &r, qreal ratio) {
+  const QTransform &t = painter.transform();
+  return whole(r.x()) && whole(r.y()) && whole(r.width()) && whole(r.height()) && !r.isEmpty() && whole(ratio) &&
+         t.type() <= QTransform::TxTranslate && whole(t.dx()) && whole(t.dy());
 }
 
 } // namespace
@@ -70,22 +81,22 @@ void VQDrawClipBed(QPainter &painter, const QRectF &r, const QColor &fill) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-  if (!onWholePixels(r) || r.isEmpty() || ratio != std::floor(ratio) || painter.transform().isScaling()) {
+  if (!copyFits(painter, r, ratio)) {
     if (r.width() <= kNarrowClipBed)
       paintNarrowBed(painter, r, fill);
     else
       paintWideBed(painter, r, fill);
   } else if (r.width() <= kNarrowClipBed) {
-    painter.drawPixmap(r.topLeft() - QPointF(kNarrowBedMargin, kNarrowBedMargin),
-                       cachedBed(int(r.width()), int(r.height()), fill, ratio));
+    painter.drawImage(r.topLeft() - QPointF(kNarrowBedMargin, kNarrowBedMargin),
+                      cachedBed(int(r.width()), int(r.height()), fill, ratio));
   } else {
-    const QPixmap strip = cachedBed(int(r.width()), int(r.height()), fill, ratio);
+    const QImage strip = cachedBed(int(r.width()), int(r.height()), fill, ratio);
     const double h = r.height();
-    painter.drawPixmap(QRectF(r.left(), r.top(), kBedCap, h), strip, QRectF(0, 0, kBedCap * ratio, h * ratio));
-    painter.drawPixmap(QRectF(r.left() + kBedCap, r.top(), r.width() - 2 * kBedCap, h), strip,
-                       QRectF(kBedCap * ratio, 0, ratio, h * ratio));
-    painter.drawPixmap(QRectF(r.right() - kBedCap, r.top(), kBedCap, h), strip,
-                       QRectF((kBedCap + 1) * ratio, 0, kBedCap * ratio, h * ratio));
+    painter.drawImage(QRectF(r.left(), r.top(), kBedCap, h), strip, QRectF(0, 0, kBedCap * ratio, h * ratio));
+    painter.drawImage(QRectF(r.left() + kBedCap, r.top(), r.width() - 2 * kBedCap, h), strip,
+                      QRectF(kBedCap * ratio, 0, ratio, h * ratio));
+    painter.drawImage(QRectF(r.right() - kBedCap, r.top(), kBedCap, h), strip,
+                      QRectF((kBedCap + 1) * ratio, 0, kBedCap * ratio, h * ratio));
   }
   painter.restore();
 }
