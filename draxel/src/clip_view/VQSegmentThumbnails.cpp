@@ -1,7 +1,5 @@
 #include "clip_view/VQSegmentThumbnails.h"
 
-#include <utility>
-
 #include "browser/VQThumbnailManager.h"
 #include "clip_view/VQSegmentView.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
@@ -13,6 +11,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
