@@ -1,14 +1,19 @@
 // The blend a transition clip draws over its bed: eased areas and the
-// triangles of linear blends, with their alphas.
+// triangles of linear blends, with their alphas; and the bed itself, copied
+// from its cached picture, looking as the bed painted directly.
 
+#include "clip_view/VQClipBedDrawing.h"
 #include "clip_view/VQTransitionDrawing.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -68,4 +73,69 @@ TEST(ClipViewTransitionDrawing, LinearBlendsAreTrianglesAroundTheCut) {
   EXPECT_EQ(qAlpha(fade.pixel(5, 10)), 0);
   // 4 points of the view's height stay clear top and bottom.
   EXPECT_EQ(qAlpha(fade.pixel(98, 1)), 0);
+}
+
+namespace {
+
+// The bed as painted point by point: a flat rounded box when 30 points wide
+// or less, else one with a vertical gradient and a dark rim.
+void paintBedPointByPoint(QPainter &painter, const QRectF &r, const QColor &fill) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  if (r.width() <= 30) {
+    path.addRoundedRect(r.adjusted(0, 1, 0, -1), 3, 3);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(Qt::black, 1));
+  } else {
+    QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+    gradient.setColorAt(0, fill.lighter(135));
+    gradient.setColorAt(1, fill);
+    path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    painter.fillPath(path, gradient);
+    painter.setPen(QPen(QColor(0, 0, 0, 200), 1));
+  }
+  painter.drawPath(path);
+}
+
+QImage bedCanvas(qreal ratio) {
+  QImage image(QSize(360, 70) * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(QColor(40, 40, 44));
+  return image;
+}
+
+// The largest difference of any channel of any pixel.
+int largestChannelDifference(const QImage &a, const QImage &b) {
+  int most = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      for (int shift : {0, 8, 16, 24})
+        most = std::max(most, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+    }
+  return most;
+}
+
+} // namespace
+
+TEST(ClipViewBed, CopiedBedMatchesTheBedPaintedDirectly) {
+  const QColor fills[] = {QColor(50, 50, 50), QColor(86, 78, 130).darker(130)};
+  for (qreal ratio : {1.0, 2.0})
+    for (const QColor &fill : fills)
+      for (int width : {2, 12, 30, 31, 47, 300})
+        // Twice: the first draw makes the cached picture, the second copies it.
+        for (int round = 0; round < 2; ++round) {
+          const QRectF r(7, 3, width, 52);
+          QImage copied = bedCanvas(ratio), painted = bedCanvas(ratio);
+          {
+            QPainter painter(&copied);
+            VQDrawClipBed(painter, r, fill);
+          }
+          {
+            QPainter painter(&painted);
+            paintBedPointByPoint(painter, r, fill);
+          }
+          EXPECT_LE(largestChannelDifference(copied, painted), 1)
+              << "width " << width << " ratio " << ratio << " fill " << fill.name().toStdString() << " round " << round;
+        }
 }

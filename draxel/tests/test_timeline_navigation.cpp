@@ -6,7 +6,9 @@
 #include "editor_project.h"
 
 #include "clip_view/VQKeyframeBar.h"
+#include "clip_view/VQSegmentThumbnails.h"
 #include "clip_view/VQSegmentView.h"
+#include "clip_view/VQSegmentViewController.h"
 
 #include "kit/VQDefaults.h"
 #include "library/VQEngineBridge.h"
@@ -110,8 +112,9 @@ TEST(TimelineNavigationZoom, BoxesOutOfSightTakeTheirPlaceAndSizeWhenScrolledTo)
 
 // A long timeline in the project window, scrolled end to end a page at a
 // time, after zoom steps by the keys: every box in sight stands at its place
-// with its title bar's controls, and no box two pages or more away on either
-// side holds them (not made yet, or let go).
+// with its title bar's controls and its picture tiles laid out at the new
+// zoom (most were out of sight when it changed), and no box two pages or more
+// away on either side holds the controls (not made yet, or let go).
 TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtItsPlace) {
   constexpr int kTracks = 20, kClips = 500;
   EditorProject p(false, true, {kTracks, kClips});
@@ -128,7 +131,7 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
   QScrollBar *bar = scroll->horizontalScrollBar();
   bar->triggerAction(QAbstractSlider::SliderToMinimum);
   p.settle();
-  int pages = 0;
+  int pages = 0, tiled = 0;
   for (;;) {
     const QRect sight = scroll->viewport()->rect();
     for (VQTrackViewController *row : p.tab->trackControllers()) {
@@ -144,6 +147,14 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
           ASSERT_TRUE(buttons) << label;
           EXPECT_TRUE(buttons->isVisible()) << label;
           EXPECT_NEAR(buttons->geometry().right(), box->uiRect().right(), 3) << label;
+          // Tiles go with the part of the lanes in sight down the view too.
+          const VQSegmentThumbnails *tiles = box->controller()->thumbnails();
+          if (!tiles->visibleRect().isEmpty()) {
+            EXPECT_FALSE(tiles->thumbnails().isEmpty()) << label;
+            for (const VQSegmentThumbnailPtr &tile : tiles->thumbnails())
+              EXPECT_NEAR(tile->width, tile->duration * 75, 1e-6) << label;
+            ++tiled;
+          }
         } else if (place.left() > left + 2 * sight.width() || place.right() < left - 2 * sight.width()) {
           EXPECT_FALSE(buttons) << label;
         }
@@ -157,6 +168,7 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
   }
   // The last page holds the last clip.
   EXPECT_GT(pages, 2 * kClips * 75 / scroll->viewport()->width() - 2);
+  EXPECT_GT(tiled, pages);
 }
 
 TEST(TimelineNavigationZoom, FitsTheTimelineOrTheSelectionAfterTheDelay) {

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,7 @@ void VQSegmentThumbnails::setAspectRatioForFormat(QSize format) {
 }
 
 void VQSegmentThumbnails::invalidate() {
+  owed_ = Owed::Nothing;
   VQThumbnailManager::sharedInstance().cancelThumbnailsForObject(this);
   covered_ = {0, 0};
   thumbnails_.clear();
@@ -97,6 +99,21 @@ void VQSegmentThumbnails::runWorkAfterThisEvent() {
 
 void VQSegmentThumbnails::setNeedsUpdate() {
   runOnceAfterThisEvent(&VQSegmentThumbnails::updateQueued_, &VQSegmentThumbnails::updateThumbnails);
+}
+
+void VQSegmentThumbnails::deferWork(bool relayout) {
+  if (relayout)
+    owed_ = Owed::Relayout;
+  else if (owed_ == Owed::Nothing)
+    owed_ = Owed::Update;
+}
+
+void VQSegmentThumbnails::settle() {
+  const Owed owed = std::exchange(owed_, Owed::Nothing);
+  if (owed == Owed::Relayout)
+    invalidate();
+  else if (owed == Owed::Update)
+    setNeedsUpdate();
 }
 
 void VQSegmentThumbnails::setNeedsRefresh() {
@@ -362,6 +379,7 @@ void VQSegmentThumbnails::purgeAll() {
 void VQSegmentThumbnails::segmentViewWillDrawThumbnails(VQSegmentView *view) {
   if (view != view_)
     return;
+  settle();
   if (!shouldDrawThumbnails()) {
     purgeAll();
     return;

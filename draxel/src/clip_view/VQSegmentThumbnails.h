@@ -42,6 +42,11 @@ public:
   void invalidate();
   // Runs `updateThumbnails` once after the current event, however often asked.
   void setNeedsUpdate();
+  // A zoom (relayout) or a move while the box is out of sight: the work
+  // waits until settle, which the box coming into sight or a paint calls. A
+  // zoom of a long timeline then costs the tiles of the boxes in sight only.
+  void deferWork(bool relayout);
+  void settle();
   void updateThumbnails();
   // Runs `refreshThumbnails` once after the current event, however often asked.
   void setNeedsRefresh();
@@ -94,6 +99,7 @@ private:
   double gridOrigin_ = 0;
   QSizeF laidOutSize_; // thumbnail size the tiles were made for
   bool updateQueued_ = false, refreshQueued_ = false;
+  enum class Owed { Nothing, Update, Relayout } owed_ = Owed::Nothing;
   std::optional<std::vector<double>> innerCuts_;
   QColor waveformColor_, waveformBackground_;
 };

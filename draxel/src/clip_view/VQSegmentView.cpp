@@ -1,5 +1,6 @@
 #include "clip_view/VQSegmentView.h"
 
+#include "clip_view/VQClipBedDrawing.h"
 #include "clip_view/VQSegmentEdgeView.h"
 #include "theme/VQColorAdditions.h"
 
@@ -16,7 +17,6 @@ using namespace VQAdditionsQuestionable;
 namespace {
 
 constexpr double kDefaultAspect = 16.0 / 9.0;
-constexpr double kNarrowBed = 30.0;
 
 } // namespace
 
@@ -177,29 +177,10 @@ void VQSegmentView::paintEvent(QPaintEvent *event) {
 }
 
 void VQSegmentView::drawBed(QPainter &painter, const QRectF &r) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
   QColor fill = transition_ ? QColor(86, 78, 130) : VQTrackBed();
   if (disabled_)
     fill = fill.darker(130);
-  if (r.width() > kNarrowBed) {
-    // Our own bed: a soft vertical gradient with a dark rim.
-    QLinearGradient gradient(r.topLeft(), r.bottomLeft());
-    gradient.setColorAt(0, fill.lighter(135));
-    gradient.setColorAt(1, fill);
-    QPainterPath path;
-    path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    painter.fillPath(path, gradient);
-    painter.setPen(QPen(QColor(0, 0, 0, 200), 1));
-    painter.drawPath(path);
-  } else {
-    QPainterPath path;
-    path.addRoundedRect(r.adjusted(0, 1, 0, -1), 3, 3);
-    painter.fillPath(path, fill);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.drawPath(path);
-  }
-  painter.restore();
+  VQDrawClipBed(painter, r, fill);
 }
 
 void VQSegmentView::drawStrip(QPainter &painter, const VQSegmentThumbnailList &tiles, double height,

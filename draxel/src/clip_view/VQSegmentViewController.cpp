@@ -79,6 +79,7 @@ VQKeyframeBar *VQSegmentViewController::makeBar() {
 }
 
 void VQSegmentViewController::viewCameIntoSight() {
+  thumbnails_->settle();
   // Too narrow a box would hide its bar at once: it waits for a closer look.
   if (!bar_ && view_ && VQKeyframeBar::showsIn(view_->uiRect().width()))
     makeBar();
@@ -171,23 +172,29 @@ void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter, b
 }
 
 void VQSegmentViewController::converterDidChange() {
-  followConverter();
-  if (auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr)
+  auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
+  followConverter(lane);
+  if (lane)
     lane->layoutChangedSegmentViews({view_});
 }
 
-void VQSegmentViewController::followConverter() {
+void VQSegmentViewController::followConverter(bool laneShowsTiles) {
   // A new zoom changes every tile's width; a scroll only moves the clip.
   const double scale = converter_ ? converter_->durationToLength(1.0) : 0.0;
-  if (scale != lastScale_) {
+  const bool rescaled = scale != lastScale_;
+  if (rescaled) {
     lastScale_ = scale;
-    thumbnails_->invalidate();
     // The curve is sampled once per point of the clip's width.
     if (view_ && view_->showAnimation())
       QMetaObject::invokeMethod(this, [this] { updateView(); }, Qt::QueuedConnection);
   }
   // Only the place moved.
-  updatePlacementConstraints();
+  setPlacementNumbers();
+  // A lane's box lays its tiles out when it comes into sight; a box no lane
+  // holds does it now.
+  thumbnails_->deferWork(rescaled);
+  if (!laneShowsTiles)
+    thumbnails_->settle();
 }
 
 void VQSegmentViewController::setDelegate(VQSegmentViewDelegate *delegate) {
@@ -232,13 +239,18 @@ void VQSegmentViewController::updateTimeConstraints() {
 }
 
 void VQSegmentViewController::updatePlacementConstraints() {
+  if (setPlacementNumbers())
+    thumbnails_->setNeedsUpdate();
+}
+
+bool VQSegmentViewController::setPlacementNumbers() {
   if (!view_ || !segment_ || !converter_)
-    return;
+    return false;
   if (lastScale_ == 0)
     lastScale_ = converter_->durationToLength(1.0);
   view_->bgnConstraint = converter_->timeToXPoint(segment_->bgn(), converter_->view());
   view_->durationConstraint = converter_->durationToLength(segment_->duration());
-  thumbnails_->setNeedsUpdate();
+  return true;
 }
 
 void VQSegmentViewController::updateTransitionShape() {

@@ -50,8 +50,10 @@ public:
   // Without followsChanges, whoever holds the box passes the converter's
   // changes on through followConverter: a row does it once for all its boxes.
   void setConverter(VQTimeToScreenConverter *converter, bool followsChanges = true);
-  // After a new zoom or origin: new tiles and numbers, the placing left to the lane.
-  void followConverter();
+  // After a new zoom or origin: new numbers, the placing left to the lane;
+  // with laneShowsTiles the tiles wait until the lane brings the box into
+  // sight, otherwise they are laid out again now.
+  void followConverter(bool laneShowsTiles = false);
   void setDelegate(VQSegmentViewDelegate *delegate);
   // What keyframe edits ask of the timeline; not owned. A tab's rows give
   // their clips the tab's own.
@@ -177,6 +179,9 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Begin and width from the times, the tiles left alone; false without a
+  // box, segment or converter.
+  bool setPlacementNumbers();
   void converterDidChange();
   void observeSegment();
   void updateTransitionShape();

@@ -95,7 +95,7 @@ void VQTrackViewController::setConverter(VQTimeToScreenConverter *converter) {
   if (converter)
     converterLink_ = connect(converter, &VQTimeToScreenConverter::converterDidChange, this, [this] {
       for (VQSegmentViewController *controller : std::as_const(segments_))
-        controller->followConverter();
+        controller->followConverter(true);
       lane_->layoutChangedSegmentViews(lane_->segmentViews());
     });
   updateSegments();
