@@ -1,7 +1,7 @@
 // Scenes drawn into textures for display: one framebuffer per DRAW thread, the
-// colour attachment a texture name from the device's cache, and a fence in
-// place of glFinish. Drawings are composited in order with depth testing off:
-// no depth buffer is made or cleared.
+// colour attachment a texture name from the device's cache, and a fence the
+// DRAW thread waits on before the texture is handed over. Drawings are
+// composited in order with depth testing off: no depth buffer is made or cleared.
 #include "vqbase/vq_scene_texture.h"
 
 #include <epoxy/gl.h>
