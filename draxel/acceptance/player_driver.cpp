@@ -281,6 +281,48 @@ TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
   player.stopPlayback();
 }
 
+// Every picture takes four frame times and more to render while the clock
+// runs in real time: playback skips ahead, so most pictures rendered are
+// shown, none is held for a second, and none is older than the one before.
+TEST_F(PlayerGL, RenderingSlowerThanTheClockShowsMostOfWhatItRendersInOrder) {
+  startAt(0);
+  for (int k = 0; k < 5; ++k) tick(0);
+  const int64_t slowFrom = player.lastRequestedSample() + 1;
+  std::mutex lock;
+  std::set<int64_t> rendered;
+  player.setRenderDelayHook([&](int64_t index) {
+    if (index < slowFrom) return;
+    QThread::msleep(160);
+    std::lock_guard hold(lock);
+    rendered.insert(index);
+  });
+  std::set<int64_t> shown;
+  int64_t before = shownIndex(), backwards = 0;
+  int held = 0, longestHold = 0;
+  for (int k = 0; k < 100; ++k) {
+    QThread::msleep(40);
+    tick(0, false);
+    const int64_t now = shownIndex();
+    if (now < before) ++backwards;
+    held = now == before ? held + 1 : 0;
+    longestHold = std::max(longestHold, held);
+    before = now;
+    if (now >= slowFrom) shown.insert(now);
+  }
+  // The hook is let go only once no render runs it.
+  player.stopPlayback();
+  player.waitForRequestedFrames();
+  player.setRenderDelayHook(nullptr);
+  EXPECT_EQ(backwards, 0) << "a picture older than the one before it was shown";
+  std::lock_guard hold(lock);
+  ASSERT_GE(rendered.size(), 5u);
+  // Frames are skipped in the requests, not rendered and dropped.
+  EXPECT_GE(2 * shown.size(), rendered.size()) << shown.size() << " of " << rendered.size() << " shown";
+  EXPECT_GT(*rendered.rbegin() - *rendered.begin(), int64_t(2 * rendered.size())) << "requests skip ahead";
+  // A picture is held for a few renders at most, never for seconds.
+  EXPECT_LE(longestHold, 25) << "refreshes without a new picture";
+}
+
 TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
   // Frame 30 is held back until five refreshes have found nothing due and
   // started a late phase whose recovery requests 35 on; then 30 arrives and

@@ -178,6 +178,7 @@ private:
   std::atomic<int64_t> lastRequestedSample_{-1};
   std::atomic<int64_t> nextOrdinal_{0}; // the next request's frames since the start
   int64_t lastDisplayedSample_ = 0;
+  int64_t lastDisplayedOrdinal_ = -1; // the shown frame's place in the run
   int64_t recoveryTarget_ = 0;
   vq_sptr<zi_context> playbackContext_;
   double playhead_ = 0;

@@ -225,6 +225,7 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
   if (isBgnFrame_.exchange(false)) {
     lastVideoTime_ = videoTime;
     lastDisplayedSample_ = -1;
+    lastDisplayedOrdinal_ = -1;
     const vq_sptr<zi_context> context = pipelineEngineContext(this->context());
     playbackStartingTime_ = context ? context->_time() : 0;
     playbackRunningTime_ = 0;
@@ -265,7 +266,8 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
     passed = sampleQueueDequeue();
   }
   auto showPassed = [&] {
-    if (!passed || passed->index == lastDisplayedSample_) return false;
+    // Never back in time: a frame requested before a recovery may come after later ones.
+    if (!passed || passed->index == lastDisplayedSample_ || passed->ordinal <= lastDisplayedOrdinal_) return false;
     show(passed);
     return true;
   };
@@ -315,5 +317,6 @@ void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
   }
   updatePlayerPlaybackInfoWithSample(sample);
   lastDisplayedSample_ = sample->index;
+  lastDisplayedOrdinal_ = sample->ordinal;
   measureRate();
 }

@@ -1,6 +1,7 @@
-// Scenes drawn into textures for display: one framebuffer per DRAW thread with
-// a depth buffer kept for the last size, the colour attachment a texture name
-// from the device's cache, and a fence in place of glFinish.
+// Scenes drawn into textures for display: one framebuffer per DRAW thread, the
+// colour attachment a texture name from the device's cache, and a fence the
+// DRAW thread waits on before the texture is handed over. Drawings are
+// composited in order with depth testing off: no depth buffer is made or cleared.
 #include "vqbase/vq_scene_texture.h"
 
 #include <epoxy/gl.h>
@@ -35,12 +36,8 @@ struct draw_job : zi_object {
   vq_scene_texture out;
 };
 
-// The DRAW thread's own framebuffer and depth buffer (framebuffers are not shared).
-struct draw_target {
-  GLuint framebuffer = 0, depth = 0;
-  GLsizei width = 0, height = 0;
-};
-thread_local draw_target t_target;
+// The DRAW thread's own framebuffer (framebuffers are not shared).
+thread_local GLuint t_framebuffer = 0;
 
 void draw_into_texture(zi_object* argument, zi_object*) {
   auto* job = static_cast<draw_job*>(argument);
@@ -56,25 +53,14 @@ void draw_into_texture(zi_object* argument, zi_object*) {
   }
   GLint remembered = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &remembered);
-  draw_target& target = t_target;
-  if (!target.framebuffer) glGenFramebuffers(1, &target.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  if (target.width != rect.width || target.height != rect.height) {
-    if (target.depth) glDeleteRenderbuffers(1, &target.depth);
-    glGenRenderbuffers(1, &target.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, rect.width, rect.height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    target.width = rect.width;
-    target.height = rect.height;
-  }
+  if (!t_framebuffer) glGenFramebuffers(1, &t_framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, t_framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
     glDisable(GL_MULTISAMPLE);
     glViewport(0, 0, rect.width, rect.height);
     glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     job->context->_render(job->device);
     if (sampler->_filter() >= 2) {
       glBindTexture(GL_TEXTURE_2D, name);
@@ -82,10 +68,13 @@ void draw_into_texture(zi_object* argument, zi_object*) {
       glBindTexture(GL_TEXTURE_2D, 0);
     }
     job->out = {name, zgl_fence_create()};
+    // Done before it is handed over: the viewer samples it on the interface's
+    // thread, which must not be the one that waits for the drawing.
+    zgl_fence_finish(job->out.fence);
   } else if (!cache || !cache->_give(name, sampler)) {
     zgl_texture_delete(1, &name);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, t_framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(remembered));
   zgl_print_error("scene into texture");
