@@ -23,7 +23,7 @@
 #include "recording_document.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "theme/VQStringAdditions.h"
 #include "ui/VQOutlineView.h"
 #include "timeline_editor/VQTimelineViewController.h"

@@ -19,7 +19,7 @@
 #include "library/VQTagController.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "timeline_model_fixtures.h"
 #include "ui/VQOutlineView.h"
 

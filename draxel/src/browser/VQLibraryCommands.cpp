@@ -17,7 +17,7 @@
 #include "library/VQLibrary.h"
 #include "library/VQTagController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "ui/VQOutlineView.h"
 
 #include "vqtimeline/vq_screenplay.h"

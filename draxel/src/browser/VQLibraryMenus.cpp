@@ -12,7 +12,7 @@
 #include "library/VQImportFailure.h"
 #include "library/VQTagController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "ui/VQMenu.h"
 #include "ui/VQOutlineView.h"
 

@@ -13,7 +13,7 @@
 #include "shell/VQProjectWindow.h"
 #include "shell/VQProjectWindowDocument.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "timeline_editor/VQTimecodeDisplay.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQOutlineView.h"
