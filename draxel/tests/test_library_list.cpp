@@ -17,7 +17,7 @@
 #include "library/VQDragDropStash.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
-#include "library/VQTagHandler.h"
+#include "browser/VQTagHandler.h"
 #include "library/VQTagNode.h"
 #include "library_pane_fixture.h"
 #include "recording_document.h"

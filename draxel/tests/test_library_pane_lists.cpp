@@ -16,7 +16,7 @@
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
 #include "library/VQObject.h"
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "story_view/VQStoryController.h"

@@ -15,7 +15,7 @@
 #include "kit/VQPresenter.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 #include "story/VQStory.h"
 #include "story_view/VQStoryController.h"
 #include "ui/VQOutlineView.h"

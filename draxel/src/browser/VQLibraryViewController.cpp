@@ -16,7 +16,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 #include "story/VQStory.h"
 #include "story_view/VQStoryController.h"
 #include "ui/VQMenu.h"
