@@ -3,7 +3,7 @@
 #include "browser/VQAssetMediaView.h"
 #include "browser/VQAssetViewState.h"
 #include "browser/VQCollectionView.h"
-#include "browser/VQImportNotifications.h"
+#include "library/VQImportNotifications.h"
 #include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryPopovers.h"
 #include "browser/VQLibraryIconViewController.h"

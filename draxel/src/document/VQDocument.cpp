@@ -1,8 +1,8 @@
 #include "document/VQDocument.h"
 
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 #include "browser/VQLibraryViewController.h"
-#include "browser/VQLoaderContext.h"
+#include "library/VQLoaderContext.h"
 #include "browser/VQReconnectAssetsCtrl.h"
 #include "document/VQImportRetry.h"
 #include "library/VQImportFailure.h"
