@@ -10,6 +10,8 @@
 #include "timeline_model/VQTimelineModel.h"
 
 #include <QList>
+#include <QSize>
+#include <QStringList>
 
 #include <QString>
 #include <QVariantList>
@@ -27,6 +29,11 @@ public:
   virtual ~VQDocumentWindows() = default;
   // The project window: parent of the document's panels and alerts.
   virtual QWidget *window() const = 0;
+  // Window title after the document's name.
+  virtual void synchronizeWindowTitleWithDocumentName(const QString &name) = 0;
+  // The project's video format or frame rate changed ("name", "value"): the
+  // inspector and the shown timeline follow.
+  virtual void formatChanged(const QVariantMap &info) = 0;
 
   // --- viewer
   // The installed library the viewer draws its media from.
@@ -39,6 +46,8 @@ public:
   // The frame the viewer shows, and whether it loops playback.
   virtual QVariantMap viewerFrameInfo() const = 0;
   virtual bool viewerLoops() const = 0;
+  // The frame size of the project's video format; empty when unknown.
+  virtual void setViewerFormat(const QSize &size) = 0;
 
   // --- the timeline in the selected tab, if any
   virtual VQTimelineModelPtr shownTimelineModel() const = 0;
@@ -60,4 +69,8 @@ public:
   // The library pane's file chooser, importing what is chosen.
   virtual void chooseMediaToImport(QObject *sender) = 0;
   virtual void selectLibraryTags(const QList<VQTagNodePtr> &tags) = 0;
+
+  // --- screenplay editor
+  // The story levels it names above its scenes.
+  virtual void setScreenplayLevelNames(const QStringList &levels) = 0;
 };

@@ -9,6 +9,8 @@
 #include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayEditorViewController.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
 #include "shell/VQDocumentActions.h"
 #include "shell/VQProjectWindow.h"
 #include "shell/VQProjectWindowDocument.h"
@@ -188,6 +190,18 @@ void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {
 }
 QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
 bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
+void VQWindowController::setViewerFormat(const QSize &size) { playerViewController_->setViewerFormat(size); }
+
+void VQWindowController::formatChanged(const QVariantMap &info) {
+  inspectorViewController_->formatChanged(info);
+  if (VQTimelineViewController *current = currentTimelineViewController()) current->formatChanged(info);
+}
+
+void VQWindowController::setScreenplayLevelNames(const QStringList &levels) {
+  auto *doc = dynamic_cast<VQDocument *>(document_);
+  if (VQScreenplayEditorWindowController *screenplay = doc ? doc->screenplayEditorWindowController() : nullptr)
+    screenplay->screenplayEditorViewController()->setLevelNames(levels);
+}
 
 VQTimelineModelPtr VQWindowController::shownTimelineModel() const {
   const VQTimelineViewController *current = currentTimelineViewController();

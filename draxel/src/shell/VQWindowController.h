@@ -48,7 +48,7 @@ public:
   VQTimelineViewController *currentTimelineViewController() const;
   void connectTimeCodeDisplay(VQTimelineViewController *controller);
   // Window title after the document's name.
-  void synchronizeWindowTitleWithDocumentName(const QString &name);
+  void synchronizeWindowTitleWithDocumentName(const QString &name) override;
 
   // Who decides when a project window's close button is pressed (the
   // program's document list); without one the window just closes.
@@ -61,6 +61,9 @@ public:
   void showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) override;
   QVariantMap viewerFrameInfo() const override;
   bool viewerLoops() const override;
+  void setViewerFormat(const QSize &size) override;
+  void formatChanged(const QVariantMap &info) override;
+  void setScreenplayLevelNames(const QStringList &levels) override;
   VQTimelineModelPtr shownTimelineModel() const override;
   std::shared_ptr<VQObject> shownTimelineObject() const override;
   std::optional<double> shownTimelineTimescale() const override;
