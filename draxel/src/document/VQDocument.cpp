@@ -5,6 +5,7 @@
 #include "library/VQLoaderContext.h"
 #include "browser/VQReconnectAssetsCtrl.h"
 #include "document/VQImportRetry.h"
+#include "document/VQNewProjectSettings.h"
 #include "library/VQImportFailure.h"
 #include "document/VQProjectPackage.h"
 #include "kit/VQDefaults.h"
@@ -12,7 +13,6 @@
 #include "library/VQLibrary.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
 #include "shell/VQProjectWindow.h"
-#include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
@@ -35,7 +35,7 @@ VQDocument::VQDocument()
       importQueue_(QStringLiteral("Library Import"), kSerial) {
   setTypeName(VQProjectPackage::kTypeName);
   setExtension(VQProjectPackage::kExtension);
-  QVariantMap settings = VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict();
+  QVariantMap settings = VQNewProjectSettings::current();
   settings.insert(kVQProjectTitle, displayName());
   story_ = std::make_shared<VQStory>(settings);
   setProjectSettings(VQProjectSettings::initWithSettings(settings));

@@ -4,12 +4,12 @@
 
 #include "document/VQDocument.h"
 #include "document/VQDocumentWindows.h"
+#include "document/VQNewProjectSettings.h"
 #include "document/VQShowSettings.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQPresenter.h"
 #include "library/VQEngineDictBuilder.h"
 #include "library/VQLibrary.h"
-#include "shell/VQWelcomeCtrl.h"
 #include "story/VQStory.h"
 #include "timeline_model/VQNormalizedFrameRate.h"
 #include "timeline_model/VQTimelineModel.h"
@@ -30,7 +30,7 @@ double showRate(const VQStoryNodePtr &show) {
 } // namespace
 
 bool VQDocument::shouldUpdateProjectSettings() const {
-  return saysYes(VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict().value(kVQProjectFormatNextClip)) &&
+  return saysYes(VQNewProjectSettings::current().value(kVQProjectFormatNextClip)) &&
          saysYes(projectSettings_->dict().value(kVQProjectFormatNextClip));
 }
 
