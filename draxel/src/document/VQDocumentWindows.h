@@ -20,8 +20,10 @@
 #include <memory>
 #include <optional>
 
+class QColor;
 class QObject;
 class QWidget;
+class VQTabView;
 class VQObject;
 
 class VQDocumentWindows {
@@ -48,6 +50,15 @@ public:
   virtual bool viewerLoops() const = 0;
   // The frame size of the project's video format; empty when unknown.
   virtual void setViewerFormat(const QSize &size) = 0;
+  // The icon beside the viewer's source name.
+  virtual void setViewerSourceIcon(const QString &imageName, const QColor &tint) = 0;
+
+  // --- timeline tabs
+  virtual VQTabView *timelineTabView() const = 0;
+  // Parent of the tabs' timeline controllers.
+  virtual QObject *timelineTabsOwner() = 0;
+  // The window's timecode read-out follows this tab's timeline controller.
+  virtual void connectTimeCodeDisplay(QObject *timelineTab) = 0;
 
   // --- the timeline in the selected tab, if any
   virtual VQTimelineModelPtr shownTimelineModel() const = 0;
@@ -64,6 +75,10 @@ public:
   // The export window on the selection, the library and the shown timeline.
   virtual void showExport(const QVariantList &selection, const std::shared_ptr<VQLibrary> &library,
                           const VQTimelineModelPtr &timeline, const VQExportRequest &request) = 0;
+
+  // --- inspector
+  // Its saved interface state (open sections and the like).
+  virtual void updateInspectorUISettings(const QVariantMap &settings) = 0;
 
   // --- library
   // The library pane's file chooser, importing what is chosen.

@@ -191,6 +191,12 @@ void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {
 QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
 bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
 void VQWindowController::setViewerFormat(const QSize &size) { playerViewController_->setViewerFormat(size); }
+void VQWindowController::setViewerSourceIcon(const QString &imageName, const QColor &tint) {
+  playerViewController_->setSourceIcon(imageName, tint);
+}
+void VQWindowController::updateInspectorUISettings(const QVariantMap &settings) {
+  inspectorViewController_->updateUISettings(settings);
+}
 
 void VQWindowController::formatChanged(const QVariantMap &info) {
   inspectorViewController_->formatChanged(info);
@@ -245,6 +251,10 @@ void VQWindowController::connectTimeCodeDisplay(VQTimelineViewController *contro
     return;
   }
   controller->setTimecodeDisplay(timecodeDisplay_);
+}
+
+void VQWindowController::connectTimeCodeDisplay(QObject *timelineTab) {
+  connectTimeCodeDisplay(qobject_cast<VQTimelineViewController *>(timelineTab));
 }
 
 void VQWindowController::synchronizeWindowTitleWithDocumentName(const QString &name) {

@@ -39,7 +39,8 @@ public:
   VQPlayerViewController *playerViewController() const { return playerViewController_; }
   VQInspectorViewController *inspectorViewController() const { return inspectorViewController_; }
   VQStoryController *storyController() const;
-  VQTabView *timelineTabView() const { return timelineTabView_; }
+  VQTabView *timelineTabView() const override { return timelineTabView_; }
+  QObject *timelineTabsOwner() override { return this; }
   QWidget *centerbarView() const;
   VQTimecodeDisplay *timecodeDisplayPtr() const { return timecodeDisplay_; }
   QSplitter *topSplit() const;
@@ -47,6 +48,7 @@ public:
   // The selected tab's timeline controller, or none.
   VQTimelineViewController *currentTimelineViewController() const;
   void connectTimeCodeDisplay(VQTimelineViewController *controller);
+  void connectTimeCodeDisplay(QObject *timelineTab) override;
   // Window title after the document's name.
   void synchronizeWindowTitleWithDocumentName(const QString &name) override;
 
@@ -62,6 +64,8 @@ public:
   QVariantMap viewerFrameInfo() const override;
   bool viewerLoops() const override;
   void setViewerFormat(const QSize &size) override;
+  void setViewerSourceIcon(const QString &imageName, const QColor &tint) override;
+  void updateInspectorUISettings(const QVariantMap &settings) override;
   void formatChanged(const QVariantMap &info) override;
   void setScreenplayLevelNames(const QStringList &levels) override;
   VQTimelineModelPtr shownTimelineModel() const override;
