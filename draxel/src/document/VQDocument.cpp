@@ -1,7 +1,6 @@
 #include "document/VQDocument.h"
 
 #include "library/VQAssetLoader.h"
-#include "browser/VQLibraryViewController.h"
 #include "library/VQLoaderContext.h"
 #include "browser/VQReconnectAssetsCtrl.h"
 #include "document/VQImportRetry.h"
@@ -17,8 +16,6 @@
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
 #include "timeline_editor/VQTimelineViewController.h"
-#include "viewer/VQPlayerViewController.h"
-#include "inspector/VQInspectorViewController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,7 +58,7 @@ std::optional<VQPackageStore::Entries> VQDocument::fileWrapperOfType(const QStri
   // Without a window the state read from the package is written back as it was.
   QVariant inspector = inspectorSettings_, timeline = timelineSettings_;
   if (windowController_) {
-    inspector = windowController_->inspectorViewController()->uiSettings();
+    inspector = windows()->inspectorUISettings();
     timeline = timelineSettingsDict();
   }
   return VQProjectPackage::entries(type, *story_, *projectSettings_, inspector, timeline, error);
@@ -103,8 +100,7 @@ void VQDocument::makeWindowControllers() {
   setPresenterParent(windowController_->window());
   observeNotifications();
   if (VQTimelineViewController *timeline = currentTimelineViewController()) timeline->setDocDelegate(this);
-  windowController_->libraryViewController()->setDocDelegate(this);
-  windowController_->playerViewController()->setDocDelegate(this);
+  windows()->connectPanesToDocument();
   windowController_->synchronizeWindowTitleWithDocumentName(displayName());
   _applyProjectSettings();
   restoreState();
@@ -117,7 +113,7 @@ void VQDocument::observeNotifications() {
   center.addObserver(this, VQReplaceTagNotification, nullptr, [this](const VQNotification &n) { replaceTag(n); });
   // Asset changes count only from this project's own viewer and version
   // controller: another open project's edits must never land here.
-  QObject *viewer = windowController_->playerViewController();
+  QObject *viewer = windows()->viewerPane();
   VQVersionController::addDocument(this);
   for (QObject *sender : {viewer, static_cast<QObject *>(VQVersionController::instanceForDocument(this))})
     center.addObserver(this, VQAssetDidChangeNotification, sender, [this](const VQNotification &n) { assetDidChange(n); });

@@ -31,6 +31,8 @@ public:
   virtual ~VQDocumentWindows() = default;
   // The project window: parent of the document's panels and alerts.
   virtual QWidget *window() const = 0;
+  // The library and viewer panes ask the document from now on.
+  virtual void connectPanesToDocument() = 0;
   // Window title after the document's name.
   virtual void synchronizeWindowTitleWithDocumentName(const QString &name) = 0;
   // The project's video format or frame rate changed ("name", "value"): the
@@ -38,6 +40,8 @@ public:
   virtual void formatChanged(const QVariantMap &info) = 0;
 
   // --- viewer
+  // The viewer pane: sender of the asset edits made in it.
+  virtual QObject *viewerPane() const = 0;
   // The installed library the viewer draws its media from.
   virtual void setViewerCatalog(const std::shared_ptr<VQObject> &library) = 0;
   // The viewer's rendering context (holds the time it shows), or none.
@@ -77,6 +81,7 @@ public:
                           const VQTimelineModelPtr &timeline, const VQExportRequest &request) = 0;
 
   // --- inspector
+  virtual QVariantMap inspectorUISettings() const = 0;
   // Its saved interface state (open sections and the like).
   virtual void updateInspectorUISettings(const QVariantMap &settings) = 0;
 

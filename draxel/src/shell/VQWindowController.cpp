@@ -191,6 +191,12 @@ void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {
 QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
 bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
 void VQWindowController::setViewerFormat(const QSize &size) { playerViewController_->setViewerFormat(size); }
+void VQWindowController::connectPanesToDocument() {
+  libraryViewController_->setDocDelegate(document_);
+  playerViewController_->setDocDelegate(document_);
+}
+QObject *VQWindowController::viewerPane() const { return playerViewController_; }
+QVariantMap VQWindowController::inspectorUISettings() const { return inspectorViewController_->uiSettings(); }
 void VQWindowController::setViewerSourceIcon(const QString &imageName, const QColor &tint) {
   playerViewController_->setSourceIcon(imageName, tint);
 }

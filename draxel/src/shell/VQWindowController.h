@@ -64,6 +64,9 @@ public:
   QVariantMap viewerFrameInfo() const override;
   bool viewerLoops() const override;
   void setViewerFormat(const QSize &size) override;
+  void connectPanesToDocument() override;
+  QObject *viewerPane() const override;
+  QVariantMap inspectorUISettings() const override;
   void setViewerSourceIcon(const QString &imageName, const QColor &tint) override;
   void updateInspectorUISettings(const QVariantMap &settings) override;
   void formatChanged(const QVariantMap &info) override;
