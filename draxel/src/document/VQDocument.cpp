@@ -11,7 +11,6 @@
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
-#include "shell/VQProjectWindow.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
@@ -95,8 +94,7 @@ void VQDocument::makeWindowControllers() {
   windowController_ = std::make_unique<VQWindowController>(this);
   screenplayEditorWindowController_ = std::make_unique<VQScreenplayEditorWindowController>();
   screenplayEditorWindowController_->setDocument(this);
-  if (auto *projectWindow = qobject_cast<VQProjectWindow *>(windowController_->window()))
-    projectWindow->setScreenplayWindow(screenplayEditorWindowController_->window());
+  windows()->setScreenplayWindow(screenplayEditorWindowController_->window());
   setPresenterParent(windowController_->window());
   observeNotifications();
   if (VQTimelineViewController *timeline = currentTimelineViewController()) timeline->setDocDelegate(this);

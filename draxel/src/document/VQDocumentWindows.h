@@ -33,6 +33,8 @@ public:
   virtual QWidget *window() const = 0;
   // The library and viewer panes ask the document from now on.
   virtual void connectPanesToDocument() = 0;
+  // The screenplay editor's window, which the project window shows and hides.
+  virtual void setScreenplayWindow(QWidget *window) = 0;
   // Window title after the document's name.
   virtual void synchronizeWindowTitleWithDocumentName(const QString &name) = 0;
   // The project's video format or frame rate changed ("name", "value"): the

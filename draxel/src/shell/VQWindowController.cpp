@@ -191,6 +191,7 @@ void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {
 QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
 bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
 void VQWindowController::setViewerFormat(const QSize &size) { playerViewController_->setViewerFormat(size); }
+void VQWindowController::setScreenplayWindow(QWidget *window) { window_->setScreenplayWindow(window); }
 void VQWindowController::connectPanesToDocument() {
   libraryViewController_->setDocDelegate(document_);
   playerViewController_->setDocDelegate(document_);

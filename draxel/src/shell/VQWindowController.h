@@ -65,6 +65,7 @@ public:
   bool viewerLoops() const override;
   void setViewerFormat(const QSize &size) override;
   void connectPanesToDocument() override;
+  void setScreenplayWindow(QWidget *window) override;
   QObject *viewerPane() const override;
   QVariantMap inspectorUISettings() const override;
   void setViewerSourceIcon(const QString &imageName, const QColor &tint) override;
