@@ -6,6 +6,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/env.sh"
 cd "$root"
+# The program's includes keep to README's layers; checked first, as it needs
+# no build.
+./scripts/check-layers.sh
 ./scripts/install-deps.sh
 
 # Each phase prints its wall time when it ends.

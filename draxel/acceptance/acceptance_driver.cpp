@@ -25,7 +25,7 @@
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "theme/VQColorAdditions.h"
 #include "timeline_editor/VQTimelineDragDropController.h"
 #include "timeline_editor/VQTimelineViewController.h"

@@ -9,7 +9,7 @@
 //   manager, against decoding it with libavcodec and a min/max loop drawn
 //   into a QImage.
 
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 #include "browser/VQAssetViewState.h"
 #include "browser/VQThumbnailManager.h"
 #include "library/VQAsset.h"

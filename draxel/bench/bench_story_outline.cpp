@@ -7,7 +7,7 @@
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "ui/VQOutlineView.h"
 
 #include "vqbase/vq_array.h"

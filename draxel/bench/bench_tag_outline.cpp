@@ -3,8 +3,8 @@
 // over a QStandardItemModel of the same tree expanded with expandAll, and
 // completing a prefix over 5,000 names against a case-insensitive QCompleter.
 
-#include "library/VQTagController.h"
-#include "library/VQTagHandler.h"
+#include "browser/VQTagController.h"
+#include "browser/VQTagHandler.h"
 #include "story/VQStory.h"
 #include "ui/VQOutlineView.h"
 

@@ -2,9 +2,9 @@
 // assets on its own queue and hands each one to the document on the main
 // thread, with media written by ffmpeg at test time.
 
-#include "browser/VQAssetImporter.h"
-#include "browser/VQAssetLoader.h"
-#include "browser/VQLoaderContext.h"
+#include "library/VQAssetImporter.h"
+#include "library/VQAssetLoader.h"
+#include "library/VQLoaderContext.h"
 #include "kit/VQDragInfo.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQImportFailure.h"

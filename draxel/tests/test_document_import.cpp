@@ -1,7 +1,7 @@
 // Media imported into a project in two phases, with files made by ffmpeg:
 // stubs inserted where they were dropped, then replaced by full assets.
 
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 #include "document_test_support.h"
 #include "kit/VQDragInfo.h"
 #include "kit/VQNotificationNames.h"

@@ -9,7 +9,7 @@
 #include "kit/VQUndoManager.h"
 #include "library/VQMediaAssets.h"
 #include "shell/VQWindowController.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 
 #include <gtest/gtest.h>
 

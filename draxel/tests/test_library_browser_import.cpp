@@ -5,12 +5,12 @@
 // the thumbnail manager's synchronous path and the loader's thumbnails, and
 // the media strip's frames.
 
-#include "browser/VQAssetImporter.h"
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetImporter.h"
+#include "library/VQAssetLoader.h"
 #include "browser/VQAssetMediaView.h"
 #include "browser/VQAssetViewState.h"
 #include "browser/VQBoxAverage.h"
-#include "browser/VQImportNotifications.h"
+#include "library/VQImportNotifications.h"
 #include "browser/VQLibraryListViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryIconViewController.h"

@@ -4,7 +4,7 @@
 // tile's menu once replaced, and left alone when the project is reopened.
 
 #include "browser/VQCollectionView.h"
-#include "browser/VQImportNotifications.h"
+#include "library/VQImportNotifications.h"
 #include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryToolbarView.h"
 #include "browser/VQLibraryViewController.h"

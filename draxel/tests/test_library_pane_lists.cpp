@@ -16,10 +16,10 @@
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
 #include "library/VQObject.h"
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "timeline_model_fixtures.h"
 #include "ui/VQOutlineView.h"
 

@@ -1,7 +1,7 @@
 // Media files under a dropped URL: the folder walk, the kinds asked for, and
 // numbered stills folded into sequences (per folder; movies never fold).
 
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 #include "library/VQMediaFiles.h"
 
 #include <gtest/gtest.h>

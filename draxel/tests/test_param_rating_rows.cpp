@@ -5,7 +5,7 @@
 #include "inspector/VQLevelIndicator.h"
 #include "inspector/VQParamCtrl.h"
 #include "inspector/VQRatingCtrls.h"
-#include "story/VQVersionPopUp.h"
+#include "story_view/VQVersionPopUp.h"
 #include "ui/VQMenu.h"
 #include "ui/VQPopUpButtons.h"
 

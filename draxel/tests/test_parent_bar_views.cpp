@@ -2,9 +2,9 @@
 // sections, the bar view, the handle and shade views over the timeline and
 // the drag read-out.
 
-#include "story/VQLabeledBarViewController.h"
-#include "story/VQParentBarView.h"
-#include "story/VQStoryGroupLabel.h"
+#include "story_view/VQLabeledBarViewController.h"
+#include "story_view/VQParentBarView.h"
+#include "story_view/VQStoryGroupLabel.h"
 #include "theme/VQTextPill.h"
 #include "timeline/VQDragInfoView.h"
 #include "timeline/VQFrames.h"

@@ -22,7 +22,7 @@
 #include "ui/VQTabView.h"
 #include "viewer/VQPlayerViewController.h"
 #include "shell/VQProjectWindow.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "ui/VQOutlineView.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 #include "library/VQLibrary.h"
 #include "recording_document.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "story_test_support.h"
 #include "theme_test_support.h"
 

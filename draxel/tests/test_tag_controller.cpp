@@ -7,7 +7,7 @@
 #include "kit/VQNotificationNames.h"
 #include "library/VQDocumentProtocol.h"
 #include "library/VQDragDropStash.h"
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 #include "story/VQStory.h"
 #include "ui/VQOutlineView.h"
 

@@ -4,7 +4,7 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQDocumentProtocol.h"
-#include "library/VQTagHandler.h"
+#include "browser/VQTagHandler.h"
 #include "story/VQStory.h"
 #include "story/VQStoryNode.h"
 

@@ -16,7 +16,7 @@
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
 #include "shell/VQWindowController.h"
-#include "story/VQParentBarController.h"
+#include "story_view/VQParentBarController.h"
 #include "story/VQStory.h"
 #include "theme/VQColorAdditions.h"
 #include "timeline/VQHandleView.h"

@@ -11,7 +11,7 @@
 #include "recording_document.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
-#include "story/VQVersionPopUp.h"
+#include "story_view/VQVersionPopUp.h"
 #include "theme/VQColorAdditions.h"
 #include "story_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "browser/VQAssetMediaView.h"
 
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQLibrary.h"
 #include "theme/VQImage.h"

@@ -2,7 +2,7 @@
 // strip and drag images. Called from the main thread and from the icon
 // views' queue at once, so only QImage is used and the cache is locked.
 
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 
 #include "browser/VQThumbnailManager.h"
 #include "library/VQLibrary.h"

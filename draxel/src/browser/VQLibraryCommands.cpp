@@ -15,9 +15,9 @@
 #include "kit/VQPresenter.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQLibrary.h"
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "ui/VQOutlineView.h"
 
 #include "vqtimeline/vq_screenplay.h"

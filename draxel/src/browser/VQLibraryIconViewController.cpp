@@ -1,7 +1,7 @@
 #include "browser/VQLibraryIconViewController.h"
 
 #include "browser/VQAssetFileOpening.h"
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 #include "browser/VQThumbnailManager.h"
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQOperationQueue.h"

@@ -14,7 +14,7 @@
 #include "library/VQTagNode.h"
 
 namespace {
-const QString kUriList = QStringLiteral("text/uri-list");
+const QString kIconDropUriList = QStringLiteral("text/uri-list");
 const QString kStoryNode = QStringLiteral("VQStoryNode");
 
 bool partlyRead(const VQStoryNodePtr &node) {
@@ -217,7 +217,7 @@ bool VQLibraryIconViewController::acceptDrop(VQCollectionView *view, const VQDra
   }
   if (!info.hasFormat(VQAssetRefType)) {
     VQDocumentProtocol *doc = windowDocument();
-    if (!doc || !info.hasFormat(kUriList)) return false;
+    if (!doc || !info.hasFormat(kIconDropUriList)) return false;
     doc->importAssets(info, target, index, view);
     return true;
   }

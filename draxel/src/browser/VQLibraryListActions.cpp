@@ -10,7 +10,7 @@
 #include "library/VQAsset.h"
 #include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
-#include "library/VQTagHandler.h"
+#include "browser/VQTagHandler.h"
 #include "story/VQStory.h"
 
 #include <QCoreApplication>

@@ -18,7 +18,7 @@
 #include <QTimer>
 
 namespace {
-const QString kUriList = QStringLiteral("text/uri-list");
+const QString kListDropUriList = QStringLiteral("text/uri-list");
 
 QList<VQStoryNodePtr> stashedNodes(const VQDragInfo &info) {
   QList<VQStoryNodePtr> nodes;
@@ -68,7 +68,7 @@ VQLibraryListViewController::DropProposal VQLibraryListViewController::validateD
   VQStoryNodePtr target = dropTarget(item);
   if (!target) return proposal;
   const VQStoryNodePtr parent = target->parent();
-  if (parent && parent->isMediaContainer() && info.hasFormat(kUriList) && !info.fileUrls().isEmpty()) {
+  if (parent && parent->isMediaContainer() && info.hasFormat(kListDropUriList) && !info.fileUrls().isEmpty()) {
     // Files land in the media container, in front of its last child.
     if (!target->isMediaContainer()) target = parent;
     const int n = int(target->childCount());
@@ -125,7 +125,7 @@ bool VQLibraryListViewController::acceptDrop(const VQDragInfo &info, const VQSto
   if (!info.hasFormat(VQAssetRefType)) {
     VQDocumentProtocol *document = windowDocument() ? windowDocument() : docDelegate_.data();
     // Nothing to import is no drop.
-    if (!document || info.dataForFormat(kUriList).trimmed().isEmpty()) return false;
+    if (!document || info.dataForFormat(kListDropUriList).trimmed().isEmpty()) return false;
     document->importAssets(info, target, index, view_);
     return true;
   }
@@ -172,7 +172,7 @@ bool VQLibraryListViewController::acceptNodeDrop(const VQDragInfo &info, const V
 
 // --- Qt's drag and drop
 
-QStringList VQLibraryListViewController::mimeTypes() const { return {VQAssetRefType, VQTagRefType, kUriList}; }
+QStringList VQLibraryListViewController::mimeTypes() const { return {VQAssetRefType, VQTagRefType, kListDropUriList}; }
 
 QMimeData *VQLibraryListViewController::mimeData(const QModelIndexList &indexes) const {
   QStringList keys;

@@ -6,7 +6,7 @@
 #include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "theme/VQColorAdditions.h"
 #include "theme/VQImage.h"
 #include "theme/VQStringAdditions.h"

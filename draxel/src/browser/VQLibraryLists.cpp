@@ -3,7 +3,7 @@
 
 #include "browser/VQLibraryViewController.h"
 
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 #include "story/VQStory.h"
 #include "ui/VQOutlineView.h"
 

@@ -10,9 +10,9 @@
 #include "document/VQDocument.h"
 #include "document/VQImportRetry.h"
 #include "library/VQImportFailure.h"
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "ui/VQMenu.h"
 #include "ui/VQOutlineView.h"
 

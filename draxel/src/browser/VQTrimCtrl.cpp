@@ -1,6 +1,6 @@
 #include "browser/VQTrimCtrl.h"
 
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 #include "browser/VQTimeField.h"
 #include "document/VQFrameRequests.h"
 #include "kit/VQOperationQueue.h"

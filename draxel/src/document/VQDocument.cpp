@@ -1,24 +1,20 @@
 #include "document/VQDocument.h"
 
-#include "browser/VQAssetLoader.h"
-#include "browser/VQLibraryViewController.h"
-#include "browser/VQLoaderContext.h"
+#include "library/VQAssetLoader.h"
+#include "library/VQLoaderContext.h"
 #include "browser/VQReconnectAssetsCtrl.h"
 #include "document/VQImportRetry.h"
+#include "document/VQNewProjectSettings.h"
 #include "library/VQImportFailure.h"
 #include "document/VQProjectPackage.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
-#include "shell/VQProjectWindow.h"
-#include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
 #include "timeline_editor/VQTimelineViewController.h"
-#include "viewer/VQPlayerViewController.h"
-#include "inspector/VQInspectorViewController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +31,7 @@ VQDocument::VQDocument()
       importQueue_(QStringLiteral("Library Import"), kSerial) {
   setTypeName(VQProjectPackage::kTypeName);
   setExtension(VQProjectPackage::kExtension);
-  QVariantMap settings = VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict();
+  QVariantMap settings = VQNewProjectSettings::current();
   settings.insert(kVQProjectTitle, displayName());
   story_ = std::make_shared<VQStory>(settings);
   setProjectSettings(VQProjectSettings::initWithSettings(settings));
@@ -61,7 +57,7 @@ std::optional<VQPackageStore::Entries> VQDocument::fileWrapperOfType(const QStri
   // Without a window the state read from the package is written back as it was.
   QVariant inspector = inspectorSettings_, timeline = timelineSettings_;
   if (windowController_) {
-    inspector = windowController_->inspectorViewController()->uiSettings();
+    inspector = windows()->inspectorUISettings();
     timeline = timelineSettingsDict();
   }
   return VQProjectPackage::entries(type, *story_, *projectSettings_, inspector, timeline, error);
@@ -98,13 +94,11 @@ void VQDocument::makeWindowControllers() {
   windowController_ = std::make_unique<VQWindowController>(this);
   screenplayEditorWindowController_ = std::make_unique<VQScreenplayEditorWindowController>();
   screenplayEditorWindowController_->setDocument(this);
-  if (auto *projectWindow = qobject_cast<VQProjectWindow *>(windowController_->window()))
-    projectWindow->setScreenplayWindow(screenplayEditorWindowController_->window());
+  windows()->setScreenplayWindow(screenplayEditorWindowController_->window());
   setPresenterParent(windowController_->window());
   observeNotifications();
   if (VQTimelineViewController *timeline = currentTimelineViewController()) timeline->setDocDelegate(this);
-  windowController_->libraryViewController()->setDocDelegate(this);
-  windowController_->playerViewController()->setDocDelegate(this);
+  windows()->connectPanesToDocument();
   windowController_->synchronizeWindowTitleWithDocumentName(displayName());
   _applyProjectSettings();
   restoreState();
@@ -117,7 +111,7 @@ void VQDocument::observeNotifications() {
   center.addObserver(this, VQReplaceTagNotification, nullptr, [this](const VQNotification &n) { replaceTag(n); });
   // Asset changes count only from this project's own viewer and version
   // controller: another open project's edits must never land here.
-  QObject *viewer = windowController_->playerViewController();
+  QObject *viewer = windows()->viewerPane();
   VQVersionController::addDocument(this);
   for (QObject *sender : {viewer, static_cast<QObject *>(VQVersionController::instanceForDocument(this))})
     center.addObserver(this, VQAssetDidChangeNotification, sender, [this](const VQNotification &n) { assetDidChange(n); });

@@ -2,8 +2,8 @@
 // chosen files are inserted at once, then read in full on the import queue,
 // each full asset replacing its stub as it arrives.
 
-#include "browser/VQAssetLoader.h"
-#include "browser/VQLoaderContext.h"
+#include "library/VQAssetLoader.h"
+#include "library/VQLoaderContext.h"
 #include "document/VQDocument.h"
 #include "document/VQDocumentWindows.h"
 #include "kit/VQDragInfo.h"

@@ -2,6 +2,6 @@
 // welcome window, which every project shares.
 
 #include "document/VQDocument.h"
-#include "shell/VQWelcomeCtrl.h"
+#include "document/VQNewProjectSettings.h"
 
-void VQDocument::openDocument(QObject *) { VQWelcomeCtrl::sharedWelcomeCtrl().show(); }
+void VQDocument::openDocument(QObject *) { VQNewProjectSettings::showChooser(); }

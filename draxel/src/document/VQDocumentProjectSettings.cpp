@@ -1,12 +1,10 @@
 // Project settings read from a package and applied to the panes.
 
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "kit/VQNotificationNames.h"
-#include "screenplay_editor/VQScreenplayEditorWindowController.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "story/VQStoryStructure.h"
-#include "viewer/VQPlayerViewController.h"
 
 void VQDocument::updateProjectStructure(const QString &text) {
   if (text.isNull()) return;
@@ -15,7 +13,7 @@ void VQDocument::updateProjectStructure(const QString &text) {
 
 void VQDocument::updateProjectSettingsWithObject(const std::shared_ptr<VQObject> &settings) {
   setProjectSettings(VQProjectSettings::overDefaults(settings));
-  if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName(displayName());
+  if (windows()) windows()->synchronizeWindowTitleWithDocumentName(displayName());
   updateProjectStructure(projectSettings_->dict().value(kVQProjectStructure).toString());
   _applyProjectSettings();
   noteUnsavedChange();
@@ -24,15 +22,14 @@ void VQDocument::updateProjectSettingsWithObject(const std::shared_ptr<VQObject>
 
 void VQDocument::_applyProjectSettings() {
   const QString format = projectSettings_->dict().value(kVQProjectVideoFormat).toString();
-  if (windowController_ && !format.isEmpty()) {
+  if (windows() && !format.isEmpty()) {
     const QVariantList size = VQProjectSettings::videoResolutionTable().value(format).toList();
-    windowController_->playerViewController()->setViewerFormat(
+    windows()->setViewerFormat(
         size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
   }
   QStringList levels = story_->structure() ? story_->structure()->levels() : QStringList();
   const qsizetype scene = levels.indexOf(QStringLiteral("Scene"));
   if (scene > 1) levels = levels.mid(1, scene);
-  if (screenplayEditorWindowController_)
-    screenplayEditorWindowController_->screenplayEditorViewController()->setLevelNames(levels);
+  if (windows()) windows()->setScreenplayLevelNames(levels);
   VQNotificationCenter::defaultCenter().post(VQStoryUpdatedNotification, this, {{QStringLiteral("redraw"), true}});
 }

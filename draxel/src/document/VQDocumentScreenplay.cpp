@@ -2,12 +2,12 @@
 // Fountain files; the new node then shows in the current tab and the editor.
 
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "document/VQScreenplayMerge.h"
 #include "kit/VQPresenter.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "story/VQStoryStructure.h"
 #include "timeline_editor/VQTimelineViewController.h"
@@ -54,7 +54,7 @@ void VQDocument::importFountain(QObject *) {
   panel.message = QStringLiteral("Import Fountain Screenplay");
   panel.fileTypes = {QStringLiteral("fountain"), QStringLiteral("txt")};
   const QStringList chosen =
-      VQPresenter::shared().runOpenPanel(panel, windowController_ ? windowController_->window() : nullptr);
+      VQPresenter::shared().runOpenPanel(panel, windows() ? windows()->window() : nullptr);
   importScreenplay(chosen.isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen.first()));
 }
 

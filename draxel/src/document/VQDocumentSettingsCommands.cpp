@@ -3,16 +3,14 @@
 // a new frame rate with every edit point put on the new grid.
 
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
+#include "document/VQNewProjectSettings.h"
 #include "document/VQShowSettings.h"
-#include "inspector/VQInspectorViewController.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQPresenter.h"
 #include "library/VQEngineDictBuilder.h"
 #include "library/VQLibrary.h"
-#include "shell/VQWelcomeCtrl.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
-#include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_model/VQNormalizedFrameRate.h"
 #include "timeline_model/VQTimelineModel.h"
 
@@ -32,7 +30,7 @@ double showRate(const VQStoryNodePtr &show) {
 } // namespace
 
 bool VQDocument::shouldUpdateProjectSettings() const {
-  return saysYes(VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict().value(kVQProjectFormatNextClip)) &&
+  return saysYes(VQNewProjectSettings::current().value(kVQProjectFormatNextClip)) &&
          saysYes(projectSettings_->dict().value(kVQProjectFormatNextClip));
 }
 
@@ -49,8 +47,7 @@ VQStoryNodePtr VQDocument::showNodeForNode(const VQStoryNodePtr &node) const {
 }
 
 VQStoryNodePtr VQDocument::timelineShowNode() const {
-  const VQTimelineViewController *current = currentTimelineViewController();
-  return showNodeForNode(current ? current->storyPathNode() : nullptr);
+  return showNodeForNode(windows() ? windows()->shownTimelineStoryPath() : nullptr);
 }
 
 VQStoryNodePtr VQDocument::currentShowNode() const {
@@ -71,8 +68,7 @@ QList<std::shared_ptr<VQAsset>> VQDocument::updateTimelineForNode(const VQStoryN
   const auto own = node->asset();
   const vq_sptr<zi_asset> asset = own ? own->asset() : nullptr;
   if (asset && vq_query<zi_timeline>(asset->_object())) {
-    const VQTimelineViewController *current = currentTimelineViewController();
-    VQTimelineModelPtr model = current ? current->representedObject() : nullptr;
+    VQTimelineModelPtr model = windows() ? windows()->shownTimelineModel() : nullptr;
     // The open tab's model is retimed in place; any other timeline through a model of its own.
     if (!model || zi_handle::compare(model->handle().get(), asset->_handle().get()) != 0)
       model = VQTimelineModel::newWithHandle(VQObject::newWithObject(asset->_handle()), currentLibraryObject());
@@ -122,7 +118,7 @@ void VQDocument::updateProjectSettings(const QVariantMap &settings) {
   updateAssets({{QStringLiteral("AssetList"), updateCurrentShowSettings(merge.showSettings, false)},
                 {QStringLiteral("title"), QStringLiteral("Change Format")}});
   setProjectSettings(VQProjectSettings::initWithSettings(merge.merged));
-  if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName(displayName());
+  if (windows()) windows()->synchronizeWindowTitleWithDocumentName(displayName());
   updateProjectStructure(projectSettings_->dict().value(kVQProjectStructure).toString());
   _applyProjectSettings();
   noteUnsavedChange();
@@ -147,6 +143,5 @@ void VQDocument::formatChanged(const QVariantMap &info) {
     noteUnsavedChange();
     VQNotificationCenter::defaultCenter().post(VQProjectSettingsDidChangeNotification, this);
   }
-  if (windowController_) windowController_->inspectorViewController()->formatChanged(info);
-  if (VQTimelineViewController *current = currentTimelineViewController()) current->formatChanged(info);
+  if (windows()) windows()->formatChanged(info);
 }

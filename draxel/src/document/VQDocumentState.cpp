@@ -1,14 +1,11 @@
 // Saved interface state: the timeline tabs gathered and reopened, and the
 // whole state applied once the project window exists.
 
-#include "browser/VQLibraryViewController.h"
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "document/VQUISettingsIds.h"
-#include "inspector/VQInspectorViewController.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
-#include "screenplay_editor/VQScreenplayEditorWindowController.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQTabView.h"
@@ -42,8 +39,8 @@ vq_sptr<zi_storynode> storyNodeOf(const VQTimelineViewController *controller, co
 
 QVariantMap VQDocument::timelineSettingsDict() const {
   QVariantMap settings;
-  if (!windowController_) return settings;
-  const VQTabView *tabs = windowController_->timelineTabView();
+  if (!windows()) return settings;
+  const VQTabView *tabs = windows()->timelineTabView();
   const auto library = story_->library();
   const vq_sptr<zi_library> engine = library ? library->library() : nullptr;
   QVariantList tabNodes;
@@ -61,7 +58,7 @@ QVariantMap VQDocument::timelineSettingsDict() const {
 }
 
 void VQDocument::restoreTimelineSettings(const QVariant &saved) {
-  if (!windowController_) return;
+  if (!windows()) return;
   const auto library = story_->library();
   const vq_sptr<zi_library> engine = library ? library->library() : nullptr;
   if (!saved.isValid() || saved.isNull() || saved.metaType() != QMetaType::fromType<QVariantMap>()) {
@@ -69,7 +66,7 @@ void VQDocument::restoreTimelineSettings(const QVariant &saved) {
     const VQStoryNodePtr node = selected.value<VQStoryNodePtr>();
     VQTimelineViewController *controller =
         openTimelineTabWithNode(node ? VQObject::newWithObject(node->baseNode()) : nullptr);
-    windowController_->connectTimeCodeDisplay(controller);
+    windows()->connectTimeCodeDisplay(controller);
     const VQStoryNodePtr pathNode = node ? node : (library ? library->rootNode() : nullptr);
     if (VQTimelineViewController *current = currentTimelineViewController(); current && pathNode)
       current->updateStoryPath({pathNode});
@@ -93,10 +90,10 @@ void VQDocument::restoreTimelineSettings(const QVariant &saved) {
     if (!node) continue;
     VQTimelineViewController *controller = openTimelineTabWithNode(VQObject::newWithObject(node));
     if (state.isValid() && !VQUISettingsIds::isNullMarker(state)) controller->restoreUIState(state.toMap());
-    if (!connected) windowController_->connectTimeCodeDisplay(controller);
+    if (!connected) windows()->connectTimeCodeDisplay(controller);
     connected = true;
   }
-  VQTabView *tabs = windowController_->timelineTabView();
+  VQTabView *tabs = windows()->timelineTabView();
   bool ok = false;
   const qint64 index = settings.value(kSelectedTabIndex).toLongLong(&ok);
   if (ok && index >= 0 && index < tabs->numberOfTabViewItems()) {
@@ -112,9 +109,9 @@ VQTimelineViewController *VQDocument::openTimelineTabWithNode(const std::shared_
   std::shared_ptr<VQObject> node = given;
   if (!node && library && library->rootNode()) node = VQObject::newWithObject(library->rootNode()->baseNode());
   VQTimelineViewController *controller = VQTimelineViewController::timelineWithNode(node, currentLibraryObject(), this);
-  VQTabView *tabs = windowController_->timelineTabView();
+  VQTabView *tabs = windows()->timelineTabView();
   tabs->addViewController(controller);
-  controller->setParent(windowController_.get());
+  controller->setParent(windows()->timelineTabsOwner());
   controller->setTabView(tabs);
   return controller;
 }
@@ -127,8 +124,8 @@ void VQDocument::restoreState() {
   auto &center = VQNotificationCenter::defaultCenter();
   center.post(VQLibraryDidChangeNotification, this, {{QStringLiteral("VQObject"), VQVariantFromObject(currentLibraryObject())}});
   center.post(VQUISettingsDidChangeNotification, this, {{QStringLiteral("UI Settings"), story_->uiSettings()}});
-  if (windowController_ && inspectorSettings_.isValid() && !VQUISettingsIds::isNullMarker(inspectorSettings_))
-    windowController_->inspectorViewController()->updateUISettings(inspectorSettings_.toMap());
+  if (windows() && inspectorSettings_.isValid() && !VQUISettingsIds::isNullMarker(inspectorSettings_))
+    windows()->updateInspectorUISettings(inspectorSettings_.toMap());
   restoreTimelineSettings(timelineSettings_);
   if (node) selectNodes({node}, nullptr, true, kSelectedStoryNode);
 }

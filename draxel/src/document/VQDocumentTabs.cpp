@@ -4,16 +4,15 @@
 // goes.
 
 #include "document/VQDocument.h"
+#include "document/VQDocumentWindows.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQLibrary.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "theme/VQColorAdditions.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "ui/VQTabView.h"
 #include "ui/VQTabViewItem.h"
-#include "viewer/VQPlayerViewController.h"
 
 #include "vqbase/vq_storynode.h"
 
@@ -95,15 +94,15 @@ void VQDocument::openTimelineInCurrentTab(const std::shared_ptr<VQObject> &sende
     const vq_sptr<zi_asset> asset = engine ? engine->_asset(node->_handle()) : nullptr;
     const VQStoryNodePtr storyNode = engine ? self->story_->nodeWithNode(node, engine) : nullptr;
     if (asset && storyNode && storyNode->isPlayable()) self->updateViewerWithAsset(asset, self->currentTime_);
-    if (self->windowController_)
-      self->windowController_->playerViewController()->setSourceIcon(
+    if (self->windows())
+      self->windows()->setViewerSourceIcon(
           QStringLiteral("Icon-Panel-Library-Template"), VQAdditionsQuestionable::VQLibrarySelectionColor());
   });
 }
 
 void VQDocument::openTimelineInNewTab(const std::shared_ptr<VQObject> &sender) {
   const vq_sptr<zi_storynode> node = engineNodeOf(sender);
-  if (!node || !windowController_) return;
+  if (!node || !windows()) return;
   VQTimelineViewController *controller = openTimelineTabWithNode(VQObject::newWithObject(node));
   controller->restoreUIState(timelineUIStates_.value(nodeIdOf(node)).toMap());
 }
@@ -126,8 +125,8 @@ void VQDocument::cleanUpEmptyTab(VQTimelineViewController *controller) {
 
 QList<VQStoryNodePtr> VQDocument::closeTabsForNodes(const QList<VQStoryNodePtr> &nodes) {
   QList<VQStoryNodePtr> closed;
-  if (!windowController_) return closed;
-  VQTabView *tabs = windowController_->timelineTabView();
+  if (!windows()) return closed;
+  VQTabView *tabs = windows()->timelineTabView();
   const QList<VQTabViewItemRef> items = tabs->tabViewItems();
   for (const VQTabViewItemRef &item : items) {
     auto *controller = item ? qobject_cast<VQTimelineViewController *>(item->viewController()) : nullptr;

@@ -1,7 +1,7 @@
 #include "document/VQImportRetry.h"
 
-#include "browser/VQAssetLoader.h"
-#include "browser/VQLoaderContext.h"
+#include "library/VQAssetLoader.h"
+#include "library/VQLoaderContext.h"
 #include "document/VQDocument.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQImportFailure.h"

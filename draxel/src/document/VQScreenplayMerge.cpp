@@ -7,7 +7,7 @@
 #include "library/VQLibrary.h"
 #include "library/VQMediaAssets.h"
 #include "library/VQTagNode.h"
-#include "screenplay_editor/VQScreenplayTitlePage.h"
+#include "story/VQScreenplayTitlePage.h"
 
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_dict_builder.h"

@@ -4,7 +4,7 @@
 #include "inspector/VQMenuCtrl.h"
 #include "inspector/VQParamCtrlPlacing.h"
 #include "nodes/VQParamKeys.h"
-#include "story/VQVersionPopUp.h"
+#include "story_view/VQVersionPopUp.h"
 #include "theme/VQStyleSheet.h"
 #include "theme/VQTextPill.h"
 #include "ui/VQMenu.h"

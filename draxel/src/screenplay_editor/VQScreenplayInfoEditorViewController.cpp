@@ -5,7 +5,7 @@
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
 #include "library/VQObject.h"
-#include "screenplay_editor/VQScreenplayTitlePage.h"
+#include "story/VQScreenplayTitlePage.h"
 #include "theme/VQStringAdditions.h"
 
 #include "vqbase/vq_array.h"

@@ -9,7 +9,7 @@
 
 #include "screenplay_editor/VQScreenplayAttributedText.h"
 #include "screenplay_editor/VQScreenplayPrintingView.h"
-#include "screenplay_editor/VQScreenplayTitlePage.h"
+#include "story/VQScreenplayTitlePage.h"
 
 #include <QMap>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "shell/VQWelcomeCtrl.h"
 
+#include "document/VQNewProjectSettings.h"
 #include "document/VQProjectSettings.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
@@ -41,6 +42,13 @@ const QString kShowAtLaunch = QStringLiteral("showWelcomeWindowAtLaunch");
 const QString kQuitKeepsWindows = QStringLiteral("NSQuitAlwaysKeepsWindows");
 const QString kUntitled = QStringLiteral("Untitled");
 const QString kDefaultInformative = QStringLiteral("Using default story structure: / Show / Scene / Shot");
+
+// New projects start from what this window shows, and File > Open shows it.
+const bool kWelcomeChoosesProjects = [] {
+  VQNewProjectSettings::setSource([] { return VQWelcomeCtrl::sharedWelcomeCtrl().settingsDict(); });
+  VQNewProjectSettings::setChooser([] { VQWelcomeCtrl::sharedWelcomeCtrl().show(); });
+  return true;
+}();
 
 // Return ends editing in a text field and goes no further; Tab does nothing.
 class FieldKeyFilter : public QObject {
@@ -289,13 +297,7 @@ QVariantMap VQWelcomeCtrl::settingsDict() {
   // Without widgets (engine-only programs) the window cannot load: the
   // built-in values stand in.
   if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-    return {{kVQProjectTitle, kUntitled},
-            {kVQProjectVideoFormat, QStringLiteral("Larger (1080p - HD)")},
-            {kVQProjectVideoFrameRate, QString::asprintf("%.2f", 30000.0 / 1001.0)},
-            {kVQProjectAudioFormat, QStringLiteral("Stereo")},
-            {kVQProjectStructure, QStringLiteral("Project/Show/Scene/Shot")},
-            {kVQProjectScreenplayPath, QString()},
-            {kVQProjectFormatNextClip, QStringLiteral("YES")}};
+    return VQNewProjectSettings::builtIn();
   loadWindow();
   QVariantMap settings;
   settings.insert(kVQProjectTitle, titleField_->text());

@@ -9,11 +9,13 @@
 #include "library/VQDocumentProtocol.h"
 #include "library/VQLibrary.h"
 #include "library/VQTagNode.h"
+#include "screenplay_editor/VQScreenplayEditorViewController.h"
+#include "screenplay_editor/VQScreenplayEditorWindowController.h"
 #include "shell/VQDocumentActions.h"
 #include "shell/VQProjectWindow.h"
 #include "shell/VQProjectWindowDocument.h"
 #include "story/VQStory.h"
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 #include "timeline_editor/VQTimecodeDisplay.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "ui/VQOutlineView.h"
@@ -188,6 +190,31 @@ void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {
 }
 QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
 bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
+void VQWindowController::setViewerFormat(const QSize &size) { playerViewController_->setViewerFormat(size); }
+void VQWindowController::setScreenplayWindow(QWidget *window) { window_->setScreenplayWindow(window); }
+void VQWindowController::connectPanesToDocument() {
+  libraryViewController_->setDocDelegate(document_);
+  playerViewController_->setDocDelegate(document_);
+}
+QObject *VQWindowController::viewerPane() const { return playerViewController_; }
+QVariantMap VQWindowController::inspectorUISettings() const { return inspectorViewController_->uiSettings(); }
+void VQWindowController::setViewerSourceIcon(const QString &imageName, const QColor &tint) {
+  playerViewController_->setSourceIcon(imageName, tint);
+}
+void VQWindowController::updateInspectorUISettings(const QVariantMap &settings) {
+  inspectorViewController_->updateUISettings(settings);
+}
+
+void VQWindowController::formatChanged(const QVariantMap &info) {
+  inspectorViewController_->formatChanged(info);
+  if (VQTimelineViewController *current = currentTimelineViewController()) current->formatChanged(info);
+}
+
+void VQWindowController::setScreenplayLevelNames(const QStringList &levels) {
+  auto *doc = dynamic_cast<VQDocument *>(document_);
+  if (VQScreenplayEditorWindowController *screenplay = doc ? doc->screenplayEditorWindowController() : nullptr)
+    screenplay->screenplayEditorViewController()->setLevelNames(levels);
+}
 
 VQTimelineModelPtr VQWindowController::shownTimelineModel() const {
   const VQTimelineViewController *current = currentTimelineViewController();
@@ -231,6 +258,10 @@ void VQWindowController::connectTimeCodeDisplay(VQTimelineViewController *contro
     return;
   }
   controller->setTimecodeDisplay(timecodeDisplay_);
+}
+
+void VQWindowController::connectTimeCodeDisplay(QObject *timelineTab) {
+  connectTimeCodeDisplay(qobject_cast<VQTimelineViewController *>(timelineTab));
 }
 
 void VQWindowController::synchronizeWindowTitleWithDocumentName(const QString &name) {

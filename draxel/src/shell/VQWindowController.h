@@ -39,7 +39,8 @@ public:
   VQPlayerViewController *playerViewController() const { return playerViewController_; }
   VQInspectorViewController *inspectorViewController() const { return inspectorViewController_; }
   VQStoryController *storyController() const;
-  VQTabView *timelineTabView() const { return timelineTabView_; }
+  VQTabView *timelineTabView() const override { return timelineTabView_; }
+  QObject *timelineTabsOwner() override { return this; }
   QWidget *centerbarView() const;
   VQTimecodeDisplay *timecodeDisplayPtr() const { return timecodeDisplay_; }
   QSplitter *topSplit() const;
@@ -47,8 +48,9 @@ public:
   // The selected tab's timeline controller, or none.
   VQTimelineViewController *currentTimelineViewController() const;
   void connectTimeCodeDisplay(VQTimelineViewController *controller);
+  void connectTimeCodeDisplay(QObject *timelineTab) override;
   // Window title after the document's name.
-  void synchronizeWindowTitleWithDocumentName(const QString &name);
+  void synchronizeWindowTitleWithDocumentName(const QString &name) override;
 
   // Who decides when a project window's close button is pressed (the
   // program's document list); without one the window just closes.
@@ -61,6 +63,15 @@ public:
   void showViewerAsset(const std::shared_ptr<VQObject> &asset, const QVariantMap &frameInfo) override;
   QVariantMap viewerFrameInfo() const override;
   bool viewerLoops() const override;
+  void setViewerFormat(const QSize &size) override;
+  void connectPanesToDocument() override;
+  void setScreenplayWindow(QWidget *window) override;
+  QObject *viewerPane() const override;
+  QVariantMap inspectorUISettings() const override;
+  void setViewerSourceIcon(const QString &imageName, const QColor &tint) override;
+  void updateInspectorUISettings(const QVariantMap &settings) override;
+  void formatChanged(const QVariantMap &info) override;
+  void setScreenplayLevelNames(const QStringList &levels) override;
   VQTimelineModelPtr shownTimelineModel() const override;
   std::shared_ptr<VQObject> shownTimelineObject() const override;
   std::optional<double> shownTimelineTimescale() const override;

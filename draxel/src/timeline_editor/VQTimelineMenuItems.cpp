@@ -3,7 +3,7 @@
 // follow the tab's state. The window asks by action name.
 #include "timeline_editor/VQTimelineViewController.h"
 
-#include "story/VQParentBarController.h"
+#include "story_view/VQParentBarController.h"
 
 namespace {
 struct Toggle {

@@ -1,6 +1,6 @@
 #include "timeline_editor/VQTimelineView.h"
 
-#include "story/VQParentBarView.h"
+#include "story_view/VQParentBarView.h"
 #include "timeline/VQHandleView.h"
 #include "timeline_editor/VQTimeBarView.h"
 #include "timeline_editor/VQTimelineScrollArea.h"

@@ -9,7 +9,7 @@
 #include "library/VQLibrary.h"
 #include "library/VQLibraryFacade.h"
 #include "library/VQTagNode.h"
-#include "story/VQParentBarController.h"
+#include "story_view/VQParentBarController.h"
 #include "story/VQStory.h"
 #include "theme/VQStringAdditions.h"
 #include "timeline_editor/VQDelayedCalls.h"

@@ -7,7 +7,7 @@
 #include "kit/VQViewController.h"
 #include "library/VQDocumentProtocol.h"
 #include "library/VQObject.h"
-#include "story/VQParentBarView.h"
+#include "story_view/VQParentBarView.h"
 #include "story/VQStoryNode.h"
 #include "timeline/VQTimelineEditorProtocols.h"
 #include "timeline_editor/VQSelectionController.h"

@@ -1,10 +1,10 @@
-#include "story/VQParentBarController.h"
+#include "story_view/VQParentBarController.h"
 
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQDocumentProtocol.h"
 #include "library/VQTagNode.h"
-#include "story/VQLabeledBarViewController.h"
+#include "story_view/VQLabeledBarViewController.h"
 #include "story/VQStory.h"
 #include "theme/VQColorAdditions.h"
 #include "timeline/VQFrames.h"

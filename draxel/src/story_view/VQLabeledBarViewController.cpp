@@ -1,6 +1,6 @@
-#include "story/VQLabeledBarViewController.h"
+#include "story_view/VQLabeledBarViewController.h"
 
-#include "story/VQStoryGroupLabel.h"
+#include "story_view/VQStoryGroupLabel.h"
 #include "timeline/VQFrames.h"
 
 #include <QMouseEvent>

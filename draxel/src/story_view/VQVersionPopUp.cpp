@@ -1,4 +1,4 @@
-#include "story/VQVersionPopUp.h"
+#include "story_view/VQVersionPopUp.h"
 
 #include "theme/VQColorAdditions.h"
 

@@ -1,4 +1,4 @@
-#include "story/VQStoryGroupLabel.h"
+#include "story_view/VQStoryGroupLabel.h"
 
 #include "theme/VQTextPill.h"
 #include "timeline/VQFrames.h"

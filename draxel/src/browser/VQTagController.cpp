@@ -1,4 +1,4 @@
-#include "library/VQTagController.h"
+#include "browser/VQTagController.h"
 
 #include "kit/VQDocumentRegistry.h"
 #include "kit/VQDragInfo.h"

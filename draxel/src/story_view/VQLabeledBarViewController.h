@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include "story/VQStoryGroupLabel.h"
+#include "story_view/VQStoryGroupLabel.h"
 
 class VQLabeledBarViewController : public VQViewController {
   Q_OBJECT

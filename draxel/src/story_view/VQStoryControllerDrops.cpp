@@ -1,6 +1,6 @@
 // The outline's edits that go through the library's node and tag edits.
 
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 
 #include "kit/VQDragInfo.h"
 #include "library/VQDragDropStash.h"

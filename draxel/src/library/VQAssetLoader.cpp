@@ -1,7 +1,7 @@
-#include "browser/VQAssetLoader.h"
+#include "library/VQAssetLoader.h"
 
-#include "browser/VQAssetImporter.h"
-#include "browser/VQLoaderContext.h"
+#include "library/VQAssetImporter.h"
+#include "library/VQLoaderContext.h"
 #include "kit/VQDragInfo.h"
 #include "library/VQDragDropStash.h"
 #include "library/VQMediaAssets.h"

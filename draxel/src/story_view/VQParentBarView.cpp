@@ -1,4 +1,4 @@
-#include "story/VQParentBarView.h"
+#include "story_view/VQParentBarView.h"
 
 #include "kit/VQViewController.h"
 #include "theme/VQColorAdditions.h"

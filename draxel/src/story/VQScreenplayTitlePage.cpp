@@ -1,4 +1,4 @@
-#include "screenplay_editor/VQScreenplayTitlePage.h"
+#include "story/VQScreenplayTitlePage.h"
 
 #include "library/VQEngineBridge.h"
 

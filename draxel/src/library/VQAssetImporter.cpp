@@ -1,6 +1,6 @@
-#include "browser/VQAssetImporter.h"
+#include "library/VQAssetImporter.h"
 
-#include "browser/VQImportNotifications.h"
+#include "library/VQImportNotifications.h"
 #include "kit/VQNotificationCenter.h"
 #include "library/VQMediaAssets.h"
 #include "library/VQImportFailure.h"

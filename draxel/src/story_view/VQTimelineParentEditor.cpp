@@ -1,4 +1,4 @@
-#include "story/VQTimelineParentEditor.h"
+#include "story_view/VQTimelineParentEditor.h"
 
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"

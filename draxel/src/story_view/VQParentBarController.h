@@ -6,7 +6,7 @@
 // edit blocker and the origin marker of the timeline view, and places them on
 // every refresh; the drag editing belongs to the parent editor.
 
-#include "story/VQParentBarView.h"
+#include "story_view/VQParentBarView.h"
 #include "timeline/VQTimelineEditorProtocols.h"
 
 #include "library/VQObject.h"

@@ -1,4 +1,4 @@
-#include "story/VQStoryController.h"
+#include "story_view/VQStoryController.h"
 
 #include "kit/VQDefaults.h"
 #include "kit/VQDocumentRegistry.h"

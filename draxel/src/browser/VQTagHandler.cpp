@@ -1,4 +1,4 @@
-#include "library/VQTagHandler.h"
+#include "browser/VQTagHandler.h"
 
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"

@@ -3,7 +3,7 @@
 // hands each finished asset to the document as it is done. A full asset keeps
 // its stub's handle, so installing it replaces the stub in place.
 
-#include "browser/VQLoaderContext.h"
+#include "library/VQLoaderContext.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQAsset.h"
 
