@@ -66,10 +66,13 @@ std::mutex g_prerendered_lock;
 std::vector<prerendered> g_prerendered;
 uint64_t g_next_id = 0;
 
+// The oldest match: it was posted to the DRAW thread before the render asking
+// for it. A newer one (the same image in a later frame) may be queued behind
+// that render, which would then wait for it for ever.
 vq_sptr<zi_pbo> find_prerendered(const zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format) {
   std::lock_guard<std::mutex> guard(g_prerendered_lock);
-  for (auto it = g_prerendered.rbegin(); it != g_prerendered.rend(); ++it)
-    if (it->matches(image, size, shown, format)) return it->pixels;
+  for (const prerendered& p : g_prerendered)
+    if (p.matches(image, size, shown, format)) return p.pixels;
   return {};
 }
 
