@@ -67,9 +67,8 @@ public:
   // Frames scheduled but not handed out yet stay below this, so a slow
   // encoder does not gather the movie's pictures in memory: each holds a
   // rendered picture (8 MB at 1080p) and the decoded frames it was drawn
-  // from. The renders run one at a time, so a few ahead keep the writer fed;
-  // each more costs a 1080p export some 25 MB at its peak.
-  static constexpr uint64_t MaxAhead = 9;
+  // from. The renders run one at a time, so a few ahead keep the writer fed.
+  static constexpr uint64_t MaxAhead = 12;
 
   VQExportRenderQueue();
   ~VQExportRenderQueue(); // waits for running renders

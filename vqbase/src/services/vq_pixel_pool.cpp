@@ -15,7 +15,7 @@ namespace {
 // Enough for the frames in flight between decoders and their consumer, and
 // for the renders in flight behind it.
 constexpr size_t kBlocksPerSize = 6;
-constexpr uint64_t kMaxHeldBytes = uint64_t{64} << 20;
+constexpr uint64_t kMaxHeldBytes = uint64_t{128} << 20;
 constexpr auto kIdleLimit = std::chrono::seconds(3);
 
 using clock = std::chrono::steady_clock;
