@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <link.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,13 @@ std::string cpu_vendor() {
   for (std::string line; std::getline(cpuinfo, line);)
     if (line.rfind("vendor_id", 0) == 0) return line.substr(line.find(':') + 2);
   return "";
+}
+
+// The shared objects the process has loaded.
+int loaded_objects() {
+  int count = 0;
+  dl_iterate_phdr([](dl_phdr_info*, size_t, void* n) { return ++*static_cast<int*>(n), 0; }, &count);
+  return count;
 }
 
 std::set<std::string> thread_names() {
@@ -102,6 +110,20 @@ TEST_F(DeviceChild, NoOpenCLWithoutAnIcd) {
                           !info->_value_for_key(vq_device_opencl_vendor_key());
         rmdir(folder);
         exit(none ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DeviceChild, OpenCLLoadsOnlyWhenTheInformationIsAskedFor) {
+  EXPECT_EXIT(
+      {
+        // Choosing devices reads their GL part only.
+        const vq_sptr<zi_device> device = zi_device::device_default(2);
+        if (!device || zi_device::device_from_mask(1) != device) exit(2);
+        const int before = loaded_objects();
+        const vq_sptr<zi_dict> info = device->_info();
+        const bool loaded = loaded_objects() > before && number<uint64_t>(info, vq_device_opencl_id_key()) != 0;
+        exit(loaded && device->_info() == info ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

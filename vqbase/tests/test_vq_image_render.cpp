@@ -3,9 +3,14 @@
 // another, whatever was drawn before it and however many are pending.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <thread>
 #include <vector>
 
+#include "gpu_fixtures.h"
 #include "picture_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_image_blend.h"
@@ -109,6 +114,41 @@ TEST(ImageRender, APictureDrawnThroughAnotherDrawingMatchesItsReadBackDrawnAgain
     ASSERT_FALSE(through.empty());
     EXPECT_EQ(through, bytes_of(draw({again.get(), size, format, false})));
   }
+}
+
+TEST(ImageRender, FramesOfOnePictureDrawnThroughAnotherAskedWhileTheDrawThreadIsBusyAllFinish) {
+  // Each frame draws the dissolve first, then the operation sampling it: the
+  // second frame's dissolve is queued behind the first frame, which must not
+  // take it for its own and wait for it.
+  const vq_sptr<zi_image> a = picture_fixtures::image_of(gradient({12, 8}, 0.2f), true);
+  const vq_sptr<zi_image> b = picture_fixtures::image_of(gradient({6, 4}, 0.9f), false);
+  const vq_sptr<zi_image> dissolve =
+      vq_image_blend(vq_array_of({a, b}), vq_array_of({vq_value_of<double>({1, 1, 1, 0.4}), vq_value_of<double>({1, 1, 1, 0.6})}),
+                     vq_blend_mode_sum());
+  const double swap[16] = {0, 1, 0, 0, 0.5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const vq_sptr<zi_image> through = vq_image_color_matrix(dissolve, swap);
+  const request frame{through.get(), {24, 16}, kRGBA8, false};
+  const std::vector<uint8_t> alone = bytes_of(draw(frame));
+  ASSERT_FALSE(alone.empty());
+
+  std::promise<void> release;
+  std::thread busy([gate = release.get_future()] { gpu_fixtures::on_draw([&] { gate.wait(); }); });
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    release.set_value();
+  });
+  const vq_sptr<zi_pbo> first = draw(frame);
+  const vq_sptr<zi_pbo> second = draw(frame);
+  releaser.join();
+  busy.join();
+  auto read = std::async(std::launch::async, [&] { return std::pair{bytes_of(first), bytes_of(second)}; });
+  if (read.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    ADD_FAILURE() << "the frames never finished drawing";
+    std::_Exit(1);  // the DRAW thread waits for ever: nothing after would run
+  }
+  const auto [one, two] = read.get();
+  EXPECT_EQ(one, alone);
+  EXPECT_EQ(two, alone);
 }
 
 }  // namespace

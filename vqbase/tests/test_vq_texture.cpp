@@ -279,6 +279,35 @@ TEST(TextureCache, TexturesMadeFrameAfterFrameKeepAFewSparesAndDeleteTheRest) {
   EXPECT_EQ(read_back(next), pattern(kTextureRGBA8, size, 99));
 }
 
+TEST(TextureCache, ReleasingSparesDeletesThemAndKeepsReservedNames) {
+  const vq_v2u spare_size{31, 3}, reserved_size{3, 31};  // shapes of this test's own
+  zi_texture_cache* cache = vq_texture_cache(device().get());
+  const vq_sptr<zi_sampler> reserved = vq_sampler_create(nullptr, {0, 0}, reserved_size, kTextureRGBA8, 0, 0, 0, 0);
+  cache->_reserve(reserved.get(), 2);
+  std::vector<uint32_t> spares, kept;
+  {
+    std::vector<vq_sptr<zi_texture>> frames;
+    for (uint32_t i = 0; i < 3; ++i) {
+      frames.push_back(texture_of(image_of(pattern(kTextureRGBA8, spare_size, i), kTextureRGBA8, spare_size),
+                                  kTextureRGBA8, spare_size));
+      spares.push_back(frames.back()->_gl_name());
+      frames.push_back(texture_of(image_of(pattern(kTextureRGBA8, reserved_size, i), kTextureRGBA8, reserved_size),
+                                  kTextureRGBA8, reserved_size));
+      if (i < 2) kept.push_back(frames.back()->_gl_name());
+    }
+  }
+  ASSERT_TRUE(std::ranges::any_of(still_textures(spares), [](bool alive) { return alive; }));
+  cache->_release_spares();
+  EXPECT_EQ(still_textures(spares), std::vector<bool>(spares.size(), false));
+  // The reserved shape still lends what it kept.
+  EXPECT_EQ(still_textures(kept), std::vector<bool>(kept.size(), true));
+  const vq_sptr<zi_texture> next =
+      texture_of(image_of(pattern(kTextureRGBA8, reserved_size, 7), kTextureRGBA8, reserved_size), kTextureRGBA8, reserved_size);
+  EXPECT_NE(std::find(kept.begin(), kept.end(), next->_gl_name()), kept.end());
+  EXPECT_EQ(read_back(next), pattern(kTextureRGBA8, reserved_size, 7));
+  cache->_drop(reserved.get());
+}
+
 TEST(Sdo, BindsTheUploadedTextureToItsUnit) {
   vq_sptr<zi_sdo> none = vq_sdo_create(nullptr, device().get());
   EXPECT_FALSE(none->_event());

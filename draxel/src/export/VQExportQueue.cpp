@@ -12,11 +12,13 @@
 #include "story/VQStoryNode.h"
 #include "timeline_model/VQTimelineModel.h"
 
+#include "vqbase/vq_device.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_media.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_texture.h"
 #include "vqbase/vq_time.h"
 #include "vqtimeline/vq_clip.h"
 #include "vqtimeline/vq_timeline.h"
@@ -389,8 +391,10 @@ void VQExportQueue::loopEnded() {
   completeRun();
   // The encoders freed hundreds of megabytes from many threads; the
   // allocator would keep most of those pages in its arenas until the next
-  // run, so they go back to the system now, with the run's decoders.
+  // run, so they go back to the system now, with the run's decoders and the
+  // spare full-size textures its frames were drawn in.
   vq_media_release_idle();
+  if (const vq_sptr<zi_device> device = zi_device::device_default(2)) vq_texture_cache(device.get())->_release_spares();
   malloc_trim(0);
 }
 

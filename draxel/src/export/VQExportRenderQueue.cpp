@@ -216,12 +216,17 @@ void VQExportRenderQueue::pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation) {
   if (rendered_) rendered_();
 }
 
-std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::nextPixelBuffer() {
-  const uint64_t i = videoFrameIndex_;
-  if (i >= renderedFrames_.size()) return nullptr;
-  vq_sptr<zi_pbo> pbo = std::move(renderedFrames_[i]);
-  renderedFrames_[i] = nullptr;
-  ++videoFrameIndex_;
+bool VQExportRenderQueue::takeNext(std::vector<vq_sptr<zi_pbo>> &items, std::atomic<uint64_t> &index,
+                                   vq_sptr<zi_pbo> &out) {
+  const uint64_t i = index;
+  if (i >= items.size()) return false;
+  out = std::move(items[i]);
+  items[i] = nullptr;
+  ++index;
+  return true;
+}
+
+std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::pixelBufferOf(vq_sptr<zi_pbo> pbo) {
   if (!pbo) return nullptr;
   const vq_pixbuf b = pbo->_buffer();
   const uint32_t type = VQPixelTypeForFormat(b.format);
@@ -236,12 +241,7 @@ std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::nextPixelBuffer() {
   return out;
 }
 
-std::shared_ptr<VQExportSampleBuffer> VQExportRenderQueue::nextSampleBuffer() {
-  const uint64_t i = audioFrameIndex_;
-  if (i >= renderedSampleBuffers_.size()) return nullptr;
-  vq_sptr<zi_pbo> pbo = std::move(renderedSampleBuffers_[i]);
-  renderedSampleBuffers_[i] = nullptr;
-  ++audioFrameIndex_;
+std::shared_ptr<VQExportSampleBuffer> VQExportRenderQueue::sampleBufferOf(vq_sptr<zi_pbo> pbo) const {
   auto out = std::make_shared<VQExportSampleBuffer>();
   out->channels = channels_;
   if (!pbo) return out; // silence
@@ -269,17 +269,27 @@ VQExportTaskResult VQExportRenderQueue::popVideo() { return pop(true); }
 VQExportTaskResult VQExportRenderQueue::popAudio() { return pop(false); }
 
 VQExportTaskResult VQExportRenderQueue::pop(bool video) {
-  std::lock_guard lock(video ? videoLock_ : audioLock_);
   VQExportTaskResult r;
-  if (video) r.pixelBuffer = nextPixelBuffer();
-  else r.sampleBuffer = nextSampleBuffer();
-  r.videoIndex = int64_t(videoFrameIndex_) - 1;
-  r.audioIndex = int64_t(audioFrameIndex_) - 1;
-  r.finished = finishedFor(video);
-  // One side schedules: the picture's when it is exported, else the sound's.
-  const bool schedules = video ? videoRequested_.load() : audioRequested_ && !videoRequested_;
-  if (schedules && size() != 0 && aheadOf(video ? videoFrameIndex_ : audioFrameIndex_) < MaxAhead)
-    scheduleTasks(video ? VideoBatch : AudioBatch);
+  vq_sptr<zi_pbo> pbo;
+  bool taken = false;
+  {
+    std::lock_guard lock(video ? videoLock_ : audioLock_);
+    taken = video ? takeNext(renderedFrames_, videoFrameIndex_, pbo)
+                  : takeNext(renderedSampleBuffers_, audioFrameIndex_, pbo);
+    r.videoIndex = int64_t(videoFrameIndex_) - 1;
+    r.audioIndex = int64_t(audioFrameIndex_) - 1;
+    r.finished = finishedFor(video);
+    // One side schedules: the picture's when it is exported, else the sound's.
+    const bool schedules = video ? videoRequested_.load() : audioRequested_ && !videoRequested_;
+    if (schedules && size() != 0 && aheadOf(video ? videoFrameIndex_ : audioFrameIndex_) < MaxAhead)
+      scheduleTasks(video ? VideoBatch : AudioBatch);
+  }
+  // The picture is waited for unlocked, so the renders behind it can still
+  // hand theirs in: holding the lock through the wait stalled the export.
+  if (taken) {
+    if (video) r.pixelBuffer = pixelBufferOf(std::move(pbo));
+    else r.sampleBuffer = sampleBufferOf(std::move(pbo));
+  }
   return r;
 }
 

@@ -107,8 +107,12 @@ private:
   std::shared_ptr<VQOperation> audioOpForTask(const VQExportTask &task);
   void pushVideo(vq_sptr<zi_pbo> pbo, uint64_t generation);
   void pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation);
-  std::shared_ptr<VQExportPixelBuffer> nextPixelBuffer();
-  std::shared_ptr<VQExportSampleBuffer> nextSampleBuffer();
+  // The next rendered item in task order, taken out; false when it is not
+  // rendered yet. Called with the side's lock held.
+  static bool takeNext(std::vector<vq_sptr<zi_pbo>> &items, std::atomic<uint64_t> &index, vq_sptr<zi_pbo> &out);
+  // Wait for the item's pixels or samples: called unlocked.
+  static std::shared_ptr<VQExportPixelBuffer> pixelBufferOf(vq_sptr<zi_pbo> pbo);
+  std::shared_ptr<VQExportSampleBuffer> sampleBufferOf(vq_sptr<zi_pbo> pbo) const;
   VQExportTaskResult pop(bool video);
   bool finishedFor(bool video) const;
   uint64_t aheadOf(uint64_t handedOut) const;

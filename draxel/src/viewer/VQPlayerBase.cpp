@@ -272,9 +272,11 @@ void VQPlayerBase::stopPlayback() {
 void VQPlayerBase::stopOperation() {
   flushPorts();
   queue_->drain();
-  // The textures kept for playback go with it: two dozen full-size pictures
+  // The textures kept for playback go with it, and the spares its decoded
+  // frames were uploaded into: two dozen full-size pictures and a few more
   // would otherwise stay held until the next playback, or for good.
   if (device_ && sampler_) vq_texture_cache(device_.get())->_drop(sampler_.get());
+  if (device_) vq_texture_cache(device_.get())->_release_spares();
   // The run's decoders, each with its frames and threads, are not kept for a
   // next run; what they and the pictures freed goes back to the system, not
   // to the allocator's arenas of the threads that rendered them.

@@ -1,7 +1,8 @@
 // GPU devices and their command ports.
 //
 // Every OpenGL renderer that offers a 3.3 core context becomes a device with an
-// information dictionary and, where one exists, an OpenCL device and context.
+// information dictionary and, where one exists, an OpenCL device and context,
+// found the first time the dictionary is asked for.
 // Each device has up to five command ports (READ, WRITE, SCHED, DRAW, DELETE),
 // each served by one thread on which its own GL context of that device is
 // current; all contexts of a device share GL objects. All GL work of the
@@ -34,7 +35,7 @@ class VQ_EXPORT zi_device : public zi_uniq {
   // Kind 2: the first accelerated device, else the first listed. Other kinds: null.
   static vq_sptr<zi_device> device_default(uint32_t kind);
 
-  // The information dictionary (retained).
+  // The information dictionary (retained); the first call loads the OpenCL runtime.
   virtual vq_sptr<zi_dict> _info() const = 0;
   // A new context on this device sharing objects with all its others; null on failure.
   virtual vq_sptr<zi_glcontext> _create_context() const = 0;

@@ -88,6 +88,8 @@ class VQ_EXPORT zi_texture_cache : public zi_object {
   virtual void _flush() = 0;
   // Forgets one shape, deleting its names.
   virtual void _drop(const zi_sampler* sampler) = 0;
+  // Deletes every spare (once frames stop coming); reserved shapes keep their names.
+  virtual void _release_spares() = 0;
 };
 
 // A texture bound to a texture unit for a shader program.

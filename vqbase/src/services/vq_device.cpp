@@ -1,5 +1,6 @@
 // GPU devices over EGL: enumeration of the renderers, the device objects and
-// their information dictionaries, GL context wrappers and OpenCL contexts.
+// their information dictionaries, GL context wrappers and OpenCL contexts (made
+// when a device's full information is first asked for).
 #include "vqbase/vq_device.h"
 
 #include <epoxy/egl.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -229,25 +231,32 @@ class _zi_device final : public zi_device {
   explicit _zi_device(const vq_sptr<zi_dict>& d);
   ~_zi_device() override;
 
-  vq_sptr<zi_dict> _info() const override { return info_; }
+  vq_sptr<zi_dict> _info() const override;
   vq_sptr<zi_glcontext> _create_context() const override;
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<_zi_device, zi_device>(this, id); }
 
+  // The information without its OpenCL part: choosing a device needs no more.
+  const vq_sptr<zi_dict>& gl_info() const { return gl_info_; }
+
  private:
-  void build_info();
+  vq_sptr<zi_dict> build_info() const;
+  void find_compute() const;
 
   uint32_t index_ = 0;
   int32_t initialised_ = 0;
   uint64_t number_ = 0;
-  vq_sptr<zi_dict> info_;
+  vq_sptr<zi_dict> gl_info_;
+  mutable vq_sptr<zi_dict> info_;
   vq_sptr<zi_glcontext> probe_context_;
   renderer renderer_{};
   uint32_t display_mask_ = 0;
   vq_sptr<zi_string> gl_renderer_, gl_vendor_;
-  cl_device_id cl_device_ = nullptr;
-  uint32_t accelerated_compute_ = 0;
-  cl_context cl_context_ = nullptr;
-  vq_sptr<zi_string> cl_name_, cl_vendor_;
+  // The OpenCL runtime (tens of megabytes of libraries) loads the first time
+  // the full information is asked for, not with the device.
+  mutable std::once_flag compute_once_;
+  mutable cl_device_id cl_device_ = nullptr;
+  mutable cl_context cl_context_ = nullptr;
+  mutable vq_sptr<zi_string> cl_name_, cl_vendor_;
 };
 
 uint64_t listed_count() {
@@ -265,11 +274,6 @@ _zi_device::_zi_device(const vq_sptr<zi_dict>& d) : zi_device(d) {
   }
   // The first device drives the main display.
   display_mask_ = number_ == 0 ? 1 : 0;
-  // Software renderers take the CPU's OpenCL device; nothing pairs a hardware
-  // GL renderer with an OpenCL device here, so those have none.
-  cl_platform_id platform = nullptr;
-  if (!renderer_.accelerated) cl_device_ = first_cpu_device(&platform);
-
   probe_context_ = _create_context();
   if (!probe_context_ || !probe_context_->_context()) {
     vq_error("device %lu: OpenGL initialization failed\n", (unsigned long)number_);
@@ -286,22 +290,6 @@ _zi_device::_zi_device(const vq_sptr<zi_dict>& d) : zi_device(d) {
   }
   initialised_ = 1;
 
-  if (cl_device_) {
-    // No GL sharing with the CPU device: a plain context.
-    const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM, cl_context_properties(platform), 0};
-    cl_int status = CL_SUCCESS;
-    cl_context_ = vq_opencl()->create_context(properties, 1, &cl_device_, nullptr, nullptr, &status);
-    if (!cl_context_ || status != CL_SUCCESS) {
-      cl_device_ = nullptr;
-      accelerated_compute_ = 0;
-      cl_context_ = nullptr;
-      vq_error("device %lu: OpenCL initialization failed\n", (unsigned long)number_);
-    } else {
-      cl_name_ = cl_string(cl_device_, CL_DEVICE_NAME);
-      cl_vendor_ = cl_string(cl_device_, CL_DEVICE_VENDOR);
-    }
-  }
-
   zi_array* old = g_devices.load(std::memory_order_acquire);
   vq_sptr<zi_array> grown = zi_array::insert(old, this, old ? old->_count() : 0);
   if (!grown) {
@@ -309,7 +297,7 @@ _zi_device::_zi_device(const vq_sptr<zi_dict>& d) : zi_device(d) {
     vq_error("device %lu: initialization failed\n", (unsigned long)number_);
     return;
   }
-  build_info();
+  gl_info_ = build_info();
   zi_array* previous = g_devices.exchange(grown.detach(), std::memory_order_acq_rel);
   vq_release(previous);
 }
@@ -319,8 +307,37 @@ _zi_device::~_zi_device() {
   if (initialised_) vq_fatal("device deleted\n");
 }
 
-void _zi_device::build_info() {
-  info_ = vq_dict_of({
+void _zi_device::find_compute() const {
+  // Software renderers take the CPU's OpenCL device; nothing pairs a hardware
+  // GL renderer with an OpenCL device here, so those have none.
+  cl_platform_id platform = nullptr;
+  if (!renderer_.accelerated) cl_device_ = first_cpu_device(&platform);
+  if (!cl_device_) return;
+  // No GL sharing with the CPU device: a plain context.
+  const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM, cl_context_properties(platform), 0};
+  cl_int status = CL_SUCCESS;
+  cl_context_ = vq_opencl()->create_context(properties, 1, &cl_device_, nullptr, nullptr, &status);
+  if (!cl_context_ || status != CL_SUCCESS) {
+    cl_device_ = nullptr;
+    cl_context_ = nullptr;
+    vq_error("device %lu: OpenCL initialization failed\n", (unsigned long)number_);
+    return;
+  }
+  cl_name_ = cl_string(cl_device_, CL_DEVICE_NAME);
+  cl_vendor_ = cl_string(cl_device_, CL_DEVICE_VENDOR);
+}
+
+vq_sptr<zi_dict> _zi_device::_info() const {
+  if (!initialised_) return gl_info_;
+  std::call_once(compute_once_, [this] {
+    find_compute();
+    info_ = build_info();
+  });
+  return info_;
+}
+
+vq_sptr<zi_dict> _zi_device::build_info() const {
+  return vq_dict_of({
       {vq_device_gpu_key(), vq_value_of<int32_t>({int32_t(renderer_.accelerated)})},
       {vq_device_mask_key(), vq_value_of<int32_t>({int32_t(display_mask_)})},
       {vq_device_number_key(), vq_value_of<unsigned long long>({number_})},
@@ -363,8 +380,8 @@ vq_sptr<zi_array> vq_device_list() {
 
 namespace {
 uint32_t info_u32(zi_object* device, const vq_sptr<zi_string>& key) {
-  vq_sptr<zi_device> d = vq_query<zi_device>(device);
-  const vq_sptr<zi_dict> info = d ? d->_info() : nullptr;
+  const vq_sptr<_zi_device> d = vq_query<_zi_device>(device);
+  const vq_sptr<zi_dict> info = d ? d->gl_info() : nullptr;
   return vq::field_as<uint32_t>(info.get(), key);
 }
 }  // namespace

@@ -66,10 +66,13 @@ std::mutex g_prerendered_lock;
 std::vector<prerendered> g_prerendered;
 uint64_t g_next_id = 0;
 
+// The oldest match: it was posted to the DRAW thread before the render asking
+// for it. A newer one (the same image in a later frame) may be queued behind
+// that render, which would then wait for it for ever.
 vq_sptr<zi_pbo> find_prerendered(const zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format) {
   std::lock_guard<std::mutex> guard(g_prerendered_lock);
-  for (auto it = g_prerendered.rbegin(); it != g_prerendered.rend(); ++it)
-    if (it->matches(image, size, shown, format)) return it->pixels;
+  for (const prerendered& p : g_prerendered)
+    if (p.matches(image, size, shown, format)) return p.pixels;
   return {};
 }
 
@@ -134,11 +137,13 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
   GLint own_framebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &own_framebuffer);
   // A kept half-float drawing is drawn straight into its texture: nothing to resolve.
-  const bool into_texture = r.kept && internal == GL_RGBA16F;
-  const vq_render_target* target = vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal) : nullptr;
-  if (target && into_texture) {
-    r.texture = result_texture(r, internal);
-    vq_render_target_bind(r.out.width, r.out.height, internal, r.texture);
+  const bool into_texture = r.kept && internal == GL_RGBA16F && vq_port_current();
+  if (into_texture) r.texture = result_texture(r, internal);
+  vq_render_target* target =
+      vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal, r.texture) : nullptr;
+  if (!target && into_texture) {
+    glDeleteTextures(1, &r.texture);
+    r.texture = 0;
   }
   if (target) {
     // The only clear: the drawing overwrites the rest.
@@ -164,8 +169,8 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
       vq_render_target_resolve(*target, r.texture, uint32_t(own_framebuffer));
       r.fence = zgl_fence_create();
     } else {
-      vq_render_target_resolve(*target, target->texture, uint32_t(own_framebuffer));
-      zgl_texture_readpixels(target->texture, {0, 0}, {r.out.width, r.out.height}, &r.out);
+      const uint32_t resolved = vq_render_target_resolve(*target, 0, uint32_t(own_framebuffer));
+      zgl_texture_readpixels(resolved, {0, 0}, {r.out.width, r.out.height}, &r.out);
     }
     zgl_print_error("image render");
     const uint64_t upload = job->context->upload_wait_ns();

@@ -36,33 +36,29 @@ void delete_target(const vq_render_target& t) {
   glDeleteTextures(1, &t.texture);
 }
 
-bool make_target(vq_render_target& t) {
-  const GLsizei w = GLsizei(t.width), h = GLsizei(t.height);
+// The colour buffer, made the first time something is drawn into the target
+// rather than into a texture of the caller's: a frame drawn straight into its
+// texture never needs one (a 1080p half-float buffer is 16 MB).
+void make_color(vq_render_target& t) {
+  if (t.color) return;
   glGenRenderbuffers(1, &t.color);
   glBindRenderbuffer(GL_RENDERBUFFER, t.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA16F, w, h);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA16F, GLsizei(t.width), GLsizei(t.height));
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glGenFramebuffers(1, &t.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
-  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
 
+// The texture resolved into when the caller names none, made on first need.
+void make_texture(vq_render_target& t) {
+  if (t.texture) return;
   zgl_texture_gen(&t.texture, GL_TEXTURE_2D, 0, 0, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GLint(t.internal_format), w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(t.internal_format), GLsizei(t.width), GLsizei(t.height), 0, GL_RGBA, GL_FLOAT,
+               nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &t.resolve_framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.resolve_framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-  complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (zgl_print_error("render target") != 0) complete = false;
-  if (!complete) vq_error("render target %ux%u of format %x is not complete\n", t.width, t.height, t.internal_format);
-  return complete;
 }
 
 }  // namespace
 
-const vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, uint32_t internal_format,
-                                              uint32_t texture) {
+vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, uint32_t internal_format, uint32_t texture) {
   target_pool& pool = t_pool;
   ++pool.clock;
   auto found = std::find_if(pool.targets.begin(), pool.targets.end(), [&](const kept_target& k) {
@@ -77,25 +73,36 @@ const vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, u
     }
     kept_target made;
     made.target.width = width, made.target.height = height, made.target.internal_format = internal_format;
-    if (!make_target(made.target)) {
-      delete_target(made.target);
-      return nullptr;
-    }
+    glGenFramebuffers(1, &made.target.framebuffer);
+    glGenFramebuffers(1, &made.target.resolve_framebuffer);
     pool.targets.push_back(made);
     found = pool.targets.end() - 1;
   }
   found->used = pool.clock;
-  glBindFramebuffer(GL_FRAMEBUFFER, found->target.framebuffer);
+  vq_render_target& target = found->target;
+  if (!texture) make_color(target);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   if (texture)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   else
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, found->target.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.color);
+  if (zgl_print_error("render target") != 0 || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    vq_error("render target %ux%u of format %x is not complete\n", width, height, internal_format);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    delete_target(target);
+    pool.targets.erase(found);
+    return nullptr;
+  }
   glDisable(GL_MULTISAMPLE);
   glViewport(0, 0, GLsizei(width), GLsizei(height));
-  return &found->target;
+  return &target;
 }
 
-void vq_render_target_resolve(const vq_render_target& target, uint32_t texture, uint32_t framebuffer) {
+uint32_t vq_render_target_resolve(vq_render_target& target, uint32_t texture, uint32_t framebuffer) {
+  if (!texture) {
+    make_texture(target);
+    texture = target.texture;
+  }
   const GLint w = GLint(target.width), h = GLint(target.height);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.resolve_framebuffer);
@@ -103,4 +110,5 @@ void vq_render_target_resolve(const vq_render_target& target, uint32_t texture, 
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   zgl_print_error("render target resolve");
+  return texture;
 }

@@ -79,6 +79,15 @@ class _zi_texture_cache final : public zi_texture_cache {
     __vq_sync_lock_write(&lock_);
     for (auto& [shape, e] : shapes_) collect(e, names, keys);
     shapes_.clear();
+    __vq_sync_unlock_write(&lock_);
+    vq_texture_post_delete(device_, std::move(names), nullptr);
+    _release_spares();
+  }
+
+  void _release_spares() override {
+    std::vector<uint32_t> names;
+    std::vector<vq_sptr<zi_sampler>> keys;
+    __vq_sync_lock_write(&lock_);
     for (spare& s : spares_) names.push_back(s.name), keys.push_back(std::move(s.key));
     spares_.clear();
     spare_bytes_ = 0;
