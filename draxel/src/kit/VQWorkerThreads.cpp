@@ -81,12 +81,14 @@ void VQWorkerThreads::work() {
     }
     if (stopping_)
       return;
+    // Every wake settles one owed wake, also when another thread took the
+    // task first: a wake left owed would keep the next task from its sleeper.
     ++sleeping_;
-    const bool woken = wake_.wait_for(lock, kIdleExpiry, [this] { return !tasks_.empty() || stopping_; });
+    const std::cv_status status = wake_.wait_for(lock, kIdleExpiry);
     --sleeping_;
     if (wakesOwed_ > 0)
       --wakesOwed_;
-    if (!woken) {
+    if (status == std::cv_status::timeout && tasks_.empty() && !stopping_) {
       ended_.push_back(std::this_thread::get_id());
       return;
     }
