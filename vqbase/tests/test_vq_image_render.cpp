@@ -58,6 +58,16 @@ std::vector<uint8_t> bytes_of(const vq_sptr<zi_pbo>& pbo) {
   return out;
 }
 
+// Two gradients of different sizes dissolved, and the colour operation drawn
+// through it (red takes green, green half of red).
+vq_sptr<zi_image> gradient_dissolve() {
+  const vq_sptr<zi_image> a = picture_fixtures::image_of(gradient({12, 8}, 0.2f), true);
+  const vq_sptr<zi_image> b = picture_fixtures::image_of(gradient({6, 4}, 0.9f), false);
+  return vq_image_blend(vq_array_of({a, b}), vq_array_of({vq_value_of<double>({1, 1, 1, 0.4}), vq_value_of<double>({1, 1, 1, 0.6})}),
+                        vq_blend_mode_sum());
+}
+constexpr double kRedGreenSwap[16] = {0, 1, 0, 0, 0.5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 TEST(ImageRender, WhatTheImageDoesNotCoverIsTransparentAfterAFrameThatCoveredIt) {
   const vq_sptr<zi_image> image = picture_fixtures::image_of(gradient({8, 8}, 1), false);
   const picture full = picture_fixtures::read(draw({image.get(), {16, 16}, kRGBA8, false}));
@@ -100,17 +110,12 @@ TEST(ImageRender, APictureDrawnThroughAnotherDrawingMatchesItsReadBackDrawnAgain
   // operation on the dissolve read back and made an image again must give the
   // same bytes.
   const vq_v2u size{24, 16};
-  const vq_sptr<zi_image> a = picture_fixtures::image_of(gradient({12, 8}, 0.2f), true);
-  const vq_sptr<zi_image> b = picture_fixtures::image_of(gradient({6, 4}, 0.9f), false);
-  const vq_sptr<zi_image> dissolve =
-      vq_image_blend(vq_array_of({a, b}), vq_array_of({vq_value_of<double>({1, 1, 1, 0.4}), vq_value_of<double>({1, 1, 1, 0.6})}),
-                     vq_blend_mode_sum());
-  const double swap[16] = {0, 1, 0, 0, 0.5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const vq_sptr<zi_image> dissolve = gradient_dissolve();
   for (const uint64_t format : {kHalfRGBA, kRGBA8}) {
     SCOPED_TRACE(format);
-    const std::vector<uint8_t> through = bytes_of(draw({vq_image_color_matrix(dissolve, swap).get(), size, format, false}));
+    const std::vector<uint8_t> through = bytes_of(draw({vq_image_color_matrix(dissolve, kRedGreenSwap).get(), size, format, false}));
     const vq_sptr<zi_pbo> drawn = draw({dissolve.get(), vq_image_pixel_size(dissolve.get()), kHalfRGBA, false});
-    const vq_sptr<zi_image> again = vq_image_color_matrix(vq_image_from_pbo(drawn.get()), swap);
+    const vq_sptr<zi_image> again = vq_image_color_matrix(vq_image_from_pbo(drawn.get()), kRedGreenSwap);
     ASSERT_FALSE(through.empty());
     EXPECT_EQ(through, bytes_of(draw({again.get(), size, format, false})));
   }
@@ -120,13 +125,8 @@ TEST(ImageRender, FramesOfOnePictureDrawnThroughAnotherAskedWhileTheDrawThreadIs
   // Each frame draws the dissolve first, then the operation sampling it: the
   // second frame's dissolve is queued behind the first frame, which must not
   // take it for its own and wait for it.
-  const vq_sptr<zi_image> a = picture_fixtures::image_of(gradient({12, 8}, 0.2f), true);
-  const vq_sptr<zi_image> b = picture_fixtures::image_of(gradient({6, 4}, 0.9f), false);
-  const vq_sptr<zi_image> dissolve =
-      vq_image_blend(vq_array_of({a, b}), vq_array_of({vq_value_of<double>({1, 1, 1, 0.4}), vq_value_of<double>({1, 1, 1, 0.6})}),
-                     vq_blend_mode_sum());
-  const double swap[16] = {0, 1, 0, 0, 0.5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const vq_sptr<zi_image> through = vq_image_color_matrix(dissolve, swap);
+  const vq_sptr<zi_image> dissolve = gradient_dissolve();
+  const vq_sptr<zi_image> through = vq_image_color_matrix(dissolve, kRedGreenSwap);
   const request frame{through.get(), {24, 16}, kRGBA8, false};
   const std::vector<uint8_t> alone = bytes_of(draw(frame));
   ASSERT_FALSE(alone.empty());
