@@ -48,6 +48,17 @@ vq_sptr<zi_edl> read(const edl_file& file, double rate = 24.0) {
   return edl;
 }
 
+// The list read, with what the reading wrote to stderr.
+struct reported_read {
+  vq_sptr<zi_edl> edl;
+  std::string err;
+};
+reported_read read_reporting(const edl_file& file, double rate = 24.0) {
+  testing::internal::CaptureStderr();
+  vq_sptr<zi_edl> edl = read(file, rate);
+  return {std::move(edl), testing::internal::GetCapturedStderr()};
+}
+
 vq_sptr<zi_dict> clip_at(const vq_sptr<zi_array>& track, uint64_t i) {
   return track ? vq_query<zi_dict>(track->_element(i)) : vq_sptr<zi_dict>();
 }
@@ -133,9 +144,7 @@ TEST(EdlText, DissolvesKeysAndWipes) {
                 "004  R1 V     C        00:00:00:00 00:00:01:00 00:00:08:00 00:00:09:00\n"
                 "004  R4 V     W001 030 00:00:09:00 00:00:10:00 00:00:09:00 00:00:10:00\n"
                 "002  R9 V     C        09:00:00:00 09:00:01:00 00:00:20:00 00:00:21:00\n");
-  testing::internal::CaptureStderr();
-  auto edl = read(file, 29.97);
-  const std::string err = testing::internal::GetCapturedStderr();
+  auto [edl, err] = read_reporting(file, 29.97);
   auto v1 = edl->_video(0);
   // 001; 002: no outgoing cut (in == out), the transition, the rest of B (the late 002 line joins
   // the dissolve event, which reads only its first two sources); 003 cut and background key;
@@ -199,9 +208,7 @@ TEST(EdlText, MalformedEventLinesAreSkippedWhole) {
                 "005  R1 V     C        000000000000000000000000000000000000001:00:00:00 "
                 "00:00:01:00 00:00:01:00 00:00:02:00\n"
                 "006  R1 V\n");
-  testing::internal::CaptureStderr();
-  auto edl = read(file);
-  std::string err = testing::internal::GetCapturedStderr();
+  auto [edl, err] = read_reporting(file);
   EXPECT_NE(err.find("error:"), std::string::npos);
   // One line a kind: where it came up first and how often.
   EXPECT_NE(err.find("line 3 is not a complete event line; skipped (2 in all)"), std::string::npos) << err;
@@ -317,9 +324,7 @@ TEST(EdlXml, UnusableInputsReadNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     edl_file file(c.name, c.text);
-    testing::internal::CaptureStderr();
-    auto edl = read(file);
-    std::string err = testing::internal::GetCapturedStderr();
+    auto [edl, err] = read_reporting(file);
     EXPECT_EQ(err.find("error:") != std::string::npos, c.error);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.error ? 1 : 0) << err;
     EXPECT_FALSE(edl->_video(0));
@@ -522,9 +527,7 @@ TEST(EdlText, UnusableTransitionLengthsSkipTheirLine) {
                 "001  R2 V     D    1e999 00:00:00:00 00:00:01:00 00:00:01:00 00:00:02:00\n"
                 "002  R2 V     D    nan 00:00:00:00 00:00:01:00 00:00:02:00 00:00:03:00\n"
                 "003  R2 V     D    -5 00:00:00:00 00:00:01:00 00:00:03:00 00:00:04:00\n");
-  testing::internal::CaptureStderr();
-  auto edl = read(file);
-  std::string err = testing::internal::GetCapturedStderr();
+  auto [edl, err] = read_reporting(file);
   EXPECT_NE(err.find("line 2: transition length \"1e999\" is not a usable number of frames; line skipped (3 in all)"),
             std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -572,9 +575,7 @@ TEST(EdlXml, EncodingsGiveUtf8) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.declaration);
     edl_file file("enc.xml", c.declaration + body);
-    testing::internal::CaptureStderr();
-    auto edl = read(file);
-    std::string err = testing::internal::GetCapturedStderr();
+    auto [edl, err] = read_reporting(file);
     if (!c.title) {
       EXPECT_FALSE(edl->_video(0));
       EXPECT_NE(err.find("error: "), std::string::npos);
@@ -611,9 +612,7 @@ TEST(EdlXml, Utf8ListsReadAlikeWithMarkOrNulBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     edl_file file(c.name, c.text);
-    testing::internal::CaptureStderr();
-    auto edl = read(file);
-    std::string err = testing::internal::GetCapturedStderr();
+    auto [edl, err] = read_reporting(file);
     EXPECT_EQ(show(edl->title()), "CAF\xC3\x89");
     auto v = edl->_video(0);
     ASSERT_EQ(count(v), 1u);
@@ -654,9 +653,7 @@ TEST(EdlXml, LooseReferencesAreReadAsText) {
                                   "<xmeml><sequence><rate><timebase>10</timebase></rate><media><video><track>"
                                   "<clipitem><name>" + c.clip_name + "</name><start>0</start><end>5</end></clipitem>"
                                   "</track></video></media></sequence></xmeml>");
-    testing::internal::CaptureStderr();
-    auto edl = read(file);
-    std::string err = testing::internal::GetCapturedStderr();
+    auto [edl, err] = read_reporting(file);
     EXPECT_EQ(err, "");
     auto v = edl->_video(0);
     ASSERT_EQ(count(v), 1u);
@@ -676,9 +673,7 @@ TEST(EdlXml, UnusableNumbersSkipTheirItem) {
                                 clips + "</track></video></media></sequence>\n<sequence><rate><timebase>1e-320"
                                 "</timebase></rate><media><video><track><clipitem/></track></video></media>"
                                 "</sequence></xmeml>");
-  testing::internal::CaptureStderr();
-  auto edl = read(file);
-  std::string err = testing::internal::GetCapturedStderr();
+  auto [edl, err] = read_reporting(file);
   // One line a kind: unusable numbers (three items from line 2), the item that
   // ends before it starts, and the second sequence's timebase.
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
