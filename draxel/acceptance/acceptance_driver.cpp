@@ -119,7 +119,7 @@ void saveLandmarks(VQWindowController *controller, const QString &folder) {
 
 // The first show of the document's story, renamed as the outline does.
 bool renameShow(VQDocument *document, const QString &name) {
-  VQStoryController *outline = document->windowController() ? document->windowController()->storyController() : nullptr;
+  VQStoryController *outline = windowControllerOf(*document) ? windowControllerOf(*document)->storyController() : nullptr;
   const VQStoryNodePtr root = document->story()->library() ? document->story()->library()->rootNode() : nullptr;
   if (!outline || !root)
     return false;
@@ -188,7 +188,7 @@ VQDocument *createProject(VQStartup::Session &session) {
   check(spinUntil([&] { return welcome.window()->isVisible(); }), "the welcome window shows at start");
   welcome.chooseButton()->click();
   VQDocument *document = nullptr;
-  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
+  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && windowControllerOf(*document); }),
         "Create Project makes a project");
   return document;
 }
@@ -208,7 +208,7 @@ int scenario(VQApplication &app, const QString &folder) {
   VQDocument *document = createProject(session);
   if (!document)
     return 1;
-  VQWindowController *controller = document->windowController();
+  VQWindowController *controller = windowControllerOf(*document);
   VQProjectWindow *window = controller->projectWindow();
   check(spinUntil([&] { return window->isVisible(); }), "the project window shows");
   spinUntil([] { return false; }, 300);
@@ -284,7 +284,7 @@ void saveScreen(const QString &folder, const char *name) {
 // Makes a project, imports the movie as a drop on the outline does and shows
 // it in the viewer as the browser does; the viewer's pane, or null.
 VQPlayerViewController *showImportedMovie(VQDocument *document, const QString &movie) {
-  VQWindowController *controller = document->windowController();
+  VQWindowController *controller = windowControllerOf(*document);
   controller->projectWindow()->resize(1500, 900);
   const auto root = [&] { return document->story()->library() ? document->story()->library()->rootNode() : nullptr; };
   document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, root(), -1, nullptr, std::nullopt);
@@ -359,9 +359,9 @@ int dropsScenario(VQApplication &app, const QString &movie, const QString &folde
   session.launch();
   VQDocument *document = createProject(session);
   if (!document) return 1;
-  document->windowController()->projectWindow()->resize(1500, 900);
+  windowControllerOf(*document)->projectWindow()->resize(1500, 900);
   VQTimelineViewController *tab = nullptr;
-  check(spinUntil([&] { return bool(tab = document->currentTimelineViewController()) && tab->timelineView()->isVisible(); }),
+  check(spinUntil([&] { return bool(tab = windowControllerOf(*document)->currentTimelineViewController()) && tab->timelineView()->isVisible(); }),
         "the project shows a timeline tab");
   if (!tab) return 1;
   spinUntil([] { return false; }, 500);

@@ -41,11 +41,11 @@ inline ProjectWithMovie openProjectWithMovie(VQStartup::Session &session, const 
   spinUntil([&] { return welcome.window()->isVisible(); });
   welcome.chooseButton()->click();
   check(spinUntil([&] {
-          return (project.document = session.frontEnd().documentAt(0)) && project.document->windowController();
+          return (project.document = session.frontEnd().documentAt(0)) && windowControllerOf(*project.document);
         }),
         "a project opens");
   if (!project.document) return project;
-  project.controller = project.document->windowController();
+  project.controller = windowControllerOf(*project.document);
   project.controller->window()->resize(1500, 900);
   spinUntil([&] { return project.controller->window()->isVisible(); });
   VQDocument *document = project.document;

@@ -94,10 +94,10 @@ int exportScenario(VQApplication &app, const QString &movie,
   check(spinUntil([&] { return welcome.window()->isVisible(); }), "the welcome window shows at start");
   welcome.chooseButton()->click();
   VQDocument *document = nullptr;
-  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && document->windowController(); }),
+  check(spinUntil([&] { return (document = session.frontEnd().documentAt(0)) && windowControllerOf(*document); }),
         "Create Project makes a project");
   if (!document) return 1;
-  VQProjectWindow *projectWindow = document->windowController()->projectWindow();
+  VQProjectWindow *projectWindow = windowControllerOf(*document)->projectWindow();
   projectWindow->resize(1500, 900);
   const auto root = [&] { return document->story()->library() ? document->story()->library()->rootNode() : nullptr; };
   document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, root(), -1, nullptr, std::nullopt);

@@ -202,7 +202,7 @@ int main(int argc, char **argv) {
   };
 
   // The show's timeline, open in its tab, places the scene: select that clip.
-  VQTimelineViewController *timeline = document->currentTimelineViewController();
+  VQTimelineViewController *timeline = windowControllerOf(*document)->currentTimelineViewController();
   const auto segments = [&] { return driver::firstTrackSegments(timeline); };
   check(spinUntil([&] { return !segments().empty(); }), "the show's timeline holds a clip");
   if (segments().empty()) return 1;

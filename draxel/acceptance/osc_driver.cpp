@@ -283,7 +283,7 @@ int main(int argc, char **argv) {
 
   // A double click on empty picture makes a title clip on the open timeline
   // only in the text tool, each tool chosen in the tools pop-up.
-  VQTimelineViewController *tab = document->currentTimelineViewController();
+  VQTimelineViewController *tab = windowControllerOf(*document)->currentTimelineViewController();
   check(tab, "the project shows a timeline");
   if (tab) {
     QComboBox *tools = pane->lowerBar()->lhs->toolsPopUp;

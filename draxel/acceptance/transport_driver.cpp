@@ -413,7 +413,7 @@ int main(int argc, char **argv) {
   edits->enablePanMode();
 
   // The movie on the show's timeline, shown from there: the buttons move its playhead.
-  VQTimelineViewController *timeline = t.document->currentTimelineViewController();
+  VQTimelineViewController *timeline = windowControllerOf(*t.document)->currentTimelineViewController();
   check(timeline, "the project shows a timeline");
   const VQSegmentModelPtr clip = timeline ? driver::dropMovieOnTimeline(timeline, movie, 0) : nullptr;
   check(bool(clip), "the movie is a clip of the timeline");

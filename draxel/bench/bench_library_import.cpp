@@ -111,9 +111,9 @@ void BM_Import300Stills(benchmark::State &state) {
     VQDocument doc;
     installEmptyProject(doc);
     doc.makeWindowControllers();
-    doc.windowController()->window()->resize(1400, 900);
+    windowControllerOf(doc)->window()->resize(1400, 900);
     doc.showWindows();
-    VQLibraryViewController *pane = doc.windowController()->libraryViewController();
+    VQLibraryViewController *pane = windowControllerOf(doc)->libraryViewController();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(); // shown and laid out
     QList<QUrl> urls;
     for (const QString &path : subject) urls << QUrl::fromLocalFile(path);

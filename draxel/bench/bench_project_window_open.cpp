@@ -46,13 +46,13 @@ void BM_OpenToProjectWindowFirstPaint(benchmark::State &state) {
       document.readFromPath(path);
       document.makeWindowControllers();
       FirstPaint probe;
-      document.windowController()->window()->installEventFilter(&probe);
+      windowControllerOf(document)->window()->installEventFilter(&probe);
       document.showWindows();
       QDeadlineTimer deadline(60000);
       while (!probe.painted && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       open += bench::seconds_since(t0);
-      document.windowController()->window()->removeEventFilter(&probe);
+      windowControllerOf(document)->window()->removeEventFilter(&probe);
     }
     t0 = bench::clock_type::now();
     VQPackageStore::Entries read;

@@ -47,10 +47,10 @@ vq_sptr<zi_asset> CommandProject::asset(const QString &id) const {
   return library->_asset(library->_node(VQEngineString(id))->_handle());
 }
 
-VQTabView *CommandProject::tabs() const { return doc->windowController()->timelineTabView(); }
+VQTabView *CommandProject::tabs() const { return windowControllerOf(*doc)->timelineTabView(); }
 
 VQTimelineViewController *CommandProject::openAndSelect(const QString &id) {
-  VQTimelineViewController *controller = doc->openTimelineTabWithNode(nodeObject(id));
+  VQTimelineViewController *controller = VQTimelineViewController::ofTab(doc->openTimelineTabWithNode(nodeObject(id)));
   tabs()->selectTabViewItem(tabs()->tabViewItems().last());
   return controller;
 }

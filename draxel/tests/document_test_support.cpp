@@ -29,9 +29,9 @@ DocumentProject::DocumentProject() {
 
 VQTimelineViewController *openSceneTab(VQDocument &doc, const QString &scene, QWidget &window) {
   doc.makeWindowControllers();
-  VQTimelineViewController *tab =
-      doc.openTimelineTabWithNode(VQObject::newWithObject(doc.story()->library()->library()->_node(VQEngineString(scene))));
-  auto *tabs = doc.windowController()->timelineTabView();
+  VQTimelineViewController *tab = VQTimelineViewController::ofTab(
+      doc.openTimelineTabWithNode(VQObject::newWithObject(doc.story()->library()->library()->_node(VQEngineString(scene)))));
+  auto *tabs = windowControllerOf(doc)->timelineTabView();
   tabs->selectTabViewItem(tabs->tabViewItems().last());
   window.resize(1200, 500);
   tab->view()->setParent(&window);

@@ -55,11 +55,11 @@ EditorProject::EditorProject(bool sceneInShow, bool inProjectWindow, Rows longRo
   doc = documentWithLibrary(b.build());
   if (inProjectWindow) {
     doc->makeWindowControllers();
-    tab = doc->openTimelineTabWithNode(
-        VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene))));
-    VQTabView *tabs = doc->windowController()->timelineTabView();
+    tab = VQTimelineViewController::ofTab(doc->openTimelineTabWithNode(
+        VQObject::newWithObject(doc->story()->library()->library()->_node(VQEngineString(scene)))));
+    VQTabView *tabs = windowControllerOf(*doc)->timelineTabView();
     tabs->selectTabViewItem(tabs->tabViewItems().last());
-    projectWindow = doc->windowController()->projectWindow();
+    projectWindow = windowControllerOf(*doc)->projectWindow();
     projectWindow->resize(1400, 900);
     projectWindow->show();
     projectWindow->activateWindow();
@@ -68,7 +68,7 @@ EditorProject::EditorProject(bool sceneInShow, bool inProjectWindow, Rows longRo
     tab = openSceneTab(*doc, scene, window);
   }
   // What the project window does when the tab appears.
-  doc->windowController()->connectTimeCodeDisplay(tab);
+  windowControllerOf(*doc)->connectTimeCodeDisplay(tab);
   tab->setClock(&clock);
   settle();
 }

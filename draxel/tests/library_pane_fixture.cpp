@@ -32,7 +32,7 @@ PaneProject::PaneProject(bool secondFolder) {
   cut = b.add(film, "Cut", "Group", "", timelineUsing(b.asset(clip)->_handle()));
   doc = documentWithLibrary(b.build());
   doc->makeWindowControllers();
-  pane = doc->windowController()->libraryViewController();
+  pane = windowControllerOf(*doc)->libraryViewController();
   pane->view()->resize(900, 500);
 }
 
@@ -56,7 +56,7 @@ ShownPaneProject::ShownPaneProject() {
   b.add({}, "Film", "Project");
   doc = documentWithLibrary(b.build());
   doc->makeWindowControllers();
-  pane = doc->windowController()->libraryViewController();
+  pane = windowControllerOf(*doc)->libraryViewController();
   pane->view()->resize(900, 600);
   pane->view()->show();
 }

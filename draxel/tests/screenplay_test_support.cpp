@@ -1,6 +1,7 @@
 #include "screenplay_test_support.h"
 
 #include "library/VQLibrary.h"
+#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 
 #include "kit/VQUndoManager.h"
@@ -189,7 +190,7 @@ QString longWrittenScreenplay(int copies) {
 
 ScreenplayEditorProject::ScreenplayEditorProject() {
   project.doc->makeWindowControllers();
-  window = project.doc->screenplayEditorWindowController();
+  window = windowControllerOf(*project.doc)->screenplayEditorWindowController();
   editor = window->screenplayEditorViewController();
   text = editor->textEditorViewController();
   view = text->textView();

@@ -3,6 +3,7 @@
 #include "document_commands_support.h"
 #include "export/VQExportWindowController.h"
 #include "kit/VQUndoManager.h"
+#include "shell/VQWindowController.h"
 #include "library/VQLibrary.h"
 #include "library_fixtures.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
@@ -105,7 +106,7 @@ TEST(DocumentExports, SelectionExportSettings) {
 
 TEST(DocumentScreenplay, NewScreenplayFromTheEditorOnly) {
   CommandProject p;
-  VQScreenplayEditorViewController *editor = p.doc->screenplayEditorWindowController()->screenplayEditorViewController();
+  VQScreenplayEditorViewController *editor = windowControllerOf(*p.doc)->screenplayEditorWindowController()->screenplayEditorViewController();
   const int children = p.node(p.film)->children().size();
   QSignalSpy fits(p.sceneTab, &VQTimelineViewController::timelineFitRequested);
   p.doc->addNewScreenplay(p.sceneTab); // not the editor
@@ -156,7 +157,7 @@ TEST(DocumentScreenplay, FountainImportNamedAfterTheFileAndNotUndoable) {
   EXPECT_EQ(log.count("importScreenplay: cannot read " + dir.filePath("gone.fountain")), 1);
   EXPECT_EQ(p.doc->projectSettings()->dict().value("project.screenplay.path"), pilot);
 
-  QSignalSpy exports(p.doc->screenplayEditorWindowController()->screenplayEditorViewController(),
+  QSignalSpy exports(windowControllerOf(*p.doc)->screenplayEditorWindowController()->screenplayEditorViewController(),
                      &VQScreenplayEditorViewController::exportScreenplayRequested);
   p.doc->exportScreenplay(nullptr);
   EXPECT_EQ(exports.count(), 1);

@@ -74,7 +74,7 @@ TEST(DocumentHub, DragGestureIsOneStepBackToBeforeTheGesture) {
   p.doc->makeWindowControllers();
   int syncs = 0;
   p.doc->setCloudSync([&] { ++syncs; });
-  const int catalogsBefore = p.doc->windowController()->playerViewController()->catalogUpdates();
+  const int catalogsBefore = windowControllerOf(*p.doc)->playerViewController()->catalogUpdates();
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
   p.doc->updateAssets(renameUpdate(p, p.scene, "drag 0", {{"updateType", "clickEvent"}}));
   endEvent();
@@ -85,7 +85,7 @@ TEST(DocumentHub, DragGestureIsOneStepBackToBeforeTheGesture) {
   EXPECT_EQ(p.doc->undoManager()->undoCount(), 1);
   EXPECT_EQ(syncs, 1) << "drags are not passed to the cloud exchange";
   EXPECT_EQ(notes.notes.size(), 5) << "every drag still posts";
-  EXPECT_EQ(p.doc->windowController()->playerViewController()->catalogUpdates() - catalogsBefore, 5);
+  EXPECT_EQ(windowControllerOf(*p.doc)->playerViewController()->catalogUpdates() - catalogsBefore, 5);
   p.doc->undoManager()->undo();
   EXPECT_EQ(p.assetName(p.scene), "INT. HOUSE");
   EXPECT_FALSE(p.doc->undoManager()->canUndo());

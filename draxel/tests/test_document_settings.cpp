@@ -6,6 +6,7 @@
 #include "document_commands_support.h"
 #include "library/VQLibrary.h"
 #include "screenplay_editor/VQScreenplayEditorWindowController.h"
+#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "story/VQStoryStructure.h"
 
@@ -79,7 +80,7 @@ TEST_F(DocumentSettings, ProjectSettingsFromAnEdit) {
   EXPECT_TRUE(scope.presenter.alerts.isEmpty());
   EXPECT_EQ(metaText(p.asset(p.pilot), "timescale"), "29.97");
   EXPECT_EQ(p.doc->story()->structure()->stringValue(), "Project/Show/Scene/Shot");
-  EXPECT_EQ(p.doc->screenplayEditorWindowController()->screenplayEditorViewController()->levelNames(),
+  EXPECT_EQ(windowControllerOf(*p.doc)->screenplayEditorWindowController()->screenplayEditorViewController()->levelNames(),
             (QStringList{"Show", "Scene"}));
   EXPECT_EQ(notes.notes.size(), 1);
 

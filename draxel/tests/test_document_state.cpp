@@ -26,7 +26,7 @@ double onAFrame(double seconds) {
   return vq_time_from_frames(vq_time_to_frames(seconds, rate), rate);
 }
 
-VQTabView *tabsOf(VQDocument &doc) { return doc.windowController()->timelineTabView(); }
+VQTabView *tabsOf(VQDocument &doc) { return windowControllerOf(doc)->timelineTabView(); }
 
 VQTimelineViewController *tab(VQDocument &doc, int index) {
   return qobject_cast<VQTimelineViewController *>(tabsOf(doc)->tabViewItemAtIndex(index)->viewController());
@@ -61,7 +61,7 @@ TEST(DocumentState, TabsWithoutAStoryNodeAreLeftOutButCounted) {
   ASSERT_EQ(tabsOf(*p.doc)->numberOfTabViewItems(), 1) << "a new project opens one tab";
   auto *loose = VQTimelineViewController::timelineWithNode(nullptr, nullptr, p.doc.get());
   tabsOf(*p.doc)->addViewController(loose);
-  VQTimelineViewController *scene = p.doc->openTimelineTabWithNode(nodeObject(p, p.scene));
+  VQTimelineViewController *scene = VQTimelineViewController::ofTab(p.doc->openTimelineTabWithNode(nodeObject(p, p.scene)));
   scene->setPlayhead(onAFrame(4.5));
   tabsOf(*p.doc)->selectTabViewItemAtIndex(2);
   p.doc->timelineUIStates().insert(p.pilot, QVariantMap{{"timeline-zoom", 3.0}});
@@ -95,13 +95,13 @@ TEST(DocumentState, SavedTabsReopenWithTheirStateAndTheFirstDrivesTheReadOut) {
   EXPECT_EQ(tabNodeId(doc, 1), p.scene);
   EXPECT_EQ(tab(doc, 0)->playhead(), 0.0) << "no state saved for the first tab";
   EXPECT_EQ(tab(doc, 1)->playhead(), onAFrame(7.0));
-  EXPECT_EQ(tab(doc, 0)->timecodeDisplay(), doc.windowController()->timecodeDisplayPtr());
+  EXPECT_EQ(tab(doc, 0)->timecodeDisplay(), windowControllerOf(doc)->timecodeDisplayPtr());
   EXPECT_EQ(tab(doc, 1)->timecodeDisplay(), nullptr);
   EXPECT_EQ(tabsOf(doc)->selectedTabViewItemIndex(), 1);
   ASSERT_EQ(tab(doc, 1)->storyPath().size(), 1);
   EXPECT_EQ(tab(doc, 1)->storyPath()[0]->nodeId(), p.scene);
   EXPECT_EQ(doc.timelineUIStates().keys(), QStringList{p.movie});
-  EXPECT_EQ(doc.windowController()->inspectorViewController()->uiSettings().value("closedGroups").toMap().keys(),
+  EXPECT_EQ(windowControllerOf(doc)->inspectorViewController()->uiSettings().value("closedGroups").toMap().keys(),
             QStringList{sceneUid(p)});
   EXPECT_EQ(notes.names(), (QStringList{VQLibraryDidChangeNotification, VQUISettingsDidChangeNotification}));
   EXPECT_FALSE(doc.isDocumentEdited()) << "restoring is not an edit";
@@ -134,7 +134,7 @@ TEST(DocumentState, WithoutSavedTabsTheSelectedNodeOpensWithItsPath) {
   EXPECT_EQ(tabNodeId(doc, 0), p.scene);
   ASSERT_EQ(tab(doc, 0)->storyPath().size(), 1);
   EXPECT_EQ(tab(doc, 0)->storyPath()[0]->nodeId(), p.scene);
-  EXPECT_EQ(tab(doc, 0)->timecodeDisplay(), doc.windowController()->timecodeDisplayPtr());
+  EXPECT_EQ(tab(doc, 0)->timecodeDisplay(), windowControllerOf(doc)->timecodeDisplayPtr());
   // The selection is routed to the panes and kept in the settings.
   ASSERT_EQ(doc.selection().size(), 1);
   EXPECT_EQ(doc.story()->uiSettings().value("selected.storyNode").value<VQStoryNodePtr>()->nodeId(), p.scene);

@@ -77,7 +77,7 @@ TEST(DocumentTabs, NodesOpenedInTheCurrentTabGetTheirStateBack) {
   EXPECT_EQ(p.sceneTab->playhead(), 9.0);
   // The viewer learns of the node after the current event, with the library icon.
   VQOperationQueue::mainQueue().addOperation([] {})->waitUntilFinished();
-  EXPECT_EQ(p.doc->windowController()->playerViewController()->sourceIconName, "Icon-Panel-Library-Template");
+  EXPECT_EQ(windowControllerOf(*p.doc)->playerViewController()->sourceIconName, "Icon-Panel-Library-Template");
 
   // A sender that is no node opens nothing; a new tab gets the node's state.
   const int tabs = p.tabs()->numberOfTabViewItems();
@@ -108,7 +108,7 @@ TEST(DocumentTabs, ClosingTheTabsOfNodes) {
 
 TEST(DocumentSelection, NodeSelectionRightAfterAClipWins) {
   CommandProject p;
-  VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
+  VQInspectorViewController *inspector = windowControllerOf(*p.doc)->inspectorViewController();
   const auto model = p.sceneTab->representedObject();
   const auto clip = VQObject::newWithObject(model->tracks()[0]->segments()[1]->clip()->base());
   p.sceneTab->setSelectedClips({VQVariantFromObject(clip)});
@@ -135,14 +135,14 @@ TEST(DocumentSelection, NodeSelectionRightAfterAClipWins) {
   EXPECT_DOUBLE_EQ(context.value("clipOffset").toDouble(), 0.007 - 1.013);
   EXPECT_EQ(context.value("timescale").toDouble(), 30.0);
   EXPECT_EQ(context.value("parentNode").value<VQStoryNodePtr>(), p.node(p.scene));
-  EXPECT_EQ(p.doc->windowController()->playerViewController()->sourceIconName, "Icon-Panel-Timeline-Template");
+  EXPECT_EQ(windowControllerOf(*p.doc)->playerViewController()->sourceIconName, "Icon-Panel-Timeline-Template");
   EXPECT_EQ(p.doc->story()->uiSettings().value("selected.clip").isNull(), false);
 }
 
 TEST(DocumentSelection, TimeGoesToInspectorTimelineAndViewer) {
   CommandProject p;
-  VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
-  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
+  VQInspectorViewController *inspector = windowControllerOf(*p.doc)->inspectorViewController();
+  VQPlayerViewController *player = windowControllerOf(*p.doc)->playerViewController();
   p.doc->timeChanged({{"VQInfoTimestamp", 2.0}});
   inspector->workQueue().waitUntilAllOperationsAreFinished();
   ASSERT_TRUE(inspector->mediator());

@@ -94,10 +94,10 @@ TEST(DocumentTags, SelectTagsTellsTheLibraryPaneAndRecordsTheFirst) {
   const VQTagNodePtr first = p.doc->story()->tags()->children().at(0);
   const VQTagNodePtr second = p.doc->story()->tags()->children().at(1);
   p.doc->selectTags({first, second});
-  EXPECT_EQ(p.doc->windowController()->libraryViewController()->selectedTags.size(), 2);
+  EXPECT_EQ(windowControllerOf(*p.doc)->libraryViewController()->selectedTags.size(), 2);
   EXPECT_EQ(p.doc->story()->uiSettings().value("selected.tag").value<VQTagNodePtr>(), first);
   p.doc->selectTags({});
-  EXPECT_TRUE(p.doc->windowController()->libraryViewController()->selectedTags.isEmpty());
+  EXPECT_TRUE(windowControllerOf(*p.doc)->libraryViewController()->selectedTags.isEmpty());
   EXPECT_TRUE(VQUISettingsIds::isNullMarker(p.doc->story()->uiSettings().value("selected.tag")));
 }
 

@@ -81,7 +81,7 @@ TEST(DocumentUsage, OpenTabCountsEvenOutsideTheStoryTree) {
   const vq_sptr<zi_library> library = p.doc->story()->library()->library();
   ASSERT_TRUE(library->_node(VQEngineString(p.loose)));
   p.doc->openTimelineTabWithNode(VQObject::newWithObject(library->_node(VQEngineString(p.loose))));
-  VQTabView *tabs = p.doc->windowController()->timelineTabView();
+  VQTabView *tabs = windowControllerOf(*p.doc)->timelineTabView();
   tabs->selectTabViewItemAtIndex(tabs->numberOfTabViewItems() - 1);
   EXPECT_TRUE(p.doc->timelineUsesAsset(p.asset(p.unused)));
   EXPECT_TRUE(p.doc->timelinesUsingAsset(p.asset(p.unused)).isEmpty());

@@ -46,13 +46,13 @@ struct ExportLengthProject {
   VQExportWindowController &exportShow(const QString &show, bool selectShow = false) {
     const vq_sptr<zi_library> library = doc->story()->library()->library();
     doc->openTimelineTabWithNode(VQObject::newWithObject(library->_node(VQEngineString(show))));
-    VQTabView *tabs = doc->windowController()->timelineTabView();
+    VQTabView *tabs = windowControllerOf(*doc)->timelineTabView();
     tabs->selectTabViewItem(tabs->tabViewItems().last());
     doc->setSelection({});
     if (selectShow)
       doc->setSelection({QVariant::fromValue(doc->story()->nodeWithNode(library->_node(VQEngineString(show)), library))});
     VQExportWindowController &exporter = exporterScope.exporter();
-    auto *window = qobject_cast<VQProjectWindow *>(doc->windowController()->window());
+    auto *window = qobject_cast<VQProjectWindow *>(windowControllerOf(*doc)->window());
     window->validateMenus();
     QAction *item = window->menuAction("exportSelection:");
     EXPECT_TRUE(item && item->isEnabled());

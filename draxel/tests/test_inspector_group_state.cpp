@@ -131,7 +131,7 @@ TEST(InspectorGroupState, ClosedGroupsAreRememberedPerObject) {
 TEST(InspectorGroupState, SettingsSurviveSavingAndReopening) {
   InspectorProject p;
   p.doc->makeWindowControllers();
-  VQInspectorViewController *pane = p.doc->windowController()->inspectorViewController();
+  VQInspectorViewController *pane = windowControllerOf(*p.doc)->inspectorViewController();
   const auto movie = p.nodeMediator(p.movie);
   pane->updateSelection(threeGroups(movie), movie);
   pane->groupsForTab("Info")[2]->toggleDisclosure();
@@ -148,5 +148,5 @@ TEST(InspectorGroupState, SettingsSurviveSavingAndReopening) {
   VQDocument reopened;
   ASSERT_TRUE(reopened.readFromPath(path));
   reopened.makeWindowControllers();
-  EXPECT_EQ(reopened.windowController()->inspectorViewController()->uiSettings(), saved);
+  EXPECT_EQ(windowControllerOf(reopened)->inspectorViewController()->uiSettings(), saved);
 }

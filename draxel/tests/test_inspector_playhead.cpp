@@ -61,14 +61,14 @@ TEST(InspectorPlayhead, ArrowKeysToTheTimelineShowTheAnimatedRowsAtTheNewTime) {
                                     testAnimatedPin("rotation", {{0, 0}, {10, 90}})));
   p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
   p.doc->makeWindowControllers();
-  VQWindowController *controller = p.doc->windowController();
+  VQWindowController *controller = windowControllerOf(*p.doc);
   VQProjectWindow *window = controller->projectWindow();
   window->resize(1500, 950);
   window->show();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  VQTimelineViewController *tab = p.doc->openTimelineTabWithNode(
-      VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(p.scene))));
+  VQTimelineViewController *tab = VQTimelineViewController::ofTab(p.doc->openTimelineTabWithNode(
+      VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(p.scene)))));
   ASSERT_TRUE(tab);
   controller->timelineTabView()->selectTabViewItem(controller->timelineTabView()->tabViewItems().last());
   endEvent();

@@ -37,7 +37,7 @@ namespace {
 struct TypingWindow {
   TypingWindow() {
     p.doc->makeWindowControllers();
-    controller = p.doc->windowController();
+    controller = windowControllerOf(*p.doc);
     window = controller->projectWindow();
     window->resize(1500, 950);
     window->show();

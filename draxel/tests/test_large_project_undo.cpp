@@ -30,7 +30,7 @@ struct LargeProject {
   }
   VQStoryNodePtr node(int i) const { return doc->story()->nodeCache().value(QStringLiteral("node-%1").arg(i)); }
   vq_sptr<zi_library> engine() const { return doc->story()->library()->library(); }
-  VQStoryController &outline() const { return *doc->windowController()->storyController(); }
+  VQStoryController &outline() const { return *windowControllerOf(*doc)->storyController(); }
   QString shownName(const VQStoryNodePtr &n) const { return outline().data(outline().indexForNode(n)).toString(); }
   int shownClips() const { return outline().rowCount(outline().index(0, 0)); }
 

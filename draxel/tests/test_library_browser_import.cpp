@@ -100,8 +100,8 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   ScriptedPresenterScope scope;
   ShownPaneProject shown;
   // The grid places tiles only where it can be seen: in the shown window.
-  shown.doc->windowController()->window()->resize(1400, 900);
-  shown.doc->windowController()->window()->show();
+  windowControllerOf(*shown.doc)->window()->resize(1400, 900);
+  windowControllerOf(*shown.doc)->window()->show();
   const std::shared_ptr<VQDocument> doc = shown.doc;
   VQLibraryViewController *pane = shown.pane;
   NoteRecorder changes(doc.get(), {VQLibraryDidChangeNotification});

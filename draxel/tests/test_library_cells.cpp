@@ -95,10 +95,10 @@ struct CellProject {
     b.add(film, "Opening", "Scene");
     doc = documentWithLibrary(b.build());
     doc->makeWindowControllers();
-    pane = doc->windowController()->libraryViewController();
+    pane = windowControllerOf(*doc)->libraryViewController();
     // The grid places tiles only where it can be seen: in the shown window.
-    doc->windowController()->window()->resize(1400, 900);
-    doc->windowController()->window()->show();
+    windowControllerOf(*doc)->window()->resize(1400, 900);
+    windowControllerOf(*doc)->window()->show();
     scope.presenter.answerOpenPanel({cellMedia().movie, cellMedia().still, cellMedia().wav});
     doc->importMedia(nullptr);
   }
@@ -197,8 +197,8 @@ TEST(LibraryCells, MediaMovedAwayShowsMissingInTheRealGrid) {
   ScriptedPresenterScope scope;
   ShownPaneProject shown;
   // The grid places tiles only where it can be seen: in the shown window.
-  shown.doc->windowController()->window()->resize(1400, 900);
-  shown.doc->windowController()->window()->show();
+  windowControllerOf(*shown.doc)->window()->resize(1400, 900);
+  windowControllerOf(*shown.doc)->window()->show();
   const std::shared_ptr<VQDocument> doc = shown.doc;
   VQLibraryViewController *pane = shown.pane;
   scope.presenter.answerOpenPanel({movie});

@@ -138,8 +138,8 @@ struct ShownProject {
   VQLibraryViewController *pane = shown.pane;
   ShownProject() {
     // The grid places tiles only where it can be seen: in the shown window.
-    doc->windowController()->window()->resize(1400, 900);
-    doc->windowController()->window()->show();
+    windowControllerOf(*doc)->window()->resize(1400, 900);
+    windowControllerOf(*doc)->window()->show();
   }
   bool importsDone() const { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }
 };
@@ -345,7 +345,7 @@ TEST(LibraryImportProgress, ADamagedFileReplacedWhereItIsImportsOnRetry) {
     EXPECT_TRUE(VQIsFailedImport(node->asset())) << c.name;
   }
 
-  VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
+  VQInspectorViewController *inspector = windowControllerOf(*p.doc)->inspectorViewController();
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case &c = cases[i];
     const QString name = QFileInfo(c.name).completeBaseName();

@@ -97,7 +97,7 @@ struct ListProject {
     cut = b.add(show, "Cut", "Group", "", timelineUsing(b.asset(take)->_handle()));
     doc = documentWithLibrary(b.build());
     doc->makeWindowControllers();
-    pane = doc->windowController()->libraryViewController();
+    pane = windowControllerOf(*doc)->libraryViewController();
     pane->view()->window()->resize(1400, 800);
     pane->view()->window()->show();
     pane->showIconView(false);
@@ -431,7 +431,7 @@ TEST(LibraryListActions, UsageRowsOpenTheirTimelineAndOnlyThem) {
   EXPECT_EQ(usage.numberOfRows(usage.tableView()), 1);
   EXPECT_EQ(usage.numberOfRows(nullptr), 0);
   EXPECT_EQ(usage.textForRow(0), "Pilot \u2022 Cut");
-  VQTimelineViewController *tab = p.doc->currentTimelineViewController();
+  VQTimelineViewController *tab = windowControllerOf(*p.doc)->currentTimelineViewController();
   ASSERT_TRUE(tab);
   const QString before = tab->representedObject() ? tab->representedObject()->title() : QString();
   usage.itemClicked(usage.tableView(), 5); // beyond the list: nothing

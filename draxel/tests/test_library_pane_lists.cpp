@@ -72,7 +72,7 @@ TEST(LibraryPaneLists, TheListsMenuListsMediaFoldersInStoryOrder) {
   bare.add(root, "Pilot", "Show");
   auto doc = documentWithLibrary(bare.build());
   doc->makeWindowControllers();
-  QMenu *empty = doc->windowController()->libraryViewController()->buildListSubMenu();
+  QMenu *empty = windowControllerOf(*doc)->libraryViewController()->buildListSubMenu();
   EXPECT_EQ(texts(empty), (QStringList{"Create List", "-", "<empty>"}));
   EXPECT_FALSE(empty->actions().last()->isEnabled());
 }

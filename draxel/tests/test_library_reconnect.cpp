@@ -103,7 +103,7 @@ TEST(LibraryReconnect, FindsMovedMediaOverTwoPressesAsOneUndoableChange) {
   EXPECT_TRUE(window.foundAssets().isEmpty());
   window.closeWindow();
   // Pictures of the reconnected media are still being made for the pane.
-  VQLibraryViewController *pane = doc->windowController()->libraryViewController();
+  VQLibraryViewController *pane = windowControllerOf(*doc)->libraryViewController();
   EXPECT_TRUE(cvfix::waitFor([&] { return pane->iconCtrl->pendingPictures() == 0; }));
   VQLibraryIconViewController::thumbnailQueue().waitUntilAllOperationsAreFinished();
 }

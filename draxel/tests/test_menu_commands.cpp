@@ -115,7 +115,7 @@ TEST(MenuCommands, ReconnectNeedsMissingMediaAndTransportNeedsAViewer) {
 
 TEST(MenuCommands, PlaybackItemsMoveTheTimelineTheViewerShows) {
   EditorProject p; // clip edges at 1, 2, 3, 4.48, 5, 6 and 8 s, 25 fps
-  VQProjectWindow *window = p.doc->windowController()->projectWindow();
+  VQProjectWindow *window = windowControllerOf(*p.doc)->projectWindow();
   const auto item = [window](const char *action) {
     window->validateMenus();
     return window->menuAction(QLatin1String(action));
@@ -135,7 +135,7 @@ TEST(MenuCommands, PlaybackItemsMoveTheTimelineTheViewerShows) {
   } steps[] = {{"stepForward:", 0.04}, {"gotoNextPOI:", 1},   {"gotoNextPOI:", 2}, {"gotoPreviousPOI:", 1},
                {"stepBackward:", 0.96}, {"gotoEnd:", 8},      {"stepForward:", 8}, {"gotoBgn:", 0},
                {"stepBackward:", 0}};
-  VQPlayerViewController *pane = p.doc->windowController()->playerViewController();
+  VQPlayerViewController *pane = windowControllerOf(*p.doc)->playerViewController();
   for (const auto &step : steps) {
     item(step.action)->trigger();
     p.settle();

@@ -70,8 +70,8 @@ TEST(NewProjectFromScreenplay, TheStoryIsTheImportedScreenplay) {
   EXPECT_EQ(doc->projectSettings()->dict().value(kVQProjectScreenplayPath), path);
   EXPECT_EQ(doc->displayName(), "Harbour");
   EXPECT_FALSE(doc->undoManager()->canUndo());
-  ASSERT_TRUE(doc->windowController());
-  EXPECT_TRUE(doc->windowController()->window()->isVisible());
+  ASSERT_TRUE(windowControllerOf(*doc));
+  EXPECT_TRUE(windowControllerOf(*doc)->window()->isVisible());
   frontEnd.closeAllForQuit();
 }
 

@@ -32,7 +32,7 @@ QVariant wrapObject(const vq_sptr<zi_object> &object) { return QVariant::fromVal
 struct PaneEditRig {
   PaneEditRig() {
     p.doc->makeWindowControllers();
-    pane = p.doc->windowController()->playerViewController();
+    pane = windowControllerOf(*p.doc)->playerViewController();
     const vq_sptr<zi_asset> movie = p.asset(p.movie);
     handle = movie->_handle();
     const vq_sptr<zi_clip> made = zi_clip::create(handle, zi_asset_loader::default_graph(), nullptr, 0.0, 4.0);

@@ -133,19 +133,19 @@ TEST(ProjectWindow, AssetChangesCountOnlyFromThisProjectsOwnPanes) {
   DocumentProject mine, other;
   mine.doc->makeWindowControllers();
   other.doc->makeWindowControllers();
-  ASSERT_TRUE(mine.doc->currentTimelineViewController());
-  ASSERT_TRUE(other.doc->currentTimelineViewController());
+  ASSERT_TRUE(windowControllerOf(*mine.doc)->currentTimelineViewController());
+  ASSERT_TRUE(windowControllerOf(*other.doc)->currentTimelineViewController());
   struct Case {
     const char *what;
     QObject *sender;
     bool applied;
   } cases[] = {
-      {"this viewer", mine.doc->windowController()->playerViewController(), true},
+      {"this viewer", windowControllerOf(*mine.doc)->playerViewController(), true},
       {"this version controller", VQVersionController::instanceForDocument(mine.doc.get()), true},
-      {"this timeline tab", mine.doc->currentTimelineViewController(), true},
-      {"the other project's viewer", other.doc->windowController()->playerViewController(), false},
+      {"this timeline tab", windowControllerOf(*mine.doc)->currentTimelineViewController(), true},
+      {"the other project's viewer", windowControllerOf(*other.doc)->playerViewController(), false},
       {"the other project's version controller", VQVersionController::instanceForDocument(other.doc.get()), false},
-      {"the other project's timeline tab", other.doc->currentTimelineViewController(), false},
+      {"the other project's timeline tab", windowControllerOf(*other.doc)->currentTimelineViewController(), false},
       {"no sender", nullptr, false},
   };
   int n = 0;
@@ -167,7 +167,7 @@ TEST(ProjectWindow, AssetChangesCountOnlyFromThisProjectsOwnPanes) {
 TEST(ProjectWindow, TimelineTabsAreHookedUpWhileOpen) {
   DocumentProject p;
   p.doc->makeWindowControllers();
-  VQTabView *tabs = p.doc->windowController()->timelineTabView();
+  VQTabView *tabs = windowControllerOf(*p.doc)->timelineTabView();
   const int before = tabs->numberOfTabViewItems();
 
   // The bar's add button makes an empty timeline in the project.
@@ -208,8 +208,8 @@ TEST(ProjectWindow, TimelineTabsAreHookedUpWhileOpen) {
 TEST(ProjectWindow, ChangedPreferencesReachTheScreenplayEditorAndTheInspector) {
   DocumentProject p;
   p.doc->makeWindowControllers();
-  VQScreenplayEditorViewController *editor = p.doc->screenplayEditorWindowController()->screenplayEditorViewController();
-  VQInspectorViewController *inspector = p.doc->windowController()->inspectorViewController();
+  VQScreenplayEditorViewController *editor = windowControllerOf(*p.doc)->screenplayEditorWindowController()->screenplayEditorViewController();
+  VQInspectorViewController *inspector = windowControllerOf(*p.doc)->inspectorViewController();
   for (const QList<VQStoryNodePtr> &selected : {QList<VQStoryNodePtr>{p.node(p.scene)}, QList<VQStoryNodePtr>{}}) {
     p.doc->selectNodes(selected, nullptr, false, QString());
     // The editor reads the heading preference again only when told of a change.
@@ -231,7 +231,7 @@ TEST(ProjectWindow, ChangedPreferencesReachTheScreenplayEditorAndTheInspector) {
 TEST(ProjectWindow, ArrowKeysMoveTheOutlineSelectionWithTheWindowShortcutsInstalled) {
   DocumentProject p;
   p.doc->makeWindowControllers();
-  VQWindowController *controller = p.doc->windowController();
+  VQWindowController *controller = windowControllerOf(*p.doc);
   ASSERT_TRUE(controller && controller->storyController());
   QWidget *window = controller->window();
   window->show();
@@ -263,7 +263,7 @@ TEST(ProjectWindow, ArrowKeysMoveTheOutlineSelectionWithTheWindowShortcutsInstal
 TEST(ProjectWindow, UndoAndRedoItemsNameTheEdit) {
   DocumentProject p;
   p.doc->makeWindowControllers();
-  VQWindowController *controller = p.doc->windowController();
+  VQWindowController *controller = windowControllerOf(*p.doc);
   ASSERT_TRUE(controller && controller->storyController());
   VQProjectWindow *window = controller->projectWindow();
   QAction *undo = window->menuAction("undo:");
@@ -299,7 +299,7 @@ TEST(ProjectWindow, UndoAndRedoItemsNameTheEdit) {
 TEST(ProjectWindow, EmptyPanesSayWhatGoesThere) {
   DocumentProject p;
   p.doc->makeWindowControllers();
-  VQWindowController *controller = p.doc->windowController();
+  VQWindowController *controller = windowControllerOf(*p.doc);
   controller->window()->show();
   const auto placeholderOf = [](QObject *pane) { return pane->findChild<QLabel *>("placeholder"); };
   EXPECT_TRUE(controller->inspectorViewController()->view()->isVisible());

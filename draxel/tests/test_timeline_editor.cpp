@@ -246,7 +246,7 @@ TEST(TimelineEditorGesture, RippleOutDragIsOneUpdateAndOneUndo) {
   ASSERT_TRUE(overlay);
   EXPECT_EQ(overlay->handles().size(), 8);
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
-  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
+  VQPlayerViewController *player = windowControllerOf(*p.doc)->playerViewController();
   const int framesBefore = player->framesInfoCalls();
   const int undoBefore = p.doc->undoManager()->undoCount();
 
@@ -481,7 +481,7 @@ TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
   center.post(VQPlayerPlaybackInfoNotification, &player,
               {{"VQInfoHandle", handle}, {"VQInfoTimestamp", 5.013}, {"VQPlaybackStatusLate", true}});
   EXPECT_DOUBLE_EQ(p.tab->playhead(), 5.013);
-  VQTimecodeDisplay *readOut = p.doc->windowController()->timecodeDisplayPtr();
+  VQTimecodeDisplay *readOut = windowControllerOf(*p.doc)->timecodeDisplayPtr();
   EXPECT_TRUE(readOut->flagIsSet(VQTimecodeDisplay::VQplaybackDropped));
   center.post(VQPlayerDidStopPlaybackNotification, &player, {});
   EXPECT_FALSE(p.tab->isFollowingPlayback());
@@ -491,8 +491,8 @@ TEST(TimelineEditorPlayhead, SnapsScrubsFromTheRulerAndFollowsPlayback) {
 TEST(TimelineEditorPlayhead, ScrubbingTheRulerShowsEachFrameAndABurstReportsOnce) {
   EditorProject p;
   VQTimeBarView *ruler = p.tab->timelineView()->timeBarView();
-  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
-  VQTimecodeDisplay *readOut = p.doc->windowController()->timecodeDisplayPtr();
+  VQPlayerViewController *player = windowControllerOf(*p.doc)->playerViewController();
+  VQTimecodeDisplay *readOut = windowControllerOf(*p.doc)->timecodeDisplayPtr();
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
   const int undoBefore = p.doc->undoManager()->undoCount();
   p.tab->jumpToPlayhead(); // the viewer shows the tab's frame, as when the tab is shown
@@ -636,8 +636,8 @@ TEST(TimelineEditorPointer, HoverScrubbingShowsTheFrameUnderThePointerAndLeavesT
   EditorProject p;
   p.tab->setPlayhead(1.0);
   p.settle();
-  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
-  VQTimecodeDisplay *readOut = p.doc->windowController()->timecodeDisplayPtr();
+  VQPlayerViewController *player = windowControllerOf(*p.doc)->playerViewController();
+  VQTimecodeDisplay *readOut = windowControllerOf(*p.doc)->timecodeDisplayPtr();
   VQTimelineView *view = p.tab->timelineView();
   VQTrackView *lane = p.tab->trackControllers()[0]->trackView();
   p.tab->enableScrubbing();
@@ -735,7 +735,7 @@ TEST(TimelineEditorGesture, TransitionStepsShowFramesWithoutTheTransitionAndTheR
   p.tab->selectSegment(transition, false);
   VQSelectionView *overlay = overlayOf(p, transition);
   ASSERT_TRUE(overlay);
-  VQPlayerViewController *player = p.doc->windowController()->playerViewController();
+  VQPlayerViewController *player = windowControllerOf(*p.doc)->playerViewController();
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
 
   // The transition's lone in handle, dragged right a step at a time.

@@ -12,7 +12,7 @@
 
 TEST(ViewerNewTitle, ADoubleClickAddsATitleAndTheViewerSwitchesToText) {
   EditorProject p;
-  VQPlayerOSCEdits *edits = VQPlayerOSCEdits::forPane(p.doc->windowController()->playerViewController());
+  VQPlayerOSCEdits *edits = VQPlayerOSCEdits::forPane(windowControllerOf(*p.doc)->playerViewController());
   edits->enable2DMode();
   ASSERT_NE(edits->activeOSC(), edits->textOSC());
   const size_t tracks = p.model()->tracks().size();

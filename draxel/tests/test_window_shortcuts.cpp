@@ -35,8 +35,8 @@ void collect(const QList<QAction *> &items, QMap<QString, QSet<QString>> &meanin
 
 TEST(WindowShortcuts, EachKeyMeansOneCommandAndThePaneKeysWork) {
   CommandProject p;
-  VQProjectWindow *window = p.doc->windowController()->projectWindow();
-  VQLibraryViewController *library = p.doc->windowController()->libraryViewController();
+  VQProjectWindow *window = windowControllerOf(*p.doc)->projectWindow();
+  VQLibraryViewController *library = windowControllerOf(*p.doc)->libraryViewController();
   QMap<QString, QSet<QString>> meanings;
   collect(window->menuBar()->actions(), meanings);
   std::unique_ptr<QMenu> nodeMenu(library->menuForItem(QVariant::fromValue(p.node(p.pilot)), false, nullptr));

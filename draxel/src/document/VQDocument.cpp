@@ -2,7 +2,7 @@
 
 #include "library/VQAssetLoader.h"
 #include "library/VQLoaderContext.h"
-#include "browser/VQReconnectAssetsCtrl.h"
+#include "document/VQDocumentWindows.h"
 #include "document/VQImportRetry.h"
 #include "document/VQNewProjectSettings.h"
 #include "library/VQImportFailure.h"
@@ -10,11 +10,9 @@
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
-#include "screenplay_editor/VQScreenplayEditorWindowController.h"
-#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "story/VQVersionController.h"
-#include "timeline_editor/VQTimelineViewController.h"
+#include "document/VQTimelineTab.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,8 +54,8 @@ void VQDocument::forgetChanges() {
 std::optional<VQPackageStore::Entries> VQDocument::fileWrapperOfType(const QString &type, VQDocumentError *error) {
   // Without a window the state read from the package is written back as it was.
   QVariant inspector = inspectorSettings_, timeline = timelineSettings_;
-  if (windowController_) {
-    inspector = windows()->inspectorUISettings();
+  if (windows_) {
+    inspector = windows_->inspectorUISettings();
     timeline = timelineSettingsDict();
   }
   return VQProjectPackage::entries(type, *story_, *projectSettings_, inspector, timeline, error);
@@ -88,18 +86,15 @@ void VQDocument::readPartialAssets() {
 }
 
 void VQDocument::makeWindowControllers() {
-  if (windowController_) return;
+  if (windows_) return;
   // Restoring the saved selection is not an edit.
   const bool wasEdited = isDocumentEdited();
-  windowController_ = std::make_unique<VQWindowController>(this);
-  screenplayEditorWindowController_ = std::make_unique<VQScreenplayEditorWindowController>();
-  screenplayEditorWindowController_->setDocument(this);
-  windows()->setScreenplayWindow(screenplayEditorWindowController_->window());
-  setPresenterParent(windowController_->window());
+  windows_ = VQMakeDocumentWindows(this);
+  setPresenterParent(windows_->window());
   observeNotifications();
-  if (VQTimelineViewController *timeline = currentTimelineViewController()) timeline->setDocDelegate(this);
-  windows()->connectPanesToDocument();
-  windowController_->synchronizeWindowTitleWithDocumentName(displayName());
+  if (VQTimelineTab *timeline = currentTimelineTab()) timeline->setDocDelegate(this);
+  windows_->connectPanesToDocument();
+  windows_->synchronizeWindowTitleWithDocumentName(displayName());
   _applyProjectSettings();
   restoreState();
   if (!wasEdited) discardUnsavedChange();
@@ -120,8 +115,8 @@ void VQDocument::observeNotifications() {
 }
 
 void VQDocument::showWindows() {
-  if (!windowController_) return;
-  QWidget *window = windowController_->window();
+  if (!windows_) return;
+  QWidget *window = windows_->window();
   window->show();
   if (!isFirstLaunch()) {
     window->raise();
@@ -141,12 +136,8 @@ bool VQDocument::isFirstLaunch() {
 void VQDocument::reconnectMedia(QObject *) {
   if (!story_->library()) return;
   const auto missing = story_->library()->missingAssets();
-  if (missing.isEmpty()) return;
-  VQReconnectAssetsCtrl &reconnector = VQReconnectAssetsCtrl::missingAssetReconnector();
-  reconnector.setDocument(this, this);
-  reconnector.setLibrary(story_->library());
-  reconnector.setMissingAssets(missing);
-  reconnector.showWindow();
+  if (missing.isEmpty() || !windows_) return;
+  windows_->reconnectMissingAssets(missing);
 }
 
 VQStoryNodePtr VQDocument::_startNode() const {
@@ -166,7 +157,7 @@ void VQDocument::initLibrary() {
                                              {{QStringLiteral("VQObject"), VQVariantFromObject(currentLibraryObject())}});
   const VQStoryNodePtr start = _startNode();
   if (start) selectNodes({start}, nullptr, true, QStringLiteral("selected.storyNode"));
-  if (VQTimelineViewController *timeline = currentTimelineViewController(); timeline && start) {
+  if (VQTimelineTab *timeline = currentTimelineTab(); timeline && start) {
     timeline->setTimelineModelWithNode(VQObject::newWithObject(start->baseNode()));
     timeline->updateStoryPath({start});
   }
@@ -177,7 +168,7 @@ void VQDocument::setDisplayName(const QString &name) {
   if (name == displayName()) return;
   VQPackageDocument::setDisplayName(name);
   ++displayNameChanges_;
-  if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName(name);
+  if (windows_) windows_->synchronizeWindowTitleWithDocumentName(name);
 }
 
 void VQDocument::rename(const QString &name) {
@@ -201,11 +192,7 @@ bool VQDocument::canTakeProjectName(const QString &name) const {
   return path().isEmpty() || !QFileInfo::exists(packagePathForName(name));
 }
 
-VQDocumentWindows *VQDocument::windows() const { return windowController_.get(); }
-
-VQTimelineViewController *VQDocument::currentTimelineViewController() const {
-  return windowController_ ? windowController_->currentTimelineViewController() : nullptr;
-}
+VQTimelineTab *VQDocument::currentTimelineTab() const { return windows_ ? windows_->shownTimelineTab() : nullptr; }
 
 std::shared_ptr<VQObject> VQDocument::currentLibraryObject() const {
   const auto library = story_->library();
@@ -214,6 +201,5 @@ std::shared_ptr<VQObject> VQDocument::currentLibraryObject() const {
 
 void VQDocument::documentDidClose() {
   VQNotificationCenter::defaultCenter().removeObserver(this);
-  if (windowController_) windowController_->window()->close();
-  if (screenplayEditorWindowController_) screenplayEditorWindowController_->window()->close();
+  if (windows_) windows_->closeWindows();
 }

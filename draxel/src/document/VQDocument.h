@@ -31,14 +31,11 @@
 #include <mutex>
 
 class VQLoaderContext;
-class VQScreenplayEditorViewController;
-class VQScreenplayEditorWindowController;
 class VQDocumentWindows;
 class VQStory;
 struct VQFrameRequestState;
 struct VQScreenplayUpdate;
-class VQTimelineViewController;
-class VQWindowController;
+class VQTimelineTab;
 
 // New engine assets, each with "date-created" now added to its metadata;
 // elements that are not assets are dropped.
@@ -84,13 +81,11 @@ public:
     std::lock_guard guard(projectSettingsLock_);
     projectSettings_ = settings;
   }
-  VQWindowController *windowController() const { return windowController_.get(); }
-  // The windows showing this project, as the document asks things of them.
-  VQDocumentWindows *windows() const;
-  VQScreenplayEditorWindowController *screenplayEditorWindowController() const {
-    return screenplayEditorWindowController_.get();
-  }
-  VQTimelineViewController *currentTimelineViewController() const;
+  // The windows showing this project, as the document asks things of them;
+  // none until they are made.
+  VQDocumentWindows *windows() const { return windows_.get(); }
+  // The selected timeline tab, or none.
+  VQTimelineTab *currentTimelineTab() const;
   const QVariantList &selection() const { return selection_; }
   void setSelection(const QVariantList &selection) { replaceSelection(selection); }
   QVariant inspectorSettings() const { return inspectorSettings_; }
@@ -139,7 +134,7 @@ public:
   QVariantMap timelineSettingsDict() const;
   void restoreTimelineSettings(const QVariant &settings);
   void restoreState();
-  VQTimelineViewController *openTimelineTabWithNode(const std::shared_ptr<VQObject> &node);
+  VQTimelineTab *openTimelineTabWithNode(const std::shared_ptr<VQObject> &node);
   // Steps 1, 2 and 6 of the selection routing; the panes are told as far
   // as they exist.
   void selectNodes(const QList<VQStoryNodePtr> &nodes, QObject *view, bool changeRoot, const QString &uiKey) override;
@@ -174,17 +169,17 @@ public:
   Q_INVOKABLE void openEmptyTimelineTab(QObject *sender = nullptr);
   void openTimelineInCurrentTab(const std::shared_ptr<VQObject> &node);
   void openTimelineInNewTab(const std::shared_ptr<VQObject> &node);
-  void cleanUpEmptyTab(VQTimelineViewController *controller) override;
+  void cleanUpEmptyTab(VQTimelineTab *tab) override;
   QList<VQStoryNodePtr> closeTabsForNodes(const QList<VQStoryNodePtr> &nodes);
   // Shared by every open project, never reset while the program runs.
   static qint64 &emptyTimelineCounter();
-  VQStoryNodePtr storyNodeOfTab(const VQTimelineViewController *controller) const;
+  VQStoryNodePtr storyNodeOfTab(const VQTimelineTab *tab) const;
 
   // --- selection and time routing
   void clearSelection(const QString &uiKey, QObject *view);
-  void timelineSelectionDidChange(VQTimelineViewController *controller);
-  void _udpateSelectedClips(const QVariantList &clips, VQTimelineViewController *controller);
-  void updateInspector(VQTimelineViewController *controller, const QVariantList &clips, double time);
+  void timelineSelectionDidChange(VQTimelineTab *tab);
+  void _udpateSelectedClips(const QVariantList &clips, VQTimelineTab *tab);
+  void updateInspector(VQTimelineTab *tab, const QVariantList &clips, double time);
   void _refreshInspector();
   double offsetOfClip(const vq_sptr<zi_clip> &clip, const vq_sptr<zi_timeline> &timeline) const;
   void timeChanged(const QVariantMap &info) override;
@@ -241,7 +236,8 @@ private:
   void replaceSelection(const QVariantList &selection);
   void showSource(bool library, const QString &label);
   VQFrameRequestState frameRequestState() const;
-  void showScreenplayNode(const VQScreenplayUpdate &update, VQScreenplayEditorViewController *editor);
+  // editor: the screenplay editor that asked, or none for the window's own.
+  void showScreenplayNode(const VQScreenplayUpdate &update, QObject *editor);
   void runImport(const std::function<QList<std::shared_ptr<VQAsset>>()> &makeStubs,
                  const std::shared_ptr<VQLoaderContext> &context, const VQStoryNodePtr &target,
                  const VQStoryNodePtr &folder, qint64 index, QObject *view);
@@ -253,8 +249,7 @@ private:
   std::shared_ptr<VQStory> story_;
   mutable std::mutex projectSettingsLock_;
   std::shared_ptr<VQProjectSettings> projectSettings_;
-  std::unique_ptr<VQWindowController> windowController_;
-  std::unique_ptr<VQScreenplayEditorWindowController> screenplayEditorWindowController_;
+  std::unique_ptr<VQDocumentWindows> windows_;
   QVariantList selection_;
   QVariant inspectorSettings_;
   QVariant timelineSettings_;

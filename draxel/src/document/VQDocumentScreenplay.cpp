@@ -7,10 +7,9 @@
 #include "kit/VQPresenter.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
-#include "screenplay_editor/VQScreenplayEditorWindowController.h"
 #include "story/VQStory.h"
 #include "story/VQStoryStructure.h"
-#include "timeline_editor/VQTimelineViewController.h"
+#include "document/VQTimelineTab.h"
 #include "timeline_model/VQTimelineModel.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -20,23 +19,22 @@
 #include <QFileInfo>
 #include <QtDebug>
 
-void VQDocument::showScreenplayNode(const VQScreenplayUpdate &update, VQScreenplayEditorViewController *editor) {
+void VQDocument::showScreenplayNode(const VQScreenplayUpdate &update, QObject *editor) {
   updateAssets({{QStringLiteral("AssetList"), update.assetList}});
   const auto library = story_->library();
   const vq_sptr<zi_library> engine = library ? library->library() : nullptr;
   const vq_sptr<zi_storynode> node = engine ? engine->_node(update.nodeId) : nullptr;
   if (node) {
-    if (VQTimelineViewController *current = currentTimelineViewController()) {
+    if (VQTimelineTab *current = currentTimelineTab()) {
       current->setRepresentedObject(VQTimelineModel::newWithNode(VQObject::newWithObject(node), currentLibraryObject()));
       current->zoomTimelineToFit(this);
     }
   }
-  if (editor) editor->setRepresentedObject(node ? VQVariantFromObject(VQObject::newWithObject(node)) : QVariant());
+  if (windows_) windows_->showInScreenplayEditor(node ? VQVariantFromObject(VQObject::newWithObject(node)) : QVariant(), editor);
 }
 
 void VQDocument::addNewScreenplay(QObject *sender) {
-  auto *editor = qobject_cast<VQScreenplayEditorViewController *>(sender);
-  if (!editor) return;
+  if (!windows_ || !windows_->isScreenplayEditor(sender)) return;
   const QStringList levels =
       VQNewScreenplayLevels(story_->structure() ? story_->structure()->levels() : QStringList());
   std::vector<vq_sptr<zi_object>> names;
@@ -46,7 +44,7 @@ void VQDocument::addNewScreenplay(QObject *sender) {
                                             zi_screenplay::boilerplate_with_structure(vq_array_from(names)));
   // An empty level list makes a boilerplate without a node: nothing to add.
   if (!update) return;
-  showScreenplayNode(*update, editor);
+  showScreenplayNode(*update, sender);
 }
 
 void VQDocument::importFountain(QObject *) {
@@ -77,15 +75,12 @@ void VQDocument::importScreenplay(const QUrl &url) {
     qWarning("importScreenplay: nothing imported from %s", qPrintable(path));
     return;
   }
-  showScreenplayNode(*update, screenplayEditorWindowController_
-                                  ? screenplayEditorWindowController_->screenplayEditorViewController()
-                                  : nullptr);
+  showScreenplayNode(*update, nullptr);
   updateProjectSettings({{kVQProjectScreenplayPath, path}});
   // An import cannot be undone, and nothing before it can be either.
   undoManager()->removeAllActions();
 }
 
 void VQDocument::exportScreenplay(QObject *sender) {
-  if (screenplayEditorWindowController_)
-    if (auto *editor = screenplayEditorWindowController_->screenplayEditorViewController()) editor->exportScreenplay(sender);
+  if (windows_) windows_->exportScreenplay(sender);
 }

@@ -7,7 +7,7 @@
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
-#include "timeline_editor/VQTimelineViewController.h"
+#include "document/VQTimelineTab.h"
 #include "ui/VQTabView.h"
 
 #include "vqbase/vq_storynode.h"
@@ -21,17 +21,13 @@ const QString kNodeId = QStringLiteral("nodeId");
 const QString kUIState = QStringLiteral("uiState");
 const QString kSelectedStoryNode = QStringLiteral("selected.storyNode");
 
-VQTimelineViewController *timelineOf(const VQTabViewItemRef &item) {
-  return item ? qobject_cast<VQTimelineViewController *>(item->viewController()) : nullptr;
-}
-
-vq_sptr<zi_storynode> engineNodeOf(const VQTimelineViewController *controller) {
+vq_sptr<zi_storynode> engineNodeOf(const VQTimelineTab *controller) {
   const std::shared_ptr<VQObject> node = controller ? controller->nodeObject() : nullptr;
   return vq_query<zi_storynode>(node ? node->base() : nullptr);
 }
 
 // The project's story node a tab shows; an empty tab's own node is not one.
-vq_sptr<zi_storynode> storyNodeOf(const VQTimelineViewController *controller, const vq_sptr<zi_library> &library) {
+vq_sptr<zi_storynode> storyNodeOf(const VQTimelineTab *controller, const vq_sptr<zi_library> &library) {
   const vq_sptr<zi_storynode> node = engineNodeOf(controller);
   return node && library && library->_node(node->_node_id()) ? node : nullptr;
 }
@@ -44,14 +40,13 @@ QVariantMap VQDocument::timelineSettingsDict() const {
   const auto library = story_->library();
   const vq_sptr<zi_library> engine = library ? library->library() : nullptr;
   QVariantList tabNodes;
-  for (const VQTabViewItemRef &item : tabs->tabViewItems()) {
-    const VQTimelineViewController *controller = timelineOf(item);
+  for (const VQTimelineTab *controller : windows()->timelineTabs()) {
     if (const vq_sptr<zi_storynode> node = storyNodeOf(controller, engine))
       tabNodes.append(QVariantMap{{kNodeId, VQQString(node->_node_id())}, {kUIState, controller->encodeUIState()}});
   }
   settings.insert(kTabNodes, tabNodes);
   settings.insert(kSelectedTabIndex, tabs->tabViewItems().indexOf(tabs->selectedTabViewItem()));
-  if (const VQTimelineViewController *current = currentTimelineViewController())
+  if (const VQTimelineTab *current = currentTimelineTab())
     settings.insert(kDict, current->encodeUIState());
   settings.insert(kTimelineStates, timelineUIStates_);
   return settings;
@@ -64,11 +59,10 @@ void VQDocument::restoreTimelineSettings(const QVariant &saved) {
   if (!saved.isValid() || saved.isNull() || saved.metaType() != QMetaType::fromType<QVariantMap>()) {
     const QVariant selected = story_->uiSettings().value(kSelectedStoryNode);
     const VQStoryNodePtr node = selected.value<VQStoryNodePtr>();
-    VQTimelineViewController *controller =
-        openTimelineTabWithNode(node ? VQObject::newWithObject(node->baseNode()) : nullptr);
+    VQTimelineTab *controller = openTimelineTabWithNode(node ? VQObject::newWithObject(node->baseNode()) : nullptr);
     windows()->connectTimeCodeDisplay(controller);
     const VQStoryNodePtr pathNode = node ? node : (library ? library->rootNode() : nullptr);
-    if (VQTimelineViewController *current = currentTimelineViewController(); current && pathNode)
+    if (VQTimelineTab *current = currentTimelineTab(); current && pathNode)
       current->updateStoryPath({pathNode});
     return;
   }
@@ -88,7 +82,7 @@ void VQDocument::restoreTimelineSettings(const QVariant &saved) {
     }
     const vq_sptr<zi_storynode> node = engine ? engine->_node(VQEngineStringFrom(nodeId)) : nullptr;
     if (!node) continue;
-    VQTimelineViewController *controller = openTimelineTabWithNode(VQObject::newWithObject(node));
+    VQTimelineTab *controller = openTimelineTabWithNode(VQObject::newWithObject(node));
     if (state.isValid() && !VQUISettingsIds::isNullMarker(state)) controller->restoreUIState(state.toMap());
     if (!connected) windows()->connectTimeCodeDisplay(controller);
     connected = true;
@@ -98,22 +92,17 @@ void VQDocument::restoreTimelineSettings(const QVariant &saved) {
   const qint64 index = settings.value(kSelectedTabIndex).toLongLong(&ok);
   if (ok && index >= 0 && index < tabs->numberOfTabViewItems()) {
     tabs->selectTabViewItem(tabs->tabViewItems().value(int(index)));
-    VQTimelineViewController *current = currentTimelineViewController();
+    VQTimelineTab *current = currentTimelineTab();
     if (const vq_sptr<zi_storynode> node = engineNodeOf(current))
       current->updateStoryPath({story_->nodeWithNode(node, engine)});
   }
 }
 
-VQTimelineViewController *VQDocument::openTimelineTabWithNode(const std::shared_ptr<VQObject> &given) {
+VQTimelineTab *VQDocument::openTimelineTabWithNode(const std::shared_ptr<VQObject> &given) {
   const auto library = story_->library();
   std::shared_ptr<VQObject> node = given;
   if (!node && library && library->rootNode()) node = VQObject::newWithObject(library->rootNode()->baseNode());
-  VQTimelineViewController *controller = VQTimelineViewController::timelineWithNode(node, currentLibraryObject(), this);
-  VQTabView *tabs = windows()->timelineTabView();
-  tabs->addViewController(controller);
-  controller->setParent(windows()->timelineTabsOwner());
-  controller->setTabView(tabs);
-  return controller;
+  return windows()->openTimelineTab(node, currentLibraryObject());
 }
 
 void VQDocument::restoreState() {

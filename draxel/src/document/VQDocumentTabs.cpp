@@ -9,7 +9,8 @@
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "theme/VQColorAdditions.h"
-#include "timeline_editor/VQTimelineViewController.h"
+#include "document/VQTimelineTab.h"
+#include "kit/VQViewController.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "ui/VQTabView.h"
 #include "ui/VQTabViewItem.h"
@@ -44,7 +45,7 @@ qint64 &VQDocument::emptyTimelineCounter() {
   return counter;
 }
 
-VQStoryNodePtr VQDocument::storyNodeOfTab(const VQTimelineViewController *controller) const {
+VQStoryNodePtr VQDocument::storyNodeOfTab(const VQTimelineTab *controller) const {
   const VQTimelineModelPtr model = controller ? controller->representedObject() : nullptr;
   const auto library = story_->library();
   if (!model || !model->node() || !library) return nullptr;
@@ -76,7 +77,7 @@ void VQDocument::openEmptyTimelineTab(QObject *) {
 }
 
 void VQDocument::openTimelineInCurrentTab(const std::shared_ptr<VQObject> &sender) {
-  VQTimelineViewController *current = currentTimelineViewController();
+  VQTimelineTab *current = currentTimelineTab();
   cleanUpEmptyTab(current);
   const vq_sptr<zi_storynode> node = engineNodeOf(sender);
   if (!node) return;
@@ -103,11 +104,11 @@ void VQDocument::openTimelineInCurrentTab(const std::shared_ptr<VQObject> &sende
 void VQDocument::openTimelineInNewTab(const std::shared_ptr<VQObject> &sender) {
   const vq_sptr<zi_storynode> node = engineNodeOf(sender);
   if (!node || !windows()) return;
-  VQTimelineViewController *controller = openTimelineTabWithNode(VQObject::newWithObject(node));
+  VQTimelineTab *controller = openTimelineTabWithNode(VQObject::newWithObject(node));
   controller->restoreUIState(timelineUIStates_.value(nodeIdOf(node)).toMap());
 }
 
-void VQDocument::cleanUpEmptyTab(VQTimelineViewController *controller) {
+void VQDocument::cleanUpEmptyTab(VQTimelineTab *controller) {
   const VQTimelineModelPtr model = controller ? controller->representedObject() : nullptr;
   // A duration that is not a number counts as content.
   if (!model || model->duration() != 0) return;
@@ -129,7 +130,7 @@ QList<VQStoryNodePtr> VQDocument::closeTabsForNodes(const QList<VQStoryNodePtr> 
   VQTabView *tabs = windows()->timelineTabView();
   const QList<VQTabViewItemRef> items = tabs->tabViewItems();
   for (const VQTabViewItemRef &item : items) {
-    auto *controller = item ? qobject_cast<VQTimelineViewController *>(item->viewController()) : nullptr;
+    auto *controller = item ? dynamic_cast<VQTimelineTab *>(item->viewController()) : nullptr;
     if (!controller) continue;
     const VQStoryNodePtr node = storyNodeOfTab(controller);
     if (node && nodes.contains(node)) {

@@ -17,7 +17,7 @@ class VQObject;
 class VQStory;
 class VQStoryNode;
 class VQTagNode;
-class VQTimelineViewController;
+class VQTimelineTab;
 struct VQDragInfo;
 
 class VQDocumentProtocol : public QObject {
@@ -68,7 +68,7 @@ public:
   virtual bool viewerShowsTimeline() const { return false; }
   virtual void moveTimeline(const QString & /*action*/, QObject * /*sender*/) {}
   // A timeline tab is going away; the document may drop its empty timeline.
-  virtual void cleanUpEmptyTab(VQTimelineViewController *) {}
+  virtual void cleanUpEmptyTab(VQTimelineTab *) {}
   virtual void expandStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}
   virtual void collapseStoryItem(const std::shared_ptr<VQStoryNode> &, const QString &) {}
   // The project takes the name of its package file: asked before a rename.

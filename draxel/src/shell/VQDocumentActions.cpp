@@ -54,13 +54,14 @@ void showPreferences(VQDocument &document) {
 void prefsChanged(VQDocument &document, bool changed) {
   if (!changed)
     return;
-  if (VQScreenplayEditorWindowController *screenplay = document.screenplayEditorWindowController())
+  VQWindowController *windows = windowControllerOf(document);
+  if (VQScreenplayEditorWindowController *screenplay = windows ? windows->screenplayEditorWindowController() : nullptr)
     screenplay->screenplayEditorViewController()->reloadPreferences();
   const QVariantList &selection = document.selection();
   if (!selection.isEmpty() && selection.first().value<VQStoryNodePtr>())
     document._refreshInspector();
-  else if (document.windowController())
-    document.windowController()->inspectorViewController()->refresh();
+  else if (windows)
+    windows->inspectorViewController()->refresh();
 }
 
 } // namespace VQDocumentActions

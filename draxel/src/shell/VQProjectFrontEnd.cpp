@@ -55,9 +55,9 @@ VQDocument *VQProjectFrontEnd::documentAt(int index) const {
 }
 
 void VQProjectFrontEnd::watchWindow(VQDocument *document) {
-  if (!document->windowController())
+  if (!windowControllerOf(*document))
     return;
-  auto *window = document->windowController()->projectWindow();
+  auto *window = windowControllerOf(*document)->projectWindow();
   // Watched once however often a project is handed over.
   connect(window, &VQProjectWindow::windowClosed, this, &VQProjectFrontEnd::projectWindowClosed, Qt::UniqueConnection);
 }
@@ -116,7 +116,7 @@ bool VQProjectFrontEnd::openProject(const QString &path, QString *error) {
 bool VQProjectFrontEnd::hasVisibleProjectWindow() const {
   for (const auto &document : controller_.documents())
     if (auto *project = dynamic_cast<VQDocument *>(document.get()))
-      if (project->windowController() && project->windowController()->window()->isVisible())
+      if (windowControllerOf(*project) && windowControllerOf(*project)->window()->isVisible())
         return true;
   return false;
 }

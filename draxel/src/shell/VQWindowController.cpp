@@ -1,9 +1,11 @@
 #include "shell/VQWindowController.h"
 
 #include "browser/VQLibraryViewController.h"
+#include "browser/VQReconnectAssetsCtrl.h"
 #include "document/VQDocument.h"
 #include "export/VQExportWindowController.h"
 #include "inspector/VQInspectorViewController.h"
+#include "inspector/VQParamMediator.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQDocumentProtocol.h"
@@ -21,6 +23,7 @@
 #include "ui/VQOutlineView.h"
 #include "ui/VQTabView.h"
 #include "viewer/VQPlayerBase.h"
+#include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBars.h"
 
@@ -100,13 +103,15 @@ public:
   }
   QObject *currentTimelineController() const override {
     auto *doc = dynamic_cast<VQDocument *>(document_.data());
-    return doc ? doc->currentTimelineViewController() : nullptr;
+    VQTimelineTab *tab = doc ? doc->currentTimelineTab() : nullptr;
+    return tab ? tab->tabObject() : nullptr;
   }
 
 private:
   VQPlayerViewController *player() const {
     auto *doc = dynamic_cast<VQDocument *>(document_.data());
-    return doc && doc->windowController() ? doc->windowController()->playerViewController() : nullptr;
+    VQWindowController *windows = doc ? windowControllerOf(*doc) : nullptr;
+    return windows ? windows->playerViewController() : nullptr;
   }
 
   QPointer<VQDocumentProtocol> document_;
@@ -153,6 +158,8 @@ VQWindowController::VQWindowController(VQDocumentProtocol *document)
 VQStoryController *VQWindowController::storyController() const { return libraryViewController_->storyCtrl; }
 
 VQWindowController::~VQWindowController() {
+  // The screenplay window goes first, as it did when the document held it.
+  screenplay_.reset();
   timelineTabView_->setDelegate(nullptr);
   VQNotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -188,10 +195,43 @@ void VQWindowController::chooseMediaToImport(QObject *sender) { libraryViewContr
 void VQWindowController::selectLibraryTags(const QList<VQTagNodePtr> &tags) {
   libraryViewController_->selectTags(tags);
 }
+void VQWindowController::updateLibrarySelection(const QList<VQStoryNodePtr> &nodes, bool changeRoot, QObject *view) {
+  libraryViewController_->updateSelection(nodes, changeRoot, view);
+}
 QVariantMap VQWindowController::viewerFrameInfo() const { return playerViewController_->frameInfo(); }
 bool VQWindowController::viewerLoops() const { return playerViewController_->player()->loopsPlayback(); }
 void VQWindowController::setViewerFormat(const QSize &size) { playerViewController_->setViewerFormat(size); }
-void VQWindowController::setScreenplayWindow(QWidget *window) { window_->setScreenplayWindow(window); }
+void VQWindowController::makeScreenplayWindow(VQDocument *document) {
+  screenplay_ = std::make_unique<VQScreenplayEditorWindowController>();
+  screenplay_->setDocument(document);
+  window_->setScreenplayWindow(screenplay_->window());
+}
+
+std::unique_ptr<VQDocumentWindows> VQMakeDocumentWindows(VQDocument *document) {
+  auto windows = std::make_unique<VQWindowController>(document);
+  windows->makeScreenplayWindow(document);
+  return windows;
+}
+
+VQWindowController *windowControllerOf(const VQDocument &document) {
+  return dynamic_cast<VQWindowController *>(document.windows());
+}
+
+void VQWindowController::closeWindows() {
+  window_->close();
+  if (screenplay_) screenplay_->window()->close();
+}
+void VQWindowController::reconnectMissingAssets(const QList<std::shared_ptr<VQAsset>> &missing) {
+  VQReconnectAssetsCtrl &reconnector = VQReconnectAssetsCtrl::missingAssetReconnector();
+  reconnector.setDocument(document_, document_);
+  reconnector.setLibrary(document_->story()->library());
+  reconnector.setMissingAssets(missing);
+  reconnector.showWindow();
+}
+void VQWindowController::refreshPanes() {
+  libraryViewController_->refresh();
+  inspectorViewController_->refresh();
+}
 void VQWindowController::connectPanesToDocument() {
   libraryViewController_->setDocDelegate(document_);
   playerViewController_->setDocDelegate(document_);
@@ -204,6 +244,44 @@ void VQWindowController::setViewerSourceIcon(const QString &imageName, const QCo
 void VQWindowController::updateInspectorUISettings(const QVariantMap &settings) {
   inspectorViewController_->updateUISettings(settings);
 }
+void VQWindowController::setViewerSourceLabel(const QString &label) { playerViewController_->setSourceLabel(label); }
+void VQWindowController::setViewerSelection(const std::shared_ptr<VQObject> &clip) {
+  playerViewController_->setSelection(clip);
+}
+void VQWindowController::viewerTimeChanged(const QVariantMap &info) { playerViewController_->timeChanged(info); }
+void VQWindowController::toggleViewerPlayback(QObject *sender) { playerViewController_->togglePlayback(sender); }
+void VQWindowController::enableViewerTextMode() { VQPlayerOSCEdits::forPane(playerViewController_)->enableTextMode(); }
+
+namespace {
+// The inspector's mediator for a selection with what it shows.
+struct MediatorInspection : VQInspection {
+  std::shared_ptr<VQParamMediator> mediator;
+  QVariantMap info;
+  explicit MediatorInspection(std::shared_ptr<VQParamMediator> made)
+      : mediator(std::move(made)), info(mediator->inspectorInfo()) {}
+};
+} // namespace
+
+void VQWindowController::clearInspectorSelection() { inspectorViewController_->clearSelection(); }
+void VQWindowController::inspectAssets(const QVariantList &selection, const QVariantMap &context) {
+  showInspection(std::make_shared<MediatorInspection>(VQParamMediator::initWithAssets(selection, context)));
+}
+VQClipInspector VQWindowController::clipInspector() const {
+  return [](const vq_sptr<zi_clip> &clip, const QVariantMap &context) -> std::shared_ptr<VQInspection> {
+    return std::make_shared<MediatorInspection>(VQParamMediator::initWithClip(clip, context));
+  };
+}
+void VQWindowController::showInspection(const std::shared_ptr<VQInspection> &inspection) {
+  if (const auto *shown = dynamic_cast<const MediatorInspection *>(inspection.get()))
+    inspectorViewController_->updateSelection(shown->info, shown->mediator);
+}
+void VQWindowController::inspectorTimeChanged(double seconds) { inspectorViewController_->timeChanged(seconds); }
+void VQWindowController::inspectorTextSelectionChanged(const QVariant &range) {
+  inspectorViewController_->textSelectionChanged(range);
+}
+void VQWindowController::inspectorClipModified(const std::shared_ptr<VQObject> &clip, const QVariant &info) {
+  inspectorViewController_->clipModified(clip, info);
+}
 
 void VQWindowController::formatChanged(const QVariantMap &info) {
   inspectorViewController_->formatChanged(info);
@@ -211,10 +289,41 @@ void VQWindowController::formatChanged(const QVariantMap &info) {
 }
 
 void VQWindowController::setScreenplayLevelNames(const QStringList &levels) {
-  auto *doc = dynamic_cast<VQDocument *>(document_);
-  if (VQScreenplayEditorWindowController *screenplay = doc ? doc->screenplayEditorWindowController() : nullptr)
-    screenplay->screenplayEditorViewController()->setLevelNames(levels);
+  if (screenplay_) screenplay_->screenplayEditorViewController()->setLevelNames(levels);
 }
+bool VQWindowController::isScreenplayEditor(QObject *object) const {
+  return qobject_cast<VQScreenplayEditorViewController *>(object) != nullptr;
+}
+bool VQWindowController::screenplayEditorShown() const { return screenplay_ && screenplay_->window()->isVisible(); }
+void VQWindowController::showInScreenplayEditor(const QVariant &node, QObject *editor) {
+  auto *shown = editor ? qobject_cast<VQScreenplayEditorViewController *>(editor)
+                       : (screenplay_ ? screenplay_->screenplayEditorViewController() : nullptr);
+  if (shown) shown->setRepresentedObject(node);
+}
+void VQWindowController::selectInScreenplayEditor(const QList<VQStoryNodePtr> &nodes) {
+  if (screenplay_) screenplay_->screenplayEditorViewController()->updateSelection(nodes);
+}
+void VQWindowController::exportScreenplay(QObject *sender) {
+  if (auto *editor = screenplay_ ? screenplay_->screenplayEditorViewController() : nullptr)
+    editor->exportScreenplay(sender);
+}
+
+VQTimelineTab *VQWindowController::openTimelineTab(const std::shared_ptr<VQObject> &node,
+                                                   const std::shared_ptr<VQObject> &library) {
+  VQTimelineViewController *controller = VQTimelineViewController::timelineWithNode(node, library, document_);
+  timelineTabView_->addViewController(controller);
+  controller->setParent(this);
+  controller->setTabView(timelineTabView_);
+  return controller;
+}
+QList<VQTimelineTab *> VQWindowController::timelineTabs() const {
+  QList<VQTimelineTab *> tabs;
+  for (const VQTabViewItemRef &item : timelineTabView_->tabViewItems())
+    if (auto *controller = item ? qobject_cast<VQTimelineViewController *>(item->viewController()) : nullptr)
+      tabs << controller;
+  return tabs;
+}
+VQTimelineTab *VQWindowController::shownTimelineTab() const { return currentTimelineViewController(); }
 
 VQTimelineModelPtr VQWindowController::shownTimelineModel() const {
   const VQTimelineViewController *current = currentTimelineViewController();
@@ -260,8 +369,8 @@ void VQWindowController::connectTimeCodeDisplay(VQTimelineViewController *contro
   controller->setTimecodeDisplay(timecodeDisplay_);
 }
 
-void VQWindowController::connectTimeCodeDisplay(QObject *timelineTab) {
-  connectTimeCodeDisplay(qobject_cast<VQTimelineViewController *>(timelineTab));
+void VQWindowController::connectTimeCodeDisplay(VQTimelineTab *tab) {
+  connectTimeCodeDisplay(VQTimelineViewController::ofTab(tab));
 }
 
 void VQWindowController::synchronizeWindowTitleWithDocumentName(const QString &name) {

@@ -16,6 +16,7 @@
 #include "timeline_editor/VQTimelineControllerDelegate.h"
 #include "timeline_editor/VQTimelineView.h"
 #include "timeline_model/VQTimelineModel.h"
+#include "document/VQTimelineTab.h"
 #include "clip_view/VQSegmentView.h"
 #include "ui/VQTabView.h"
 
@@ -52,7 +53,8 @@ class VQTimelineViewController : public VQViewController,
                                  public VQSegmentViewDelegate,
                                  public VQSelectionControllerDelegate,
                                  public VQTimelineViewDelegateProtocol,
-                                 public VQParentBarDelegate {
+                                 public VQParentBarDelegate,
+                                 public VQTimelineTab {
   Q_OBJECT
 public:
   static constexpr double kDefaultScale = 50;       // points per second
@@ -67,22 +69,27 @@ public:
                                                     VQDocumentProtocol *delegate);
   ~VQTimelineViewController() override;
 
+  QObject *tabObject() override { return this; }
+  QWidget *view() const override { return VQViewController::view(); }
+  // The timeline tab controller behind a document's tab, or none.
+  static VQTimelineViewController *ofTab(VQTimelineTab *tab) { return dynamic_cast<VQTimelineViewController *>(tab); }
+
   VQDocumentProtocol *docDelegate() const { return docDelegate_; }
-  void setDocDelegate(VQDocumentProtocol *delegate);
+  void setDocDelegate(VQDocumentProtocol *delegate) override;
   VQTabView *tabView() const { return tabView_; }
   void setTabView(VQTabView *tabView) { tabView_ = tabView; }
   VQTimecodeDisplay *timecodeDisplay() const { return timecodeDisplay_; }
   void setTimecodeDisplay(VQTimecodeDisplay *display);
 
-  std::shared_ptr<VQObject> nodeObject() const;
+  std::shared_ptr<VQObject> nodeObject() const override;
   std::shared_ptr<VQObject> libraryObject() const;
-  std::shared_ptr<VQObject> timelineObject() const;
-  void setTimelineModelWithNode(const std::shared_ptr<VQObject> &node);
+  std::shared_ptr<VQObject> timelineObject() const override;
+  void setTimelineModelWithNode(const std::shared_ptr<VQObject> &node) override;
   // The document installed a new library: the model and rows follow it.
   // A "dragEvent" update (live, during a drag) reaches the facade only.
   void libraryObjectDidChange(const std::shared_ptr<VQObject> &library, const QString &updateType = {});
-  VQTimelineModelPtr representedObject() const { return model_; }
-  void setRepresentedObject(const VQTimelineModelPtr &model);
+  VQTimelineModelPtr representedObject() const override { return model_; }
+  void setRepresentedObject(const VQTimelineModelPtr &model) override;
 
   // The model's rate, else the project's, else 29.97.
   double timescale() override;
@@ -102,7 +109,7 @@ public:
   // The inspector changed a project format entry ({"name", "value"}).
   void formatChanged(const QVariantMap &info) { emit formatDidChange(info); }
   // The state the document completes into a frame request.
-  QVariantMap currentState() const;
+  QVariantMap currentState() const override;
 
   // ---- zoom, scrolling and playhead navigation ----
   static constexpr double zoomFactor = 1.5;
@@ -114,7 +121,7 @@ public:
   void zoomAroundTimestamp(double seconds, double factor);
   void zoomChanged(QObject *sender);
   Q_INVOKABLE void zoomToFit(QObject *sender = nullptr);
-  void zoomTimelineToFit(QObject *sender = nullptr);
+  void zoomTimelineToFit(QObject *sender = nullptr) override;
   void zoomSelectionToFit(QObject *sender = nullptr);
   void scrollView(double dx);
   void gotoTimestamp(double seconds);
@@ -162,7 +169,7 @@ public:
   void removeTimelineTrack(const VQTrackModelPtr &track);
   void duplicateTimelineTrack(const VQTrackModelPtr &track);
   // request: the viewer's text tool ({"location": QPointF}) or anything else.
-  void addTextSegment(const QVariant &request);
+  void addTextSegment(const QVariant &request) override;
   void addTransitionAtTime(double seconds, const VQSegmentModelPtr &segment, qint32 type) override;
   void fillGap(double seconds, const VQTrackModelPtr &track) override;
   // Command (Ctrl) lifts the clips and leaves gaps.
@@ -198,12 +205,12 @@ public:
   void selectSegments(const VQSegmentList &segments);
   void deselectSegment(const VQSegmentModelPtr &segment);
   void selectAll(QObject *sender);
-  void deselectAll(QObject *sender);
+  void deselectAll(QObject *sender) override;
   // VQObjects of the selected segments' clips.
-  QVariantList selectedClips() const;
+  QVariantList selectedClips() const override;
   void setSelectedClips(const QVariantList &clips);
-  void selectClip(const std::shared_ptr<VQObject> &clip);
-  QVariantList clipsAtTime(double seconds) const;
+  void selectClip(const std::shared_ptr<VQObject> &clip) override;
+  QVariantList clipsAtTime(double seconds) const override;
   void updateSelectionViewForSegments(const VQSegmentList &segments) override;
 
   // ---- rows ----
@@ -216,7 +223,7 @@ public:
 
   // ---- playhead ----
   double playhead() const { return playhead_; }
-  void setPlayhead(double seconds);
+  void setPlayhead(double seconds) override;
   void reflectMovedPlayhead();
   void gotoPlayhead();
   void sendTimeChangedUpdate(double seconds);
@@ -236,17 +243,17 @@ public:
   VQTimeBarCtrl *timeBarCtrl() const { return timeBarCtrl_; }
 
   // ---- interface state ----
-  QVariantMap encodeUIState() const;
+  QVariantMap encodeUIState() const override;
   // Waits in unrestoredUiState while the tab has no timeline (no rows).
-  void restoreUIState(const QVariantMap &state);
+  void restoreUIState(const QVariantMap &state) override;
   void reallyRestore(const QVariantMap &state);
   std::optional<QVariantMap> unrestoredUiState() const { return unrestoredUiState_; }
   VQSegmentViewController *segmentViewControllerForUID(const QString &uid) const;
   VQTrackViewController *trackViewControllerForUID(const QString &uid) const;
-  QObject *storyPathView() { return &pathBar_; }
+  QObject *storyPathView() override { return &pathBar_; }
   VQStoryNodePtr storyPathNode() const;
   QList<VQStoryNodePtr> storyPath() const { return storyPath_; }
-  void updateStoryPath(const QList<VQStoryNodePtr> &nodes) { storyPath_ = nodes; }
+  void updateStoryPath(const QList<VQStoryNodePtr> &nodes) override { storyPath_ = nodes; }
 
   // The clock of the arrow-nudge conclusions (tests hand in their own).
   void setClock(VQDelayedCalls *clock);
