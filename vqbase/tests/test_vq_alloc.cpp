@@ -72,19 +72,38 @@ INSTANTIATE_TEST_SUITE_P(Table, AllocSizes,
 
 TEST(Alloc, FreshSixteenByteClassCarvesOnePageInAddressOrder) {
   SKIP_WITH_SYSTEM_ALLOCATOR();
-  // Drain whatever an earlier test left on the 16-byte list: once a page-aligned
-  // block shows up, it came from a fresh mapping and the 255 blocks after it must be
-  // the rest of that page, in order, before the next page is mapped.
+  // Drain whatever earlier tests left free in the 16-byte class (a free block
+  // at a page's start may be all that is free of its page): the last pages
+  // come from fresh mappings, and after a page-aligned block there the 255
+  // blocks that follow must be the rest of that page, in order, before the
+  // next page is mapped.
   std::vector<char*> blocks;
   for (int i = 0; i < 20000; ++i) blocks.push_back(static_cast<char*>(__vq_alloc(16)));
-  size_t fresh = 0;
-  while (fresh < blocks.size() && !aligned(blocks[fresh], kPage)) ++fresh;
-  ASSERT_LT(fresh + 256, blocks.size());
+  size_t fresh = blocks.size() - 257;
+  while (fresh > 0 && !aligned(blocks[fresh], kPage)) --fresh;
+  ASSERT_TRUE(aligned(blocks[fresh], kPage));
   for (size_t i = 1; i < 256; ++i) ASSERT_EQ(blocks[fresh + i], blocks[fresh] + 16 * i) << "block " << i;
   EXPECT_TRUE(aligned(blocks[fresh + 256], kPage)) << "the 257th block needs a new page";
-  // Give them back newest first so the list is left in the order it was found,
-  // which keeps this test's own view of the list the same when it runs again.
   for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) __vq_dealloc(*b, 16);
+}
+
+// A structure let go of in another order than it was made in is built again
+// in address order: past the thread's own cache (the blocks freed last, up to
+// 256), blocks come back lowest address first, in runs of a refill each.
+TEST(Alloc, BlocksFreedInAnyOrderComeBackLowestAddressFirst) {
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  constexpr size_t kBlocks = 4096, kCached = 256;
+  std::vector<char*> blocks;
+  for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(static_cast<char*>(__vq_alloc(64)));
+  // A fixed scramble: stride coprime with the count.
+  for (size_t i = 0; i < kBlocks; ++i) __vq_dealloc(blocks[i * 1237 % kBlocks], 64);
+  std::vector<char*> again;
+  for (size_t i = 0; i < kBlocks; ++i) again.push_back(static_cast<char*>(__vq_alloc(64)));
+  size_t descents = 0;
+  for (size_t i = kCached + 1; i < kBlocks; ++i) descents += again[i] < again[i - 1];
+  // A refill takes 129 blocks: one descent per refill at most.
+  EXPECT_LE(descents, (kBlocks - kCached) / 129 + 1);
+  for (char* b : again) __vq_dealloc(b, 64);
 }
 
 TEST(Alloc, RequestsBeyondTheLargestClassFailWithoutStopping) {

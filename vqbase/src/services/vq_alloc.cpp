@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "vq_address_ordered_free.h"
 #include "vq_spin.h"
 #include "vqbase/vq_object.h"
 
@@ -108,6 +109,57 @@ uint64_t pop_chain(free_list& list, uint32_t k, uint32_t max, uint64_t* last, ui
   }
 }
 
+// Blocks below a page are handed out lowest address first (see
+// address_ordered_free), from a store per class under a lock. Freed chains go
+// in while their blocks are still in this core's cache; when another thread
+// holds the store they go to the lock-free list of their class instead, all of
+// which the next taker moves in.
+struct alignas(64) ordered_store {
+  uint32_t lock;  // reader/writer word, taken as writer
+  vq::address_ordered_free free;
+};
+ordered_store g_ordered[kPageClass];
+
+bool try_lock_write(uint32_t* word) { return vq::load(word) == 0 && vq::cas(word, 0u, ~0u); }
+
+// The whole list at once. Only takers pop a small class's list, and they hold
+// its store's lock: nobody can recycle the head between the load and the swap.
+uint64_t pop_all(free_list& list) {
+  vq::backoff wait;
+  for (;;) {
+    uint64_t top = vq::load(&list.head);
+    if (top == 0) return 0;
+    if (top != kBusy && vq::cas(&list.head, top, uint64_t{0})) return top;
+    wait();
+  }
+}
+
+// What the store could not record (no memory for its tables) is reused as it comes.
+void push_left_out(uint32_t k, uint64_t first) {
+  uint64_t last = first;
+  for (uint64_t next = next_of(last); next != 0; next = next_of(last)) last = next;
+  push_chain(g_lists[k], k, first, last, 0);  // small classes keep no count
+}
+
+void ordered_release(uint32_t k, uint64_t first, uint64_t last) {
+  ordered_store& store = g_ordered[k];
+  if (!try_lock_write(&store.lock)) return push_chain(g_lists[k], k, first, last, 0);
+  __atomic_store_n(&link_of(last), 0, __ATOMIC_RELAXED);
+  const uint64_t left_out = store.free.put(k, first);
+  __vq_sync_unlock_write(&store.lock);
+  if (left_out != 0) push_left_out(k, left_out);
+}
+
+uint64_t ordered_take(uint32_t k, uint32_t max, uint64_t* last, uint32_t* count) {
+  ordered_store& store = g_ordered[k];
+  __vq_sync_lock_write(&store.lock);
+  const uint64_t left_out = store.free.put(k, pop_all(g_lists[k]));
+  const uint64_t first = store.free.take(k, max, last, count);
+  __vq_sync_unlock_write(&store.lock);
+  if (left_out != 0) push_left_out(k, left_out);
+  return first != 0 ? first : pop_chain(g_lists[k], k, max, last, count);
+}
+
 // Page-class blocks whose pages went back to the system, kept as runs of
 // neighbouring blocks outside the blocks themselves (writing a link would bring
 // a page back), so that the address space is reused before new pages are mapped.
@@ -192,6 +244,7 @@ uint64_t pop_cold(uint32_t k, uint32_t max, uint64_t* last, uint32_t* count) {
 
 // Pops from the resident list of class k, then from its cold list.
 uint64_t pop_any(uint32_t k, uint32_t max, uint64_t* last, uint32_t* count) {
+  if (k < kPageClass) return ordered_take(k, max, last, count);
   uint64_t first = pop_chain(g_lists[k], k, max, last, count);
   if (first == 0 && k >= kPageClass && k < kUnmappedClass) first = pop_cold(k, max, last, count);
   return first;
@@ -201,6 +254,7 @@ uint64_t pop_any(uint32_t k, uint32_t max, uint64_t* last, uint32_t* count) {
 // keeps a bounded number resident; the rest are unmapped (64 KiB and more) or
 // have their pages given back.
 void release_chain(uint32_t k, uint64_t first, uint64_t last, uint64_t n) {
+  if (k < kPageClass) return ordered_release(k, first, last);
   free_list& list = g_lists[k];
   if (k >= kPageClass) {
     uint64_t keep = kept_blocks(k);
@@ -227,10 +281,11 @@ void release_chain(uint32_t k, uint64_t first, uint64_t last, uint64_t n) {
   push_chain(list, k, first, last, n);
 }
 
-// Whole chains handed over by thread caches, kept beside the shared list of their
-// class and taken back whole: a thread that frees what another allocates then
-// moves a chain in one step instead of the other walking it block by block. The
-// newest chain is taken first. Blocks here count as on the shared list.
+// Whole chains of page classes handed over by thread caches, kept beside the
+// shared list of their class and taken back whole: a thread that frees what
+// another allocates then moves a chain in one step instead of the other walking
+// it block by block. The newest chain is taken first. Blocks here count as on
+// the shared list. Smaller classes keep to address order instead.
 struct cached_chain {
   uint64_t first;
   uint64_t last;
@@ -256,6 +311,7 @@ bool count_kept(uint32_t k, uint64_t n) {
 }
 
 bool depot_put(uint32_t k, uint64_t first, uint64_t last, uint64_t n) {
+  if (k < kPageClass) return false;
   chain_depot& depot = g_depots[k];
   uint64_t seen = vq::load(&depot.lock);
   if ((seen != kBusy && seen >= kDepotChains) || !count_kept(k, n)) return false;
@@ -271,6 +327,7 @@ bool depot_put(uint32_t k, uint64_t first, uint64_t last, uint64_t n) {
 }
 
 uint64_t depot_take(uint32_t k, uint64_t* last, uint32_t* count) {
+  if (k < kPageClass) return 0;
   chain_depot& depot = g_depots[k];
   if (vq::load(&depot.lock) == 0) return 0;
   uint64_t held = __vq_sync_lock_ptr(&depot.lock);
