@@ -619,14 +619,13 @@ bool zi_avf_frame::install(const AVFrame* decoded, vq_movie::converter& converte
 }
 
 bool zi_avf_frame::keep_planes(const AVFrame* decoded, const vq_movie::convert_options& options) {
-  vq_ycbcr::planes planes;
   // A picture of another size than the track's is scaled on the CPU.
-  if (options.sixteen_bit || decoded->width != int(buffer_.width) || decoded->height != int(buffer_.height) ||
-      !vq_movie::describe_planes(decoded, options.keep_video_range, &planes))
+  if (options.sixteen_bit || decoded->width != int(buffer_.width) || decoded->height != int(buffer_.height))
     return false;
-  kept_.reset(av_frame_clone(decoded));
-  if (!kept_) return false;
-  vq_movie::describe_planes(kept_.get(), options.keep_video_range, &planes_);
+  // A reference to the decoder's buffers, not a copy.
+  vq_movie::frame_ptr kept(av_frame_clone(decoded));
+  if (!kept || !vq_movie::describe_planes(kept.get(), options.keep_video_range, &planes_)) return false;
+  kept_ = std::move(kept);
   kept_options_ = options;
   return true;
 }
