@@ -417,7 +417,10 @@ Figures playerRun(const CodedTimeline &movie) {
     const double lag = double(player->audioPlayer()->deviceBufferFrames()) / rate;
     if (perFrame <= 0) return;
     std::lock_guard hold(heard.lock);
-    for (int64_t at = 0; at < int64_t(frames); at += 256) {
+    // Only windows that fit in the buffer can be heard: counting the others
+    // would read as silence.
+    const int64_t half = coded_movie::levelWindowHalf();
+    for (int64_t at = half; at + half <= int64_t(frames); at += 256) {
       ++heard.total;
       const int code = coded_movie::levelCode(stereo, int64_t(frames), at);
       if (code < 0) continue;

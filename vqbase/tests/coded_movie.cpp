@@ -187,21 +187,23 @@ int lumaCode(const uint8_t *luma, int width, int height, int stride) {
   return code;
 }
 
+int64_t levelWindowHalf() { return 6 * kTonePeriod; }
+
 int levelCode(const float *stereo, int64_t frames, int64_t centre) {
-  constexpr int64_t kHalf = 6 * kTonePeriod;
-  const int64_t first = centre - kHalf;
-  if (!stereo || first < 0 || first + 2 * kHalf > frames) return -1;
+  const int64_t half = levelWindowHalf();
+  const int64_t first = centre - half;
+  if (!stereo || first < 0 || first + 2 * half > frames) return -1;
   // The tone's amplitude over whole periods from a frame position, whatever its phase.
   auto amplitudeFrom = [&](int64_t from) {
     double s = 0, c = 0;
-    for (int64_t i = 0; i < kHalf; ++i) {
+    for (int64_t i = 0; i < half; ++i) {
       const double phase = 2 * M_PI * double(i % kTonePeriod) / kTonePeriod;
       s += stereo[2 * (from + i)] * std::sin(phase);
       c += stereo[2 * (from + i)] * std::cos(phase);
     }
-    return 2 * std::hypot(s, c) / kHalf;
+    return 2 * std::hypot(s, c) / half;
   };
-  const double before = amplitudeFrom(first), after = amplitudeFrom(first + kHalf);
+  const double before = amplitudeFrom(first), after = amplitudeFrom(first + half);
   // A window across a change of level (or a cut in the tone) says nothing.
   if (std::fabs(before - after) > 0.007) return -1;
   const double amplitude = (before + after) / 2;

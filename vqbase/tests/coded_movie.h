@@ -35,6 +35,9 @@ int lumaCode(const uint8_t *luma, int width, int height, int stride);
 // (a window of whole tone periods centred there); -1 when it is silent or
 // the level changes within the window.
 int levelCode(const float *stereo, int64_t frames, int64_t centre);
+// Half the window levelCode reads, in frames: a centre closer than this to
+// either end of the sound is never measured.
+int64_t levelWindowHalf();
 // The tone's amplitude for frame k.
 double levelOf(int64_t k);
 

@@ -311,6 +311,7 @@ zi_avf_decoder::zi_avf_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d) {
   scheduler_ = d->value_as<zi_uniq>(MediaSchedulerKey());
   precise_ = flag_of(d.get(), MediaVideoPreciseKey());
   single_picture_ = !scheduler_ && flag_of(d.get(), MediaVideoSinglePictureKey());
+  gpu_planes_ = flag_of(d.get(), MediaVideoSurfaceBackedKey()) != 0;
   init_time_ = double_of(d.get(), kInitTimeKey());
   ready_event_ = vq_event_create();
   const vq_sptr<zi_cond> token = ready_event_ ? ready_event_->_condition() : vq_sptr<zi_cond>();
@@ -463,6 +464,7 @@ void zi_avf_decoder::read_track(std::vector<std::string>& warnings) {
                             {std::lrint(first_frame_time_ * time_base_), time_base_},
                             {std::lrint(rate_end_ * time_base_), time_base_},
                             convert_,
+                            gpu_planes_ && !precise_,
                             width_,
                             height_,
                             std::move(reader_)};  // the stream reads on with the file opened here
@@ -616,8 +618,34 @@ bool zi_avf_frame::install(const AVFrame* decoded, vq_movie::converter& converte
   return true;
 }
 
+bool zi_avf_frame::keep_planes(const AVFrame* decoded, const vq_movie::convert_options& options) {
+  // A picture of another size than the track's is scaled on the CPU.
+  if (options.sixteen_bit || decoded->width != int(buffer_.width) || decoded->height != int(buffer_.height))
+    return false;
+  // A reference to the decoder's buffers, not a copy.
+  vq_movie::frame_ptr kept(av_frame_clone(decoded));
+  if (!kept || !vq_movie::describe_planes(kept.get(), options.keep_video_range, &planes_)) return false;
+  kept_ = std::move(kept);
+  kept_options_ = options;
+  return true;
+}
+
+bool zi_avf_frame::ycbcr_planes(vq_ycbcr::planes* out) {
+  vq_event_wait(event_.get());
+  if (!kept_) return false;
+  *out = planes_;
+  return true;
+}
+
+void zi_avf_frame::convert_kept_planes() {
+  // Each asking thread keeps its own scaler.
+  thread_local vq_movie::converter converter;
+  install(kept_.get(), converter, kept_options_);
+}
+
 vq_pixbuf zi_avf_frame::_buffer() {
   vq_event_wait(event_.get());
+  if (kept_) std::call_once(converted_, [this] { convert_kept_planes(); });
   return buffer_;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vq_movie_reader.h"
+#include "vq_ycbcr_planes.h"
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_pbo_loader.h"
 
@@ -30,7 +31,7 @@ class zi_avf_loader final : public zi_pbo_loader {
   vq_sptr<zi_pbo_path_info> path_info_;
 };
 
-class zi_avf_frame final : public _zi_pbo {
+class zi_avf_frame final : public _zi_pbo, public vq_ycbcr::source {
  public:
   static constexpr vq_v2lu kId{0xd0002cf1f85111abull, 0x8080a35ee6ed11ddull};
   explicit zi_avf_frame(const vq_sptr<zi_dict>& descriptor);
@@ -48,6 +49,11 @@ class zi_avf_frame final : public _zi_pbo {
   // Converts a decoded frame into this frame's pixels; false (no pixels) when
   // memory or conversion fails. Called once, before the frame completes.
   bool install(const AVFrame* decoded, vq_movie::converter& converter, const vq_movie::convert_options& options);
+  // Keeps the decoded planes for drawing on the GPU instead of converting them
+  // now; the pixels are converted only if someone asks for them. False (nothing
+  // kept) for frames the GPU conversion does not take. Called instead of install.
+  bool keep_planes(const AVFrame* decoded, const vq_movie::convert_options& options);
+  bool ycbcr_planes(vq_ycbcr::planes* out) override;
   // Records why the frame stays empty; its information carries it as the error.
   // Called before the frame completes.
   void fail(std::string why);
@@ -55,6 +61,7 @@ class zi_avf_frame final : public _zi_pbo {
  private:
   static void decode_job(zi_object* frame, zi_object* token);
   void decode_random_access();
+  void convert_kept_planes();
 
   vq_sptr<zi_avf_decoder> decoder_;
   vq_sptr<zi_event> event_;
@@ -65,6 +72,10 @@ class zi_avf_frame final : public _zi_pbo {
   vq_movie::exact_time requested_{0, 1};
   std::string error_;
   std::atomic<bool> failed_{false};  // error_ is written
+  vq_movie::frame_ptr kept_;         // the decoded picture whose planes are drawn
+  vq_ycbcr::planes planes_{};
+  vq_movie::convert_options kept_options_{false, false};
+  std::once_flag converted_;         // the kept planes made into pixels
 };
 
 class zi_avf_decoder final : public zi_pbo_decoder {
@@ -125,6 +136,7 @@ class zi_avf_decoder final : public zi_pbo_decoder {
   vq_sptr<zi_uniq> scheduler_;
   uint32_t precise_ = 0;
   bool single_picture_ = false;
+  bool gpu_planes_ = false;  // the asker draws on the GPU: playback frames keep their planes
   vq_sptr<zi_event> ready_event_;
   vq_sptr<zi_dict> info_;
   vq_sptr<zi_avf_stream> stream_;

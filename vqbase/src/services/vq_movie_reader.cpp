@@ -266,8 +266,6 @@ void converter::reset() {
   sws_ = nullptr;
 }
 
-namespace {
-
 int matrix_of(const AVFrame* frame) {
   switch (frame->colorspace) {
     case AVCOL_SPC_BT709:
@@ -300,6 +298,8 @@ bool full_range_source(const AVFrame* frame) {
       return frame->color_range == AVCOL_RANGE_JPEG;
   }
 }
+
+namespace {
 
 uint8_t scale8(uint32_t v, uint32_t by) { return uint8_t((v * by + 127) / 255); }
 uint16_t scale16(uint32_t v, uint32_t by) { return uint16_t((v * by + 32767) / 65535); }

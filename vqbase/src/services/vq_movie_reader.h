@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "vq_ycbcr_planes.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -100,6 +102,20 @@ struct convert_options {
   bool sixteen_bit;      // big-endian 16-bit A, R, G, B; else 8-bit A, R, G, B
   bool keep_video_range; // YUV flagged video range: RGB stays at 16..235 of 255
 };
+
+// The frame's YCbCr matrix as a scaler colour space (SWS_CS_*); unstated means
+// BT.709 for high-definition sizes and BT.601 below.
+int matrix_of(const AVFrame* frame);
+// Whether the frame's YCbCr uses the full range of its code values.
+bool full_range_source(const AVFrame* frame);
+
+// The frame's luma weights (Kr, Kb) by its matrix.
+void luma_weights(const AVFrame* frame, double* kr, double* kb);
+// The planes of a decoded frame and their conversion to what convert() writes
+// in 8 bits (the frame's matrix and range; video-range RGB when
+// keep_video_range). False for what is no planar YCbCr without alpha in
+// native byte order: those are converted on the CPU.
+bool describe_planes(const AVFrame* frame, bool keep_video_range, vq_ycbcr::planes* out);
 
 // Converts frames, keeping its scaler between calls.
 class converter {

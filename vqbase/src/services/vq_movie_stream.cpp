@@ -107,7 +107,9 @@ void zi_avf_stream::advance() {
 
 void zi_avf_stream::serve(std::unique_ptr<zi_avf_cmd> command, const AVFrame* frame) {
   served_until_.store(command->frame()->requested_seconds(), std::memory_order_relaxed);
-  command->frame()->install(frame, converter_, settings_.convert);
+  zi_avf_frame* served = command->frame();
+  if (!settings_.keep_planes || !served->keep_planes(frame, settings_.convert))
+    served->install(frame, converter_, settings_.convert);
   command->served();
 }
 

@@ -39,6 +39,7 @@ class zi_avf_stream final : public zi_object {
     vq_movie::exact_time first;  // where reading starts
     vq_movie::exact_time end;    // frames at or after this are not read
     vq_movie::convert_options convert;
+    bool keep_planes;  // frames keep their planes for the GPU where they can
     uint32_t width, height;
     std::unique_ptr<vq_movie::reader> opened;  // the file already open, or null
   };

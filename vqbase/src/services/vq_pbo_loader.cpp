@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "vq_once.h"
+#include "vq_ycbcr_planes.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
 
@@ -95,7 +96,7 @@ zi_pbo_path_info::zi_pbo_path_info(const vq_sptr<zi_dict>& descriptor)
 namespace {
 
 // The buffer of one frame of one decoder, made when first asked for.
-class zi_pbo_file final : public _zi_pbo {
+class zi_pbo_file final : public _zi_pbo, public vq_ycbcr::source {
  public:
   explicit zi_pbo_file(const vq_sptr<zi_dict>& d)
       : _zi_pbo(d),
@@ -124,6 +125,13 @@ class zi_pbo_file final : public _zi_pbo {
     return decoder_ ? decoder_->_info() : vq_sptr<zi_dict>();
   }
   vq_sptr<zi_event> _info_event() override { return open_event_; }
+
+  // The frame's planes, when it kept them.
+  bool ycbcr_planes(vq_ycbcr::planes* out) override {
+    vq_event_wait(_event().get());
+    auto* planar = dynamic_cast<vq_ycbcr::source*>(frame_.get());
+    return planar && planar->ycbcr_planes(out);
+  }
 
   // Answered without making the frame.
   bool _surface_backed() override {

@@ -11,6 +11,7 @@
 #include "vq_dict_fields.h"
 #include "vq_once.h"
 #include "vq_rendered_pbo.h"
+#include "vq_ycbcr_planes.h"
 #include "vqbase/vq_gl.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_media_keys.h"
@@ -93,7 +94,38 @@ class _zi_texture final : public zi_texture {
   bool lent_ = false;                    // the name belongs to the drawing in source_
   vq_sptr<zi_event> event_;
   std::atomic<int32_t> state_{0};
+
+  bool draw_planes(zi_pbo* buffer);
 };
+
+// A decoded picture kept as planes is converted on the GPU into the texture:
+// the pixels the CPU would convert are never made.
+bool _zi_texture::draw_planes(zi_pbo* buffer) {
+  auto* planar = dynamic_cast<vq_ycbcr::source*>(buffer);
+  vq_ycbcr::planes planes;
+  if (!planar || !sampler_ || sampler_->_target() != 0 || !planar->ycbcr_planes(&planes)) return false;
+  const vq_recti rect = _rect();
+  if (rect.x || rect.y || uint32_t(rect.width) != planes.width || uint32_t(rect.height) != planes.height) return false;
+  uint32_t name = name_.load(std::memory_order_relaxed);
+  if (name == 0)
+    if (zi_texture_cache* cache = vq_texture_cache(device_.get())) name = cache->_take_for(sampler_.get());
+  if (name == 0) {
+    // Storage of the buffer's shape, left for the draw to fill.
+    const vq_pbo_geometry shape = vq_pbo_geometry_of(buffer->_info().get());
+    const vq_pixbuf empty{nullptr, 0, shape.format, 0, 0, planes.width, planes.height};
+    zgl_texture_create(&name, &empty, sampler_.get());
+  } else {
+    glBindTexture(GL_TEXTURE_2D, name);
+    zgl_texture_sampling(GL_TEXTURE_2D, sampler_->_wrap_s(), sampler_->_wrap_t(), sampler_->_filter());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  name_.store(name, std::memory_order_release);
+  if (!vq_ycbcr::draw_into(planes, name)) return false;
+  glBindTexture(GL_TEXTURE_2D, name);
+  zgl_texture_map(GL_TEXTURE_2D, sampler_->_filter());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return true;
+}
 
 class zi_tex_load_cmd final : public zi_object {
  public:
@@ -178,7 +210,7 @@ void _zi_texture::upload(zi_object* object, zi_object*) {
     uint32_t name = t->name_.load(std::memory_order_relaxed);
     zgl_texture_create_fromsurface(&name, vq_pbo_surface(buffer), t->sampler_.get());
     t->name_.store(name, std::memory_order_release);
-  } else {
+  } else if (!t->draw_planes(buffer.get())) {
     const vq_pixbuf pixels = buffer->_buffer();
     uint32_t name = t->name_.load(std::memory_order_relaxed);
     // The storage of a texture of the same shape let go earlier: overwritten, not made again.

@@ -1,0 +1,40 @@
+// Decoded Y'CbCr pictures on the GPU: the planes as the decoder left them
+// (Y, Cb, Cr or Y and interleaved CbCr, 8 to 16 bits), uploaded with
+// glTexSubImage2D into textures kept per context, and converted to RGBA in one
+// draw into a texture: the matrix and range of the frame, and optionally the
+// RGB kept at video range, giving the values the CPU converter writes.
+#pragma once
+#include <cstdint>
+
+namespace vq_ycbcr {
+
+struct planes {
+  const uint8_t* data[3];
+  int row_texels[3];        // row lengths in texels of the plane
+  uint32_t width, height;   // of the picture (the luma plane)
+  int shift_x, shift_y;     // chroma subsampling, log2
+  int count;                // 2: Y and interleaved CbCr, 3: Y, Cb and Cr
+  int bytes;                // per sample: 1 or 2 (native order)
+  bool cr_first;            // interleaved chroma stored Cr, Cb
+  float scale;              // texel value to code value
+  float offset[3];          // code values subtracted from Y, Cb, Cr
+  float to_rgb[9];          // offset code values to R, G, B (rows)
+  float range[2];           // output = range[0] + range[1] x clamped RGB
+};
+
+// Draws the converted planes into level 0 of the 2-D texture (its storage
+// made, at least the picture's size) with the current context; the texture's
+// row 0 is the picture's top row, as an uploaded buffer's. False when the
+// texture cannot be drawn into (nothing is changed then).
+bool draw_into(const planes& p, uint32_t texture);
+
+// A buffer that can hand out its picture as planes instead of pixels.
+class source {
+ public:
+  virtual ~source();
+  // Waits for the picture; false when it has no planes (its pixels are the
+  // buffer's). The planes stay valid while the buffer lives.
+  virtual bool ycbcr_planes(planes* out) = 0;
+};
+
+}  // namespace vq_ycbcr
