@@ -18,7 +18,9 @@
 
 #include <cstring>
 #include <latch>
+#include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +108,22 @@ TEST_F(SingleInstanceTest, AStaleSocketIsReplaced) {
   ASSERT_TRUE(QFile::exists(first.serverPath()));
   EXPECT_EQ(first.claim({}, 2000), VQSingleInstance::Start::Listening);
   EXPECT_TRUE(first.isListening());
+}
+
+TEST_F(SingleInstanceTest, OnlyItsOwnerMayConnectAndTheSocketGoesWithTheListener) {
+  auto first = std::make_unique<VQSingleInstance>(name);
+  ASSERT_TRUE(first->listen());
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(first->serverPath()).constData(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Nothing is left beside it from making it.
+  EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+            (QStringList{name, name + ".lock"}));
+  const QString path = first->serverPath();
+  first.reset();
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(VQSingleInstance(name).handOff({}, 200), VQSingleInstance::HandOff::NoListener);
 }
 
 TEST_F(SingleInstanceTest, AHugeDeclaredLengthIsRefused) {

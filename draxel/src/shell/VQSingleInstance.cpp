@@ -166,35 +166,37 @@ void VQSingleInstance::readFrom(int connection, QSocketNotifier *notifier, QByte
     notifier->setEnabled(false);
     notifier->deleteLater();
   };
+  // A start that gave up waiting for the answer has hung up, but what it
+  // sent is still here to be read first.
+  bool hungUp = false;
   char chunk[4096];
-  for (;;) {
+  while (received.size() <= kLengthBytes + MaxMessageBytes) {
     const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
-    if (n > 0) {
+    if (n > 0)
       received.append(chunk, n);
-      if (received.size() <= kLengthBytes + MaxMessageBytes)
-        continue;
-    } else if (n < 0 && errno == EINTR) {
+    else if (n < 0 && errno == EINTR)
       continue;
-    } else if (n == 0 || errno != EAGAIN) {
-      return drop(); // the start hung up
+    else {
+      hungUp = n == 0 || errno != EAGAIN;
+      break;
     }
-    break;
   }
-  if (received.size() < kLengthBytes)
-    return;
-  const quint32 declared = qFromBigEndian<quint32>(received.constData());
-  if (declared > quint32(MaxMessageBytes)) {
-    qWarning().noquote() << "A start sent" << declared << "bytes of arguments; refused.";
-    received.clear();
-    return drop();
+  if (received.size() >= kLengthBytes) {
+    const quint32 declared = qFromBigEndian<quint32>(received.constData());
+    if (declared > quint32(MaxMessageBytes)) {
+      qWarning().noquote() << "A start sent" << declared << "bytes of arguments; refused.";
+      return drop();
+    }
+    if (received.size() >= kLengthBytes + qsizetype(declared)) {
+      QStringList arguments;
+      const bool valid = decodeMessage(received.mid(kLengthBytes, declared), &arguments);
+      received.clear();
+      if (!valid)
+        return drop();
+      ::send(connection, "1", 1, MSG_NOSIGNAL);
+      emit argumentsReceived(arguments);
+    }
   }
-  if (received.size() < kLengthBytes + qsizetype(declared))
-    return; // wait for the rest
-  QStringList arguments;
-  const bool valid = decodeMessage(received.mid(kLengthBytes, declared), &arguments);
-  received.clear();
-  if (!valid)
-    return drop();
-  ::send(connection, "1", 1, MSG_NOSIGNAL);
-  emit argumentsReceived(arguments);
+  if (hungUp)
+    drop();
 }
