@@ -1,7 +1,8 @@
 // One copy per session: a second start hands its arguments over (paths made
 // absolute) even when the first copy is too busy to answer at once; starts
 // that race settle on one listener; a stale socket is replaced and a live one
-// never; a hand-off declaring a huge message is refused.
+// never; the socket is its owner's alone and goes with its listener; a
+// hand-off declaring a huge message is refused.
 
 #include "kit_test_support.h"
 #include "shell/VQSingleInstance.h"
