@@ -2,6 +2,7 @@
 // 127.0.0.1: PKCE, the loopback listener, state checking, codes holding
 // "/", the panes' status, the keyring (a double) and the error paths.
 
+#include "export/VQBrowserSignIn.h"
 #include "export/VQExportServiceViewController.h"
 #include "export/VQExportWindowController.h"
 #include "export/VQServiceSignIn.h"
@@ -241,7 +242,7 @@ TEST(ServiceSignIn, MissingClientIdOrEndpointsEndInTheErrorPaths) {
   VQServiceConfig config = VQServiceConfig::load("YouTube");
   config.clientId = "x";
   config.tokenUrl = "http://example.invalid/token";
-  VQServiceSignIn plain(config);
+  VQBrowserSignIn plain(config);
   EXPECT_FALSE(plain.start());
 }
 

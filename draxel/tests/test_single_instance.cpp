@@ -1,7 +1,8 @@
 // One copy per session: a second start hands its arguments over (paths made
 // absolute) even when the first copy is too busy to answer at once; starts
 // that race settle on one listener; a stale socket is replaced and a live one
-// never; a hand-off declaring a huge message is refused.
+// never; the socket is its owner's alone and goes with its listener; a
+// hand-off declaring a huge message is refused.
 
 #include "kit_test_support.h"
 #include "shell/VQSingleInstance.h"
@@ -18,7 +19,9 @@
 
 #include <cstring>
 #include <latch>
+#include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +109,22 @@ TEST_F(SingleInstanceTest, AStaleSocketIsReplaced) {
   ASSERT_TRUE(QFile::exists(first.serverPath()));
   EXPECT_EQ(first.claim({}, 2000), VQSingleInstance::Start::Listening);
   EXPECT_TRUE(first.isListening());
+}
+
+TEST_F(SingleInstanceTest, OnlyItsOwnerMayConnectAndTheSocketGoesWithTheListener) {
+  auto first = std::make_unique<VQSingleInstance>(name);
+  ASSERT_TRUE(first->listen());
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(first->serverPath()).constData(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Nothing is left beside it from making it.
+  EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+            (QStringList{name, name + ".lock"}));
+  const QString path = first->serverPath();
+  first.reset();
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(VQSingleInstance(name).handOff({}, 200), VQSingleInstance::HandOff::NoListener);
 }
 
 TEST_F(SingleInstanceTest, AHugeDeclaredLengthIsRefused) {

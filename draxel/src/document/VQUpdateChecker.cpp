@@ -1,18 +1,14 @@
 #include "document/VQUpdateChecker.h"
 
 #include "kit/VQDefaults.h"
+#include "theme/VQHttpGet.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUrlQuery>
 #include <QtDebug>
 
@@ -187,35 +183,7 @@ QByteArray VQUpdateChecker::fetch(const QUrl &url, int timeoutMs, qsizetype maxB
   // A thread of its own with its own manager: the caller only waits for it,
   // so no event of the caller's runs in the middle of its work.
   std::unique_ptr<QThread> worker(QThread::create([url, timeoutMs, maxBytes, result] {
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    QNetworkReply *reply = network.get(request);
-    QByteArray body;
-    bool failed = false;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-      body += reply->readAll();
-      if (body.size() > maxBytes) {
-        failed = true;
-        reply->abort();
-      }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The whole exchange, not only each pause, is bounded: a server that
-    // trickles bytes would otherwise never time out.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-      failed = true;
-      reply->abort();
-    });
-    deadline.start(timeoutMs);
-    if (!reply->isFinished()) loop.exec();
-    body += reply->readAll();
-    failed = failed || body.size() > maxBytes || reply->error() != QNetworkReply::NoError;
-    delete reply;
-    if (!failed) *result = body;
+    *result = VQHttpGet(url, {timeoutMs, timeoutMs, maxBytes});
   }));
   worker->start();
   worker->wait();

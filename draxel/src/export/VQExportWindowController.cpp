@@ -6,8 +6,7 @@
 #include "export/VQExportItems.h"
 #include "export/VQExportServiceViewController.h"
 #include "export/VQServiceSignIn.h"
-#include "export/VQVimeoUploader.h"
-#include "export/VQYouTubeUploader.h"
+#include "export/VQUploadServices.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
 
@@ -65,15 +64,17 @@ VQExportWindowController &VQExportWindowController::sharedExporter() {
 }
 
 namespace {
-// The services' own uploaders, for authorizations of the browser sign-in.
+// The services' own uploaders, from the network module.
 std::shared_ptr<VQUploader> makeServiceUploader(const QString &service, const QUrl &file,
                                                 const std::shared_ptr<VQExportAuthorization> &auth, QWidget *window) {
-  auto signedIn = std::dynamic_pointer_cast<VQServiceAuthorization>(auth);
-  if (!signedIn) return nullptr;
-  if (service == QLatin1String("YouTube")) return std::make_shared<VQYouTubeUploader>(file, signedIn, window);
-  if (service == QLatin1String("Vimeo")) return std::make_shared<VQVimeoUploader>(file, signedIn, window);
-  qWarning().noquote() << "export: no uploader for" << service << "in this build";
-  return nullptr;
+  const VQUploadServices *services = VQUploadServices::shared();
+  return services ? services->makeUploader(service, file, auth, window) : nullptr;
+}
+
+// The desktop's keyring, from the network module; null (reported) without it.
+std::shared_ptr<VQKeyring> desktopKeyring() {
+  const VQUploadServices *services = VQUploadServices::shared();
+  return services ? services->newKeyring() : nullptr;
 }
 } // namespace
 
@@ -573,7 +574,11 @@ void VQExportWindowController::signInToService(const VQServiceConfig &config) {
     return;
   }
   if (redirectHTTPHandler_) redirectHTTPHandler_->deleteLater();
-  auto *signIn = new VQServiceSignIn(config, this);
+  auto *signIn = VQServiceSignIn::create(config, this);
+  if (!signIn) {
+    updateUI();
+    return;
+  }
   redirectHTTPHandler_ = signIn;
   connect(signIn, &VQServiceSignIn::finished, this,
           [this, signIn](std::shared_ptr<VQServiceAuthorization> auth, const QString &error) {
@@ -613,7 +618,8 @@ bool VQExportWindowController::askToRemember(const QString &service) {
 }
 
 void VQExportWindowController::rememberAuthorization(const VQServiceAuthorization &auth, const QString &keychainName) {
-  if (!keyring_) keyring_ = std::make_shared<VQSecretServiceKeyring>();
+  if (!keyring_) keyring_ = desktopKeyring();
+  if (!keyring_) return;
   const QJsonObject secret{{QStringLiteral("access_token"), auth.accessToken},
                            {QStringLiteral("refresh_token"), auth.refreshToken}};
   keyring_->writeSecret(keychainName, QString::fromUtf8(QJsonDocument(secret).toJson(QJsonDocument::Compact)),
@@ -623,7 +629,8 @@ void VQExportWindowController::rememberAuthorization(const VQServiceAuthorizatio
 }
 
 void VQExportWindowController::forgetAuthorization(const QString &keychainName) {
-  if (!keyring_) keyring_ = std::make_shared<VQSecretServiceKeyring>();
+  if (!keyring_) keyring_ = desktopKeyring();
+  if (!keyring_) return;
   keyring_->deleteSecret(keychainName, [keychainName](bool ok, const QString &error) {
     if (!ok) qWarning().noquote() << "cannot forget the sign-in" << keychainName << ":" << error;
   });

@@ -1,8 +1,6 @@
 #include "export/VQMovieWriter.h"
 
-#include "vqbase/vq_host.h"
-
-#include <dlfcn.h>
+#include "vqbase/vq_module.h"
 
 #include <string>
 
@@ -18,14 +16,12 @@ struct LoadedCodecs {
 const LoadedCodecs &loadedCodecs() {
   static const LoadedCodecs loaded = [] {
     LoadedCodecs result;
-    const char *folder = vq_host_getpath(0);
-    const std::string path = folder ? std::string(folder) + "/" + kModuleFile : std::string(kModuleFile);
-    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto entry = module ? reinterpret_cast<const VQMovieCodecs *(*)()>(dlsym(module, VQ_MOVIE_CODECS_SYMBOL)) : nullptr;
+    std::string why;
+    auto entry = reinterpret_cast<const VQMovieCodecs *(*)()>(vq_module_symbol(kModuleFile, VQ_MOVIE_CODECS_SYMBOL, &why));
     if (entry)
       result.codecs = entry();
     else
-      result.error = QStringLiteral("The movie encoders cannot be loaded: %1").arg(QString::fromUtf8(dlerror()));
+      result.error = QStringLiteral("The movie encoders cannot be loaded: %1").arg(QString::fromStdString(why));
     return result;
   }();
   return loaded;

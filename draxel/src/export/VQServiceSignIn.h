@@ -10,11 +10,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
-
-class QOAuth2AuthorizationCodeFlow;
-class QOAuthHttpServerReplyHandler;
 
 struct VQServiceConfig {
   QString name, keychain, clientId, clientSecret, scope, authUrl, tokenUrl;
@@ -31,20 +29,22 @@ public:
   bool canAuthorize() const override { return !accessToken.isEmpty(); }
 };
 
+// A sign-in under way. The browser flow lives in the network module and is
+// made through create(); the export window only starts it and hears how it ended.
 class VQServiceSignIn : public QObject {
   Q_OBJECT
 public:
-  explicit VQServiceSignIn(VQServiceConfig config, QObject *parent = nullptr);
-  ~VQServiceSignIn() override;
+  // Null when the network module cannot be loaded.
+  static VQServiceSignIn *create(VQServiceConfig config, QObject *parent = nullptr);
 
   // Starts the listener and opens the browser; false (with error()) when
   // the configuration or the listener does not allow a sign-in.
-  bool start();
+  virtual bool start() = 0;
   QString error() const { return error_; }
   // The loopback redirect, once started; it stays the same after the
   // listener has closed, since the token request must name it again.
   QUrl redirectUri() const { return redirectUri_; }
-  bool isListening() const;
+  virtual bool isListening() const = 0;
   const VQServiceConfig &config() const { return config_; }
   // Gives up waiting for the browser after this long (default 5 minutes).
   void setTimeout(int ms) { timeout_.setInterval(ms); }
@@ -56,16 +56,11 @@ signals:
   // Exactly once per start(): an authorization, or null with a message.
   void finished(std::shared_ptr<VQServiceAuthorization> auth, const QString &error);
 
-private:
-  void finish(std::shared_ptr<VQServiceAuthorization> auth, const QString &error);
-  void closeListener();
+protected:
+  VQServiceSignIn(VQServiceConfig config, QObject *parent);
 
   VQServiceConfig config_;
-  QOAuth2AuthorizationCodeFlow *flow_ = nullptr;
-  QOAuthHttpServerReplyHandler *listener_ = nullptr;
-  QByteArray verifier_;
   QUrl redirectUri_;
   QString error_;
   QTimer timeout_;
-  bool done_ = false;
 };

@@ -3,7 +3,6 @@
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -41,11 +40,6 @@ QString prefixFromString(const QString &text, int limit) {
   int end = limit;
   if (end > 0 && text.at(end - 1).isHighSurrogate()) --end;
   return text.left(end);
-}
-
-bool isSecureServiceUrl(const QUrl &url) {
-  return url.isValid() && (url.scheme() == QLatin1String("https") ||
-                           (url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback()));
 }
 
 QString serviceSetting(const QString &service, const QString &key, const QString &fallback) {

@@ -32,6 +32,3 @@ QString serviceSetting(const QString &service, const QString &key, const QString
 // A service's JSON answer when it is an object. Empty data gives nothing
 // silently; anything else that is no object is logged and gives nothing.
 std::optional<QJsonObject> parseJSONData(const QByteArray &data);
-
-// True for https, and for http to a loopback address (the tests' services).
-bool isSecureServiceUrl(const QUrl &url);

@@ -1,5 +1,6 @@
 #include "export/VQVimeoUploader.h"
 
+#include "export/VQServiceUrl.h"
 #include "export/VQUploaderSupport.h"
 
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "export/VQYouTubeUploader.h"
 
+#include "export/VQServiceUrl.h"
 #include "export/VQUploaderSupport.h"
 
 #include <QFileInfo>

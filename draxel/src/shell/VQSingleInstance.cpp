@@ -1,17 +1,21 @@
 #include "shell/VQSingleInstance.h"
 
+#include "shell/VQUnixSocket.h"
+
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtEndian>
 #include <QtDebug>
 
+#include <cerrno>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -43,16 +47,13 @@ VQSingleInstance::VQSingleInstance(const QString &serverName, QObject *parent) :
   path_ = QDir(runtime).filePath(serverName);
 }
 
-VQSingleInstance::~VQSingleInstance() {
-  if (server_)
-    server_->close();
-}
+VQSingleInstance::~VQSingleInstance() { stopListening(); }
 
 QString VQSingleInstance::defaultServerName() { return QStringLiteral("velmora-%1.socket").arg(getuid()); }
 
 QString VQSingleInstance::serverPath() const { return path_; }
 
-bool VQSingleInstance::isListening() const { return server_ && server_->isListening(); }
+bool VQSingleInstance::isListening() const { return listener_ >= 0; }
 
 VQSingleInstance::Start VQSingleInstance::claim(const QStringList &arguments, int waitMs) {
   const QDeadlineTimer deadline(waitMs);
@@ -70,9 +71,8 @@ VQSingleInstance::Start VQSingleInstance::claim(const QStringList &arguments, in
 }
 
 VQSingleInstance::HandOff VQSingleInstance::handOff(const QStringList &arguments, int timeoutMs) const {
-  QLocalSocket socket;
-  socket.connectToServer(path_);
-  if (!socket.waitForConnected(timeoutMs))
+  const int socket = VQUnixSocket::connectTo(path_, QDeadlineTimer(timeoutMs));
+  if (socket < 0)
     return HandOff::NoListener;
   QByteArray body;
   QDataStream out(&body, QIODevice::WriteOnly);
@@ -80,16 +80,13 @@ VQSingleInstance::HandOff VQSingleInstance::handOff(const QStringList &arguments
   QByteArray framed;
   QDataStream frame(&framed, QIODevice::WriteOnly);
   frame << body;
-  socket.write(framed);
   const QDeadlineTimer deadline(timeoutMs);
-  while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())) || deadline.hasExpired())
-      break;
   // The running copy answers once it has taken the message; a busy one reads
   // it from the socket later, so a late answer is no reason to start a
   // second copy.
-  if (!(socket.waitForReadyRead(int(deadline.remainingTime())) && socket.read(1) == "1"))
+  if (!(VQUnixSocket::writeAll(socket, framed, deadline) && VQUnixSocket::readByte(socket, deadline) == "1"))
     qInfo().noquote() << "The running copy has not answered yet; it opens the request when it can.";
+  ::close(socket);
   return HandOff::Delivered;
 }
 
@@ -103,64 +100,103 @@ bool VQSingleInstance::listen() {
   }
   if (!lock_->isLocked() && !lock_->tryLock(0))
     return false;
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(path_)) {
+  QString error;
+  VQUnixSocket::Bound bound = VQUnixSocket::listenPrivately(path_, &listener_, &error);
+  if (bound == VQUnixSocket::Bound::InTheWay) {
     // A socket file is in the way. Only one refusing connections is stale:
     // one that answers belongs to a copy that must keep it.
-    QLocalSocket probe;
-    probe.connectToServer(path_);
-    if (probe.waitForConnected(500)) {
-      probe.abort();
-      delete server_;
-      server_ = nullptr;
+    const int probe = VQUnixSocket::connectTo(path_, QDeadlineTimer(500));
+    if (probe >= 0) {
+      ::close(probe);
       lock_->unlock();
       return false;
     }
-    QLocalServer::removeServer(path_);
-    if (!server_->listen(path_)) {
-      qWarning().noquote() << "Cannot listen on" << path_ << ':' << server_->errorString();
-      delete server_;
-      server_ = nullptr;
-      lock_->unlock();
-      return false;
-    }
+    QFile::remove(path_);
+    bound = VQUnixSocket::listenPrivately(path_, &listener_, &error);
+  }
+  if (bound != VQUnixSocket::Bound::Listening) {
+    qWarning().noquote() << "Cannot listen on" << path_ << ':' << error;
+    lock_->unlock();
+    return false;
   }
   acceptConnections();
   return true;
 }
 
+void VQSingleInstance::stopListening() {
+  if (!isListening())
+    return;
+  delete accepting_;
+  accepting_ = nullptr;
+  ::close(listener_);
+  listener_ = -1;
+  QFile::remove(path_);
+}
+
 void VQSingleInstance::acceptConnections() {
-  connect(server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket *socket = server_->nextPendingConnection()) {
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  accepting_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+  connect(accepting_, &QSocketNotifier::activated, this, [this] {
+    for (;;) {
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (connection < 0) {
+        if (errno == EINTR)
+          continue;
+        return;
+      }
+      // The socket file is the owner's alone; a peer of another user is
+      // turned away all the same.
+      if (!VQUnixSocket::peerIsThisUser(connection)) {
+        ::close(connection);
+        continue;
+      }
+      auto *notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+      // Closed with its notifier, so the number is not reused while the notifier lives.
+      connect(notifier, &QObject::destroyed, [connection] { ::close(connection); });
       // Bytes gathered so far; each chunk is appended once, and the message
       // is decoded once when its declared length has arrived.
       auto received = std::make_shared<QByteArray>();
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
-        received->append(socket->readAll());
-        if (received->size() < kLengthBytes)
-          return;
-        const quint32 declared = qFromBigEndian<quint32>(received->constData());
-        if (declared > quint32(MaxMessageBytes)) {
-          qWarning().noquote() << "A start sent" << declared << "bytes of arguments; refused.";
-          received->clear();
-          socket->abort();
-          return;
-        }
-        if (received->size() < kLengthBytes + qsizetype(declared))
-          return; // wait for the rest
-        QStringList arguments;
-        const bool valid = decodeMessage(received->mid(kLengthBytes, declared), &arguments);
-        received->clear();
-        if (!valid) {
-          socket->abort();
-          return;
-        }
-        socket->write("1");
-        socket->flush();
-        emit argumentsReceived(arguments);
-      });
+      connect(notifier, &QSocketNotifier::activated, this,
+              [this, connection, notifier, received] { readFrom(connection, notifier, *received); });
     }
   });
+}
+
+void VQSingleInstance::readFrom(int connection, QSocketNotifier *notifier, QByteArray &received) {
+  auto drop = [&] {
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  };
+  // A start that gave up waiting for the answer has hung up, but what it
+  // sent is still here to be read first.
+  bool hungUp = false;
+  char chunk[4096];
+  while (received.size() <= kLengthBytes + MaxMessageBytes) {
+    const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+    if (n > 0)
+      received.append(chunk, n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else {
+      hungUp = n == 0 || errno != EAGAIN;
+      break;
+    }
+  }
+  if (received.size() >= kLengthBytes) {
+    const quint32 declared = qFromBigEndian<quint32>(received.constData());
+    if (declared > quint32(MaxMessageBytes)) {
+      qWarning().noquote() << "A start sent" << declared << "bytes of arguments; refused.";
+      return drop();
+    }
+    if (received.size() >= kLengthBytes + qsizetype(declared)) {
+      QStringList arguments;
+      const bool valid = decodeMessage(received.mid(kLengthBytes, declared), &arguments);
+      received.clear();
+      if (!valid)
+        return drop();
+      ::send(connection, "1", 1, MSG_NOSIGNAL);
+      emit argumentsReceived(arguments);
+    }
+  }
+  if (hungUp)
+    drop();
 }

@@ -3,13 +3,15 @@
 // $XDG_RUNTIME_DIR; a later start hands its arguments to it and exits. A lock
 // file beside the socket, held by the listening copy, settles starts that
 // race: exactly one listens, and a socket that answers is never taken over.
+// Plain Unix-domain sockets: the hand-off runs before the first window, and
+// needs nothing of a network library.
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 class VQSingleInstance : public QObject {
   Q_OBJECT
@@ -50,8 +52,12 @@ signals:
   void argumentsReceived(const QStringList &arguments);
 
 private:
+  void stopListening();
   void acceptConnections();
+  void readFrom(int connection, QSocketNotifier *notifier, QByteArray &received);
+
   QString path_;
   std::unique_ptr<QLockFile> lock_;
-  QLocalServer *server_ = nullptr;
+  int listener_ = -1;
+  QSocketNotifier *accepting_ = nullptr;
 };

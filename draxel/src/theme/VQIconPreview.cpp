@@ -2,18 +2,16 @@
 
 #include "theme/VQImageAdditions.h"
 
+#include "theme/VQHttpGet.h"
+
 #include "kit/VQDefaults.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QThreadPool>
 
 namespace VQAdditions {
@@ -54,32 +52,6 @@ VQImage fileIcon(const QUrl &url) {
   return kind.isNull() ? VQImage() : VQImage::fromImage(kind.toImage(), kind.size());
 }
 
-// The body of a GET, or nothing for an error status, a body over the cap or
-// a transfer that stalls.
-QByteArray fetch(QNetworkAccessManager &network, const QUrl &url) {
-  QNetworkRequest request(url);
-  request.setTransferTimeout(kTransferTimeoutMs);
-  QNetworkReply *reply = network.get(request);
-  QByteArray body;
-  bool tooLarge = false;
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-    body += reply->readAll();
-    if (body.size() > kMaxIconBytes) {
-      tooLarge = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (!reply->isFinished())
-    loop.exec();
-  body += reply->readAll();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const bool ok = reply->error() == QNetworkReply::NoError && !tooLarge && status >= 200 && status < 300;
-  reply->deleteLater();
-  return ok ? body : QByteArray();
-}
-
 QImage decode(const QByteArray &bytes) {
   if (bytes.isEmpty())
     return {};
@@ -94,14 +66,13 @@ VQImage webIcon(const QUrl &url, const QStringList &templates) {
   const QString host = url.host(QUrl::FullyEncoded);
   if (host.isEmpty())
     return {};
-  QNetworkAccessManager network; // one per job thread: a manager lives on one thread
   for (const QString &pattern : templates) {
     if (pattern.isEmpty())
       continue;
     const QUrl service(pattern.arg(host));
     if (!service.isValid() || (service.scheme() != QLatin1String("https") && service.scheme() != QLatin1String("http")))
       continue;
-    const QImage image = decode(fetch(network, service));
+    const QImage image = decode(VQHttpGet(service, {kTransferTimeoutMs, 0, kMaxIconBytes}));
     if (!image.isNull())
       return VQImage::fromImage(image);
   }

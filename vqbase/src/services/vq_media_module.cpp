@@ -2,8 +2,6 @@
 // classes until the media module declares them.
 #include "vq_media_module.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "vq_module_class.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_module.h"
 #include "vqbase/vq_movie.h"
 #include "vqbase/vq_pbo_loader.h"
 
@@ -23,12 +22,10 @@ vq_sptr<zi_object> text(const char* s) { return zi_string::create(s); }
 
 // Loads the module file beside the engine; false (reported) when it cannot be loaded.
 bool load_module(const char* file, const char* kind) {
-  const char* folder = vq_host_getpath(0);
-  const std::string path = folder ? std::string(folder) + "/" + file : std::string(file);
+  std::string why;
   // Kept for the whole process: its classes' objects live anywhere.
-  if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return true;
-  const char* why = dlerror();
-  vq_error("%s cannot be read: %s\n", kind, why ? why : path.c_str());
+  if (vq_module_open(file, &why)) return true;
+  vq_error("%s cannot be read: %s\n", kind, why.c_str());
   return false;
 }
 
