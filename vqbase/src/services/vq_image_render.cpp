@@ -139,8 +139,12 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
   // A kept half-float drawing is drawn straight into its texture: nothing to resolve.
   const bool into_texture = r.kept && internal == GL_RGBA16F && vq_port_current();
   if (into_texture) r.texture = result_texture(r, internal);
-  vq_render_target* target =
-      vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal, r.texture) : nullptr;
+  // A drawing read back at 8 bits is drawn at 8 bits: each layer rounds once
+  // there as it would when resolved, and the read-back becomes a copy.
+  const bool at_output_depth = !r.kept && internal == GL_RGBA8;
+  vq_render_target* target = vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal, r.texture,
+                                                                        at_output_depth)
+                                               : nullptr;
   if (!target && into_texture) {
     glDeleteTextures(1, &r.texture);
     r.texture = 0;
@@ -161,7 +165,10 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
     t_last_drawn->swap(textures);
     glFinish();
     const uint64_t drawn = vq_host_time();
-    if (into_texture) {
+    if (at_output_depth) {
+      zgl_texture_readpixels(target->texture, {0, 0}, {r.out.width, r.out.height}, &r.out);
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
+    } else if (into_texture) {
       glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
       r.fence = zgl_fence_create();
     } else if (r.kept) {
