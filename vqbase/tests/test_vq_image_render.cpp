@@ -3,6 +3,7 @@
 // another, whatever was drawn before it and however many are pending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -149,6 +150,36 @@ TEST(ImageRender, FramesOfOnePictureDrawnThroughAnotherAskedWhileTheDrawThreadIs
   const auto [one, two] = read.get();
   EXPECT_EQ(one, alone);
   EXPECT_EQ(two, alone);
+}
+
+TEST(ImageRender, LayersReadBackAtEightBitsAreTheHalfFloatDrawingRounded) {
+  // Read back at 8 bits, a picture matches its half-float drawing within a
+  // level: a translucent pixel drawn at 8 bits rounds twice (its colour, then
+  // times its alpha), the half-float drawing's own error is a tenth of a level.
+  // Layers blended at 8 bits would round at each layer and drift further.
+  picture veil = gradient({12, 8}, 0.6f);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 12; ++x) {
+      float* c = veil.at(x, y);
+      const float alpha = 0.15f + 0.07f * float(x);
+      for (int k = 0; k < 3; ++k) c[k] = (1 - c[k]) * alpha;  // premultiplied
+      c[3] = alpha;
+    }
+  const vq_sptr<zi_image> over = vq_image_blend(
+      vq_array_of({gradient_dissolve(), picture_fixtures::image_of(veil, true)}),
+      vq_array_of({vq_value_of<double>({1, 1, 1, 1}), vq_value_of<double>({1, 1, 1, 0.8})}), nullptr);
+  for (const vq_sptr<zi_image>& image : {over, vq_image_color_matrix(over, kRedGreenSwap)}) {
+    const picture half = picture_fixtures::read(draw({image.get(), {24, 16}, kHalfRGBA, false}));
+    const picture eight = picture_fixtures::read(draw({image.get(), {24, 16}, kRGBA8, false}));
+    ASSERT_EQ(eight.size.width, 24u);
+    ASSERT_EQ(half.size.width, 24u);
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 24; ++x)
+        for (int k = 0; k < 4; ++k) {
+          const float expected = std::clamp(half.at(x, y)[k], 0.f, 1.f);
+          EXPECT_NEAR(eight.at(x, y)[k], expected, 1.1f / 255) << x << "," << y << " channel " << k;
+        }
+  }
 }
 
 }  // namespace

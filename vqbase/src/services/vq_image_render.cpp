@@ -139,9 +139,10 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
   // A kept half-float drawing is drawn straight into its texture: nothing to resolve.
   const bool into_texture = r.kept && internal == GL_RGBA16F && vq_port_current();
   if (into_texture) r.texture = result_texture(r, internal);
-  // A drawing read back at 8 bits is drawn at 8 bits: each layer rounds once
-  // there as it would when resolved, and the read-back becomes a copy.
-  const bool at_output_depth = !r.kept && internal == GL_RGBA8;
+  // One picture read back at 8 bits is drawn at 8 bits: it rounds there as it
+  // would when resolved, and the read-back becomes a copy. Layers stay in half
+  // float: blended at 8 bits each would round apart, more than a level off.
+  const bool at_output_depth = !r.kept && internal == GL_RGBA8 && job->context->items().size() == 1;
   vq_render_target* target = vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal, r.texture,
                                                                         at_output_depth)
                                                : nullptr;
