@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "../src/services/vq_half_pixels.h"
 #include "gpu_fixtures.h"
 #include "picture_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
@@ -179,6 +181,43 @@ TEST(ImageRender, LayersReadBackAtEightBitsAreTheHalfFloatDrawingRounded) {
           const float expected = std::clamp(half.at(x, y)[k], 0.f, 1.f);
           EXPECT_NEAR(eight.at(x, y)[k], expected, 1.1f / 255) << x << "," << y << " channel " << k;
         }
+  }
+}
+
+struct level_case {
+  uint16_t half;
+  uint8_t level;
+};
+
+// Layers drawn in half float are made 8-bit on the CPU: every half maps to its
+// nearest level (ties to even, 0.5 * 255 to 128), out-of-range and NaN values
+// clamped, in the vector loop and its tail alike.
+const level_case kCases[] = {
+    {0x0000, 0},   {0x8000, 0},   {0x3c00, 255}, {0x3800, 128}, {0x3a00, 191}, {0x2c00, 16},
+    {0x0001, 0},   {0xbc00, 0},   {0x4000, 255}, {0x7c00, 255}, {0xfc00, 0},   {0x7e00, 0},
+    {0x7bff, 255}, {0x1c00, 1},   {0x1800, 0},   {0x3bff, 255}, {0x3555, 85},
+};
+
+TEST(ImageRender, EachHalfReadBackBecomesItsNearestLevelClamped) {
+  // Enough values for the vector loop twice over and a tail of odd length.
+  std::vector<uint16_t> halves;
+  std::vector<uint8_t> expected;
+  for (int round = 0; round < 3; ++round)
+    for (const level_case& c : kCases) halves.push_back(c.half), expected.push_back(c.level);
+  std::vector<uint8_t> levels(halves.size(), 0xaa);
+  vq_half_to_unorm8(halves.data(), levels.data(), halves.size());
+  for (size_t i = 0; i < halves.size(); ++i)
+    EXPECT_EQ(int(levels[i]), int(expected[i])) << "half " << std::hex << halves[i] << " at " << std::dec << i;
+}
+
+TEST(ImageRender, EveryHalfInRangeReadBackRoundsToNearest) {
+  std::vector<uint16_t> halves;
+  for (uint32_t h = 0; h <= 0x3c00; ++h) halves.push_back(uint16_t(h));
+  std::vector<uint8_t> levels(halves.size());
+  vq_half_to_unorm8(halves.data(), levels.data(), halves.size());
+  for (size_t i = 0; i < halves.size(); ++i) {
+    const float v = picture_fixtures::from_half(halves[i]) * 255.f;
+    ASSERT_LE(std::fabs(float(levels[i]) - v), 0.5f) << std::hex << halves[i];
   }
 }
 

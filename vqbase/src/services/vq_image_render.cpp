@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "vq_draw_samplers.h"
+#include "vq_half_pixels.h"
 #include "vq_image_render.h"
 #include "vq_pixel_pool.h"
 #include "vq_render_targets.h"
@@ -129,6 +130,22 @@ uint32_t result_texture(const vq_render_result& r, uint32_t internal_format) {
   return name;
 }
 
+// Layers drawn in half float and asked for as 8-bit RGBA are read back as
+// they are and made 8-bit here: llvmpipe would resolve them in a pass of its own.
+bool reads_half_as_rgba8(const vq_pixbuf& out) {
+  return out.format == vq_pixel_format(vq_type_uint8, 1, 0) && out.row_bytes == uint64_t(out.width) * 4;
+}
+
+void read_half_as_rgba8(const vq_pixbuf& out) {
+  thread_local auto* const t_halves = new std::vector<uint16_t>;  // one frame's, kept for the next
+  const size_t count = size_t(out.width) * out.height * 4;
+  if (t_halves->size() < count) t_halves->resize(count);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, GLsizei(out.width), GLsizei(out.height), GL_RGBA, GL_HALF_FLOAT, t_halves->data());
+  vq_half_to_unorm8(t_halves->data(), out.data, count);
+}
+
 void render_on_draw_thread(zi_object* argument, zi_object*) {
   auto* job = static_cast<render_job*>(argument);
   vq_render_result& r = *job->result;
@@ -176,6 +193,9 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
       r.texture = result_texture(r, internal);
       vq_render_target_resolve(*target, r.texture, uint32_t(own_framebuffer));
       r.fence = zgl_fence_create();
+    } else if (reads_half_as_rgba8(r.out)) {
+      read_half_as_rgba8(r.out);
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
     } else {
       const uint32_t resolved = vq_render_target_resolve(*target, 0, uint32_t(own_framebuffer));
       zgl_texture_readpixels(resolved, {0, 0}, {r.out.width, r.out.height}, &r.out);
