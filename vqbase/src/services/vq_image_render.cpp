@@ -136,14 +136,20 @@ bool reads_half_as_rgba8(const vq_pixbuf& out) {
   return out.format == vq_pixel_format(vq_type_uint8, 1, 0) && out.row_bytes == uint64_t(out.width) * 4;
 }
 
+// In strips that stay in the cache between the read and the conversion.
 void read_half_as_rgba8(const vq_pixbuf& out) {
-  thread_local auto* const t_halves = new std::vector<uint16_t>;  // one frame's, kept for the next
-  const size_t count = size_t(out.width) * out.height * 4;
-  if (t_halves->size() < count) t_halves->resize(count);
+  constexpr size_t kStripBytes = 512 * 1024;
+  const size_t row_values = size_t(out.width) * 4;
+  const uint32_t strip_rows = uint32_t(std::clamp<size_t>(kStripBytes / (row_values * 2), 1, out.height));
+  thread_local auto* const t_halves = new std::vector<uint16_t>;  // kept for the next frame
+  if (t_halves->size() < row_values * strip_rows) t_halves->resize(row_values * strip_rows);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadPixels(0, 0, GLsizei(out.width), GLsizei(out.height), GL_RGBA, GL_HALF_FLOAT, t_halves->data());
-  vq_half_to_unorm8(t_halves->data(), out.data, count);
+  for (uint32_t y = 0; y < out.height; y += strip_rows) {
+    const uint32_t rows = std::min(strip_rows, out.height - y);
+    glReadPixels(0, GLint(y), GLsizei(out.width), GLsizei(rows), GL_RGBA, GL_HALF_FLOAT, t_halves->data());
+    vq_half_to_unorm8(t_halves->data(), out.data + size_t(y) * out.row_bytes, row_values * rows);
+  }
 }
 
 void render_on_draw_thread(zi_object* argument, zi_object*) {
