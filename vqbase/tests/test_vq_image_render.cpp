@@ -3,13 +3,16 @@
 // another, whatever was drawn before it and however many are pending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "../src/services/vq_half_pixels.h"
 #include "gpu_fixtures.h"
 #include "picture_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
@@ -149,6 +152,73 @@ TEST(ImageRender, FramesOfOnePictureDrawnThroughAnotherAskedWhileTheDrawThreadIs
   const auto [one, two] = read.get();
   EXPECT_EQ(one, alone);
   EXPECT_EQ(two, alone);
+}
+
+TEST(ImageRender, LayersReadBackAtEightBitsAreTheHalfFloatDrawingRounded) {
+  // Read back at 8 bits, a picture matches its half-float drawing within a
+  // level: a translucent pixel drawn at 8 bits rounds twice (its colour, then
+  // times its alpha), the half-float drawing's own error is a tenth of a level.
+  // Layers blended at 8 bits would round at each layer and drift further.
+  picture veil = gradient({12, 8}, 0.6f);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 12; ++x) {
+      float* c = veil.at(x, y);
+      const float alpha = 0.15f + 0.07f * float(x);
+      for (int k = 0; k < 3; ++k) c[k] = (1 - c[k]) * alpha;  // premultiplied
+      c[3] = alpha;
+    }
+  const vq_sptr<zi_image> over = vq_image_blend(
+      vq_array_of({gradient_dissolve(), picture_fixtures::image_of(veil, true)}),
+      vq_array_of({vq_value_of<double>({1, 1, 1, 1}), vq_value_of<double>({1, 1, 1, 0.8})}), nullptr);
+  for (const vq_sptr<zi_image>& image : {over, vq_image_color_matrix(over, kRedGreenSwap)}) {
+    const picture half = picture_fixtures::read(draw({image.get(), {24, 16}, kHalfRGBA, false}));
+    const picture eight = picture_fixtures::read(draw({image.get(), {24, 16}, kRGBA8, false}));
+    ASSERT_EQ(eight.size.width, 24u);
+    ASSERT_EQ(half.size.width, 24u);
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 24; ++x)
+        for (int k = 0; k < 4; ++k) {
+          const float expected = std::clamp(half.at(x, y)[k], 0.f, 1.f);
+          EXPECT_NEAR(eight.at(x, y)[k], expected, 1.1f / 255) << x << "," << y << " channel " << k;
+        }
+  }
+}
+
+struct level_case {
+  uint16_t half;
+  uint8_t level;
+};
+
+// Layers drawn in half float are made 8-bit on the CPU: every half maps to its
+// nearest level (ties to even, 0.5 * 255 to 128), out-of-range and NaN values
+// clamped, in the vector loop and its tail alike.
+const level_case kCases[] = {
+    {0x0000, 0},   {0x8000, 0},   {0x3c00, 255}, {0x3800, 128}, {0x3a00, 191}, {0x2c00, 16},
+    {0x0001, 0},   {0xbc00, 0},   {0x4000, 255}, {0x7c00, 255}, {0xfc00, 0},   {0x7e00, 0},
+    {0x7bff, 255}, {0x1c00, 1},   {0x1800, 0},   {0x3bff, 255}, {0x3555, 85},
+};
+
+TEST(ImageRender, EachHalfReadBackBecomesItsNearestLevelClamped) {
+  // Enough values for the vector loop twice over and a tail of odd length.
+  std::vector<uint16_t> halves;
+  std::vector<uint8_t> expected;
+  for (int round = 0; round < 3; ++round)
+    for (const level_case& c : kCases) halves.push_back(c.half), expected.push_back(c.level);
+  std::vector<uint8_t> levels(halves.size(), 0xaa);
+  vq_half_to_unorm8(halves.data(), levels.data(), halves.size());
+  for (size_t i = 0; i < halves.size(); ++i)
+    EXPECT_EQ(int(levels[i]), int(expected[i])) << "half " << std::hex << halves[i] << " at " << std::dec << i;
+}
+
+TEST(ImageRender, EveryHalfInRangeReadBackRoundsToNearest) {
+  std::vector<uint16_t> halves;
+  for (uint32_t h = 0; h <= 0x3c00; ++h) halves.push_back(uint16_t(h));
+  std::vector<uint8_t> levels(halves.size());
+  vq_half_to_unorm8(halves.data(), levels.data(), halves.size());
+  for (size_t i = 0; i < halves.size(); ++i) {
+    const float v = picture_fixtures::from_half(halves[i]) * 255.f;
+    ASSERT_LE(std::fabs(float(levels[i]) - v), 0.5f) << std::hex << halves[i];
+  }
 }
 
 }  // namespace

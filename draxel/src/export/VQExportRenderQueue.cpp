@@ -70,9 +70,10 @@ vq_sptr<zi_pbo> renderPicture(const vq_sptr<zi_sample> &sample, uint32_t width, 
     if (profileOf(image.get()).get() != VQVideoProfile() || own.width != width || own.height != height)
       image = VQEncodedAsVideo(image);
     image = upright(image);
-    const uint64_t argb = vq_pixel_format(0x11, 2, 0);
+    // RGBA: the order the GPU stores 8-bit pictures in, so reading one back is a copy.
+    const uint64_t rgba = vq_pixel_format(0x11, 1, 0);
     vq_sptr<zi_pbo> pbo = vq_image_to_pbo(image.get(), {width, height},
-                                          vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({argb})}}));
+                                          vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({rgba})}}));
     if (pbo) {
       rendered = true;
       return pbo;

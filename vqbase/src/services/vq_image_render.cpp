@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "vq_draw_samplers.h"
+#include "vq_half_pixels.h"
 #include "vq_image_render.h"
 #include "vq_pixel_pool.h"
 #include "vq_render_targets.h"
@@ -129,6 +130,28 @@ uint32_t result_texture(const vq_render_result& r, uint32_t internal_format) {
   return name;
 }
 
+// Layers drawn in half float and asked for as 8-bit RGBA are read back as
+// they are and made 8-bit here: llvmpipe would resolve them in a pass of its own.
+bool reads_half_as_rgba8(const vq_pixbuf& out) {
+  return out.format == vq_pixel_format(vq_type_uint8, 1, 0) && out.row_bytes == uint64_t(out.width) * 4;
+}
+
+// In strips that stay in the cache between the read and the conversion.
+void read_half_as_rgba8(const vq_pixbuf& out) {
+  constexpr size_t kStripBytes = 512 * 1024;
+  const size_t row_values = size_t(out.width) * 4;
+  const uint32_t strip_rows = uint32_t(std::clamp<size_t>(kStripBytes / (row_values * 2), 1, out.height));
+  thread_local auto* const t_halves = new std::vector<uint16_t>;  // kept for the next frame
+  if (t_halves->size() < row_values * strip_rows) t_halves->resize(row_values * strip_rows);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  for (uint32_t y = 0; y < out.height; y += strip_rows) {
+    const uint32_t rows = std::min(strip_rows, out.height - y);
+    glReadPixels(0, GLint(y), GLsizei(out.width), GLsizei(rows), GL_RGBA, GL_HALF_FLOAT, t_halves->data());
+    vq_half_to_unorm8(t_halves->data(), out.data + size_t(y) * out.row_bytes, row_values * rows);
+  }
+}
+
 void render_on_draw_thread(zi_object* argument, zi_object*) {
   auto* job = static_cast<render_job*>(argument);
   vq_render_result& r = *job->result;
@@ -139,8 +162,13 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
   // A kept half-float drawing is drawn straight into its texture: nothing to resolve.
   const bool into_texture = r.kept && internal == GL_RGBA16F && vq_port_current();
   if (into_texture) r.texture = result_texture(r, internal);
-  vq_render_target* target =
-      vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal, r.texture) : nullptr;
+  // One picture read back at 8 bits is drawn at 8 bits: it rounds there as it
+  // would when resolved, and the read-back becomes a copy. Layers stay in half
+  // float: blended at 8 bits each would round apart, more than a level off.
+  const bool at_output_depth = !r.kept && internal == GL_RGBA8 && job->context->items().size() == 1;
+  vq_render_target* target = vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal, r.texture,
+                                                                        at_output_depth)
+                                               : nullptr;
   if (!target && into_texture) {
     glDeleteTextures(1, &r.texture);
     r.texture = 0;
@@ -161,13 +189,19 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
     t_last_drawn->swap(textures);
     glFinish();
     const uint64_t drawn = vq_host_time();
-    if (into_texture) {
+    if (at_output_depth) {
+      zgl_texture_readpixels(target->texture, {0, 0}, {r.out.width, r.out.height}, &r.out);
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
+    } else if (into_texture) {
       glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
       r.fence = zgl_fence_create();
     } else if (r.kept) {
       r.texture = result_texture(r, internal);
       vq_render_target_resolve(*target, r.texture, uint32_t(own_framebuffer));
       r.fence = zgl_fence_create();
+    } else if (reads_half_as_rgba8(r.out)) {
+      read_half_as_rgba8(r.out);
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
     } else {
       const uint32_t resolved = vq_render_target_resolve(*target, 0, uint32_t(own_framebuffer));
       zgl_texture_readpixels(resolved, {0, 0}, {r.out.width, r.out.height}, &r.out);

@@ -58,7 +58,8 @@ void make_texture(vq_render_target& t) {
 
 }  // namespace
 
-vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, uint32_t internal_format, uint32_t texture) {
+vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, uint32_t internal_format, uint32_t texture,
+                                        bool into_own_texture) {
   target_pool& pool = t_pool;
   ++pool.clock;
   auto found = std::find_if(pool.targets.begin(), pool.targets.end(), [&](const kept_target& k) {
@@ -80,6 +81,10 @@ vq_render_target* vq_render_target_bind(uint32_t width, uint32_t height, uint32_
   }
   found->used = pool.clock;
   vq_render_target& target = found->target;
+  if (into_own_texture) {
+    make_texture(target);
+    texture = target.texture;
+  }
   if (!texture) make_color(target);
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   if (texture)
