@@ -23,6 +23,7 @@
 #include "node_test_support.h"
 #include "nodes/VQParam.h"
 #include "nodes/VQParamKeys.h"
+#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 #include "theme/VQPlatformButton.h"
 #include "theme/VQTextPill.h"
@@ -453,6 +454,28 @@ TEST(InspectorPane, TheControlCacheKeepsWhatGroupsHold) {
   for (VQInspectorGroupCtrl *group : pane.groupsForTab("Info"))
     group->applyLayout();
   cache.setCapacity(capacity);
+}
+
+TEST(InspectorEffectGroups, GroupsOfAClosedWindowNoLongerFollowTheViewer) {
+  // The window goes with its rows; its groups are deleted only at the next
+  // turn of the event loop, and must not show a drag before that.
+  {
+    InspectorProject p;
+    p.doc->makeWindowControllers();
+    VQInspectorViewController *pane = p.doc->windowController()->inspectorViewController();
+    const auto movie = p.nodeMediator(p.movie);
+    pane->updateSelection(movie->inspectorInfo(), movie);
+    const QList<VQInspectorGroupCtrl *> fx = pane->groupsForTab("FX");
+    ASSERT_TRUE(std::any_of(fx.begin(), fx.end(), [](auto *g) { return qobject_cast<VQTransformFXCtrl *>(g); }));
+  }
+  for (const QString &name : {VQNTransformOSCTranslationDidChangeNotification, VQNTransformOSCRotationDidChangeNotification,
+                              VQNTransformOSCScaleDidChangeNotification}) {
+    VQNotification note;
+    note.name = name;
+    note.payload = VQVector{0.25, -0.5, 0}.toVariant();
+    VQNotificationCenter::defaultCenter().post(note);
+  }
+  processMainQueue();
 }
 
 TEST(InspectorEffectGroups, ControlsOfAnotherDocumentAreIgnored) {

@@ -331,6 +331,24 @@ TEST(VQWorkerThreads, GoingAwayRunsWhatWasHandedOverAndWakesSleepingThreads) {
   EXPECT_EQ(ran.load(), 51);
 }
 
+TEST(VQWorkerThreads, ThreadsEndingAfterAnIdleSpellLoseNoTask) {
+  // Sleepers whose idle time runs out while tasks come in: each task wakes
+  // one, or finds a running or a new thread.
+  constexpr int kTasks = 600;
+  std::atomic<int> ran{0};
+  {
+    VQWorkerThreads workers(3, std::chrono::milliseconds(1));
+    for (int i = 0; i < kTasks; ++i) {
+      workers.start([&] { ++ran; });
+      if (i % 3 == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(i % 7 * 250));
+    }
+    ASSERT_TRUE(vqSpinUntil([&] { return ran.load() == kTasks; }));
+    workers.waitForDone();
+  }
+  EXPECT_EQ(ran.load(), kTasks);
+}
+
 TEST(VQWorkerThreads, ATaskThatBlocksDoesNotHoldUpTheNextWhileAThreadIsSpare) {
   VQWorkerThreads workers(2);
   // One thread made and asleep: the first task below wakes it.

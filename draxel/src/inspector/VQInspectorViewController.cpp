@@ -237,6 +237,8 @@ void VQInspectorViewController::discardGroups(const QList<VQInspectorGroupCtrl *
       groupView->setParent(nullptr);
     }
     group->setDelegate(nullptr);
+    // Until it is deleted it follows no viewer: its rows may be gone already.
+    VQNotificationCenter::defaultCenter().removeObserver(group);
     group->deleteLater();
   }
 }

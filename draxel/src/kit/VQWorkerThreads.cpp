@@ -1,23 +1,57 @@
 #include "kit/VQWorkerThreads.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <ctime>
 
-namespace {
-constexpr auto kIdleExpiry = std::chrono::seconds(30);
-} // namespace
+#include <semaphore.h>
 
-VQWorkerThreads::VQWorkerThreads(int maxThreads) : maxThreads_(std::max(1, maxThreads)) {}
+class VQWorkerThreads::Sleeper {
+public:
+  Sleeper() { sem_init(&wake_, 0, 0); }
+  ~Sleeper() { sem_destroy(&wake_); }
+  Sleeper(const Sleeper &) = delete;
+  Sleeper &operator=(const Sleeper &) = delete;
+
+  void post() { sem_post(&wake_); }
+  void take() {
+    while (sem_wait(&wake_) != 0 && errno == EINTR) {
+    }
+  }
+  // False when the time ran out without a post.
+  bool takeWithin(std::chrono::milliseconds limit) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto total = std::chrono::nanoseconds(limit).count() + deadline.tv_nsec;
+    deadline.tv_sec += time_t(total / 1000000000);
+    deadline.tv_nsec = long(total % 1000000000);
+    for (;;) {
+      if (sem_clockwait(&wake_, CLOCK_MONOTONIC, &deadline) == 0)
+        return true;
+      if (errno != EINTR)
+        return false;
+    }
+  }
+
+private:
+  sem_t wake_;
+};
+
+VQWorkerThreads::VQWorkerThreads(int maxThreads, std::chrono::milliseconds idleExpiry)
+    : maxThreads_(std::max(1, maxThreads)), idleExpiry_(idleExpiry) {}
 
 VQWorkerThreads::~VQWorkerThreads() {
   std::vector<std::thread> threads;
+  std::vector<Sleeper *> sleepers;
   {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
     stopping_ = true;
     threads.swap(threads_);
+    sleepers.swap(sleepers_);
   }
-  wake_.notify_all();
+  for (Sleeper *sleeper : sleepers)
+    sleeper->post();
   for (std::thread &thread : threads)
     thread.join();
 }
@@ -27,15 +61,22 @@ void VQWorkerThreads::setMaxThreadCount(int count) {
   maxThreads_ = std::max(1, count);
 }
 
+VQWorkerThreads::Sleeper *VQWorkerThreads::takeSleeperLocked() {
+  if (sleepers_.empty())
+    return nullptr;
+  Sleeper *sleeper = sleepers_.back();
+  sleepers_.pop_back();
+  return sleeper;
+}
+
 void VQWorkerThreads::start(std::function<void()> task) {
   std::unique_lock lock(mutex_);
   tasks_.push_back(std::move(task));
-  // A sleeper already woken for an earlier task is not counted again: a task
-  // that blocks must not keep the next one waiting while threads are spare.
-  if (sleeping_ > wakesOwed_) {
-    ++wakesOwed_;
+  // A sleeper told to wake is off the list: a task that blocks does not keep
+  // the next one waiting for that same sleeper while others are spare.
+  if (Sleeper *sleeper = takeSleeperLocked()) {
     lock.unlock();
-    wake_.notify_one();
+    sleeper->post();
     return;
   }
   reapEndedLocked();
@@ -64,6 +105,7 @@ void VQWorkerThreads::reapEndedLocked() {
 }
 
 void VQWorkerThreads::work() {
+  Sleeper self;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!tasks_.empty()) {
@@ -81,14 +123,23 @@ void VQWorkerThreads::work() {
     }
     if (stopping_)
       return;
-    // Every wake settles one owed wake, also when another thread took the
-    // task first: a wake left owed would keep the next task from its sleeper.
-    ++sleeping_;
-    const std::cv_status status = wake_.wait_for(lock, kIdleExpiry);
-    --sleeping_;
-    if (wakesOwed_ > 0)
-      --wakesOwed_;
-    if (status == std::cv_status::timeout && tasks_.empty() && !stopping_) {
+    sleepers_.push_back(&self);
+    lock.unlock();
+    const bool woken = self.takeWithin(idleExpiry_);
+    lock.lock();
+    if (woken)
+      continue;
+    const auto listed = std::find(sleepers_.begin(), sleepers_.end(), &self);
+    if (listed == sleepers_.end()) {
+      // Taken off the list as the time ran out: the post is on its way, and
+      // the semaphore must outlive it.
+      lock.unlock();
+      self.take();
+      lock.lock();
+      continue;
+    }
+    sleepers_.erase(listed);
+    if (tasks_.empty() && !stopping_) {
       ended_.push_back(std::this_thread::get_id());
       return;
     }
