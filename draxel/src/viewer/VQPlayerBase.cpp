@@ -212,14 +212,20 @@ void VQPlayerBase::startPlayback() {
 }
 
 void VQPlayerBase::prepareForPlayback() {
-  // One consumer of the queue at a time: a stop still draining it finishes first.
+  // One consumer of the queue at a time: a stop still draining it finishes
+  // first, and a run already playing is not started over under its clock.
+  if (playing_) return;
   if (pendingStop_) {
     pendingStop_->waitUntilFinished();
     pendingStop_.reset();
   }
   const vq_sptr<zi_context> context = playbackContext();
   const int64_t start = clampedFrames(context ? context->_time() : 0, playbackTimescale_);
-  if (sampleQueueSize() + start != lastRequestedSample_) queue_->drain();
+  // Every run starts afresh from its first frame: nothing drawn for another run is shown.
+  queue_->drain();
+  dueOrdinal_ = 0;
+  evaluateNs_ = 0;
+  renderNs_ = 0;
   sampler_ = viewerSampler();
   if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
   playing_ = true;
@@ -229,18 +235,18 @@ void VQPlayerBase::prepareForPlayback() {
 }
 
 void VQPlayerBase::startOperation(int64_t start) {
-  streamUid_ = zi_vwr_uid::newStreamUid();
   const double r = playbackTimescale_;
   const long n = std::clamp(std::lrint(48000.0 / r), 1L, 48000L);
   if (audioPlayer_) audioPlayer_->_ready(uint64_t(n), r * double(n));
   std::lock_guard lock(requestLock_);
-  const int64_t first = wrapped(start + sampleQueueSize(), start);
-  nextOrdinal_ = sampleQueueSize();
-  soundOrdinal_ = nextOrdinal_ - 1;
-  prepareSample(first);
+  streamUid_ = zi_vwr_uid::newStreamUid();
+  startIndex_ = start;
+  requestedOrdinal_ = 0;
+  soundOrdinal_ = -1;
+  prepareSample(start, 0);
   // The rest of the frames ahead go behind the first on the port: playback
   // starts with the first, and each frame shown asks for one more.
-  for (int64_t k = sampleQueueSize() + 1; k < aheadDepth() && !stopRequested_; ++k) prepareNextSample();
+  for (int64_t k = 1; k < aheadDepth() && !stopRequested_; ++k) prepareNextSample();
 }
 
 void VQPlayerBase::reallyStartPlayback() {

@@ -25,6 +25,10 @@ namespace {
 // Frames requested ahead of the one showing: enough to ride out an uneven
 // render, few enough that a stop or a seek lets little go to waste.
 constexpr int kAheadDepth = 8;
+// Frames behind the clock a picture may still be shown; and how far behind
+// the shown picture may fall before whatever was drawn last is shown.
+constexpr int64_t kLateShown = 1;
+constexpr int64_t kLongestBehind = 12;
 
 // Shown-frame measurement, shared by all players.
 std::mutex g_rateLock;
@@ -65,7 +69,7 @@ int64_t VQPlayerBase::wrapped(int64_t n, int64_t reference) const {
   return n;
 }
 
-vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index) const {
+vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const {
   const double rate = playbackTimescale_;
   const double t = vq_time_from_frames(index, rate);
   vq_sptr<zi_context> context;
@@ -73,7 +77,7 @@ vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index) const {
     const vq_sptr<zi_context> run = playbackContext();
     const double audioRate = audioPlayer_ ? audioPlayer_->rate() : 0;
     const vq_sptr<zi_dict> request = vq_dict_of({
-        {MediaSchedulerKey(), streamUid_},
+        {MediaSchedulerKey(), stream},
         {MediaSchedulerTimeKey(), vq_value_of<double>({t})},
         {MediaAudioTimeScaleKey(), vq_value_of<double>({audioRate})},
         {zi_sample::kTimescaleKey(), vq_value_of<double>({rate})},
@@ -87,14 +91,16 @@ vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index) const {
   return context ? context->_with_time(t) : nullptr;
 }
 
-vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
-  const vq_sptr<zi_context> context = frameContext(index);
+vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
+  const vq_sptr<zi_vwr_uid> stream = streamUid_;
+  const vq_sptr<zi_context> context = frameContext(index, stream);
   const vq_sptr<zi_pin> pin = vq_query<zi_pin>(this->pin() ? this->pin()->base() : nullptr);
   const vq_sptr<zi_vwr_sample> sample = vq_new<zi_vwr_sample>(pin, context, sampler_);
   if (!sample) return {};
   sample->device = device_;
   sample->index = index;
-  sample->ordinal = playing_ ? nextOrdinal_.load() : -1;
+  sample->ordinal = playing_ ? ordinal : -1;
+  sample->stream = stream;
   sample->player = this;
   lastRequestedSample_ = index;
   if (!port_) return {};
@@ -107,6 +113,38 @@ void VQPlayerBase::requestAhead() {
   // Requests beyond the frames ahead would only be drawn late and dropped.
   if (sampleQueueSize() + inFlight_.load() >= aheadDepth()) return;
   prepareNextSample();
+}
+
+int64_t VQPlayerBase::indexForOrdinal(int64_t ordinal) const {
+  // Past the range's end the frames go on after its start, as one frame after another would wrap.
+  const int64_t start = startIndex_, n = start + ordinal;
+  const double rate = playbackTimescale_;
+  const int64_t bgnF = rangeFrames(bgn_, rate), endF = rangeFrames(end_, rate);
+  if (endF <= bgnF || start < bgnF || start > endF || n <= endF) return n;
+  return bgnF + 1 + (n - endF - 1) % (endF - bgnF);
+}
+
+int64_t VQPlayerBase::leadFrames() const {
+  const double perFrameNs = std::max(evaluateNs_.load(), renderNs_.load());
+  const double frameNs = 1e9 / playbackTimescale_;
+  if (!(perFrameNs > 0) || !(frameNs > 0)) return 1;
+  // One frame more than the estimate: a picture a little early waits, a late one is a hold.
+  const double frames = double(inFlight_.load() + 1) * perFrameNs / frameNs;
+  return std::clamp<int64_t>(int64_t(std::ceil(frames)) + 1, 1, std::max<int64_t>(1, std::lround(playbackTimescale_)));
+}
+
+bool VQPlayerBase::isPassed(const zi_vwr_sample &sample) const {
+  const int64_t due = dueOrdinal_, newest = requestedOrdinal_;
+  return sample.ordinal >= 0 && sample.ordinal < due && newest > sample.ordinal && newest >= due;
+}
+
+void VQPlayerBase::noteStageTime(std::atomic<double> &average, int64_t ns) {
+  // Recent frames count most, so a machine that gets busy is followed within
+  // a few frames; one stall counts at most double, so it does not send the
+  // requests a second ahead.
+  const double before = average.load();
+  const double taken = before > 0 ? std::clamp(double(ns), before / 2, before * 2) : double(std::max<int64_t>(ns, 0));
+  average = before > 0 ? before + 0.25 * (taken - before) : taken;
 }
 
 vq_sptr<zi_sample> VQPlayerBase::evaluate(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context) {
@@ -129,23 +167,29 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
   const vq_sptr<zi_vwr_sample> sample = vq_query<zi_vwr_sample>(object);
   VQPlayerBase *player = sample ? sample->player : nullptr;
   if (!player) return;
-  if (player->state_ == Stopped) {
+  // A frame the clock passed while a later one is on its way is heard with that one.
+  if (player->state_ == Stopped || player->isPassed(*sample)) {
     player->inFlight_ -= 1;
     return;
   }
+  const int64_t began = player->displayLink_->now();
   // Frames skipped to catch up are still heard: the sound goes on at the
-  // clock while pictures are dropped (up to two seconds of them).
+  // clock while pictures are dropped (up to two seconds of them). They are
+  // asked of this frame's stream, which has not passed them; those before a
+  // wrap of the range belong to the stream before it and stay silent.
   const int64_t gap = sample->ordinal - player->soundOrdinal_ - 1;
   if (player->soundOrdinal_ >= 0 && gap > 0 && gap <= 2 * int64_t(std::lround(player->playbackTimescale_))) {
     for (int64_t back = gap; back >= 1; --back) {
-      const int64_t index = sample->index - back;
-      if (index < 0) continue;
-      player->pushSound(evaluate(sample->pin, player->frameContext(index)), sample->ordinal - back);
+      const int64_t index = player->indexForOrdinal(sample->ordinal - back);
+      if (index < 0 || index >= sample->index) continue;
+      player->pushSound(evaluate(sample->pin, player->frameContext(index, sample->stream)), sample->ordinal - back);
     }
   }
   sample->result = evaluate(sample->pin, sample->context);
   sample->evaluated = true;
   player->pushSound(sample->result, sample->ordinal);
+  // The first frame's time is the opening of its sources.
+  if (sample->ordinal > 0) noteStageTime(player->evaluateNs_, player->displayLink_->now() - began);
   player->port_->_post(&VQPlayerBase::renderViewerSample, sample.get(), sample->device.get());
 }
 
@@ -157,25 +201,35 @@ void VQPlayerBase::prepareNextSample() {
     return;
   }
   const int64_t last = lastRequestedSample_;
-  int64_t n;
-  if (state_ == Late) {
-    state_ = Recovering;
-    recoverySkipCount_ = std::min(recoverySkipCount_, 96) + 4;
-    n = wrapped(last + 1 + recoverySkipCount_, last);
-    recoveryTarget_ = n;
-    nextOrdinal_ += 1 + recoverySkipCount_;
-  } else {
-    n = wrapped(last + 1, last);
-    nextOrdinal_ += 1;
-  }
-  if (n < last) {
+  int64_t ordinal = requestedOrdinal_ + 1;
+  // Behind the clock: the frame it will want once this one is drawn, the
+  // ones between skipped (and heard).
+  const int64_t onTime = state_ == Starting ? 0 : dueOrdinal_ + leadFrames();
+  const bool skips = ordinal < onTime;
+  if (skips) ordinal = onTime;
+  int64_t n = indexForOrdinal(ordinal);
+  if (n <= last) {
+    const int64_t endF = rangeFrames(end_, playbackTimescale_);
     if (!loopsPlayback_) {
-      stopRequested_ = true;
-      return;
+      // A skip past the end still shows the range's last frame.
+      if (last >= endF) {
+        stopRequested_ = true;
+        return;
+      }
+      ordinal = endF - startIndex_;
+      n = endF;
     }
-    streamUid_ = zi_vwr_uid::newStreamUid();
+    // A stream only goes forward: the frames from the range's start are a new one.
+    else
+      streamUid_ = zi_vwr_uid::newStreamUid();
   }
-  prepareSample(n);
+  if (skips) {
+    state_ = Recovering;
+    recoverySkipCount_ = int32_t(std::min<int64_t>(ordinal - requestedOrdinal_ - 1, INT32_MAX));
+    recoveryTarget_ = n;
+  }
+  requestedOrdinal_ = ordinal;
+  prepareSample(n, ordinal);
 }
 
 void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
@@ -189,9 +243,10 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
       if (player) player->inFlight_ -= 1;
     }
   } inFlight{player && sample->evaluated ? player : nullptr};
+  // Stage times are on the display clock: a manual clock that waits for the frames measures none.
+  const int64_t began = player ? player->displayLink_->now() : 0;
   if (player) {
-    const int64_t state = player->state_;
-    if (state == Stopped || (state == Recovering && sample->index < player->recoveryTarget_)) return;
+    if (player->state_ == Stopped || player->isPassed(*sample)) return;
     if (player->renderDelayHook_) player->renderDelayHook_(sample->index);
   }
   const vq_sptr<zi_sample> result = sample->evaluated ? sample->result : evaluate(sample->pin, sample->context);
@@ -214,6 +269,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     }
   }
   if (!player) return;
+  if (sample->evaluated && sample->ordinal > 0) noteStageTime(player->renderNs_, player->displayLink_->now() - began);
   const int64_t state = player->state_;
   if (state != Stopped) player->saveSample(sample);
   // The first frame starts the clock: the frames requested behind it render
@@ -234,7 +290,7 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
   lastVideoTime_ = videoTime;
   const double rate = playbackTimescale_;
   int64_t i = rangeFrames(playbackRunningTime_ + playbackStartingTime_, rate);
-  dueOrdinal_ = i - rangeFrames(playbackStartingTime_, rate);
+  dueOrdinal_ = std::max<int64_t>(0, i - rangeFrames(playbackStartingTime_, rate));
   const int64_t bgnF = rangeFrames(bgn_, rate), endF = rangeFrames(end_, rate);
   if (endF > bgnF) i = bgnF + (i - bgnF) % (endF - bgnF);
   return i;
@@ -256,57 +312,32 @@ void VQPlayerBase::measureRate() {
 void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   if (state_ == Starting || state_ == Stopped) return;
   const int64_t i = sampleIndexForTime(videoTime, timeScale);
-  if (i == lastDisplayedSample_) return;
-  // Frames whose time has passed leave the queue; when nothing due is there,
-  // the newest of them still moves the picture on (drawing fell behind).
+  const int64_t due = dueOrdinal_;
+  if (lastDisplayedOrdinal_ >= due) return;
+  // Frames whose time has passed leave the queue; the due one is shown.
   vq_sptr<zi_vwr_sample> passed;
   while (true) {
     const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
-    if (!head || head->index >= i) break;
+    if (!head || head->ordinal >= due) break;
     passed = sampleQueueDequeue();
   }
-  auto showPassed = [&] {
-    // Never back in time: a frame requested before a recovery may come after later ones.
-    if (!passed || passed->index == lastDisplayedSample_ || passed->ordinal <= lastDisplayedOrdinal_) return false;
-    show(passed);
-    return true;
-  };
-  auto recovered = [this] {
-    state_ = Playing;
-    recoverySkipCount_ = 0;
-    recoveryTarget_ = 0;
-    lateCount_ = 0;
-  };
-  if (state_ == Recovering) {
-    const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
-    if (head && head->index == i) recovered();
-    else if (i < recoveryTarget_) {
-      if (!showPassed()) updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
-      return;
-    } else if (i == recoveryTarget_ && head && head->index == i)
-      recovered();
-  }
-  if (sampleQueueIsEmpty()) {
-    lateCount_ += 1;
-    if (lateCount_ >= 5) {
-      std::lock_guard lock(requestLock_);
-      state_ = Late;
-      lastRequestedSample_ = i;
-      nextOrdinal_ = dueOrdinal_;
-      prepareNextSample();
-      prepareNextSample();
+  const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
+  if (head && head->ordinal == due) {
+    show(sampleQueueDequeue());
+    if (state_ == Recovering) {
+      state_ = Playing;
+      recoveryTarget_ = 0;
     }
-    if (!showPassed()) updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
-    requestAhead();
-    return;
+    lateCount_ = 0;
+  } else {
+    lateCount_ += 1;
+    // A frame a little late still moves the picture on; one far behind the
+    // clock is dropped, unless the picture has not moved for a long while.
+    const bool showsPassed = passed && passed->ordinal > lastDisplayedOrdinal_ &&
+                             (due - passed->ordinal <= kLateShown || due - lastDisplayedOrdinal_ > kLongestBehind);
+    if (showsPassed) show(passed);
+    else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
   }
-  if (state_ != Playing) return;
-  // A frame requested ahead of the clock waits for its time, as its sound
-  // does: a recovery completed by the frame it skipped from leaves its target
-  // queued behind that frame, and every late refresh requests one more frame.
-  if (sampleQueueTop()->ordinal > dueOrdinal_) return;
-  show(sampleQueueDequeue());
-  lateCount_ = 0;
   requestAhead();
 }
 
