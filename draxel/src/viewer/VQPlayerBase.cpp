@@ -224,8 +224,8 @@ void VQPlayerBase::prepareForPlayback() {
   // Every run starts afresh from its first frame: nothing drawn for another run is shown.
   queue_->drain();
   dueOrdinal_ = 0;
-  evaluateNs_ = 0;
-  renderNs_ = 0;
+  frameNs_ = 0;
+  lastFrameDoneAt_ = 0;
   sampler_ = viewerSampler();
   if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
   playing_ = true;
@@ -325,6 +325,8 @@ void VQPlayerBase::updatePlayerPlaybackInfoWithSample(const vq_sptr<zi_vwr_sampl
 }
 
 void VQPlayerBase::updatePlayerPlaybackInfoWithTimestamp(double t) {
+  // Refreshes between two frame times tell the pane nothing new.
+  if (vq_time_compare(t, playhead_) == 0) return;
   setPlayhead(t);
   enqueuePlayerNotification(VQPlayerPlaybackInfoNotification, playbackInfoBase(t));
 }

@@ -142,12 +142,13 @@ private:
   void requestAhead();
   // The frame at that place in the run: the range's wrap applied.
   int64_t indexForOrdinal(int64_t ordinal) const;
-  // Frames between a request made now and its picture: the frames ahead of it
-  // and itself, at the slower stage's recent time per frame.
-  int64_t leadFrames() const;
+  // Frames between a request made now and its picture: the frames drawn
+  // before it and itself, at the recent time per picture.
+  double leadFrames(int64_t drawnBefore) const;
   // A frame whose time passed while a later one, not yet due, is requested: not worth drawing.
   bool isPassed(const zi_vwr_sample &sample) const;
-  static void noteStageTime(std::atomic<double> &average, int64_t ns);
+  // On the render port, a playback picture drawn.
+  void noteFrameDone(const zi_vwr_sample &sample);
   void show(const vq_sptr<zi_vwr_sample> &sample);
   void failStart(const char *what);
 
@@ -188,7 +189,8 @@ private:
   std::atomic<int64_t> lastRequestedSample_{-1};
   std::atomic<int64_t> startIndex_{0};       // the run's first frame (ordinal 0)
   std::atomic<int64_t> requestedOrdinal_{-1}; // the newest request's place in the run
-  std::atomic<double> evaluateNs_{0}, renderNs_{0}; // recent time per frame of each stage
+  std::atomic<double> frameNs_{0};          // recent display-clock time per picture drawn
+  int64_t lastFrameDoneAt_ = 0;             // render port only
   int64_t lastDisplayedSample_ = 0;
   int64_t lastDisplayedOrdinal_ = -1; // the shown frame's place in the run
   int64_t recoveryTarget_ = 0;

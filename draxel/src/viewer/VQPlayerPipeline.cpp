@@ -26,9 +26,12 @@ namespace {
 // render, few enough that a stop or a seek lets little go to waste.
 constexpr int kAheadDepth = 8;
 // Frames behind the clock a picture may still be shown; and how far behind
-// the shown picture may fall before whatever was drawn last is shown.
+// (in seconds) the shown picture may fall before whatever was drawn last is shown.
 constexpr int64_t kLateShown = 1;
-constexpr int64_t kLongestBehind = 12;
+constexpr double kLongestBehind = 2;
+constexpr double kWorkAheadNs = 250e6;
+// The longest a request is made ahead of its time (seconds).
+constexpr double kLongestLead = 2;
 
 // Shown-frame measurement, shared by all players.
 std::mutex g_rateLock;
@@ -101,6 +104,7 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
   sample->index = index;
   sample->ordinal = playing_ ? ordinal : -1;
   sample->stream = stream;
+  sample->requestedAt = displayLink_->now();
   sample->player = this;
   lastRequestedSample_ = index;
   if (!port_) return {};
@@ -110,8 +114,15 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
 }
 
 void VQPlayerBase::requestAhead() {
-  // Requests beyond the frames ahead would only be drawn late and dropped.
-  if (sampleQueueSize() + inFlight_.load() >= aheadDepth()) return;
+  // Requests beyond the frames ahead would only be drawn late and dropped;
+  // and each one waiting to be drawn puts off the next request's picture,
+  // so slow drawing keeps fewer waiting (about a quarter second of work).
+  const double perFrameNs = frameNs_.load();
+  const int64_t drawing = perFrameNs > 0 ? std::clamp<int64_t>(std::llround(kWorkAheadNs / perFrameNs), 2, kAheadDepth)
+                                         : kAheadDepth;
+  // The newest request's time passed: a request on time replaces those still drawing.
+  const bool behind = requestedOrdinal_ < dueOrdinal_;
+  if (!behind && (sampleQueueSize() + inFlight_.load() >= aheadDepth() || inFlight_.load() >= drawing)) return;
   prepareNextSample();
 }
 
@@ -124,13 +135,11 @@ int64_t VQPlayerBase::indexForOrdinal(int64_t ordinal) const {
   return bgnF + 1 + (n - endF - 1) % (endF - bgnF);
 }
 
-int64_t VQPlayerBase::leadFrames() const {
-  const double perFrameNs = std::max(evaluateNs_.load(), renderNs_.load());
+double VQPlayerBase::leadFrames(int64_t drawnBefore) const {
+  const double perFrameNs = frameNs_.load();
   const double frameNs = 1e9 / playbackTimescale_;
-  if (!(perFrameNs > 0) || !(frameNs > 0)) return 1;
-  // One frame more than the estimate: a picture a little early waits, a late one is a hold.
-  const double frames = double(inFlight_.load() + 1) * perFrameNs / frameNs;
-  return std::clamp<int64_t>(int64_t(std::ceil(frames)) + 1, 1, std::max<int64_t>(1, std::lround(playbackTimescale_)));
+  if (!(perFrameNs > 0) || !(frameNs > 0)) return 0;
+  return std::min(double(drawnBefore + 1) * perFrameNs / frameNs, kLongestLead * playbackTimescale_);
 }
 
 bool VQPlayerBase::isPassed(const zi_vwr_sample &sample) const {
@@ -138,13 +147,21 @@ bool VQPlayerBase::isPassed(const zi_vwr_sample &sample) const {
   return sample.ordinal >= 0 && sample.ordinal < due && newest > sample.ordinal && newest >= due;
 }
 
-void VQPlayerBase::noteStageTime(std::atomic<double> &average, int64_t ns) {
-  // Recent frames count most, so a machine that gets busy is followed within
-  // a few frames; one stall counts at most double, so it does not send the
-  // requests a second ahead.
-  const double before = average.load();
-  const double taken = before > 0 ? std::clamp(double(ns), before / 2, before * 2) : double(std::max<int64_t>(ns, 0));
-  average = before > 0 ? before + 0.25 * (taken - before) : taken;
+void VQPlayerBase::noteFrameDone(const zi_vwr_sample &sample) {
+  // On the display clock, from the later of its request and the picture
+  // before it: the time one picture takes when they follow each other. A
+  // manual clock that waits for the pictures measures none. The first
+  // picture's time is the opening of its sources.
+  const int64_t now = displayLink_->now();
+  const int64_t from = std::max(sample.requestedAt, lastFrameDoneAt_);
+  lastFrameDoneAt_ = now;
+  if (sample.ordinal <= 0) return;
+  // Recent pictures count most, so a machine that gets busy is followed
+  // within a few frames; one stall counts at most double, so it does not
+  // send the requests seconds ahead.
+  const double ns = double(std::max<int64_t>(now - from, 0));
+  const double before = frameNs_.load();
+  frameNs_ = before > 0 ? before + 0.25 * (std::clamp(ns, before / 2, before * 2) - before) : ns;
 }
 
 vq_sptr<zi_sample> VQPlayerBase::evaluate(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context) {
@@ -172,7 +189,6 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
     player->inFlight_ -= 1;
     return;
   }
-  const int64_t began = player->displayLink_->now();
   // Frames skipped to catch up are still heard: the sound goes on at the
   // clock while pictures are dropped (up to two seconds of them). They are
   // asked of this frame's stream, which has not passed them; those before a
@@ -188,8 +204,6 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
   sample->result = evaluate(sample->pin, sample->context);
   sample->evaluated = true;
   player->pushSound(sample->result, sample->ordinal);
-  // The first frame's time is the opening of its sources.
-  if (sample->ordinal > 0) noteStageTime(player->evaluateNs_, player->displayLink_->now() - began);
   player->port_->_post(&VQPlayerBase::renderViewerSample, sample.get(), sample->device.get());
 }
 
@@ -204,9 +218,13 @@ void VQPlayerBase::prepareNextSample() {
   int64_t ordinal = requestedOrdinal_ + 1;
   // Behind the clock: the frame it will want once this one is drawn, the
   // ones between skipped (and heard).
-  const int64_t onTime = state_ == Starting ? 0 : dueOrdinal_ + leadFrames();
-  const bool skips = ordinal < onTime;
-  if (skips) ordinal = onTime;
+  // Requests older than a newest one already due are dropped, but for the one being drawn.
+  const int64_t drawing = inFlight_.load();
+  const int64_t drawnBefore = requestedOrdinal_ < dueOrdinal_ ? std::min<int64_t>(drawing, 1) : drawing;
+  const double lead = state_ == Starting ? 0 : leadFrames(drawnBefore);
+  const bool skips = double(ordinal) < double(dueOrdinal_) + lead;
+  // A skip lands a quarter and a frame past the estimate: a picture a little early waits, a late one is a hold.
+  if (skips) ordinal = dueOrdinal_ + int64_t(std::ceil(1.25 * lead)) + 1;
   int64_t n = indexForOrdinal(ordinal);
   if (n <= last) {
     const int64_t endF = rangeFrames(end_, playbackTimescale_);
@@ -243,8 +261,6 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
       if (player) player->inFlight_ -= 1;
     }
   } inFlight{player && sample->evaluated ? player : nullptr};
-  // Stage times are on the display clock: a manual clock that waits for the frames measures none.
-  const int64_t began = player ? player->displayLink_->now() : 0;
   if (player) {
     if (player->state_ == Stopped || player->isPassed(*sample)) return;
     if (player->renderDelayHook_) player->renderDelayHook_(sample->index);
@@ -269,7 +285,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     }
   }
   if (!player) return;
-  if (sample->evaluated && sample->ordinal > 0) noteStageTime(player->renderNs_, player->displayLink_->now() - began);
+  if (sample->evaluated) player->noteFrameDone(*sample);
   const int64_t state = player->state_;
   if (state != Stopped) player->saveSample(sample);
   // The first frame starts the clock: the frames requested behind it render
@@ -334,7 +350,8 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
     // A frame a little late still moves the picture on; one far behind the
     // clock is dropped, unless the picture has not moved for a long while.
     const bool showsPassed = passed && passed->ordinal > lastDisplayedOrdinal_ &&
-                             (due - passed->ordinal <= kLateShown || due - lastDisplayedOrdinal_ > kLongestBehind);
+                             (due - passed->ordinal <= kLateShown ||
+                              double(due - lastDisplayedOrdinal_) > kLongestBehind * playbackTimescale_);
     if (showsPassed) show(passed);
     else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
   }

@@ -56,6 +56,8 @@ public:
   bool evaluated = false;
   // Playback: the stream it was requested on; frames skipped before it are heard from the same one.
   vq_sptr<zi_vwr_uid> stream;
+  // Playback: the display clock's time (ns) when it was requested.
+  int64_t requestedAt = 0;
   vq_sptr<zi_sample> result;
 
   // The picture's GL name (0: none) and the fence a sampling context waits on.
