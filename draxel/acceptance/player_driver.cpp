@@ -429,6 +429,30 @@ TEST_F(PlayerGL, LoopingWrapsIntoTheRangeAndAnUnloopedRangeStops) {
   EXPECT_EQ(last, 50) << "the last frame of the range is shown before the stop";
 }
 
+// Frames 25 to 50 without a loop, from 40; from 43 on each picture takes six
+// frame times while the clock runs in real time: the skips reach the range's
+// end, whose picture is still shown before playback stops.
+TEST_F(PlayerGL, ASkipPastTheEndOfAnUnloopedRangeStillShowsItsLastFrame) {
+  constexpr int64_t kSlowFrom = 43;
+  player.setRenderDelayHook([&](int64_t index) {
+    if (index >= kSlowFrom) QThread::msleep(240);
+  });
+  startAt(40, false, 1.0, 2.0);
+  int64_t before = shownIndex(), backwards = 0;
+  for (int k = 0; k < 250 && player.isPlaying(); ++k) {
+    QThread::msleep(40);
+    tick(40, false);
+    if (shownIndex() < before) ++backwards;
+    before = shownIndex();
+  }
+  EXPECT_FALSE(player.isPlaying()) << "the run ends at the range's end";
+  player.waitForRequestedFrames();
+  player.setRenderDelayHook(nullptr);
+  EXPECT_EQ(backwards, 0);
+  EXPECT_EQ(shownIndex(), 50) << "the range's last frame is shown";
+  EXPECT_EQ(coded_movie::pictureCode(picture()), 50);
+}
+
 // The sound follows the display clock, driven by hand here: each refresh
 // waits for its frame, so what is checked does not depend on the machine
 // keeping up. Sound placed at a time on that clock is heard at that time; the

@@ -211,13 +211,14 @@ void VQPlayerBase::prepareNextSample() {
   // The clock's thread and the start both request: one at a time.
   std::lock_guard lock(requestLock_);
   if (stopRequested_) {
-    if (sampleQueueSize() == 0) stopPlayback();
+    // The run ends once its last picture is drawn and shown.
+    if (sampleQueueSize() == 0 && inFlight_.load() == 0) stopPlayback();
     return;
   }
   const int64_t last = lastRequestedSample_;
   int64_t ordinal = requestedOrdinal_ + 1;
-  // Behind the clock: the frame it will want once this one is drawn, the
-  // ones between skipped (and heard).
+  // Drawn after its time, the next frame gives way to the one the clock
+  // will want once it is drawn; the ones between are skipped (and heard).
   // Requests older than a newest one already due are dropped, but for the one being drawn.
   const int64_t drawing = inFlight_.load();
   const int64_t drawnBefore = requestedOrdinal_ < dueOrdinal_ ? std::min<int64_t>(drawing, 1) : drawing;
@@ -348,9 +349,10 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   } else {
     lateCount_ += 1;
     // A frame a little late still moves the picture on; one far behind the
-    // clock is dropped, unless the picture has not moved for a long while.
+    // clock is dropped, unless the picture has not moved for a long while or
+    // it is the last of a run that ends.
     const bool showsPassed = passed && passed->ordinal > lastDisplayedOrdinal_ &&
-                             (due - passed->ordinal <= kLateShown ||
+                             (due - passed->ordinal <= kLateShown || (stopRequested_ && sampleQueueIsEmpty()) ||
                               double(due - lastDisplayedOrdinal_) > kLongestBehind * playbackTimescale_);
     if (showsPassed) show(passed);
     else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
