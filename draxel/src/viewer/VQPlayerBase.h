@@ -193,6 +193,7 @@ private:
   int64_t lastFrameDoneAt_ = 0;             // render port only
   int64_t lastDisplayedSample_ = 0;
   int64_t lastDisplayedOrdinal_ = -1; // the shown frame's place in the run
+  int64_t lastShownDue_ = 0;          // the clock's frame when it was shown
   int64_t recoveryTarget_ = 0;
   vq_sptr<zi_context> playbackContext_;
   double playhead_ = 0;

@@ -25,10 +25,10 @@ namespace {
 // Frames requested ahead of the one showing: enough to ride out an uneven
 // render, few enough that a stop or a seek lets little go to waste.
 constexpr int kAheadDepth = 8;
-// Frames behind the clock a picture may still be shown; and how far behind
-// (in seconds) the shown picture may fall before whatever was drawn last is shown.
+// Frames behind the clock a picture may still be shown; and the frames a
+// picture may stay up, at least, before whatever was drawn last is shown.
 constexpr int64_t kLateShown = 1;
-constexpr double kLongestBehind = 2;
+constexpr double kShortestWait = 3;
 constexpr double kWorkAheadNs = 250e6;
 // The longest a request is made ahead of its time (seconds).
 constexpr double kLongestLead = 2;
@@ -299,6 +299,7 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
     lastVideoTime_ = videoTime;
     lastDisplayedSample_ = -1;
     lastDisplayedOrdinal_ = -1;
+    lastShownDue_ = 0;
     const vq_sptr<zi_context> context = pipelineEngineContext(this->context());
     playbackStartingTime_ = context ? context->_time() : 0;
     playbackRunningTime_ = 0;
@@ -349,11 +350,12 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   } else {
     lateCount_ += 1;
     // A frame a little late still moves the picture on; one far behind the
-    // clock is dropped, unless the picture has not moved for a long while or
-    // it is the last of a run that ends.
+    // clock is dropped, unless the picture has stayed up for two pictures'
+    // time (a skip that landed late) or it is the last of a run that ends.
+    const double wait = std::max(kShortestWait, 2 * frameNs_.load() * playbackTimescale_ / 1e9);
     const bool showsPassed = passed && passed->ordinal > lastDisplayedOrdinal_ &&
                              (due - passed->ordinal <= kLateShown || (stopRequested_ && sampleQueueIsEmpty()) ||
-                              double(due - lastDisplayedOrdinal_) > kLongestBehind * playbackTimescale_);
+                              double(due - lastShownDue_) > wait);
     if (showsPassed) show(passed);
     else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
   }
@@ -368,5 +370,6 @@ void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
   updatePlayerPlaybackInfoWithSample(sample);
   lastDisplayedSample_ = sample->index;
   lastDisplayedOrdinal_ = sample->ordinal;
+  lastShownDue_ = dueOrdinal_;
   measureRate();
 }
