@@ -194,6 +194,8 @@ void VQPlayerBase::failStart(const char *what) {
 }
 
 void VQPlayerBase::startPlayback() {
+  // A run already playing is not started over under its clock (its queue has one consumer).
+  if (playing_) return;
   if (!std::isfinite(timescale_) || timescale_ <= 0) {
     std::fputs("playback timescale is zero\n", stderr);
     timescale_ = kDefaultTimescale;
@@ -212,9 +214,7 @@ void VQPlayerBase::startPlayback() {
 }
 
 void VQPlayerBase::prepareForPlayback() {
-  // One consumer of the queue at a time: a stop still draining it finishes
-  // first, and a run already playing is not started over under its clock.
-  if (playing_) return;
+  // One consumer of the queue at a time: a stop still draining it finishes first.
   if (pendingStop_) {
     pendingStop_->waitUntilFinished();
     pendingStop_.reset();
