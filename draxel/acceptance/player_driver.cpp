@@ -272,11 +272,7 @@ TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
       ++steadyAfter;
   }
   player.setRenderDelayHook(nullptr);
-  ASSERT_FALSE(skips.empty()) << "rendering fell behind without a late phase";
-  EXPECT_EQ(skips.front(), 4);
-  // Each late phase without a completed recovery skips 4 more.
-  for (size_t i = 1; i < skips.size(); ++i) EXPECT_TRUE(skips[i] == skips[i - 1] + 4 || skips[i] == 4) << skips[i];
-  EXPECT_GE(*std::max_element(skips.begin(), skips.end()), 8) << "a second late phase skips 8";
+  ASSERT_FALSE(skips.empty()) << "rendering fell behind without skipping frames";
   EXPECT_EQ(steadyAfter, 10) << "playback is steady again once rendering keeps up";
   player.stopPlayback();
 }
@@ -324,9 +320,8 @@ TEST_F(PlayerGL, RenderingSlowerThanTheClockShowsMostOfWhatItRendersInOrder) {
 }
 
 TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
-  // Frame 30 is held back until five refreshes have found nothing due and
-  // started a late phase whose recovery requests 35 on; then 30 arrives and
-  // completes the recovery while 35 to 37 are queued behind it.
+  // Frame 30 is held back while the clock stays at its time; once it comes,
+  // the frames drawn behind it are shown each at its own time, not at once.
   constexpr int64_t kSlow = 30;
   std::atomic<bool> released{false};
   player.setRenderDelayHook([&](int64_t index) {
@@ -344,8 +339,8 @@ TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
   }
   const int64_t slowTime = kSlow * kFrameNs + 1000;
   for (int k = 0; k < 5; ++k) player.displayLink()->tick(slowTime);
+  EXPECT_EQ(shownIndex(), kSlow - 1) << "nothing newer was drawn";
   released = true;
-  ASSERT_EQ(player.recoverySkipCount(), 4) << "the late phase began";
   ASSERT_TRUE(spinUntil([&] {
     const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
     return head && head->index == kSlow && player.sampleQueueSize() >= 2;
@@ -354,16 +349,57 @@ TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
   player.displayLink()->tick(slowTime);
   ASSERT_EQ(shownIndex(), kSlow);
   for (int64_t due = kSlow + 1; due <= kSlow + 6; ++due) {
-    if (due >= kSlow + 5)
-      spinUntil(
-          [&] {
-            const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
-            return head && head->index >= due;
-          },
-          60000);
+    spinUntil(
+        [&] {
+          const vq_sptr<zi_vwr_sample> head = player.sampleQueueTop();
+          return head && head->index >= due;
+        },
+        60000);
     player.displayLink()->tick(due * kFrameNs + 1000);
-    EXPECT_EQ(shownIndex(), due < kSlow + 5 ? kSlow : due) << "at the time of frame " << due;
+    EXPECT_EQ(shownIndex(), due) << "at the time of frame " << due;
+    EXPECT_EQ(coded_movie::pictureCode(picture()), due);
   }
+  player.stopPlayback();
+}
+
+// Frames 25 to 50 loop from 45; one render is held while the clock runs on
+// past the wrap, then rendering keeps up again. Each picture shown is its own
+// frame (a stream asked for a frame it passed would give a later one), the
+// picture keeps moving and playback is steady again.
+TEST_F(PlayerGL, AHoldAcrossTheLoopsWrapShowsEachFramesOwnPictureAndMovesOn) {
+  constexpr int64_t kHeld = 48;
+  std::atomic<bool> released{false};
+  player.setRenderDelayHook([&](int64_t index) {
+    while (index == kHeld && !released) QThread::msleep(2);
+  });
+  startAt(45, true, 1.0, 2.0);
+  // The clock runs on for a dozen frames with nothing drawn after 47.
+  for (int k = 0; k < 16; ++k) {
+    if (k == 3) spinUntil([&] { return player.sampleQueueSize() >= 2; }, 60000);
+    tick(45, false);
+  }
+  released = true;
+  player.waitForRequestedFrames();
+  player.setRenderDelayHook(nullptr);
+  std::set<int64_t> shown;
+  std::map<const zi_vwr_uid *, int64_t> streamAt; // each request stream only goes forward
+  int steady = 0;
+  for (int k = 0; k < 40 && steady < 8; ++k) {
+    const int64_t due = tick(45);
+    const int64_t index = shownIndex();
+    ASSERT_EQ(coded_movie::pictureCode(picture()), index) << "tick " << k << ": the picture of another frame";
+    const vq_sptr<zi_vwr_sample> sample = viewer.sample();
+    ASSERT_TRUE(sample && sample->stream);
+    auto [at, first] = streamAt.try_emplace(sample->stream.get(), index);
+    EXPECT_TRUE(first || at->second <= index) << "frame " << index << " after " << at->second << " on one stream";
+    at->second = index;
+    shown.insert(index);
+    const int64_t dueIndex = 25 + (due - 25) % 25;
+    steady = index == dueIndex || (dueIndex == 25 && index == 50) ? steady + 1 : 0;
+  }
+  EXPECT_GE(shown.size(), 8u) << "the picture moves on after the hold";
+  EXPECT_EQ(steady, 8) << "playback follows the clock again";
+  EXPECT_EQ(player.playbackState(), VQPlayerBase::Playing);
   player.stopPlayback();
 }
 
@@ -391,6 +427,30 @@ TEST_F(PlayerGL, LoopingWrapsIntoTheRangeAndAnUnloopedRangeStops) {
   }
   EXPECT_FALSE(player.isPlaying()) << "the end of a range that does not loop stops playback";
   EXPECT_EQ(last, 50) << "the last frame of the range is shown before the stop";
+}
+
+// Frames 25 to 50 without a loop, from 40; from 43 on each picture takes six
+// frame times while the clock runs in real time: the skips reach the range's
+// end, whose picture is still shown before playback stops.
+TEST_F(PlayerGL, ASkipPastTheEndOfAnUnloopedRangeStillShowsItsLastFrame) {
+  constexpr int64_t kSlowFrom = 43;
+  player.setRenderDelayHook([&](int64_t index) {
+    if (index >= kSlowFrom) QThread::msleep(240);
+  });
+  startAt(40, false, 1.0, 2.0);
+  int64_t before = shownIndex(), backwards = 0;
+  for (int k = 0; k < 250 && player.isPlaying(); ++k) {
+    QThread::msleep(40);
+    tick(40, false);
+    if (shownIndex() < before) ++backwards;
+    before = shownIndex();
+  }
+  EXPECT_FALSE(player.isPlaying()) << "the run ends at the range's end";
+  player.waitForRequestedFrames();
+  player.setRenderDelayHook(nullptr);
+  EXPECT_EQ(backwards, 0);
+  EXPECT_EQ(shownIndex(), 50) << "the range's last frame is shown";
+  EXPECT_EQ(coded_movie::pictureCode(picture()), 50);
 }
 
 // The sound follows the display clock, driven by hand here: each refresh

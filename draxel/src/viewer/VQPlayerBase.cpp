@@ -194,6 +194,8 @@ void VQPlayerBase::failStart(const char *what) {
 }
 
 void VQPlayerBase::startPlayback() {
+  // A run already playing is not started over under its clock (its queue has one consumer).
+  if (playing_) return;
   if (!std::isfinite(timescale_) || timescale_ <= 0) {
     std::fputs("playback timescale is zero\n", stderr);
     timescale_ = kDefaultTimescale;
@@ -219,7 +221,11 @@ void VQPlayerBase::prepareForPlayback() {
   }
   const vq_sptr<zi_context> context = playbackContext();
   const int64_t start = clampedFrames(context ? context->_time() : 0, playbackTimescale_);
-  if (sampleQueueSize() + start != lastRequestedSample_) queue_->drain();
+  // Every run starts afresh from its first frame: nothing drawn for another run is shown.
+  queue_->drain();
+  dueOrdinal_ = 0;
+  frameNs_ = 0;
+  lastFrameDoneAt_ = 0;
   sampler_ = viewerSampler();
   if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
   playing_ = true;
@@ -229,18 +235,18 @@ void VQPlayerBase::prepareForPlayback() {
 }
 
 void VQPlayerBase::startOperation(int64_t start) {
-  streamUid_ = zi_vwr_uid::newStreamUid();
   const double r = playbackTimescale_;
   const long n = std::clamp(std::lrint(48000.0 / r), 1L, 48000L);
   if (audioPlayer_) audioPlayer_->_ready(uint64_t(n), r * double(n));
   std::lock_guard lock(requestLock_);
-  const int64_t first = wrapped(start + sampleQueueSize(), start);
-  nextOrdinal_ = sampleQueueSize();
-  soundOrdinal_ = nextOrdinal_ - 1;
-  prepareSample(first);
+  streamUid_ = zi_vwr_uid::newStreamUid();
+  startIndex_ = start;
+  requestedOrdinal_ = 0;
+  soundOrdinal_ = -1;
+  prepareSample(start, 0);
   // The rest of the frames ahead go behind the first on the port: playback
   // starts with the first, and each frame shown asks for one more.
-  for (int64_t k = sampleQueueSize() + 1; k < aheadDepth() && !stopRequested_; ++k) prepareNextSample();
+  for (int64_t k = 1; k < aheadDepth() && !stopRequested_; ++k) prepareNextSample();
 }
 
 void VQPlayerBase::reallyStartPlayback() {
@@ -319,6 +325,8 @@ void VQPlayerBase::updatePlayerPlaybackInfoWithSample(const vq_sptr<zi_vwr_sampl
 }
 
 void VQPlayerBase::updatePlayerPlaybackInfoWithTimestamp(double t) {
+  // Refreshes between two frame times tell the pane nothing new.
+  if (vq_time_compare(t, playhead_) == 0) return;
   setPlayhead(t);
   enqueuePlayerNotification(VQPlayerPlaybackInfoNotification, playbackInfoBase(t));
 }

@@ -3,7 +3,9 @@
 // sound: each requested frame is evaluated on the sound port (its sound queued
 // at once), drawn on the player's engine port into a texture the viewer
 // samples, queued lock-free, and shown by the display clock from the first
-// frame drawn; late playback shows the newest frame drawn and jumps ahead.
+// frame drawn. Each frame has its place in the run (its ordinal); a request
+// that would be drawn after its time skips to the frame the clock will want
+// when the drawing is done, so late playback drops frames evenly.
 // Outside playback it renders still frames (one, two or four) for the viewer.
 
 #include "viewer/VQDisplayLink.h"
@@ -95,9 +97,9 @@ public:
   bool sampleQueueIsEmpty() const { return sampleQueueSize() == 0; }
 
   // Requests of the render pipeline.
-  vq_sptr<zi_event> prepareSample(int64_t index);
-  // What frame index is evaluated in: the playback stream's request while playing.
-  vq_sptr<zi_context> frameContext(int64_t index) const;
+  vq_sptr<zi_event> prepareSample(int64_t index, int64_t ordinal);
+  // What frame index is evaluated in: a request of that playback stream while playing.
+  vq_sptr<zi_context> frameContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
   void prepareNextSample();
   int64_t sampleIndexForTime(int64_t videoTime, int32_t timeScale);
   // One display refresh.
@@ -138,11 +140,20 @@ private:
   void pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal);
   // One more frame, unless the frames ahead are all requested.
   void requestAhead();
+  // The frame at that place in the run: the range's wrap applied.
+  int64_t indexForOrdinal(int64_t ordinal) const;
+  // Frames between a request made now and its picture: the frames drawn
+  // before it and itself, at the recent time per picture.
+  double leadFrames(int64_t drawnBefore) const;
+  // A frame whose time passed while a later one, not yet due, is requested: not worth drawing.
+  bool isPassed(const zi_vwr_sample &sample) const;
+  // On the render port, a playback picture drawn.
+  void noteFrameDone(const zi_vwr_sample &sample);
   void show(const vq_sptr<zi_vwr_sample> &sample);
   void failStart(const char *what);
 
   mutable std::mutex propertyLock_;
-  std::recursive_mutex requestLock_; // the request cursor: lastRequestedSample_, nextOrdinal_
+  std::recursive_mutex requestLock_; // the request cursor: lastRequestedSample_, requestedOrdinal_, streamUid_
   std::mutex stillLock_;
   std::atomic<bool> isBgnFrame_{true};
   double playbackRunningTime_ = 0;
@@ -176,9 +187,13 @@ private:
   QVariantMap lastFramesInfo_;
   QVariantMap nextFramesInfo_;
   std::atomic<int64_t> lastRequestedSample_{-1};
-  std::atomic<int64_t> nextOrdinal_{0}; // the next request's frames since the start
+  std::atomic<int64_t> startIndex_{0};       // the run's first frame (ordinal 0)
+  std::atomic<int64_t> requestedOrdinal_{-1}; // the newest request's place in the run
+  std::atomic<double> frameNs_{0};          // recent display-clock time per picture drawn
+  int64_t lastFrameDoneAt_ = 0;             // render port only
   int64_t lastDisplayedSample_ = 0;
   int64_t lastDisplayedOrdinal_ = -1; // the shown frame's place in the run
+  int64_t lastShownDue_ = 0;          // the clock's frame when it was shown
   int64_t recoveryTarget_ = 0;
   vq_sptr<zi_context> playbackContext_;
   double playhead_ = 0;
@@ -187,6 +202,6 @@ private:
   std::unique_ptr<VQOperationQueue> opQueue_;
   std::shared_ptr<VQOperation> pendingStop_;
   int64_t lastVideoTime_ = 0;
-  int64_t dueOrdinal_ = 0; // frames since the first tick, by the display clock
+  std::atomic<int64_t> dueOrdinal_{0}; // frames since the first tick, by the display clock
   std::function<void(int64_t)> renderDelayHook_;
 };

@@ -25,6 +25,13 @@ namespace {
 // Frames requested ahead of the one showing: enough to ride out an uneven
 // render, few enough that a stop or a seek lets little go to waste.
 constexpr int kAheadDepth = 8;
+// Frames behind the clock a picture may still be shown; and the frames a
+// picture may stay up, at least, before whatever was drawn last is shown.
+constexpr int64_t kLateShown = 1;
+constexpr double kShortestWait = 3;
+constexpr double kWorkAheadNs = 250e6;
+// The longest a request is made ahead of its time (seconds).
+constexpr double kLongestLead = 2;
 
 // Shown-frame measurement, shared by all players.
 std::mutex g_rateLock;
@@ -65,7 +72,7 @@ int64_t VQPlayerBase::wrapped(int64_t n, int64_t reference) const {
   return n;
 }
 
-vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index) const {
+vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const {
   const double rate = playbackTimescale_;
   const double t = vq_time_from_frames(index, rate);
   vq_sptr<zi_context> context;
@@ -73,7 +80,7 @@ vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index) const {
     const vq_sptr<zi_context> run = playbackContext();
     const double audioRate = audioPlayer_ ? audioPlayer_->rate() : 0;
     const vq_sptr<zi_dict> request = vq_dict_of({
-        {MediaSchedulerKey(), streamUid_},
+        {MediaSchedulerKey(), stream},
         {MediaSchedulerTimeKey(), vq_value_of<double>({t})},
         {MediaAudioTimeScaleKey(), vq_value_of<double>({audioRate})},
         {zi_sample::kTimescaleKey(), vq_value_of<double>({rate})},
@@ -87,14 +94,17 @@ vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index) const {
   return context ? context->_with_time(t) : nullptr;
 }
 
-vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
-  const vq_sptr<zi_context> context = frameContext(index);
+vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
+  const vq_sptr<zi_vwr_uid> stream = streamUid_;
+  const vq_sptr<zi_context> context = frameContext(index, stream);
   const vq_sptr<zi_pin> pin = vq_query<zi_pin>(this->pin() ? this->pin()->base() : nullptr);
   const vq_sptr<zi_vwr_sample> sample = vq_new<zi_vwr_sample>(pin, context, sampler_);
   if (!sample) return {};
   sample->device = device_;
   sample->index = index;
-  sample->ordinal = playing_ ? nextOrdinal_.load() : -1;
+  sample->ordinal = playing_ ? ordinal : -1;
+  sample->stream = stream;
+  sample->requestedAt = displayLink_->now();
   sample->player = this;
   lastRequestedSample_ = index;
   if (!port_) return {};
@@ -104,9 +114,54 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index) {
 }
 
 void VQPlayerBase::requestAhead() {
-  // Requests beyond the frames ahead would only be drawn late and dropped.
-  if (sampleQueueSize() + inFlight_.load() >= aheadDepth()) return;
+  // Requests beyond the frames ahead would only be drawn late and dropped;
+  // and each one waiting to be drawn puts off the next request's picture,
+  // so slow drawing keeps fewer waiting (about a quarter second of work).
+  const double perFrameNs = frameNs_.load();
+  const int64_t drawing = perFrameNs > 0 ? std::clamp<int64_t>(std::llround(kWorkAheadNs / perFrameNs), 2, kAheadDepth)
+                                         : kAheadDepth;
+  // The newest request's time passed: a request on time replaces those still drawing.
+  const bool behind = requestedOrdinal_ < dueOrdinal_;
+  if (!behind && (sampleQueueSize() + inFlight_.load() >= aheadDepth() || inFlight_.load() >= drawing)) return;
   prepareNextSample();
+}
+
+int64_t VQPlayerBase::indexForOrdinal(int64_t ordinal) const {
+  // Past the range's end the frames go on after its start, as one frame after another would wrap.
+  const int64_t start = startIndex_, n = start + ordinal;
+  const double rate = playbackTimescale_;
+  const int64_t bgnF = rangeFrames(bgn_, rate), endF = rangeFrames(end_, rate);
+  if (endF <= bgnF || start < bgnF || start > endF || n <= endF) return n;
+  return bgnF + 1 + (n - endF - 1) % (endF - bgnF);
+}
+
+double VQPlayerBase::leadFrames(int64_t drawnBefore) const {
+  const double perFrameNs = frameNs_.load();
+  const double frameNs = 1e9 / playbackTimescale_;
+  if (!(perFrameNs > 0) || !(frameNs > 0)) return 0;
+  return std::min(double(drawnBefore + 1) * perFrameNs / frameNs, kLongestLead * playbackTimescale_);
+}
+
+bool VQPlayerBase::isPassed(const zi_vwr_sample &sample) const {
+  const int64_t due = dueOrdinal_, newest = requestedOrdinal_;
+  return sample.ordinal >= 0 && sample.ordinal < due && newest > sample.ordinal && newest >= due;
+}
+
+void VQPlayerBase::noteFrameDone(const zi_vwr_sample &sample) {
+  // On the display clock, from the later of its request and the picture
+  // before it: the time one picture takes when they follow each other. A
+  // manual clock that waits for the pictures measures none. The first
+  // picture's time is the opening of its sources.
+  const int64_t now = displayLink_->now();
+  const int64_t from = std::max(sample.requestedAt, lastFrameDoneAt_);
+  lastFrameDoneAt_ = now;
+  if (sample.ordinal <= 0) return;
+  // Recent pictures count most, so a machine that gets busy is followed
+  // within a few frames; one stall counts at most double, so it does not
+  // send the requests seconds ahead.
+  const double ns = double(std::max<int64_t>(now - from, 0));
+  const double before = frameNs_.load();
+  frameNs_ = before > 0 ? before + 0.25 * (std::clamp(ns, before / 2, before * 2) - before) : ns;
 }
 
 vq_sptr<zi_sample> VQPlayerBase::evaluate(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context) {
@@ -129,18 +184,21 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
   const vq_sptr<zi_vwr_sample> sample = vq_query<zi_vwr_sample>(object);
   VQPlayerBase *player = sample ? sample->player : nullptr;
   if (!player) return;
-  if (player->state_ == Stopped) {
+  // A frame the clock passed while a later one is on its way is heard with that one.
+  if (player->state_ == Stopped || player->isPassed(*sample)) {
     player->inFlight_ -= 1;
     return;
   }
   // Frames skipped to catch up are still heard: the sound goes on at the
-  // clock while pictures are dropped (up to two seconds of them).
+  // clock while pictures are dropped (up to two seconds of them). They are
+  // asked of this frame's stream, which has not passed them; those before a
+  // wrap of the range belong to the stream before it and stay silent.
   const int64_t gap = sample->ordinal - player->soundOrdinal_ - 1;
   if (player->soundOrdinal_ >= 0 && gap > 0 && gap <= 2 * int64_t(std::lround(player->playbackTimescale_))) {
     for (int64_t back = gap; back >= 1; --back) {
-      const int64_t index = sample->index - back;
-      if (index < 0) continue;
-      player->pushSound(evaluate(sample->pin, player->frameContext(index)), sample->ordinal - back);
+      const int64_t index = player->indexForOrdinal(sample->ordinal - back);
+      if (index < 0 || index >= sample->index) continue;
+      player->pushSound(evaluate(sample->pin, player->frameContext(index, sample->stream)), sample->ordinal - back);
     }
   }
   sample->result = evaluate(sample->pin, sample->context);
@@ -153,29 +211,44 @@ void VQPlayerBase::prepareNextSample() {
   // The clock's thread and the start both request: one at a time.
   std::lock_guard lock(requestLock_);
   if (stopRequested_) {
-    if (sampleQueueSize() == 0) stopPlayback();
+    // The run ends once its last picture is drawn and shown.
+    if (sampleQueueSize() == 0 && inFlight_.load() == 0) stopPlayback();
     return;
   }
   const int64_t last = lastRequestedSample_;
-  int64_t n;
-  if (state_ == Late) {
-    state_ = Recovering;
-    recoverySkipCount_ = std::min(recoverySkipCount_, 96) + 4;
-    n = wrapped(last + 1 + recoverySkipCount_, last);
-    recoveryTarget_ = n;
-    nextOrdinal_ += 1 + recoverySkipCount_;
-  } else {
-    n = wrapped(last + 1, last);
-    nextOrdinal_ += 1;
-  }
-  if (n < last) {
+  int64_t ordinal = requestedOrdinal_ + 1;
+  // Drawn after its time, the next frame gives way to the one the clock
+  // will want once it is drawn; the ones between are skipped (and heard).
+  // Requests older than a newest one already due are dropped, but for the one being drawn.
+  const int64_t drawing = inFlight_.load();
+  const int64_t drawnBefore = requestedOrdinal_ < dueOrdinal_ ? std::min<int64_t>(drawing, 1) : drawing;
+  const double lead = state_ == Starting ? 0 : leadFrames(drawnBefore);
+  const bool skips = double(ordinal) < double(dueOrdinal_) + lead;
+  // A skip lands a quarter and a frame past the estimate: a picture a little early waits, a late one is a hold.
+  if (skips) ordinal = dueOrdinal_ + int64_t(std::ceil(1.25 * lead)) + 1;
+  int64_t n = indexForOrdinal(ordinal);
+  if (n <= last) {
+    const int64_t endF = rangeFrames(end_, playbackTimescale_);
     if (!loopsPlayback_) {
-      stopRequested_ = true;
-      return;
+      // A skip past the end still shows the range's last frame.
+      if (last >= endF) {
+        stopRequested_ = true;
+        return;
+      }
+      ordinal = endF - startIndex_;
+      n = endF;
     }
-    streamUid_ = zi_vwr_uid::newStreamUid();
+    // A stream only goes forward: the frames from the range's start are a new one.
+    else
+      streamUid_ = zi_vwr_uid::newStreamUid();
   }
-  prepareSample(n);
+  if (skips) {
+    state_ = Recovering;
+    recoverySkipCount_ = int32_t(std::min<int64_t>(ordinal - requestedOrdinal_ - 1, INT32_MAX));
+    recoveryTarget_ = n;
+  }
+  requestedOrdinal_ = ordinal;
+  prepareSample(n, ordinal);
 }
 
 void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
@@ -190,8 +263,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     }
   } inFlight{player && sample->evaluated ? player : nullptr};
   if (player) {
-    const int64_t state = player->state_;
-    if (state == Stopped || (state == Recovering && sample->index < player->recoveryTarget_)) return;
+    if (player->state_ == Stopped || player->isPassed(*sample)) return;
     if (player->renderDelayHook_) player->renderDelayHook_(sample->index);
   }
   const vq_sptr<zi_sample> result = sample->evaluated ? sample->result : evaluate(sample->pin, sample->context);
@@ -214,6 +286,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     }
   }
   if (!player) return;
+  if (sample->evaluated) player->noteFrameDone(*sample);
   const int64_t state = player->state_;
   if (state != Stopped) player->saveSample(sample);
   // The first frame starts the clock: the frames requested behind it render
@@ -226,6 +299,7 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
     lastVideoTime_ = videoTime;
     lastDisplayedSample_ = -1;
     lastDisplayedOrdinal_ = -1;
+    lastShownDue_ = 0;
     const vq_sptr<zi_context> context = pipelineEngineContext(this->context());
     playbackStartingTime_ = context ? context->_time() : 0;
     playbackRunningTime_ = 0;
@@ -234,7 +308,7 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
   lastVideoTime_ = videoTime;
   const double rate = playbackTimescale_;
   int64_t i = rangeFrames(playbackRunningTime_ + playbackStartingTime_, rate);
-  dueOrdinal_ = i - rangeFrames(playbackStartingTime_, rate);
+  dueOrdinal_ = std::max<int64_t>(0, i - rangeFrames(playbackStartingTime_, rate));
   const int64_t bgnF = rangeFrames(bgn_, rate), endF = rangeFrames(end_, rate);
   if (endF > bgnF) i = bgnF + (i - bgnF) % (endF - bgnF);
   return i;
@@ -256,57 +330,35 @@ void VQPlayerBase::measureRate() {
 void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   if (state_ == Starting || state_ == Stopped) return;
   const int64_t i = sampleIndexForTime(videoTime, timeScale);
-  if (i == lastDisplayedSample_) return;
-  // Frames whose time has passed leave the queue; when nothing due is there,
-  // the newest of them still moves the picture on (drawing fell behind).
+  const int64_t due = dueOrdinal_;
+  if (lastDisplayedOrdinal_ >= due) return;
+  // Frames whose time has passed leave the queue; the due one is shown.
   vq_sptr<zi_vwr_sample> passed;
   while (true) {
     const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
-    if (!head || head->index >= i) break;
+    if (!head || head->ordinal >= due) break;
     passed = sampleQueueDequeue();
   }
-  auto showPassed = [&] {
-    // Never back in time: a frame requested before a recovery may come after later ones.
-    if (!passed || passed->index == lastDisplayedSample_ || passed->ordinal <= lastDisplayedOrdinal_) return false;
-    show(passed);
-    return true;
-  };
-  auto recovered = [this] {
-    state_ = Playing;
-    recoverySkipCount_ = 0;
-    recoveryTarget_ = 0;
-    lateCount_ = 0;
-  };
-  if (state_ == Recovering) {
-    const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
-    if (head && head->index == i) recovered();
-    else if (i < recoveryTarget_) {
-      if (!showPassed()) updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
-      return;
-    } else if (i == recoveryTarget_ && head && head->index == i)
-      recovered();
-  }
-  if (sampleQueueIsEmpty()) {
-    lateCount_ += 1;
-    if (lateCount_ >= 5) {
-      std::lock_guard lock(requestLock_);
-      state_ = Late;
-      lastRequestedSample_ = i;
-      nextOrdinal_ = dueOrdinal_;
-      prepareNextSample();
-      prepareNextSample();
+  const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
+  if (head && head->ordinal == due) {
+    show(sampleQueueDequeue());
+    if (state_ == Recovering) {
+      state_ = Playing;
+      recoveryTarget_ = 0;
     }
-    if (!showPassed()) updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
-    requestAhead();
-    return;
+    lateCount_ = 0;
+  } else {
+    lateCount_ += 1;
+    // A frame a little late still moves the picture on; one far behind the
+    // clock is dropped, unless the picture has stayed up for two pictures'
+    // time (a skip that landed late) or it is the last of a run that ends.
+    const double wait = std::max(kShortestWait, 2 * frameNs_.load() * playbackTimescale_ / 1e9);
+    const bool showsPassed = passed && passed->ordinal > lastDisplayedOrdinal_ &&
+                             (due - passed->ordinal <= kLateShown || (stopRequested_ && sampleQueueIsEmpty()) ||
+                              double(due - lastShownDue_) > wait);
+    if (showsPassed) show(passed);
+    else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
   }
-  if (state_ != Playing) return;
-  // A frame requested ahead of the clock waits for its time, as its sound
-  // does: a recovery completed by the frame it skipped from leaves its target
-  // queued behind that frame, and every late refresh requests one more frame.
-  if (sampleQueueTop()->ordinal > dueOrdinal_) return;
-  show(sampleQueueDequeue());
-  lateCount_ = 0;
   requestAhead();
 }
 
@@ -318,5 +370,6 @@ void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
   updatePlayerPlaybackInfoWithSample(sample);
   lastDisplayedSample_ = sample->index;
   lastDisplayedOrdinal_ = sample->ordinal;
+  lastShownDue_ = dueOrdinal_;
   measureRate();
 }

@@ -16,6 +16,17 @@
 
 class VQPlayerBase;
 
+// The identity of one request stream, interned by its counter.
+class zi_vwr_uid : public zu_uniq<zi_vwr_uid> {
+public:
+  static constexpr vq_v2lu kId{0x9e87b40e2bd1a3c0ull, 0x75575cd802b7f62dull};
+  explicit zi_vwr_uid(const vq_sptr<zi_dict> &descriptor) : zu_uniq<zi_vwr_uid>(descriptor) {}
+  // A new identity with the next process-wide counter (the first is 1).
+  static vq_sptr<zi_vwr_uid> newStreamUid();
+  // The counter of an identity; 0 for none.
+  static uint32_t counterOf(const zi_vwr_uid *uid);
+};
+
 // One viewer frame: what to evaluate, how to texture it, which playback frame
 // it is and, once rendered, the texture. The requester sets device, index and
 // player before the sample is shared.
@@ -43,6 +54,10 @@ public:
   int64_t ordinal = -1;
   // Playback: evaluated on the sound port; the picture is still to draw.
   bool evaluated = false;
+  // Playback: the stream it was requested on; frames skipped before it are heard from the same one.
+  vq_sptr<zi_vwr_uid> stream;
+  // Playback: the display clock's time (ns) when it was requested.
+  int64_t requestedAt = 0;
   vq_sptr<zi_sample> result;
 
   // The picture's GL name (0: none) and the fence a sampling context waits on.
@@ -76,17 +91,6 @@ private:
   std::atomic<zi_qsmp *> lifo_{nullptr};
   zi_qsmp *fifo_ = nullptr; // owned chain, consumer only
   std::atomic<int64_t> count_{0};
-};
-
-// The identity of one request stream, interned by its counter.
-class zi_vwr_uid : public zu_uniq<zi_vwr_uid> {
-public:
-  static constexpr vq_v2lu kId{0x9e87b40e2bd1a3c0ull, 0x75575cd802b7f62dull};
-  explicit zi_vwr_uid(const vq_sptr<zi_dict> &descriptor) : zu_uniq<zi_vwr_uid>(descriptor) {}
-  // A new identity with the next process-wide counter (the first is 1).
-  static vq_sptr<zi_vwr_uid> newStreamUid();
-  // The counter of an identity; 0 for none.
-  static uint32_t counterOf(const zi_vwr_uid *uid);
 };
 
 // The class record, declared once; calling it keeps the declaration linked.
