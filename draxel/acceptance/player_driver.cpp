@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -76,6 +77,41 @@ const CodedTimeline &codedTimeline() {
   return *shared;
 }
 
+// A 1080p25 BT.709 movie of smooth colours, not symmetric, without sound:
+// where a picture's conversion and placement show.
+const CodedTimeline &colourTimeline() {
+  static QTemporaryDir *dir = new QTemporaryDir;
+  static CodedTimeline *shared = [] {
+    const QString path = dir->filePath(QStringLiteral("colours.mov"));
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25,gblur=sigma=3",
+                            "-frames:v", "30", "-c:v", "libx264", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p",
+                            "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                            "-color_range", "tv", path});
+    const bool made = ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+    auto *timeline = new CodedTimeline(path.toStdString(), {1920, 1080, kFps, 30, kFps, false, 0});
+    if (!made) timeline->error = "ffmpeg made no movie";
+    return timeline;
+  }();
+  return *shared;
+}
+
+// The largest and the mean difference of two pictures' channels (alpha
+// among them), in 8-bit steps.
+std::pair<int, double> pictureDifference(const QImage &a, const QImage &b) {
+  int largest = 0;
+  double total = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)}) {
+        largest = std::max(largest, std::abs(d));
+        total += std::abs(d);
+      }
+    }
+  return {largest, a.isNull() ? 0 : total / (4.0 * a.width() * a.height())};
+}
+
 // A viewer window of 640 x 360 points showing a 960 x 540 format, with a
 // player on a manual display clock.
 class PlayerGL : public ::testing::Test {
@@ -91,11 +127,11 @@ protected:
   }
 
   // Still frames at these frame indices; waits until the viewer holds them.
-  void showStills(std::initializer_list<int64_t> frames) {
+  void showStills(std::initializer_list<int64_t> frames, const CodedTimeline &timeline = codedTimeline()) {
     QVariantList pins, contexts, options;
     for (int64_t f : frames) {
-      pins << codedTimeline().pin();
-      contexts << codedTimeline().contextAt(f);
+      pins << timeline.pin();
+      contexts << timeline.contextAt(f);
       options << QVariantMap();
     }
     player.displayFramesForPins(pins, contexts, options);
@@ -118,9 +154,10 @@ protected:
     return coded_movie::pictureCode(image.copy(r));
   }
 
-  void startAt(int64_t frame, bool loops = false, double bgn = 0, double end = 0) {
-    player.setPin(VQObjectFromVariant(codedTimeline().pin()));
-    player.setContext(VQObjectFromVariant(codedTimeline().contextAt(frame)));
+  void startAt(int64_t frame, bool loops = false, double bgn = 0, double end = 0,
+               const CodedTimeline &timeline = codedTimeline()) {
+    player.setPin(VQObjectFromVariant(timeline.pin()));
+    player.setContext(VQObjectFromVariant(timeline.contextAt(frame)));
     player.setTimescale(kFps);
     player.setBgn(bgn);
     player.setEnd(end);
@@ -226,6 +263,44 @@ TEST_F(PlayerGL, SteadyPlaybackShowsTheDueFrameAtEachTick) {
   }
   EXPECT_EQ(player.playbackState(), VQPlayerBase::Playing);
   player.stopPlayback();
+}
+
+// A played frame of a plain movie reaches the viewer as its planes and is
+// converted and scaled in the viewer's one draw: shown 1:1 and fitted, it
+// equals the same frame drawn through the graph (paused) within the planes'
+// conversion tolerance. The paused frame is converted on the CPU, whose 8-bit
+// path rounds coarsely: a played frame drawn through the graph differs from
+// it by up to 4 steps too.
+TEST_F(PlayerGL, APlainMovieFramePlayedFromItsPlanesEqualsTheGraphsPicture) {
+  const CodedTimeline &movie = colourTimeline();
+  ASSERT_EQ(movie.error, "");
+  constexpr int64_t kFrame = 12;
+  viewer.setFormat({1920, 1080});
+  for (const bool fitted : {false, true}) {
+    SCOPED_TRACE(fitted ? "fitted" : "1:1");
+    viewer.setFit(fitted);
+    viewer.setZoom(1);
+    showStills({kFrame}, movie);
+    const QImage paused = picture();
+    ASSERT_FALSE(viewer.sample()->planesBuffer) << "a still is drawn through the graph";
+    ticks = 0;
+    startAt(kFrame, false, 0, 0, movie);
+    tick(kFrame);
+    ASSERT_EQ(shownIndex(), kFrame);
+    ASSERT_TRUE(viewer.sample()->planesBuffer) << "the played frame did not reach the viewer as planes";
+    const QImage playing = picture();
+    player.stopPlayback();
+    ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }));
+    ASSERT_EQ(playing.size(), paused.size());
+    if (qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
+      const QString name = qEnvironmentVariable("VQ_PLAYER_SHOTS") + (fitted ? "/plain-fitted-" : "/plain-1to1-");
+      paused.save(name + "paused.png");
+      playing.save(name + "playing.png");
+    }
+    const auto [largest, mean] = pictureDifference(paused, playing);
+    EXPECT_LE(largest, 4);
+    EXPECT_LE(mean, 1.5);
+  }
 }
 
 // Every frame after the first is held back in rendering: playback starts

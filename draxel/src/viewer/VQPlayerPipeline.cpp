@@ -5,6 +5,7 @@
 #include "viewer/VQPlayerBase.h"
 #include "kit/VQVideoEncoding.h"
 
+#include "viewer/VQPlainMovieFrame.h"
 #include "viewer/VQViewerBase.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -271,18 +272,24 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
   if (player && !sample->evaluated) player->pushSound(result, sample->ordinal);
   if (sample->sampler) {
     const vq_recti rect = sample->sampler->_rect();
-    const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60.0,
-                                                       double(rect.width), double(rect.height), 0.1, 100.0);
     const vq_sptr<zi_image> video = result ? VQEncodedAsVideo(result->_video()) : nullptr;
-    const vq_sptr<zi_image> image = vq_image_from_scene(video, camera);
-    const vq_sptr<zi_sampler> sampler = vq_sampler_create(
-        image.get(), {rect.x, rect.y}, {uint32_t(rect.width), uint32_t(rect.height)}, sample->sampler->_format(),
-        sample->sampler->_wrap_s(), sample->sampler->_wrap_t(), sample->sampler->_filter(), sample->sampler->_target());
-    // Drawn where the viewer samples it; a scene that needs others drawn first is read back and uploaded.
-    const vq_sptr<zi_image_from_scene> scene = vq_query<zi_image_from_scene>(image);
-    if (!vq_scene_render_to_texture(scene.get(), sampler.get(), sample->device.get(), &sample->drawn)) {
-      sample->texture = vq_texture_create(sampler.get(), sample->device.get());
-      if (sample->texture) sample->texture->_gl_name();
+    // A movie picture shown as it is skips the scene's full-size passes: the
+    // viewer's one draw converts and scales its planes.
+    sample->planesBuffer = VQPlainMoviePlanes(video, {uint32_t(rect.width), uint32_t(rect.height)}, &sample->planes);
+    if (!sample->planesBuffer) {
+      const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60.0,
+                                                         double(rect.width), double(rect.height), 0.1, 100.0);
+      const vq_sptr<zi_image> image = vq_image_from_scene(video, camera);
+      const vq_sptr<zi_sampler> sampler = vq_sampler_create(
+          image.get(), {rect.x, rect.y}, {uint32_t(rect.width), uint32_t(rect.height)}, sample->sampler->_format(),
+          sample->sampler->_wrap_s(), sample->sampler->_wrap_t(), sample->sampler->_filter(),
+          sample->sampler->_target());
+      // Drawn where the viewer samples it; a scene that needs others drawn first is read back and uploaded.
+      const vq_sptr<zi_image_from_scene> scene = vq_query<zi_image_from_scene>(image);
+      if (!vq_scene_render_to_texture(scene.get(), sampler.get(), sample->device.get(), &sample->drawn)) {
+        sample->texture = vq_texture_create(sampler.get(), sample->device.get());
+        if (sample->texture) sample->texture->_gl_name();
+      }
     }
   }
   if (!player) return;

@@ -70,6 +70,7 @@ VQViewerBase::~VQViewerBase() {
   glDeleteBuffers(1, &ebo_);
   glDeleteProgram(program_);
   glDeleteTextures(1, &bgtex_);
+  planeTextures_.release();
   doneCurrent();
 }
 
@@ -297,7 +298,9 @@ bool VQViewerBase::prepareColorProfile(const QByteArray &iccData) {
 
 void VQViewerBase::buildProgram() {
   const QByteArray vertex = resourceText(QStringLiteral(":/viewer/vq_viewer.pvs"));
-  const QByteArray fragment = resourceText(QStringLiteral(":/viewer/vq_viewer.pss"));
+  // The planes' conversion goes in after the version line.
+  QByteArray fragment = resourceText(QStringLiteral(":/viewer/vq_viewer.pss"));
+  fragment.insert(fragment.indexOf('\n') + 1, vq_ycbcr::glsl_conversion());
   auto compile = [this](GLenum kind, const QByteArray &source, const char *label) {
     const GLuint shader = glCreateShader(kind);
     const char *text = source.constData();
@@ -423,6 +426,7 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       glBindTexture(GL_TEXTURE_2D, bgtex_);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
       zgl_print_error("1-draw");
+      if (sample->planesBuffer && drawPlanes(sample->planes, offset)) continue;
       const GLuint name = sample->glName();
       if (!name) continue;
       // The picture was drawn in the engine's context: wait on its fence before sampling.
@@ -441,6 +445,27 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
   }
   zgl_print_error("draw");
   shouldDraw_ = false;
+}
+
+bool VQViewerBase::drawPlanes(const vq_ycbcr::planes &planes, const void *offset) {
+  // Units after the picture's: its sampler stays on unit 0.
+  constexpr int kFirstUnit = 1;
+  if (!planeTextures_.bind(planes, program_, kFirstUnit)) return false;
+  // Layouts that sample in pixels address the planes' texels as they are.
+  const Layout &layout = layoutAt(int(config_.load()));
+  const float sx = layout.s == 1 ? float(planes.width) : 1.f, sy = layout.t == 1 ? float(planes.height) : 1.f;
+  glUniform2f(glGetUniformLocation(program_, "texel_scale"), sx, sy);
+  glUniform2i(glGetUniformLocation(program_, "planes_size"), GLint(planes.width), GLint(planes.height));
+  const GLint fromPlanes = glGetUniformLocation(program_, "from_planes");
+  glUniform1i(fromPlanes, 1);
+  glUniform1i(glGetUniformLocation(program_, "do_adapt"), 1);
+  glActiveTexture(GL_TEXTURE0);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
+  zgl_print_error("planes-draw");
+  glUniform1i(fromPlanes, 0);
+  planeTextures_.unbind(kFirstUnit);
+  glActiveTexture(GL_TEXTURE0);
+  return true;
 }
 
 void VQViewerBase::wheelEvent(QWheelEvent *event) { event->ignore(); }

@@ -8,6 +8,7 @@
 #include "viewer/zi_vwr_sample.h"
 
 #include "vqbase/vq_array.h"
+#include "vqbase/vq_ycbcr_planes.h"
 
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
@@ -98,6 +99,8 @@ protected:
 
 private:
   void drawSamples(const vq_sptr<zi_array> &samples);
+  // Converts and scales decoded planes in the quad at offset; false when they have no pixels.
+  bool drawPlanes(const vq_ycbcr::planes &planes, const void *offset);
   void buildLayouts();
   void buildProgram();
   void scheduleUpdate();
@@ -110,6 +113,7 @@ private:
   GLuint ebo_ = 0;
   GLuint program_ = 0;
   GLuint bgtex_ = 0;
+  vq_ycbcr::plane_textures planeTextures_;
   mutable std::mutex zoomLock_;
   float zoom_ = 1.0f;
   bool fit_ = false;

@@ -6,10 +6,12 @@
 #include "vqbase/vq_device.h"
 #include "vqbase/vq_effect.h"
 #include "vqbase/vq_graph.h"
+#include "vqbase/vq_pbo.h"
 #include "vqbase/vq_sampler.h"
 #include "vqbase/vq_scene_texture.h"
 #include "vqbase/vq_texture.h"
 #include "vqbase/vq_uniq.h"
+#include "vqbase/vq_ycbcr_planes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,6 +47,10 @@ public:
   // (scenes that draw other scenes first) uploaded from a read-back.
   vq_scene_texture drawn;
   vq_sptr<zi_texture> texture;
+  // Or a movie picture shown as it is: its decoded planes, held by their
+  // buffer, converted and scaled in the viewer's own draw.
+  vq_sptr<zi_pbo> planesBuffer;
+  vq_ycbcr::planes planes{};
   vq_sptr<zi_device> device;
   // The requesting player, none for stills. The player is a program object
   // that flushes its port before it goes away, so no command outlives it.

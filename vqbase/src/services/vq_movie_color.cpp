@@ -2,6 +2,8 @@
 // built from the stream's transfer function, primaries and range.
 #include "vq_movie_color.h"
 
+#include "vqbase/vq_movie.h"
+
 #include "vqbase/vq_data.h"
 
 namespace vq_movie {
@@ -91,6 +93,10 @@ vq_sptr<zi_icc_profile> video_range_profile(int primaries, double a, double b, d
   return curve_profile(primaries, p, 7);
 }
 
+vq_sptr<zi_icc_profile> bt709_video_range_profile(int primaries) {
+  return curve_profile(primaries, vq_movie_bt709_video_range_curve(), 7);
+}
+
 }  // namespace
 
 vq_sptr<zi_icc_profile> color_profile(const color_tags& tags, std::vector<std::string>& warnings) {
@@ -104,9 +110,8 @@ vq_sptr<zi_icc_profile> color_profile(const color_tags& tags, std::vector<std::s
   const bool full = !is_video_range(tags.range);
   switch (transfer) {
     case kBt709:
-      if (!full)
-        return video_range_profile(primaries, 1.0594936866640907, 0.023603857387994892, 0.13230980392156863,
-                                   0.258751902587519, -0.016235413495687467);
+      if (!full && primaries == 1) return vq_sptr<zi_icc_profile>::borrow(vq_movie_bt709_video_range_profile());
+      if (!full) return bt709_video_range_profile(primaries);
       if (primaries == 1) return builtin(1);
       {
         const double p[5] = {kGammaInverse, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "vq_movie_reader.h"
-#include "vq_ycbcr_planes.h"
+#include "vqbase/vq_ycbcr_planes.h"
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_pbo_loader.h"
 

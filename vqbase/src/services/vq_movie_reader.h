@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "vq_ycbcr_planes.h"
+#include "vqbase/vq_ycbcr_planes.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

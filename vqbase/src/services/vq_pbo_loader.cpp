@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "vq_once.h"
-#include "vq_ycbcr_planes.h"
+#include "vqbase/vq_ycbcr_planes.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_media_keys.h"
 

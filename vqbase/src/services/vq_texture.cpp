@@ -11,7 +11,7 @@
 #include "vq_dict_fields.h"
 #include "vq_once.h"
 #include "vq_rendered_pbo.h"
-#include "vq_ycbcr_planes.h"
+#include "vqbase/vq_ycbcr_planes.h"
 #include "vqbase/vq_gl.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_media_keys.h"

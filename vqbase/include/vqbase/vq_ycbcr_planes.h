@@ -4,7 +4,10 @@
 // draw into a texture: the matrix and range of the frame, and optionally the
 // RGB kept at video range, giving the values the CPU converter writes.
 #pragma once
+#include <array>
 #include <cstdint>
+
+#include "vqbase/vq_host.h"
 
 namespace vq_ycbcr {
 
@@ -26,7 +29,34 @@ struct planes {
 // made, at least the picture's size) with the current context; the texture's
 // row 0 is the picture's top row, as an uploaded buffer's. False when the
 // texture cannot be drawn into (nothing is changed then).
-bool draw_into(const planes& p, uint32_t texture);
+VQ_EXPORT bool draw_into(const planes& p, uint32_t texture);
+
+// GLSL (no version line) declaring the planes' samplers "luma", "chroma_b"
+// and "chroma_r" with the conversion's uniforms, and
+// "vec3 ycbcr_rgb(ivec2 texel)": the converted colour of one luma texel.
+VQ_EXPORT const char* glsl_conversion();
+
+// Plane textures a drawer keeps in its own context, for a program of its own
+// that converts with glsl_conversion(). Made, used and released with that
+// context current.
+class VQ_EXPORT plane_textures {
+ public:
+  // Uploads the planes into units first_unit onward and sets the program's
+  // (current) conversion uniforms; false when the planes have no pixels.
+  bool bind(const planes& p, uint32_t program, int first_unit);
+  // Unbinds the units bind used.
+  void unbind(int first_unit) const;
+  void release();
+
+ private:
+  struct texture {
+    uint32_t name = 0;
+    int width = 0, height = 0;
+    uint32_t internal = 0;
+  };
+  std::array<texture, 3> textures_{};
+  int bound_ = 0;
+};
 
 // A buffer that can hand out its picture as planes instead of pixels.
 class source {

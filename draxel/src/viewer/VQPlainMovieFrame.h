@@ -1,0 +1,15 @@
+#pragma once
+// A played frame that is one movie picture shown as it is (no effect, no
+// placement but filling the frame, the picture already in the video's
+// colours): its decoded planes can go straight to the screen, skipping the
+// scene render and its full-size passes.
+
+#include "vqbase/vq_image.h"
+#include "vqbase/vq_pbo.h"
+#include "vqbase/vq_rect.h"
+#include "vqbase/vq_ycbcr_planes.h"
+
+// The buffer holding the frame's planes, which are described in planes to
+// give the video's colours at once; null when the frame is anything more
+// than such a picture filling a target of the given size.
+vq_sptr<zi_pbo> VQPlainMoviePlanes(const vq_sptr<zi_image> &video, vq_v2u target, vq_ycbcr::planes *planes);
