@@ -462,7 +462,7 @@ TEST(InspectorEffectGroups, GroupsOfAClosedWindowNoLongerFollowTheViewer) {
   {
     InspectorProject p;
     p.doc->makeWindowControllers();
-    VQInspectorViewController *pane = p.doc->windowController()->inspectorViewController();
+    VQInspectorViewController *pane = windowControllerOf(*p.doc)->inspectorViewController();
     const auto movie = p.nodeMediator(p.movie);
     pane->updateSelection(movie->inspectorInfo(), movie);
     const QList<VQInspectorGroupCtrl *> fx = pane->groupsForTab("FX");
