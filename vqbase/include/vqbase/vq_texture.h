@@ -124,3 +124,7 @@ VQ_EXPORT vq_sptr<zi_sdo> vq_sdo_create(zi_sampler* sampler, zi_device* device);
 
 // Deletes the names and the fence (either may be empty) on the device's DELETE port.
 VQ_EXPORT void vq_texture_post_delete(zi_device* device, std::vector<uint32_t> names, void* fence);
+// Waits for the deletes posted so far, then flushes the DRAW thread's context:
+// a texture that context sampled keeps its storage after another context
+// deleted it, until the sampling context flushes. Not from a device port.
+VQ_EXPORT void vq_texture_settle_deletes(zi_device* device);
