@@ -88,7 +88,9 @@ class VQ_EXPORT zi_texture_cache : public zi_object {
   virtual void _flush() = 0;
   // Forgets one shape, deleting its names.
   virtual void _drop(const zi_sampler* sampler) = 0;
-  // Deletes every spare (once frames stop coming); reserved shapes keep their names.
+  // Deletes every spare (once frames stop coming), and on the DELETE port
+  // those given back before the deletes queued there ran; reserved shapes
+  // keep their names.
   virtual void _release_spares() = 0;
 };
 
