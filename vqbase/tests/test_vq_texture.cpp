@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -306,6 +307,27 @@ TEST(TextureCache, ReleasingSparesDeletesThemAndKeepsReservedNames) {
   EXPECT_NE(std::find(kept.begin(), kept.end(), next->_gl_name()), kept.end());
   EXPECT_EQ(read_back(next), pattern(kTextureRGBA8, reserved_size, 7));
   cache->_drop(reserved.get());
+}
+
+TEST(TextureCache, ReleasingSparesAlsoDeletesTexturesLetGoBeforeQueuedDeletesRan) {
+  const vq_v2u size{29, 5};  // a shape of this test's own
+  zi_texture_cache* cache = vq_texture_cache(device().get());
+  vq_sptr<zi_texture> late = texture_of(image_of(pattern(kTextureRGBA8, size, 3), kTextureRGBA8, size), kTextureRGBA8, size);
+  const uint32_t name = late->_gl_name();
+  // The DELETE port busy, as behind a drawing its viewer still samples.
+  std::atomic<bool> busy{false}, go{false};
+  std::thread blocker([&] {
+    gpu_fixtures::on_port(device().get(), kVqDeviceDelete, [&] {
+      busy = true;
+      while (!go) std::this_thread::yield();
+    });
+  });
+  while (!busy) std::this_thread::yield();
+  cache->_release_spares();
+  late.reset();  // its name becomes a spare after the release
+  go = true;
+  blocker.join();
+  EXPECT_EQ(still_textures({name}), std::vector<bool>{false});
 }
 
 TEST(Sdo, BindsTheUploadedTextureToItsUnit) {

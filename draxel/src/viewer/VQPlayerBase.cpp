@@ -283,6 +283,11 @@ void VQPlayerBase::stopOperation() {
   // would otherwise stay held until the next playback, or for good.
   if (device_ && sampler_) vq_texture_cache(device_.get())->_drop(sampler_.get());
   if (device_) vq_texture_cache(device_.get())->_release_spares();
+  // What was deleted keeps its storage until each context that sampled it
+  // flushes: the DRAW thread's now, the viewer's at its next paint.
+  if (device_) vq_texture_settle_deletes(device_.get());
+  if (VQViewerBase *viewer = viewer_)
+    QMetaObject::invokeMethod(viewer, [viewer] { viewer->update(); }, Qt::QueuedConnection);
   // The run's decoders, each with its frames and threads, are not kept for a
   // next run; what they and the pictures freed goes back to the system, not
   // to the allocator's arenas of the threads that rendered them.

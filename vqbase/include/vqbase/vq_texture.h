@@ -88,7 +88,9 @@ class VQ_EXPORT zi_texture_cache : public zi_object {
   virtual void _flush() = 0;
   // Forgets one shape, deleting its names.
   virtual void _drop(const zi_sampler* sampler) = 0;
-  // Deletes every spare (once frames stop coming); reserved shapes keep their names.
+  // Deletes every spare (once frames stop coming), and on the DELETE port
+  // those given back before the deletes queued there ran; reserved shapes
+  // keep their names.
   virtual void _release_spares() = 0;
 };
 
@@ -124,3 +126,7 @@ VQ_EXPORT vq_sptr<zi_sdo> vq_sdo_create(zi_sampler* sampler, zi_device* device);
 
 // Deletes the names and the fence (either may be empty) on the device's DELETE port.
 VQ_EXPORT void vq_texture_post_delete(zi_device* device, std::vector<uint32_t> names, void* fence);
+// Waits for the deletes posted so far, then flushes the DRAW thread's context:
+// a texture that context sampled keeps its storage after another context
+// deleted it, until the sampling context flushes. Not from a device port.
+VQ_EXPORT void vq_texture_settle_deletes(zi_device* device);

@@ -51,6 +51,14 @@ void vq_texture_post_delete(zi_device* device, std::vector<uint32_t> names, void
   if (port && command) port->_post(&zi_delete_cmd::run, command.get(), nullptr);
 }
 
+void vq_texture_settle_deletes(zi_device* device) {
+  if (!device) return;
+  if (zi_device_port* port = vq_device_port(device, kVqDeviceDelete))
+    vq_event_wait(port->_post([](zi_object*, zi_object*) {}, nullptr, nullptr).get());
+  if (zi_device_port* port = vq_device_port(device, kVqDeviceDraw))
+    vq_event_wait(port->_post([](zi_object*, zi_object*) { glFlush(); }, nullptr, nullptr).get());
+}
+
 namespace {
 
 class _zi_texture final : public zi_texture {

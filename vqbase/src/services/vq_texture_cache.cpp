@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vq_spin.h"
+#include "vqbase/vq_gl.h"
 #include "vqbase/vq_texture.h"
 
 namespace {
@@ -81,18 +82,16 @@ class _zi_texture_cache final : public zi_texture_cache {
     shapes_.clear();
     __vq_sync_unlock_write(&lock_);
     vq_texture_post_delete(device_, std::move(names), nullptr);
-    _release_spares();
+    vq_texture_post_delete(device_, take_spares(), nullptr);
   }
 
   void _release_spares() override {
-    std::vector<uint32_t> names;
-    std::vector<vq_sptr<zi_sampler>> keys;
-    __vq_sync_lock_write(&lock_);
-    for (spare& s : spares_) names.push_back(s.name), keys.push_back(std::move(s.key));
-    spares_.clear();
-    spare_bytes_ = 0;
-    __vq_sync_unlock_write(&lock_);
-    vq_texture_post_delete(device_, std::move(names), nullptr);
+    vq_texture_post_delete(device_, take_spares(), nullptr);
+    // Textures let go while frames were still on their way give their names
+    // back on the DELETE port, after this call: a second pass there, behind
+    // them, deletes those too.
+    if (zi_device_port* port = vq_device_port(device_, kVqDeviceDelete))
+      port->_post(&release_spares_on_port, this, nullptr);
   }
 
   void _drop(const zi_sampler* sampler) override {
@@ -120,6 +119,23 @@ class _zi_texture_cache final : public zi_texture_cache {
   }
 
  private:
+  // Takes every spare out; the caller deletes the names.
+  std::vector<uint32_t> take_spares() {
+    std::vector<uint32_t> names;
+    std::vector<vq_sptr<zi_sampler>> keys;
+    __vq_sync_lock_write(&lock_);
+    for (spare& s : spares_) names.push_back(s.name), keys.push_back(std::move(s.key));
+    spares_.clear();
+    spare_bytes_ = 0;
+    __vq_sync_unlock_write(&lock_);
+    return names;
+  }
+
+  static void release_spares_on_port(zi_object* cache, zi_object*) {
+    const std::vector<uint32_t> names = static_cast<_zi_texture_cache*>(cache)->take_spares();
+    if (!names.empty()) zgl_texture_delete(uint32_t(names.size()), names.data());
+  }
+
   struct slot {
     uint32_t name = 0;
     int32_t target = 0;  // a name stays bound to the target it was made for
