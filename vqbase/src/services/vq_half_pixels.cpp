@@ -1,5 +1,6 @@
 #include "vq_half_pixels.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
@@ -44,10 +45,16 @@ __attribute__((target("avx2,f16c"))) void wide(const uint16_t* from, uint8_t* to
   scalar(from + i, to + i, count - i);
 }
 
+// Asked of the CPU itself: not every compiler's feature-string builtin knows F16C.
+bool has_f16c() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C);
+}
+
 }  // namespace
 
 void vq_half_to_unorm8(const uint16_t* from, uint8_t* to, size_t count) {
-  static const bool has_wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
+  static const bool has_wide = __builtin_cpu_supports("avx2") && has_f16c();
   if (has_wide) wide(from, to, count);
   else scalar(from, to, count);
 }
