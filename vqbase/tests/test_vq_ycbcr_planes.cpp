@@ -35,7 +35,9 @@ std::vector<uint8_t> drawn(const vq_sptr<zi_pbo>& frame) {
   const vq_pbo_geometry g = vq_pbo_geometry_of(frame->_info().get());
   const vq_sptr<zi_sampler> sampler = vq_sampler_create(image.get(), {0, 0}, g.size, g.format, 0, 0, 0, 0);
   const vq_sptr<zi_texture> texture = vq_texture_create(sampler.get(), device().get());
-  const vq_pixbuf b = texture->_pbo()->_buffer();
+  // The read-back owns the pixels: kept while they are copied.
+  const vq_sptr<zi_pbo> readback = texture->_pbo();
+  const vq_pixbuf b = readback->_buffer();
   if (!b.data) return {};
   std::vector<uint8_t> rows;
   for (uint32_t y = 0; y < b.height; ++y) rows.insert(rows.end(), b.data + y * b.row_bytes, b.data + y * b.row_bytes + 4 * b.width);
