@@ -121,8 +121,19 @@ inline uint64_t text_hash(const char* p, uint64_t n) {
     h ^= h >> 29;
   }
   if (i < n) {
+    // The last bytes gathered in a register: copied through memory, a word
+    // assembled from smaller stores waits for them to drain.
+    const auto* b = reinterpret_cast<const uint8_t*>(p + i);
+    const uint64_t left = n - i;
     uint64_t w = 0;
-    memcpy(&w, p + i, n - i);
+    if (left >= 4) {
+      uint32_t head, tail;
+      memcpy(&head, b, 4);
+      memcpy(&tail, b + left - 4, 4);
+      w = head | uint64_t{tail} << 32;
+    } else {
+      w = b[0] | uint64_t{b[left / 2]} << 8 | uint64_t{b[left - 1]} << 16;
+    }
     h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
   }
   return mix_word(h);

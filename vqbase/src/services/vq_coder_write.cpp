@@ -174,6 +174,7 @@ class _zi_coder final : public zi_coder {
     }
     entry[0] = 0;
     entry[1] = 1;
+    fetch_for_writing(entry);
     if (by_address && lone(object)) {
       // Marked, so that a weak reference met later can still list it.
       if (!keys_.push_back(reinterpret_cast<uint64_t>(object) | kLoneMark)) failed_ = true;
@@ -207,6 +208,11 @@ class _zi_coder final : public zi_coder {
     if (raw != nullptr) kept_->push_back(std::move(object));
     return raw;
   }
+  // The buffers are written in order: lines a little ahead of the end are
+  // fetched for writing, so that stores do not wait for them (a store that
+  // waits holds up every atomic count after it).
+  static void fetch_for_writing(const uint64_t* end) { __builtin_prefetch(end + kWriteAhead, 1); }
+  static constexpr size_t kWriteAhead = 256;  // words
   void count_reference(uint64_t index) { ++locator_[index * 2 - 1]; }
   // Writes the chunk of index to the data (header, payload, zero padding to 8);
   // the reference, or 0 for an empty payload.
@@ -226,6 +232,7 @@ class _zi_coder final : public zi_coder {
     }
     w[0] = tag;
     w[1] = n;
+    fetch_for_writing(w);
     if (n == 0) return 0;
     w[1 + words] = 0;
     memcpy(w + 2, payload, n);
@@ -371,12 +378,102 @@ class _zi_coder final : public zi_coder {
   uint64_t encode_refs(uint64_t index, uint64_t tag, zi_object* const* items, uint64_t count) {
     prefetch(items, count);
     const size_t mark = refs_->size();
+    if (count <= kAhead) {
+      for (uint64_t i = 0; i < count; ++i) refs_->push_back(encode(items[i]));
+      return chunk_from(index, tag, mark);
+    }
+    // A long list: each item's own tree is fetched a level at a time ahead of it.
+    item_states states;
+    for (uint64_t i = 0; i < kFetchHeld && i < count; ++i) fetch_held(items[i], states[i]);
+    for (uint64_t i = 0; i < kFetchInner && i < count; ++i) fetch_inner(items[i], states[i]);
     for (uint64_t i = 0; i < count; ++i) {
       if (i + kAhead < count) prefetch(items[i + kAhead]);
+      if (i + kFetchHeld < count) fetch_held(items[i + kFetchHeld], states[i + kFetchHeld]);
+      if (i + kFetchInner < count) fetch_inner(items[i + kFetchInner], states[i + kFetchInner]);
+      fetched_ = fetched_state{items[i], &states[i]};
       const uint64_t ref = encode(items[i]);
+      fetched_ = {};
+      states[i].reset();
       refs_->push_back(ref);
     }
     return chunk_from(index, tag, mark);
+  }
+
+  // Stages of fetching ahead, in items before the one written: the object
+  // itself (kAhead), what it holds directly (an instance's state, found now and
+  // handed to its writing; a dictionary's or array's item storage), then the
+  // objects in that storage.
+  static constexpr uint64_t kFetchHeld = 4;
+  static constexpr uint64_t kFetchInner = 2;
+  class item_states {
+   public:
+    vq_sptr<zi_dict>& operator[](uint64_t i) { return states_[i % kSlots]; }
+
+   private:
+    static constexpr uint64_t kSlots = 8;
+    static_assert(kSlots > kFetchHeld);
+    vq_sptr<zi_dict> states_[kSlots];
+  };
+  struct fetched_state {
+    const zi_object* object = nullptr;
+    vq_sptr<zi_dict>* state = nullptr;
+  };
+  // Only objects held by their list alone: a shared one is likely written already.
+  void fetch_held(zi_object* object, vq_sptr<zi_dict>& state) {
+    if (object == nullptr || vq_detail::count_now(object) != 1) return;
+    switch (kinds_.of(object)) {
+      case kind::instance: {
+        vq_sptr<zi_instance> other;
+        zi_instance* instance = queries_.as(object, other);
+        if (instance == nullptr || other) return;
+        state = instance->_state();
+        if (!state) return;
+        vq_dict_prefetch_entries(state.get());
+        objects_.prefetch(address_hash(state.get()));
+        return;
+      }
+      case kind::dict: {
+        vq_sptr<zi_dict> other;
+        zi_dict* dict = queries_.as(object, other);
+        if (dict != nullptr && !other) vq_dict_prefetch_entries(dict);
+        return;
+      }
+      case kind::array: {
+        vq_sptr<zi_array> other;
+        zi_array* array = queries_.as(object, other);
+        if (array != nullptr && !other) __builtin_prefetch(array->_items());
+        return;
+      }
+      default:
+        return;
+    }
+  }
+  static constexpr uint64_t kFetchMost = 8;  // items fetched of each inner list
+  void fetch_inner(zi_object* object, const vq_sptr<zi_dict>& state) {
+    if (object == nullptr || vq_detail::count_now(object) != 1) return;
+    auto fetch_all = [](zi_object* const* items, uint64_t count) {
+      for (uint64_t i = 0; i < count && i < kFetchMost; ++i) __builtin_prefetch(items[i]);
+    };
+    if (kinds_.of(object) == kind::array) {
+      vq_sptr<zi_array> other;
+      zi_array* array = queries_.as(object, other);
+      if (array != nullptr && !other) fetch_all(array->_items(), array->_count());
+      return;
+    }
+    vq_dict_entries e;
+    if (!entries_ahead(object, state, &e)) return;
+    fetch_all(e.keys, e.count);
+    fetch_all(e.values, e.count);
+  }
+  // The entries of a dictionary item, or of an instance's state fetched ahead.
+  bool entries_ahead(zi_object* object, const vq_sptr<zi_dict>& state, vq_dict_entries* e) {
+    zi_dict* dict = state.get();
+    if (kinds_.of(object) == kind::dict) {
+      vq_sptr<zi_dict> other;
+      zi_dict* own = queries_.as(object, other);
+      dict = other ? nullptr : own;
+    }
+    return dict != nullptr && vq_dict_borrow_entries(dict, e);
   }
 
   uint64_t encode_pairs(zi_object* object, uint64_t tag, const vq_sptr<zi_array>& keys,
@@ -430,7 +527,15 @@ class _zi_coder final : public zi_coder {
   }
 
   uint64_t encode_instance(zi_object* object, zi_instance* instance) {
-    zi_object* state = keep(instance->_state());
+    vq_sptr<zi_dict> own_state;
+    if (fetched_.object == object && *fetched_.state)
+      own_state = std::move(*fetched_.state);
+    else
+      own_state = instance->_state();
+    // A state only this walk holds was made for it and is kept to the end; one
+    // its instance holds too is let go once written, while its line is at hand.
+    zi_object* state = own_state.get();
+    if (state != nullptr && vq_detail::count_now(state) == 1) keep(std::move(own_state));
     // Its table slot is fetched while the class name is looked up.
     prefetch(state);
     zi_class* record = class_of(static_cast<zi_dict*>(state));
@@ -558,6 +663,7 @@ class _zi_coder final : public zi_coder {
   kind_cache kinds_;
   query_cache queries_;
   vq_sptr<zi_string> held_name_;  // a class name answered by another object
+  fetched_state fetched_;  // the state fetched ahead for the list item being written
   std::unordered_map<std::string, vq_sptr<zi_class>> classes_;  // by name text
   vq_sptr<zi_string> last_name_;  // the name met last and its class
   zi_class* last_class_ = nullptr;

@@ -355,6 +355,17 @@ bool vq_dict_borrow_entries(const zi_dict* dict, vq_dict_entries* out) {
   return true;
 }
 
+void vq_dict_prefetch_entries(const zi_dict* dict) {
+  if (dict == nullptr || typeid(*dict) != typeid(_zi_dict)) return;
+  const keyed_entries& e = entries_of(dict);
+  // An array's items follow its object in the same block: two lines each.
+  for (const zi_array* a : {e.keys().get(), e.values().get()}) {
+    if (a == nullptr) continue;
+    __builtin_prefetch(a);
+    __builtin_prefetch(reinterpret_cast<const char*>(a) + 64);
+  }
+}
+
 vq_sptr<zi_dict> vq_dict_over_keys(const vq_sptr<zi_array>& keys, vq_sptr<zi_array> values) {
   const uint64_t n = keys ? keys->_count() : 0;
   if (n == 0 || !values || values->_count() != n) return {};

@@ -16,6 +16,9 @@ struct vq_dict_entries {
   uint64_t count = 0;
 };
 bool vq_dict_borrow_entries(const zi_dict* dict, vq_dict_entries* out);
+// Asks the cache for the arrays behind those entries without waiting for them
+// (a walk fetching ahead); nothing for a dictionary of another class.
+void vq_dict_prefetch_entries(const zi_dict* dict);
 
 // A dictionary over keys, an array of strings with characters in strictly
 // increasing order (not checked: the caller has), and values of the same
