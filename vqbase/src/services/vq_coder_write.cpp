@@ -175,6 +175,7 @@ class _zi_coder final : public zi_coder {
     entry[0] = 0;
     entry[1] = 1;
     fetch_for_writing(entry);
+    fetch_for_writing(keys_.end());
     if (by_address && lone(object)) {
       // Marked, so that a weak reference met later can still list it.
       if (!keys_.push_back(reinterpret_cast<uint64_t>(object) | kLoneMark)) failed_ = true;
@@ -211,7 +212,9 @@ class _zi_coder final : public zi_coder {
   // The buffers are written in order: lines a little ahead of the end are
   // fetched for writing, so that stores do not wait for them (a store that
   // waits holds up every atomic count after it).
-  static void fetch_for_writing(const uint64_t* end) { __builtin_prefetch(end + kWriteAhead, 1); }
+  static void fetch_for_writing(const uint64_t* end) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(end) + kWriteAhead * 8), 1);
+  }
   static constexpr size_t kWriteAhead = 256;  // words
   void count_reference(uint64_t index) { ++locator_[index * 2 - 1]; }
   // Writes the chunk of index to the data (header, payload, zero padding to 8);

@@ -30,6 +30,8 @@ class word_buffer {
   uint64_t* data() { return words_; }
   const uint64_t* data() const { return words_; }
   size_t size() const { return size_; }
+  // Where the next word goes (null before the first buffer).
+  const uint64_t* end() const { return words_ != nullptr ? words_ + size_ : nullptr; }
   bool empty() const { return size_ == 0; }
   uint64_t& operator[](size_t i) { return words_[i]; }
 
