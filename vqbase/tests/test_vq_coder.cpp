@@ -397,6 +397,77 @@ TEST(Archive, ObjectsHeldOnlyByTheirParentWriteAsWhenSharedOutside) {
   EXPECT_EQ(static_cast<zi_weak*>(back->_element(3001).get())->_lock(), back->_element(2990));
 }
 
+// Makes its state anew on every call, as computed states are.
+class computed_node : public zi_instance {
+ public:
+  explicit computed_node(const vq_sptr<zi_dict>& state) : n_(state->_value_for_key(name("n"))) {}
+  vq_sptr<zi_dict> _state() const override {
+    ++calls;
+    return dict({{"$class", str("t.coder.computed")}, {"n", n_}});
+  }
+  static inline int calls = 0;
+
+ private:
+  vq_sptr<zi_object> n_;
+};
+zi_class* const computed_class = vq_class_declare<computed_node>("t.coder.computed", "zi_instance");
+
+// A long list's items are fetched ahead of their writing. Instances with
+// computed states (asked for once each), instances sharing one state, nested
+// lists, an item listed twice and one met again through a weak reference
+// write the same bytes as when something outside holds every object too.
+TEST(Archive, LongListsOfInstancesWriteAsWhenSharedOutside) {
+  std::vector<vq_sptr<zi_object>> outside;
+  auto make_tree = [&](bool hold_outside) {
+    auto held = [&](vq_sptr<zi_object> object) {
+      if (hold_outside) outside.push_back(object);
+      return object;
+    };
+    const vq_sptr<zi_dict> shared_state = dict({{"$class", str("t.coder.node")}, {"shared", str("yes")}});
+    std::vector<vq_sptr<zi_object>> items;
+    for (int i = 0; i < 400; ++i) {
+      const vq_sptr<zi_object> n = held(value<int>({i}));
+      switch (i % 4) {
+        case 0:
+          items.push_back(held(zi_class::create_instance(dict({{"$class", str("t.coder.computed")}, {"n", n}}))));
+          break;
+        case 1:
+          items.push_back(held(zi_class::create_instance(shared_state)));
+          break;
+        case 2: {
+          const vq_sptr<zi_object> list = held(array({held(str("x")), n, held(dict({{"m", n}}))}));
+          const vq_sptr<zi_object> state = held(dict({{"$class", held(str("t.coder.node"))}, {"n", n}, {"l", list}}));
+          items.push_back(held(zi_class::create_instance(vq_query<zi_dict>(state))));
+          break;
+        }
+        default:
+          items.push_back(held(dict({{"d", n}, {"s", held(str(std::to_string(i).c_str()))}})));
+      }
+    }
+    items.push_back(items[6]);
+    items.push_back(items[42]->_weak());
+    return vq_array_from(items);
+  };
+  computed_node::calls = 0;
+  const vq_sptr<zi_data> lone = zi_coder::encode_object(make_tree(false));
+  EXPECT_EQ(computed_node::calls, 100);
+  const vq_sptr<zi_data> shared = zi_coder::encode_object(make_tree(true));
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(bytes_of(lone), bytes_of(shared));
+
+  vq_sptr<zi_array> back = vq_query<zi_array>(zi_coder::decode_object(lone));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->_count(), 402u);
+  EXPECT_EQ(back->_element(400), back->_element(6));
+  EXPECT_EQ(static_cast<zi_weak*>(back->_element(401).get())->_lock(), back->_element(42));
+  vq_sptr<zi_instance> computed = vq_query<zi_instance>(back->_element(8));
+  ASSERT_TRUE(computed);
+  EXPECT_EQ(zi_dict::compare(computed->_state().get(),
+                             dict({{"$class", str("t.coder.computed")}, {"n", value<int>({8})}}).get()),
+            0);
+  EXPECT_EQ(vq_query<zi_instance>(back->_element(1))->_state(), vq_query<zi_instance>(back->_element(5))->_state());
+}
+
 // Resolves the weak reference in its state as soon as it is made.
 class eager_node : public test_node {
  public:
