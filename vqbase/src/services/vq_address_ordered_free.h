@@ -50,6 +50,10 @@ class address_ordered_free {
       while (s->bits != 0 && n < max) {
         const uint64_t b = ((key << 6) | static_cast<uint64_t>(__builtin_ctzll(s->bits))) << k;
         s->bits &= s->bits - 1;
+        // Blocks freed long ago are out of the cache and each gets a link written:
+        // the block a few further on is fetched for writing (free spans are
+        // mostly whole, so it is likely one of the next taken).
+        __builtin_prefetch(reinterpret_cast<const void*>(b + (kFetchAhead << k)), 1);
         if (previous != 0) link(previous) = b;
         else first = b;
         previous = b;
@@ -72,6 +76,7 @@ class address_ordered_free {
   uint64_t blocks() const { return blocks_; }
 
  private:
+  static constexpr uint64_t kFetchAhead = 8;
   static constexpr uint64_t kQueued = uint64_t{1} << 63;  // in a span's key: its key is on the heap
   struct span {
     uint64_t key;  // 0: an empty slot
