@@ -361,8 +361,9 @@ void vq_dict_prefetch_entries(const zi_dict* dict) {
   // An array's items follow its object in the same block: two lines each.
   for (const zi_array* a : {e.keys().get(), e.values().get()}) {
     if (a == nullptr) continue;
-    __builtin_prefetch(a);
-    __builtin_prefetch(reinterpret_cast<const char*>(a) + 64);
+    const auto at = reinterpret_cast<uintptr_t>(a);
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
   }
 }
 
