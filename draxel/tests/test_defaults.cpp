@@ -1,6 +1,7 @@
 #include "kit/VQDefaults.h"
 #include "kit/VQRecentDocuments.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -86,6 +87,33 @@ TEST(VQDefaultsTest, TestModeNeverTouchesTheUsersSettings) {
 
   VQDefaults::enterTestMode(); // a new test starts clean
   EXPECT_FALSE(VQDefaults::standard().boolForKey("appLaunched"));
+}
+
+// While writes are held nothing reaches the file, neither through
+// synchronize() nor through QSettings' own save when the event loop runs;
+// reads answer the held values, and letting go writes them all.
+TEST(VQDefaultsTest, HeldWritesReachTheFileWhenLetGo) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("held.ini");
+  VQDefaults defaults(path);
+  defaults.holdWrites();
+  defaults.setInteger("stillDuration", 9);
+  defaults.setBool("NSRunning", true);
+  defaults.synchronize();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_EQ(defaults.integerForKey("stillDuration"), 9);
+
+  defaults.releaseWrites();
+  QSettings written(path, QSettings::IniFormat);
+  EXPECT_EQ(written.value("stillDuration").toInt(), 9);
+  EXPECT_TRUE(written.value("NSRunning").toBool());
+
+  // Let go, changes are saved as before.
+  defaults.setInteger("stillDuration", 3);
+  defaults.synchronize();
+  EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("stillDuration").toInt(), 3);
 }
 
 TEST(VQRecentDocumentsTest, MostRecentFirstWithoutDuplicatesAndCapped) {

@@ -2,7 +2,8 @@
 // absolute) even when the first copy is too busy to answer at once; starts
 // that race settle on one listener; a stale socket is replaced and a live one
 // never; the socket is its owner's alone and goes with its listener; a
-// hand-off declaring a huge message is refused.
+// hand-off declaring a huge message is refused; a copy that died holds
+// nothing.
 
 #include "kit_test_support.h"
 #include "shell/VQSingleInstance.h"
@@ -23,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +96,25 @@ TEST_F(SingleInstanceTest, StartsThatRaceSettleOnOneListener) {
     EXPECT_EQ(received[listener], QList<QStringList>{{QStringLiteral("/p%1").arg(1 - listener)}});
     EXPECT_TRUE(received[1 - listener].isEmpty());
   }
+}
+
+// A copy that died while listening (killed, crashed) leaves its lock file
+// and its socket; the next start takes both over at once.
+TEST_F(SingleInstanceTest, ACopyThatDiedLeavesNothingHeld) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    VQSingleInstance dying(name);
+    ::_exit(dying.listen() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  VQSingleInstance next(name);
+  ASSERT_TRUE(QFile::exists(next.serverPath() + ".lock"));
+  EXPECT_EQ(next.claim({}, 2000), VQSingleInstance::Start::Listening);
+  // Held in this process, the lock keeps a second listener of it out too.
+  EXPECT_FALSE(VQSingleInstance(name).listen());
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketIsReplaced) {

@@ -1,15 +1,36 @@
 #include "kit/VQDefaults.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaType>
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace {
 VQDefaults *gStandard = nullptr;
+
+// QSettings saves on its own once the event loop runs after a change; while
+// its owner holds writes, that save waits for the owner's.
+class HoldableSettings : public QSettings {
+public:
+  template <typename... Arguments>
+  explicit HoldableSettings(const std::atomic<bool> &held, Arguments &&...arguments)
+      : QSettings(std::forward<Arguments>(arguments)...), held_(held) {}
+
+protected:
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::UpdateRequest && held_)
+      return true;
+    return QSettings::event(event);
+  }
+
+private:
+  const std::atomic<bool> &held_;
+};
 QTemporaryDir *gTestDir = nullptr;
 
 // QSettings writes an INI file whose values come back as strings; a typed
@@ -39,11 +60,11 @@ qint64 truncated(double d) {
 } // namespace
 
 VQDefaults::VQDefaults(const QString &filePath)
-    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<HoldableSettings>(writesHeld_, filePath, QSettings::IniFormat)) {}
 
 VQDefaults::VQDefaults(UserTag)
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("Velmora"), QStringLiteral("Velmora"))) {}
+    : settings_(std::make_unique<HoldableSettings>(writesHeld_, QSettings::IniFormat, QSettings::UserScope,
+                                                   QStringLiteral("Velmora"), QStringLiteral("Velmora"))) {}
 
 VQDefaults::~VQDefaults() = default;
 
@@ -172,6 +193,17 @@ void VQDefaults::removeObjectForKey(const QString &key) {
 
 void VQDefaults::synchronize() {
   std::lock_guard<std::mutex> guard(lock_);
+  if (!writesHeld_)
+    settings_->sync();
+}
+
+void VQDefaults::holdWrites() { writesHeld_ = true; }
+
+void VQDefaults::releaseWrites() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!writesHeld_.exchange(false))
+    return;
+  // A change while held left QSettings' save request taken but not done.
   settings_->sync();
 }
 

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -55,7 +56,14 @@ public:
   void setInteger(const QString &key, qint64 value) { setObject(key, value); }
   void setDouble(const QString &key, double value) { setObject(key, value); }
   void removeObjectForKey(const QString &key);
+  // Writes the file now, unless writes are held (then letting go writes it).
   void synchronize();
+  // While held, changes stay in memory and are read back from there: neither
+  // QSettings' own save after a change nor synchronize() writes the file, so
+  // the start-up waits for no disk before its first window is painted.
+  // Letting go writes what waits.
+  void holdWrites();
+  void releaseWrites();
 
   QString fileName() const;
 
@@ -64,6 +72,7 @@ private:
   explicit VQDefaults(UserTag);
 
   mutable std::mutex lock_;
+  std::atomic<bool> writesHeld_{false};
   std::unique_ptr<QSettings> settings_;
   QVariantMap registered_;
 };

@@ -79,6 +79,8 @@ void VQAppDelegate::applicationWillTerminate() {
   VQDefaults &defaults = VQDefaults::standard();
   defaults.setBool(kRunning, false);
   defaults.setBool(kQuitKeepsWindows, false);
+  // A quit before the first window was painted writes what start-up held.
+  defaults.releaseWrites();
   defaults.synchronize();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/VQSingleInstance.h"
 
+#include "shell/VQFileLock.h"
 #include "shell/VQUnixSocket.h"
 
 #include <QDataStream>
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -93,12 +93,9 @@ VQSingleInstance::HandOff VQSingleInstance::handOff(const QStringList &arguments
 bool VQSingleInstance::listen() {
   if (isListening())
     return true;
-  if (!lock_) {
-    lock_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
-    // Only a dead holder makes the lock stale, however long a copy runs.
-    lock_->setStaleLockTime(0);
-  }
-  if (!lock_->isLocked() && !lock_->tryLock(0))
+  if (!lock_)
+    lock_ = std::make_unique<VQFileLock>(path_ + QStringLiteral(".lock"));
+  if (!lock_->tryLock())
     return false;
   QString error;
   VQUnixSocket::Bound bound = VQUnixSocket::listenPrivately(path_, &listener_, &error);

@@ -1,8 +1,8 @@
 #pragma once
 // One process per session: the first start listens on a local socket in
 // $XDG_RUNTIME_DIR; a later start hands its arguments to it and exits. A lock
-// file beside the socket, held by the listening copy, settles starts that
-// race: exactly one listens, and a socket that answers is never taken over.
+// file beside the socket, held by the listening copy (and let go with it
+// however it ends), settles starts that race: exactly one listens, and a socket that answers is never taken over.
 // Plain Unix-domain sockets: the hand-off runs before the first window, and
 // needs nothing of a network library.
 #include <QObject>
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class QLockFile;
+class VQFileLock;
 class QSocketNotifier;
 
 class VQSingleInstance : public QObject {
@@ -57,7 +57,7 @@ private:
   void readFrom(int connection, QSocketNotifier *notifier, QByteArray &received);
 
   QString path_;
-  std::unique_ptr<QLockFile> lock_;
+  std::unique_ptr<VQFileLock> lock_;
   int listener_ = -1;
   QSocketNotifier *accepting_ = nullptr;
 };

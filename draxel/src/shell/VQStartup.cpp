@@ -2,6 +2,7 @@
 
 #include "document/VQUpdateChecker.h"
 #include "kit/VQDefaults.h"
+#include "shell/VQAfterFirstPaint.h"
 #include "shell/VQAppDelegate.h"
 #include "viewer/VQGLSharing.h"
 #include "shell/VQCenterBarViewController.h"
@@ -61,22 +62,20 @@ void applyToolTipDefaults(QApplication &app) {
   QToolTip::setFont(font);
 }
 
-// The regular Courier Prime file fontconfig knows, empty when there is none.
+// The regular Courier Prime file in one of fontconfig's font folders, empty
+// when there is none. The folders are read from the built configuration, so
+// the file is found even though the rules below leave it out of the font list.
 QString regularCourierPrimeFile(FcConfig *config) {
   QString found;
-  FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("Courier Prime"));
-  FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
-  if (FcFontSet *fonts = pattern && objects ? FcFontList(config, pattern, objects) : nullptr) {
-    for (int i = 0; i < fonts->nfont && found.isEmpty(); ++i) {
-      FcChar8 *file = nullptr;
-      if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
-          QByteArray(reinterpret_cast<const char *>(file)).endsWith("/courier-prime/Courier Prime.otf"))
-        found = QString::fromLocal8Bit(reinterpret_cast<const char *>(file));
+  FcStrList *folders = FcConfigGetFontDirs(config);
+  while (const FcChar8 *folder = folders ? FcStrListNext(folders) : nullptr) {
+    const QString path = QString::fromLocal8Bit(reinterpret_cast<const char *>(folder));
+    if (path.endsWith(QLatin1String("/courier-prime")) && QFile::exists(path + QLatin1String("/Courier Prime.otf"))) {
+      found = path + QLatin1String("/Courier Prime.otf");
+      break;
     }
-    FcFontSetDestroy(fonts);
   }
-  if (objects) FcObjectSetDestroy(objects);
-  if (pattern) FcPatternDestroy(pattern);
+  if (folders) FcStrListDone(folders);
   return found;
 }
 
@@ -86,22 +85,25 @@ QString regularCourierPrimeFile(FcConfig *config) {
 // Its PostScript name holds a blank, which the font engine drops, so a
 // printed PDF would embed the font without a name: the regular file is
 // loaded from a copy whose name is valid. Runs before Qt first reads the
-// font list.
+// font list. The rules go into the configuration before its fonts are read,
+// so the font list is built once (where there is no Courier Prime they leave
+// nothing out).
 void keepOnlyTheRegularCourierPrime() {
   static const char rules[] =
       "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><selectfont><rejectfont>"
       "<glob>*/courier-prime/Courier Prime Bold*</glob><glob>*/courier-prime/Courier Prime Italic*</glob>"
       "<glob>*/courier-prime/Courier Prime.otf</glob>"
       "</rejectfont></selectfont></fontconfig>";
-  FcConfig *config = FcConfigGetCurrent();
+  FcConfig *config = FcInitLoadConfig();
   if (!config) return;
-  const QString regular = regularCourierPrimeFile(config);
-  QFile file(regular);
-  if (regular.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
-  const QByteArray data = VQFontDataWithValidPostScriptName(file.readAll());
-  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules), FcTrue)) return;
-  FcConfigBuildFonts(config);
-  QFontDatabase::addApplicationFontFromData(data);
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules), FcTrue);
+  // The current configuration keeps its own reference.
+  const bool current = FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+  FcConfigDestroy(config);
+  if (!current) return;
+  QFile file(regularCourierPrimeFile(FcConfigGetCurrent()));
+  if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+  QFontDatabase::addApplicationFontFromData(VQFontDataWithValidPostScriptName(file.readAll()));
 }
 
 void installFontSubstitutions() {
@@ -141,6 +143,9 @@ void nameApplication() {
 
 Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInstance &instance)
     : arguments_(arguments), instance_(instance) {
+  // The defaults set while starting reach the disk once the first window is
+  // painted (launch()).
+  VQDefaults::standard().holdWrites();
   VQThemeInstaller::install();
   applyToolTipDefaults(app);
   installFontSubstitutions();
@@ -163,7 +168,11 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
 Session::~Session() = default;
 
 void Session::launch() {
-  VQFirstPaintProbe::watch(delegate_->welcomeCtrl()->window());
+  QWidget *welcome = delegate_->welcomeCtrl()->window();
+  // Installed before the probe, whose filter then sees the paint first and
+  // reports it before the writes begin.
+  VQAfterFirstPaint::run(welcome, [] { VQDefaults::standard().releaseWrites(); });
+  VQFirstPaintProbe::watch(welcome);
   delegate_->applicationDidFinishLaunching();
   frontEnd_->reopenAutosaved();
   QStringList packages;
