@@ -265,6 +265,23 @@ TEST_F(PlayerGL, SteadyPlaybackShowsTheDueFrameAtEachTick) {
   player.stopPlayback();
 }
 
+// The rate a run reports is measured over its own frames: a run started
+// after another reports none until it has shown enough to measure, neither
+// the last run's nor one taken across the pause between them.
+TEST_F(PlayerGL, ARunReportsNoRateBeforeItHasShownFramesOfItsOwn) {
+  startAt(0);
+  for (int k = 0; k < 12; ++k) tick(0);
+  ASSERT_GT(player.fps(), 0) << "frames shown give a rate";
+  player.stopPlayback();
+  ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }));
+  ticks = 0;
+  startAt(20);
+  EXPECT_EQ(player.fps(), 0) << "the last run's rate is reported";
+  for (int k = 0; k < 5; ++k) tick(20);
+  EXPECT_EQ(player.fps(), 0) << "a rate is reported before ten frames of this run were shown";
+  player.stopPlayback();
+}
+
 // A played frame of a plain movie reaches the viewer as its planes and is
 // converted and scaled in the viewer's one draw: shown 1:1 and fitted, it
 // equals the same frame drawn through the graph (paused) within the planes'

@@ -226,6 +226,10 @@ void VQPlayerBase::prepareForPlayback() {
   dueOrdinal_ = 0;
   frameNs_ = 0;
   lastFrameDoneAt_ = 0;
+  // The rate reported is this run's: none until it has shown frames, and
+  // never one measured across the pause before it.
+  resetRateMeasurement();
+  fps_ = 0;
   sampler_ = viewerSampler();
   if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
   playing_ = true;

@@ -2,6 +2,7 @@
 
 #include "viewer/VQDisplayProfile.h"
 #include "viewer/VQGLSharing.h"
+#include "viewer/VQPlanesPrograms.h"
 #include "viewer/VQViewerOnScreenControl.h"
 
 #include "vqbase/vq_data.h"
@@ -25,6 +26,11 @@ constexpr double kMaxSide = 16384;
 constexpr double kXyzD50ToSrgb[9] = {3.134112,   -1.617392, -0.4906334, -0.9787873, 1.91628,
                                      0.03345471, 0.07198305, -0.2289858, 1.405385};
 constexpr float kD50White[2] = {0.34570292f, 0.35853753f};
+// Linear sRGB (D65) to CIE XYZ relative to D50 (Bradford-adapted).
+constexpr double kSrgbToXyzD50[9] = {0.4360747, 0.3850649, 0.1430804, 0.2225045, 0.7168786,
+                                     0.0606169, 0.0139322, 0.0971045, 0.7141733};
+// Rec. 709 luminance of display colours, as the picture program's grey mode.
+constexpr float kLumaWeights[3] = {0.2126f, 0.7152f, 0.0722f};
 
 // Quads of a layout as (x0, x1, y0, y1); layouts 4 and 5 sample in pixels.
 struct Quad {
@@ -69,6 +75,7 @@ VQViewerBase::~VQViewerBase() {
   glDeleteBuffers(kLayoutCount, vbo_.data());
   glDeleteBuffers(1, &ebo_);
   glDeleteProgram(program_);
+  planesPrograms_->release(*this);
   glDeleteTextures(1, &bgtex_);
   planeTextures_.release();
   doneCurrent();
@@ -296,27 +303,10 @@ bool VQViewerBase::prepareColorProfile(const QByteArray &iccData) {
   return usable;
 }
 
-void VQViewerBase::buildProgram() {
+void VQViewerBase::buildPrograms() {
   const QByteArray vertex = resourceText(QStringLiteral(":/viewer/vq_viewer.pvs"));
-  // The planes' conversion goes in after the version line.
-  QByteArray fragment = resourceText(QStringLiteral(":/viewer/vq_viewer.pss"));
-  fragment.insert(fragment.indexOf('\n') + 1, vq_ycbcr::glsl_conversion());
-  auto compile = [this](GLenum kind, const QByteArray &source, const char *label) {
-    const GLuint shader = glCreateShader(kind);
-    const char *text = source.constData();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    zgl_print_shader_status(shader, GL_COMPILE_STATUS, label);
-    return shader;
-  };
-  const GLuint vs = compile(GL_VERTEX_SHADER, vertex, "Vertex Shader compile error");
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, "Fragment Shader compile error");
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  program_ = VQLinkViewerProgram(*this, vertex, resourceText(QStringLiteral(":/viewer/vq_viewer.pss")));
+  planesPrograms_ = std::make_unique<VQPlanesPrograms>(vertex);
 }
 
 void VQViewerBase::buildLayouts() {
@@ -361,7 +351,7 @@ void VQViewerBase::initializeGL() {
     profileWindow_ = handle;
     connect(handle, &QWindow::screenChanged, this, [this] { colorProfileChanged(); });
   }
-  buildProgram();
+  buildPrograms();
   glActiveTexture(GL_TEXTURE0);
   glGenTextures(1, &bgtex_);
   glBindTexture(GL_TEXTURE_2D, bgtex_);
@@ -402,10 +392,10 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
   if (samples) {
     const uint64_t n = std::min<uint64_t>(samples->_count(), uint64_t(layoutCapacity(config)));
     glBindVertexArray(vao_[size_t(config)]);
-    glUseProgram(program_);
     const std::array<float, 9> zoom = zoomMatrix();
+    glUseProgram(program_);
     glUniformMatrix3fv(glGetUniformLocation(program_, "zoom_mat"), 1, GL_TRUE, zoom.data());
-    glUniformMatrix3fv(glGetUniformLocation(program_, "icc_imat"), 1, GL_TRUE, adaptImat_.data());
+    glUniformMatrix3fv(glGetUniformLocation(program_, "display_mat"), 1, GL_TRUE, displayMatrix().data());
     glUniform1i(glGetUniformLocation(program_, "nparams"), 0);
     glUniform1i(glGetUniformLocation(program_, "picture"), 0);
     const GLint doAdapt = glGetUniformLocation(program_, "do_adapt");
@@ -422,11 +412,13 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       const vq_sptr<zi_vwr_sample> sample = vq_query<zi_vwr_sample>(samples->_items()[i]);
       if (!sample) continue;
       const auto offset = reinterpret_cast<const void *>(uintptr_t(24 * i));
+      // Planes are opaque: they cover their quad without a background.
+      if (sample->planesBuffer && drawPlanes(sample->planes, zoom, offset)) continue;
+      glUseProgram(program_);
       glUniform1i(doAdapt, 0);
       glBindTexture(GL_TEXTURE_2D, bgtex_);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
       zgl_print_error("1-draw");
-      if (sample->planesBuffer && drawPlanes(sample->planes, offset)) continue;
       const GLuint name = sample->glName();
       if (!name) continue;
       // The picture was drawn in the engine's context: wait on its fence before sampling.
@@ -447,22 +439,46 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
   shouldDraw_ = false;
 }
 
-bool VQViewerBase::drawPlanes(const vq_ycbcr::planes &planes, const void *offset) {
-  // Units after the picture's: its sampler stays on unit 0.
-  constexpr int kFirstUnit = 1;
-  if (!planeTextures_.bind(planes, program_, kFirstUnit)) return false;
+std::array<float, 9> VQViewerBase::displayMatrix() const {
+  std::array<float, 9> m{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k)
+        m[size_t(3 * r + c)] += adaptImat_[size_t(3 * r + k)] * float(kSrgbToXyzD50[3 * k + c]);
+  return m;
+}
+
+VQPlanesPrograms::Display VQViewerBase::planesDisplay() const {
+  // Planes are opaque: their alpha shows white, their luminance grey.
+  if (displayMode_ == 1) return {{}, {1, 1, 1}};
+  const std::array<float, 9> m = displayMatrix();
+  if (displayMode_ != 2) return {m, {}};
+  VQPlanesPrograms::Display grey{};
+  for (int c = 0; c < 3; ++c) {
+    float weight = 0;
+    for (int k = 0; k < 3; ++k) weight += kLumaWeights[k] * m[size_t(3 * k + c)];
+    for (int r = 0; r < 3; ++r) grey.matrix[size_t(3 * r + c)] = weight;
+  }
+  return grey;
+}
+
+bool VQViewerBase::drawPlanes(const vq_ycbcr::planes &planes, const std::array<float, 9> &zoom,
+                              const void *offset) {
   // Layouts that sample in pixels address the planes' texels as they are.
   const Layout &layout = layoutAt(int(config_.load()));
-  const float sx = layout.s == 1 ? float(planes.width) : 1.f, sy = layout.t == 1 ? float(planes.height) : 1.f;
-  glUniform2f(glGetUniformLocation(program_, "texel_scale"), sx, sy);
-  glUniform2i(glGetUniformLocation(program_, "planes_size"), GLint(planes.width), GLint(planes.height));
-  const GLint fromPlanes = glGetUniformLocation(program_, "from_planes");
-  glUniform1i(fromPlanes, 1);
-  glUniform1i(glGetUniformLocation(program_, "do_adapt"), 1);
-  glActiveTexture(GL_TEXTURE0);
+  const std::array<float, 2> texelScale{layout.s == 1 ? float(planes.width) : 1.f,
+                                        layout.t == 1 ? float(planes.height) : 1.f};
+  const GLuint program = planesPrograms_->programFor(*this, planes, planesDisplay(), texelScale);
+  if (!program) return false;
+  glUseProgram(program);
+  constexpr int kFirstUnit = 0;
+  if (!planeTextures_.bind(planes, program, kFirstUnit)) return false;
+  glUniformMatrix3fv(glGetUniformLocation(program, "zoom_mat"), 1, GL_TRUE, zoom.data());
+  // Opaque, they need no blending.
+  glDisable(GL_BLEND);
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
+  glEnable(GL_BLEND);
   zgl_print_error("planes-draw");
-  glUniform1i(fromPlanes, 0);
   planeTextures_.unbind(kFirstUnit);
   glActiveTexture(GL_TEXTURE0);
   return true;

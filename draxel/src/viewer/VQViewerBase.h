@@ -5,6 +5,7 @@
 // control over it. All GL runs on the GUI thread; the playback clock hands
 // samples over from its own thread and asks for a coalesced repaint.
 
+#include "viewer/VQPlanesPrograms.h"
 #include "viewer/zi_vwr_sample.h"
 
 #include "vqbase/vq_array.h"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class VQViewerOnScreenControl;
@@ -100,9 +102,12 @@ protected:
 private:
   void drawSamples(const vq_sptr<zi_array> &samples);
   // Converts and scales decoded planes in the quad at offset; false when they have no pixels.
-  bool drawPlanes(const vq_ycbcr::planes &planes, const void *offset);
+  bool drawPlanes(const vq_ycbcr::planes &planes, const std::array<float, 9> &zoom, const void *offset);
+  // The picture's colours (linear sRGB) to the display's, rows.
+  std::array<float, 9> displayMatrix() const;
+  VQPlanesPrograms::Display planesDisplay() const;
   void buildLayouts();
-  void buildProgram();
+  void buildPrograms();
   void scheduleUpdate();
 
   mutable std::recursive_mutex samplesLock_;
@@ -111,7 +116,8 @@ private:
   std::array<GLuint, kLayoutCount> vao_{};
   std::array<GLuint, kLayoutCount> vbo_{};
   GLuint ebo_ = 0;
-  GLuint program_ = 0;
+  GLuint program_ = 0; // draws textures
+  std::unique_ptr<VQPlanesPrograms> planesPrograms_;
   GLuint bgtex_ = 0;
   vq_ycbcr::plane_textures planeTextures_;
   mutable std::mutex zoomLock_;

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "vqbase/vq_host.h"
 
@@ -31,18 +32,23 @@ struct planes {
 // texture cannot be drawn into (nothing is changed then).
 VQ_EXPORT bool draw_into(const planes& p, uint32_t texture);
 
-// GLSL (no version line) declaring the planes' samplers "luma", "chroma_b"
-// and "chroma_r" with the conversion's uniforms, and
-// "vec3 ycbcr_rgb(ivec2 texel)": the converted colour of one luma texel.
-VQ_EXPORT const char* glsl_conversion();
+// GLSL (no version line) declaring the samplers "luma", "chroma_b" and
+// "chroma_r" and "vec3 ycbcr_rgb_filtered(vec2 at)": the colour at a point in
+// luma texels (row 0 at the top) that bilinear sampling between converted
+// texels gives, from one filtered sample of each plane converted once. The
+// planes' shape and conversion are written in as constants (a software
+// rasteriser runs that several times faster than uniforms): pictures whose
+// text is the same share a program.
+VQ_EXPORT std::string glsl_filtered_conversion(const planes& p);
 
 // Plane textures a drawer keeps in its own context, for a program of its own
-// that converts with glsl_conversion(). Made, used and released with that
-// context current.
+// that converts with glsl_filtered_conversion(). Made, used and released
+// with that context current.
 class VQ_EXPORT plane_textures {
  public:
-  // Uploads the planes into units first_unit onward and sets the program's
-  // (current) conversion uniforms; false when the planes have no pixels.
+  // Uploads the planes into units first_unit onward and points the
+  // program's (current) samplers at them; false when the planes have no
+  // pixels.
   bool bind(const planes& p, uint32_t program, int first_unit);
   // Unbinds the units bind used.
   void unbind(int first_unit) const;

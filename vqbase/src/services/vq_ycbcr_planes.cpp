@@ -6,6 +6,8 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "vqbase/vq_gl.h"
@@ -120,8 +122,11 @@ void upload(GLuint* name, int* width, int* height, uint32_t* internal_now, GLsiz
   glPixelStorei(GL_UNPACK_ROW_LENGTH, row_texels);
   if (*width != w || *height != h || *internal_now != internal) {
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), w, h, 0, format, type, data);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Filtered for glsl_filtered_conversion(); texels are fetched exactly otherwise.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     *width = w, *height = h, *internal_now = internal;
   } else {
@@ -130,15 +135,78 @@ void upload(GLuint* name, int* width, int* height, uint32_t* internal_now, GLsiz
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
+// Chroma sizes round up: an odd picture's last column has its own sample.
+int chroma_side(uint32_t luma_side, int shift) { return -((-int(luma_side)) >> shift); }
+
+// The program's (current) conversion uniforms of kConversion.
+void set_conversion(const planes& p, uint32_t program) {
+  auto at = [program](const char* name) { return glGetUniformLocation(GLuint(program), name); };
+  glUniform1i(at("interleaved"), p.count == 2);
+  glUniform1i(at("cr_first"), p.cr_first);
+  glUniform2i(at("chroma_shift"), p.shift_x, p.shift_y);
+  glUniform1f(at("scale"), p.scale);
+  glUniform3fv(at("offset"), 1, p.offset);
+  glUniformMatrix3fv(at("to_rgb"), 1, GL_TRUE, p.to_rgb);
+  glUniform2fv(at("range"), 1, p.range);
+}
+
+// A GLSL float literal that reads back as the same float.
+std::string literal(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9e", v);
+  return text;
+}
+
+std::string vec_literal(std::initializer_list<double> values) {
+  std::string text = "vec" + std::to_string(values.size()) + "(";
+  for (const double v : values) text += (text.back() == '(' ? "" : ", ") + literal(v);
+  return text + ")";
+}
+
 }  // namespace
 
-const char* glsl_conversion() { return kConversion; }
+std::string glsl_filtered_conversion(const planes& p) {
+  const int kx = 1 << p.shift_x, ky = 1 << p.shift_y;
+  const double cw = chroma_side(p.width, p.shift_x), ch = chroma_side(p.height, p.shift_y);
+  // Offset code values to R, G, B with the texel scale taken in: code = texel x scale - offset.
+  double k[9], k0[3];
+  for (int r = 0; r < 3; ++r) {
+    k0[r] = 0;
+    for (int c = 0; c < 3; ++c) {
+      k[3 * r + c] = double(p.to_rgb[3 * r + c]) * p.scale;
+      k0[r] += double(p.to_rgb[3 * r + c]) * p.offset[c];
+    }
+  }
+  std::string matrix = "mat3(";  // columns
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) matrix += literal(k[3 * r + c]) + (c == 2 && r == 2 ? ")" : ", ");
+  const std::string chroma = p.count == 2 ? std::string("texture(chroma_b, c).") + (p.cr_first ? "gr" : "rg")
+                                          : "vec2(texture(chroma_b, c).r, texture(chroma_r, c).r)";
+  // Between two luma texels under one chroma sample the chroma coordinate
+  // stays on that sample's centre; across two (the first texel the last of
+  // its sample) it moves with the luma weight. Past the edges the textures
+  // clamp as the texels would.
+  return "uniform sampler2D luma;\n"
+         "uniform sampler2D chroma_b;\n"
+         "uniform sampler2D chroma_r;\n"
+         "vec3 ycbcr_rgb_filtered(vec2 at) {\n"
+         "  vec2 first = floor(at - 0.5);\n"
+         "  vec2 weight = at - 0.5 - first;\n"
+         "  vec2 per = " + vec_literal({double(kx), double(ky)}) + ";\n"
+         "  vec2 sample_of = floor(first / per);\n"
+         "  vec2 across = max((first / per - sample_of) * per - (per - 2.0), 0.0);\n"
+         "  vec2 c = (sample_of + 0.5 + weight * across) / " + vec_literal({cw, ch}) + ";\n"
+         "  vec3 texels = vec3(texture(luma, at / " + vec_literal({double(p.width), double(p.height)}) + ").r, " +
+         chroma + ");\n"
+         "  vec3 rgb = clamp(" + matrix + " * texels - " + vec_literal({k0[0], k0[1], k0[2]}) + ", 0.0, 1.0);\n"
+         "  return " + literal(p.range[0]) + " + " + literal(p.range[1]) + " * rgb;\n"
+         "}\n";
+}
 
 bool plane_textures::bind(const planes& p, uint32_t program, int first_unit) {
   if (!p.width || !p.height || p.count < 2 || p.count > 3) return false;
   const GLsizei w = GLsizei(p.width), h = GLsizei(p.height);
-  // Chroma sizes round up: an odd picture's last column has its own sample.
-  const GLsizei cw = -((-w) >> p.shift_x), ch = -((-h) >> p.shift_y);
+  const GLsizei cw = chroma_side(p.width, p.shift_x), ch = chroma_side(p.height, p.shift_y);
   for (int i = 0; i < p.count; ++i) {
     texture& t = textures_[size_t(i)];
     glActiveTexture(GL_TEXTURE0 + GLenum(first_unit + i));
@@ -150,13 +218,6 @@ bool plane_textures::bind(const planes& p, uint32_t program, int first_unit) {
   glUniform1i(at("luma"), first_unit);
   glUniform1i(at("chroma_b"), first_unit + 1);
   glUniform1i(at("chroma_r"), first_unit + (p.count == 3 ? 2 : 1));
-  glUniform1i(at("interleaved"), p.count == 2);
-  glUniform1i(at("cr_first"), p.cr_first);
-  glUniform2i(at("chroma_shift"), p.shift_x, p.shift_y);
-  glUniform1f(at("scale"), p.scale);
-  glUniform3fv(at("offset"), 1, p.offset);
-  glUniformMatrix3fv(at("to_rgb"), 1, GL_TRUE, p.to_rgb);
-  glUniform2fv(at("range"), 1, p.range);
   return true;
 }
 
@@ -191,6 +252,7 @@ bool draw_into(const planes& p, uint32_t texture) {
   const bool complete =
       glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && set.bind(p, t_gl.program, 0);
   if (complete) {
+    set_conversion(p, t_gl.program);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
