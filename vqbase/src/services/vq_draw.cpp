@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vq_dict_fields.h"
+#include "vq_texel_alignment.h"
 #include <epoxy/gl.h>
 
 #include <memory>
@@ -408,6 +409,8 @@ void _zi_dctx::_render(const vq_sptr<zi_device>& device) {
   std::unique_ptr<gl_mesh> mesh;
   vaos_made_ = 0;
   vq_sptr<zi_pso_var> vars = vq_new<zi_pso_var>();
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
   for (size_t i = 0; i < ordered_.size(); ++i) {
     const vq_draw_item& item = ordered_[i];
     if (!i || item.model != ordered_[i - 1].model) {
@@ -424,6 +427,7 @@ void _zi_dctx::_render(const vq_sptr<zi_device>& device) {
     vq_matrix_to_float(view_.m, 4, vars->view, 4);
     vq_matrix_to_float(projection_.m, 4, vars->projection, 4);
     if (states[i]) states[i]->_bind(&vars);
+    const vq_nearest_sampling sampling(item, product(projection_, mv), viewport);
     mesh->draw(item.first_part, item.end_part);
     zgl_print_error("ctx draw");
   }
