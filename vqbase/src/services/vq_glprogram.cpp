@@ -30,7 +30,8 @@ const vq_sptr<zi_string>& kLinkedClass() { VQ_KEY_STRING("zi_linked_prg"); }
 const vq_sptr<zi_string>& kPcoClass() { VQ_KEY_STRING("zi_pco"); }
 
 constexpr const char* kStandardNames[kVqStandardUniforms] = {"vq_ProjectionMatrix", "vq_ViewMatrix", "vq_ModelMatrix",
-                                                             "vq_NormalMatrix",     "vq_Eye",        "vq_ShadingRate"};
+                                                             "vq_NormalMatrix",     "vq_Eye",        "vq_ShadingRate",
+                                                             "vq_OverNothing"};
 
 // The most recent stages and programs, kept alive past their users.
 constexpr uint32_t kRing = 256;
