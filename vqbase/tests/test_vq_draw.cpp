@@ -10,7 +10,10 @@
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_texture.h"
+#include "../src/services/vq_texel_alignment.h"
 #include "gpu_fixtures.h"
+#include "vqbase/vq_image.h"
+#include "vqbase/vq_matrix.h"
 
 namespace {
 
@@ -343,4 +346,75 @@ TEST(SceneTexture, RendersWithItsCameraOrEndsEmpty) {
   vq_event_wait(empty->_upload().get());
   EXPECT_EQ(empty->_gl_name(), 0u);
 }
+
+// Which drawings land texel for pixel (and may sample the nearest texel).
+
+constexpr uint32_t kAlignW = 64, kAlignH = 36;
+
+vq_m44d times(const vq_m44d& a, const vq_m44d& b) {
+  vq_m44d out;
+  vq_matrix_mul(out.m, 4, a.m, b.m);
+  return out;
+}
+
+// The camera an image render sets up to show `shown` over a buffer of w x h,
+// times a placement of the picture in its own coordinates.
+vq_m44d shown_through_camera(const vq_rectd& shown, uint32_t w, uint32_t h, const vq_m44d& placement) {
+  const double s = 2 / shown.height, cx = shown.x + shown.width / 2, cy = shown.y + shown.height / 2;
+  const vq_m44d fit{{s, 0, 0, -cx * s, 0, s, 0, -cy * s, 0, 0, 1, 0, 0, 0, 0, 1}};
+  const vq_sptr<zi_camera> camera =
+      vq_camera_create({0, 0, 1.7320508075688772}, {0, 0, 0}, {0, 1, 0}, 60, w, h, 0.1, 100);
+  return times(times(camera->_projection(), camera->_view()), times(fit, placement));
+}
+
+vq_m44d affine(double a, double b, double c, double d, double tx, double ty) {
+  return {{a, b, 0, tx, c, d, 0, ty, 0, 0, 1, 0, 0, 0, 0, 1}};
+}
+
+TEST(TexelAlignment, OnlyWholePixelShiftsAndFlipsLandTexelForPixel) {
+  const vq_v2u size{kAlignW, kAlignH};
+  const vq_rectd whole = vq_image_viewport_from_size(size);
+  const double pixel = whole.height / kAlignH;  // one pixel in the picture's own units
+  const vq_sptr<zi_model> model = vq_model_create(size, 1, 1, whole);
+  ASSERT_TRUE(model);
+  struct Case {
+    const char* name;
+    vq_m44d placement;
+    uint32_t buffer_w, buffer_h;
+    bool expected;
+  } cases[] = {
+      {"as it is", affine(1, 0, 0, 1, 0, 0), kAlignW, kAlignH, true},
+      {"three pixels right, one down", affine(1, 0, 0, 1, 3 * pixel, -pixel), kAlignW, kAlignH, true},
+      {"half a pixel right", affine(1, 0, 0, 1, pixel / 2, 0), kAlignW, kAlignH, false},
+      {"a tenth of a pixel up", affine(1, 0, 0, 1, 0, pixel / 10), kAlignW, kAlignH, false},
+      {"mirrored", affine(-1, 0, 0, 1, 0, 0), kAlignW, kAlignH, true},
+      {"upside down", affine(1, 0, 0, -1, 0, 0), kAlignW, kAlignH, true},
+      {"twice the size", affine(2, 0, 0, 2, 0, 0), kAlignW, kAlignH, false},
+      {"a little smaller", affine(0.99, 0, 0, 0.99, 0, 0), kAlignW, kAlignH, false},
+      {"turned a quarter", affine(0, -1, 1, 0, 0, 0), kAlignW, kAlignH, false},
+      {"into a buffer twice as large", affine(1, 0, 0, 1, 0, 0), 2 * kAlignW, 2 * kAlignH, false},
+  };
+  for (const Case& c : cases) {
+    const vq_m44d mvp = shown_through_camera(whole, c.buffer_w, c.buffer_h, c.placement);
+    EXPECT_EQ(vq_texels_on_pixels(model->_mesh(), mvp, c.buffer_w, c.buffer_h, kAlignW, kAlignH), c.expected) << c.name;
+  }
+}
+
+TEST(TexelAlignment, DamagedGeometryIsNeverTexelForPixel) {
+  const vq_v2u size{kAlignW, kAlignH};
+  const vq_rectd whole = vq_image_viewport_from_size(size);
+  const vq_sptr<zi_model> model = vq_model_create(size, 1, 1, whole);
+  ASSERT_TRUE(model);
+  const vq_m44d mvp = shown_through_camera(whole, kAlignW, kAlignH, affine(1, 0, 0, 1, 0, 0));
+  vq_m44d broken = mvp;
+  broken.m[3] = NAN;
+  EXPECT_FALSE(vq_texels_on_pixels(model->_mesh(), broken, kAlignW, kAlignH, kAlignW, kAlignH));
+  EXPECT_FALSE(vq_texels_on_pixels(model->_mesh(), mvp, kAlignW, kAlignH, INFINITY, kAlignH));
+  EXPECT_FALSE(vq_texels_on_pixels(vq_mesh{}, mvp, kAlignW, kAlignH, kAlignW, kAlignH));
+  // Behind the camera.
+  vq_m44d behind = mvp;
+  for (int c = 0; c < 4; ++c) behind.m[12 + c] = -behind.m[12 + c];
+  EXPECT_FALSE(vq_texels_on_pixels(model->_mesh(), behind, kAlignW, kAlignH, kAlignW, kAlignH));
+}
+
 }  // namespace

@@ -184,6 +184,32 @@ TEST(ImageRender, LayersReadBackAtEightBitsAreTheHalfFloatDrawingRounded) {
   }
 }
 
+// The first layer of a drawing is written as blending it over the cleared
+// target would leave it: a translucent picture keeps its premultiplied colours
+// (to half-float precision), drawn as it is or through a colour operation.
+TEST(ImageRender, AFirstLayerIsWrittenAsItWouldBlendOverNothing) {
+  picture veil = gradient({12, 8}, 0.6f);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 12; ++x) {
+      float* c = veil.at(x, y);
+      const float alpha = 0.1f + 0.075f * float(x);
+      for (int k = 0; k < 3; ++k) c[k] *= alpha;  // premultiplied
+      c[3] = alpha;
+    }
+  const vq_sptr<zi_image> veiled = picture_fixtures::image_of(veil, true);
+  for (const vq_sptr<zi_image>& image : {veiled, vq_image_color_matrix(veiled, kRedGreenSwap)}) {
+    const picture drawn = picture_fixtures::read(draw({image.get(), {12, 8}, kHalfRGBA, false}));
+    ASSERT_EQ(drawn.size.width, 12u);
+    const bool swapped = image != veiled;
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 12; ++x) {
+        const float* v = veil.at(x, y);
+        const float expected[4] = {swapped ? v[1] : v[0], swapped ? 0.5f * v[0] : v[1], v[2], v[3]};
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(drawn.at(x, y)[k], expected[k], 2e-3f) << x << "," << y << " " << k;
+      }
+  }
+}
+
 struct level_case {
   uint16_t half;
   uint8_t level;

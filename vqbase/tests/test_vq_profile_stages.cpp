@@ -92,6 +92,9 @@ TEST(ProfileStages, MatrixTrcWithParametricCurves) {
   const vq_sptr<zi_array> out = profile_output_stages(p.get());
   EXPECT_EQ(funcs(out), (std::vector<std::string>{"mult_matrix33", "inv_parametric_curve_5_c", "inv_parametric_curve_1_c",
                                                   "inv_parametric_curve_4_c"}));
+  // The inverse changes piece where the forward curve's power part starts.
+  EXPECT_NEAR(uniform(out, 1, "icc_t")[0], std::pow(0.04045 / 1.055 + 0.055 / 1.055, 2.4), 1e-6);
+  EXPECT_TRUE(uniform(out, 2, "icc_t").empty());  // a plain gamma has one piece
   double M[9], I[9], product[9];
   const std::vector<float> inv = uniform(out, 0, "mat");
   vq_matrix_from_float(M, 3, m.data(), 3);

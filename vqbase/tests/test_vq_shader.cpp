@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_glprogram.h"
@@ -154,6 +155,49 @@ TEST(Composer, ASharedSourceIsAddedOnceAndUniformsFollowByteOrder) {
             "    Cs = Ci; Os = Oi;\n    mult_matrix33(S001_mat);\n"
             "    Cs = Ci; Os = Oi;\n    tone(S002_hi,S002_lo);\n"
             "}\n\n");
+}
+
+// The body of vq_surfaces in a composed stage.
+std::string surface_calls(const std::vector<vq_sptr<zi_object>>& shaders) {
+  const std::string text =
+      text_of(zi_pco::compose_surface(zi_program::create(zi_material::create(vq_array_from(shaders), 0), nullptr, 0).get()));
+  const size_t begin = text.find("void vq_surfaces()");
+  return text.substr(begin, text.find("}\n", begin) - begin);
+}
+
+vq_sptr<zi_object> gamma_on(int32_t channel, float g, const char* function = "parametric_curve_1_c") {
+  return zi_shader::create("vq_default", function,
+                           vq_dict_of({{zi_string::create("channel"), vq_value_of<int32_t>({channel})},
+                                       {zi_string::create("icc_g"), vq_value_of<float>({g})}}));
+}
+
+// Red, green and blue through one curve are one call over the three channels;
+// anything else stays a call per channel.
+TEST(Composer, OneCurveOnRedGreenAndBlueIsOneCall) {
+  const std::string one = surface_calls({gamma_on(0, 2.2f), gamma_on(1, 2.2f), gamma_on(2, 2.2f)});
+  EXPECT_NE(one.find("    parametric_curve_1(S000_icc_g);\n"), std::string::npos) << one;
+  EXPECT_EQ(one.find("_c("), std::string::npos) << one;
+  // After other stages, the run's own uniforms are named.
+  const vq_sptr<zi_array> ycbcr = zi_shader::create_ycbcr_to_rgb(1);
+  const std::string later =
+      surface_calls({ycbcr->_element(0), gamma_on(0, 1.8f), gamma_on(1, 1.8f), gamma_on(2, 1.8f), ycbcr->_element(1)});
+  EXPECT_NE(later.find("    parametric_curve_1(S001_icc_g);\n    Cs = Ci; Os = Oi;\n    mult_matrix33(S004_mat);"),
+            std::string::npos)
+      << later;
+  const struct {
+    const char* name;
+    std::vector<vq_sptr<zi_object>> shaders;
+  } kept[] = {
+      {"curves differ", {gamma_on(0, 2.2f), gamma_on(1, 2.4f), gamma_on(2, 2.2f)}},
+      {"channels out of order", {gamma_on(0, 2.2f), gamma_on(2, 2.2f), gamma_on(1, 2.2f)}},
+      {"two channels", {gamma_on(0, 2.2f), gamma_on(1, 2.2f)}},
+      {"functions differ", {gamma_on(0, 2.2f), gamma_on(1, 2.2f), gamma_on(2, 2.2f, "inv_parametric_curve_1_c")}},
+  };
+  for (const auto& k : kept) {
+    const std::string calls = surface_calls(k.shaders);
+    EXPECT_NE(calls.find("(S000_channel,S000_icc_g);"), std::string::npos) << k.name << "\n" << calls;
+    EXPECT_NE(calls.find("(S001_channel,S001_icc_g);"), std::string::npos) << k.name << "\n" << calls;
+  }
 }
 
 TEST(Composer, UniformTypes) {

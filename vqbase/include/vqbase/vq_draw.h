@@ -77,8 +77,9 @@ class VQ_EXPORT _zi_dctx final : public zi_dctx {
   // On the device's DRAW thread, after _submit: draws the items into the bound
   // framebuffer with the camera's matrices. Consecutive items of one model share
   // a vertex array and of one material a pipeline state; texture uploads are
-  // waited for before the first draw.
-  void _render(const vq_sptr<zi_device>& device);
+  // waited for before the first draw. onto_cleared: the framebuffer was just
+  // cleared to transparent black.
+  void _render(const vq_sptr<zi_device>& device, bool onto_cleared = false);
 
   const std::vector<vq_draw_item>& items() const { return ordered_; }
   // Vertex arrays and pipeline states the last _render made.

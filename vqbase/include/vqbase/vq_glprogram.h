@@ -44,6 +44,7 @@ enum vq_standard_uniform : uint32_t {
   kVqNormalMatrix,
   kVqEye,
   kVqShadingRate,
+  kVqOverNothing,
   kVqStandardUniforms
 };
 
@@ -66,7 +67,7 @@ class VQ_EXPORT zi_linked_prg final : public zu_uniq<zi_linked_prg> {
   int32_t status_ = 0;
   int32_t log_length_ = 0;
   char* log_ = nullptr;
-  int32_t locations_[kVqStandardUniforms] = {-1, -1, -1, -1, -1, -1};
+  int32_t locations_[kVqStandardUniforms] = {-1, -1, -1, -1, -1, -1, -1};
 };
 
 // The composer: the surface stage's GLSL, the linked program and the location

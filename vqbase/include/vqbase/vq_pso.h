@@ -41,6 +41,11 @@ class VQ_EXPORT zi_pso final : public zi_task {
   int _bind(const vq_sptr<zi_pso_var>* var);
   // Only the four matrices of an already bound state, from var (needed). 0.
   int _rebind(const vq_sptr<zi_pso_var>* var);
+  // For a bound blending state drawing where the target is still transparent
+  // black: blending off, the shader writing what blending would have left
+  // (the same arithmetic, without reading the target). False when the state
+  // does not blend; _bind sets blending again.
+  bool _draw_over_nothing();
 
   const vq_sptr<zi_pco>& composer() const { return composer_; }
   // zi_sdo_unit entries in uniform walk order; null without samplers.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vq_dict_fields.h"
+#include "vq_texel_alignment.h"
 #include <epoxy/gl.h>
 
 #include <memory>
@@ -386,9 +387,41 @@ struct gl_mesh {
   }
 };
 
+// Blending in float over transparent black adds nothing to the product the
+// shader can make itself: the first item may write instead of blend. (At 8
+// bits the blender rounds its own way.)
+bool draws_in_float() {
+  GLint framebuffer = 0, type = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  if (!framebuffer) return false;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &type);
+  return type == GL_FLOAT;
+}
+
+// A convex four-sided face drawn as two triangles on one diagonal: no pixel is
+// covered twice.
+bool one_quad(const vq_draw_item& item) {
+  const vq_mesh mesh = item.model ? item.model->_mesh() : vq_mesh{};
+  if (mesh.vertex_count != 4 || mesh.index_count != 6 || !mesh.vertices || !mesh.indices) return false;
+  static constexpr uint32_t kDiagonalSplit[6] = {0, 1, 2, 2, 3, 0};
+  if (!std::equal(mesh.indices, mesh.indices + 6, kDiagonalSplit)) return false;
+  // In the plane z = 0, every corner turning the same way.
+  double turns[4];
+  for (uint32_t i = 0; i < 4; ++i) {
+    const float* a = mesh.vertices + i * kVqVertexFloats;
+    const float* b = mesh.vertices + ((i + 1) % 4) * kVqVertexFloats;
+    const float* c = mesh.vertices + ((i + 2) % 4) * kVqVertexFloats;
+    if (a[2] != 0) return false;
+    turns[i] = double(b[0] - a[0]) * (c[1] - b[1]) - double(b[1] - a[1]) * (c[0] - b[0]);
+  }
+  return (turns[0] > 0 && turns[1] > 0 && turns[2] > 0 && turns[3] > 0) ||
+         (turns[0] < 0 && turns[1] < 0 && turns[2] < 0 && turns[3] < 0);
+}
+
 }  // namespace
 
-void _zi_dctx::_render(const vq_sptr<zi_device>& device) {
+void _zi_dctx::_render(const vq_sptr<zi_device>& device, bool onto_cleared) {
   zgl_print_error("ctx draw bgn");
   std::vector<vq_sptr<zi_pso>> states(ordered_.size());
   psos_made_ = 0;
@@ -408,6 +441,9 @@ void _zi_dctx::_render(const vq_sptr<zi_device>& device) {
   std::unique_ptr<gl_mesh> mesh;
   vaos_made_ = 0;
   vq_sptr<zi_pso_var> vars = vq_new<zi_pso_var>();
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool float_target = draws_in_float();
   for (size_t i = 0; i < ordered_.size(); ++i) {
     const vq_draw_item& item = ordered_[i];
     if (!i || item.model != ordered_[i - 1].model) {
@@ -424,6 +460,9 @@ void _zi_dctx::_render(const vq_sptr<zi_device>& device) {
     vq_matrix_to_float(view_.m, 4, vars->view, 4);
     vq_matrix_to_float(projection_.m, 4, vars->projection, 4);
     if (states[i]) states[i]->_bind(&vars);
+    // Nothing lies under the first item yet.
+    if (i == 0 && onto_cleared && float_target && one_quad(item) && states[i]) states[i]->_draw_over_nothing();
+    const vq_nearest_sampling sampling(item, product(projection_, mv), viewport);
     mesh->draw(item.first_part, item.end_part);
     zgl_print_error("ctx draw");
   }

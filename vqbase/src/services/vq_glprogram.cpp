@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "vq_channel_runs.h"
 #include "vq_dict_fields.h"
 #include "vqbase/vq_gl.h"
 
@@ -29,7 +30,8 @@ const vq_sptr<zi_string>& kLinkedClass() { VQ_KEY_STRING("zi_linked_prg"); }
 const vq_sptr<zi_string>& kPcoClass() { VQ_KEY_STRING("zi_pco"); }
 
 constexpr const char* kStandardNames[kVqStandardUniforms] = {"vq_ProjectionMatrix", "vq_ViewMatrix", "vq_ModelMatrix",
-                                                             "vq_NormalMatrix",     "vq_Eye",        "vq_ShadingRate"};
+                                                             "vq_NormalMatrix",     "vq_Eye",        "vq_ShadingRate",
+                                                             "vq_OverNothing"};
 
 // The most recent stages and programs, kept alive past their users.
 constexpr uint32_t kRing = 256;
@@ -243,14 +245,25 @@ vq_sptr<zi_source> zi_pco::compose_surface(const zi_program* program) {
   text += "\nvoid vq_surfaces()\n{\n";
   for (uint64_t i = 0; i < shaders->_count(); ++i) {
     const vq_sptr<zi_shader> shader = vq_query<zi_shader>(shaders->_element(i));
+    std::string func = shader && shader->func() ? shader->func()->_characters() : "";
+    // A red, green, blue run of one curve is one call over the three channels
+    // (the uniforms of the first): the same arithmetic, without picking a channel
+    // three times over in every pixel.
+    const bool run = vq_is_channel_run(*shaders, i);
+    if (run) func.resize(func.size() - 2);
     text += "    Cs = Ci; Os = Oi;\n";
-    append(text, "    %s(", shader && shader->func() ? shader->func()->_characters() : "");
+    append(text, "    %s(", func.c_str());
     const vq_sptr<zi_dict> uniforms = shader ? shader->uniforms() : nullptr;
     const vq_sptr<zi_array> names = uniforms ? uniforms->_keys() : nullptr;
-    for (uint64_t k = 0; names && k < names->_count(); ++k)
-      append(text, "%sS%03zu_%s", k == 0 ? "" : ",", size_t(i),
-             vq_query<zi_string>(names->_element(k))->_characters());
+    const char* separator = "";
+    for (uint64_t k = 0; names && k < names->_count(); ++k) {
+      const char* name = vq_query<zi_string>(names->_element(k))->_characters();
+      if (run && strcmp(name, vq_channel_uniform()) == 0) continue;
+      append(text, "%sS%03zu_%s", separator, size_t(i), name);
+      separator = ",";
+    }
     text += ");\n";
+    if (run) i += 2;
   }
   text += "}\n\n";
   text += source_text(zi_source::create_from_file(3, "vq_ssdrv"));

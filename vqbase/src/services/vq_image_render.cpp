@@ -181,7 +181,7 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
     std::vector<vq_sptr<zi_texture>> textures;
     for (const vq_sptr<zi_sampler>& sampler : vq_draw_item_samplers(job->context->items()))
       textures.push_back(vq_texture_create(sampler.get(), r.device.get()));
-    job->context->_render(r.device);
+    job->context->_render(r.device, true);
     // The last frame's textures stay until the next is drawn, so what it shows
     // again (a still, a title) is not uploaded again. Never destroyed: at the
     // thread's exit the ports they would go back to may be gone.

@@ -75,10 +75,21 @@ vq_sptr<zi_dict> parametric_curve_uniforms(const std::vector<float>& v, size_t n
   return zi_dict::create(k.data(), o.data(), count);
 }
 
+// Where the inverse of a split curve changes piece: the forward curve at d,
+// in float as the shader would work it out.
+vq_sptr<zi_dict> with_split_value(const vq_sptr<zi_dict>& uniforms, const std::vector<float>& v) {
+  const float g = v[0], a = v[1], b = v[2], d = v[4], e = v.size() == 7 ? v[5] : 0.f;
+  const float base = std::max(a * d + b, 0.f);
+  const float t = std::pow(base, g) + e;
+  const vq_sptr<zi_dict> split = vq_dict_of({{zi_string::create("icc_t"), vq_value_of<float>({t})}});
+  return uniforms ? uniforms->_merge(split) : split;
+}
+
 vq_sptr<zi_shader> parametric_curve_stage(const std::vector<float>& v, int32_t channel, bool inverse) {
   const size_t n = v.size();
   if (n >= 8 || !kParametric[n]) return {};
   vq_sptr<zi_dict> u = parametric_curve_uniforms(v, n);
+  if (inverse && (n == 5 || n == 7)) u = with_split_value(u, v);
   if (channel >= 0) u = with_channel(u, channel);
   return stage(function_name(kParametric[n], channel, inverse).c_str(), u);
 }

@@ -159,6 +159,7 @@ int zi_pso::_bind(const vq_sptr<zi_pso_var>* var) {
   const uint32_t flags = material ? material->_flags() : 0;
   if (GLint at = linked.location(kVqShadingRate); at != -1)
     glUniform1i(at, (flags & kVqMaterialShadingRate8) ? 8 : v.shading_rate);
+  if (GLint at = linked.location(kVqOverNothing); at != -1) glUniform1i(at, 0);
 
   uint32_t location = 0, unit = 0;
   walk_values(program_.get(), [&](const vq_sptr<zi_object>& value) {
@@ -192,6 +193,16 @@ int zi_pso::_bind(const vq_sptr<zi_pso_var>* var) {
   glActiveTexture(GLenum(active));
   zgl_print_error("pso bind");
   return 0;
+}
+
+bool zi_pso::_draw_over_nothing() {
+  if (!composer_ || !composer_->linked() || composer_->linked()->link_status() != 1) return false;
+  const vq_sptr<zi_material> material = program_ ? program_->material() : nullptr;
+  const GLint at = composer_->linked()->location(kVqOverNothing);
+  if (!material || !(material->_flags() & kVqMaterialBlend) || at == -1) return false;
+  glUniform1i(at, 1);
+  glDisable(GL_BLEND);
+  return true;
 }
 
 int zi_pso::_rebind(const vq_sptr<zi_pso_var>* var) {

@@ -61,7 +61,7 @@ void draw_into_texture(zi_object* argument, zi_object*) {
     glViewport(0, 0, rect.width, rect.height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    job->context->_render(job->device);
+    job->context->_render(job->device, true);
     if (sampler->_filter() >= 2) {
       glBindTexture(GL_TEXTURE_2D, name);
       glGenerateMipmap(GL_TEXTURE_2D);
