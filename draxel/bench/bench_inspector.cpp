@@ -230,10 +230,9 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
     // The step's own work, on this thread: evaluating the rows and applying them.
     const double w0 = bench::thread_seconds();
     mediator->setTime(time + 0.5 / 30);
-    const std::optional<QVariantMap> rows = mediator->updatedTimeInfo();
+    const VQInspectorTimeStep rows = mediator->updatedTimeValues();
     const double w1 = bench::thread_seconds();
-    if (rows)
-      pane.updateControls({{QStringLiteral("selectionInfo"), *rows}, {VQParamKey::updateType, QStringLiteral("timeChanged")}});
+    pane.showTimeStep(rows);
     const double w2 = bench::thread_seconds();
     workOnly += w2 - w0;
     evaluateOnly += w1 - w0;

@@ -403,8 +403,28 @@ void VQInspectorViewController::updateParam(const QVariantMap &info) {
   const bool equal = ctrl->valueEqual(info);
   ctrl->setFocus(!equal);
   ctrl->updateValue(info);
-  if (equal)
+  if (!equal)
+    scrollToCtrl(ctrl);
+}
+
+void VQInspectorViewController::showTimeStep(const VQInspectorTimeStep &step) {
+  if (step.rebuilt) {
+    update(step.rebuilt, QStringLiteral("timeChanged"));
     return;
+  }
+  for (const VQParamTimeValues &row : step.rows) {
+    VQParamCtrl *ctrl = ctrlCache_.value({row.name, row.type});
+    if (!ctrl || ctrl->isGroup())
+      continue;
+    const bool equal = ctrl->valueEqual(row.values);
+    ctrl->setFocus(!equal);
+    ctrl->updateTimeValues(row.values);
+    if (!equal)
+      scrollToCtrl(ctrl);
+  }
+}
+
+void VQInspectorViewController::scrollToCtrl(VQParamCtrl *ctrl) {
   for (QWidget *w = ctrl->view(); w; w = w->parentWidget())
     if (auto *table = qobject_cast<VQInspectorRowsView *>(w)) {
       const int row = table->rowForView(ctrl->view());
@@ -543,14 +563,14 @@ void VQInspectorViewController::timeChanged(double seconds) {
   workQueue_.addOperation([self, remembered, seconds] {
     remembered->setTime(seconds);
     // Only the animated rows change with the playhead.
-    const std::optional<QVariantMap> info = remembered->updatedTimeInfo();
-    VQOperationQueue::mainQueue().addOperation([self, remembered, info] {
+    const VQInspectorTimeStep step = remembered->updatedTimeValues();
+    VQOperationQueue::mainQueue().addOperation([self, remembered, step] {
       if (!self)
         return;
       --self->queuedTimeSteps_;
       // A result for a selection that has gone is dropped.
       if (self->mediator_ == remembered)
-        self->update(info, QStringLiteral("timeChanged"));
+        self->showTimeStep(step);
     });
   });
 }
