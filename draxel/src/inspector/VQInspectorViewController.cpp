@@ -7,6 +7,7 @@
 #include "inspector/VQParamMediator.h"
 #include "inspector/VQSelectionInfo.h"
 #include "kit/VQDocumentRegistry.h"
+#include "kit/VQMainThreadMailbox.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQObject.h"
@@ -66,6 +67,9 @@ void setTextColor(QLabel *label, const QColor &color) {
 VQInspectorViewController::VQInspectorViewController(QObject *parent)
     : VQViewController(parent), unplaced_(std::make_unique<QWidget>()), state_(std::make_unique<GroupState>()),
       workQueue_(QStringLiteral("Inspector Updates"), 1) {
+  // A step's evaluation takes microseconds, a sleeping thread's wake-up as
+  // long or longer: steps in quick succession find the thread still awake.
+  workQueue_.setWatchAfterOperation(std::chrono::microseconds(50));
   buildView();
 }
 
@@ -560,11 +564,14 @@ void VQInspectorViewController::timeChanged(double seconds) {
   // the order the steps came; the count is of steps not shown yet.
   ++queuedTimeSteps_;
   QPointer<VQInspectorViewController> self(this);
-  workQueue_.addOperation([self, remembered, seconds] {
+  // The rows come back within microseconds: the main thread watches for them
+  // before it sleeps.
+  std::shared_ptr<void> awaited = VQMainThreadMailbox::awaitReply();
+  workQueue_.addOperation([self, remembered, seconds, awaited] {
     remembered->setTime(seconds);
     // Only the animated rows change with the playhead.
     const VQInspectorTimeStep step = remembered->updatedTimeValues();
-    VQOperationQueue::mainQueue().addOperation([self, remembered, step] {
+    VQOperationQueue::mainQueue().addOperation([self, remembered, step, awaited] {
       if (!self)
         return;
       --self->queuedTimeSteps_;
