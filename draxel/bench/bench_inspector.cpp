@@ -276,8 +276,9 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
       stepSamples.empty() ? 0 : reference / double(state.iterations()) / median(stepSamples);
   state.counters["handoff_only_ms"] = handoffOnly * perStep;
   state.counters["handoff_median_ms"] = median(handoffSamples) * 1e3;
-  // The CPU time of all threads over a step, against its own work: what the
-  // hand-off costs in cycles rather than in waiting.
+  // The CPU time of all threads (the main thread and the inspector's) over a
+  // step, against its own work: what the hand-off costs in cycles rather
+  // than in waiting, the threads' bounded watches for each other included.
   state.counters["step_cpu_ms"] = subjectCpu * perStep;
   state.counters["work_only_ms"] = workOnly * perStep;
   state.counters["rows_read_ms"] = evaluateOnly * perStep;
