@@ -230,10 +230,9 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
     // The step's own work, on this thread: evaluating the rows and applying them.
     const double w0 = bench::thread_seconds();
     mediator->setTime(time + 0.5 / 30);
-    const std::optional<QVariantMap> rows = mediator->updatedTimeInfo();
+    const VQInspectorTimeStep rows = mediator->updatedTimeValues();
     const double w1 = bench::thread_seconds();
-    if (rows)
-      pane.updateControls({{QStringLiteral("selectionInfo"), *rows}, {VQParamKey::updateType, QStringLiteral("timeChanged")}});
+    pane.showTimeStep(rows);
     const double w2 = bench::thread_seconds();
     workOnly += w2 - w0;
     evaluateOnly += w1 - w0;
@@ -277,8 +276,9 @@ void BM_InspectorPlayheadStep(benchmark::State &state) {
       stepSamples.empty() ? 0 : reference / double(state.iterations()) / median(stepSamples);
   state.counters["handoff_only_ms"] = handoffOnly * perStep;
   state.counters["handoff_median_ms"] = median(handoffSamples) * 1e3;
-  // The CPU time of all threads over a step, against its own work: what the
-  // hand-off costs in cycles rather than in waiting.
+  // The CPU time of all threads (the main thread and the inspector's) over a
+  // step, against its own work: what the hand-off costs in cycles rather
+  // than in waiting, the threads' bounded watches for each other included.
   state.counters["step_cpu_ms"] = subjectCpu * perStep;
   state.counters["work_only_ms"] = workOnly * perStep;
   state.counters["rows_read_ms"] = evaluateOnly * perStep;

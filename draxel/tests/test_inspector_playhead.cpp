@@ -35,11 +35,11 @@
 namespace {
 
 // The movie's rotation record as a mediator built at `seconds` reads it.
-QVariant rotationAt(const InspectorProject &p, double seconds) {
+QVariantMap rotationAt(const InspectorProject &p, double seconds) {
   const auto mediator = VQParamMediator::initWithAssets({QVariant::fromValue(p.node(p.movie))}, p.libraryContext(seconds));
   for (const QVariant &item : mediator->fxInfo())
     if (item.toMap().value(VQParamKey::name) == QLatin1String("rotation"))
-      return item.toMap().value(VQParamKey::value);
+      return item.toMap();
   return {};
 }
 
@@ -98,7 +98,8 @@ TEST(InspectorPlayhead, ArrowKeysToTheTimelineShowTheAnimatedRowsAtTheNewTime) {
     // once the inspector's queue has evaluated it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.doc->currentTime() == tab->playhead(); })) << key;
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->queuedTimeSteps() == 0; })) << key;
-    EXPECT_EQ(row->paramInfo().value(VQParamKey::value), rotationAt(p, tab->playhead())) << key;
+    // The step sets only what follows time into the row's record: the rest stays as built.
+    EXPECT_EQ(row->paramInfo(), rotationAt(p, tab->playhead())) << key;
   }
   EXPECT_NE(field->text(), shownAtStart) << "the field shows the turned picture's angle";
 }

@@ -4,6 +4,7 @@
 #include "kit_test_support.h"
 
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,82 @@ TEST(VQMainThreadMailbox, ALetterSentWhileLettersRunComesAfterThem) {
   bool later = false;
   VQMainThreadMailbox::post([&] { later = true; });
   EXPECT_TRUE(vqSpinUntil([&] { return later; }));
+}
+
+TEST(VQMainThreadMailbox, AnAwaitedReplyEndsTheMainThreadsWaitForEventsOnceWhetherItComesInTheWatchOrAfter) {
+  // As the inspector's steps: the main thread announces a reply, hands the
+  // work to a thread and waits in its event loop. Replies come at once (the
+  // watching main thread posts their event), late (their sender posts it),
+  // or together with letters from other threads.
+  VQWorkerThreads worker(1);
+  worker.setWatchAfterTask(std::chrono::microseconds(30));
+  bool timedOut = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] { timedOut = true; });
+  watchdog.start(20000);
+  std::atomic<int> others{0};
+  int replies = 0, twice = 0;
+  constexpr int kSteps = 600;
+  for (int step = 0; step < kSteps && !timedOut; ++step) {
+    std::shared_ptr<void> awaited = VQMainThreadMailbox::awaitReply();
+    ASSERT_TRUE(awaited);
+    bool ran = false;
+    const int delay = step % 4 == 1 ? 300 : step % 4 == 2 ? 20 : 0;
+    worker.start([&, awaited, delay, step] {
+      if (delay)
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      if (step % 4 == 3)
+        VQMainThreadMailbox::post([&] { ++others; });
+      VQMainThreadMailbox::post([&, awaited] {
+        twice += ran;
+        ran = true;
+        ++replies;
+      });
+    });
+    awaited.reset();
+    while (!ran && !timedOut)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  EXPECT_FALSE(timedOut) << "a reply came and the main thread slept on";
+  worker.waitForDone();
+  vqTurnEventLoop();
+  EXPECT_EQ(replies, kSteps);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(others.load(), kSteps / 4);
+}
+
+TEST(VQWorkerThreads, TasksHandedOverWhileThreadsWatchOrSleepOrEndRunOnceEach) {
+  // Threads watch after each task, then sleep, then end after 1 ms idle:
+  // tasks come during each spell, one at a time or in bursts from two
+  // senders.
+  constexpr int kTasks = 800;
+  std::atomic<int> ran{0};
+  std::vector<std::atomic<int>> runs(kTasks);
+  {
+    VQWorkerThreads workers(2, std::chrono::milliseconds(1));
+    workers.setWatchAfterTask(std::chrono::microseconds(100));
+    auto send = [&](int first) {
+      for (int i = first; i < kTasks; i += 2) {
+        workers.start([&, i] {
+          ++runs[size_t(i)];
+          ++ran;
+        });
+        if (i % 5 == 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(i % 11 * 150));
+      }
+    };
+    std::thread other(send, 1);
+    send(0);
+    other.join();
+    ASSERT_TRUE(vqSpinUntil([&] { return ran.load() == kTasks; }));
+    workers.waitForDone();
+    // Going away while a thread still watches.
+    workers.start([&] { ++ran; });
+  }
+  EXPECT_EQ(ran.load(), kTasks + 1);
+  for (int i = 0; i < kTasks; ++i)
+    ASSERT_EQ(runs[size_t(i)].load(), 1) << i;
 }
 
 TEST(VQWorkerThreads, ATaskHandedOverAsTheLastActOfOneRunsOnTheSameThreadInTurn) {

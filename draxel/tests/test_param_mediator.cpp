@@ -360,12 +360,21 @@ TEST(InspectorMediator, APlayheadStepRereadsOnlyTheAnimatedRows) {
   for (const Case &c : {Case{p.tone, "Info", "gain"}, Case{p.movie, "FX", "rotation"}}) {
     const auto stepped = p.nodeMediator(c.node);
     const auto rebuilt = p.nodeMediator(c.node);
+    // The pane's step: only the entries that follow time.
+    const auto valued = p.nodeMediator(c.node);
     stepped->setContext(context);
     rebuilt->setContext(context);
+    valued->setContext(context);
     stepped->updatedAssetInfo(); // built against that library
+    valued->updatedAssetInfo();
     for (double t : {5.0, 10.0, 2.5, 0.0}) {
       stepped->setTime(t);
       rebuilt->setTime(t);
+      valued->setTime(t);
+      const VQInspectorTimeStep values = valued->updatedTimeValues();
+      EXPECT_FALSE(values.rebuilt) << c.row.toStdString() << t;
+      ASSERT_EQ(values.rows.size(), 1) << c.row.toStdString() << t;
+      const VQParamTimeValues &row = values.rows[0];
       const std::optional<QVariantMap> step = stepped->updatedTimeInfo();
       ASSERT_TRUE(step) << c.row.toStdString() << t;
       EXPECT_FALSE(step->contains("summary")) << c.row.toStdString() << t;
@@ -374,6 +383,11 @@ TEST(InspectorMediator, APlayheadStepRereadsOnlyTheAnimatedRows) {
       const QVariantMap full = recordNamed(rebuilt->updatedAssetInfo()->value(c.tab).toList(), c.row);
       EXPECT_FALSE(full.isEmpty()) << c.row.toStdString();
       EXPECT_EQ(rows[0].toMap(), full) << c.row.toStdString() << t << ": the same record as a rebuild at that time";
+      EXPECT_EQ(row.name, c.row);
+      EXPECT_EQ(row.type, full.value(VQParamKey::type).toString());
+      EXPECT_EQ(QStringList(row.values.keys()), (QStringList{VQParamKey::keyFrame, VQParamKey::value}));
+      for (const QString &key : row.values.keys())
+        EXPECT_EQ(row.values.value(key), full.value(key)) << c.row.toStdString() << t << key.toStdString();
     }
   }
   const auto stepped = p.nodeMediator(p.tone);
@@ -387,4 +401,11 @@ TEST(InspectorMediator, APlayheadStepRereadsOnlyTheAnimatedRows) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->contains("summary"));
   EXPECT_NEAR(recordNamed(again->value("Info").toList(), "gain").value(VQParamKey::value).toDouble(), 0, 1e-9);
+  // So does the pane's step, handing over the whole information.
+  context.insert("library", VQVariantFromObject(VQObject::newWithObject(p.b.build())));
+  stepped->setContext(context);
+  const VQInspectorTimeStep valued = stepped->updatedTimeValues();
+  EXPECT_TRUE(valued.rows.isEmpty());
+  ASSERT_TRUE(valued.rebuilt);
+  EXPECT_TRUE(valued.rebuilt->contains("summary"));
 }

@@ -7,6 +7,7 @@
 #include "inspector/VQParamMediator.h"
 #include "inspector/VQSelectionInfo.h"
 #include "kit/VQDocumentRegistry.h"
+#include "kit/VQMainThreadMailbox.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQObject.h"
@@ -66,6 +67,9 @@ void setTextColor(QLabel *label, const QColor &color) {
 VQInspectorViewController::VQInspectorViewController(QObject *parent)
     : VQViewController(parent), unplaced_(std::make_unique<QWidget>()), state_(std::make_unique<GroupState>()),
       workQueue_(QStringLiteral("Inspector Updates"), 1) {
+  // A step's evaluation takes microseconds, a sleeping thread's wake-up as
+  // long or longer: steps in quick succession find the thread still awake.
+  workQueue_.setWatchAfterOperation(std::chrono::microseconds(50));
   buildView();
 }
 
@@ -403,8 +407,28 @@ void VQInspectorViewController::updateParam(const QVariantMap &info) {
   const bool equal = ctrl->valueEqual(info);
   ctrl->setFocus(!equal);
   ctrl->updateValue(info);
-  if (equal)
+  if (!equal)
+    scrollToCtrl(ctrl);
+}
+
+void VQInspectorViewController::showTimeStep(const VQInspectorTimeStep &step) {
+  if (step.rebuilt) {
+    update(step.rebuilt, QStringLiteral("timeChanged"));
     return;
+  }
+  for (const VQParamTimeValues &row : step.rows) {
+    VQParamCtrl *ctrl = ctrlCache_.value({row.name, row.type});
+    if (!ctrl || ctrl->isGroup())
+      continue;
+    const bool equal = ctrl->valueEqual(row.values);
+    ctrl->setFocus(!equal);
+    ctrl->updateTimeValues(row.values);
+    if (!equal)
+      scrollToCtrl(ctrl);
+  }
+}
+
+void VQInspectorViewController::scrollToCtrl(VQParamCtrl *ctrl) {
   for (QWidget *w = ctrl->view(); w; w = w->parentWidget())
     if (auto *table = qobject_cast<VQInspectorRowsView *>(w)) {
       const int row = table->rowForView(ctrl->view());
@@ -540,17 +564,20 @@ void VQInspectorViewController::timeChanged(double seconds) {
   // the order the steps came; the count is of steps not shown yet.
   ++queuedTimeSteps_;
   QPointer<VQInspectorViewController> self(this);
-  workQueue_.addOperation([self, remembered, seconds] {
+  // The rows come back within microseconds: the main thread watches for them
+  // before it sleeps.
+  std::shared_ptr<void> awaited = VQMainThreadMailbox::awaitReply();
+  workQueue_.addOperation([self, remembered, seconds, awaited] {
     remembered->setTime(seconds);
     // Only the animated rows change with the playhead.
-    const std::optional<QVariantMap> info = remembered->updatedTimeInfo();
-    VQOperationQueue::mainQueue().addOperation([self, remembered, info] {
+    const VQInspectorTimeStep step = remembered->updatedTimeValues();
+    VQOperationQueue::mainQueue().addOperation([self, remembered, step, awaited] {
       if (!self)
         return;
       --self->queuedTimeSteps_;
       // A result for a selection that has gone is dropped.
       if (self->mediator_ == remembered)
-        self->update(info, QStringLiteral("timeChanged"));
+        self->showTimeStep(step);
     });
   });
 }

@@ -28,6 +28,7 @@ class VQInspectorRowsView;
 class VQInspectorTabBarView;
 class VQObject;
 class VQParamMediator;
+struct VQInspectorTimeStep;
 class VQTabView;
 class VQTextPill;
 struct VQDragInfo;
@@ -74,6 +75,8 @@ public:
   void updateSummary(const QVariantMap &summary);
   void updateControls(const QVariantMap &update);
   void updateParam(const QVariantMap &info);
+  // A playhead step's rows into their controls.
+  void showTimeStep(const VQInspectorTimeStep &step);
   VQInspectorRowsView *tableForTabViewItem(const VQTabViewItemRef &item);
   VQParamCtrl *ctrlForParamInfo(const QVariantMap &info) const;
   void cacheCtrl(VQParamCtrl *ctrl, const QVariantMap &info);
@@ -122,6 +125,8 @@ private:
   void buildView();
   void rebuild(bool forced);
   void update(const std::optional<QVariantMap> &info, const QString &updateType);
+  // Scrolls a control whose value changed into its page's visible rows.
+  void scrollToCtrl(VQParamCtrl *ctrl);
   void discardGroups(const QList<VQInspectorGroupCtrl *> &groups);
   VQTabViewItemRef tabItem(const QString &identifier) const;
   QString selectedTab() const;

@@ -100,6 +100,14 @@ void VQParamCtrl::updateValue(const QVariantMap &info) {
     applyKeyFrameState(info);
 }
 
+void VQParamCtrl::updateTimeValues(const QVariantMap &values) {
+  // Set in place: after the first step the control's record is its own, so
+  // no step copies it or frees one.
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    paramInfo_.insert(it.key(), it.value());
+  updateValue(QVariantMap(paramInfo_));
+}
+
 void VQParamCtrl::applyKeyFrameState(const QVariantMap &info) {
   const QVariantMap keyFrame = info.value(VQParamKey::keyFrame).toMap();
   const bool hasPrev = keyFrame.value(QStringLiteral("hasPrev")).toBool();

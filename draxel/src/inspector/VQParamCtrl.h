@@ -37,6 +37,9 @@ public:
   virtual bool supportsAnimation() const { return false; }
   void addAnimationCotrols(const QVariantMap &info);
   virtual void updateValue(const QVariantMap &info);
+  // A playhead step: the entries that follow time set into the record shown,
+  // which is then shown as updateValue shows a record.
+  void updateTimeValues(const QVariantMap &values);
   virtual bool valueEqual(const QVariantMap &info) const;
   virtual void setFocus(bool) {}
   virtual void revertChange() { configureWithInfo(paramInfo_); }

@@ -433,6 +433,28 @@ std::optional<QVariantMap> VQParamMediator::updatedTimeInfo() {
   return info;
 }
 
+VQInspectorTimeStep VQParamMediator::updatedTimeValues() {
+  Lock lock(lock_);
+  VQInspectorTimeStep step;
+  if (!retimesBuiltRows()) {
+    step.rebuilt = updatedAssetInfo();
+    return step;
+  }
+  const double delta = context_.value(QStringLiteral("time")).toDouble() - builtTime_;
+  if (!builtTabs_)
+    builtTabs_ = tabNamesLocked();
+  auto follow = [&](const VQParamList &list, const QString &tab) {
+    if (!builtTabs_->contains(tab))
+      return;
+    for (const VQParamPtr &param : list)
+      if (param->followsTime())
+        step.rows.append({param->name(), param->type(), param->timeValues(delta)});
+  };
+  follow(params_, QStringLiteral("Info"));
+  follow(fx_, QStringLiteral("FX"));
+  return step;
+}
+
 void VQParamMediator::noteBuiltLocked() {
   built_ = true;
   builtTabs_.reset();

@@ -30,6 +30,15 @@ class zi_animpin;
 class VQParamCtrl;
 class QWidget;
 
+// A playhead step's result for the pane.
+struct VQInspectorTimeStep {
+  // The entries that follow time of the rows built before, in the tabs shown.
+  QList<VQParamTimeValues> rows;
+  // When the lists had to be built again: everything they show, as
+  // updatedAssetInfo gives it (nothing, and no rows, when the clip is gone).
+  std::optional<QVariantMap> rebuilt;
+};
+
 class VQParamMediator {
 public:
   static std::shared_ptr<VQParamMediator> initWithAssets(const QVariantList &selection, const QVariantMap &context);
@@ -60,6 +69,10 @@ public:
   // as updatedAssetInfo does, when the library differs from the one they
   // were built with.
   std::optional<QVariantMap> updatedTimeInfo();
+  // The same step without copying a record: only the entries that follow
+  // time, for the pane to set into the records its controls show. The
+  // mediator's own records keep the time they were built or retimed at.
+  VQInspectorTimeStep updatedTimeValues();
   // Whether updatedTimeInfo at the context's library only rereads the built
   // rows' animated inputs, rather than building the lists again.
   bool retimesBuiltRows() const;

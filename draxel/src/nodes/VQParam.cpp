@@ -48,11 +48,11 @@ void followPin(VQParam &param, const VQPinPtr &pin, const vq_sptr<zi_context> &c
                std::function<QVariant(const QVariant &)> convert = {}) {
   if (!pin || !context || !pin->isAnimated())
     return;
-  param.setRetimer([pin, context, convert](VQParam &p, double delta) {
+  param.setRetimer([pin, context, convert](QVariantMap &values, double delta) {
     const vq_sptr<zi_context> at = movedBy(context, delta);
     const QVariant value = pin->valueAt(at);
-    p.set(K::value, convert ? convert(value) : value);
-    p.set(K::keyFrame, pin->keyFrameAt(at));
+    values.insert(K::value, convert ? convert(value) : value);
+    values.insert(K::keyFrame, pin->keyFrameAt(at));
   });
 }
 
@@ -75,11 +75,18 @@ VQParamPtr vectorFromPin(const VQPinPtr &pin, const vq_sptr<zi_context> &context
 }
 } // namespace
 
+QVariantMap VQParam::timeValues(double delta) const {
+  QVariantMap values;
+  if (retimer_)
+    (*retimer_)(values, delta);
+  return values;
+}
+
 VQParamPtr VQParam::retimed(double delta) const {
-  if (!retimer_)
-    return std::make_shared<VQParam>(*this);
   auto copy = std::make_shared<VQParam>(*this);
-  (*retimer_)(*copy, delta);
+  const QVariantMap values = timeValues(delta);
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    copy->data_.insert(it.key(), it.value());
   return copy;
 }
 
@@ -211,14 +218,14 @@ VQParamPtr colourCheckboxSliderParam(const VQPinPtr &switchPin, const VQPinPtr &
     param->set(K::step, 0.1);
   }
   if (context && anyAnimated({&switchPin, &colourPin, &amountPin}))
-    param->setRetimer([switchPin, colourPin, amountPin, context](VQParam &p, double delta) {
+    param->setRetimer([switchPin, colourPin, amountPin, context](QVariantMap &values, double delta) {
       const vq_sptr<zi_context> at = movedBy(context, delta);
-      p.set(K::value, colourPin->valueAt(at));
-      p.set(K::keyFrame, colourPin->keyFrameAt(at));
+      values.insert(K::value, colourPin->valueAt(at));
+      values.insert(K::keyFrame, colourPin->keyFrameAt(at));
       if (switchPin)
-        p.set(K::value2, switchPin->valueAt(at));
+        values.insert(K::value2, switchPin->valueAt(at));
       if (amountPin)
-        p.set(K::value3, amountPin->valueAt(at));
+        values.insert(K::value3, amountPin->valueAt(at));
     });
   return param;
 }

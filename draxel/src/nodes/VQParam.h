@@ -51,14 +51,18 @@ public:
   // Shorthand for producers: data()[key] = value.
   void set(const QString &key, const QVariant &value) { data_.insert(key, value); }
 
-  // Parameters of animated inputs change with the playhead: the retimer sets
+  // Parameters of animated inputs change with the playhead: the retimer reads
   // their values and keyframe state again at `delta` seconds from the time
-  // they were built at, without building the rest of the list.
-  using Retimer = std::function<void(VQParam &, double delta)>;
+  // they were built at, into `values` (only the entries that follow time),
+  // without building the rest of the list.
+  using Retimer = std::function<void(QVariantMap &values, double delta)>;
   void setRetimer(Retimer retimer) {
     retimer_ = retimer ? std::make_shared<const Retimer>(std::move(retimer)) : nullptr;
   }
   bool followsTime() const { return bool(retimer_); }
+  // The entries that follow time, at `delta` seconds from the build time;
+  // empty when it does not follow time.
+  QVariantMap timeValues(double delta) const;
   // A copy at `delta` seconds from the build time (this one when it does not follow time).
   VQParamPtr retimed(double delta) const;
 
@@ -72,6 +76,14 @@ private:
 };
 
 using VQParamList = QList<VQParamPtr>;
+
+// What a playhead step changes in one shown record: the entries that follow
+// time, with the name and type that find the record's control.
+struct VQParamTimeValues {
+  QString name;
+  QString type;
+  QVariantMap values;
+};
 
 // Value converters: four doubles ("{?=dddd}") or four 32-bit integers
 // ("{?=iiii}") from a number (vectorSize 1) or a vector of 2 to 4 elements,
