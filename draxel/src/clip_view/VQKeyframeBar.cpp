@@ -8,6 +8,8 @@
 #include <QLayout>
 #include <QMenu>
 
+#include <utility>
+
 VQChannelPopup::VQChannelPopup(QWidget *parent) : QToolButton(parent) {
   setPopupMode(QToolButton::InstantPopup);
   setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -17,6 +19,7 @@ VQChannelPopup::VQChannelPopup(QWidget *parent) : QToolButton(parent) {
 VQChannelPopup::~VQChannelPopup() { delete menu_; }
 
 void VQChannelPopup::setChannelMenu(QMenu *menu) {
+  maker_ = nullptr;
   if (menu_ && menu_ != menu)
     menu_->deleteLater();
   menu_ = menu;
@@ -26,18 +29,44 @@ void VQChannelPopup::setChannelMenu(QMenu *menu) {
   selectItem(nullptr);
 }
 
+void VQChannelPopup::setChannelMenuMaker(std::function<QMenu *()> maker) {
+  setChannelMenu(nullptr);
+  maker_ = std::move(maker);
+}
+
+void VQChannelPopup::makeMenu() const {
+  if (!maker_)
+    return;
+  auto *self = const_cast<VQChannelPopup *>(this);
+  const std::function<QMenu *()> maker = std::exchange(self->maker_, nullptr);
+  self->setChannelMenu(maker());
+  self->selectIndex(0);
+}
+
+QMenu *VQChannelPopup::channelMenu() const {
+  makeMenu();
+  return menu_;
+}
+
+QAction *VQChannelPopup::selectedItem() const {
+  makeMenu();
+  return selected_;
+}
+
 void VQChannelPopup::selectItem(QAction *item) {
   selected_ = item;
   setText(item ? item->text() : QString());
 }
 
 void VQChannelPopup::selectIndex(int i) {
-  const QList<QAction *> items = menu_ ? menu_->actions() : QList<QAction *>{};
+  QMenu *menu = channelMenu();
+  const QList<QAction *> items = menu ? menu->actions() : QList<QAction *>{};
   selectItem(i >= 0 && i < items.size() ? items[i] : nullptr);
 }
 
 int VQChannelPopup::indexOfSelectedItem() const {
-  return menu_ && selected_ ? int(menu_->actions().indexOf(selected_.data())) : -1;
+  QMenu *menu = channelMenu();
+  return menu && selected_ ? int(menu->actions().indexOf(selected_.data())) : -1;
 }
 
 namespace {
@@ -105,6 +134,9 @@ VQKeyframeBar::VQKeyframeBar(QWidget *parent) : QWidget(parent) {
 }
 
 void VQKeyframeBar::setCurveShown(bool on) {
+  // The pop-up shows its chosen channel from now on.
+  if (on)
+    channels_->channelMenu();
   keys_->setVisible(on);
   anim_->setChecked(on);
   anim_->setToolTip(on ? QStringLiteral("Hide Animation") : QStringLiteral("Show Animation"));

@@ -11,6 +11,8 @@
 
 #include <QMenu>
 
+#include <functional>
+
 // A button showing the title of the chosen entry of its menu (entries of
 // submenus too), as a pop-up does.
 class VQChannelPopup : public QToolButton {
@@ -21,8 +23,11 @@ public:
   ~VQChannelPopup() override;
   // Takes the menu; the old one goes.
   void setChannelMenu(QMenu *menu);
-  QMenu *channelMenu() const { return menu_; }
-  QAction *selectedItem() const { return selected_; }
+  // The menu is made when it is first wanted, with its first entry chosen:
+  // a clip that comes into sight builds its bar, and most never open this.
+  void setChannelMenuMaker(std::function<QMenu *()> maker);
+  QMenu *channelMenu() const;
+  QAction *selectedItem() const;
   void selectItem(QAction *item);
   // Top-level entry i; -1 selects nothing.
   void selectIndex(int i);
@@ -32,8 +37,12 @@ signals:
   void aboutToPopup();
 
 private:
+  // Makes the pending menu, if any.
+  void makeMenu() const;
+
   QPointer<QMenu> menu_;
   QPointer<QAction> selected_;
+  std::function<QMenu *()> maker_;
 };
 
 class VQKeyframeBar : public QWidget {

@@ -67,8 +67,9 @@ VQKeyframeBar *VQSegmentViewController::makeBar() {
   connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); });
   connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); });
   bar_->keyframeButton()->setMenu(isArc() ? plotPointMenu(bar_) : keyframeMenu(bar_));
-  bar_->channelPopup()->setChannelMenu(channelMenu());
-  bar_->channelPopup()->selectIndex(0);
+  bar_->channelPopup()->setChannelMenuMaker([self = QPointer(this)]() -> QMenu * {
+    return self ? self->channelMenu() : nullptr;
+  });
   bar_->animButton()->setVisible(segment_ && !segment_->isTransition());
   bar_->animButton()->setEnabled(segment_ && !segment_->isLocked());
   updateKeyframeCtrl();
@@ -409,6 +410,11 @@ void VQSegmentViewController::updateAnimCurve() {
   }
 }
 
-QToolButton *VQSegmentViewController::channelPopup() const { return bar()->channelPopup(); }
+QToolButton *VQSegmentViewController::channelPopup() const {
+  VQChannelPopup *popup = bar()->channelPopup();
+  // Whoever reads the pop-up reads its menu and chosen entry too.
+  popup->channelMenu();
+  return popup;
+}
 
 QWidget *VQSegmentViewController::keyframeView() const { return bar(); }
