@@ -142,17 +142,31 @@ void VQTrackView::completeBoxesInSight(bool letFarOnesGo) {
 }
 
 void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+  if (placingHeld_) {
+    boxesWaiting_ = boxesWaiting_ || !views.isEmpty();
+    return;
+  }
   if (placeInSight(views))
     boxesWaiting_ = true;
   completeBoxesInSight();
 }
 
 void VQTrackView::placeWaitingSegmentViews() {
+  if (placingHeld_)
+    return;
   if (boxesWaiting_)
     boxesWaiting_ = placeInSight(segmentViews_);
   // Only a scroll or a new size lets boxes go: a zoom lays the boxes out at
   // the old scroll before it scrolls, and would let go of what it shows next.
   completeBoxesInSight(true);
+}
+
+void VQTrackView::holdPlacing(bool on) {
+  if (placingHeld_ == on)
+    return;
+  placingHeld_ = on;
+  if (!on)
+    placeWaitingSegmentViews();
 }
 
 void VQTrackView::showEvent(QShowEvent *) { completeBoxesInSight(); }

@@ -59,6 +59,9 @@ public:
   // The boxes left waiting by a change that the sight now reaches; the
   // others keep waiting.
   void placeWaitingSegmentViews();
+  // While held, changes and scrolls only leave boxes waiting: a zoom lays
+  // the boxes out once, at its new scroll, when it lets go.
+  void holdPlacing(bool on);
   // Where a box of a lane belongs, in its lane, whether placed or still
   // waiting out of sight: what reads boxes beyond the view reads this.
   static QRect frameOf(const VQSegmentView &view);
@@ -88,6 +91,7 @@ private:
   QList<VQSegmentView *> segmentViews_;
   QList<QPointer<VQSelectionView>> overlays_;
   bool boxesWaiting_ = false;
+  bool placingHeld_ = false;
   bool highlight_ = false;
   QRectF highlightRange_;
   QList<QImage> highlightImages_;
