@@ -143,6 +143,23 @@ void VQKeyframeBar::setCurveShown(bool on) {
   adjustSize();
 }
 
+void VQKeyframeBar::reset() {
+  setCurveShown(false);
+  QMenu *menu = keyframe_->menu();
+  keyframe_->setMenu(nullptr);
+  if (menu && menu->parent() == this)
+    delete menu;
+  keyframeItem_ = 0;
+  channels_->setChannelMenu(nullptr);
+  channels_->show();
+  channelsHidden_ = false;
+  for (QToolButton *button : {anim_, lock_, volume_, prev_, next_, keyframe_})
+    button->setEnabled(true);
+  anim_->show();
+  lock_->setChecked(false);
+  volume_->hide();
+}
+
 void VQKeyframeBar::selectKeyframeItem(int i) {
   keyframeItem_ = i;
   const QList<QAction *> items = keyframe_->menu() ? keyframe_->menu()->actions() : QList<QAction *>{};

@@ -66,6 +66,9 @@ public:
   int keyframeItem() const { return keyframeItem_; }
   // Sits at the right end of the clip's title bar.
   void place(const QRectF &titleBar);
+  // Back as it was made, for another clip's title bar: no menus, the
+  // curve's part hidden, every button enabled and unchecked.
+  void reset();
   // Whether a title bar that wide shows the bar at all.
   static bool showsIn(double titleBarWidth) { return int(titleBarWidth) - 2 > kNarrowestShown; }
   static constexpr int kNarrowestShown = 20;

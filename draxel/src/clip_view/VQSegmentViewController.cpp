@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <QMenu>
 
 VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segment, QObject *parent)
@@ -57,7 +58,12 @@ VQKeyframeBar *VQSegmentViewController::bar() const {
 }
 
 VQKeyframeBar *VQSegmentViewController::makeBar() {
-  bar_ = new VQKeyframeBar(view_);
+  auto *lane = view_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
+  bar_ = lane ? lane->takeSpareBar() : nullptr;
+  if (bar_)
+    bar_->setParent(view_);
+  else
+    bar_ = new VQKeyframeBar(view_);
   connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); });
   connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); });
   connect(bar_->volumeButton(), &QToolButton::clicked, this, [this] { showVolmeControl(bar_->volumeButton()); });
@@ -89,8 +95,17 @@ void VQSegmentViewController::viewCameIntoSight() {
 void VQSegmentViewController::viewWentOutOfSight() {
   if (!bar_ || isArc() || channelPin_ || (view_ && view_->showAnimation()) || volumeControl_)
     return;
-  delete bar_;
-  bar_ = nullptr;
+  VQKeyframeBar *bar = std::exchange(bar_, nullptr);
+  auto *lane = view_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
+  if (!lane) {
+    delete bar;
+    return;
+  }
+  // The lane hands it to a box coming into sight, which connects it anew.
+  for (QToolButton *button : bar->findChildren<QToolButton *>())
+    QObject::disconnect(button, nullptr, this, nullptr);
+  bar->reset();
+  lane->keepSpareBar(bar);
 }
 
 VQChannelPopup *VQSegmentViewController::transitionPopup() const {

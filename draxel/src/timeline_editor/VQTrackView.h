@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+class VQKeyframeBar;
 class VQSegmentView;
 class VQSelectionView;
 
@@ -65,6 +66,12 @@ public:
   // Where a box of a lane belongs, in its lane, whether placed or still
   // waiting out of sight: what reads boxes beyond the view reads this.
   static QRect frameOf(const VQSegmentView &view);
+  // Title bars let go by boxes far out of sight wait here, hidden, for the
+  // boxes a scroll brings in: scrolling a long timeline makes and deletes
+  // none once a page of them waits. Null when none waits.
+  VQKeyframeBar *takeSpareBar();
+  // Takes the bar (reset for another box) or deletes it when enough wait.
+  void keepSpareBar(VQKeyframeBar *bar);
 
 public slots:
   void layoutSegmentViews();
@@ -90,6 +97,7 @@ private:
 
   QList<VQSegmentView *> segmentViews_;
   QList<QPointer<VQSelectionView>> overlays_;
+  QList<QPointer<VQKeyframeBar>> spareBars_;
   bool boxesWaiting_ = false;
   bool placingHeld_ = false;
   bool highlight_ = false;
