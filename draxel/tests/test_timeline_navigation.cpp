@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QHash>
@@ -225,6 +226,22 @@ TEST(TimelineNavigationZoom, ScrollingHandsTitleBarsOnToTheBoxesComingIntoSight)
   pass(QAbstractSlider::SliderPageStepSub, false);
   pass(QAbstractSlider::SliderPageStepAdd, false);
   EXPECT_GT(checked, 3 * 4 * 200 / 2);
+  // A handed-on bar shows the curve's part with its clip's keyframe menu.
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  p.settle();
+  VQSegmentView *last = p.tab->viewForSegmentModel(p.segment(2, 3));
+  auto *lastBar = last ? last->findChild<VQKeyframeBar *>() : nullptr;
+  ASSERT_TRUE(lastBar && lastBar->animButton()->isVisible());
+  QTest::mouseClick(lastBar->animButton(), Qt::LeftButton);
+  p.settle();
+  EXPECT_TRUE(last->showAnimation());
+  EXPECT_TRUE(lastBar->keyframeView()->isVisible());
+  QMenu *kinds = lastBar->keyframeButton()->menu();
+  ASSERT_TRUE(kinds);
+  QStringList titles;
+  for (const QAction *item : kinds->actions())
+    titles << item->text() + (item->isChecked() ? QStringLiteral("*") : QString());
+  EXPECT_EQ(titles, QStringList({"None*", "Linear", "Smooth"}));
 }
 
 TEST(TimelineNavigationZoom, FitsTheTimelineOrTheSelectionAfterTheDelay) {

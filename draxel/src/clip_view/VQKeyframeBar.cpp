@@ -133,10 +133,20 @@ VQKeyframeBar::VQKeyframeBar(QWidget *parent) : QWidget(parent) {
   keys_->hide();
 }
 
+void VQKeyframeBar::setKeyframeMenuMaker(std::function<QMenu *(QWidget *)> maker) {
+  keyframeMenuMaker_ = std::move(maker);
+}
+
 void VQKeyframeBar::setCurveShown(bool on) {
-  // The pop-up shows its chosen channel from now on.
-  if (on)
+  // The pop-up shows its chosen channel from now on, the keyframe button
+  // its menu with the chosen kind checked.
+  if (on) {
     channels_->channelMenu();
+    if (const auto maker = std::exchange(keyframeMenuMaker_, nullptr)) {
+      keyframe_->setMenu(maker(this));
+      selectKeyframeItem(keyframeItem_);
+    }
+  }
   keys_->setVisible(on);
   anim_->setChecked(on);
   anim_->setToolTip(on ? QStringLiteral("Hide Animation") : QStringLiteral("Show Animation"));
@@ -144,17 +154,21 @@ void VQKeyframeBar::setCurveShown(bool on) {
 }
 
 void VQKeyframeBar::reset() {
-  setCurveShown(false);
-  QMenu *menu = keyframe_->menu();
-  keyframe_->setMenu(nullptr);
-  if (menu && menu->parent() == this)
-    delete menu;
+  if (!keys_->isHidden() || anim_->isChecked())
+    setCurveShown(false);
+  keyframeMenuMaker_ = nullptr;
+  if (QMenu *menu = keyframe_->menu()) {
+    keyframe_->setMenu(nullptr);
+    if (menu->parent() == this)
+      delete menu;
+  }
   keyframeItem_ = 0;
   channels_->setChannelMenu(nullptr);
   channels_->show();
   channelsHidden_ = false;
   for (QToolButton *button : {anim_, lock_, volume_, prev_, next_, keyframe_})
-    button->setEnabled(true);
+    if (button->testAttribute(Qt::WA_ForceDisabled))
+      button->setEnabled(true);
   anim_->show();
   lock_->setChecked(false);
   volume_->hide();

@@ -61,6 +61,9 @@ public:
   // The part shown with the curve: channel pop-up and keyframe buttons.
   QWidget *keyframeView() const { return keys_; }
   void setCurveShown(bool on);
+  // The keyframe button's menu is made when the curve's part first shows:
+  // the button is out of reach until then.
+  void setKeyframeMenuMaker(std::function<QMenu *(QWidget *parent)> maker);
   // The keyframe button shows entry i of its menu.
   void selectKeyframeItem(int i);
   int keyframeItem() const { return keyframeItem_; }
@@ -77,6 +80,7 @@ private:
   QToolButton *anim_, *lock_, *volume_, *prev_, *next_, *keyframe_;
   VQChannelPopup *channels_;
   QWidget *keys_;
+  std::function<QMenu *(QWidget *)> keyframeMenuMaker_;
   int keyframeItem_ = 0;
   // Set whenever either row of buttons has to be laid out again.
   bool rowsChanged_ = true;

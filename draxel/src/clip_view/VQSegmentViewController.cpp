@@ -72,7 +72,11 @@ VQKeyframeBar *VQSegmentViewController::makeBar() {
   connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); });
   connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); });
   connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); });
-  bar_->keyframeButton()->setMenu(isArc() ? plotPointMenu(bar_) : keyframeMenu(bar_));
+  bar_->setKeyframeMenuMaker([self = QPointer(this)](QWidget *parent) -> QMenu * {
+    if (!self)
+      return nullptr;
+    return self->isArc() ? self->plotPointMenu(parent) : self->keyframeMenu(parent);
+  });
   bar_->channelPopup()->setChannelMenuMaker([self = QPointer(this)]() -> QMenu * {
     return self ? self->channelMenu() : nullptr;
   });
