@@ -20,6 +20,7 @@
 #include <QScrollBar>
 
 #include <memory>
+#include <utility>
 
 #include "widget_bench_main.h"
 
@@ -143,6 +144,33 @@ void BM_TimelineZoomThenScroll(benchmark::State &state) {
   bench::report_pair(state, "zoom and scroll", subject, "QGraphicsView", graphics, 1, 1e3, "ms");
 }
 BENCHMARK(BM_TimelineZoomThenScroll)->Unit(benchmark::kMillisecond);
+
+// A page of scroll at a time through the whole timeline, each painted: the
+// boxes coming into sight take their title bars, the far ones let theirs go.
+void BM_TimelinePageScroll(benchmark::State &state) {
+  TimelineBenchScene bench;
+  QScrollBar *bar = bench.tab->timelineView()->scrollView()->horizontalScrollBar();
+  QScrollBar *referenceBar = bench.reference->horizontalScrollBar();
+  double subject = 0, graphics = 0;
+  for (auto _ : state) {
+    // Back at the start once the end is reached, untimed.
+    for (auto [scroll, shown] : {std::pair{bar, &bench.window}, std::pair{referenceBar, &bench.other}})
+      if (scroll->value() >= scroll->maximum()) {
+        scroll->setValue(0);
+        TimelineBenchScene::paint(*shown);
+      }
+    auto t0 = clock_type::now();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    TimelineBenchScene::paint(bench.window);
+    subject += seconds_since(t0);
+    auto t1 = clock_type::now();
+    referenceBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    TimelineBenchScene::paint(bench.other);
+    graphics += seconds_since(t1);
+  }
+  bench::report_pair(state, "page scroll", subject, "QGraphicsView", graphics, 1, 1e3, "ms");
+}
+BENCHMARK(BM_TimelinePageScroll)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }

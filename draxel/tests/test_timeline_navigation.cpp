@@ -23,8 +23,11 @@
 #include <QApplication>
 #include <QTest>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QHash>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSlider>
 
@@ -169,6 +172,76 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
   // The last page holds the last clip.
   EXPECT_GT(pages, 2 * kClips * 75 / scroll->viewport()->width() - 2);
   EXPECT_GT(tiled, pages);
+}
+
+// Scrolling a long timeline end to end and back hands the title bars of
+// boxes leaving the sight to the boxes coming into it: the second pass makes
+// no bar, and a bar another clip had shows the lock of the clip it now tops.
+TEST(TimelineNavigationZoom, ScrollingHandsTitleBarsOnToTheBoxesComingIntoSight) {
+  EditorProject p(false, true, {4, 200});
+  QScrollArea *scroll = p.tab->timelineView()->scrollView();
+  QScrollBar *bar = scroll->horizontalScrollBar();
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  p.settle();
+  // The user locks the second clip of the first track with its bar's lock.
+  VQSegmentView *locked = p.tab->viewForSegmentModel(p.segment(0, 1));
+  ASSERT_TRUE(locked);
+  auto *lockedBar = locked->findChild<VQKeyframeBar *>();
+  ASSERT_TRUE(lockedBar && lockedBar->lockButton()->isVisible());
+  QTest::mouseClick(lockedBar->lockButton(), Qt::LeftButton);
+  p.settle();
+  ASSERT_TRUE(p.segment(0, 1)->isLocked());
+  // Watched: a bar deleted and another made at its address is no match.
+  QHash<const VQKeyframeBar *, QPointer<const VQKeyframeBar>> made;
+  int checked = 0;
+  const auto pass = [&](QAbstractSlider::SliderAction step, bool firstPass) {
+    for (;;) {
+      for (const VQKeyframeBar *each : p.tab->view()->findChildren<VQKeyframeBar *>())
+        if (firstPass)
+          made.insert(each, each);
+        else
+          EXPECT_TRUE(made.value(each)) << "a bar made at scroll " << bar->value();
+      const QRect sight = scroll->viewport()->rect();
+      for (VQTrackViewController *row : p.tab->trackControllers())
+        for (VQSegmentViewController *clip : row->segmentControllers()) {
+          VQSegmentView *box = clip->segmentView();
+          const QRect place = VQTrackView::frameOf(*box);
+          const int left = row->trackView()->mapFrom(scroll->viewport(), sight.topLeft()).x();
+          if (place.right() < left || place.left() > left + sight.width())
+            continue;
+          const auto *buttons = box->findChild<VQKeyframeBar *>();
+          ASSERT_TRUE(buttons) << "at scroll " << bar->value();
+          EXPECT_EQ(buttons->lockButton()->isChecked(), clip->segment()->isLocked()) << "at scroll " << bar->value();
+          EXPECT_FALSE(buttons->keyframeView()->isVisible());
+          ++checked;
+        }
+      const int before = bar->value();
+      bar->triggerAction(step);
+      p.settle();
+      if (bar->value() == before)
+        break;
+    }
+  };
+  pass(QAbstractSlider::SliderPageStepAdd, true);
+  pass(QAbstractSlider::SliderPageStepSub, false);
+  pass(QAbstractSlider::SliderPageStepAdd, false);
+  EXPECT_GT(checked, 3 * 4 * 200 / 2);
+  // A handed-on bar shows the curve's part with its clip's keyframe menu.
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  p.settle();
+  VQSegmentView *last = p.tab->viewForSegmentModel(p.segment(2, 3));
+  auto *lastBar = last ? last->findChild<VQKeyframeBar *>() : nullptr;
+  ASSERT_TRUE(lastBar && lastBar->animButton()->isVisible());
+  QTest::mouseClick(lastBar->animButton(), Qt::LeftButton);
+  p.settle();
+  EXPECT_TRUE(last->showAnimation());
+  EXPECT_TRUE(lastBar->keyframeView()->isVisible());
+  QMenu *kinds = lastBar->keyframeButton()->menu();
+  ASSERT_TRUE(kinds);
+  QStringList titles;
+  for (const QAction *item : kinds->actions())
+    titles << item->text() + (item->isChecked() ? QStringLiteral("*") : QString());
+  EXPECT_EQ(titles, QStringList({"None*", "Linear", "Smooth"}));
 }
 
 TEST(TimelineNavigationZoom, FitsTheTimelineOrTheSelectionAfterTheDelay) {

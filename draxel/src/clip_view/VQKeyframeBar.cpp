@@ -8,6 +8,8 @@
 #include <QLayout>
 #include <QMenu>
 
+#include <utility>
+
 VQChannelPopup::VQChannelPopup(QWidget *parent) : QToolButton(parent) {
   setPopupMode(QToolButton::InstantPopup);
   setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -17,6 +19,7 @@ VQChannelPopup::VQChannelPopup(QWidget *parent) : QToolButton(parent) {
 VQChannelPopup::~VQChannelPopup() { delete menu_; }
 
 void VQChannelPopup::setChannelMenu(QMenu *menu) {
+  maker_ = nullptr;
   if (menu_ && menu_ != menu)
     menu_->deleteLater();
   menu_ = menu;
@@ -26,18 +29,44 @@ void VQChannelPopup::setChannelMenu(QMenu *menu) {
   selectItem(nullptr);
 }
 
+void VQChannelPopup::setChannelMenuMaker(std::function<QMenu *()> maker) {
+  setChannelMenu(nullptr);
+  maker_ = std::move(maker);
+}
+
+void VQChannelPopup::makeMenu() const {
+  if (!maker_)
+    return;
+  auto *self = const_cast<VQChannelPopup *>(this);
+  const std::function<QMenu *()> maker = std::exchange(self->maker_, nullptr);
+  self->setChannelMenu(maker());
+  self->selectIndex(0);
+}
+
+QMenu *VQChannelPopup::channelMenu() const {
+  makeMenu();
+  return menu_;
+}
+
+QAction *VQChannelPopup::selectedItem() const {
+  makeMenu();
+  return selected_;
+}
+
 void VQChannelPopup::selectItem(QAction *item) {
   selected_ = item;
   setText(item ? item->text() : QString());
 }
 
 void VQChannelPopup::selectIndex(int i) {
-  const QList<QAction *> items = menu_ ? menu_->actions() : QList<QAction *>{};
+  QMenu *menu = channelMenu();
+  const QList<QAction *> items = menu ? menu->actions() : QList<QAction *>{};
   selectItem(i >= 0 && i < items.size() ? items[i] : nullptr);
 }
 
 int VQChannelPopup::indexOfSelectedItem() const {
-  return menu_ && selected_ ? int(menu_->actions().indexOf(selected_.data())) : -1;
+  QMenu *menu = channelMenu();
+  return menu && selected_ ? int(menu->actions().indexOf(selected_.data())) : -1;
 }
 
 namespace {
@@ -104,11 +133,45 @@ VQKeyframeBar::VQKeyframeBar(QWidget *parent) : QWidget(parent) {
   keys_->hide();
 }
 
+void VQKeyframeBar::setKeyframeMenuMaker(std::function<QMenu *(QWidget *)> maker) {
+  keyframeMenuMaker_ = std::move(maker);
+}
+
 void VQKeyframeBar::setCurveShown(bool on) {
+  // The pop-up shows its chosen channel from now on, the keyframe button
+  // its menu with the chosen kind checked.
+  if (on) {
+    channels_->channelMenu();
+    if (const auto maker = std::exchange(keyframeMenuMaker_, nullptr)) {
+      keyframe_->setMenu(maker(this));
+      selectKeyframeItem(keyframeItem_);
+    }
+  }
   keys_->setVisible(on);
   anim_->setChecked(on);
   anim_->setToolTip(on ? QStringLiteral("Hide Animation") : QStringLiteral("Show Animation"));
   adjustSize();
+}
+
+void VQKeyframeBar::reset() {
+  if (!keys_->isHidden() || anim_->isChecked())
+    setCurveShown(false);
+  keyframeMenuMaker_ = nullptr;
+  if (QMenu *menu = keyframe_->menu()) {
+    keyframe_->setMenu(nullptr);
+    if (menu->parent() == this)
+      delete menu;
+  }
+  keyframeItem_ = 0;
+  channels_->setChannelMenu(nullptr);
+  channels_->show();
+  channelsHidden_ = false;
+  for (QToolButton *button : {anim_, lock_, volume_, prev_, next_, keyframe_})
+    if (button->testAttribute(Qt::WA_ForceDisabled))
+      button->setEnabled(true);
+  anim_->show();
+  lock_->setChecked(false);
+  volume_->hide();
 }
 
 void VQKeyframeBar::selectKeyframeItem(int i) {

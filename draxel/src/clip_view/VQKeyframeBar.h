@@ -11,6 +11,8 @@
 
 #include <QMenu>
 
+#include <functional>
+
 // A button showing the title of the chosen entry of its menu (entries of
 // submenus too), as a pop-up does.
 class VQChannelPopup : public QToolButton {
@@ -21,8 +23,11 @@ public:
   ~VQChannelPopup() override;
   // Takes the menu; the old one goes.
   void setChannelMenu(QMenu *menu);
-  QMenu *channelMenu() const { return menu_; }
-  QAction *selectedItem() const { return selected_; }
+  // The menu is made when it is first wanted, with its first entry chosen:
+  // a clip that comes into sight builds its bar, and most never open this.
+  void setChannelMenuMaker(std::function<QMenu *()> maker);
+  QMenu *channelMenu() const;
+  QAction *selectedItem() const;
   void selectItem(QAction *item);
   // Top-level entry i; -1 selects nothing.
   void selectIndex(int i);
@@ -32,8 +37,12 @@ signals:
   void aboutToPopup();
 
 private:
+  // Makes the pending menu, if any.
+  void makeMenu() const;
+
   QPointer<QMenu> menu_;
   QPointer<QAction> selected_;
+  std::function<QMenu *()> maker_;
 };
 
 class VQKeyframeBar : public QWidget {
@@ -52,11 +61,17 @@ public:
   // The part shown with the curve: channel pop-up and keyframe buttons.
   QWidget *keyframeView() const { return keys_; }
   void setCurveShown(bool on);
+  // The keyframe button's menu is made when the curve's part first shows:
+  // the button is out of reach until then.
+  void setKeyframeMenuMaker(std::function<QMenu *(QWidget *parent)> maker);
   // The keyframe button shows entry i of its menu.
   void selectKeyframeItem(int i);
   int keyframeItem() const { return keyframeItem_; }
   // Sits at the right end of the clip's title bar.
   void place(const QRectF &titleBar);
+  // Back as it was made, for another clip's title bar: no menus, the
+  // curve's part hidden, every button enabled and unchecked.
+  void reset();
   // Whether a title bar that wide shows the bar at all.
   static bool showsIn(double titleBarWidth) { return int(titleBarWidth) - 2 > kNarrowestShown; }
   static constexpr int kNarrowestShown = 20;
@@ -65,6 +80,7 @@ private:
   QToolButton *anim_, *lock_, *volume_, *prev_, *next_, *keyframe_;
   VQChannelPopup *channels_;
   QWidget *keys_;
+  std::function<QMenu *(QWidget *)> keyframeMenuMaker_;
   int keyframeItem_ = 0;
   // Set whenever either row of buttons has to be laid out again.
   bool rowsChanged_ = true;

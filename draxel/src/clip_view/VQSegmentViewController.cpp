@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <QMenu>
 
 VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segment, QObject *parent)
@@ -57,7 +58,12 @@ VQKeyframeBar *VQSegmentViewController::bar() const {
 }
 
 VQKeyframeBar *VQSegmentViewController::makeBar() {
-  bar_ = new VQKeyframeBar(view_);
+  auto *lane = view_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
+  bar_ = lane ? lane->takeSpareBar() : nullptr;
+  if (bar_)
+    bar_->setParent(view_);
+  else
+    bar_ = new VQKeyframeBar(view_);
   connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); });
   connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); });
   connect(bar_->volumeButton(), &QToolButton::clicked, this, [this] { showVolmeControl(bar_->volumeButton()); });
@@ -66,9 +72,14 @@ VQKeyframeBar *VQSegmentViewController::makeBar() {
   connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); });
   connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); });
   connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); });
-  bar_->keyframeButton()->setMenu(isArc() ? plotPointMenu(bar_) : keyframeMenu(bar_));
-  bar_->channelPopup()->setChannelMenu(channelMenu());
-  bar_->channelPopup()->selectIndex(0);
+  bar_->setKeyframeMenuMaker([self = QPointer(this)](QWidget *parent) -> QMenu * {
+    if (!self)
+      return nullptr;
+    return self->isArc() ? self->plotPointMenu(parent) : self->keyframeMenu(parent);
+  });
+  bar_->channelPopup()->setChannelMenuMaker([self = QPointer(this)]() -> QMenu * {
+    return self ? self->channelMenu() : nullptr;
+  });
   bar_->animButton()->setVisible(segment_ && !segment_->isTransition());
   bar_->animButton()->setEnabled(segment_ && !segment_->isLocked());
   updateKeyframeCtrl();
@@ -88,8 +99,17 @@ void VQSegmentViewController::viewCameIntoSight() {
 void VQSegmentViewController::viewWentOutOfSight() {
   if (!bar_ || isArc() || channelPin_ || (view_ && view_->showAnimation()) || volumeControl_)
     return;
-  delete bar_;
-  bar_ = nullptr;
+  VQKeyframeBar *bar = std::exchange(bar_, nullptr);
+  auto *lane = view_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
+  if (!lane) {
+    delete bar;
+    return;
+  }
+  // The lane hands it to a box coming into sight, which connects it anew.
+  for (QToolButton *button : bar->findChildren<QToolButton *>())
+    QObject::disconnect(button, nullptr, this, nullptr);
+  bar->reset();
+  lane->keepSpareBar(bar);
 }
 
 VQChannelPopup *VQSegmentViewController::transitionPopup() const {
@@ -409,6 +429,11 @@ void VQSegmentViewController::updateAnimCurve() {
   }
 }
 
-QToolButton *VQSegmentViewController::channelPopup() const { return bar()->channelPopup(); }
+QToolButton *VQSegmentViewController::channelPopup() const {
+  VQChannelPopup *popup = bar()->channelPopup();
+  // Whoever reads the pop-up reads its menu and chosen entry too.
+  popup->channelMenu();
+  return popup;
+}
 
 QWidget *VQSegmentViewController::keyframeView() const { return bar(); }

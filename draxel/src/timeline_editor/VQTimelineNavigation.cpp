@@ -14,6 +14,7 @@
 #include "timeline_editor/VQHandTool.h"
 #include "timeline_editor/VQPaletteViewController.h"
 #include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimelineView.h"
 #include "timeline_editor/VQTimelineUpperLHSView.h"
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 
@@ -70,6 +71,7 @@ void VQTimelineViewController::zoomAroundTimestamp(double seconds, double factor
     scrollCentertoTimestamp(seconds);
     x0 = timeToXPoint(seconds);
   }
+  const VQTimelineView::BoxPlacingHold hold(timelineView_);
   setScaleX(scaleX_ * factor);
   // The canvas must be wide enough for the new scroll position now.
   updateDuration();
@@ -87,6 +89,7 @@ void VQTimelineViewController::zoomChanged(QObject *sender) {
     x0 = timeToXPoint(t);
   }
   const double wanted = VQTimelineUpperRHSIconsView::scaleForSliderValue(icons_->zoomSlider()->value());
+  const VQTimelineView::BoxPlacingHold hold(timelineView_);
   setScaleX(wanted);
   if (scaleX_ != wanted) {
     // A refused value: the slider goes back to the scale in force.

@@ -157,6 +157,19 @@ void VQTimelineView::resizeEvent(QResizeEvent *) {
   updateCanvasSize();
 }
 
+VQTimelineView::BoxPlacingHold::BoxPlacingHold(VQTimelineView *view) {
+  for (VQTrackView *lane : view ? view->trackViews_ : QList<VQTrackView *>{}) {
+    lane->holdPlacing(true);
+    lanes_ << lane;
+  }
+}
+
+VQTimelineView::BoxPlacingHold::~BoxPlacingHold() {
+  for (const QPointer<VQTrackView> &lane : std::as_const(lanes_))
+    if (lane)
+      lane->holdPlacing(false);
+}
+
 void VQTimelineView::lanesPlaceWaitingBoxes() {
   for (VQTrackView *lane : std::as_const(trackViews_))
     lane->placeWaitingSegmentViews();

@@ -51,6 +51,18 @@ public:
   VQTimelineViewDelegateProtocol *delegate = nullptr;
 
   const QList<VQTrackView *> &trackViews() const { return trackViews_; }
+  // The lanes place their boxes once the zoom that holds them is done and
+  // scrolled: not at the old scroll first, then again at the new one.
+  class BoxPlacingHold {
+  public:
+    explicit BoxPlacingHold(VQTimelineView *view);
+    ~BoxPlacingHold();
+    BoxPlacingHold(const BoxPlacingHold &) = delete;
+    BoxPlacingHold &operator=(const BoxPlacingHold &) = delete;
+
+  private:
+    QList<QPointer<VQTrackView>> lanes_;
+  };
   const QList<VQTrackHeaderView *> &headerViews() const { return headerViews_; }
   // Same views again: no new layout.
   void setRows(const QList<VQTrackView *> &lanes, const QList<VQTrackHeaderView *> &headers);

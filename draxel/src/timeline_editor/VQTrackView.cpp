@@ -1,5 +1,6 @@
 #include "timeline_editor/VQTrackView.h"
 
+#include "clip_view/VQKeyframeBar.h"
 #include "clip_view/VQSegmentView.h"
 #include "clip_view/VQSegmentViewController.h"
 #include "timeline_editor/VQSelectionView.h"
@@ -78,6 +79,28 @@ std::optional<std::pair<int, int>> VQTrackView::spanInSight() const {
   return std::nullopt;
 }
 
+VQKeyframeBar *VQTrackView::takeSpareBar() {
+  while (!spareBars_.isEmpty())
+    if (VQKeyframeBar *bar = spareBars_.takeLast())
+      return bar;
+  return nullptr;
+}
+
+void VQTrackView::keepSpareBar(VQKeyframeBar *bar) {
+  // More than a page of the narrowest boxes that show a bar: what one page
+  // scroll lets go of at any zoom.
+  constexpr qsizetype kSpareBars = 96;
+  if (!bar)
+    return;
+  if (spareBars_.size() >= kSpareBars) {
+    delete bar;
+    return;
+  }
+  bar->hide();
+  bar->setParent(this);
+  spareBars_.append(bar);
+}
+
 void VQTrackView::addOverlay(VQSelectionView *overlay) {
   if (overlay && !overlays_.contains(overlay))
     overlays_.append(overlay);
@@ -129,30 +152,48 @@ void VQTrackView::completeBoxesInSight(bool letFarOnesGo) {
   // Boxes a page or more away let their title bars go: scrolling a long
   // timeline end to end keeps about three pages of them.
   const int farOut = sight && letFarOnesGo ? sight->second - sight->first : INT_MAX / 4;
+  // The far ones go first: their bars wait for the boxes in sight.
+  QList<VQSegmentViewController *> inSight;
   for (VQSegmentView *view : std::as_const(segmentViews_)) {
     VQSegmentViewController *controller = view->controller();
     if (!controller)
       continue;
     const QRect place = placeFor(*view);
     if (!sight || (place.right() >= sight->first && place.left() <= sight->second))
-      controller->viewCameIntoSight();
+      inSight.append(controller);
     else if (place.right() < sight->first - farOut || place.left() > sight->second + farOut)
       controller->viewWentOutOfSight();
   }
+  for (VQSegmentViewController *controller : std::as_const(inSight))
+    controller->viewCameIntoSight();
 }
 
 void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+  if (placingHeld_) {
+    boxesWaiting_ = boxesWaiting_ || !views.isEmpty();
+    return;
+  }
   if (placeInSight(views))
     boxesWaiting_ = true;
   completeBoxesInSight();
 }
 
 void VQTrackView::placeWaitingSegmentViews() {
+  if (placingHeld_)
+    return;
   if (boxesWaiting_)
     boxesWaiting_ = placeInSight(segmentViews_);
   // Only a scroll or a new size lets boxes go: a zoom lays the boxes out at
   // the old scroll before it scrolls, and would let go of what it shows next.
   completeBoxesInSight(true);
+}
+
+void VQTrackView::holdPlacing(bool on) {
+  if (placingHeld_ == on)
+    return;
+  placingHeld_ = on;
+  if (!on)
+    placeWaitingSegmentViews();
 }
 
 void VQTrackView::showEvent(QShowEvent *) { completeBoxesInSight(); }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+class VQKeyframeBar;
 class VQSegmentView;
 class VQSelectionView;
 
@@ -59,9 +60,18 @@ public:
   // The boxes left waiting by a change that the sight now reaches; the
   // others keep waiting.
   void placeWaitingSegmentViews();
+  // While held, changes and scrolls only leave boxes waiting: a zoom lays
+  // the boxes out once, at its new scroll, when it lets go.
+  void holdPlacing(bool on);
   // Where a box of a lane belongs, in its lane, whether placed or still
   // waiting out of sight: what reads boxes beyond the view reads this.
   static QRect frameOf(const VQSegmentView &view);
+  // Title bars let go by boxes far out of sight wait here, hidden, for the
+  // boxes a scroll brings in: scrolling a long timeline makes and deletes
+  // none once a page of them waits. Null when none waits.
+  VQKeyframeBar *takeSpareBar();
+  // Takes the bar (reset for another box) or deletes it when enough wait.
+  void keepSpareBar(VQKeyframeBar *bar);
 
 public slots:
   void layoutSegmentViews();
@@ -87,7 +97,9 @@ private:
 
   QList<VQSegmentView *> segmentViews_;
   QList<QPointer<VQSelectionView>> overlays_;
+  QList<QPointer<VQKeyframeBar>> spareBars_;
   bool boxesWaiting_ = false;
+  bool placingHeld_ = false;
   bool highlight_ = false;
   QRectF highlightRange_;
   QList<QImage> highlightImages_;
