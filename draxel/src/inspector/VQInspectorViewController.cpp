@@ -67,9 +67,6 @@ void setTextColor(QLabel *label, const QColor &color) {
 VQInspectorViewController::VQInspectorViewController(QObject *parent)
     : VQViewController(parent), unplaced_(std::make_unique<QWidget>()), state_(std::make_unique<GroupState>()),
       workQueue_(QStringLiteral("Inspector Updates"), 1) {
-  // A step's evaluation takes microseconds, a sleeping thread's wake-up as
-  // long or longer: steps in quick succession find the thread still awake.
-  workQueue_.setWatchAfterOperation(std::chrono::microseconds(50));
   buildView();
 }
 

@@ -190,11 +190,6 @@ void VQOperationQueue::setMaxConcurrentOperationCount(int count) {
   schedule();
 }
 
-void VQOperationQueue::setWatchAfterOperation(std::chrono::microseconds watch) {
-  if (workers_)
-    workers_->setWatchAfterTask(watch);
-}
-
 bool VQOperationQueue::isSuspended() const {
   std::lock_guard lock(opsMutex());
   return suspended_;

@@ -11,7 +11,6 @@
 
 #include <QString>
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -80,10 +79,6 @@ public:
 
   int maxConcurrentOperationCount() const;
   void setMaxConcurrentOperationCount(int count);
-  // After each operation its thread watches this long for the next one
-  // before it sleeps (none at first): for a queue fed in quick succession,
-  // whose operations are short next to the wake-up of a sleeping thread.
-  void setWatchAfterOperation(std::chrono::microseconds watch);
   bool isSuspended() const;
   void setSuspended(bool suspended);
   void cancelAllOperations();
