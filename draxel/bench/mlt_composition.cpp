@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -27,10 +29,37 @@ void makeHd2997(Mlt::Profile &profile) {
 }
 } // namespace
 
+// MLT loads every module of its folder at start; those built on Qt 5 crash
+// a process that already runs Qt 6. They render nothing the composition
+// uses, so MLT gets a folder of links to the others.
+std::string moduleFolderWithoutQt5() {
+  if (const char *chosen = std::getenv("MLT_REPOSITORY"))
+    return chosen;
+  namespace fs = std::filesystem;
+  std::string folder = (fs::temp_directory_path() / "vq-mlt-modules-XXXXXX").string();
+  if (!mkdtemp(folder.data()))
+    return VQ_MLT_MODULEDIR;
+  std::error_code error;
+  for (const fs::directory_entry &module : fs::directory_iterator(VQ_MLT_MODULEDIR, error)) {
+    const std::string name = module.path().filename().string();
+    if (name == "libmltqt.so" || name == "libmltglaxnimate.so")
+      continue;
+    fs::create_symlink(module.path(), fs::path(folder) / name, error);
+  }
+  return folder;
+}
+
 bool loadMlt() {
   static const bool ready = [] {
     mlt_log_set_level(MLT_LOG_ERROR);
-    return Mlt::Factory::init() != nullptr;
+    const std::string modules = moduleFolderWithoutQt5();
+    const bool loaded = Mlt::Factory::init(modules.c_str()) != nullptr;
+    // The modules are open now: the links have done their job.
+    if (modules != VQ_MLT_MODULEDIR && !std::getenv("MLT_REPOSITORY")) {
+      std::error_code error;
+      std::filesystem::remove_all(modules, error);
+    }
+    return loaded;
   }();
   return ready;
 }
