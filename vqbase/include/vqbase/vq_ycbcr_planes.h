@@ -31,6 +31,10 @@ struct planes {
 // texture cannot be drawn into (nothing is changed then).
 VQ_EXPORT bool draw_into(const planes& p, uint32_t texture);
 
+// Deletes the plane textures draw_into keeps in the current context; the next
+// draw makes them again. For when pictures stop coming (playback ends).
+VQ_EXPORT void release_draw_textures();
+
 // GLSL (no version line) declaring the planes' samplers "luma", "chroma_b"
 // and "chroma_r" with the conversion's uniforms, and
 // "vec3 ycbcr_rgb(ivec2 texel)": the converted colour of one luma texel.
