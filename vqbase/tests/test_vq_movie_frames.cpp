@@ -484,16 +484,25 @@ TEST_F(Playback, TheEndOfARunLetsItsStreamGoWhileItsFramesAreHeld) {
   const reference r = reference_of(path, "argb", 64, 48);
   const int before = open_descriptors(path);
   const vq_sptr<zi_object> s = scheduler("ended");
+  // As the player asks: frames that keep the decoder's planes.
+  const auto played = [&](int k) {
+    return vq_media_open(vq_dict_of({{MediaPathKey(), text(path)},
+                                     {MediaTimeKey(), vq_value_of<double>({k / 24.0})},
+                                     {MediaSchedulerKey(), s},
+                                     {MediaSchedulerTimeKey(), vq_value_of<double>({k / 24.0})},
+                                     {MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({1})}}));
+  };
   vq_sptr<zi_pbo> shown;
-  for (int k = 0; k < 6; ++k) shown = open_frame(path, {.time = k / 24.0, .scheduler = s});
-  ASSERT_EQ(closest(shown->_buffer(), r, false), 5u);
+  for (int k = 0; k < 6; ++k) shown = played(k);
+  vq_event_wait(shown->_event().get());
   EXPECT_GT(open_descriptors(path), before);
   vq_media_end_schedule(s.get());
   EXPECT_EQ(open_descriptors(path), before);
+  // Its planes outlive the codec that decoded them.
   EXPECT_EQ(closest(shown->_buffer(), r, false), 5u);
   // The run is over: what it asks for afterwards comes empty, and says so.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(open_frame(path, {.time = 6 / 24.0, .scheduler = s})->_buffer().data, nullptr);
+  EXPECT_EQ(played(6)->_buffer().data, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: frame 0.25 failed to decode\n");
   // Another run plays the file as before.
   const vq_sptr<zi_object> next = scheduler("next");
