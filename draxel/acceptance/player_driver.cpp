@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -94,6 +95,15 @@ const CodedTimeline &colourTimeline() {
     return timeline;
   }();
   return *shared;
+}
+
+// Descriptors this process holds open on path.
+int openDescriptors(const std::string &path) {
+  int n = 0;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path(), error), path, error)) ++n;
+  return n;
 }
 
 // The largest and the mean difference of two pictures' channels (alpha
@@ -300,6 +310,7 @@ TEST_F(PlayerGL, APlainMovieFramePlayedFromItsPlanesEqualsTheGraphsPicture) {
     showStills({kFrame}, movie);
     const QImage paused = picture();
     ASSERT_FALSE(viewer.sample()->planesBuffer) << "a still is drawn through the graph";
+    const int openBeforePlayback = openDescriptors(movie.path);
     ticks = 0;
     startAt(kFrame, false, 0, 0, movie);
     tick(kFrame);
@@ -308,6 +319,12 @@ TEST_F(PlayerGL, APlainMovieFramePlayedFromItsPlanesEqualsTheGraphsPicture) {
     const QImage playing = picture();
     player.stopPlayback();
     ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }));
+    // Still shown from its planes, the played frame holds its decoder: the
+    // stop closes the decoder's stream all the same, and what is shown stays.
+    ASSERT_TRUE(spinUntil([&] { return openDescriptors(movie.path) <= openBeforePlayback; }))
+        << openDescriptors(movie.path) << " open after the stop, " << openBeforePlayback << " before playback";
+    ASSERT_TRUE(viewer.sample()->planesBuffer);
+    EXPECT_EQ(picture(), playing);
     ASSERT_EQ(playing.size(), paused.size());
     if (qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
       const QString name = qEnvironmentVariable("VQ_PLAYER_SHOTS") + (fitted ? "/plain-fitted-" : "/plain-1to1-");

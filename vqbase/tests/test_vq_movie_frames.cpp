@@ -466,6 +466,50 @@ TEST_F(Playback, ALetGoStreamThatHasPassedTheRequestIsNotFoundAgain) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Descriptors open on path.
+int open_descriptors(const std::string& path) {
+  int n = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path(), error), path, error)) ++n;
+  return n;
+}
+
+// The picture left on screen when playback stops holds its frame, and the
+// frame its decoder: the run's end still closes the stream's file and codec.
+TEST_F(Playback, TheEndOfARunLetsItsStreamGoWhileItsFramesAreHeld) {
+  const std::string path = make(dir_, "ended.mov", {"-f", "lavfi", "-t", "1", "-i", "testsrc2=size=64x48:rate=24,hue=H=n*0.4",
+                                                    "-c:v", "libx264"});
+  ASSERT_FALSE(path.empty());
+  const reference r = reference_of(path, "argb", 64, 48);
+  const int before = open_descriptors(path);
+  const vq_sptr<zi_object> s = scheduler("ended");
+  // As the player asks: frames that keep the decoder's planes.
+  const auto played = [&](int k) {
+    return vq_media_open(vq_dict_of({{MediaPathKey(), text(path)},
+                                     {MediaTimeKey(), vq_value_of<double>({k / 24.0})},
+                                     {MediaSchedulerKey(), s},
+                                     {MediaSchedulerTimeKey(), vq_value_of<double>({k / 24.0})},
+                                     {MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({1})}}));
+  };
+  vq_sptr<zi_pbo> shown;
+  for (int k = 0; k < 6; ++k) shown = played(k);
+  vq_event_wait(shown->_event().get());
+  EXPECT_GT(open_descriptors(path), before);
+  vq_media_end_schedule(s.get());
+  EXPECT_EQ(open_descriptors(path), before);
+  // Its planes outlive the codec that decoded them.
+  EXPECT_EQ(closest(shown->_buffer(), r, false), 5u);
+  // The run is over: what it asks for afterwards comes empty, and says so.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(played(6)->_buffer().data, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: frame 0.25 failed to decode\n");
+  // Another run plays the file as before.
+  const vq_sptr<zi_object> next = scheduler("next");
+  EXPECT_EQ(closest(open_frame(path, {.time = 6 / 24.0, .scheduler = next})->_buffer(), r, false), 6u);
+  vq_media_end_schedule(next.get());
+}
+
 TEST_F(Playback, FramesOfAnIrregularMovieShowTheEarlierSample) {
   // Frames at 0, 0.1, 0.25, 0.3... requested on a 24 fps grid.
   const std::string path = make(dir_, "vfr.mov",

@@ -90,6 +90,10 @@ TEST_P(MoviePlanes, PlayedFramesDrawAsTheirConvertedPixels) {
   const difference d = difference_of(from_planes, from_pixels);
   EXPECT_LE(d.largest, GetParam().tolerance);
   EXPECT_LE(d.mean, 1.5);
+  // With the conversion's textures given back, as when playback stops, the
+  // next draw makes them again.
+  vq_texture_release_plane_uploads(device().get());
+  EXPECT_EQ(drawn(played), from_planes);
   // Asked for its pixels after all (an effect working on them), the played
   // frame converts them on the CPU.
   const vq_pixbuf converted = played->_buffer();

@@ -282,11 +282,20 @@ void VQPlayerBase::stopPlayback() {
 void VQPlayerBase::stopOperation() {
   flushPorts();
   queue_->drain();
+  // The run's movie streams let go of their codecs and pictures, those of the
+  // picture left on screen too: a frame shown holds its decoder.
+  vq_sptr<zi_vwr_uid> run;
+  {
+    std::lock_guard lock(requestLock_);
+    run = streamUid_;
+  }
+  vq_media_end_schedule(run.get());
   // The textures kept for playback go with it, and the spares its decoded
   // frames were uploaded into: two dozen full-size pictures and a few more
   // would otherwise stay held until the next playback, or for good.
   if (device_ && sampler_) vq_texture_cache(device_.get())->_drop(sampler_.get());
   if (device_) vq_texture_cache(device_.get())->_release_spares();
+  if (device_) vq_texture_release_plane_uploads(device_.get());
   // What was deleted keeps its storage until each context that sampled it
   // flushes: the DRAW thread's now, the viewer's at its next paint.
   if (device_) vq_texture_settle_deletes(device_.get());

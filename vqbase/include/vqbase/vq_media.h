@@ -72,3 +72,9 @@ VQ_EXPORT vq_sptr<zi_media_path> vq_media_path_create(const vq_sptr<zi_string>& 
 // the pooled picture blocks. For when playback stops or an export ends; the
 // next request opens again what it needs.
 VQ_EXPORT void vq_media_release_idle();
+// The run whose requests named scheduler (MediaSchedulerKey) is over: the
+// movie streams made for it serve what was asked, then let go of their
+// files, codecs and pictures, also those whose frames are still held (the
+// picture shown when playback stopped). Frames asked for with that scheduler
+// afterwards come empty. Returns once they have let go.
+VQ_EXPORT void vq_media_end_schedule(const zi_object* scheduler);

@@ -130,3 +130,7 @@ VQ_EXPORT void vq_texture_post_delete(zi_device* device, std::vector<uint32_t> n
 // a texture that context sampled keeps its storage after another context
 // deleted it, until the sampling context flushes. Not from a device port.
 VQ_EXPORT void vq_texture_settle_deletes(zi_device* device);
+// The textures the WRITE port keeps for converting decoded planes go (the
+// next such picture makes them again); returns once they are deleted. Not
+// from a device port.
+VQ_EXPORT void vq_texture_release_plane_uploads(zi_device* device);

@@ -32,6 +32,10 @@ struct planes {
 // texture cannot be drawn into (nothing is changed then).
 VQ_EXPORT bool draw_into(const planes& p, uint32_t texture);
 
+// Deletes the plane textures draw_into keeps in the current context; the next
+// draw makes them again. For when pictures stop coming (playback ends).
+VQ_EXPORT void release_draw_textures();
+
 // GLSL (no version line) declaring the samplers "luma", "chroma_b" and
 // "chroma_r" and "vec3 ycbcr_rgb_filtered(vec2 at)": the colour at a point in
 // luma texels (row 0 at the top) that bilinear sampling between converted

@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<bool> g_fail_stream_starts{false};
 std::atomic<void (*)()> g_release_idle{nullptr};
+std::atomic<void (*)(const zi_object*)> g_end_schedule{nullptr};
 
 vq_sptr<zi_object> text(const char* s) { return zi_string::create(s); }
 
@@ -46,6 +47,12 @@ void vq_media_set_release_idle(void (*release)()) { g_release_idle.store(release
 // Nothing is kept before the module is loaded.
 void vq_media_release_idle() {
   if (void (*release)() = g_release_idle.load()) release();
+}
+
+void vq_media_set_end_schedule(void (*end)(const zi_object*)) { g_end_schedule.store(end); }
+
+void vq_media_end_schedule(const zi_object* scheduler) {
+  if (void (*end)(const zi_object*) = g_end_schedule.load()) end(scheduler);
 }
 
 bool vq_movie_stream_starts_fail() { return g_fail_stream_starts.load(); }

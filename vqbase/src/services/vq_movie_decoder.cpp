@@ -84,6 +84,14 @@ struct decoder_ring {
     evicted.reset();
   }
 
+  // Empties the slot of decoder, if it has one.
+  void drop(const zi_avf_decoder* decoder) {
+    vq_sptr<zi_avf_decoder> dropped;
+    std::lock_guard<std::mutex> guard(lock);
+    for (vq_sptr<zi_avf_decoder>& slot : slots)
+      if (slot.get() == decoder) dropped.swap(slot);
+  }
+
   // Empties the slots of path's decoders; they go once their users let go.
   void drop(const std::string& path) {
     std::vector<vq_sptr<zi_avf_decoder>> dropped;
@@ -165,6 +173,50 @@ struct recent_playback : decoder_ring<2> {
     }
   }
 };
+
+// Every live playback decoder, so that the end of a run reaches the ones its
+// frames still hold (a shown picture holds its decoder, and the decoder its
+// stream) as well as those in the ring.
+struct playback_decoders {
+  static playback_decoders& shared() {
+    static playback_decoders* const all = new playback_decoders;  // lives for the whole process
+    return *all;
+  }
+  void add(zi_avf_decoder* decoder) {
+    std::lock_guard<std::mutex> guard(lock);
+    live.push_back(decoder);
+  }
+  void remove(zi_avf_decoder* decoder) {
+    std::lock_guard<std::mutex> guard(lock);
+    live.erase(std::remove(live.begin(), live.end(), decoder), live.end());
+  }
+  // The live decoders of scheduler's run, retained; one being destroyed is
+  // not taken back to life.
+  std::vector<vq_sptr<zi_avf_decoder>> of(const zi_object* scheduler) {
+    std::vector<vq_sptr<zi_avf_decoder>> found;
+    std::lock_guard<std::mutex> guard(lock);
+    for (zi_avf_decoder* d : live)
+      if (d->scheduler() == scheduler && vq_retain(d) > 0) found.push_back(vq_sptr<zi_avf_decoder>::adopt(d));
+    return found;
+  }
+
+ private:
+  std::mutex lock;
+  std::vector<zi_avf_decoder*> live;
+};
+
+void end_schedule(const zi_object* scheduler) {
+  if (!scheduler) return;
+  for (const vq_sptr<zi_avf_decoder>& d : playback_decoders::shared().of(scheduler)) {
+    d->end_playback();
+    recent_playback::shared().drop(d.get());
+  }
+}
+
+[[maybe_unused]] const bool kEndScheduleSet = [] {
+  vq_media_set_end_schedule(&end_schedule);
+  return true;
+}();
 
 // A forgotten path's decoders leave the rings (a file put in its place is
 // opened anew in any case: its identity is another).
@@ -321,16 +373,29 @@ zi_avf_decoder::zi_avf_decoder(const vq_sptr<zi_dict>& d) : zi_pbo_decoder(d) {
     open();
     return;
   }
-  if (scheduler_)
+  if (scheduler_) {
+    playback_decoders::shared().add(this);
     recent_playback::shared().enter(this);
-  else
+  } else {
     recent_ring::shared().enter(this);
+  }
   // The port keeps this decoder and the token until the opening has run.
   if (!open_port() || !open_port()->_post(&zi_avf_decoder::open_job, this, token.get())) finish({});
 }
 
 zi_avf_decoder::~zi_avf_decoder() {
+  if (scheduler_) playback_decoders::shared().remove(this);
   if (stream_) stream_->post(std::make_unique<zi_avf_cmd>(nullptr, nullptr));
+}
+
+void zi_avf_decoder::end_playback() {
+  vq_event_wait(ready_event_.get());  // the stream is made while opening
+  if (!stream_) return;
+  // Waited for: what the stream lets go is freed before the caller hands
+  // memory back to the system.
+  const vq_sptr<zi_event> stopped = vq_event_create();
+  stream_->post(std::make_unique<zi_avf_cmd>(nullptr, stopped ? stopped->_condition() : vq_sptr<zi_cond>()));
+  vq_event_wait(stopped.get());
 }
 
 void zi_avf_decoder::open_job(zi_object* decoder, zi_object*) { static_cast<zi_avf_decoder*>(decoder)->open(); }

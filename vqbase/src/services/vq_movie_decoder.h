@@ -118,6 +118,13 @@ class zi_avf_decoder final : public zi_pbo_decoder {
   vq_movie::reader* random_access_reader();
   vq_movie::converter& random_access_converter() { return converter_; }
 
+  // Playback: the scheduler whose run this decoder serves; null otherwise.
+  const zi_uniq* scheduler() const { return scheduler_.get(); }
+  // Playback: that run is over. The stream serves the frames already asked
+  // for, then lets go of the file, the codec and its pictures; frames asked
+  // for afterwards come empty. Returns once it has let go.
+  void end_playback();
+
   // Random access: this decoder was just asked for a frame.
   void mark_used();
   uint64_t last_use() const { return last_use_.load(std::memory_order_relaxed); }

@@ -113,6 +113,24 @@ void zi_avf_stream::serve(std::unique_ptr<zi_avf_cmd> command, const AVFrame* fr
   command->served();
 }
 
+// The reading's file, codec and pictures go now, not with the stream: a frame
+// it served may hold its decoder, and so this stream, for as long as the
+// frame is shown.
+void zi_avf_stream::stop() {
+  std::deque<std::unique_ptr<zi_avf_cmd>> unserved;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    started_ = false;
+    unserved.swap(commands_);
+  }
+  unserved.clear();  // each completes its frame empty
+  lookahead_.reset();
+  previous_.reset();
+  current_.reset();
+  reader_.reset();
+  converter_.reset();
+}
+
 void zi_avf_stream::worker_job(zi_object* stream, zi_object*) { static_cast<zi_avf_stream*>(stream)->run(); }
 
 void zi_avf_stream::run() {
@@ -120,7 +138,7 @@ void zi_avf_stream::run() {
   for (;;) {
     std::unique_ptr<zi_avf_cmd> command = take();
     zi_avf_frame* frame = command->frame();
-    if (!frame) return;  // the stop command
+    if (!frame) return stop();
     if (!previous_) continue;  // nothing was ever read: the command reports and completes empty
     const vq_movie::exact_time r = frame->requested();
     bool served = false;

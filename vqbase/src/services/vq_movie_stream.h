@@ -15,8 +15,10 @@
 class zi_avf_frame;
 
 // A request to the stream: a frame and its completion token. The stop command
-// has neither. A command destroyed while it still holds its frame reports the
-// failure and completes the frame empty.
+// has no frame, and a token only when its sender waits for the stream to let
+// go: the commands before it are served, those after it are not. A command
+// destroyed while it still holds its frame reports the failure and completes
+// the frame empty.
 class zi_avf_cmd {
  public:
   zi_avf_cmd(vq_sptr<zi_avf_frame> frame, vq_sptr<zi_cond> token);
@@ -65,6 +67,7 @@ class zi_avf_stream final : public zi_object {
   void advance();
   vq_movie::frame_ptr read_next();
   void serve(std::unique_ptr<zi_avf_cmd> command, const AVFrame* frame);
+  void stop();
 
   settings settings_;
   std::mutex lock_;

@@ -59,6 +59,18 @@ void vq_texture_settle_deletes(zi_device* device) {
     vq_event_wait(port->_post([](zi_object*, zi_object*) { glFlush(); }, nullptr, nullptr).get());
 }
 
+void vq_texture_release_plane_uploads(zi_device* device) {
+  if (!device) return;
+  // Only this context drew from them: its flush lets their storage go.
+  if (zi_device_port* port = vq_device_port(device, kVqDeviceWrite))
+    vq_event_wait(port->_post([](zi_object*, zi_object*) {
+                        vq_ycbcr::release_draw_textures();
+                        glFlush();
+                      },
+                      nullptr, nullptr)
+                      .get());
+}
+
 namespace {
 
 class _zi_texture final : public zi_texture {

@@ -203,6 +203,11 @@ std::string glsl_filtered_conversion(const planes& p) {
          "}\n";
 }
 
+void release_draw_textures() {
+  if (!t_gl.ready || t_gl.context != eglGetCurrentContext()) return;
+  for (plane_textures& set : t_gl.sets) set.release();
+}
+
 bool plane_textures::bind(const planes& p, uint32_t program, int first_unit) {
   if (!p.width || !p.height || p.count < 2 || p.count > 3) return false;
   const GLsizei w = GLsizei(p.width), h = GLsizei(p.height);
