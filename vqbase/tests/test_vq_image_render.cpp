@@ -154,19 +154,26 @@ TEST(ImageRender, FramesOfOnePictureDrawnThroughAnotherAskedWhileTheDrawThreadIs
   EXPECT_EQ(two, alone);
 }
 
+// A 12 x 8 gradient whose alpha grows across it, premultiplied; inverted
+// turns its colours round first.
+picture translucent_gradient(float first_alpha, float alpha_step, bool inverted) {
+  picture veil = gradient({12, 8}, 0.6f);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 12; ++x) {
+      float* c = veil.at(x, y);
+      const float alpha = first_alpha + alpha_step * float(x);
+      for (int k = 0; k < 3; ++k) c[k] = (inverted ? 1 - c[k] : c[k]) * alpha;
+      c[3] = alpha;
+    }
+  return veil;
+}
+
 TEST(ImageRender, LayersReadBackAtEightBitsAreTheHalfFloatDrawingRounded) {
   // Read back at 8 bits, a picture matches its half-float drawing within a
   // level: a translucent pixel drawn at 8 bits rounds twice (its colour, then
   // times its alpha), the half-float drawing's own error is a tenth of a level.
   // Layers blended at 8 bits would round at each layer and drift further.
-  picture veil = gradient({12, 8}, 0.6f);
-  for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 12; ++x) {
-      float* c = veil.at(x, y);
-      const float alpha = 0.15f + 0.07f * float(x);
-      for (int k = 0; k < 3; ++k) c[k] = (1 - c[k]) * alpha;  // premultiplied
-      c[3] = alpha;
-    }
+  const picture veil = translucent_gradient(0.15f, 0.07f, true);
   const vq_sptr<zi_image> over = vq_image_blend(
       vq_array_of({gradient_dissolve(), picture_fixtures::image_of(veil, true)}),
       vq_array_of({vq_value_of<double>({1, 1, 1, 1}), vq_value_of<double>({1, 1, 1, 0.8})}), nullptr);
@@ -188,14 +195,7 @@ TEST(ImageRender, LayersReadBackAtEightBitsAreTheHalfFloatDrawingRounded) {
 // target would leave it: a translucent picture keeps its premultiplied colours
 // (to half-float precision), drawn as it is or through a colour operation.
 TEST(ImageRender, AFirstLayerIsWrittenAsItWouldBlendOverNothing) {
-  picture veil = gradient({12, 8}, 0.6f);
-  for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 12; ++x) {
-      float* c = veil.at(x, y);
-      const float alpha = 0.1f + 0.075f * float(x);
-      for (int k = 0; k < 3; ++k) c[k] *= alpha;  // premultiplied
-      c[3] = alpha;
-    }
+  const picture veil = translucent_gradient(0.1f, 0.075f, false);
   const vq_sptr<zi_image> veiled = picture_fixtures::image_of(veil, true);
   for (const vq_sptr<zi_image>& image : {veiled, vq_image_color_matrix(veiled, kRedGreenSwap)}) {
     const picture drawn = picture_fixtures::read(draw({image.get(), {12, 8}, kHalfRGBA, false}));
