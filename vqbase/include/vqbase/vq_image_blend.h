@@ -25,6 +25,9 @@ class VQ_EXPORT zi_image_blend final : public _zi_image {
   // Adds the weighted images in list order, each over the ones before it; when
   // the modes are vq_blend_mode_sum(), their sum made apart, laid over what lies below.
   int32_t _draw(zi_dctx* context) override;
+  // The sum made apart when summed, else null. Alone the blend is a copy of its
+  // pixels, so rendering the blend on its own may render the sum instead.
+  const vq_sptr<zi_image>& _sum() const { return sum_; }
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_image_blend, _zi_image>(this, id); }
 
@@ -35,6 +38,7 @@ class VQ_EXPORT zi_image_blend final : public _zi_image {
   bool summed_ = false;
   vq_v2u size_{0, 0};
   vq_sptr<zi_dict> description_;
+  vq_sptr<zi_image> sum_;  // one for every drawing: its rendering is found again by its identity
 };
 
 // What a camera sees of a drawable. Inside another drawing it draws its

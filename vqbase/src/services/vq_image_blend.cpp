@@ -100,6 +100,11 @@ zi_image_blend::zi_image_blend(const vq_sptr<zi_dict>& descriptor) : _zi_image(d
   description_ = vq_dict_of({{MediaVideoOrientationKey(), vq_value_of<unsigned int>({4u})},
                              {MediaVideoDimensionsKey(), vq_value_of<unsigned int>({size_.width, size_.height})},
                              {MediaVideoOriginKey(), vq_value_of<int>({bounds.x, bounds.y})}});
+  if (summed_ && !weighted.empty() && size_.width && size_.height)
+    sum_ = vq_query<zi_image>(zi_class::create_instance(
+        vq_dict_of({{zi_instance::kClassNameKey(), zi_image_sum::kClassNameValue()},
+                    {zi_image_sum::kWeightedKey(), weighted_},
+                    {zi_image_sum::kDescriptionKey(), description_}})));
 }
 
 vq_rectd zi_image_blend::_viewport() const { return vq_image_viewport_from_size(size_); }
@@ -175,11 +180,8 @@ int32_t zi_image_blend::_draw(zi_dctx* context) {
 // The sum of the weighted images, made in a target of its own, laid over what
 // lies below: alone it is the exact mix, over other content the mix "over" it.
 int32_t zi_image_blend::draw_sum(zi_dctx* context) {
-  const vq_sptr<zi_image> sum = vq_query<zi_image>(zi_class::create_instance(
-      vq_dict_of({{zi_instance::kClassNameKey(), zi_image_sum::kClassNameValue()},
-                  {zi_image_sum::kWeightedKey(), weighted_},
-                  {zi_image_sum::kDescriptionKey(), description_}})));
-  if (!sum || !size_.width || !size_.height) return 0;
+  const vq_sptr<zi_image>& sum = sum_;
+  if (!sum) return 0;
   // The sum's own pixels, whole: an operation over them samples the target they were made in.
   const vq_sptr<zi_image> over = vq_image_crop_info(sum, {sum->_viewport(), {1, 1, 1, 1}, {0, 0, 0, 0}});
   return context->_add_drawable(over);

@@ -272,6 +272,9 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
     zi_device_port* sched = vq_device_port(device.get(), kVqDeviceSched);
     if (!sched || sched->_port() != current) return {};
   }
+  // A summed blend alone is a copy of its sum: render the sum, one pass fewer.
+  if (const vq_sptr<zi_image_blend> blend = vq_query<zi_image_blend>(vq_sptr<zi_image>::borrow(image)))
+    if (const vq_sptr<zi_image>& sum = blend->_sum()) return vq_image_render(sum.get(), size, shown, format, keep_on_gpu);
   vq_sptr<zi_image> scene = vq_sptr<zi_image>::borrow(image);
   const vq_sptr<zi_image_from_scene> own = vq_query<zi_image_from_scene>(scene);
   const vq_rectd whole = image->_viewport();
