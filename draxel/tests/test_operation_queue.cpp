@@ -293,7 +293,6 @@ TEST(VQMainThreadMailbox, AnAwaitedReplyEndsTheMainThreadsWaitForEventsOnceWheth
   // watching main thread posts their event), late (their sender posts it),
   // or together with letters from other threads.
   VQWorkerThreads worker(1);
-  worker.setWatchAfterTask(std::chrono::microseconds(30));
   bool timedOut = false;
   QTimer watchdog;
   watchdog.setSingleShot(true);
@@ -330,16 +329,14 @@ TEST(VQMainThreadMailbox, AnAwaitedReplyEndsTheMainThreadsWaitForEventsOnceWheth
   EXPECT_EQ(others.load(), kSteps / 4);
 }
 
-TEST(VQWorkerThreads, TasksHandedOverWhileThreadsWatchOrSleepOrEndRunOnceEach) {
-  // Threads watch after each task, then sleep, then end after 1 ms idle:
-  // tasks come during each spell, one at a time or in bursts from two
-  // senders.
+TEST(VQWorkerThreads, TasksHandedOverWhileThreadsRunOrSleepOrEndRunOnceEach) {
+  // Threads sleep after their tasks and end after 1 ms idle: tasks come
+  // during each spell, one at a time or in bursts from two senders.
   constexpr int kTasks = 800;
   std::atomic<int> ran{0};
   std::vector<std::atomic<int>> runs(kTasks);
   {
     VQWorkerThreads workers(2, std::chrono::milliseconds(1));
-    workers.setWatchAfterTask(std::chrono::microseconds(100));
     auto send = [&](int first) {
       for (int i = first; i < kTasks; i += 2) {
         workers.start([&, i] {
@@ -355,7 +352,7 @@ TEST(VQWorkerThreads, TasksHandedOverWhileThreadsWatchOrSleepOrEndRunOnceEach) {
     other.join();
     ASSERT_TRUE(vqSpinUntil([&] { return ran.load() == kTasks; }));
     workers.waitForDone();
-    // Going away while a thread still watches.
+    // Going away with a task just handed over.
     workers.start([&] { ++ran; });
   }
   EXPECT_EQ(ran.load(), kTasks + 1);

@@ -1,7 +1,5 @@
 #include "kit/VQWorkerThreads.h"
 
-#include "kit/VQSpinWait.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -63,11 +61,6 @@ void VQWorkerThreads::setMaxThreadCount(int count) {
   maxThreads_ = std::max(1, count);
 }
 
-void VQWorkerThreads::setWatchAfterTask(std::chrono::microseconds watch) {
-  std::lock_guard lock(mutex_);
-  watch_ = watch;
-}
-
 VQWorkerThreads::Sleeper *VQWorkerThreads::takeSleeperLocked() {
   if (sleepers_.empty())
     return nullptr;
@@ -79,10 +72,6 @@ VQWorkerThreads::Sleeper *VQWorkerThreads::takeSleeperLocked() {
 void VQWorkerThreads::start(std::function<void()> task) {
   std::unique_lock lock(mutex_);
   tasks_.push_back(std::move(task));
-  queued_.store(tasks_.size(), std::memory_order_release);
-  // A thread watching for work takes it: nothing to wake.
-  if (size_t(watching_) >= tasks_.size())
-    return;
   // A sleeper told to wake is off the list: a task that blocks does not keep
   // the next one waiting for that same sleeper while others are spare.
   if (Sleeper *sleeper = takeSleeperLocked()) {
@@ -115,17 +104,6 @@ void VQWorkerThreads::reapEndedLocked() {
   ended_.clear();
 }
 
-void VQWorkerThreads::watchForTask(std::unique_lock<std::mutex> &lock) {
-  ++watching_;
-  const auto deadline = std::chrono::steady_clock::now() + watch_;
-  lock.unlock();
-  VQSpinWait::until(deadline, [this] { return queued_.load(std::memory_order_acquire) > 0; });
-  lock.lock();
-  // Under the lock, as start() counts watchers: a task handed over before
-  // this is in tasks_ for the loop to take.
-  --watching_;
-}
-
 void VQWorkerThreads::work() {
   Sleeper self;
   std::unique_lock lock(mutex_);
@@ -133,7 +111,6 @@ void VQWorkerThreads::work() {
     if (!tasks_.empty()) {
       std::function<void()> task = std::move(tasks_.front());
       tasks_.pop_front();
-      queued_.store(tasks_.size(), std::memory_order_relaxed);
       ++running_;
       lock.unlock();
       task();
@@ -142,8 +119,6 @@ void VQWorkerThreads::work() {
       --running_;
       if (tasks_.empty() && running_ == 0)
         done_.notify_all();
-      if (tasks_.empty() && !stopping_ && watch_.count() > 0)
-        watchForTask(lock);
       continue;
     }
     if (stopping_)

@@ -11,13 +11,7 @@
 // posts after taking the sleeper off the list: a woken thread does not
 // have to take a lock that a wake-up left marked as contended, which would
 // cost it one more call into the kernel before it starts the task.
-//
-// A pool may have its threads watch for the next task for a bounded while
-// after each task before they sleep: a task that comes meanwhile is taken
-// with no wake-up at all, neither its sender's call into the kernel nor the
-// sleeping thread's wait to be scheduled again.
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,8 +28,6 @@ public:
   VQWorkerThreads &operator=(const VQWorkerThreads &) = delete;
 
   void setMaxThreadCount(int count);
-  // How long a thread watches for a next task after one ends (none at first).
-  void setWatchAfterTask(std::chrono::microseconds watch);
   void start(std::function<void()> task);
   // Until every task handed over has run.
   void waitForDone();
@@ -46,8 +38,6 @@ private:
   void reapEndedLocked();
   // Off the list and told to wake, after the lock is let go.
   Sleeper *takeSleeperLocked();
-  // After a task: the bounded watch for the next one, the lock let go meanwhile.
-  void watchForTask(std::unique_lock<std::mutex> &lock);
 
   std::mutex mutex_;
   std::condition_variable done_;
@@ -58,11 +48,6 @@ private:
   // shortest time last: it is the first woken, its caches the warmest.
   std::vector<Sleeper *> sleepers_;
   int running_ = 0;
-  std::chrono::microseconds watch_{0};
-  // Threads watching for a task; each takes one when it comes.
-  int watching_ = 0;
-  // tasks_.size(), for watching threads to read without the lock.
-  std::atomic<size_t> queued_{0};
   bool stopping_ = false;
   std::vector<std::thread> threads_;
   std::vector<std::thread::id> ended_;
