@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 #include <clocale>
 #include <string>
 
@@ -76,7 +78,8 @@ TEST_F(ShowSettings, ShowOfANode) {
   EXPECT_EQ(VQShowNodeForNode(root(), root()), show());
   EXPECT_EQ(VQShowNodeForNode(nullptr, root()), show());
 
-  // A project whose root has no show: the root stands in, with a log line.
+  // A project whose root has no show: the root stands in, with a log line for
+  // those who ask for it (a project being built passes through this).
   LibraryBuilder b;
   const QString film = b.add({}, "Film", "Project");
   const QString loose = b.add(film, "Loose", "Scene");
@@ -85,6 +88,10 @@ TEST_F(ShowSettings, ShowOfANode) {
   other->setLibrary(bare);
   VQLogCapture log;
   EXPECT_EQ(VQShowNodeForNode(nullptr, bare->rootNode()), bare->rootNode());
+  EXPECT_EQ(log.count("no show node, but the show must go on, using root node"), 0);
+  QLoggingCategory::setFilterRules(QStringLiteral("velmora.document.show.info=true"));
+  EXPECT_EQ(VQShowNodeForNode(nullptr, bare->rootNode()), bare->rootNode());
+  QLoggingCategory::setFilterRules({});
   EXPECT_EQ(log.count("no show node, but the show must go on, using root node"), 1);
   // Below the root without a show above: none.
   EXPECT_EQ(VQShowNodeForNode(bare->rootNode()->children().value(0), bare->rootNode()), nullptr);

@@ -4,10 +4,15 @@
 #include "timeline_model/VQNormalizedFrameRate.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QtDebug>
 
 namespace {
+// A project being built (from a screenplay, say) asks for its show before it has
+// one: the root stands in, as it should, so the line is for those who ask for it.
+Q_LOGGING_CATEGORY(lcShowLookup, "velmora.document.show", QtWarningMsg)
+
 const QString kFrameRate = QStringLiteral("project.video.frameRate");
 const QString kVideoFormat = QStringLiteral("project.video.format");
 const QString kAudioFormat = QStringLiteral("project.audio.format");
@@ -52,7 +57,7 @@ VQStoryNodePtr VQShowNodeForNode(const VQStoryNodePtr &node, const VQStoryNodePt
   if (start)
     for (const VQStoryNodePtr &child : start->children())
       if (child->isShow()) return child;
-  qWarning("no show node, but the show must go on, using root node");
+  qCInfo(lcShowLookup, "no show node, but the show must go on, using root node");
   return start;
 }
 
