@@ -20,6 +20,7 @@
 #include "export/VQExportQueue.h"
 #include "export/VQMovieWriter.h"
 #include "export/VQPictureConverter.h"
+#include "export/VQVideoEncoderThreads.h"
 #include "library/VQLibrary.h"
 #include "timeline_model/VQTimelineModel.h"
 
@@ -369,10 +370,17 @@ int64_t videoFramesOf(const std::string &path) {
 // The same encoders and settings as the export's for the pair, by FFmpeg's names.
 MltMovieSettings mltSettingsFor(const QVariantMap &settings) {
   if (settings.value(VQExportKey::VideoCodec) == VQVideoCodecType::H264)
-    return {"libx264", "yuv420p", "high", int64_t(settings.value(VQExportKey::VideoBitRate).toDouble()),
+    return {"libx264",
+            "yuv420p",
+            "high",
+            int64_t(settings.value(VQExportKey::VideoBitRate).toDouble()),
             60, // two seconds, as the export keys its H.264
-            "aac", settings.value(VQExportKey::AudioBitRate).toLongLong()};
-  return {"prores_ks", "yuva444p10le", "4", 0, 0, "pcm_f32le", 0};
+            VQVideoEncoderThreads::frameThreads(),
+            VQVideoEncoderThreads::kH264Lookahead,
+            "aac",
+            settings.value(VQExportKey::AudioBitRate).toLongLong()};
+  // ProRes encodes its slices on every core, on both sides.
+  return {"prores_ks", "yuva444p10le", "4", 0, 0, 0, 0, "pcm_f32le", 0};
 }
 #endif
 

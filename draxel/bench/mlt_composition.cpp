@@ -110,9 +110,10 @@ std::string renderWithMlt(const ExportComposition &c, const MltMovieSettings &se
 
   Mlt::Consumer consumer(profile, "avformat", output.c_str());
   if (!consumer.is_valid()) return "MLT's avformat consumer is missing";
-  // Frames rendered in parallel without dropping any, encoders on every core, as the export does.
+  // Frames rendered in parallel without dropping any; the encoder's threads as the export sets them.
   consumer.set("real_time", -std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8));
-  consumer.set("threads", 0);
+  consumer.set("threads", settings.threads);
+  if (settings.lookahead > 0) consumer.set("rc-lookahead", settings.lookahead);
   consumer.set("terminate_on_pause", 1);
   consumer.set("f", "mov");
   consumer.set("vcodec", settings.videoCodec.c_str());

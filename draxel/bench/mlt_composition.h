@@ -13,6 +13,8 @@ struct MltMovieSettings {
   std::string videoCodec, pixelFormat, videoProfile;
   int64_t videoBitRate = 0; // 0: the codec's own (ProRes)
   int gop = 0;
+  int threads = 0;   // the encoder's frame threads; 0: its own choice
+  int lookahead = 0; // frames the encoder looks ahead; 0: its own choice
   std::string audioCodec;
   int64_t audioBitRate = 0; // 0: uncompressed
 };

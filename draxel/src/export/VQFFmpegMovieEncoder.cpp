@@ -2,6 +2,7 @@
 
 #include "export/VQExportConstants.h"
 #include "export/VQPictureConverter.h"
+#include "export/VQVideoEncoderThreads.h"
 
 #include <QDebug>
 #include <QFile>
@@ -27,13 +28,6 @@ extern "C" {
 }
 
 namespace {
-// Frame threads of the H.264 and HEVC encoders.
-constexpr int kEncoderThreads = 4;
-// Frames the H.264 encoder looks ahead for its rate control. Each frame it
-// holds costs about 6 MB at 1080p; its default of 40 held some 400 MB through
-// an export, while 20 keeps most of what looking ahead gains.
-constexpr int kH264Lookahead = 20;
-
 QString ffmpegError(const char *what, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -131,11 +125,9 @@ CodecPtr openVideoEncoder(const VQMovieVideoFormat &f, bool globalHeader, QStrin
     c->gop_size = std::max(1, int(std::lround(f.keyFrameSeconds * fps)));
     if (!f.profile.isEmpty()) av_opt_set(c->priv_data, "profile", f.profile.toLatin1().constData(), 0);
     if (f.codec == VQVideoCodecType::HEVC) av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
-    if (f.codec == VQVideoCodecType::H264) av_opt_set_int(c->priv_data, "rc-lookahead", kH264Lookahead, 0);
-    // Each frame thread holds pictures of its own: the encoder's choice (one
-    // and a half per core) held hundreds of megabytes at 1080p, and a few
-    // threads outrun the pictures the export renders all the same.
-    c->thread_count = std::clamp(int(std::thread::hardware_concurrency()), 1, kEncoderThreads);
+    if (f.codec == VQVideoCodecType::H264)
+      av_opt_set_int(c->priv_data, "rc-lookahead", VQVideoEncoderThreads::kH264Lookahead, 0);
+    c->thread_count = VQVideoEncoderThreads::frameThreads();
   }
   const int rc = avcodec_open2(c.get(), c->codec, nullptr);
   if (rc < 0) {
