@@ -16,13 +16,14 @@
 #include "shell/VQApplication.h"
 #include "shell/VQSingleInstance.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
-#include "timeline_editor/VQTimelineView.h"
 #include "viewer/VQGLSharing.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+
+#include <cmath>
 
 namespace {
 using driver::check;
