@@ -210,6 +210,8 @@ std::optional<QVariantMap> VQTimelineDragDropController::videoSettingsForAsset(c
 void VQTimelineDragDropController::draggingEnded() {
   sequence_ = 0;
   hideInfo();
+  // Without a drop the new-track row has nothing to become.
+  removeTemporaryRow();
 }
 
 double VQTimelineDragDropController::timescale() const { return tab_ ? tab_->timescale() : 0; }

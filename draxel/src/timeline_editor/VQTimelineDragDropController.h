@@ -73,7 +73,7 @@ public:
   VQDragSession cachedDraggingInfo() const;
   // The import of the current drag is complete.
   bool canDropNow() const;
-  // The drag left the tab without a drop.
+  // The drag left the tab or ended on it without a drop; the new-track row goes.
   void draggingEnded();
   VQOperationQueue &importQueue() { return importQueue_; }
   // Held while a refresh rebuilds the session from the drag's jobs.

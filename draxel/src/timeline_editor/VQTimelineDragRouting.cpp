@@ -72,9 +72,25 @@ void VQTimelineViewController::dragEvent(QDropEvent *event, QEvent::Type type) {
   const VQDragInfo here = located(drag, timelineView_, target);
   auto *box = qobject_cast<VQSegmentView *>(target);
   auto *lane = qobject_cast<VQTrackView *>(target);
+  // A clip box or lane that came under the pointer since the last move (the
+  // new-track row appears right under it) is entered first, also on a drop:
+  // Qt sends no move while the pointer rests. Empty space takes no drop.
+  const bool entering = target != dragTarget_ && (type != QEvent::Drop || box || lane);
+  if (entering) {
+    if (QWidget *previous = dragTarget_)
+      exitTarget(dragDrop_, previous, located(drag, timelineView_, previous));
+    dragTarget_ = target;
+    dragAction_ = box    ? dragDrop_->segmentViewDraggingEntered(box, here)
+                  : lane ? dragDrop_->trackViewDraggingEntered(lane, here)
+                         : dragDrop_->timelineViewDraggingEntered(here);
+  } else if (type != QEvent::Drop) {
+    dragAction_ = box    ? dragDrop_->segmentViewDraggingUpdated(box, here)
+                  : lane ? dragDrop_->trackViewDraggingUpdated(lane, here)
+                         : Qt::IgnoreAction;
+  }
   if (type == QEvent::Drop) {
     bool taken = false;
-    if (dragAction_ != Qt::IgnoreAction && target == dragTarget_)
+    if (dragAction_ != Qt::IgnoreAction)
       taken = box ? dragDrop_->segmentViewPerformDragOperation(box, here)
                   : lane && dragDrop_->trackViewPerformDragOperation(lane, here);
     event->setDropAction(dragAction_);
@@ -85,18 +101,6 @@ void VQTimelineViewController::dragEvent(QDropEvent *event, QEvent::Type type) {
     dragTarget_ = nullptr;
     dragAction_ = Qt::IgnoreAction;
     return;
-  }
-  if (target != dragTarget_) {
-    if (QWidget *previous = dragTarget_)
-      exitTarget(dragDrop_, previous, located(drag, timelineView_, previous));
-    dragTarget_ = target;
-    dragAction_ = box    ? dragDrop_->segmentViewDraggingEntered(box, here)
-                  : lane ? dragDrop_->trackViewDraggingEntered(lane, here)
-                         : dragDrop_->timelineViewDraggingEntered(here);
-  } else {
-    dragAction_ = box    ? dragDrop_->segmentViewDraggingUpdated(box, here)
-                  : lane ? dragDrop_->trackViewDraggingUpdated(lane, here)
-                         : Qt::IgnoreAction;
   }
   // The enter is always taken so the moves keep coming; a move says
   // whether a drop is possible there.
