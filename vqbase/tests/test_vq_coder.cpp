@@ -180,6 +180,36 @@ TEST(Archive, InstancesWithClassNamesOfTheirOwnAreWrittenAsWithSharedNames) {
   EXPECT_EQ(written, bytes_of(zi_coder::encode_object(vq_array_from(shared_names))));
 }
 
+// Enough unique texts that the writer's text table outgrows the cache and its
+// slots are fetched ahead: equal texts in objects of their own are still
+// written once, as when one object holds each text.
+TEST(Archive, ManyDictionariesOfUniqueTextsWriteEqualTextsOnce) {
+  auto kind_of = [](int i) { return i % 5 == 0 ? "title" : i % 3 == 0 ? "still" : "clip"; };
+  auto take_of = [](int i) { return "take " + std::to_string(i % 9); };
+  const vq_sptr<zi_object> kinds[] = {str("clip"), str("still"), str("title")};
+  auto shared_kind = [&](int i) { return kinds[kind_of(i)[0] == 'c' ? 0 : kind_of(i)[0] == 's' ? 1 : 2]; };
+  std::vector<vq_sptr<zi_object>> takes;
+  for (int i = 0; i < 9; ++i) takes.push_back(str(take_of(i).c_str()));
+  std::vector<vq_sptr<zi_object>> own_texts, shared_texts;
+  for (int i = 0; i < 40000; ++i) {
+    const vq_sptr<zi_object> path = str(("/media/day " + std::to_string(i / 100) + "/" + std::to_string(i)).c_str());
+    own_texts.push_back(dict({{"kind", str(kind_of(i))}, {"path", path}, {"take", str(take_of(i).c_str())}}));
+    shared_texts.push_back(dict({{"kind", shared_kind(i)}, {"path", path}, {"take", takes[i % 9]}}));
+  }
+  const vq_sptr<zi_data> written = zi_coder::encode_object(vq_array_from(own_texts));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(bytes_of(written), bytes_of(zi_coder::encode_object(vq_array_from(shared_texts))));
+
+  const vq_sptr<zi_array> back = vq_query<zi_array>(zi_coder::decode_object(written));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->_count(), own_texts.size());
+  for (uint64_t i : {0ull, 3ull, 39999ull})
+    EXPECT_EQ(zi_dict::compare(vq_query<zi_dict>(back->_element(i)).get(), vq_query<zi_dict>(own_texts[i]).get()), 0);
+  // One string object behind every "clip".
+  EXPECT_EQ(vq_query<zi_dict>(back->_element(1))->_value_for_key(name("kind")),
+            vq_query<zi_dict>(back->_element(2))->_value_for_key(name("kind")));
+}
+
 // Large archives outgrow the writer's reused buffers and tables and are built
 // in a block of their own; their bytes are exactly what a small archive's
 // layout gives (so they read back as any archive does), and a small archive

@@ -40,6 +40,9 @@ class index_table {
       if (s.hash == tag && Equal()(key_at(s.value), key)) return s.value;
     }
   }
+  // Whether the slots have outgrown what a core keeps cached while a large
+  // walk streams through it: probes are then worth fetching ahead.
+  bool outgrew_cache() const { return capacity_ * sizeof(slot) > kCachedBytes; }
   void prefetch(uint64_t hash) const {
     if (slots_ != nullptr) __builtin_prefetch(&slots_[hash & mask_]);
   }
@@ -53,6 +56,7 @@ class index_table {
   }
 
  private:
+  static constexpr size_t kCachedBytes = size_t{256} << 10;
   struct slot {
     uint32_t hash;
     uint32_t value;  // 0: empty

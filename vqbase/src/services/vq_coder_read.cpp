@@ -341,7 +341,16 @@ void zi_decoder::count_references(uint64_t root) {
     flags |= (flags & kReferenced) != 0 ? kShared : kReferenced;
   };
   note(root);
+  // Indices run in pre-order and chunks lie in post-order: each chunk is
+  // fetched a few indices ahead (the offset clamped to the data, unchecked
+  // otherwise: a fetch reads nothing).
+  constexpr uint64_t kAhead = 16;
+  const uint8_t* data = bytes_ + data_offset_;
   for (uint64_t index = 1; index <= locator_count_; ++index) {
+    if (index + kAhead <= locator_count_) {
+      const uint64_t ahead = (load_u64(locator_ + (index + kAhead - 1) * kLocatorEntrySize) << 2) & ~uint64_t{7};
+      __builtin_prefetch(data + (ahead < data_size_ ? ahead : 0));
+    }
     const uint64_t word = load_u64(locator_ + (index - 1) * kLocatorEntrySize);
     if ((word & 1) == 0 || (word >> 62) != 0) continue;
     const uint64_t offset = (word << 2) & ~uint64_t{7};

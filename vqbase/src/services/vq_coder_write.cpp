@@ -35,6 +35,30 @@ uint64_t string_hash(const zi_string* s) {
   return characters != nullptr ? text_hash(characters, length) : text_hash("", 0) ^ length;
 }
 
+// Hashes of texts worked out when their table slots were fetched ahead, so
+// that writing them does not hash them again. Every string met stays alive
+// until the walk ends (the tree holds it, or the walk keeps it), so no other
+// string can take an address noted here.
+class text_hashes {
+ public:
+  void note(const zi_string* s, uint64_t hash) { entries_[slot(s)] = entry{s, hash}; }
+  uint64_t take(const zi_string* s) {
+    entry& e = entries_[slot(s)];
+    if (e.text != s) return string_hash(s);
+    e.text = nullptr;
+    return e.hash;
+  }
+
+ private:
+  static size_t slot(const zi_string* s) { return (reinterpret_cast<uintptr_t>(s) >> 4) % kSize; }
+  static constexpr size_t kSize = 16;
+  struct entry {
+    const zi_string* text = nullptr;
+    uint64_t hash = 0;
+  };
+  entry entries_[kSize];
+};
+
 // Which interface of the walk an object answers first, found by querying in
 // order. Classes answer queries by type, so it is looked up once per class; a
 // kind that fails to answer for some object sends that object through the full
@@ -491,6 +515,7 @@ class _zi_coder final : public zi_coder {
     const uint64_t index = assign(object);
     prefetch(key_items, count);
     prefetch(value_items, value_count);
+    fetch_text_slots(value_items, value_count);
     const size_t mark = refs_->size();
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t key = encode(key_items[i]);
@@ -499,6 +524,23 @@ class _zi_coder final : public zi_coder {
       refs_->push_back(value);
     }
     return chunk_from(index, tag, mark);
+  }
+
+  // A unique text is a probe at a random place in the text table: once the
+  // table is out of the cache, the slots of a dictionary's string values are
+  // fetched before its first entry is written.
+  void fetch_text_slots(zi_object* const* values, uint64_t count) {
+    if (!strings_.outgrew_cache()) return;
+    for (uint64_t i = 0; i < count && i < kAhead; ++i) {
+      zi_object* value = values[i];
+      if (value == nullptr || vq_detail::count_now(value) != 1 || kinds_.of(value) != kind::string) continue;
+      vq_sptr<zi_string> other;
+      const zi_string* text = queries_.as(value, other);
+      if (text == nullptr || other) continue;
+      const uint64_t hash = string_hash(text);
+      strings_.prefetch(hash);
+      hashes_.note(text, hash);
+    }
   }
 
   uint64_t encode_value(zi_object* object, zi_value* value) {
@@ -513,7 +555,7 @@ class _zi_coder final : public zi_coder {
     return chunk(index, kVoid, nullptr, 0);
   }
   uint64_t encode_string(zi_object* object, zi_string* string) {
-    const uint64_t hash = string_hash(string);
+    const uint64_t hash = hashes_.take(string);
     if (const uint64_t index = strings_.find(string, hash, string_at())) {
       recent_[address_hash(object) >> (64 - kRecentBits)] = recent{object, index};
       count_reference(index);
@@ -662,6 +704,7 @@ class _zi_coder final : public zi_coder {
   key_at<zi_string> string_at() const { return {&keys_}; }
   index_table<const zi_object*, same_object> objects_;
   index_table<const zi_string*, same_text> strings_;  // by contents
+  text_hashes hashes_;
   recent recent_[1 << kRecentBits];
   kind_cache kinds_;
   query_cache queries_;
