@@ -36,11 +36,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace {
 // A leaf of a fixed size, for group geometry.
@@ -99,6 +102,22 @@ double shownAudioGain(VQInspectorViewController &pane) {
       return ctrl->paramInfo().value(VQParamKey::value).toDouble();
   return std::nan("");
 }
+
+// Keeps the pane's queue busy, as a long step on it would, until released.
+class QueueHold {
+public:
+  explicit QueueHold(VQOperationQueue &queue) {
+    queue.addOperation([released = released_] {
+      while (!*released)
+        QThread::usleep(100);
+    });
+  }
+  ~QueueHold() { release(); }
+  void release() { *released_ = true; }
+
+private:
+  std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
+};
 } // namespace
 
 TEST(InspectorTabBar, ButtonsSitInCentredSlotsAndOneIsOn) {
@@ -340,9 +359,11 @@ TEST(InspectorPane, TimeUpdatesReachOnlyTheirOwnSelection) {
   EXPECT_EQ(rebuilds, 1) << "a time update changes values, never the controls";
 
   // A result that arrives after another selection was shown is dropped.
+  QueueHold hold(pane.workQueue());
   pane.timeChanged(10);
   const auto second = p.nodeMediator(p.tone);
   pane.updateSelection(second->inspectorInfo(), second);
+  hold.release();
   pane.workQueue().waitUntilAllOperationsAreFinished();
   processMainQueue();
   EXPECT_DOUBLE_EQ(shownGain(), -6);
@@ -372,6 +393,52 @@ TEST(InspectorPane, TimeStepsShowInTheOrderTheyCame) {
   processMainQueue();
   EXPECT_EQ(pane.queuedTimeSteps(), 0);
   EXPECT_NEAR(shownAudioGain(pane), -3, 1e-9) << "the last step shows, not the rebuild before it";
+}
+
+TEST(InspectorPane, ACheapStepTakesTheIdleQueuesTurnInPlaceBehindEveryStepOnItsWay) {
+  InspectorProject p;
+  animateToneGain(p);
+  VQInspectorViewController pane;
+  auto stepOnTheQueuesThread = [&](double seconds) {
+    pane.timeChanged(seconds);
+    EXPECT_EQ(pane.queuedTimeSteps(), 1) << seconds;
+    pane.workQueue().waitUntilAllOperationsAreFinished();
+    processMainQueue();
+  };
+  const auto tone = p.nodeMediator(p.tone);
+  pane.updateSelection(tone->inspectorInfo(), tone);
+  // A selection's first two steps go to the queue's thread: what its retimes cost is not known yet.
+  stepOnTheQueuesThread(5);
+  stepOnTheQueuesThread(2.5);
+  EXPECT_NEAR(shownAudioGain(pane), -3, 1e-9);
+
+  // Known to be cheap, a retime runs as the idle queue's operation here and shows at once.
+  pane.timeChanged(5);
+  EXPECT_EQ(pane.queuedTimeSteps(), 0);
+  EXPECT_NEAR(shownAudioGain(pane), 0, 1e-9);
+
+  // A busy queue: the step waits its turn on the queue's thread.
+  QueueHold hold(pane.workQueue());
+  pane.timeChanged(2.5);
+  EXPECT_EQ(pane.queuedTimeSteps(), 1);
+  hold.release();
+  // Waiting without turning the event loop: the result stays on its way.
+  while (pane.workQueue().operationCount() > 0)
+    QThread::usleep(50);
+  // Its result is on its way to the main thread: the next step, the queue
+  // idle again, follows it there rather than overtake it.
+  pane.timeChanged(5);
+  EXPECT_EQ(pane.queuedTimeSteps(), 2);
+  pane.workQueue().waitUntilAllOperationsAreFinished();
+  processMainQueue();
+  EXPECT_EQ(pane.queuedTimeSteps(), 0);
+  EXPECT_NEAR(shownAudioGain(pane), 0, 1e-9) << "the last step shows";
+
+  // Another selection's cost is its own: its first step goes to the thread again.
+  const auto other = p.nodeMediator(p.tone);
+  pane.updateSelection(other->inspectorInfo(), other);
+  stepOnTheQueuesThread(2.5);
+  EXPECT_NEAR(shownAudioGain(pane), -3, 1e-9);
 }
 
 TEST(InspectorPane, SummaryHeaderAndLocks) {
@@ -554,9 +621,11 @@ TEST(InspectorPane, RebuildsAndTimeUpdatesEvaluateAgainstTheLibraryReadOnTheMain
   EXPECT_EQ(libraryOf(clip), three);
 
   // A time operation queued for one mediator stays with it when another is shown.
+  QueueHold hold(pane.workQueue());
   pane.timeChanged(2);
   const auto second = p.clipMediator(1);
   pane.updateSelection(second->inspectorInfo(), second);
+  hold.release();
   pane.workQueue().waitUntilAllOperationsAreFinished();
   processMainQueue();
   EXPECT_EQ(clip->context().value("time"), 2.0);

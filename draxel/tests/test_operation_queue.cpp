@@ -104,6 +104,53 @@ TEST(VQOperationQueueTest, SerialQueueRunsInOrderOneAtATime) {
   EXPECT_EQ(rec.snapshot(), QStringList({"0", "1", "2", "3", "4", "5", "6", "7"}));
 }
 
+TEST(VQOperationQueueTest, AnOperationRunNowTakesTheIdleQueuesTurnOnTheCallingThread) {
+  VQOperationQueue queue("serial", 1);
+  Recorder rec;
+  std::atomic<bool> overlapped{false};
+  std::atomic<int> running{0};
+  auto entry = [&](const QString &name) {
+    return [&, name] {
+      if (++running > 1)
+        overlapped = true;
+      rec.add(name);
+      QThread::msleep(2);
+      --running;
+    };
+  };
+  std::thread::id ranOn;
+  std::atomic<bool> released{false};
+  const auto now = VQOperation::create([&] {
+    ranOn = std::this_thread::get_id();
+    // Added while the queue's turn is taken here: it waits for it, then
+    // holds the queue until released.
+    queue.addOperation([&, added = entry("added meanwhile")] {
+      added();
+      while (!released)
+        QThread::usleep(100);
+    });
+    entry("now")();
+    EXPECT_EQ(queue.operationCount(), 2);
+  });
+  ASSERT_TRUE(queue.runNowIfIdle(now));
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_TRUE(now->isFinished());
+  EXPECT_FALSE(queue.runNowIfIdle(now)) << "an operation runs once";
+
+  // A queue with work waiting or running refuses, and runs nothing.
+  EXPECT_FALSE(queue.runNowIfIdle(VQOperation::create(entry("refused while busy"))));
+  released = true;
+  queue.waitUntilAllOperationsAreFinished();
+  queue.setSuspended(true);
+  queue.addOperation(entry("waiting"));
+  EXPECT_FALSE(queue.runNowIfIdle(VQOperation::create(entry("refused while one waits"))));
+  queue.setSuspended(false);
+  queue.waitUntilAllOperationsAreFinished();
+
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_EQ(rec.snapshot(), QStringList({"now", "added meanwhile", "waiting"}));
+}
+
 TEST(VQOperationQueueTest, CancelBeforeStartNeverRunsButCompletes) {
   VQOperationQueue queue("thumbnails", 2);
   queue.setSuspended(true);

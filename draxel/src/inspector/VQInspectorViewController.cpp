@@ -7,7 +7,6 @@
 #include "inspector/VQParamMediator.h"
 #include "inspector/VQSelectionInfo.h"
 #include "kit/VQDocumentRegistry.h"
-#include "kit/VQMainThreadMailbox.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQObject.h"
@@ -165,6 +164,7 @@ void VQInspectorViewController::updateSelection(const QVariantMap &info,
   ctrlCache_.clear();
   previousSelection_.clear();
   mediator_ = mediator;
+  forgetRetimeCost();
   configureTabs();
   configureTabViews(info);
 }
@@ -182,6 +182,7 @@ void VQInspectorViewController::clearSelection() {
     if (item->view())
       item->view()->hide();
   mediator_.reset();
+  forgetRetimeCost();
 }
 
 void VQInspectorViewController::configureTabs() {
@@ -408,23 +409,6 @@ void VQInspectorViewController::updateParam(const QVariantMap &info) {
     scrollToCtrl(ctrl);
 }
 
-void VQInspectorViewController::showTimeStep(const VQInspectorTimeStep &step) {
-  if (step.rebuilt) {
-    update(step.rebuilt, QStringLiteral("timeChanged"));
-    return;
-  }
-  for (const VQParamTimeValues &row : step.rows) {
-    VQParamCtrl *ctrl = ctrlCache_.value({row.name, row.type});
-    if (!ctrl || ctrl->isGroup())
-      continue;
-    const bool equal = ctrl->valueEqual(row.values);
-    ctrl->setFocus(!equal);
-    ctrl->updateTimeValues(row.values);
-    if (!equal)
-      scrollToCtrl(ctrl);
-  }
-}
-
 void VQInspectorViewController::scrollToCtrl(VQParamCtrl *ctrl) {
   for (QWidget *w = ctrl->view(); w; w = w->parentWidget())
     if (auto *table = qobject_cast<VQInspectorRowsView *>(w)) {
@@ -549,34 +533,6 @@ void VQInspectorViewController::libraryChanged(const VQNotification &note) {
   const auto object = VQObjectFromVariant(info.value(QStringLiteral("VQObject")));
   if (object && vq_query<zi_library>(object->base()) && mediator_)
     refresh();
-}
-
-void VQInspectorViewController::timeChanged(double seconds) {
-  if (!mediator_)
-    return;
-  const std::shared_ptr<VQParamMediator> remembered = mediator_;
-  // The library value is read here, on the main thread; the queue only evaluates.
-  remembered->takeCurrentLibrary();
-  // Every step is evaluated on the inspector's queue, one at a time and in
-  // the order the steps came; the count is of steps not shown yet.
-  ++queuedTimeSteps_;
-  QPointer<VQInspectorViewController> self(this);
-  // The rows come back within microseconds: the main thread watches for them
-  // before it sleeps.
-  std::shared_ptr<void> awaited = VQMainThreadMailbox::awaitReply();
-  workQueue_.addOperation([self, remembered, seconds, awaited] {
-    remembered->setTime(seconds);
-    // Only the animated rows change with the playhead.
-    const VQInspectorTimeStep step = remembered->updatedTimeValues();
-    VQOperationQueue::mainQueue().addOperation([self, remembered, step, awaited] {
-      if (!self)
-        return;
-      --self->queuedTimeSteps_;
-      // A result for a selection that has gone is dropped.
-      if (self->mediator_ == remembered)
-        self->showTimeStep(step);
-    });
-  });
 }
 
 // Control events.

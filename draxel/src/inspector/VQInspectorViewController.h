@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -112,7 +113,7 @@ public:
   QLabel *titleLabel() const { return titleLabel_; }
   QLabel *timeLabel() const { return timeLabel_; }
   VQOperationQueue &workQueue() { return workQueue_; }
-  // Time steps sent to workQueue() whose rows are not shown yet.
+  // Time steps handed to workQueue()'s thread whose rows are not shown yet.
   int queuedTimeSteps() const { return queuedTimeSteps_; }
   // How many times the tab pages were built (a rebuild that ran to its end).
   int rebuildCount() const { return rebuilds_; }
@@ -127,6 +128,12 @@ private:
   void update(const std::optional<QVariantMap> &info, const QString &updateType);
   // Scrolls a control whose value changed into its page's visible rows.
   void scrollToCtrl(VQParamCtrl *ctrl);
+  bool timeStepFitsInPlace(const VQParamMediator &mediator) const;
+  bool runTimeStepInPlace(const std::shared_ptr<VQParamMediator> &mediator, double seconds);
+  void queueTimeStep(const std::shared_ptr<VQParamMediator> &mediator, double seconds);
+  void noteRetimeCost(const std::shared_ptr<VQParamMediator> &mediator, const VQInspectorTimeStep &step,
+                      std::chrono::nanoseconds cost);
+  void forgetRetimeCost();
   void discardGroups(const QList<VQInspectorGroupCtrl *> &groups);
   VQTabViewItemRef tabItem(const QString &identifier) const;
   QString selectedTab() const;
@@ -156,8 +163,14 @@ private:
   QHash<std::pair<QString, QString>, QPointer<VQParamCtrl>> ctrlCache_;
   QHash<QString, VQTabViewItemRef> tabCache_;
   VQOperationQueue workQueue_;
-  // Time steps on workQueue_ whose result has not been applied yet.
+  // Time steps on workQueue_'s thread whose result has not been applied yet.
   int queuedTimeSteps_ = 0;
+  // What the shown mediator's retimes of its built rows took, wherever they
+  // ran: the lesser of the last two, known once two have run. A selection's
+  // first retime pays for setting up (its tab names, a thread's first
+  // allocations), and one slow run on a busy machine is no heavy mediator.
+  std::optional<std::chrono::nanoseconds> retimeCost_;
+  std::optional<std::chrono::nanoseconds> lastRetime_;
   QPointer<QObject> document_;
   int rebuilds_ = 0;
 };

@@ -174,6 +174,25 @@ std::shared_ptr<VQOperation> VQOperationQueue::addOperation(VQOperation::Block b
   return operation;
 }
 
+bool VQOperationQueue::runNowIfIdle(const std::shared_ptr<VQOperation> &operation) {
+  if (!operation || isMain_)
+    return false;
+  {
+    std::lock_guard lock(opsMutex());
+    if (suspended_ || running_ > 0 || !operations_.empty())
+      return false;
+    if (operation->queue_ || operation->state_ != VQOperation::State::Pending || operation->cancelled_ ||
+        !operation->readyLocked())
+      return false;
+    operation->queue_ = this;
+    operations_.push_back(operation);
+    operation->state_ = VQOperation::State::Executing;
+    ++running_;
+  }
+  run(operation);
+  return true;
+}
+
 int VQOperationQueue::maxConcurrentOperationCount() const {
   std::lock_guard lock(opsMutex());
   return isMain_ ? 1 : limit_;

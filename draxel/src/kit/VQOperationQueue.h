@@ -76,6 +76,13 @@ public:
 
   void addOperation(const std::shared_ptr<VQOperation> &operation);
   std::shared_ptr<VQOperation> addOperation(VQOperation::Block block);
+  // When nothing waits or runs on the queue, runs the operation now on the
+  // calling thread as the queue's own, and answers true: order and the
+  // concurrency limit hold as for an added operation (what is added
+  // meanwhile waits its turn), only the thread differs. Otherwise runs
+  // nothing and answers false. Never on the main queue; an operation that
+  // waits for later work of its own queue would wait forever.
+  bool runNowIfIdle(const std::shared_ptr<VQOperation> &operation);
 
   int maxConcurrentOperationCount() const;
   void setMaxConcurrentOperationCount(int count);
