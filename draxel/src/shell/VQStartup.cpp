@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <future>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -140,6 +141,9 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
   VQThemeInstaller::install();
   applyToolTipDefaults(app);
   installFontSubstitutions();
+  // Qt reads the font list when the first text is laid out: read on a thread
+  // of its own while the start-up goes on, the welcome window finds it ready.
+  fontListing_ = std::async(std::launch::async, [] { QFontDatabase::families(); });
   app.assignStyleSheet(VQStyleSheet::sharedInstance());
   VQBundleImages::recordBundle(QStringLiteral(":/images"));
   app.setQuitOnLastWindowClosed(false);
