@@ -8,6 +8,7 @@
 #include "shell/VQCenterBarViewController.h"
 #include "shell/VQApplication.h"
 #include "shell/VQFirstPaintProbe.h"
+#include "shell/VQFontConfigLoader.h"
 #include "shell/VQProjectFrontEnd.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQSignalQuit.h"
@@ -24,7 +25,7 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include <fontconfig/fontconfig.h>
+#include <future>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -64,7 +65,8 @@ void applyToolTipDefaults(QApplication &app) {
 
 // The regular Courier Prime file in one of fontconfig's font folders, empty
 // when there is none. The folders are read from the built configuration, so
-// the file is found even though the rules below leave it out of the font list.
+// the file is found even though the configuration's rules leave it out of the
+// font list.
 QString regularCourierPrimeFile(FcConfig *config) {
   QString found;
   FcStrList *folders = FcConfigGetFontDirs(config);
@@ -79,26 +81,16 @@ QString regularCourierPrimeFile(FcConfig *config) {
   return found;
 }
 
-// Debian's Courier Prime names all four of its faces "Courier Prime Regular"
-// with one weight and slant, so the bold italic file answers for the regular
-// face. Only the regular file is kept; bold and italic are drawn from it.
-// Its PostScript name holds a blank, which the font engine drops, so a
-// printed PDF would embed the font without a name: the regular file is
-// loaded from a copy whose name is valid. Runs before Qt first reads the
-// font list. The rules go into the configuration before its fonts are read,
-// so the font list is built once (where there is no Courier Prime they leave
-// nothing out).
+// Only the regular Courier Prime file is kept (the configuration leaves every
+// face out of the font list); bold and italic are drawn from it. Its
+// PostScript name holds a blank, which the font engine drops, so a printed
+// PDF would embed the font without a name: the regular file is loaded from a
+// copy whose name is valid. Runs before Qt first reads the font list.
 void keepOnlyTheRegularCourierPrime() {
-  static const char rules[] =
-      "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><selectfont><rejectfont>"
-      "<glob>*/courier-prime/Courier Prime Bold*</glob><glob>*/courier-prime/Courier Prime Italic*</glob>"
-      "<glob>*/courier-prime/Courier Prime.otf</glob>"
-      "</rejectfont></selectfont></fontconfig>";
-  FcConfig *config = FcInitLoadConfig();
+  FcConfig *config = VQFontConfigLoader::take();
   if (!config) return;
-  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules), FcTrue);
   // The current configuration keeps its own reference.
-  const bool current = FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+  const bool current = FcConfigSetCurrent(config);
   FcConfigDestroy(config);
   if (!current) return;
   QFile file(regularCourierPrimeFile(FcConfigGetCurrent()));
@@ -149,6 +141,9 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
   VQThemeInstaller::install();
   applyToolTipDefaults(app);
   installFontSubstitutions();
+  // Qt reads the font list when the first text is laid out: read on a thread
+  // of its own while the start-up goes on, the welcome window finds it ready.
+  fontListing_ = std::async(std::launch::async, [] { QFontDatabase::families(); });
   app.assignStyleSheet(VQStyleSheet::sharedInstance());
   VQBundleImages::recordBundle(QStringLiteral(":/images"));
   app.setQuitOnLastWindowClosed(false);
@@ -185,6 +180,8 @@ void Session::launch() {
 
 int run(int argc, char **argv) {
   prepareEnvironment();
+  // Read while the application object connects to the display.
+  VQFontConfigLoader::start();
   VQApplication app(argc, argv);
   nameApplication();
   const QStringList arguments = app.arguments().mid(1);

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <future>
 #include <memory>
 
 class QApplication;
@@ -46,6 +47,8 @@ private:
   VQSignalQuit signalQuit_;
   std::unique_ptr<VQAppDelegate> delegate_;
   std::unique_ptr<VQProjectFrontEnd> frontEnd_;
+  // Waited for when the session ends, before the application object goes.
+  std::future<void> fontListing_;
 };
 
 // main's body; returns the exit status.
