@@ -16,10 +16,12 @@
 #include "../src/services/vq_half_pixels.h"
 #include "gpu_fixtures.h"
 #include "picture_fixtures.h"
+#include "text_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_text_render.h"
 
 namespace image_render_tests {
 namespace {
@@ -238,6 +240,23 @@ TEST(ImageRender, ALayerOverADissolveMatchesTheDissolveDrawnApart) {
     std::memcpy(&b, &reference[i], 2);
     EXPECT_LE(std::abs(int(a) - int(b)), 1) << "pixel " << i / 8 << " channel " << i / 2 % 4;
   }
+}
+
+// Frames of a title over a picture that changes every frame, each drawn
+// through a colour operation (the layers, then the operation over them): the
+// title drawn in one frame is still there for the next, so it is made once.
+TEST(ImageRender, AStillTitleOverChangingFramesIsMadeOnce) {
+  const vq_sptr<zi_dict> params = text_fixtures::with(text_fixtures::plain_text("Held", 40),
+                                                      {{zi_text::kTextBoxKey(), text_fixtures::f64x2(1, 0.25)}});
+  const uint64_t before = vq_text_renders_run();
+  for (int frame = 0; frame < 4; ++frame) {
+    const vq_sptr<zi_image> picture = picture_fixtures::image_of(gradient({24, 16}, 0.1f * float(frame)), true);
+    const vq_sptr<zi_image> layers =
+        vq_image_blend(vq_array_of({picture, vq_image_from_text(params)}),
+                       vq_array_of({vq_value_of<double>({1, 1, 1, 1}), vq_value_of<double>({1, 1, 1, 1})}), nullptr);
+    ASSERT_FALSE(bytes_of(draw({vq_image_color_matrix(layers, kRedGreenSwap).get(), {24, 16}, kRGBA8, false})).empty());
+  }
+  EXPECT_EQ(vq_text_renders_run(), before + 1);
 }
 
 struct level_case {

@@ -15,6 +15,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -47,6 +48,9 @@ struct render_job : zi_object {
   vq_sptr<_zi_dctx> context;
   std::unique_ptr<prerender_scope> ahead;  // until the drawing is done
 };
+
+// The drawings whose textures are held for the next ones.
+constexpr size_t kDrawingsKept = 2;
 
 std::atomic<uint64_t> g_frames{0}, g_upload_ns{0}, g_draw_ns{0}, g_read_ns{0};
 
@@ -182,11 +186,14 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
     for (const vq_sptr<zi_sampler>& sampler : vq_draw_item_samplers(job->context->items()))
       textures.push_back(vq_texture_create(sampler.get(), r.device.get()));
     job->context->_render(r.device, true);
-    // The last frame's textures stay until the next is drawn, so what it shows
-    // again (a still, a title) is not uploaded again. Never destroyed: at the
-    // thread's exit the ports they would go back to may be gone.
-    thread_local auto* const t_last_drawn = new std::vector<vq_sptr<zi_texture>>;
-    t_last_drawn->swap(textures);
+    // The last two drawings' textures stay until others are drawn, so what the
+    // next frame shows again (a still, a title) is not uploaded again, though
+    // a frame may draw several times. Never destroyed: at the thread's exit the
+    // ports they would go back to may be gone.
+    thread_local auto* const t_last_drawn = new std::array<std::vector<vq_sptr<zi_texture>>, kDrawingsKept>;
+    thread_local size_t t_next_kept = 0;
+    (*t_last_drawn)[t_next_kept].swap(textures);
+    t_next_kept = (t_next_kept + 1) % kDrawingsKept;
     glFinish();
     const uint64_t drawn = vq_host_time();
     if (at_output_depth) {
