@@ -31,9 +31,8 @@ vq_sptr<zi_segment> segment(const vq_sptr<zi_clip> &clip, double begin, double e
 }
 
 // Two linear keys, at the title's first and last instants (clip time).
-vq_sptr<zi_animpin> keyedFromTo(const vq_sptr<zi_vpin> &input, std::initializer_list<double> from,
+vq_sptr<zi_animpin> keyedFromTo(const vq_sptr<zi_vpin> &input, double length, std::initializer_list<double> from,
                                 std::initializer_list<double> to) {
-  const double length = ExportComposition::kTitleEnd - ExportComposition::kTitleBegin;
   return zi_animpin::create(input->_name(),
                             vq_array_of({zi_keyframe::create(0.0, vq_value_of<double>(from), 1),
                                          zi_keyframe::create(length, vq_value_of<double>(to), 1)}),
@@ -45,9 +44,11 @@ vq_sptr<zi_track> track(std::initializer_list<vq_sptr<zi_segment>> segments) {
 }
 } // namespace
 
-ExportComposition::ExportComposition(bool oneMovie, TitleMotion motion) {
+ExportComposition::ExportComposition(bool oneMovie, TitleMotion motion) : ExportComposition(oneMovie, motion, Layout()) {}
+
+ExportComposition::ExportComposition(bool oneMovie, TitleMotion motion, const Layout &layout) : layout(layout) {
   coded_movie::Recipe r;
-  r.fps = kSourceFps, r.frames = kSourceFrames, r.gop = 10, r.bFrames = 0, r.sound = false;
+  r.fps = kSourceFps, r.frames = layout.sourceFrames, r.gop = 10, r.bFrames = 0, r.sound = false;
   firstPath = dir.filePath("first.mov").toStdString();
   secondPath = oneMovie ? firstPath : dir.filePath("second.mov").toStdString();
   tonePath = dir.filePath("tone.wav").toStdString();
@@ -55,7 +56,7 @@ ExportComposition::ExportComposition(bool oneMovie, TitleMotion motion) {
   if (error.empty() && !oneMovie) error = coded_movie::write(secondPath, r);
   QProcess tone;
   tone.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                        QStringLiteral("aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=%1").arg(kEnd), "-ac", "2",
+                        QStringLiteral("aevalsrc=0.5*sin(2*PI*440*t):s=48000:d=%1").arg(layout.end), "-ac", "2",
                         QString::fromStdString(tonePath)});
   if (error.empty() && (!tone.waitForFinished(60000) || tone.exitCode() != 0)) error = "ffmpeg made no tone";
   if (!error.empty()) return;
@@ -66,17 +67,18 @@ ExportComposition::ExportComposition(bool oneMovie, TitleMotion motion) {
       {{zi_clip::kGraphKey(),
         zi_graph::create(vq_dict_of({{zi_graph::kOutputKey(), zi_transition::create(vq_dict_of({}))}}))},
        {zi_clip::kTransitionKey(), vq_value_of<int32_t>({1})}}));
-  const vq_sptr<zi_clip> title = zi_clip::create(vq_dict_of({{zi_clip::kGraphKey(), titleGraph(motion)}}));
-  const vq_sptr<zi_track> pictures = track({segment(first, 0, kDissolveBegin, 0),
-                                            segment(dissolve, kDissolveBegin, kDissolveEnd, 0),
-                                            segment(second, kDissolveEnd, kEnd, kSecondSourceIn)});
-  const vq_sptr<zi_track> titles = track({segment(title, kTitleBegin, kTitleEnd, 0)});
-  const vq_sptr<zi_track> sound = track({segment(music, 0, kEnd, 0)});
+  const vq_sptr<zi_clip> title = zi_clip::create(
+      vq_dict_of({{zi_clip::kGraphKey(), titleGraph(motion, layout.titleEnd - layout.titleBegin)}}));
+  const vq_sptr<zi_track> pictures =
+      track({segment(first, 0, layout.dissolveBegin, 0), segment(dissolve, layout.dissolveBegin, layout.dissolveEnd, 0),
+             segment(second, layout.dissolveEnd, layout.end, layout.secondSourceIn)});
+  const vq_sptr<zi_track> titles = track({segment(title, layout.titleBegin, layout.titleEnd, 0)});
+  const vq_sptr<zi_track> sound = track({segment(music, 0, layout.end, 0)});
   // The first track lies on top.
   timeline = zi_timeline::create(vq_dict_of({{zi_timeline::kTracksKey(), vq_array_of({titles, pictures, sound})}}));
 }
 
-vq_sptr<zi_graph> ExportComposition::titleGraph(TitleMotion motion) {
+vq_sptr<zi_graph> ExportComposition::titleGraph(TitleMotion motion, double length) {
   const vq_sptr<zi_graph> graph = zi_text_generator::create_text_graph(
       vq_dict_of({{zi_text_generator::kProjectSizeKey(), vq_value_of<double>({1920, 1080})},
                   {zi_text_generator::kTextLocationKey(), vq_value_of<double>({0, 0.5})}}));
@@ -88,13 +90,13 @@ vq_sptr<zi_graph> ExportComposition::titleGraph(TitleMotion motion) {
   vq_sptr<zi_animpin> keyed;
   switch (motion) {
   case TitleMotion::Position:
-    input = place->_translation_pin(), keyed = keyedFromTo(input, {-0.6, 0.5}, {0.6, 0.3});
+    input = place->_translation_pin(), keyed = keyedFromTo(input, length, {-0.6, 0.5}, {0.6, 0.3});
     break;
   case TitleMotion::FillColor:
-    input = text->fill_color_pin(), keyed = keyedFromTo(input, {1, 0.2, 0, 1}, {0, 0.4, 1, 1});
+    input = text->fill_color_pin(), keyed = keyedFromTo(input, length, {1, 0.2, 0, 1}, {0, 0.4, 1, 1});
     break;
   case TitleMotion::FontSize:
-    input = text->font_size_pin(), keyed = keyedFromTo(input, {60}, {180});
+    input = text->font_size_pin(), keyed = keyedFromTo(input, length, {60}, {180});
     break;
   case TitleMotion::None: break;
   }
@@ -119,5 +121,5 @@ vq_sptr<zi_clip> ExportComposition::mediaClip(const std::string &path, bool audi
       audio ? zi_asset_loader::create_audio_graph(media->_info()) : zi_asset_loader::create_wgraph(media->_info());
   if (!library->_asset(handle)) library = library->_add_asset(zi_asset::create(handle, nullptr, graph));
   return zi_clip::create(handle, zi_asset_loader::create_asset_graph(library->_asset(handle), audio),
-                         audio ? MediaTypeAudio() : MediaTypeVideo(), 0.0, kEnd);
+                         audio ? MediaTypeAudio() : MediaTypeVideo(), 0.0, layout.end);
 }

@@ -4,7 +4,8 @@
 // The second clip starts a second into its movie, which may be the first
 // clip's movie too. The title may be animated: one of its inputs keyed from
 // the title's first frame to its last. What the export's tests read back and its benchmark
-// renders, here and in a peer editor.
+// renders, here and in a peer editor. A longer layout of the same parts is
+// what the player's benchmark plays.
 
 #include "vqbase/vq_library.h"
 #include "vqtimeline/vq_timeline.h"
@@ -23,7 +24,17 @@ struct ExportComposition {
 
   enum class TitleMotion { None, Position, FillColor, FontSize };
 
+  // Where the parts lie (seconds) and the sources' length (frames).
+  struct Layout {
+    double dissolveBegin = kDissolveBegin, dissolveEnd = kDissolveEnd, secondSourceIn = kSecondSourceIn;
+    double titleBegin = kTitleBegin, titleEnd = kTitleEnd, end = kEnd;
+    int sourceFrames = kSourceFrames;
+  };
+
   explicit ExportComposition(bool oneMovie = false, TitleMotion motion = TitleMotion::None);
+  ExportComposition(bool oneMovie, TitleMotion motion, const Layout &layout);
+
+  Layout layout;
 
   QTemporaryDir dir;
   std::string error; // empty when the sources were written and read
@@ -31,10 +42,10 @@ struct ExportComposition {
   vq_sptr<zi_library> library = zi_library::create();
   vq_sptr<zi_timeline> timeline;
 
-  // The source frame of the clip showing at t outside the dissolve.
+  // The source frame of the clip showing at t outside the dissolve (the export's layout).
   static int sourceFrameAt(double t);
 
 private:
   vq_sptr<zi_clip> mediaClip(const std::string &path, bool audio);
-  static vq_sptr<zi_graph> titleGraph(TitleMotion motion);
+  static vq_sptr<zi_graph> titleGraph(TitleMotion motion, double length);
 };

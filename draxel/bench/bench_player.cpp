@@ -12,10 +12,17 @@
 //   against a decoding thread (libavcodec) feeding the GUI thread, which
 //   uploads the Y, U and V planes into persistent textures with
 //   glTexSubImage2D and converts them in one draw, dropping late frames;
+// - real-time playback of a composited 1080p30 timeline (two clips joined by
+//   a dissolve, a title over them, a tone under them; the export's
+//   composition laid out longer) in the same viewer: distinct frames shown
+//   per second against the timeline's rate and against the same plain loop
+//   showing one of its movies, the longest hold and the share of the time
+//   the tone is heard;
 // - still frames at 50 random times of a 2-minute 1080p movie (GOP 250) until
 //   the viewer holds the texture, against seek + decode + plane upload.
 
 #include "coded_timeline.h"
+#include "export_composition.h"
 
 #include "document/VQFrameRequests.h"
 #include "library/VQObject.h"
@@ -53,7 +60,6 @@ extern "C" {
 
 namespace {
 constexpr int kFps = 25;
-constexpr double kFrameS = 1.0 / kFps;
 constexpr int kWidth = 1920, kHeight = 1080;
 const QSize kViewer(1280, 720);
 constexpr double kPlaySeconds = 12;
@@ -74,6 +80,8 @@ int64_t pageFaults() {
 
 // What one playback showed: each presented frame's index and time since Play.
 struct Presentations {
+  explicit Presentations(int fps) : frameS(1.0 / fps) {}
+  double frameS;
   Clock::time_point play;
   std::vector<std::pair<double, int64_t>> shown;
   int64_t faultsAtSteady = -1, faultsAtEnd = 0;
@@ -114,10 +122,10 @@ Figures figuresOf(const Presentations &p, double elapsed) {
   double last = 1.0;
   for (const auto &c : changes) {
     if (c.first < 1.0) continue;
-    f.longestHold = std::max(f.longestHold, (c.first - last) / kFrameS);
+    f.longestHold = std::max(f.longestHold, (c.first - last) / p.frameS);
     last = c.first;
   }
-  f.longestHold = std::max(f.longestHold, (elapsed - last) / kFrameS);
+  f.longestHold = std::max(f.longestHold, (elapsed - last) / p.frameS);
   // Pictures that follow the clock skip only the frames whose time passed
   // while the one before them showed, and stay within a frame of the clock
   // their first picture started.
@@ -125,11 +133,11 @@ Figures figuresOf(const Presentations &p, double elapsed) {
     const auto &[t, index] = changes[k];
     const auto &[before, previous] = changes[k - 1];
     f.largestJump = std::max(f.largestJump, double(index - previous));
-    f.jumpPastClock = std::max(f.jumpPastClock, double(index - previous) - (t - before) / kFrameS);
+    f.jumpPastClock = std::max(f.jumpPastClock, double(index - previous) - (t - before) / p.frameS);
   }
   if (!changes.empty()) {
     const auto &[start, first] = changes.front();
-    const auto behindAt = [&](double t, int64_t index) { return (t - start) / kFrameS - double(index - first) - 1; };
+    const auto behindAt = [&](double t, int64_t index) { return (t - start) / p.frameS - double(index - first) - 1; };
     for (size_t k = 1; k < changes.size(); ++k)
       f.clockLag = std::max(f.clockLag, behindAt(changes[k].first, changes[k - 1].second));
     f.clockLag = std::max(f.clockLag, behindAt(elapsed, changes.back().second));
@@ -156,7 +164,7 @@ void addAvOffset(Figures &f, Heard &heard, const Presentations &p) {
   double sum = 0;
   int n = 0;
   for (const auto &[t, code, place] : heard.windows) {
-    const double soundBegan = t - place * kFrameS;
+    const double soundBegan = t - place * p.frameS;
     double best = 1e9;
     for (const auto &[shownAt, index] : p.shown)
       if (index % coded_movie::kLevelCodes == code && std::abs(soundBegan - shownAt) < std::abs(best)) best = soundBegan - shownAt;
@@ -165,7 +173,6 @@ void addAvOffset(Figures &f, Heard &heard, const Presentations &p) {
     ++n;
   }
   f.avSamples = n;
-  f.soundHeard = heard.total ? double(heard.windows.size()) / double(heard.total) : 0;
   f.avOffsetMs = n ? 1e3 * sum / n : 0;
 }
 
@@ -255,7 +262,7 @@ private:
 // Decodes the movie's pictures in order or from a seek.
 class ReferenceDecoder {
 public:
-  explicit ReferenceDecoder(const std::string &path) {
+  explicit ReferenceDecoder(const std::string &path, int fps = kFps) : fps_(fps) {
     avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
     avformat_find_stream_info(format_, nullptr);
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -277,7 +284,7 @@ public:
       const int rc = avcodec_receive_frame(codec_, frame);
       if (rc == 0) {
         const AVRational base = format_->streams[stream_]->time_base;
-        return std::llround(double(frame->best_effort_timestamp) * av_q2d(base) * kFps);
+        return std::llround(double(frame->best_effort_timestamp) * av_q2d(base) * fps_);
       }
       if (rc == AVERROR_EOF) return -1;
       if (av_read_frame(format_, packet_) < 0) {
@@ -292,7 +299,7 @@ public:
   // The picture of frame index k, decoded from the key frame before it.
   bool seek(int64_t k, AVFrame *frame) {
     const AVRational base = format_->streams[stream_]->time_base;
-    if (av_seek_frame(format_, stream_, av_rescale_q(k, {1, kFps}, base), AVSEEK_FLAG_BACKWARD) < 0) return false;
+    if (av_seek_frame(format_, stream_, av_rescale_q(k, {1, fps_}, base), AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(codec_);
     for (int64_t got = next(frame); got >= 0; got = next(frame))
       if (got >= k) return true;
@@ -304,16 +311,17 @@ private:
   AVCodecContext *codec_ = nullptr;
   AVPacket *packet_ = av_packet_alloc();
   int stream_ = -1;
+  int fps_;
 };
 
 // The plain loop: a thread decodes up to 8 frames ahead; the GUI thread, at
 // each refresh, drops the frames whose time has passed and shows the due one.
-Figures referenceRun(const CodedTimeline &movie) {
+Figures referenceRun(const std::string &path, int fps) {
   ReferenceView view;
   view.resize(kViewer);
   view.show();
   (void)QTest::qWaitForWindowExposed(&view);
-  Presentations p;
+  Presentations p(fps);
   int64_t pendingIndex = -1;
   QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
     if (pendingIndex >= 0) p.presented(pendingIndex);
@@ -324,7 +332,7 @@ Figures referenceRun(const CodedTimeline &movie) {
   std::atomic<bool> quit{false};
   p.play = Clock::now();
   std::thread decoding([&] {
-    ReferenceDecoder decoder(movie.path);
+    ReferenceDecoder decoder(path, fps);
     for (;;) {
       AVFrame *frame = av_frame_alloc();
       const int64_t k = decoder.next(frame);
@@ -341,7 +349,7 @@ Figures referenceRun(const CodedTimeline &movie) {
   QTimer refresh;
   refresh.setTimerType(Qt::PreciseTimer);
   QObject::connect(&refresh, &QTimer::timeout, [&] {
-    const auto due = int64_t(secondsSince(p.play) * kFps);
+    const auto due = int64_t(secondsSince(p.play) * fps);
     std::unique_lock hold(lock);
     AVFrame *next = nullptr;
     int64_t index = -1;
@@ -382,8 +390,16 @@ QVariant moviePin(const CodedTimeline &movie) {
   return QVariant::fromValue(VQObject::newWithObject(asset ? vq_query<zi_pin>(asset->_object()) : nullptr));
 }
 
+// What the pane plays: its frame info, rate and how a window of its sound is
+// read (a code, -1 when silent).
+struct Playable {
+  QVariantMap frameInfo;
+  int fps;
+  std::function<int(const float *stereo, int64_t frames, int64_t centre)> soundCode;
+};
+
 // Play pressed on the pane, with the real display clock and sound device.
-Figures playerRun(const CodedTimeline &movie) {
+Figures playerRun(const Playable &playable, Presentations &p, Heard &heard) {
   VQPlayerViewController pane;
   pane.view()->resize(kViewer + QSize(200, 200));
   pane.view()->show();
@@ -396,20 +412,13 @@ Figures playerRun(const CodedTimeline &movie) {
                  kViewer.height());
   VQPlayerBase *player = pane.player();
   pane.setViewerFormat({kWidth, kHeight});
-  pane.setFrameInfo({{VQInfoPin, moviePin(movie)},
-                     {VQInfoContext, movie.contextAt(0)},
-                     {VQInfoTimescale, double(kFps)},
-                     {VQInfoBgnTimestamp, 0.0},
-                     {VQInfoEndTimestamp, movie.seconds()},
-                     {VQInfoTimestamp, 0.0}});
+  pane.setFrameInfo(playable.frameInfo);
   spinUntil([&] { return !player->isBusy() && viewer->sample(); }, 120000);
 
-  Presentations p;
   QObject::connect(viewer, &QOpenGLWidget::frameSwapped, [&] {
     const vq_sptr<zi_vwr_sample> sample = viewer->sample();
     if (sample && sample->player) p.presented(sample->index);
   });
-  Heard heard;
   const double rate = coded_movie::kSampleRate;
   player->audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames, uint64_t position) {
     const double t = secondsSince(p.play);
@@ -422,7 +431,7 @@ Figures playerRun(const CodedTimeline &movie) {
     const int64_t half = coded_movie::levelWindowHalf();
     for (int64_t at = half; at + half <= int64_t(frames); at += 256) {
       ++heard.total;
-      const int code = coded_movie::levelCode(stereo, int64_t(frames), at);
+      const int code = playable.soundCode(stereo, int64_t(frames), at);
       if (code < 0) continue;
       const auto placeInFrame = double((int64_t(position) + at) % perFrame) / double(perFrame);
       heard.windows.emplace_back(t + lag + double(at) / rate, code, placeInFrame);
@@ -437,7 +446,8 @@ Figures playerRun(const CodedTimeline &movie) {
   player->audioPlayer()->setOutputTap(nullptr);
   spinUntil([&] { return !player->isPlaying() && player->opQueue()->operationCount() == 0; });
   Figures f = figuresOf(p, elapsed);
-  addAvOffset(f, heard, p);
+  std::lock_guard hold(heard.lock);
+  f.soundHeard = heard.total ? double(heard.windows.size()) / double(heard.total) : 0;
   return f;
 }
 
@@ -449,9 +459,20 @@ const CodedTimeline &playbackMovie() {
 void BM_PlaybackInThePane(benchmark::State &state) {
   const CodedTimeline &movie = playbackMovie();
   if (!movie.error.empty()) return state.SkipWithError(movie.error.c_str());
+  const Playable playable{{{VQInfoPin, moviePin(movie)},
+                           {VQInfoContext, movie.contextAt(0)},
+                           {VQInfoTimescale, double(kFps)},
+                           {VQInfoBgnTimestamp, 0.0},
+                           {VQInfoEndTimestamp, movie.seconds()},
+                           {VQInfoTimestamp, 0.0}},
+                          kFps,
+                          coded_movie::levelCode};
   for (auto _ : state) {
-    const Figures reference = referenceRun(movie);
-    const Figures subject = playerRun(movie);
+    const Figures reference = referenceRun(movie.path, kFps);
+    Presentations shown(kFps);
+    Heard heard;
+    Figures subject = playerRun(playable, shown, heard);
+    addAvOffset(subject, heard, shown);
     state.counters["distinct_fps"] = subject.distinctFps;
     state.counters["ref_distinct_fps"] = reference.distinctFps;
     state.counters["fps_ratio"] = reference.distinctFps > 0 ? subject.distinctFps / reference.distinctFps : 0;
@@ -473,6 +494,63 @@ void BM_PlaybackInThePane(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_PlaybackInThePane)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The export's composition over 14 s, most of it two movies dissolving under
+// the title: 0-3 s the first clip, 3-9 s the dissolve, then the second clip;
+// the title from 1 s to 13 s.
+const ExportComposition &playbackComposition() {
+  static ExportComposition *composition = [] {
+    ExportComposition::Layout layout;
+    layout.dissolveBegin = 3, layout.dissolveEnd = 9, layout.secondSourceIn = 7;
+    layout.titleBegin = 1, layout.titleEnd = 13, layout.end = 14;
+    layout.sourceFrames = int(layout.end) * ExportComposition::kSourceFps;
+    return new ExportComposition(false, ExportComposition::TitleMotion::None, layout);
+  }();
+  return *composition;
+}
+
+// Any tone louder than a whisper is heard.
+int toneHeard(const float *stereo, int64_t frames, int64_t centre) {
+  const int64_t half = coded_movie::levelWindowHalf();
+  double sum = 0;
+  for (int64_t i = std::max<int64_t>(0, centre - half); i < std::min(frames, centre + half); ++i)
+    sum += double(stereo[2 * i]) * stereo[2 * i];
+  return sum / double(2 * half) > 0.01 ? 0 : -1;
+}
+
+void BM_CompositionInThePane(benchmark::State &state) {
+  const ExportComposition &composition = playbackComposition();
+  if (!composition.error.empty()) return state.SkipWithError(composition.error.c_str());
+  constexpr int fps = ExportComposition::kSourceFps;
+  const auto context = QVariant::fromValue(
+      VQObject::newWithObject(zi_context::create(composition.library, vq_timestamp(0), nullptr)));
+  const Playable playable{{{VQInfoPin, QVariant::fromValue(VQObject::newWithObject(composition.timeline))},
+                           {VQInfoContext, context},
+                           {VQInfoTimescale, double(fps)},
+                           {VQInfoBgnTimestamp, 0.0},
+                           {VQInfoEndTimestamp, composition.layout.end},
+                           {VQInfoTimestamp, 0.0}},
+                          fps,
+                          toneHeard};
+  for (auto _ : state) {
+    const Figures reference = referenceRun(composition.firstPath, fps);
+    Presentations shown(fps);
+    Heard heard;
+    const Figures subject = playerRun(playable, shown, heard);
+    state.counters["distinct_fps"] = subject.distinctFps;
+    state.counters["rate_ratio"] = subject.distinctFps / fps;
+    state.counters["ref_distinct_fps"] = reference.distinctFps;
+    state.counters["fps_ratio"] = reference.distinctFps > 0 ? subject.distinctFps / reference.distinctFps : 0;
+    state.counters["longest_hold_frames"] = subject.longestHold;
+    state.counters["ref_longest_hold_frames"] = reference.longestHold;
+    state.counters["largest_jump_frames"] = subject.largestJump;
+    state.counters["clock_lag_frames"] = subject.clockLag;
+    state.counters["first_moving_s"] = subject.firstMoving;
+    state.counters["sound_heard"] = subject.soundHeard;
+    state.counters["faults_per_frame"] = subject.faultsPerFrame;
+  }
+}
+BENCHMARK(BM_CompositionInThePane)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RandomStills(benchmark::State &state) {
   static CodedTimeline *movie = new CodedTimeline({kWidth, kHeight, kFps, 120 * kFps, 250, false});

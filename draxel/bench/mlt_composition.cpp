@@ -65,7 +65,7 @@ bool loadMlt() {
 }
 
 std::string renderWithMlt(const ExportComposition &c, const MltMovieSettings &settings, const std::string &output) {
-  using C = ExportComposition;
+  const ExportComposition::Layout &l = c.layout;
   if (!loadMlt()) return "MLT's modules did not load";
   Mlt::Profile profile;
   makeHd2997(profile);
@@ -83,15 +83,15 @@ std::string renderWithMlt(const ExportComposition &c, const MltMovieSettings &se
 
   // Pictures: the first clip runs on through the dissolve and the second
   // starts that much earlier in its movie; the mix overlaps them.
-  const int dissolveFrames = frameAt(C::kDissolveEnd) - frameAt(C::kDissolveBegin);
-  const int secondIn = frameAt(C::kSecondSourceIn) - dissolveFrames;
+  const int dissolveFrames = frameAt(l.dissolveEnd) - frameAt(l.dissolveBegin);
+  const int secondIn = frameAt(l.secondSourceIn) - dissolveFrames;
   Mlt::Playlist pictures(profile), titles(profile), music(profile);
-  pictures.append(first, 0, frameAt(C::kDissolveEnd) - 1);
-  pictures.append(second, secondIn, secondIn + frameAt(C::kEnd) - frameAt(C::kDissolveBegin) - 1);
+  pictures.append(first, 0, frameAt(l.dissolveEnd) - 1);
+  pictures.append(second, secondIn, secondIn + frameAt(l.end) - frameAt(l.dissolveBegin) - 1);
   pictures.mix(0, dissolveFrames, &dissolve);
-  titles.blank(frameAt(C::kTitleBegin) - 1);
-  titles.append(title, 0, frameAt(C::kTitleEnd) - frameAt(C::kTitleBegin) - 1);
-  music.append(tone, 0, frameAt(C::kEnd) - 1);
+  titles.blank(frameAt(l.titleBegin) - 1);
+  titles.append(title, 0, frameAt(l.titleEnd) - frameAt(l.titleBegin) - 1);
+  music.append(tone, 0, frameAt(l.end) - 1);
   music.set("hide", 1); // sound only
 
   Mlt::Tractor tractor(profile);

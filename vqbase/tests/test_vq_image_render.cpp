@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
@@ -15,10 +16,12 @@
 #include "../src/services/vq_half_pixels.h"
 #include "gpu_fixtures.h"
 #include "picture_fixtures.h"
+#include "text_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_text_render.h"
 
 namespace image_render_tests {
 namespace {
@@ -208,6 +211,52 @@ TEST(ImageRender, AFirstLayerIsWrittenAsItWouldBlendOverNothing) {
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(drawn.at(x, y)[k], expected[k], 2e-3f) << x << "," << y << " " << k;
       }
   }
+}
+
+// A layer over a dissolve at the blend's own size: the dissolve's images add
+// up in the blend's target itself. At 8 bits that gives the bytes of the
+// dissolve drawn apart with the layer laid over it; in half float, values
+// within a unit in the last place (the sum drawn apart is unpremultiplied and
+// multiplied again when it is laid down).
+TEST(ImageRender, ALayerOverADissolveMatchesTheDissolveDrawnApart) {
+  const vq_sptr<zi_image> dissolve = gradient_dissolve();
+  const vq_sptr<zi_image> veil = picture_fixtures::image_of(translucent_gradient(0.15f, 0.07f, true), true);
+  const vq_v2u size = vq_image_pixel_size(dissolve.get());
+  ASSERT_EQ(size.width, 12u);
+  const auto over = [&](const vq_sptr<zi_image>& below) {
+    return vq_image_blend(vq_array_of({below, veil}),
+                          vq_array_of({vq_value_of<double>({1, 1, 1, 1}), vq_value_of<double>({1, 1, 1, 0.8})}), nullptr);
+  };
+  const vq_sptr<zi_pbo> apart = draw({dissolve.get(), size, kHalfRGBA, false});
+  const vq_sptr<zi_image> laid = over(vq_image_from_pbo(apart.get()));
+  EXPECT_EQ(bytes_of(draw({over(dissolve).get(), size, kRGBA8, false})), bytes_of(draw({laid.get(), size, kRGBA8, false})));
+  const std::vector<uint8_t> in_place = bytes_of(draw({over(dissolve).get(), size, kHalfRGBA, false}));
+  const std::vector<uint8_t> reference = bytes_of(draw({laid.get(), size, kHalfRGBA, false}));
+  ASSERT_EQ(in_place.size(), size_t(size.width) * size.height * 8);
+  ASSERT_EQ(in_place.size(), reference.size());
+  for (size_t i = 0; i < in_place.size(); i += 2) {
+    uint16_t a = 0, b = 0;
+    std::memcpy(&a, &in_place[i], 2);
+    std::memcpy(&b, &reference[i], 2);
+    EXPECT_LE(std::abs(int(a) - int(b)), 1) << "pixel " << i / 8 << " channel " << i / 2 % 4;
+  }
+}
+
+// Frames of a title over a picture that changes every frame, each drawn
+// through a colour operation (the layers, then the operation over them): the
+// title drawn in one frame is still there for the next, so it is made once.
+TEST(ImageRender, AStillTitleOverChangingFramesIsMadeOnce) {
+  const vq_sptr<zi_dict> params = text_fixtures::with(text_fixtures::plain_text("Held", 40),
+                                                      {{zi_text::kTextBoxKey(), text_fixtures::f64x2(1, 0.25)}});
+  const uint64_t before = vq_text_renders_run();
+  for (int frame = 0; frame < 4; ++frame) {
+    const vq_sptr<zi_image> picture = picture_fixtures::image_of(gradient({24, 16}, 0.1f * float(frame)), true);
+    const vq_sptr<zi_image> layers =
+        vq_image_blend(vq_array_of({picture, vq_image_from_text(params)}),
+                       vq_array_of({vq_value_of<double>({1, 1, 1, 1}), vq_value_of<double>({1, 1, 1, 1})}), nullptr);
+    ASSERT_FALSE(bytes_of(draw({vq_image_color_matrix(layers, kRedGreenSwap).get(), {24, 16}, kRGBA8, false})).empty());
+  }
+  EXPECT_EQ(vq_text_renders_run(), before + 1);
 }
 
 struct level_case {

@@ -28,6 +28,12 @@ class VQ_EXPORT zi_image_blend final : public _zi_image {
   // The sum made apart when summed, else null. Alone the blend is a copy of its
   // pixels, so rendering the blend on its own may render the sum instead.
   const vq_sptr<zi_image>& _sum() const { return sum_; }
+  // When the first image is a summed blend of the same extent, the blend drawn
+  // with that sum's images added where they are drawn instead of made apart:
+  // on a cleared float target at the blend's own size the same pixels (but
+  // for the sum's unpremultiplied round trip, a last place in half float),
+  // one full-size target and copy fewer. Else null.
+  vq_sptr<zi_drawable> _with_first_sum_in_place() const;
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_image_blend, _zi_image>(this, id); }
 

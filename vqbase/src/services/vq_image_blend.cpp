@@ -68,6 +68,33 @@ class zi_image_sum final : public _zi_image {
 
 [[maybe_unused]] zi_factory* const sum_factory = vq_uniq_declare<zi_image_sum>("_zi_image_sum");
 
+// Summed images added into the target as they are drawn, then the others laid over them.
+class zi_sum_in_place final : public zi_drawable {
+ public:
+  static const vq_sptr<zi_string>& kClassNameValue() { VQ_KEY_STRING("_zi_sum_in_place"); }
+  static const vq_sptr<zi_string>& kSummedKey() { VQ_KEY_STRING("summed"); }
+  static const vq_sptr<zi_string>& kOverKey() { VQ_KEY_STRING("over"); }
+
+  explicit zi_sum_in_place(const vq_sptr<zi_dict>& descriptor)
+      : zi_drawable(descriptor),
+        summed_(descriptor ? descriptor->value_as<zi_array>(kSummedKey()) : nullptr),
+        over_(descriptor ? descriptor->value_as<zi_array>(kOverKey()) : nullptr) {}
+
+  int32_t _draw(zi_dctx* context) override {
+    if (!context) return 22;
+    for (uint64_t i = 0, n = summed_ ? summed_->_count() : 0; i < n; ++i)
+      if (int32_t r = context->_add_summed(vq_query<zi_drawable>(summed_->_element(i)))) return r;
+    for (uint64_t i = 0, n = over_ ? over_->_count() : 0; i < n; ++i)
+      if (int32_t r = context->_add_drawable(vq_query<zi_drawable>(over_->_element(i)))) return r;
+    return 0;
+  }
+
+ private:
+  vq_sptr<zi_array> summed_, over_;
+};
+
+[[maybe_unused]] zi_factory* const in_place_factory = vq_uniq_declare<zi_sum_in_place>("_zi_sum_in_place");
+
 }  // namespace
 
 zi_image_blend::zi_image_blend(const vq_sptr<zi_dict>& descriptor) : _zi_image(descriptor) {
@@ -108,6 +135,29 @@ zi_image_blend::zi_image_blend(const vq_sptr<zi_dict>& descriptor) : _zi_image(d
 }
 
 vq_rectd zi_image_blend::_viewport() const { return vq_image_viewport_from_size(size_); }
+
+vq_sptr<zi_drawable> zi_image_blend::_with_first_sum_in_place() const {
+  const uint64_t n = weighted_ ? weighted_->_count() : 0;
+  if (summed_ || n < 2) return {};
+  const vq_sptr<zi_image_blend> first = vq_query<zi_image_blend>(weighted_->_element(0));
+  if (!first || !first->sum_ || !first->weighted_) return {};
+  // Drawn apart, the sum fills a target of its own extent laid where the blend's is.
+  const vq_rectd a = first->_viewport(), b = _viewport();
+  const vq_sptr<zi_value> origin = first->description_->value_as<zi_value>(MediaVideoOriginKey());
+  const vq_sptr<zi_value> own_origin = description_->value_as<zi_value>(MediaVideoOriginKey());
+  if (first->size_.width != size_.width || first->size_.height != size_.height || a.x != b.x || a.y != b.y ||
+      a.width != b.width || a.height != b.height || !origin || !own_origin ||
+      origin->element_as<int>(0) != own_origin->element_as<int>(0) ||
+      origin->element_as<int>(1) != own_origin->element_as<int>(1))
+    return {};
+  std::vector<vq_sptr<zi_object>> over;
+  for (uint64_t i = 1; i < n; ++i)
+    if (vq_sptr<zi_object> image = weighted_->_element(i)) over.push_back(std::move(image));
+  return vq_query<zi_drawable>(zi_class::create_instance(
+      vq_dict_of({{zi_instance::kClassNameKey(), zi_sum_in_place::kClassNameValue()},
+                  {zi_sum_in_place::kSummedKey(), first->weighted_},
+                  {zi_sum_in_place::kOverKey(), vq_array_from(over)}})));
+}
 
 
 vq_sptr<zi_image> vq_image_blend(const vq_sptr<zi_array>& images, const vq_sptr<zi_array>& amounts,

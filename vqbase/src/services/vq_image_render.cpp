@@ -15,6 +15,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -47,6 +48,9 @@ struct render_job : zi_object {
   vq_sptr<_zi_dctx> context;
   std::unique_ptr<prerender_scope> ahead;  // until the drawing is done
 };
+
+// The drawings whose textures are held for the next ones.
+constexpr size_t kDrawingsKept = 2;
 
 std::atomic<uint64_t> g_frames{0}, g_upload_ns{0}, g_draw_ns{0}, g_read_ns{0};
 
@@ -182,11 +186,14 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
     for (const vq_sptr<zi_sampler>& sampler : vq_draw_item_samplers(job->context->items()))
       textures.push_back(vq_texture_create(sampler.get(), r.device.get()));
     job->context->_render(r.device, true);
-    // The last frame's textures stay until the next is drawn, so what it shows
-    // again (a still, a title) is not uploaded again. Never destroyed: at the
-    // thread's exit the ports they would go back to may be gone.
-    thread_local auto* const t_last_drawn = new std::vector<vq_sptr<zi_texture>>;
-    t_last_drawn->swap(textures);
+    // The last two drawings' textures stay until others are drawn, so what the
+    // next frame shows again (a still, a title) is not uploaded again, though
+    // a frame may draw several times. Never destroyed: at the thread's exit the
+    // ports they would go back to may be gone.
+    thread_local auto* const t_last_drawn = new std::array<std::vector<vq_sptr<zi_texture>>, kDrawingsKept>;
+    thread_local size_t t_next_kept = 0;
+    (*t_last_drawn)[t_next_kept].swap(textures);
+    t_next_kept = (t_next_kept + 1) % kDrawingsKept;
     glFinish();
     const uint64_t drawn = vq_host_time();
     if (at_output_depth) {
@@ -257,6 +264,28 @@ renders_in_flight& in_flight() {
   return *renders;
 }
 
+bool same_rect(const vq_rectd& a, const vq_rectd& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// What the camera sees of the drawable: shown fills its buffer, its height
+// scaled to 2 and centred on the origin.
+vq_sptr<zi_image> fitted_scene(const vq_sptr<zi_drawable>& drawable, const vq_rectd& shown,
+                               const vq_sptr<zi_camera>& camera) {
+  const double s = 2 / shown.height, cx = shown.x + shown.width / 2, cy = shown.y + shown.height / 2;
+  const vq_m44d fit{{s, 0, 0, -cx * s, 0, s, 0, -cy * s, 0, 0, 1, 0, 0, 0, 0, 1}};
+  return vq_image_from_scene(vq_drawable_xform_create(drawable, fit), camera);
+}
+
+// Whether every item blends with what lies below it (drawn first, one that
+// does not would lie under the sum, not over it), and there are layers: a
+// lone picture may be drawn at 8 bits, where the sum would round apart.
+bool all_laid_over(const std::vector<vq_draw_item>& items) {
+  return items.size() >= 2 && std::all_of(items.begin(), items.end(), [](const vq_draw_item& item) {
+    return item.material && (item.material->_flags() & kVqMaterialBlend);
+  });
+}
+
 }  // namespace
 
 vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format, bool keep_on_gpu) {
@@ -280,23 +309,29 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
   const vq_rectd whole = image->_viewport();
   const vq_v2u own_size = image->_size();
   const bool as_shot = own && own->camera() && own_size.width == size.width && own_size.height == size.height &&
-                       whole.x == shown.x && whole.y == shown.y && whole.width == shown.width &&
-                       whole.height == shown.height;
+                       same_rect(whole, shown);
   vq_sptr<zi_camera> camera = as_shot ? own->camera() : nullptr;
+  vq_sptr<zi_drawable> in_place;
   if (!as_shot) {
-    // shown fills the buffer: scale its height to 2 and centre it on the origin.
-    const double s = 2 / shown.height, cx = shown.x + shown.width / 2, cy = shown.y + shown.height / 2;
-    const vq_m44d fit{{s, 0, 0, -cx * s, 0, s, 0, -cy * s, 0, 0, 1, 0, 0, 0, 0, 1}};
-    vq_sptr<zi_drawable> placed = vq_drawable_xform_create(vq_sptr<zi_drawable>::borrow(image), fit);
     camera = vq_camera_create({0, 0, 1.7320508075688772}, {0, 0, 0}, {0, 1, 0}, 60, size.width, size.height, 0.1, 100);
-    scene = vq_image_from_scene(placed, camera);
+    scene = fitted_scene(vq_sptr<zi_drawable>::borrow(image), shown, camera);
+    // At the blend's own pixels, a sum at its bottom adds up in the target itself.
+    if (const vq_sptr<zi_image_blend> blend = vq_query<zi_image_blend>(vq_sptr<zi_image>::borrow(image)))
+      if (own_size.width == size.width && own_size.height == size.height && same_rect(whole, shown))
+        in_place = blend->_with_first_sum_in_place();
   }
   vq_sptr<render_job> job = vq_new<render_job>();
   vq_sptr<vq_render_result> result = vq_new<vq_render_result>();
   if (!job || !result) return {};
   job->result = result;
-  job->context = vq_new<_zi_dctx>(camera, scene);
-  if (job->context->_submit() != 0) return {};
+  if (in_place) {
+    job->context = vq_new<_zi_dctx>(camera, fitted_scene(in_place, shown, camera));
+    if (job->context->_submit() != 0 || !all_laid_over(job->context->items())) job->context.reset();
+  }
+  if (!job->context) {
+    job->context = vq_new<_zi_dctx>(camera, scene);
+    if (job->context->_submit() != 0) return {};
+  }
   job->ahead = std::make_unique<prerender_scope>(job->context->items());
   const bool outside = vq_port_current() == nullptr;
   // Port threads render only for textures: they borrow the drawing.
