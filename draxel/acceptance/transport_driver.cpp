@@ -2,7 +2,9 @@
 // test_transport_acceptance under xvfb-run): imports the movie given on the
 // command line and presses every transport button with the mouse, for the
 // movie shown from the library and for a timeline holding it (Play, Loop and
-// Sync included); plays the movie to its end and goes back to its start; runs the Playback menu's items from
+// Sync included); plays the movie to its end and goes back to its start;
+// plays the timeline from a playhead clicked on its ruler after a run that
+// reached the end and after one paused midway; runs the Playback menu's items from
 // the menu bar; enters full screen with the button for both (the picture
 // fills the screen, the panel's buttons work and it lies on the screen) and
 // leaves with Escape (the picture fits the pane again); drags the transform control's
@@ -24,6 +26,9 @@
 #include "shell/VQSingleInstance.h"
 #include "shell/VQStartup.h"
 #include "shell/VQWindowController.h"
+#include "timeline_editor/VQTimeBarView.h"
+#include "timeline_editor/VQTimeToScreenConverter.h"
+#include "timeline_editor/VQTimelineView.h"
 #include "timeline_editor/VQTimelineViewController.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "viewer/VQGLSharing.h"
@@ -49,9 +54,11 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 using driver::check;
@@ -162,6 +169,67 @@ void pressEveryButton(const Transport &t, VQTransportView *bar, int64_t first, i
 int64_t playingFrame(const Transport &t) {
   const vq_sptr<zi_vwr_sample> sample = t.viewer()->sample();
   return sample && sample->player ? sample->index : -1;
+}
+
+// The time of the frame the viewer shows from playback; NaN for a still.
+double playingTime(const Transport &t) {
+  const vq_sptr<zi_vwr_sample> sample = t.viewer()->sample();
+  return sample && sample->player && sample->context ? sample->context->_time() : NAN;
+}
+
+// A click on the timeline's ruler at that time, as the user moves the playhead.
+void clickRuler(VQTimelineViewController *timeline, double seconds) {
+  VQTimeBarView *ruler = timeline->timelineView()->timeBarView();
+  const QPoint at(int(std::lround(timeline->converter()->timeToXPoint(seconds, ruler))), ruler->height() / 2);
+  check(ruler->visibleRegion().contains(at), "the ruler shows the time to click");
+  // Through the window, as a real click arrives: the ruler reads the click's place in the window.
+  QWidget *top = ruler->window();
+  const QPoint inWindow = ruler->mapTo(top, at);
+  check(top->childAt(inWindow) == ruler, "the ruler lies under the click");
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, inWindow);
+  settle(100);
+}
+
+// The playhead clicked back onto the ruler after a run that reached the
+// timeline's end, and after one paused midway: Play starts at the playhead
+// and plays on each time.
+void playFromThePlayheadAfterEarlierRuns(const Transport &t, VQTransportView *bar, VQTimelineViewController *timeline) {
+  const double rate = timeline->timescale();
+  const double from = vq_time_from_frames(vq_time_to_frames(1.0, rate), rate);
+  // The whole timeline in view, so the ruler shows the time to click.
+  timeline->zoomToFit();
+  settle(300);
+  const struct {
+    const char *name;
+    bool pausedMidway;
+  } runs[] = {{"first run, to the end", false}, {"after a run to the end", true}, {"after a pause midway", false}};
+  for (const auto &run : runs) {
+    const QString name = QLatin1String(run.name);
+    clickRuler(timeline, from);
+    check(spinUntil([&] { return std::abs(t.shownTime() - from) < 1e-6; }, 5000),
+          qPrintable(QStringLiteral("%1: the viewer shows the playhead's frame at %2 s (shows %3 s, playhead %4 s)")
+                         .arg(name).arg(from).arg(t.shownTime()).arg(timeline->playhead())));
+    t.rendered();
+    t.press(bar->playButton);
+    // The times of the frames shown from playback, in the order shown.
+    std::vector<double> shown;
+    spinUntil([&] {
+      const double now = playingTime(t);
+      if (std::isfinite(now) && (shown.empty() || now != shown.back())) shown.push_back(now);
+      return !bar->isPlaying() || (shown.size() >= 3 && shown.back() >= from + 0.4);
+    }, 60000);
+    const bool startsThere = !shown.empty() && shown.front() >= from - 1e-6 && shown.front() < from + 0.5;
+    const bool playsOn = shown.size() >= 3 && std::is_sorted(shown.begin(), shown.end()) && bar->isPlaying();
+    check(startsThere && playsOn,
+          qPrintable(QStringLiteral("%1: Play starts at %2 s and plays on (first frame at %3 s, %4 shown, last at %5 s, %6)")
+                         .arg(name).arg(from).arg(shown.empty() ? NAN : shown.front()).arg(shown.size())
+                         .arg(shown.empty() ? NAN : shown.back())
+                         .arg(bar->isPlaying() ? QStringLiteral("playing") : QStringLiteral("stopped"))));
+    if (run.pausedMidway) t.press(bar->playButton);
+    check(spinUntil([&] { return !bar->isPlaying() && !t.pane->player()->isPlaying(); }, 120000),
+          qPrintable(QStringLiteral("%1: playback stops").arg(name)));
+    t.rendered();
+  }
 }
 
 // Play with Loop on from a few frames before the end: playback goes on past
@@ -487,6 +555,7 @@ int main(int argc, char **argv) {
     check(onPlayhead && playheadFrame() > 0 && playheadFrame() <= endFrame,
           qPrintable(QStringLiteral("timeline: paused at frame %1, the viewer on it").arg(playheadFrame())));
     saveShot(QStringLiteral("timeline_paused"));
+    playFromThePlayheadAfterEarlierRuns(t, bar, timeline);
 
     playLooped(t, bar, "timeline", [&] {
       t.press(bar->gotoEndButton);

@@ -112,6 +112,11 @@ void VQDocument::observeNotifications() {
     center.addObserver(this, VQAssetDidChangeNotification, sender, [this](const VQNotification &n) { assetDidChange(n); });
   center.addObserver(this, VQMultipleAssetsDidChangeNotification, viewer,
                      [this](const VQNotification &n) { multipleAssetsDidChange(n); });
+  // Playback moves the viewer's time without telling the document: the stop
+  // does, or a move back to the time last heard of would count as no move
+  // and never reach the viewer, whose next run would start where this one ended.
+  center.addObserver(this, VQPlayerDidStopPlaybackNotification, windows()->viewerPlayer(),
+                     [this](const VQNotification &n) { playerStopped(n); });
 }
 
 void VQDocument::showWindows() {

@@ -64,6 +64,8 @@ public:
   // --- viewer
   // The viewer pane: sender of the asset edits made in it.
   virtual QObject *viewerPane() const = 0;
+  // The viewer's player: sender of its playback notifications.
+  virtual QObject *viewerPlayer() const = 0;
   // The installed library the viewer draws its media from.
   virtual void setViewerCatalog(const std::shared_ptr<VQObject> &library) = 0;
   // The viewer's rendering context (holds the time it shows), or none.

@@ -237,6 +237,7 @@ void VQWindowController::connectPanesToDocument() {
   playerViewController_->setDocDelegate(document_);
 }
 QObject *VQWindowController::viewerPane() const { return playerViewController_; }
+QObject *VQWindowController::viewerPlayer() const { return playerViewController_->player(); }
 QVariantMap VQWindowController::inspectorUISettings() const { return inspectorViewController_->uiSettings(); }
 void VQWindowController::setViewerSourceIcon(const QString &imageName, const QColor &tint) {
   playerViewController_->setSourceIcon(imageName, tint);

@@ -74,6 +74,7 @@ public:
   void reconnectMissingAssets(const QList<std::shared_ptr<VQAsset>> &missing) override;
   void refreshPanes() override;
   QObject *viewerPane() const override;
+  QObject *viewerPlayer() const override;
   QVariantMap inspectorUISettings() const override;
   void setViewerSourceIcon(const QString &imageName, const QColor &tint) override;
   void setViewerSourceLabel(const QString &label) override;
