@@ -66,14 +66,15 @@ VQKeyframeBar *VQSegmentViewController::makeBar() {
     bar_ = new VQKeyframeBar(view_);
   if (view_)
     view_->holdsTitleBar = true;
-  connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); });
-  connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); });
-  connect(bar_->volumeButton(), &QToolButton::clicked, this, [this] { showVolmeControl(bar_->volumeButton()); });
+  barLinks_ = {
+      connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); }),
+      connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); }),
+      connect(bar_->volumeButton(), &QToolButton::clicked, this, [this] { showVolmeControl(bar_->volumeButton()); }),
+      connect(bar_->prevButton(), &QToolButton::clicked, this, [this] { prevKeyPressed(); }),
+      connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); }),
+      connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); }),
+      connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); })};
   bar_->volumeButton()->setVisible(segment_ && !segment_->isTransition() && !isArc() && hasAudio());
-  connect(bar_->prevButton(), &QToolButton::clicked, this, [this] { prevKeyPressed(); });
-  connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); });
-  connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); });
-  connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); });
   bar_->setKeyframeMenuMaker([self = QPointer(this)](QWidget *parent) -> QMenu * {
     if (!self)
       return nullptr;
@@ -110,8 +111,8 @@ void VQSegmentViewController::viewWentOutOfSight() {
     return;
   }
   // The lane hands it to a box coming into sight, which connects it anew.
-  for (QToolButton *button : bar->findChildren<QToolButton *>())
-    QObject::disconnect(button, nullptr, this, nullptr);
+  for (const QMetaObject::Connection &link : std::exchange(barLinks_, {}))
+    QObject::disconnect(link);
   bar->reset();
   lane->keepSpareBar(bar);
 }
