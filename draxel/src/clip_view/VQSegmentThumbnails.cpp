@@ -90,8 +90,9 @@ void VQSegmentThumbnails::runWorkAfterThisEvent() {
   // What the work asks for meanwhile goes to a new round.
   std::vector<WorkAfterThisEvent> round;
   round.swap(workAfterThisEvent());
+  // A paint may have done the work meanwhile: it cleared the flag.
   for (const WorkAfterThisEvent &entry : round)
-    if (VQSegmentThumbnails *tiles = entry.tiles.data()) {
+    if (VQSegmentThumbnails *tiles = entry.tiles.data(); tiles && tiles->*entry.queued) {
       tiles->*entry.queued = false;
       (tiles->*entry.work)();
     }
@@ -184,12 +185,17 @@ bool VQSegmentThumbnails::wantedSpan(double step, double *a, double *b) const {
 }
 
 void VQSegmentThumbnails::updateThumbnails() {
+  if (layOutTiles())
+    view_->update();
+}
+
+bool VQSegmentThumbnails::layOutTiles() {
   if (!view_ || !segment_)
-    return;
+    return false;
   const QSizeF size = view_->thumbnailSize();
   const double s = scale();
   if (!(size.width() > 0 && size.height() > 0) || !(s > 0))
-    return;
+    return false;
   if (size != laidOutSize_ && !thumbnails_.isEmpty()) {
     // A taller or shorter track: every tile changes width.
     VQThumbnailManager::sharedInstance().cancelThumbnailsForObject(this);
@@ -203,7 +209,7 @@ void VQSegmentThumbnails::updateThumbnails() {
     gridOrigin_ = segment_->srcIn() - step;
   double a = 0, b = 0;
   if (!wantedSpan(step, &a, &b))
-    return;
+    return false;
   const double haveStart = covered_.x(), haveEnd = covered_.x() + covered_.y();
   const bool empty = thumbnails_.isEmpty();
   if (!empty && (b < haveStart || a > haveEnd)) {
@@ -237,7 +243,7 @@ void VQSegmentThumbnails::updateThumbnails() {
   VQRenumberThumbnails(thumbnails_);
   VQRenumberThumbnails(audioThumbnails_);
   view_->setThumbnailLists(thumbnails_, audioThumbnails_, vignetteSrcRect());
-  view_->update();
+  return true;
 }
 
 void VQSegmentThumbnails::cutBack(double step) {
@@ -380,6 +386,10 @@ void VQSegmentThumbnails::segmentViewWillDrawThumbnails(VQSegmentView *view) {
   if (view != view_)
     return;
   settle();
+  // Tiles owed to a box in sight are laid out for this paint rather than
+  // after it: a zoom paints its boxes once, with their tiles. A box too
+  // narrow for tiles lays them out when a paint shows them.
+  bool layOut = std::exchange(updateQueued_, false);
   if (!shouldDrawThumbnails()) {
     purgeAll();
     return;
@@ -392,7 +402,12 @@ void VQSegmentThumbnails::segmentViewWillDrawThumbnails(VQSegmentView *view) {
     const bool stale = thumbnails_.isEmpty() || size != laidOutSize_;
     if (wantedSpan(step, &a, &b) &&
         (stale || a < covered_.x() - 1e-9 || b > covered_.x() + covered_.y() + 1e-9))
-      setNeedsUpdate();
+      layOut = true;
+  }
+  if (layOut) {
+    // Tiles the new layout leaves behind lose their requests first.
+    purgeNotVisibleInRect(preparedRect());
+    layOutTiles();
   }
   view_->setThumbnailLists(thumbnails_, audioThumbnails_, vignetteSrcRect());
   requestVisible(visibleRect());

@@ -87,6 +87,9 @@ private:
   // The source-time span [a, b) the prepared window shows of the clip.
   bool wantedSpan(double step, double *a, double *b) const;
   void cutBack(double step);
+  // Lays the tiles out for the view's size and zoom; false when there is
+  // nothing to lay out (no size, no zoom, nothing of the clip in the window).
+  bool layOutTiles();
   // The cuts inside a grouped clip's own timeline, in source time; read
   // once per layout. None for other clips.
   const std::vector<double> &innerCuts();

@@ -57,6 +57,9 @@ public:
   // x of the begin and width in the lane, as the controller sets them.
   double bgnConstraint = 0;
   double durationConstraint = 0;
+  // Set while the controller has a title bar on the box: a lane passing
+  // over thousands of boxes asks only those to let theirs go.
+  bool holdsTitleBar = false;
   // The clip fills the frame; the user-interface rectangle is the frame
   // inset by this much.
   static constexpr int uiInset = 0;

@@ -64,14 +64,17 @@ VQKeyframeBar *VQSegmentViewController::makeBar() {
     bar_->setParent(view_);
   else
     bar_ = new VQKeyframeBar(view_);
-  connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); });
-  connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); });
-  connect(bar_->volumeButton(), &QToolButton::clicked, this, [this] { showVolmeControl(bar_->volumeButton()); });
+  if (view_)
+    view_->holdsTitleBar = true;
+  barLinks_ = {
+      connect(bar_->animButton(), &QToolButton::clicked, this, [this] { animPressed(); }),
+      connect(bar_->lockButton(), &QToolButton::clicked, this, [this](bool on) { lockPressed(on); }),
+      connect(bar_->volumeButton(), &QToolButton::clicked, this, [this] { showVolmeControl(bar_->volumeButton()); }),
+      connect(bar_->prevButton(), &QToolButton::clicked, this, [this] { prevKeyPressed(); }),
+      connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); }),
+      connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); }),
+      connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); })};
   bar_->volumeButton()->setVisible(segment_ && !segment_->isTransition() && !isArc() && hasAudio());
-  connect(bar_->prevButton(), &QToolButton::clicked, this, [this] { prevKeyPressed(); });
-  connect(bar_->nextButton(), &QToolButton::clicked, this, [this] { nextKeyPressed(); });
-  connect(bar_->keyframeButton(), &QToolButton::clicked, this, [this] { keyframeButtonClicked(); });
-  connect(bar_->channelPopup(), &VQChannelPopup::aboutToPopup, this, [this] { aboutToPopup(); });
   bar_->setKeyframeMenuMaker([self = QPointer(this)](QWidget *parent) -> QMenu * {
     if (!self)
       return nullptr;
@@ -100,14 +103,16 @@ void VQSegmentViewController::viewWentOutOfSight() {
   if (!bar_ || isArc() || channelPin_ || (view_ && view_->showAnimation()) || volumeControl_)
     return;
   VQKeyframeBar *bar = std::exchange(bar_, nullptr);
+  if (view_)
+    view_->holdsTitleBar = false;
   auto *lane = view_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
   if (!lane) {
     delete bar;
     return;
   }
   // The lane hands it to a box coming into sight, which connects it anew.
-  for (QToolButton *button : bar->findChildren<QToolButton *>())
-    QObject::disconnect(button, nullptr, this, nullptr);
+  for (const QMetaObject::Connection &link : std::exchange(barLinks_, {}))
+    QObject::disconnect(link);
   bar->reset();
   lane->keepSpareBar(bar);
 }
@@ -137,7 +142,10 @@ VQSegmentViewController::~VQSegmentViewController() {
 bool VQSegmentViewController::eventFilter(QObject *watched, QEvent *event) {
   if (watched == view_ && event->type() == QEvent::Resize) {
     placeBar();
-    frameChanged();
+    // Only a transition's box has a pop-up to fit: the box knows its kind
+    // without asking the engine, once per resize of thousands of boxes.
+    if (view_->isTransition())
+      frameChanged();
   }
   return VQViewController::eventFilter(watched, event);
 }
@@ -149,7 +157,7 @@ void VQSegmentViewController::placeBar() {
   const QRectF r = view_->uiRect();
   bar_->place(QRectF(r.left(), r.top(), r.width(), VQSegmentView::titleBarHeight));
   // A transition's bar is its pop-up of kinds.
-  if (segment_ && segment_->isTransition())
+  if (view_->isTransition())
     bar_->hide();
   view_->setTitleRightInset(bar_->isHidden() ? 0 : r.right() - bar_->x());
 }

@@ -230,6 +230,8 @@ private:
   VQSegmentThumbnails *thumbnails_;
   QPointer<VQTimeToScreenConverter> converter_;
   QMetaObject::Connection converterLink_;
+  // The title bar's buttons to this clip, let go with the bar.
+  QList<QMetaObject::Connection> barLinks_;
   double lastScale_ = 0;
   QPointer<QWidget> formatWindow_; // the window whose format the tiles follow
   VQClipEditingHost *host_ = nullptr;

@@ -65,13 +65,14 @@ void VQTimelineViewController::zoomAroundCursor(const QPointF &windowPoint, Qt::
 void VQTimelineViewController::zoomAroundTimestamp(double seconds, double factor) {
   if (!std::isfinite(seconds))
     return;
+  // Held from before the centring scroll too: the boxes are placed once.
+  const VQTimelineView::BoxPlacingHold hold(timelineView_);
   const QRectF v = visibleCanvasRect();
   double x0 = timeToXPoint(seconds);
   if (x0 < v.left() || x0 > v.left() + v.width()) {
     scrollCentertoTimestamp(seconds);
     x0 = timeToXPoint(seconds);
   }
-  const VQTimelineView::BoxPlacingHold hold(timelineView_);
   setScaleX(scaleX_ * factor);
   // The canvas must be wide enough for the new scroll position now.
   updateDuration();
@@ -82,6 +83,7 @@ void VQTimelineViewController::zoomChanged(QObject *sender) {
   if (sender != icons_->zoomSlider())
     return;
   const double t = playhead_;
+  const VQTimelineView::BoxPlacingHold hold(timelineView_);
   const QRectF v = visibleCanvasRect();
   double x0 = timeToXPoint(t);
   if (x0 < v.left() || x0 > v.left() + v.width()) {
@@ -89,7 +91,6 @@ void VQTimelineViewController::zoomChanged(QObject *sender) {
     x0 = timeToXPoint(t);
   }
   const double wanted = VQTimelineUpperRHSIconsView::scaleForSliderValue(icons_->zoomSlider()->value());
-  const VQTimelineView::BoxPlacingHold hold(timelineView_);
   setScaleX(wanted);
   if (scaleX_ != wanted) {
     // A refused value: the slider goes back to the scale in force.
@@ -115,8 +116,12 @@ void VQTimelineViewController::zoomTimelineToFit(QObject *) {
   const double room = visibleCanvasRect().width() - timelineRightPadding;
   if (!(d > 0) || !(room > 0))
     return;
-  setScaleX(room / d);
-  updateDuration();
+  {
+    // The boxes are placed once the canvas has its new width.
+    const VQTimelineView::BoxPlacingHold hold(timelineView_);
+    setScaleX(room / d);
+    updateDuration();
+  }
   const double bgn = model_->bgn();
   clock().after(kFitScrollDelayMs, this, [this, bgn] { gotoTimestamp(bgn); });
 }
@@ -133,8 +138,11 @@ void VQTimelineViewController::zoomSelectionToFit(QObject *) {
     e = std::max(e, segment->end());
   }
   const double room = visibleCanvasRect().width() - timelineRightPadding;
-  setScaleX(room / (e - b));
-  updateDuration();
+  {
+    const VQTimelineView::BoxPlacingHold hold(timelineView_);
+    setScaleX(room / (e - b));
+    updateDuration();
+  }
   clock().after(kFitScrollDelayMs, this, [this, b] { gotoTimestamp(b); });
 }
 

@@ -13,7 +13,13 @@
 #include <climits>
 #include <cmath>
 
-VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) {}
+namespace {
+bool overlaps(const QRect &r, const std::pair<int, int> &span) { return r.right() >= span.first && r.left() <= span.second; }
+} // namespace
+
+// The lane fills its whole rectangle: what lies beneath it is never drawn,
+// and a paint looks no further down for covering views.
+VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void VQTrackView::setSegmentViews(const QList<VQSegmentView *> &views) {
   if (views != segmentViews_) {
@@ -128,44 +134,47 @@ void VQTrackView::layoutSegmentView(VQSegmentView *view) {
   overlaysFollow(view);
 }
 
-bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) {
-  const auto sight = spanInSight();
-  const auto inSight = [&sight](const QRect &r) { return r.right() >= sight->first && r.left() <= sight->second; };
-  bool waiting = false;
-  for (VQSegmentView *view : views) {
-    const QRect place = placeFor(*view);
-    if (sight && !inSight(place) && !inSight(view->geometry())) {
-      waiting = waiting || place != view->geometry();
-      continue;
-    }
-    view->setGeometry(place);
-    overlaysFollow(view);
-  }
-  return waiting;
-}
+bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) { return passOverBoxes(views, true, false, false); }
 
-void VQTrackView::completeBoxesInSight(bool letFarOnesGo) {
+void VQTrackView::completeBoxesInSight(bool letFarOnesGo) { passOverBoxes(segmentViews_, false, true, letFarOnesGo); }
+
+bool VQTrackView::passOverBoxes(const QList<VQSegmentView *> &views, bool place, bool complete, bool letFarOnesGo) {
   // A lane being built waits until it is shown: its sight is known then.
-  if (!isVisible())
-    return;
+  complete = complete && isVisible();
+  if (!place && !complete)
+    return false;
   const auto sight = spanInSight();
   // Boxes a page or more away let their title bars go: scrolling a long
   // timeline end to end keeps about three pages of them.
   const int farOut = sight && letFarOnesGo ? sight->second - sight->first : INT_MAX / 4;
+  bool waiting = false;
   // The far ones go first: their bars wait for the boxes in sight.
   QList<VQSegmentViewController *> inSight;
-  for (VQSegmentView *view : std::as_const(segmentViews_)) {
-    VQSegmentViewController *controller = view->controller();
+  for (VQSegmentView *view : views) {
+    const QRect where = placeFor(*view);
+    const bool shown = !sight || overlaps(where, *sight);
+    if (place) {
+      // A box out of sight both where it was and where it goes keeps its old place.
+      const QRect was = view->geometry();
+      if (shown || overlaps(was, *sight)) {
+        if (was != where)
+          view->setGeometry(where);
+        overlaysFollow(view);
+      } else {
+        waiting = waiting || where != was;
+      }
+    }
+    VQSegmentViewController *controller = complete ? view->controller() : nullptr;
     if (!controller)
       continue;
-    const QRect place = placeFor(*view);
-    if (!sight || (place.right() >= sight->first && place.left() <= sight->second))
+    if (shown)
       inSight.append(controller);
-    else if (place.right() < sight->first - farOut || place.left() > sight->second + farOut)
+    else if (view->holdsTitleBar && (where.right() < sight->first - farOut || where.left() > sight->second + farOut))
       controller->viewWentOutOfSight();
   }
   for (VQSegmentViewController *controller : std::as_const(inSight))
     controller->viewCameIntoSight();
+  return waiting;
 }
 
 void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
@@ -181,11 +190,10 @@ void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views)
 void VQTrackView::placeWaitingSegmentViews() {
   if (placingHeld_)
     return;
-  if (boxesWaiting_)
-    boxesWaiting_ = placeInSight(segmentViews_);
-  // Only a scroll or a new size lets boxes go: a zoom lays the boxes out at
-  // the old scroll before it scrolls, and would let go of what it shows next.
-  completeBoxesInSight(true);
+  // Only a scroll, a new size or a held zoom's end lets boxes go: a zoom
+  // placing boxes at the old scroll would let go of what it shows next.
+  // One pass places the waiting boxes and completes the ones in sight.
+  boxesWaiting_ = passOverBoxes(segmentViews_, boxesWaiting_, true, true);
 }
 
 void VQTrackView::holdPlacing(bool on) {

@@ -88,6 +88,8 @@ private:
   // The boxes in sight get what a box out of sight goes without (its title
   // bar's controls); with letFarOnesGo, boxes far away let it go.
   void completeBoxesInSight(bool letFarOnesGo = false);
+  // Both in one pass over views, which a long lane reads once per scroll.
+  bool passOverBoxes(const QList<VQSegmentView *> &views, bool place, bool complete, bool letFarOnesGo);
   QRect placeFor(const VQSegmentView &view) const;
   void overlaysFollow(const VQSegmentView *view);
   void overlaysFollowTheirBoxes();
