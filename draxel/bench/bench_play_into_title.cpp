@@ -107,7 +107,9 @@ int playOnce(VQStartup::Session &session, double at) {
   settle(1000);
   if (!timeline) return 1;
 
-  // A click on the ruler, then Play once the frame there is shown.
+  // Scrolled to the time, a click on the ruler there, then Play once the frame is shown.
+  timeline->scrollCentertoTimestamp(at);
+  settle(300);
   VQTimeBarView *ruler = timeline->timelineView()->timeBarView();
   QWidget *canvas = timeline->timelineView()->canvasView();
   const QPoint onCanvas(int(std::lround(timeline->timeToXPoint(at))), 0);
@@ -134,7 +136,8 @@ int playOnce(VQStartup::Session &session, double at) {
   std::printf("click-to-still %.4f\nfirst-moving %.4f\n", toStill, firstMoving);
   std::fflush(stdout);
   QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
-  driver::spinUntil([&] { return !pane->player()->isPlaying(); }, 10000);
+  driver::spinUntil([&] { return !pane->player()->isPlaying() && pane->player()->opQueue()->operationCount() == 0; },
+                    10000);
   document->discardUnsavedChange();
   session.delegate().quitWithoutAsking();
   return firstMoving >= 0 ? 0 : 1;
