@@ -359,6 +359,35 @@ TEST_F(PlayerGL, PlaybackStartsWithItsFirstFrameRendered) {
   player.stopPlayback();
 }
 
+// Pictures drawn slower than the clock from the start (a title over a movie
+// on a slow machine): the first one after the start frame moves the picture
+// as soon as it is drawn, late as it is, instead of being dropped while the
+// start frame stays up.
+TEST_F(PlayerGL, TheFirstPictureAfterTheStartShowsEvenWhenLate) {
+  constexpr int64_t kStart = 40;
+  std::atomic<int64_t> releasedUpTo{kStart};
+  std::atomic<bool> nextIsDrawing{false};
+  player.setRenderDelayHook([&](int64_t index) {
+    if (index == kStart + 1) nextIsDrawing = true;
+    while (index > releasedUpTo) QThread::msleep(2);
+  });
+  startAt(kStart);
+  tick(kStart, false);
+  ASSERT_EQ(shownIndex(), kStart);
+  ASSERT_TRUE(spinUntil([&] { return nextIsDrawing.load(); }));
+  for (int k = 0; k < 5; ++k) tick(kStart, false);
+  ASSERT_EQ(shownIndex(), kStart) << "nothing else was drawn";
+  releasedUpTo = kStart + 1;
+  ASSERT_TRUE(spinUntil([&] { return player.sampleQueueSize() >= 1; }));
+  tick(kStart, false);
+  EXPECT_EQ(shownIndex(), kStart + 1);
+  EXPECT_EQ(coded_movie::pictureCode(picture()), kStart + 1);
+  releasedUpTo = INT64_MAX;
+  player.waitForRequestedFrames();
+  player.setRenderDelayHook(nullptr);
+  player.stopPlayback();
+}
+
 TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
   startAt(0);
   for (int k = 0; k < 5; ++k) tick(0);

@@ -358,11 +358,13 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
     lateCount_ += 1;
     // A frame a little late still moves the picture on; one far behind the
     // clock is dropped, unless the picture has stayed up for two pictures'
-    // time (a skip that landed late) or it is the last of a run that ends.
+    // time (a skip that landed late), it is the last of a run that ends, or
+    // nothing has moved since Play: slow pictures (a title over a movie)
+    // would otherwise all land late and hold the first one until a skip.
     const double wait = std::max(kShortestWait, 2 * frameNs_.load() * playbackTimescale_ / 1e9);
     const bool showsPassed = passed && passed->ordinal > lastDisplayedOrdinal_ &&
                              (due - passed->ordinal <= kLateShown || (stopRequested_ && sampleQueueIsEmpty()) ||
-                              double(due - lastShownDue_) > wait);
+                              double(due - lastShownDue_) > wait || lastDisplayedOrdinal_ <= 0);
     if (showsPassed) show(passed);
     else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
   }
