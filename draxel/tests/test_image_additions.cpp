@@ -169,8 +169,9 @@ TEST(ImageAdditions, FailedFaviconsAreNotCachedAndOversizedRepliesAreRefused) {
   const VQImage standBy = VQImage::imageNamed(QStringLiteral("ActionTemplate"));
   int calls = 0;
   EXPECT_EQ(quickIconForFile(site, standBy, [&] { ++calls; }).name(), standBy.name());
-  ASSERT_TRUE(vqSpinUntil([&] { return calls == 1; }));
+  ASSERT_TRUE(vqSpinUntil([&] { return server.requestsFor(QStringLiteral("/b/example.net")) == 1; }));
   EXPECT_EQ(quickIconForFile(site, standBy, [&] { ++calls; }).name(), standBy.name());
-  ASSERT_TRUE(vqSpinUntil([&] { return calls == 2; }));
-  EXPECT_EQ(server.requestsFor(QStringLiteral("/b/example.net")), 2); // asked again: nothing was cached
+  ASSERT_TRUE(vqSpinUntil([&] { return server.requestsFor(QStringLiteral("/b/example.net")) == 2; }));
+  vqTurnEventLoop();
+  EXPECT_EQ(calls, 0) << "no icon, no news: telling would only bring the next request";
 }

@@ -104,6 +104,9 @@ void VQDocument::observeNotifications() {
   auto &center = VQNotificationCenter::defaultCenter();
   center.addObserver(this, VQTagsWillChangeNotification, this, [this](const VQNotification &n) { tagsWillChange(n); });
   center.addObserver(this, VQReplaceTagNotification, nullptr, [this](const VQNotification &n) { replaceTag(n); });
+  // Icons loaded in the background say only that something changed, not for
+  // which project: every open project's panes read theirs again.
+  center.addObserver(this, VQRefreshUINotification, nullptr, [this](const VQNotification &n) { refreshUI(n); });
   // Asset changes count only from this project's own viewer and version
   // controller: another open project's edits must never land here.
   QObject *viewer = windows()->viewerPane();

@@ -117,8 +117,10 @@ VQImage quickIconForFile(const QUrl &url, const VQImage &altImage, const std::fu
   // The defaults are read here, on the caller's thread, not in the job.
   const QStringList templates = url.isLocalFile() ? QStringList() : faviconServiceTemplates();
   QThreadPool::globalInstance()->start([url, templates, handler] {
-    preview(url, QSizeF(42, 42), false, templates);
-    if (handler)
+    // Only a made icon is news: a failed one is not cached, and telling the
+    // caller would have it ask again at once, over and over.
+    const VQImage made = preview(url, QSizeF(42, 42), false, templates);
+    if (handler && !made.isNull())
       QMetaObject::invokeMethod(QCoreApplication::instance(), handler, Qt::QueuedConnection);
   });
   return altImage;
