@@ -237,6 +237,11 @@ void VQOperationQueue::waitUntilAllOperationsAreFinished() {
   waitFor([this] { return operations_.empty(); });
 }
 
+void VQOperationQueue::blockUntilAllOperationsAreFinished() {
+  std::unique_lock lock(opsMutex());
+  opsChanged().wait(lock, [this] { return operations_.empty(); });
+}
+
 int VQOperationQueue::operationCount() const {
   std::lock_guard lock(opsMutex());
   return int(operations_.size());

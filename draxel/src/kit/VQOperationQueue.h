@@ -90,6 +90,10 @@ public:
   void setSuspended(bool suspended);
   void cancelAllOperations();
   void waitUntilAllOperationsAreFinished();
+  // As above without turning the event loop, on any thread: for an owner
+  // going away, whose operations need nothing from the main thread, so that
+  // nothing else runs while it is half destroyed.
+  void blockUntilAllOperationsAreFinished();
   int operationCount() const;
   QString name() const { return name_; }
 

@@ -168,7 +168,8 @@ void VQTimelineViewController::playerWillStart(const QVariantMap &info, QObject 
 }
 
 void VQTimelineViewController::playbackUpdate(const QVariantMap &info) {
-  if (info.isEmpty() || !player_ || !model_)
+  // A tab whose window took its views away has no playhead left to move.
+  if (info.isEmpty() || !player_ || !model_ || !timelineView_)
     return;
   const auto pin = VQObjectFromVariant(info.value(VQInfoPin));
   const auto handle = VQObjectFromVariant(info.value(VQInfoHandle));
@@ -184,7 +185,7 @@ void VQTimelineViewController::playbackUpdate(const QVariantMap &info) {
 }
 
 void VQTimelineViewController::playerDidStop(QObject *player) {
-  if (!player_)
+  if (!player_ || !timelineView_)
     return;
   if (player != player_)
     qInfo("player mismatch");

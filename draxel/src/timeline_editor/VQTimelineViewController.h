@@ -370,7 +370,8 @@ private:
   VQTimeToScreenConverter *converter_ = nullptr;
   VQSelectionController *selection_ = nullptr;
   VQTimeBarCtrl *timeBarCtrl_ = nullptr;
-  VQTimelineView *timelineView_ = nullptr;
+  // The window owns it and may take it first: the controller outlives it while the window closes.
+  QPointer<VQTimelineView> timelineView_;
   VQTimelineUpperRHSIconsView *icons_ = nullptr;
   VQParentBarController *parentBar_ = nullptr;
   QPointer<VQTimelineUpperLHSView> controls_;

@@ -83,8 +83,10 @@ void VQPlayerBase::releaseViewer() {
 
 VQPlayerBase::~VQPlayerBase() {
   stopThreads();
-  // Waiting spins the main loop: only when a start or stop is still queued.
-  if (opQueue_->operationCount() > 0) opQueue_->waitUntilAllOperationsAreFinished();
+  // A start or stop still queued finishes first. Its work needs nothing from
+  // the main thread, and the event loop must not turn here: the window
+  // closing may have taken the views that its notifications would reach.
+  opQueue_->blockUntilAllOperationsAreFinished();
   // No render command may outlive the player its samples point at.
   flushPorts();
   if (audioPlayer_) {
