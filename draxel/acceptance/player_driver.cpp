@@ -457,6 +457,56 @@ TEST_F(PlayerGL, RenderingSlowerThanTheClockShowsMostOfWhatItRendersInOrder) {
   EXPECT_LE(longestHold, 25) << "refreshes without a new picture";
 }
 
+// From frame 30 every picture takes four frame times to render while the
+// clock runs in real time (a scene that gets heavier): from a few renders
+// later, the pictures shown follow the clock evenly (a new one about every
+// render, never held for a batch of renders, never older than the one
+// before) and the sound plays on at the clock.
+TEST_F(PlayerGL, SlowRenderingShowsPicturesThatFollowTheClockEvenly) {
+  std::mutex lock;
+  int64_t windows = 0, heard = 0;
+  player.audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames, uint64_t) {
+    std::lock_guard hold(lock);
+    const int64_t half = coded_movie::levelWindowHalf();
+    for (int64_t at = half; at + half <= int64_t(frames); at += 256) {
+      ++windows;
+      if (coded_movie::levelCode(stereo, int64_t(frames), at) >= 0) ++heard;
+    }
+  });
+  constexpr int kRenderTicks = 4;
+  constexpr int64_t kSlowFrom = 30, kSteadyFrom = kSlowFrom + 3 * kRenderTicks;
+  player.setRenderDelayHook([](int64_t index) { QThread::msleep(index < kSlowFrom ? 10 : kRenderTicks * 40); });
+  startAt(0);
+  std::vector<std::pair<int, int64_t>> changes; // tick (its due frame), frame shown
+  for (int k = 0; k < 100 && player.isPlaying(); ++k) {
+    QThread::msleep(40);
+    tick(0, false);
+    if (k == kSteadyFrom) {
+      std::lock_guard hold(lock);
+      windows = heard = 0;
+    }
+    if (changes.empty() || changes.back().second != shownIndex()) changes.emplace_back(k, shownIndex());
+  }
+  player.stopPlayback();
+  player.waitForRequestedFrames();
+  player.setRenderDelayHook(nullptr);
+  player.audioPlayer()->setOutputTap(nullptr);
+  int longestHold = 0, steps = 0;
+  for (size_t i = 1; i < changes.size(); ++i) {
+    EXPECT_GT(changes[i].second, changes[i - 1].second) << "at tick " << changes[i].first;
+    if (changes[i].first <= kSteadyFrom) continue;
+    ++steps;
+    longestHold = std::max(longestHold, changes[i].first - changes[i - 1].first);
+    // Requested for when it is drawn, a picture is shown at about its time.
+    EXPECT_LE(changes[i].first - changes[i].second, 2) << "frame " << changes[i].second << " shown far behind the clock";
+  }
+  EXPECT_GE(steps, 8) << "a new picture about every render";
+  EXPECT_LE(longestHold, 2 * kRenderTicks) << "a picture held for a batch of renders";
+  std::lock_guard hold(lock);
+  ASSERT_GT(windows, 0) << "no sound played";
+  EXPECT_GE(2 * heard, windows) << heard << " of " << windows << " windows carried the movie's sound";
+}
+
 TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
   // Frame 30 is held back while the clock stays at its time; once it comes,
   // the frames drawn behind it are shown each at its own time, not at once.

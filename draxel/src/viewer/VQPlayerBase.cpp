@@ -226,7 +226,10 @@ void VQPlayerBase::prepareForPlayback() {
   // Every run starts afresh from its first frame: nothing drawn for another run is shown.
   queue_->drain();
   dueOrdinal_ = 0;
+  clockFrames_ = 0;
+  clockNs_ = displayLink_->now();
   frameNs_ = 0;
+  recentFrames_ = 0;
   lastFrameDoneAt_ = 0;
   // The rate reported is this run's: none until it has shown frames, and
   // never one measured across the pause before it.

@@ -22,7 +22,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -142,13 +144,18 @@ private:
   void requestAhead();
   // The frame at that place in the run: the range's wrap applied.
   int64_t indexForOrdinal(int64_t ordinal) const;
-  // Frames between a request made now and its picture: the frames drawn
-  // before it and itself, at the recent time per picture.
-  double leadFrames(int64_t drawnBefore) const;
+  // From now until a request made now is drawn (ns): the pictures on the
+  // way before it and itself, at the recent time per picture. Behind: the
+  // newest request has passed, and those waiting give way to this one.
+  double drawnInNs(int64_t now, bool behind) const;
+  // The clock's place in the run (frames, fractional) at that display time.
+  double clockFramesAt(int64_t ns) const;
   // A frame whose time passed while a later one, not yet due, is requested: not worth drawing.
   bool isPassed(const zi_vwr_sample &sample) const;
   // On the render port, a playback picture drawn.
   void noteFrameDone(const zi_vwr_sample &sample);
+  // One refresh with a new due frame: the newest picture whose time has come.
+  void showDue(int64_t index, int64_t due);
   void show(const vq_sptr<zi_vwr_sample> &sample);
   void failStart(const char *what);
 
@@ -191,9 +198,12 @@ private:
   std::atomic<int64_t> requestedOrdinal_{-1}; // the newest request's place in the run
   std::atomic<double> frameNs_{0};          // recent display-clock time per picture drawn
   int64_t lastFrameDoneAt_ = 0;             // render port only
+  std::array<double, 3> recentFrameNs_{};   // render port only: the last pictures' times
+  size_t recentFrames_ = 0;                 // pictures timed in this run
+  static constexpr int64_t kNotDrawing = INT64_MIN;
+  std::atomic<int64_t> drawingSince_{kNotDrawing}; // when the render port began the picture in hand
   int64_t lastDisplayedSample_ = 0;
   int64_t lastDisplayedOrdinal_ = -1; // the shown frame's place in the run
-  int64_t lastShownDue_ = 0;          // the clock's frame when it was shown
   int64_t recoveryTarget_ = 0;
   vq_sptr<zi_context> playbackContext_;
   double playhead_ = 0;
@@ -203,5 +213,7 @@ private:
   std::shared_ptr<VQOperation> pendingStop_;
   int64_t lastVideoTime_ = 0;
   std::atomic<int64_t> dueOrdinal_{0}; // frames since the first tick, by the display clock
+  std::atomic<double> clockFrames_{0}; // the same, fractional, at the last tick
+  std::atomic<int64_t> clockNs_{0};    // that tick's display time
   std::function<void(int64_t)> renderDelayHook_;
 };

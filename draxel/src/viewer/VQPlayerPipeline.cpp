@@ -19,6 +19,8 @@
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_time.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -26,10 +28,6 @@ namespace {
 // Frames requested ahead of the one showing: enough to ride out an uneven
 // render, few enough that a stop or a seek lets little go to waste.
 constexpr int kAheadDepth = 8;
-// Frames behind the clock a picture may still be shown; and the frames a
-// picture may stay up, at least, before whatever was drawn last is shown.
-constexpr int64_t kLateShown = 1;
-constexpr double kShortestWait = 3;
 constexpr double kWorkAheadNs = 250e6;
 // The longest a request is made ahead of its time (seconds).
 constexpr double kLongestLead = 2;
@@ -136,11 +134,21 @@ int64_t VQPlayerBase::indexForOrdinal(int64_t ordinal) const {
   return bgnF + 1 + (n - endF - 1) % (endF - bgnF);
 }
 
-double VQPlayerBase::leadFrames(int64_t drawnBefore) const {
+double VQPlayerBase::drawnInNs(int64_t now, bool behind) const {
   const double perFrameNs = frameNs_.load();
-  const double frameNs = 1e9 / playbackTimescale_;
-  if (!(perFrameNs > 0) || !(frameNs > 0)) return 0;
-  return std::min(double(drawnBefore + 1) * perFrameNs / frameNs, kLongestLead * playbackTimescale_);
+  if (!(perFrameNs > 0)) return 0;
+  // The picture in hand has the rest of its time to go, those waiting behind
+  // it each a whole one; when the newest request has passed they are all
+  // dropped for this one.
+  const int64_t since = drawingSince_;
+  const bool drawing = since != kNotDrawing;
+  const double rest = drawing ? std::max(0.0, double(since) + perFrameNs - double(now)) : 0;
+  const int64_t waiting = behind ? 0 : std::max<int64_t>(0, inFlight_.load() - (drawing ? 1 : 0));
+  return std::min(rest + double(waiting + 1) * perFrameNs, kLongestLead * 1e9);
+}
+
+double VQPlayerBase::clockFramesAt(int64_t ns) const {
+  return clockFrames_.load() + double(ns - clockNs_.load()) * playbackTimescale_.load() / 1e9;
 }
 
 bool VQPlayerBase::isPassed(const zi_vwr_sample &sample) const {
@@ -157,12 +165,15 @@ void VQPlayerBase::noteFrameDone(const zi_vwr_sample &sample) {
   const int64_t from = std::max(sample.requestedAt, lastFrameDoneAt_);
   lastFrameDoneAt_ = now;
   if (sample.ordinal <= 0) return;
-  // Recent pictures count most, so a machine that gets busy is followed
-  // within a few frames; one stall counts at most double, so it does not
-  // send the requests seconds ahead.
-  const double ns = double(std::max<int64_t>(now - from, 0));
-  const double before = frameNs_.load();
-  frameNs_ = before > 0 ? before + 0.25 * (std::clamp(ns, before / 2, before * 2) - before) : ns;
+  // The median of the last few: a scene that gets heavier is followed from
+  // its second picture, and one stall (a source opening) is not taken for
+  // the pace, so it does not send the requests seconds ahead.
+  recentFrameNs_[recentFrames_++ % recentFrameNs_.size()] = double(std::max<int64_t>(now - from, 0));
+  std::array<double, std::tuple_size_v<decltype(recentFrameNs_)>> recent = recentFrameNs_;
+  const auto counted = recent.begin() + std::min(recentFrames_, recent.size());
+  const auto middle = recent.begin() + (counted - recent.begin()) / 2;
+  std::nth_element(recent.begin(), middle, counted);
+  frameNs_ = *middle;
 }
 
 vq_sptr<zi_sample> VQPlayerBase::evaluate(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context) {
@@ -220,13 +231,19 @@ void VQPlayerBase::prepareNextSample() {
   int64_t ordinal = requestedOrdinal_ + 1;
   // Drawn after its time, the next frame gives way to the one the clock
   // will want once it is drawn; the ones between are skipped (and heard).
-  // Requests older than a newest one already due are dropped, but for the one being drawn.
-  const int64_t drawing = inFlight_.load();
-  const int64_t drawnBefore = requestedOrdinal_ < dueOrdinal_ ? std::min<int64_t>(drawing, 1) : drawing;
-  const double lead = state_ == Starting ? 0 : leadFrames(drawnBefore);
-  const bool skips = double(ordinal) < double(dueOrdinal_) + lead;
-  // A skip lands a quarter and a frame past the estimate: a picture a little early waits, a late one is a hold.
-  if (skips) ordinal = dueOrdinal_ + int64_t(std::ceil(1.25 * lead)) + 1;
+  // The start requests its frames in order: the clock starts with the first.
+  // A picture is shown at the first refresh after it is drawn, and never at
+  // the one that asked for it.
+  bool skips = false;
+  if (state_ != Starting) {
+    const int64_t now = displayLink_->now();
+    const double drawnNs = drawnInNs(now, requestedOrdinal_ < dueOrdinal_) + 1e9 / displayLink_->rate();
+    const double shownAt = clockFramesAt(now + int64_t(drawnNs));
+    const int64_t dueWhenShown =
+        std::max(dueOrdinal_ + 1, std::isfinite(shownAt) ? int64_t(std::floor(shownAt)) : ordinal);
+    skips = dueWhenShown > ordinal;
+    if (skips) ordinal = dueWhenShown;
+  }
   int64_t n = indexForOrdinal(ordinal);
   if (n <= last) {
     const int64_t endF = rangeFrames(end_, playbackTimescale_);
@@ -260,11 +277,14 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
   struct InFlight {
     VQPlayerBase *player;
     ~InFlight() {
-      if (player) player->inFlight_ -= 1;
+      if (!player) return;
+      player->drawingSince_ = kNotDrawing;
+      player->inFlight_ -= 1;
     }
   } inFlight{player && sample->evaluated ? player : nullptr};
   if (player) {
     if (player->state_ == Stopped || player->isPassed(*sample)) return;
+    if (inFlight.player) player->drawingSince_ = player->displayLink_->now();
     if (player->renderDelayHook_) player->renderDelayHook_(sample->index);
   }
   const vq_sptr<zi_sample> result = sample->evaluated ? sample->result : evaluate(sample->pin, sample->context);
@@ -306,7 +326,6 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
     lastVideoTime_ = videoTime;
     lastDisplayedSample_ = -1;
     lastDisplayedOrdinal_ = -1;
-    lastShownDue_ = 0;
     const vq_sptr<zi_context> context = pipelineEngineContext(this->context());
     playbackStartingTime_ = context ? context->_time() : 0;
     playbackRunningTime_ = 0;
@@ -315,7 +334,10 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
   lastVideoTime_ = videoTime;
   const double rate = playbackTimescale_;
   int64_t i = rangeFrames(playbackRunningTime_ + playbackStartingTime_, rate);
-  dueOrdinal_ = std::max<int64_t>(0, i - rangeFrames(playbackStartingTime_, rate));
+  const int64_t startFrames = rangeFrames(playbackStartingTime_, rate);
+  dueOrdinal_ = std::max<int64_t>(0, i - startFrames);
+  clockFrames_ = (playbackRunningTime_ + playbackStartingTime_) * rate - double(startFrames);
+  if (timeScale > 0) clockNs_ = int64_t(double(videoTime) * (1e9 / double(timeScale)));
   const int64_t bgnF = rangeFrames(bgn_, rate), endF = rangeFrames(end_, rate);
   if (endF > bgnF) i = bgnF + (i - bgnF) % (endF - bgnF);
   return i;
@@ -338,37 +360,29 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   if (state_ == Starting || state_ == Stopped) return;
   const int64_t i = sampleIndexForTime(videoTime, timeScale);
   const int64_t due = dueOrdinal_;
-  if (lastDisplayedOrdinal_ >= due) return;
-  // Frames whose time has passed leave the queue; the due one is shown.
-  vq_sptr<zi_vwr_sample> passed;
-  while (true) {
-    const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
-    if (!head || head->ordinal >= due) break;
-    passed = sampleQueueDequeue();
-  }
-  const vq_sptr<zi_vwr_sample> head = sampleQueueTop();
-  if (head && head->ordinal == due) {
-    show(sampleQueueDequeue());
-    if (state_ == Recovering) {
-      state_ = Playing;
-      recoveryTarget_ = 0;
-    }
-    lateCount_ = 0;
-  } else {
-    lateCount_ += 1;
-    // A frame a little late still moves the picture on; one far behind the
-    // clock is dropped, unless the picture has stayed up for two pictures'
-    // time (a skip that landed late), it is the last of a run that ends, or
-    // nothing has moved since Play: slow pictures (a title over a movie)
-    // would otherwise all land late and hold the first one until a skip.
-    const double wait = std::max(kShortestWait, 2 * frameNs_.load() * playbackTimescale_ / 1e9);
-    const bool showsPassed = passed && passed->ordinal > lastDisplayedOrdinal_ &&
-                             (due - passed->ordinal <= kLateShown || (stopRequested_ && sampleQueueIsEmpty()) ||
-                              double(due - lastShownDue_) > wait || lastDisplayedOrdinal_ <= 0);
-    if (showsPassed) show(passed);
-    else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(i, timescale_));
-  }
+  if (lastDisplayedOrdinal_ < due) showDue(i, due);
+  // Every refresh may request: a slow picture's successor is asked for as
+  // soon as the port has room, not at the next frame time.
   requestAhead();
+}
+
+void VQPlayerBase::showDue(int64_t index, int64_t due) {
+  // The newest picture whose time has come is shown, late or not: it is
+  // nearer the clock than the one up. Those before it leave the queue.
+  vq_sptr<zi_vwr_sample> newest;
+  for (vq_sptr<zi_vwr_sample> head = sampleQueueTop(); head && head->ordinal <= due; head = sampleQueueTop())
+    newest = sampleQueueDequeue();
+  if (newest && newest->ordinal > lastDisplayedOrdinal_) show(newest);
+  else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(index, timescale_));
+  if (!newest || newest->ordinal != due) {
+    lateCount_ += 1;
+    return;
+  }
+  if (state_ == Recovering) {
+    state_ = Playing;
+    recoveryTarget_ = 0;
+  }
+  lateCount_ = 0;
 }
 
 void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
@@ -379,6 +393,5 @@ void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
   updatePlayerPlaybackInfoWithSample(sample);
   lastDisplayedSample_ = sample->index;
   lastDisplayedOrdinal_ = sample->ordinal;
-  lastShownDue_ = dueOrdinal_;
   measureRate();
 }
