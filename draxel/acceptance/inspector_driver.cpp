@@ -8,6 +8,7 @@
 // the Saturation field of the FX tab, checks that the viewer turns grey, and
 // that Undo brings the colours back. Exit status 0 when all holds.
 
+#include "driver_program.h"
 #include "driver_project.h"
 #include "inspector/VQColourDialCtrl.h"
 #include "inspector/VQInspectorGroupCtrl.h"
@@ -95,17 +96,10 @@ void typeInto(QLineEdit *field, const QString &text) {
 } // namespace
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  VQApplication app(argc, argv);
-  VQGLSharing::shareWithEngine();
-  VQStartup::nameApplication();
-  const QStringList args = app.arguments();
-  const QString movie = driver::argumentAfter(args, QStringLiteral("--movie"));
-  const QString folder = driver::argumentAfter(args, QStringLiteral("--out"));
-  VQSingleInstance instance;
-  VQStartup::Session session(app, {}, instance);
-  session.launch();
-  const driver::ProjectWithMovie project = driver::openProjectWithMovie(session, movie);
+  driver::DriverProgram program(argc, argv);
+  const QString movie = program.argumentAfter(QStringLiteral("--movie"));
+  const QString folder = program.argumentAfter(QStringLiteral("--out"));
+  const driver::ProjectWithMovie project = program.openProjectWithMovie();
   VQDocument *document = project.document;
   if (!document || !project.movie) return 1;
   VQWindowController *controller = project.controller;
@@ -238,6 +232,6 @@ int main(int argc, char **argv) {
   // The import is an edit: forget it so quitting asks nothing.
   document->undoManager()->clearChangeCount();
   document->discardUnsavedChange();
-  session.delegate().quit();
+  program.session().delegate().quit();
   return failures ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 
 #include "driver_checks.h"
 #include "driver_pop_ups.h"
+#include "driver_program.h"
 #include "driver_project.h"
 
 #include "document/VQDocument.h"
@@ -129,17 +130,9 @@ QString titleClipText(VQDocument *document, VQTimelineViewController *tab) {
 }
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  VQApplication app(argc, argv);
-  check(VQGLSharing::shareWithEngine(), "the engine shares Qt's EGL display and context");
-  VQStartup::nameApplication();
-  const QStringList args = app.arguments();
-  const QString movie = driver::argumentAfter(args, QStringLiteral("--movie"));
-  const QString folder = driver::argumentAfter(args, QStringLiteral("--out"));
-  VQSingleInstance instance;
-  VQStartup::Session session(app, {}, instance);
-  session.launch();
-  const ProjectWithMovie project = openProjectWithMovie(session, movie);
+  driver::DriverProgram program(argc, argv);
+  const QString folder = program.argumentAfter(QStringLiteral("--out"));
+  const ProjectWithMovie project = program.openProjectWithMovie();
   VQDocument *document = project.document;
   VQWindowController *controller = project.controller;
   VQStoryNodePtr node = project.movie;
@@ -325,6 +318,6 @@ int main(int argc, char **argv) {
   settle(300);
   document->undoManager()->clearChangeCount();
   document->discardUnsavedChange();
-  session.delegate().quit();
+  program.session().delegate().quit();
   return failures ? 1 : 0;
 }

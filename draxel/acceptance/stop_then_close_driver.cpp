@@ -8,6 +8,7 @@
 // a closed project is followed by a quit from the welcome window.
 
 #include "driver_checks.h"
+#include "driver_program.h"
 #include "driver_project.h"
 
 #include "document/VQDocument.h"
@@ -63,18 +64,11 @@ bool endProject(QWidget *window, bool quits, bool byKey) {
 } // namespace
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  VQApplication app(argc, argv);
-  check(VQGLSharing::shareWithEngine(), "the engine shares Qt's EGL display and context");
-  VQStartup::nameApplication();
-  const QStringList args = app.arguments();
-  const QString movie = driver::argumentAfter(args, QStringLiteral("--movie"));
-  const bool quits = driver::argumentAfter(args, QStringLiteral("--end")) == QLatin1String("quit");
-  const bool byKey = driver::argumentAfter(args, QStringLiteral("--by")) == QLatin1String("key");
-  VQSingleInstance instance;
-  VQStartup::Session session(app, {}, instance);
-  session.launch();
-  const driver::ProjectWithMovie project = driver::openProjectWithMovie(session, movie);
+  driver::DriverProgram program(argc, argv);
+  const QString movie = program.argumentAfter(QStringLiteral("--movie"));
+  const bool quits = program.argumentAfter(QStringLiteral("--end")) == QLatin1String("quit");
+  const bool byKey = program.argumentAfter(QStringLiteral("--by")) == QLatin1String("key");
+  const driver::ProjectWithMovie project = program.openProjectWithMovie();
   if (!project.document || !project.movie) return 1;
   VQDocument *document = project.document;
   QWidget *window = project.controller->window();
@@ -109,10 +103,10 @@ int main(int argc, char **argv) {
                pane->player()->opQueue()->operationCount() > 0 ? "still queued" : "done already");
   check(endProject(window, quits, byKey), quits ? "Quit is chosen" : "Close is chosen");
   if (quits) {
-    const int status = app.exec();
+    const int status = program.app().exec();
     return failures ? 1 : status;
   }
-  check(spinUntil([&] { return session.frontEnd().documentCount() == 0; }), "the project closes");
-  session.delegate().quit();
+  check(spinUntil([&] { return program.session().frontEnd().documentCount() == 0; }), "the project closes");
+  program.session().delegate().quit();
   return failures ? 1 : 0;
 }

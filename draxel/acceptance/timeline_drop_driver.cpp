@@ -8,6 +8,7 @@
 // that goes back to the grid first leaves no row behind.
 // "--movie FILE --out DIR": screenshots go to DIR. Exit status 0 when all holds.
 
+#include "driver_program.h"
 #include "driver_project.h"
 #include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
@@ -62,17 +63,9 @@ bool dragWithPointer(const QList<QPoint> &points) {
 } // namespace
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  VQApplication app(argc, argv);
-  VQGLSharing::shareWithEngine();
-  VQStartup::nameApplication();
-  const QStringList args = app.arguments();
-  const QString movie = driver::argumentAfter(args, QStringLiteral("--movie"));
-  const QString folder = driver::argumentAfter(args, QStringLiteral("--out"));
-  VQSingleInstance instance;
-  VQStartup::Session session(app, {}, instance);
-  session.launch();
-  const driver::ProjectWithMovie project = driver::openProjectWithMovie(session, movie);
+  driver::DriverProgram program(argc, argv);
+  const QString folder = program.argumentAfter(QStringLiteral("--out"));
+  const driver::ProjectWithMovie project = program.openProjectWithMovie();
   VQDocument *document = project.document;
   if (!document || !project.movie) return 1;
   VQWindowController *controller = project.controller;
@@ -127,6 +120,6 @@ int main(int argc, char **argv) {
   check(model->tracks().size() == tracksBefore, "a drag that left adds no track");
   document->undoManager()->clearChangeCount();
   document->discardUnsavedChange();
-  session.delegate().quit();
+  program.session().delegate().quit();
   return failures ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 
 #include "driver_checks.h"
 #include "driver_pop_ups.h"
+#include "driver_program.h"
 #include "driver_project.h"
 
 #include "document/VQDocument.h"
@@ -323,17 +324,10 @@ void fullScreenRound(const Transport &t, QWidget *projectWindow, int64_t first, 
 } // namespace
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  VQApplication app(argc, argv);
-  check(VQGLSharing::shareWithEngine(), "the engine shares Qt's EGL display and context");
-  VQStartup::nameApplication();
-  const QStringList args = app.arguments();
-  const QString movie = driver::argumentAfter(args, QStringLiteral("--movie"));
-  shotsFolder = driver::argumentAfter(args, QStringLiteral("--out"));
-  VQSingleInstance instance;
-  VQStartup::Session session(app, {}, instance);
-  session.launch();
-  const driver::ProjectWithMovie project = driver::openProjectWithMovie(session, movie);
+  driver::DriverProgram program(argc, argv);
+  const QString movie = program.argumentAfter(QStringLiteral("--movie"));
+  shotsFolder = program.argumentAfter(QStringLiteral("--out"));
+  const driver::ProjectWithMovie project = program.openProjectWithMovie();
   if (!project.document || !project.movie) return 1;
   VQWindowController *controller = project.controller;
   const Transport t{project.document, controller->playerViewController(), controller->projectWindow()};
@@ -571,7 +565,7 @@ int main(int argc, char **argv) {
 
   // A display profile set on the root window, then removed: the viewer reads
   // it each time, and sRGB stands in again once it is gone.
-  auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+  auto *x11 = program.app().nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
   QFile profile(QStringLiteral(VQ_DISPLAY_PROFILE_PATH));
   check(connection && profile.open(QIODevice::ReadOnly), "the X connection and a display profile are at hand");
@@ -595,6 +589,6 @@ int main(int argc, char **argv) {
 
   t.document->undoManager()->clearChangeCount();
   t.document->discardUnsavedChange();
-  session.delegate().quit();
+  program.session().delegate().quit();
   return failures ? 1 : 0;
 }

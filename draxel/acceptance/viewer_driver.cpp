@@ -6,6 +6,7 @@
 // when all holds.
 
 #include "driver_checks.h"
+#include "driver_program.h"
 #include "driver_project.h"
 
 #include "document/VQDocument.h"
@@ -51,17 +52,9 @@ void saveShot(VQWindowController *controller, const QString &folder, const char 
 } // namespace
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  VQApplication app(argc, argv);
-  check(VQGLSharing::shareWithEngine(), "the engine shares Qt's EGL display and context");
-  VQStartup::nameApplication();
-  const QStringList args = app.arguments();
-  const QString movie = driver::argumentAfter(args, QStringLiteral("--movie"));
-  const QString folder = driver::argumentAfter(args, QStringLiteral("--out"));
-  VQSingleInstance instance; // the driver takes no later starts
-  VQStartup::Session session(app, {}, instance);
-  session.launch();
-  const ProjectWithMovie project = openProjectWithMovie(session, movie);
+  driver::DriverProgram program(argc, argv);
+  const QString folder = program.argumentAfter(QStringLiteral("--out"));
+  const ProjectWithMovie project = program.openProjectWithMovie();
   VQDocument *document = project.document;
   VQWindowController *controller = project.controller;
   VQStoryNodePtr node = project.movie;
@@ -89,6 +82,6 @@ int main(int argc, char **argv) {
   saveShot(controller, folder, "stopped.png");
   std::fprintf(stderr, "shown %lld, fps %.2f\n", (long long)pane->player()->lastDisplayedSample(), pane->player()->fps());
   document->discardUnsavedChange();
-  session.delegate().quit();
+  program.session().delegate().quit();
   return failures ? 1 : 0;
 }
