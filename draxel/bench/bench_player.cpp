@@ -456,6 +456,20 @@ const CodedTimeline &playbackMovie() {
   return *movie;
 }
 
+// What every playback run reports, against the plain loop's run beside it.
+void reportPlayback(benchmark::State &state, const Figures &subject, const Figures &reference) {
+  state.counters["distinct_fps"] = subject.distinctFps;
+  state.counters["ref_distinct_fps"] = reference.distinctFps;
+  state.counters["fps_ratio"] = reference.distinctFps > 0 ? subject.distinctFps / reference.distinctFps : 0;
+  state.counters["longest_hold_frames"] = subject.longestHold;
+  state.counters["ref_longest_hold_frames"] = reference.longestHold;
+  state.counters["largest_jump_frames"] = subject.largestJump;
+  state.counters["clock_lag_frames"] = subject.clockLag;
+  state.counters["first_moving_s"] = subject.firstMoving;
+  state.counters["sound_heard"] = subject.soundHeard;
+  state.counters["faults_per_frame"] = subject.faultsPerFrame;
+}
+
 void BM_PlaybackInThePane(benchmark::State &state) {
   const CodedTimeline &movie = playbackMovie();
   if (!movie.error.empty()) return state.SkipWithError(movie.error.c_str());
@@ -473,23 +487,14 @@ void BM_PlaybackInThePane(benchmark::State &state) {
     Heard heard;
     Figures subject = playerRun(playable, shown, heard);
     addAvOffset(subject, heard, shown);
-    state.counters["distinct_fps"] = subject.distinctFps;
-    state.counters["ref_distinct_fps"] = reference.distinctFps;
-    state.counters["fps_ratio"] = reference.distinctFps > 0 ? subject.distinctFps / reference.distinctFps : 0;
-    state.counters["longest_hold_frames"] = subject.longestHold;
-    state.counters["ref_longest_hold_frames"] = reference.longestHold;
-    state.counters["largest_jump_frames"] = subject.largestJump;
+    reportPlayback(state, subject, reference);
     state.counters["ref_largest_jump_frames"] = reference.largestJump;
     state.counters["jump_past_clock_frames"] = subject.jumpPastClock;
     state.counters["ref_jump_past_clock_frames"] = reference.jumpPastClock;
-    state.counters["clock_lag_frames"] = subject.clockLag;
     state.counters["ref_clock_lag_frames"] = reference.clockLag;
-    state.counters["first_moving_s"] = subject.firstMoving;
     state.counters["ref_first_moving_s"] = reference.firstMoving;
     state.counters["av_offset_ms"] = subject.avOffsetMs;
     state.counters["av_windows"] = subject.avSamples;
-    state.counters["sound_heard"] = subject.soundHeard;
-    state.counters["faults_per_frame"] = subject.faultsPerFrame;
     state.counters["ref_faults_per_frame"] = reference.faultsPerFrame;
   }
 }
@@ -537,17 +542,8 @@ void BM_CompositionInThePane(benchmark::State &state) {
     Presentations shown(fps);
     Heard heard;
     const Figures subject = playerRun(playable, shown, heard);
-    state.counters["distinct_fps"] = subject.distinctFps;
+    reportPlayback(state, subject, reference);
     state.counters["rate_ratio"] = subject.distinctFps / fps;
-    state.counters["ref_distinct_fps"] = reference.distinctFps;
-    state.counters["fps_ratio"] = reference.distinctFps > 0 ? subject.distinctFps / reference.distinctFps : 0;
-    state.counters["longest_hold_frames"] = subject.longestHold;
-    state.counters["ref_longest_hold_frames"] = reference.longestHold;
-    state.counters["largest_jump_frames"] = subject.largestJump;
-    state.counters["clock_lag_frames"] = subject.clockLag;
-    state.counters["first_moving_s"] = subject.firstMoving;
-    state.counters["sound_heard"] = subject.soundHeard;
-    state.counters["faults_per_frame"] = subject.faultsPerFrame;
   }
 }
 BENCHMARK(BM_CompositionInThePane)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
