@@ -8,7 +8,11 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QDir>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +41,16 @@ inline bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Lets queued work run for a while with nothing to wait for.
+inline void settle(int ms) { spinUntil([] { return false; }, ms); }
+
+// The whole screen into the folder the test asked for, when it asked for one.
+inline void saveShot(const QString &folder, const QString &name) {
+  if (folder.isEmpty()) return;
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    screen->grabWindow(0).toImage().save(QDir(folder).filePath(name));
 }
 
 // Whether the viewer shows a colourful picture (the test movie's bars), not

@@ -56,14 +56,8 @@ using driver::check;
 using driver::failures;
 using driver::showsPicture;
 using driver::spinUntil;
-
-void settle(int ms) { spinUntil([] { return false; }, ms); }
-
-void saveShot(const QString &folder, const char *name) {
-  if (folder.isEmpty()) return;
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    screen->grabWindow(0).toImage().save(QDir(folder).filePath(QLatin1String(name)));
-}
+using driver::settle;
+using driver::saveShot;
 
 // The Saturation dial among ctrl and the controls it groups.
 VQColourDialCtrl *saturationDial(VQParamCtrl *ctrl) {

@@ -62,8 +62,8 @@ using driver::failures;
 using driver::openProjectWithMovie;
 using driver::ProjectWithMovie;
 using driver::spinUntil;
-
-void settle(int ms) { spinUntil([] { return false; }, ms); }
+using driver::settle;
+using driver::saveShot;
 
 // Colourful pixels: the test movie's bars, not the grey background.
 int colourfulPixels(const QImage &image) {
@@ -74,12 +74,6 @@ int colourfulPixels(const QImage &image) {
       if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) ++colourful;
     }
   return colourful;
-}
-
-void saveShot(const QString &folder, const char *name) {
-  if (folder.isEmpty()) return;
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    screen->grabWindow(0).toImage().save(QDir(folder).filePath(QLatin1String(name)));
 }
 
 // View points (y up) to the widget's pixels (y down).

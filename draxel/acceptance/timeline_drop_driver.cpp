@@ -30,14 +30,8 @@ namespace {
 using driver::check;
 using driver::failures;
 using driver::spinUntil;
-
-void settle(int ms) { spinUntil([] { return false; }, ms); }
-
-void saveShot(const QString &folder, const char *name) {
-  if (folder.isEmpty()) return;
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    screen->grabWindow(0).toImage().save(QDir(folder).filePath(QLatin1String(name)));
-}
+using driver::settle;
+using driver::saveShot;
 
 VQThumbnailCtrl *tileOf(VQLibraryViewController *pane, const VQStoryNodePtr &node) {
   for (VQThumbnailCtrl *tile : pane->iconCtrl->tiles())

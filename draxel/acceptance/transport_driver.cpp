@@ -65,15 +65,10 @@ namespace {
 using driver::check;
 using driver::failures;
 using driver::spinUntil;
-
-void settle(int ms) { spinUntil([] { return false; }, ms); }
+using driver::settle;
 
 QString shotsFolder;
-void saveShot(const QString &name) {
-  if (shotsFolder.isEmpty()) return;
-  if (QScreen *screen = QGuiApplication::primaryScreen())
-    screen->grabWindow(0).toImage().save(QDir(shotsFolder).filePath(name + QStringLiteral(".png")));
-}
+void saveShot(const QString &name) { driver::saveShot(shotsFolder, name + QStringLiteral(".png")); }
 
 // The box of the picture's colourful pixels (the test movie), in image pixels.
 QRect colourfulBox(const QImage &image) {
