@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,8 @@ TEST(ImageAdditions, FailedFaviconsAreNotCachedAndOversizedRepliesAreRefused) {
   ASSERT_TRUE(vqSpinUntil([&] { return server.requestsFor(QStringLiteral("/b/example.net")) == 1; }));
   EXPECT_EQ(quickIconForFile(site, standBy, [&] { ++calls; }).name(), standBy.name());
   ASSERT_TRUE(vqSpinUntil([&] { return server.requestsFor(QStringLiteral("/b/example.net")) == 2; }));
+  // The loads end after their last request; the server must outlive them.
+  ASSERT_TRUE(vqSpinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
   vqTurnEventLoop();
   EXPECT_EQ(calls, 0) << "no icon, no news: telling would only bring the next request";
 }
