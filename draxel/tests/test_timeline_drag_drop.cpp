@@ -8,6 +8,7 @@
 
 #include "document_test_support.h"
 #include "editor_project.h"
+#include "kit_test_support.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQDragDropStash.h"
@@ -28,7 +29,6 @@
 #include "vqtimeline/vq_timeline.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -44,13 +44,7 @@ const QString &oneSecondWav() {
   return path;
 }
 
-bool waitFor(const std::function<bool()> &done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+bool waitFor(const std::function<bool()> &done) { return vqSpinUntil(done, 30000); }
 
 // The editor project with its drag controller and a few readings.
 struct DropRig {

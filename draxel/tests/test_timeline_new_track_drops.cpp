@@ -4,6 +4,7 @@
 // once a drag has ended without one.
 
 #include "editor_project.h"
+#include "kit_test_support.h"
 #include "kit/VQUndoManager.h"
 #include "library_fixtures.h"
 #include "shell/VQProjectWindow.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -26,13 +26,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+bool waitFor(const std::function<bool()> &done) { return vqSpinUntil(done, 30000); }
 
 // A drag of files over one window, sent the way Qt's platform drag sends it:
 // an enter when it reaches the window, a move per pointer position, and on
