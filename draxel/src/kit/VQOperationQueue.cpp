@@ -26,6 +26,11 @@ void onMainThread(std::function<void()> fn) { VQMainThreadMailbox::post(std::mov
 
 // Waiting on the main thread keeps the event loop turning, so that work the
 // awaited operations need from the main queue can still run.
+void blockUntil(const std::function<bool()> &done) {
+  std::unique_lock lock(opsMutex());
+  opsChanged().wait(lock, done);
+}
+
 void waitFor(const std::function<bool()> &done) {
   QCoreApplication *app = QCoreApplication::instance();
   if (app && QThread::currentThread() == app->thread()) {
@@ -36,8 +41,7 @@ void waitFor(const std::function<bool()> &done) {
         return;
     }
   }
-  std::unique_lock lock(opsMutex());
-  opsChanged().wait(lock, done);
+  blockUntil(done);
 }
 } // namespace
 
@@ -238,8 +242,7 @@ void VQOperationQueue::waitUntilAllOperationsAreFinished() {
 }
 
 void VQOperationQueue::blockUntilAllOperationsAreFinished() {
-  std::unique_lock lock(opsMutex());
-  opsChanged().wait(lock, [this] { return operations_.empty(); });
+  blockUntil([this] { return operations_.empty(); });
 }
 
 int VQOperationQueue::operationCount() const {
