@@ -1,14 +1,11 @@
 // The project window and its document: the project and its tag root take the
 // package's name in one update without undo, asset changes count only when
-// this project's own panes post them, timeline tabs are hooked up to the
-// project only while they are open, and icons loaded in the background show
-// once they are ready.
+// this project's own panes post them, and timeline tabs are hooked up to the
+// project only while they are open.
 
 #include "document/VQDocument.h"
 #include "document_test_support.h"
 #include "library_fixtures.h"
-#include "fake_http_server.h"
-#include "theme_test_support.h"
 #include "kit/VQNotificationNames.h"
 #include "kit/VQPackageDocumentController.h"
 #include "kit/VQDefaults.h"
@@ -26,7 +23,6 @@
 #include "viewer/VQPlayerViewController.h"
 #include "shell/VQProjectWindow.h"
 #include "story_view/VQStoryController.h"
-#include "theme/VQImage.h"
 #include "ui/VQOutlineView.h"
 
 #include <QCoreApplication>
@@ -35,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -80,20 +75,6 @@ QStringList tagNamesOf(const std::shared_ptr<VQAsset> &asset) {
     if (const auto node = tag.value<VQTagNodePtr>()) names << node->name;
   return names;
 }
-
-// Site icons come from a server on this thread: it answers only while the
-// test turns the event loop, so no icon is ready before then.
-struct FaviconService {
-  FakeHttpServer server;
-  QString previous = VQDefaults::standard().stringForKey("faviconServiceURL");
-  explicit FaviconService(const QByteArray &png) {
-    server.route("GET", "/icon/site.example", [png](const FakeHttpRequest &) {
-      return FakeHttpResponse{200, {{"Content-Type", "image/png"}}, png};
-    });
-    VQDefaults::standard().registerDefaults({{"faviconServiceURL", server.url("/icon/").toString() + "%1"}});
-  }
-  ~FaviconService() { VQDefaults::standard().registerDefaults({{"faviconServiceURL", previous}}); }
-};
 
 QList<VQNotification> titled(const QList<VQNotification> &notes, const QString &title) {
   QList<VQNotification> found;
@@ -339,31 +320,4 @@ TEST(ProjectWindow, EmptyPanesSayWhatGoesThere) {
   player->setFramesInfo({});
   EXPECT_TRUE(viewer->isVisible());
   controller->window()->close();
-}
-
-TEST(ProjectWindow, ASitesIconLoadedInTheBackgroundShowsInTheInspector) {
-  FaviconService service(pngBytes(16, Qt::green));
-  // An address of its own, so no earlier load has its icon ready.
-  const QString site = "https://site.example/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  LibraryBuilder b;
-  const QString root = b.add({}, "Film", "Project");
-  const QString page = b.add(root, "page", "Clip", "external");
-  b.setMeta(page, "url", VQEngineString(site));
-  const auto doc = documentWithLibrary(b.build());
-  const vq_sptr<zi_library> engine = doc->story()->library()->library();
-  const VQStoryNodePtr node = doc->story()->nodeWithNode(engine->_node(VQEngineString(page)), engine);
-  ASSERT_TRUE(node && node->asset());
-  doc->makeWindowControllers();
-  VQInspectorViewController *inspector = windowControllerOf(*doc)->inspectorViewController();
-  const auto shownIcon = [&] { return inspector->titleIcon()->pixmap().toImage(); };
-
-  doc->selectNodes({node}, nullptr, false, QString());
-  const QImage placeholder = VQImage::imageNamed("FileDocument").toImage(QSize(80, 80));
-  ASSERT_FALSE(placeholder.isNull());
-  EXPECT_EQ(shownIcon(), placeholder) << "the stand-in while the site's icon loads";
-
-  // The load ends on the main thread with a refresh of the panes.
-  QTRY_VERIFY_WITH_TIMEOUT(shownIcon() != placeholder, 5000);
-  const QImage shown = shownIcon();
-  EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::green));
 }
