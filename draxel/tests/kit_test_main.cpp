@@ -5,6 +5,7 @@
 #include "vq_test_selection.h"
 
 #include "shell/VQStartup.h"
+#include "vqbase/vq_device.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -26,5 +27,9 @@ int main(int argc, char **argv) {
   VQDefaults::enterTestMode();
   ::testing::InitGoogleTest(&argc, argv);
   if (!vq_testing::selectTestsOfSource()) return 1;
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // A render a test left running (an export stopped mid-frame) must not be
+  // drawing while the driver and the display are torn down.
+  vq_device_ports_close();
+  return status;
 }

@@ -13,12 +13,19 @@ void run(zi_object* c, zi_object*) { static_cast<closure*>(c)->fn(); }
 
 vq_sptr<zi_device> device() { return zi_device::device_default(2); }
 
-void on_port(zi_device* device, int32_t kind, const std::function<void()>& fn) {
+namespace {
+vq_sptr<zi_event> post(zi_device* device, int32_t kind, const std::function<void()>& fn) {
   vq_sptr<closure> c = vq_new<closure>(fn);
-  vq_sptr<zi_event> done = vq_device_port(device, kind)->_post(&run, c.get(), nullptr);
-  vq_event_wait(done.get());
+  return vq_device_port(device, kind)->_post(&run, c.get(), nullptr);
+}
+}  // namespace
+
+void on_port(zi_device* device, int32_t kind, const std::function<void()>& fn) {
+  vq_event_wait(post(device, kind, fn).get());
 }
 
 void on_draw(const std::function<void()>& fn) { on_port(device().get(), kVqDeviceDraw, fn); }
+
+void start_on_draw(const std::function<void()>& fn) { post(device().get(), kVqDeviceDraw, fn); }
 
 }  // namespace gpu_fixtures

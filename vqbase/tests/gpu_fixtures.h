@@ -13,5 +13,7 @@ vq_sptr<zi_device> device();
 void on_port(zi_device* device, int32_t kind, const std::function<void()>& fn);
 // Runs fn on the DRAW port of the default device.
 void on_draw(const std::function<void()>& fn);
+// Posts fn to the DRAW port of the default device without waiting for it.
+void start_on_draw(const std::function<void()>& fn);
 
 }  // namespace gpu_fixtures

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gpu_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
@@ -139,6 +142,42 @@ TEST_F(DeviceChild, WithoutTheDevicePlatformOneSurfacelessDevice) {
                      number<int32_t>(info, vq_device_gpu_key()) == 0
                  ? 0
                  : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// Leaving the process while a port thread is inside the driver: the driver's
+// exit handlers stop its threads, so closing the ports waits for the drawing
+// to end, and what is queued behind it never starts.
+TEST_F(DeviceChild, ClosingThePortsWaitsForTheDrawingAndDropsTheRest) {
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> drawing = false;
+        std::atomic<bool> drawn = false;
+        gpu_fixtures::start_on_draw([&] {
+          GLuint texture = 0, framebuffer = 0;
+          glGenTextures(1, &texture);
+          glBindTexture(GL_TEXTURE_2D, texture);
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+          glGenFramebuffers(1, &framebuffer);
+          glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+          glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+          std::vector<uint8_t> pixels(1024 * 1024 * 4);
+          drawing = true;
+          const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+          for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+            glClearColor(float(i % 7) / 7, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glReadPixels(0, 0, 1024, 1024, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+          }
+          drawn = true;
+        });
+        gpu_fixtures::start_on_draw([] { _exit(3); });  // queued behind: never runs
+        while (!drawing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        vq_device_ports_close();
+        if (!drawn) _exit(4);
+        gpu_fixtures::on_draw([] { _exit(5); });  // posted after: dropped, its event completes
+        exit(0);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -5,6 +5,7 @@
 #include "shell/VQAfterFirstPaint.h"
 #include "shell/VQAppDelegate.h"
 #include "viewer/VQGLSharing.h"
+#include "vqbase/vq_device.h"
 #include "shell/VQCenterBarViewController.h"
 #include "shell/VQApplication.h"
 #include "shell/VQFirstPaintProbe.h"
@@ -188,9 +189,16 @@ int run(int argc, char **argv) {
   VQSingleInstance instance;
   if (instance.claim(arguments) == VQSingleInstance::Start::HandedOff)
     return 0;
-  Session session(app, arguments, instance);
-  QTimer::singleShot(0, &app, [&session] { session.launch(); });
-  return app.exec();
+  int status = 0;
+  {
+    Session session(app, arguments, instance);
+    QTimer::singleShot(0, &app, [&session] { session.launch(); });
+    status = app.exec();
+  }
+  // Renders still running (an export stopped by the quit) end before the
+  // display they draw on goes with the application.
+  vq_device_ports_close();
+  return status;
 }
 
 } // namespace VQStartup

@@ -77,6 +77,12 @@ VQ_EXPORT const vq_sptr<zi_string>& vq_device_opengl_name_key();    // "opengl.n
 VQ_EXPORT const vq_sptr<zi_string>& vq_device_opengl_vendor_key();  // "opengl.vendor"
 // The device's port of a kind (0..4), made on first use (borrowed: it lives for the process).
 VQ_EXPORT zi_device_port* vq_device_port(zi_device* device, int32_t kind);
+// Ends GPU work for the rest of the process, before the program lets the
+// display or the driver go (its exit handlers stop the driver's threads under
+// a port that is still drawing): commands not yet started are dropped, their
+// events complete, and the call waits (at most a few seconds) for the running
+// ones to end.
+VQ_EXPORT void vq_device_ports_close();
 // Wraps a caller's context of display (not destroyed with the wrapper); null for a null context.
 VQ_EXPORT vq_sptr<zi_glcontext> vq_glcontext_create(void* context, void* display);
 

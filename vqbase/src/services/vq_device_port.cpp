@@ -4,7 +4,9 @@
 #include <epoxy/gl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "vq_spin.h"
 #include "vqbase/vq_device.h"
@@ -15,13 +17,40 @@ namespace {
 constexpr const char* kKindNames[5] = {"READ", "WRITE", "SCHED", "DRAW", "DELETE"};
 constexpr size_t kRows = 32;
 
+// Set once the program closes the ports for good (see vq_device_ports_close).
+std::atomic<bool> g_closed{false};
+std::atomic<int> g_running{0};
+constexpr auto kLongestCloseWait = std::chrono::seconds(5);
+
+// One command with its arguments held, run unless the ports are closed.
+class device_command final : public zi_object {
+ public:
+  device_command(vq_job_fn fn, zi_object* first, zi_object* second)
+      : first_(vq_sptr<zi_object>::borrow(first)), second_(vq_sptr<zi_object>::borrow(second)), fn_(fn) {}
+
+  static void run(zi_object* self, zi_object*) {
+    auto* command = static_cast<device_command*>(self);
+    g_running.fetch_add(1, std::memory_order_seq_cst);
+    if (!g_closed.load(std::memory_order_seq_cst)) command->fn_(command->first_.get(), command->second_.get());
+    g_running.fetch_sub(1, std::memory_order_seq_cst);
+  }
+
+ private:
+  vq_sptr<zi_object> first_;
+  vq_sptr<zi_object> second_;
+  vq_job_fn fn_;
+};
+
 class _zi_device_port final : public zi_device_port {
  public:
   _zi_device_port(vq_sptr<zi_port> port, vq_sptr<zi_glcontext> context)
       : port_(std::move(port)), context_(std::move(context)) {}
 
   vq_sptr<zi_event> _post(vq_job_fn fn, zi_object* first, zi_object* second) override {
-    return port_->_post(fn, first, second);
+    if (!fn) return port_->_post(fn, first, second);
+    vq_sptr<device_command> command = vq_new<device_command>(fn, first, second);
+    if (!command) return {};
+    return port_->_post(&device_command::run, command.get(), nullptr);
   }
   zi_port* _port() const override { return port_.get(); }
   const vq_sptr<zi_glcontext>& _glcontext() const override { return context_; }
@@ -89,4 +118,11 @@ zi_device_port* vq_device_port(zi_device* device, int32_t kind) {
     }
     wait();
   }
+}
+
+void vq_device_ports_close() {
+  g_closed.store(true, std::memory_order_seq_cst);
+  const auto give_up = std::chrono::steady_clock::now() + kLongestCloseWait;
+  while (g_running.load(std::memory_order_seq_cst) > 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
