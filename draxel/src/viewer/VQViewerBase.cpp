@@ -415,17 +415,23 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       // Planes are opaque: they cover their quad without a background.
       if (sample->planesBuffer && drawPlanes(sample->planes, zoom, offset)) continue;
       glUseProgram(program_);
-      glUniform1i(doAdapt, 0);
-      glBindTexture(GL_TEXTURE_2D, bgtex_);
-      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
-      zgl_print_error("1-draw");
       const GLuint name = sample->glName();
-      if (!name) continue;
+      if (!name) {
+        // Nothing to show: the black a picture would lie over.
+        glUniform1i(doAdapt, 0);
+        glBindTexture(GL_TEXTURE_2D, bgtex_);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
+        zgl_print_error("1-draw");
+        continue;
+      }
       // The picture was drawn in the engine's context: wait on its fence before sampling.
       zgl_fence_wait(sample->fence());
+      // Its blend over black is worked out in the shader: one pass, no blending.
       glUniform1i(doAdapt, 1);
       glBindTexture(GL_TEXTURE_2D, name);
+      glDisable(GL_BLEND);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
+      glEnable(GL_BLEND);
       zgl_print_error("2-draw");
       // Its name is drawn into again only once this draw has run.
       vq_scene_texture_sampled(&sample->drawn);

@@ -46,6 +46,17 @@ void overlay_transform(const vq_crop_info& crop, const vq_rectd& v, uint32_t ori
   vq_matrix_to_float(T, 3, out, 3);
 }
 
+// A buffer of 8-bit pixels is sampled from an 8-bit texture: it holds every
+// value exactly, and costs half a half-float texture to fill and to read.
+// Anything else (deeper pixels, a scene rendered for the texture) stays in
+// half float.
+uint64_t layer_texture_format(const vq_sptr<zi_image>& source, const zi_dict* description) {
+  const uint64_t half = vq_pixel_format(vq_type_f16, 1, 0);
+  if (!vq_query<zi_image_from_pbo>(source)) return half;
+  const uint64_t pixels = vq::field_as<uint64_t>(description, MediaVideoBufferFormatKey());
+  return vq_pixel_format_type(pixels) == vq_type_uint8 ? vq_pixel_format(vq_type_uint8, 1, 0) : half;
+}
+
 }  // namespace
 
 int32_t zi_image_ops::_draw(zi_dctx* context) {
@@ -57,8 +68,9 @@ int32_t zi_image_ops::_draw(zi_dctx* context) {
   // Without pixels or extent there is nothing to place.
   if (!source_ || !size.width || !size.height || !(v.width > 0) || !(v.height > 0)) return 0;
   const vq_sptr<zi_model> model = vq_model_create(size, int32_t(source_orientation_), surface ? 0 : 1, v);
-  const vq_sptr<zi_sampler> sampler = vq_sampler_create(source_.get(), {0, 0}, size, vq_pixel_format(0x22, 1, 0), 0,
-                                                        0, 1, surface ? 1 : 0);
+  const vq_sptr<zi_sampler> sampler = vq_sampler_create(source_.get(), {0, 0}, size,
+                                                        layer_texture_format(source_, d.get()), 0, 0, 1,
+                                                        surface ? 1 : 0);
   if (!model || !sampler) return 0;
 
   std::vector<vq_sptr<zi_object>> stages{zi_shader::create_image(sampler.get())};
