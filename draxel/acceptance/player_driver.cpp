@@ -497,8 +497,11 @@ TEST_F(PlayerGL, SlowRenderingShowsPicturesThatFollowTheClockEvenly) {
     if (changes[i].first <= kSteadyFrom) continue;
     ++steps;
     longestHold = std::max(longestHold, changes[i].first - changes[i - 1].first);
-    // Requested for when it is drawn, a picture is shown at about its time.
-    EXPECT_LE(changes[i].first - changes[i].second, 2) << "frame " << changes[i].second << " shown far behind the clock";
+    // Requested for when it is drawn, a picture is shown at about its time:
+    // one requested for the time it was asked would be a whole render behind
+    // (the margin is for a loaded machine's late wake-ups).
+    EXPECT_LT(changes[i].first - changes[i].second, kRenderTicks)
+        << "frame " << changes[i].second << " shown far behind the clock";
   }
   EXPECT_GE(steps, 8) << "a new picture about every render";
   EXPECT_LE(longestHold, 2 * kRenderTicks) << "a picture held for a batch of renders";
