@@ -19,6 +19,7 @@
 #include "theme/VQStyleSheet.h"
 #include "theme/VQThemeInstaller.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -189,6 +190,11 @@ int run(int argc, char **argv) {
   VQSingleInstance instance;
   if (instance.claim(arguments) == VQSingleInstance::Start::HandedOff)
     return 0;
+  // The event loop's start connects the accessibility bridge to the session
+  // bus and waits for it; where no bus runs, that connection forks a launcher.
+  // Made here on a thread, it is ready (or known to fail) by then and costs
+  // the first paint nothing. Waited for before the application object goes.
+  const std::future<void> sessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
   int status = 0;
   {
     Session session(app, arguments, instance);
