@@ -415,6 +415,8 @@ class _zi_coder final : public zi_coder {
     for (uint64_t i = 0; i < kFetchHeld && i < count; ++i) fetch_held(items[i], states[i]);
     for (uint64_t i = 0; i < kFetchInner && i < count; ++i) fetch_inner(items[i], states[i]);
     for (uint64_t i = 0; i < count; ++i) {
+      // The list itself is read ahead too: a line of it serves eight items.
+      if (i % 8 == 0) __builtin_prefetch(items + i + kListAhead);
       if (i + kAhead < count) prefetch(items[i + kAhead]);
       if (i + kFetchHeld < count) fetch_held(items[i + kFetchHeld], states[i + kFetchHeld]);
       if (i + kFetchInner < count) fetch_inner(items[i + kFetchInner], states[i + kFetchInner]);
@@ -432,6 +434,7 @@ class _zi_coder final : public zi_coder {
   // handed to its writing; a dictionary's or array's item storage), then the
   // objects in that storage.
   static constexpr uint64_t kFetchHeld = 4;
+  static constexpr uint64_t kListAhead = 64;
   static constexpr uint64_t kFetchInner = 2;
   class item_states {
    public:
