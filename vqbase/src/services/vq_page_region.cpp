@@ -7,6 +7,10 @@
 namespace vq {
 namespace {
 
+size_t page_size() {
+  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
 uintptr_t round_up(uintptr_t x, size_t to) { return (x + to - 1) / to * to; }
 uintptr_t round_down(uintptr_t x, size_t to) { return x / to * to; }
 
@@ -57,8 +61,8 @@ void page_region::unmap() {
 size_t page_region::drop_pages_outside(const uint8_t* from, const uint8_t* to) {
   const auto begin = reinterpret_cast<uintptr_t>(base_);
   const uintptr_t end = begin + size_;
-  const uintptr_t keep_from = round_down(reinterpret_cast<uintptr_t>(from), kHugePage);
-  const uintptr_t keep_to = round_up(reinterpret_cast<uintptr_t>(to), kHugePage);
+  const uintptr_t keep_from = round_down(reinterpret_cast<uintptr_t>(from), page_size());
+  const uintptr_t keep_to = round_up(reinterpret_cast<uintptr_t>(to), page_size());
   if (keep_from > begin) madvise(base_, keep_from - begin, MADV_DONTNEED);
   if (end > keep_to) madvise(reinterpret_cast<void*>(keep_to), end - keep_to, MADV_DONTNEED);
   return keep_to - keep_from;

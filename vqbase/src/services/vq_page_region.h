@@ -35,8 +35,8 @@ class page_region {
   // Grows the region to bytes, moving its pages (not their contents) when the
   // addresses after it are taken; false (the region unchanged) when it cannot.
   bool resize(size_t bytes);
-  // Gives back the pages outside [from, to), widened to whole huge pages, and
-  // keeps the addresses; the bytes of pages that may stay.
+  // Gives back the pages wholly outside [from, to) and keeps the addresses;
+  // the bytes of pages that may stay.
   size_t drop_pages_outside(const uint8_t* from, const uint8_t* to);
 
   uint8_t* base() const { return base_; }
