@@ -39,8 +39,9 @@ constexpr int kAssets = 10000;
 constexpr int kObjectsPerAsset = 5;
 
 // Per asset: the instance, its state, a unique name, a rating value and a tag
-// list of shared tags (five objects); the keys and tags are shared strings, and
-// every state has a class name string of its own, as decoded trees have.
+// list of shared tags (five objects); the tags are shared strings, while every
+// state has key strings and a class name string of its own (made from C texts),
+// equal in text to the other states' and written once.
 vq_sptr<zi_object> project_library(int asset_count) {
   const vq_sptr<zi_object> tags[] = {zi_string::create("interview"), zi_string::create("b-roll"),
                                      zi_string::create("night")};

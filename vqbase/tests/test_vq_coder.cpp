@@ -246,6 +246,12 @@ TEST(Archive, ALargeArchiveIsWrittenExactlyAndTheWriterStaysExactAfterIt) {
   expect_a_large_archive_exact(1100000);  // data, locator and address table beyond the reused sizes
 }
 
+// A large archive's block is reused by the next large archive once let go,
+// whatever the last one left in it.
+TEST(Archive, LargeArchivesWrittenOneAfterAnotherAreExact) {
+  for (int values : {200000, 60000, 200000}) expect_a_large_archive_exact(values);
+}
+
 // Where address space is scarce (as under strict overcommit) the writer
 // reserves only what it needs and still writes the same bytes.
 TEST(Archive, ALargeArchiveIsWrittenExactlyWithLittleAddressSpace) {

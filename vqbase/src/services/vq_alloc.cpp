@@ -343,14 +343,45 @@ uint64_t depot_take(uint32_t k, uint64_t* last, uint32_t* count) {
   return chain.first;
 }
 
+// Classes below a page map runs as large as what the class has mapped so far,
+// up to one huge page: a class that holds a large tree of objects gets it in
+// huge pages (spread over small pages, a walk over 100,000 objects misses the
+// TLB on most of them), one that stays small keeps to a few pages.
+constexpr uint64_t kHugeRunBytes = uint64_t{2} << 20;
+uint64_t g_small_mapped[kPageClass];  // bytes mapped so far per class below a page
+
+uint64_t small_run_bytes(uint32_t k) {
+  const uint64_t mapped = __atomic_load_n(&g_small_mapped[k], __ATOMIC_RELAXED);
+  if (mapped < kPage) return kPage;
+  if (mapped >= kHugeRunBytes) return kHugeRunBytes;
+  return uint64_t{1} << (63 - __builtin_clzll(mapped));
+}
+
+// A huge-page run: aligned to its size, so that it can be one huge page.
+void* map_huge_run() {
+  void* mapping = mmap(nullptr, 2 * kHugeRunBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return mapping;
+  const auto start = reinterpret_cast<uint64_t>(mapping);
+  const uint64_t aligned = (start + kHugeRunBytes - 1) & ~(kHugeRunBytes - 1);
+  if (aligned > start) munmap(mapping, aligned - start);
+  const uint64_t end = start + 2 * kHugeRunBytes;
+  if (end > aligned + kHugeRunBytes) munmap(reinterpret_cast<void*>(aligned + kHugeRunBytes), end - aligned - kHugeRunBytes);
+  madvise(reinterpret_cast<void*>(aligned), kHugeRunBytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
 // Maps fresh pages for class k: the first block is the result, the rest of the
 // mapping goes to the free lists, largest class first.
 uint64_t map_blocks(uint32_t k) {
   uint64_t block = uint64_t{1} << k;
   uint64_t length = (block + kPage - 1) & ~(kPage - 1);
   if (k >= kPageClass && k < kUnmappedClass) length = kPageRunBytes;
-  void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (k < kPageClass) length = small_run_bytes(k);
+  void* mapping = length == kHugeRunBytes
+                      ? map_huge_run()
+                      : mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return 0;
+  if (k < kPageClass) __atomic_fetch_add(&g_small_mapped[k], length, __ATOMIC_RELAXED);
   uint64_t base = reinterpret_cast<uint64_t>(mapping);
   uint64_t offset = block;
   for (uint32_t j = k; j >= 3 && length - offset >= 8; --j) {

@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "services/vq_coder_format.h"
 #include "services/vq_coder_index_table.h"
 #include "services/vq_coder_parts.h"
@@ -102,24 +100,27 @@ class kind_cache {
   size_t next_ = 0;
 };
 
-// An archive handed out in the block it was built in.
+// The writer's data words; their region may become an archive's block.
+struct data_role;
+
+// An archive handed out in the block it was built in. Its region goes back
+// for the next archive once it is let go.
 class mapped_archive final : public zi_data {
  public:
-  ~mapped_archive() override {
-    if (mapping_ != nullptr) munmap(mapping_, mapping_length_);
-  }
+  ~mapped_archive() override { vq::recycled_regions<data_role>::give(std::move(region_), resident_); }
   const uint8_t* _bytes() const override { return bytes_; }
   uint64_t _length() const override { return length_; }
 
   void adopt(vq::page_region& region, const uint8_t* from, const uint8_t* to) {
-    region.release_around(from, to, &mapping_, &mapping_length_);
+    region_ = std::move(region);
+    resident_ = region_.drop_pages_outside(from, to);
     bytes_ = from;
     length_ = static_cast<uint64_t>(to - from);
   }
 
  private:
-  uint8_t* mapping_ = nullptr;
-  size_t mapping_length_ = 0;
+  vq::page_region region_;
+  size_t resident_ = 0;
   const uint8_t* bytes_ = nullptr;
   uint64_t length_ = 0;
 };
@@ -414,6 +415,8 @@ class _zi_coder final : public zi_coder {
     for (uint64_t i = 0; i < kFetchHeld && i < count; ++i) fetch_held(items[i], states[i]);
     for (uint64_t i = 0; i < kFetchInner && i < count; ++i) fetch_inner(items[i], states[i]);
     for (uint64_t i = 0; i < count; ++i) {
+      // The list itself is read ahead too: a line of it serves eight items.
+      if (i % 8 == 0) __builtin_prefetch(items + i + kListAhead);
       if (i + kAhead < count) prefetch(items[i + kAhead]);
       if (i + kFetchHeld < count) fetch_held(items[i + kFetchHeld], states[i + kFetchHeld]);
       if (i + kFetchInner < count) fetch_inner(items[i + kFetchInner], states[i + kFetchInner]);
@@ -431,6 +434,7 @@ class _zi_coder final : public zi_coder {
   // handed to its writing; a dictionary's or array's item storage), then the
   // objects in that storage.
   static constexpr uint64_t kFetchHeld = 4;
+  static constexpr uint64_t kListAhead = 64;
   static constexpr uint64_t kFetchInner = 2;
   class item_states {
    public:
@@ -718,12 +722,14 @@ class _zi_coder final : public zi_coder {
   vq::scratch_vector<uint64_t> refs_;
   // The "$data   " payload as words (chunks are padded to 8 bytes) and the
   // locator entries {locator word, reference count}, by index from 1.
-  struct data_role;
   struct locator_role;
   // The data may end up as the archive's own block: room is left before it
-  // for the head and the locator (at most the archive's limit).
+  // for the head and the locator (at most the archive's limit). Data larger
+  // than a core's cache moves there, while that is cheap, rather than being
+  // copied out whole at the end.
   static constexpr size_t kDataLead = zi_mbuf::kMaxCapacity + vq::page_region::kHugePage;
-  vq::word_buffer<data_role> data_{kDataLead, zi_mbuf::kMaxCapacity};
+  static constexpr size_t kDataCopiedUpTo = size_t{1} << 20;
+  vq::word_buffer<data_role> data_{kDataLead, zi_mbuf::kMaxCapacity, kDataCopiedUpTo};
   vq::word_buffer<locator_role> locator_{0, zi_mbuf::kMaxCapacity};
 };
 

@@ -58,17 +58,14 @@ void page_region::unmap() {
   size_ = 0;
 }
 
-void page_region::release_around(const uint8_t* from, const uint8_t* to, uint8_t** first, size_t* length) {
+size_t page_region::drop_pages_outside(const uint8_t* from, const uint8_t* to) {
   const auto begin = reinterpret_cast<uintptr_t>(base_);
   const uintptr_t end = begin + size_;
   const uintptr_t keep_from = round_down(reinterpret_cast<uintptr_t>(from), page_size());
   const uintptr_t keep_to = round_up(reinterpret_cast<uintptr_t>(to), page_size());
-  unmap_range(begin, keep_from);
-  unmap_range(keep_to, end);
-  *first = reinterpret_cast<uint8_t*>(keep_from);
-  *length = keep_to - keep_from;
-  base_ = nullptr;
-  size_ = 0;
+  if (keep_from > begin) madvise(base_, keep_from - begin, MADV_DONTNEED);
+  if (end > keep_to) madvise(reinterpret_cast<void*>(keep_to), end - keep_to, MADV_DONTNEED);
+  return keep_to - keep_from;
 }
 
 }  // namespace vq

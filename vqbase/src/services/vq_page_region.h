@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace vq {
 
@@ -34,9 +35,9 @@ class page_region {
   // Grows the region to bytes, moving its pages (not their contents) when the
   // addresses after it are taken; false (the region unchanged) when it cannot.
   bool resize(size_t bytes);
-  // Gives back the pages wholly outside [from, to) and hands the rest to the
-  // caller, who unmaps [*first, *first + *length) when done; the region is empty.
-  void release_around(const uint8_t* from, const uint8_t* to, uint8_t** first, size_t* length);
+  // Gives back the pages wholly outside [from, to) and keeps the addresses;
+  // the bytes of pages that may stay.
+  size_t drop_pages_outside(const uint8_t* from, const uint8_t* to);
 
   uint8_t* base() const { return base_; }
   size_t size() const { return size_; }
@@ -87,6 +88,45 @@ class spare_regions {
   static spares& local() {
     thread_local spares s;
     return s;
+  }
+};
+
+// A region handed out with what was built in it (an archive's block), kept for
+// the next task of the same use (Role) once its holder is done: a large task
+// then writes to warm pages instead of faulting in fresh ones, as a task that
+// fits a thread's spare does. One region is kept per use, process-wide (the
+// holder may die on any thread), and only up to kMostBytes of pages.
+template <class Role>
+class recycled_regions {
+ public:
+  static constexpr size_t kMostBytes = size_t{64} << 20;
+
+  // The kept region, when it is at least bytes long.
+  static bool take(page_region& into, size_t bytes) {
+    kept& k = local();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.region.size() < bytes) return false;
+    into = std::move(k.region);
+    return true;
+  }
+  // Keeps region when none is kept and its pages (resident_bytes) are few
+  // enough; unmaps it otherwise.
+  static void give(page_region&& region, size_t resident_bytes) {
+    if (region.empty() || resident_bytes > kMostBytes) return region.unmap();
+    kept& k = local();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.region.empty()) k.region = std::move(region);
+  }
+
+ private:
+  struct kept {
+    std::mutex mutex;
+    page_region region;
+  };
+  // Never destroyed: holders may give back while the process exits.
+  static kept& local() {
+    static kept* k = new kept;
+    return *k;
   }
 };
 

@@ -1,7 +1,8 @@
 // A growing array of 64-bit words for one task. It starts in the thread's
 // spare region (warm from the last task, grown in place) and moves to a region
 // of its own once it outgrows it, so that a large task neither copies itself
-// on every doubling nor faults in small fresh pages.
+// on every doubling nor faults in small fresh pages. That region may be handed
+// out whole and come back through recycled_regions<Role>.
 #pragma once
 #include <cstring>
 
@@ -15,13 +16,15 @@ class word_buffer {
  public:
   // lead: bytes left free before the words once they live in a region of
   // their own (room for what precedes them in a block handed out whole);
-  // limit: most bytes.
-  word_buffer(size_t lead, size_t limit) : lead_(lead), limit_words_(limit / 8) {
+  // limit: most bytes; own_from: most bytes kept in the spare (a buffer handed
+  // out moves to its own region while it is cheap to move).
+  word_buffer(size_t lead, size_t limit, size_t own_from = spares::kBytes) : lead_(lead), limit_words_(limit / 8) {
     // A task nested in another of the same role starts without a spare.
     spare_ = spares::borrow();
     if (spare_ == nullptr) return;
     words_ = reinterpret_cast<uint64_t*>(spare_->base());
-    capacity_ = spares::kBytes / 8 < limit_words_ ? spares::kBytes / 8 : limit_words_;
+    size_t spare_words = (own_from < spares::kBytes ? own_from : spares::kBytes) / 8;
+    capacity_ = spare_words < limit_words_ ? spare_words : limit_words_;
   }
   ~word_buffer() { let_spare_go(); }
   word_buffer(const word_buffer&) = delete;
@@ -51,7 +54,7 @@ class word_buffer {
   void truncate(size_t n) { size_ = n; }
 
   // Once mapped, the words start lead() bytes into region() (which may be
-  // handed over, words and all, by release_around).
+  // handed over, words and all).
   bool mapped() const { return mapped_; }
   size_t lead() const { return lead_; }
   page_region& region() { return region_; }
@@ -79,7 +82,7 @@ class word_buffer {
     }
     page_region region;
     size_t words = limit_words_;
-    if (!region.reserve(lead_ + words * 8)) {
+    if (!recycled_regions<Role>::take(region, lead_ + words * 8) && !region.reserve(lead_ + words * 8)) {
       lead_ = 0;
       words = needed * 2 < limit_words_ ? needed * 2 : limit_words_;
       if (!region.reserve(words * 8)) return false;
