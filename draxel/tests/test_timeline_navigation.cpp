@@ -139,12 +139,18 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
     const QRect sight = scroll->viewport()->rect();
     for (VQTrackViewController *row : p.tab->trackControllers()) {
       VQTrackView *lane = row->trackView();
-      const int left = lane->mapFrom(scroll->viewport(), sight.topLeft()).x();
-      for (VQSegmentView *box : lane->segmentViews()) {
-        const QRect place = VQTrackView::frameOf(*box);
-        const auto *buttons = box->findChild<VQKeyframeBar *>();
+      const QPoint corner = lane->mapFrom(scroll->viewport(), sight.topLeft());
+      const int left = corner.x();
+      // Rows out of sight down the view hold no widgets: the end-to-end
+      // scroll down the view checks them.
+      const bool rowInSight = corner.y() < lane->height() && corner.y() + sight.height() > 0;
+      for (VQSegmentViewController *clip : lane->boxes()) {
+        const QRect place = lane->frameOf(*clip);
+        VQSegmentView *box = clip->liveView();
+        const auto *buttons = box ? box->findChild<VQKeyframeBar *>() : nullptr;
         const std::string label = "page " + std::to_string(pages) + " at x " + std::to_string(place.left());
-        if (place.right() >= left && place.left() <= left + sight.width()) {
+        if (rowInSight && place.right() >= left && place.left() <= left + sight.width()) {
+          ASSERT_TRUE(box) << label;
           EXPECT_EQ(box->geometry(), place) << label;
           EXPECT_TRUE(box->isVisible()) << label;
           ASSERT_TRUE(buttons) << label;
@@ -204,11 +210,12 @@ TEST(TimelineNavigationZoom, ScrollingHandsTitleBarsOnToTheBoxesComingIntoSight)
       const QRect sight = scroll->viewport()->rect();
       for (VQTrackViewController *row : p.tab->trackControllers())
         for (VQSegmentViewController *clip : row->segmentControllers()) {
-          VQSegmentView *box = clip->segmentView();
-          const QRect place = VQTrackView::frameOf(*box);
+          const QRect place = row->trackView()->frameOf(*clip);
           const int left = row->trackView()->mapFrom(scroll->viewport(), sight.topLeft()).x();
           if (place.right() < left || place.left() > left + sight.width())
             continue;
+          VQSegmentView *box = clip->liveView();
+          ASSERT_TRUE(box) << "at scroll " << bar->value();
           const auto *buttons = box->findChild<VQKeyframeBar *>();
           ASSERT_TRUE(buttons) << "at scroll " << bar->value();
           EXPECT_EQ(buttons->lockButton()->isChecked(), clip->segment()->isLocked()) << "at scroll " << bar->value();

@@ -40,6 +40,44 @@ VQSegmentView::~VQSegmentView() {
   delete edgeView_;
 }
 
+void VQSegmentView::clearForReuse() {
+  hideEdgeView();
+  setController(nullptr);
+  delegate_ = nullptr;
+  thumbnailDelegate_ = nullptr;
+  bgnConstraint = durationConstraint = 0;
+  holdsTitleBar = false;
+  title_.clear();
+  titleRightInset_ = 0;
+  selected_ = locked_ = showAnimation_ = muted_ = transition_ = disabled_ = false;
+  pressed_ = wasSelectedAtPress_ = false;
+  showHighlights_ = highlightFrame_ = highlightBgn_ = highlightEnd_ = false;
+  bgnOffset_ = 0;
+  thumbnailAspectRatio_ = 0;
+  pictures_.clear();
+  sounds_.clear();
+  hasPictures_ = false;
+  vignetteSrcRect_ = {};
+  replacementImages_.clear();
+  replacementFromTimeline_ = false;
+  transitionShape_.reset();
+  cutFraction_ = 0.5;
+  curveInfo_.reset();
+  layout_ = {};
+  arcPaths_ = {};
+  arcImage_ = {};
+  hoverIndex_ = selectedIndex_ = curveIndex_ = -1;
+  selectedCurves_.clear();
+  draggedValue_.reset();
+  tracker_.clear();
+  trackingAreasDropped_ = false;
+  clicks_.reset();
+  pointer_.reset();
+  curvePress_ = passedPress_ = doublePress_ = false;
+  menuHover_ = -1;
+  shownMenu_ = nullptr;
+}
+
 void VQSegmentView::setSelected(bool on) {
   if (on == selected_)
     return;

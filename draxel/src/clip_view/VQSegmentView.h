@@ -53,6 +53,9 @@ class VQSegmentView : public QWidget {
 public:
   explicit VQSegmentView(QWidget *parent = nullptr);
   ~VQSegmentView() override;
+  // Back to a new box's state, for a lane handing it to another clip. Only a
+  // box in no use goes back: not selected, dragged, edited or showing a curve.
+  void clearForReuse();
 
   // x of the begin and width in the lane, as the controller sets them.
   double bgnConstraint = 0;

@@ -10,28 +10,25 @@
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-
-namespace {
-bool overlaps(const QRect &r, const std::pair<int, int> &span) { return r.right() >= span.first && r.left() <= span.second; }
-} // namespace
 
 // The lane fills its whole rectangle: what lies beneath it is never drawn,
 // and a paint looks no further down for covering views.
 VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-void VQTrackView::setSegmentViews(const QList<VQSegmentView *> &views) {
-  if (views != segmentViews_) {
-    for (VQSegmentView *old : segmentViews_)
-      if (old && !views.contains(old) && old->parentWidget() == this)
-        old->hide();
-    for (VQSegmentView *view : views) {
-      if (view->parentWidget() != this)
-        view->setParent(this);
-      view->show();
-    }
-    segmentViews_ = views;
+void VQTrackView::setBoxes(const QList<VQSegmentViewController *> &boxes) {
+  if (boxes != boxes_) {
+    // Boxes that left (their clips went, or moved to another track whose
+    // lane has not taken them yet) hide their widgets until they go.
+    for (VQSegmentViewController *old : std::as_const(boxes_))
+      if (old->lane() == this && !boxes.contains(old)) {
+        old->setLane(nullptr);
+        if (VQSegmentView *view = old->liveView(); view && view->parentWidget() == this)
+          view->hide();
+      }
+    for (VQSegmentViewController *box : boxes)
+      box->setLane(this);
+    boxes_ = boxes;
   }
   reorderSegmentViews();
   layoutSegmentViews();
@@ -40,11 +37,11 @@ void VQTrackView::setSegmentViews(const QList<VQSegmentView *> &views) {
 void VQTrackView::reorderSegmentViews() {
   // Raising in order: unselected first, then selected; anything else (the
   // selection overlays) last so it stays in front.
-  for (VQSegmentView *view : segmentViews_)
-    if (!view->isSelected())
+  for (VQSegmentViewController *box : std::as_const(boxes_))
+    if (VQSegmentView *view = box->liveView(); view && !view->isSelected())
       view->raise();
-  for (VQSegmentView *view : segmentViews_)
-    if (view->isSelected())
+  for (VQSegmentViewController *box : std::as_const(boxes_))
+    if (VQSegmentView *view = box->liveView(); view && view->isSelected())
       view->raise();
   for (QObject *child : children())
     if (auto *widget = qobject_cast<QWidget *>(child); widget && !qobject_cast<VQSegmentView *>(widget))
@@ -52,37 +49,80 @@ void VQTrackView::reorderSegmentViews() {
 }
 
 void VQTrackView::hideEdgeViews() {
-  for (VQSegmentView *view : segmentViews_)
-    view->hideEdgeView();
+  for (VQSegmentViewController *box : std::as_const(boxes_))
+    if (VQSegmentView *view = box->liveView())
+      view->hideEdgeView();
 }
 
-QRect VQTrackView::placeFor(const VQSegmentView &view) const {
+QRect VQTrackView::frameOf(const VQSegmentViewController &box) const {
+  const VQSegmentViewController::Placement &place = box.placement();
   const int top = int(segmentVerticalInset);
   const int h = std::max(0, height() - 2 * top);
-  const double x = view.bgnConstraint + view.bgnOffset();
+  const double x = place.bgn + place.offset;
   const int left = int(std::floor(x));
-  const int right = int(std::floor(x + view.durationConstraint));
+  const int right = int(std::floor(x + place.width));
   return {left, top, std::max(1, right - left), h};
 }
 
 QRect VQTrackView::frameOf(const VQSegmentView &view) {
   const auto *lane = qobject_cast<const VQTrackView *>(view.parentWidget());
-  return lane ? lane->placeFor(view) : view.geometry();
+  const VQSegmentViewController *box = view.controller();
+  return lane && box ? lane->frameOf(*box) : view.geometry();
 }
 
-void VQTrackView::placeSegmentView(VQSegmentView *view) { view->setGeometry(placeFor(*view)); }
-
-std::optional<std::pair<int, int>> VQTrackView::spanInSight() const {
+std::optional<VQTrackView::Sight> VQTrackView::sight() const {
   constexpr int kOutlineMargin = 32; // an outline and its handles reach past their box
   for (QWidget *w = parentWidget(); w; w = w->parentWidget())
     if (auto *scroll = qobject_cast<QAbstractScrollArea *>(w)) {
       const QWidget *port = scroll->viewport();
       if (port == this || !port->isAncestorOf(this))
         return std::nullopt;
-      const int left = mapFrom(port, QPoint(0, 0)).x();
-      return std::pair{left - kOutlineMargin, left + port->width() + kOutlineMargin};
+      const QPoint corner = mapFrom(port, QPoint(0, 0));
+      const int width = port->width(), height = port->height();
+      Sight sight;
+      sight.shown = {corner.x() - kOutlineMargin, corner.x() + width + kOutlineMargin};
+      // A page each way keeps its widgets: a scroll back and forth makes none.
+      sight.kept = {sight.shown.first - width, sight.shown.second + width};
+      const auto rowMeets = [this](int top, int bottom) { return top < this->height() && bottom > 0; };
+      sight.rowShown = rowMeets(corner.y(), corner.y() + height);
+      sight.rowKept = rowMeets(corner.y() - height, corner.y() + 2 * height);
+      return sight;
     }
   return std::nullopt;
+}
+
+VQSegmentView *VQTrackView::takeSpareView() {
+  while (!spareViews_.isEmpty())
+    if (VQSegmentView *view = spareViews_.takeLast())
+      return view;
+  return nullptr;
+}
+
+void VQTrackView::keepSpareView(VQSegmentView *view) {
+  // The boxes of about two pages at the narrowest widths: what a zoom step or
+  // a page scroll lets go of.
+  constexpr qsizetype kSpareViews = 1024;
+  if (!view)
+    return;
+  view->hide();
+  if (spareViews_.size() >= kSpareViews) {
+    // It may be handling the event that let it go.
+    view->deleteLater();
+    return;
+  }
+  if (view->parentWidget() != this)
+    view->setParent(this);
+  spareViews_.append(view);
+}
+
+void VQTrackView::adoptView(VQSegmentView *view) {
+  if (view->parentWidget() != this)
+    view->setParent(this);
+  if (const VQSegmentViewController *box = view->controller())
+    view->setGeometry(frameOf(*box));
+  // Under the boxes drawn in front, the outlines and the edge controls.
+  view->lower();
+  view->show();
 }
 
 VQKeyframeBar *VQTrackView::takeSpareBar() {
@@ -128,98 +168,83 @@ void VQTrackView::overlaysFollow(const VQSegmentView *view) {
       overlay->followSegmentView();
 }
 
-void VQTrackView::layoutSegmentView(VQSegmentView *view) {
-  placeSegmentView(view);
+void VQTrackView::layoutBox(const VQSegmentViewController &box) {
+  VQSegmentView *view = box.liveView();
+  if (!view || view->parentWidget() != this)
+    return;
+  view->setGeometry(frameOf(box));
   // Only the outline of this box moves with it.
   overlaysFollow(view);
 }
 
-bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) { return passOverBoxes(views, true, false, false); }
-
-void VQTrackView::completeBoxesInSight(bool letFarOnesGo) { passOverBoxes(segmentViews_, false, true, letFarOnesGo); }
-
-bool VQTrackView::passOverBoxes(const QList<VQSegmentView *> &views, bool place, bool complete, bool letFarOnesGo) {
+void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes) {
   // A lane being built waits until it is shown: its sight is known then.
-  complete = complete && isVisible();
-  if (!place && !complete)
-    return false;
-  const auto sight = spanInSight();
-  // Boxes a page or more away let their title bars go: scrolling a long
-  // timeline end to end keeps about three pages of them.
-  const int farOut = sight && letFarOnesGo ? sight->second - sight->first : INT_MAX / 4;
-  bool waiting = false;
-  // The far ones go first: their bars wait for the boxes in sight.
+  const bool making = isVisible();
+  const auto seen = sight();
+  const auto meets = [](const QRect &r, const std::pair<int, int> &span) {
+    return r.right() >= span.first && r.left() <= span.second;
+  };
   QList<VQSegmentViewController *> inSight;
-  for (VQSegmentView *view : views) {
-    const QRect where = placeFor(*view);
-    const bool shown = !sight || overlaps(where, *sight);
-    if (place) {
-      // A box out of sight both where it was and where it goes keeps its old place.
-      const QRect was = view->geometry();
-      if (shown || overlaps(was, *sight)) {
-        if (was != where)
-          view->setGeometry(where);
-        overlaysFollow(view);
-      } else {
-        waiting = waiting || where != was;
-      }
-    }
-    VQSegmentViewController *controller = complete ? view->controller() : nullptr;
-    if (!controller)
+  for (VQSegmentViewController *box : boxes) {
+    const QRect where = frameOf(*box);
+    const bool shown = !seen || (seen->rowShown && meets(where, seen->shown));
+    VQSegmentView *view = box->liveView();
+    if (view && view->parentWidget() != this)
       continue;
-    if (shown)
-      inSight.append(controller);
-    else if (view->holdsTitleBar && (where.right() < sight->first - farOut || where.left() > sight->second + farOut))
-      controller->viewWentOutOfSight();
+    if (shown && !view && making) {
+      // Made (or taken from the spares) and placed at once.
+      box->segmentView();
+      inSight.append(box);
+      continue;
+    }
+    if (!view)
+      continue;
+    if (!shown && making && !(seen->rowKept && meets(where, seen->kept)) && box->letViewGo())
+      continue;
+    if (view->geometry() != where)
+      view->setGeometry(where);
+    overlaysFollow(view);
+    if (shown && making)
+      inSight.append(box);
   }
-  for (VQSegmentViewController *controller : std::as_const(inSight))
-    controller->viewCameIntoSight();
-  return waiting;
+  // The ones in sight get what a box out of sight goes without (its title
+  // bar and tiles), once the far ones let theirs go.
+  for (VQSegmentViewController *box : std::as_const(inSight))
+    box->viewCameIntoSight();
 }
 
-void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+void VQTrackView::layoutChangedBoxes(const QList<VQSegmentViewController *> &boxes) {
   if (placingHeld_) {
-    boxesWaiting_ = boxesWaiting_ || !views.isEmpty();
+    boxesWaiting_ = boxesWaiting_ || !boxes.isEmpty();
     return;
   }
-  if (placeInSight(views))
-    boxesWaiting_ = true;
-  completeBoxesInSight();
+  passOverBoxes(boxes);
 }
 
-void VQTrackView::placeWaitingSegmentViews() {
-  if (placingHeld_)
+void VQTrackView::followSight() {
+  if (placingHeld_) {
+    boxesWaiting_ = true;
     return;
-  // Only a scroll, a new size or a held zoom's end lets boxes go: a zoom
-  // placing boxes at the old scroll would let go of what it shows next.
-  // One pass places the waiting boxes and completes the ones in sight.
-  boxesWaiting_ = passOverBoxes(segmentViews_, boxesWaiting_, true, true);
+  }
+  boxesWaiting_ = false;
+  passOverBoxes(boxes_);
 }
 
 void VQTrackView::holdPlacing(bool on) {
   if (placingHeld_ == on)
     return;
   placingHeld_ = on;
-  if (!on)
-    placeWaitingSegmentViews();
+  if (!on && boxesWaiting_)
+    followSight();
 }
 
-void VQTrackView::showEvent(QShowEvent *) { completeBoxesInSight(); }
+void VQTrackView::showEvent(QShowEvent *) { followSight(); }
 
-void VQTrackView::resizeEvent(QResizeEvent *event) {
-  // The boxes take the lane's height; a wider lane (a longer canvas) moves none.
-  if (event->size().height() != event->oldSize().height())
-    layoutSegmentViews();
-  else
-    placeWaitingSegmentViews();
-}
+void VQTrackView::resizeEvent(QResizeEvent *) { followSight(); }
 
 void VQTrackView::layoutSegmentViews() {
-  boxesWaiting_ = false;
-  for (VQSegmentView *view : segmentViews_)
-    placeSegmentView(view);
+  followSight();
   overlaysFollowTheirBoxes();
-  completeBoxesInSight();
 }
 
 void VQTrackView::setExpandedHeight(double height) {
