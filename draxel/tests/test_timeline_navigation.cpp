@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -178,6 +179,96 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
   // The last page holds the last clip.
   EXPECT_GT(pages, 2 * kClips * 75 / scroll->viewport()->width() - 2);
   EXPECT_GT(tiled, pages);
+}
+
+// A long timeline in the project window scrolled end to end across, at
+// each page of rows down the view: every box in sight holds its widget at the
+// place its clip's times give in its track's lane, and no box a page or more
+// beyond the sight (either way, across or down) holds one; a lane's widgets
+// are all its boxes' own.
+TEST(TimelineNavigationZoom, BoxWidgetsExistOnlyNearTheSightAcrossAndDownALongTimeline) {
+  constexpr int kTracks = 20, kClips = 500;
+  constexpr int kOutlineMargin = 32; // a box's outline reaches this far past it
+  EditorProject p(false, true, {kTracks, kClips});
+  QScrollArea *scroll = p.tab->timelineView()->scrollView();
+  QScrollBar *across = scroll->horizontalScrollBar(), *down = scroll->verticalScrollBar();
+  const QList<VQTrackViewController *> rows = p.tab->trackControllers();
+  ASSERT_EQ(rows.size(), kTracks);
+  // Tall rows, as a project reopened with them: the rows reach pages below
+  // the view, so some are a page or more away from it at any scroll.
+  for (VQTrackViewController *row : rows)
+    row->restoreUIState({{QStringLiteral("track-height"), 160}});
+  p.settle();
+  ASSERT_GT(down->maximum(), 2 * scroll->viewport()->height()) << "the rows must reach pages below the view";
+  int checkedInSight = 0, checkedFar = 0, checkedFarRows = 0, positions = 0;
+  const auto check = [&] {
+    const QRect sight = scroll->viewport()->rect();
+    const int w = sight.width(), h = sight.height();
+    for (qsizetype t = 0; t < rows.size(); ++t) {
+      VQTrackView *lane = rows[t]->trackView();
+      ASSERT_EQ(rows[t]->track(), p.model()->tracks()[size_t(t)]);
+      const QPoint corner = lane->mapFrom(scroll->viewport(), QPoint(0, 0));
+      const bool rowInSight = corner.y() < lane->height() && corner.y() + h > 0;
+      const bool rowNear = corner.y() - h < lane->height() && corner.y() + 2 * h > 0;
+      const std::string where = "track " + std::to_string(t) + " at scroll " + std::to_string(across->value()) +
+                                "," + std::to_string(down->value());
+      for (VQSegmentViewController *clip : lane->boxes()) {
+        const VQSegmentModelPtr segment = clip->segment();
+        const int left = int(std::floor(p.tab->timeToXPoint(segment->bgn())));
+        const int right = int(std::floor(p.tab->timeToXPoint(segment->end())));
+        const QRect place(left, int(VQTrackView::segmentVerticalInset), std::max(1, right - left),
+                          lane->height() - 2 * int(VQTrackView::segmentVerticalInset));
+        const std::string label = where + " clip at x " + std::to_string(left);
+        const VQSegmentView *box = clip->liveView();
+        if (rowInSight && right >= corner.x() && left <= corner.x() + w) {
+          ASSERT_TRUE(box) << label;
+          EXPECT_EQ(box->parentWidget(), lane) << label;
+          EXPECT_EQ(box->controller(), clip) << label;
+          EXPECT_EQ(box->geometry(), place) << label;
+          EXPECT_TRUE(box->isVisible()) << label;
+          ++checkedInSight;
+        } else if (!rowNear || right < corner.x() - w - kOutlineMargin || left > corner.x() + 2 * w + kOutlineMargin) {
+          EXPECT_FALSE(box) << label;
+          ++checkedFar;
+          checkedFarRows += rowNear ? 0 : 1;
+        }
+      }
+      // No widget shows beyond its box: spares wait hidden.
+      for (const VQSegmentView *shown : lane->findChildren<VQSegmentView *>(Qt::FindDirectChildrenOnly))
+        if (shown->isVisible()) {
+          ASSERT_TRUE(shown->controller()) << where;
+          EXPECT_EQ(shown->controller()->liveView(), shown) << where;
+          EXPECT_TRUE(lane->boxes().contains(shown->controller())) << where;
+        }
+    }
+    ++positions;
+  };
+  const auto endToEnd = [&](QScrollBar *bar, const std::function<void()> &atEach) {
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    p.settle();
+    for (;;) {
+      atEach();
+      if (bar->value() == bar->maximum())
+        break;
+      bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      p.settle();
+    }
+  };
+  // Down the view and back up over the middle of the clips, then across the
+  // whole timeline at each page of rows.
+  across->setValue(int(p.tab->timeToXPoint(p.segment(0, kClips / 2)->bgn())));
+  endToEnd(down, check);
+  while (down->value() > 0) {
+    down->triggerAction(QAbstractSlider::SliderPageStepSub);
+    p.settle();
+    check();
+  }
+  endToEnd(down, [&] { endToEnd(across, check); });
+  // Two rows of pages at least, each across the whole timeline.
+  EXPECT_GT(positions, 2 * int(kClips * 2 * p.tab->scaleX() / scroll->viewport()->width() - 1));
+  EXPECT_GT(checkedInSight, positions * 10);
+  EXPECT_GT(checkedFar, positions * kTracks * kClips / 2);
+  EXPECT_GT(checkedFarRows, positions * kClips);
 }
 
 // Scrolling a long timeline end to end and back hands the title bars of
