@@ -38,6 +38,17 @@
 
 namespace {
 
+// Counts the events of the given kinds a widget receives.
+struct EventCounter : QObject {
+  EventCounter(QObject *watched, QList<QEvent::Type> types) : types(std::move(types)) { watched->installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *event) override {
+    count += types.contains(event->type()) ? 1 : 0;
+    return false;
+  }
+  QList<QEvent::Type> types;
+  int count = 0;
+};
+
 void sendKey(QWidget *w, QEvent::Type type, int code, const QString &text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QKeyEvent event(type, code, mods, text);
   QApplication::sendEvent(w, &event);
@@ -269,6 +280,56 @@ TEST(TimelineNavigationZoom, BoxWidgetsExistOnlyNearTheSightAcrossAndDownALongTi
   EXPECT_GT(checkedInSight, positions * 10);
   EXPECT_GT(checkedFar, positions * kTracks * kClips / 2);
   EXPECT_GT(checkedFarRows, positions * kClips);
+}
+
+// Zoomed to fit, a long track's boxes are too narrow for more than their
+// beds: the lane draws them, and a box the pointer goes over gets its widget,
+// which draws it the same; a press on one still drawn by the lane reaches
+// its new widget.
+TEST(TimelineNavigationZoom, NarrowBoxesAreDrawnByTheLaneUntilPointedAtOrPressed) {
+  EditorProject p(false, true, {3, 500});
+  p.tab->zoomToFit();
+  p.settle();
+  VQTrackViewController *row = p.tab->trackControllers().front();
+  VQTrackView *lane = row->trackView();
+  VQSegmentViewController *made = row->controllerForSegment(p.segment(0, 100));
+  VQSegmentViewController *pointed = row->controllerForSegment(p.segment(0, 200));
+  ASSERT_TRUE(made && pointed);
+  const QRect madeFrame = lane->frameOf(*made), pointedFrame = lane->frameOf(*pointed);
+  ASSERT_LT(madeFrame.width(), VQSegmentView::narrowestTitledWidth);
+  ASSERT_FALSE(made->liveView());
+  ASSERT_FALSE(pointed->liveView());
+  const QRect around = madeFrame.adjusted(-3, 0, 3, 0);
+  const QImage drawnByLane = lane->grab(around).toImage();
+  EXPECT_NE(drawnByLane.pixelColor(drawnByLane.rect().center()), QColor(40, 40, 44)) << "the bed is drawn";
+  // The widget, however made, draws the box as the lane did.
+  VQSegmentView *widget = p.tab->viewForSegmentModel(p.segment(0, 100));
+  ASSERT_EQ(widget, made->liveView());
+  EXPECT_EQ(widget->geometry(), madeFrame);
+  EXPECT_EQ(lane->grab(around).toImage(), drawnByLane);
+  // The pointer over a box the lane draws gives it its widget.
+  QTest::mouseMove(lane, pointedFrame.center());
+  p.settle();
+  ASSERT_TRUE(pointed->liveView());
+  EXPECT_EQ(pointed->liveView()->geometry(), pointedFrame);
+  // A press goes to the widget under the pointer; one on a box the lane
+  // still draws (nothing pointed at it first) is handed to its new widget
+  // with the release that ends it.
+  VQSegmentViewController *pressed = row->controllerForSegment(p.segment(0, 300));
+  const QRect pressedFrame = lane->frameOf(*pressed);
+  ASSERT_FALSE(pressed->liveView());
+  QMouseEvent press(QEvent::MouseButtonPress, pressedFrame.center(), lane->mapTo(lane->window(), pressedFrame.center()),
+                    lane->mapToGlobal(pressedFrame.center()), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, pressedFrame.center(),
+                      lane->mapTo(lane->window(), pressedFrame.center()), lane->mapToGlobal(pressedFrame.center()),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(lane, &press);
+  ASSERT_TRUE(pressed->liveView());
+  EventCounter received(pressed->liveView(), {QEvent::MouseButtonRelease});
+  QCoreApplication::sendEvent(lane, &release);
+  p.settle();
+  EXPECT_EQ(received.count, 1);
+  EXPECT_EQ(pressed->liveView()->geometry(), pressedFrame);
 }
 
 // Scrolling a long timeline end to end and back hands the title bars of

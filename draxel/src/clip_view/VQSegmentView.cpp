@@ -214,9 +214,11 @@ void VQSegmentView::paintEvent(QPaintEvent *event) {
     drawHighlights(painter, r);
 }
 
-void VQSegmentView::drawBed(QPainter &painter, const QRectF &r) const {
-  QColor fill = transition_ ? QColor(86, 78, 130) : VQTrackBed();
-  if (disabled_)
+void VQSegmentView::drawBed(QPainter &painter, const QRectF &r) const { drawPlainBed(painter, r, transition_, disabled_); }
+
+void VQSegmentView::drawPlainBed(QPainter &painter, const QRectF &r, bool transition, bool disabled) {
+  QColor fill = transition ? QColor(86, 78, 130) : VQTrackBed();
+  if (disabled)
     fill = fill.darker(130);
   VQDrawClipBed(painter, r, fill);
 }
@@ -259,7 +261,7 @@ void VQSegmentView::setTitleRightInset(double inset) {
 }
 
 void VQSegmentView::drawTitleBar(QPainter &painter, const QRectF &r) const {
-  if (r.width() < 12)
+  if (r.width() < narrowestTitledWidth)
     return;
   painter.save();
   const QRectF bar(r.left(), r.top(), r.width(), std::min(titleBarHeight, r.height()));

@@ -67,6 +67,11 @@ public:
   // inset by this much.
   static constexpr int uiInset = 0;
   static constexpr double titleBarHeight = 16;
+  // A box narrower than this shows its bed alone: no title bar, tiles or
+  // controls. A lane draws such a box itself until it is pointed at.
+  static constexpr int narrowestTitledWidth = 12;
+  // The bed of a clip box, in the box's frame.
+  static void drawPlainBed(QPainter &painter, const QRectF &r, bool transition, bool disabled);
 
   bool isSelected() const { return selected_; }
   void setSelected(bool on);

@@ -96,7 +96,7 @@ void VQSegmentViewController::setBgnOffset(double points) {
 
 bool VQSegmentViewController::isViewInUse() const {
   return isArc() || (segment_ && segment_->isTransition()) || channelPin_ || volumeControl_ || transitionPopup_ ||
-         view_->isSelected() || view_->isHidden() || view_->hasFocus() || view_->showAnimation() ||
+         view_->isSelected() || view_->isHidden() || view_->hasFocus() || view_->underMouse() || view_->showAnimation() ||
          view_->shownMenu() || (view_->edgeView() && view_->edgeView()->isVisible());
 }
 
@@ -305,6 +305,8 @@ void VQSegmentViewController::updateViewConstraints() {
 }
 
 void VQSegmentViewController::updateConstraintNumbers() {
+  if (segment_)
+    showsDisabled_ = segment_->isDisabled();
   if (!view_ || !segment_) {
     // Without a widget only the numbers follow; the look is set when one comes.
     setPlacementNumbers();

@@ -57,6 +57,8 @@ public:
     double bgn = 0, width = 0, offset = 0;
   };
   const Placement &placement() const { return placement_; }
+  // The clip's disabled flag as its box last showed it.
+  bool showsDisabled() const { return showsDisabled_; }
   // Moves the box by points (a ripple preview) while its clip stays.
   void setBgnOffset(double points);
   // The lane the box belongs to, which places its widget and keeps spares.
@@ -253,6 +255,7 @@ private:
   VQSegmentModelPtr segment_;
   QPointer<VQSegmentView> view_;
   Placement placement_;
+  bool showsDisabled_ = false;
   QPointer<VQTrackView> lane_;
   VQSegmentViewDelegate *delegate_ = nullptr;
   VQSegmentThumbnails *thumbnails_;

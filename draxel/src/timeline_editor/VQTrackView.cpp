@@ -6,15 +6,56 @@
 #include "timeline_editor/VQSelectionView.h"
 
 #include <QAbstractScrollArea>
+#include <QHoverEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Showing a child of a widget without a layout posts that widget a layout
+// request, one per box a scroll or zoom brings into sight; with a layout it
+// only marks the layout stale. The lane places its boxes itself: this
+// layout holds none and sizes nothing.
+class VQBoxesPlacedByLane final : public QLayout {
+public:
+  explicit VQBoxesPlacedByLane(QWidget *lane) : QLayout(lane) { setSizeConstraint(QLayout::SetNoConstraint); }
+  void addItem(QLayoutItem *item) override { delete item; }
+  int count() const override { return 0; }
+  QLayoutItem *itemAt(int) const override { return nullptr; }
+  QLayoutItem *takeAt(int) override { return nullptr; }
+  QSize sizeHint() const override { return {}; }
+};
+} // namespace
+
 // The lane fills its whole rectangle: what lies beneath it is never drawn,
 // and a paint looks no further down for covering views.
-VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_Hover);
+  new VQBoxesPlacedByLane(this);
+}
+
+bool VQTrackView::isPlain(const QRect &frame) const { return frame.width() < VQSegmentView::narrowestTitledWidth; }
+
+VQSegmentView *VQTrackView::widgetForPlainBoxAt(const QPoint &point) {
+  for (VQSegmentViewController *box : std::as_const(boxes_))
+    if (!box->liveView() && frameOf(*box).contains(point))
+      return box->segmentView();
+  return nullptr;
+}
+
+bool VQTrackView::event(QEvent *event) {
+  if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter)
+    widgetForPlainBoxAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+  // No repaint on entering or leaving: the lane draws nothing for the pointer.
+  if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave ||
+      event->type() == QEvent::HoverMove)
+    return true;
+  return QWidget::event(event);
+}
 
 void VQTrackView::setBoxes(const QList<VQSegmentViewController *> &boxes) {
   if (boxes != boxes_) {
@@ -185,13 +226,21 @@ void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes) {
     return r.right() >= span.first && r.left() <= span.second;
   };
   QList<VQSegmentViewController *> inSight;
+  // A pass making many widgets (a zoom out) repaints the lane once rather
+  // than once per widget shown.
+  constexpr int kMadeOneByOne = 32;
+  int made = 0;
+  const bool wasUpdating = updatesEnabled();
   for (VQSegmentViewController *box : boxes) {
     const QRect where = frameOf(*box);
     const bool shown = !seen || (seen->rowShown && meets(where, seen->shown));
     VQSegmentView *view = box->liveView();
     if (view && view->parentWidget() != this)
       continue;
-    if (shown && !view && making) {
+    const bool plain = isPlain(where);
+    if (shown && !view && making && !plain) {
+      if (++made == kMadeOneByOne && wasUpdating)
+        setUpdatesEnabled(false);
       // Made (or taken from the spares) and placed at once.
       box->segmentView();
       inSight.append(box);
@@ -199,18 +248,22 @@ void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes) {
     }
     if (!view)
       continue;
-    if (!shown && making && !(seen->rowKept && meets(where, seen->kept)) && box->letViewGo())
+    // A box shrunk to its bed lets its widget go too: the lane draws it.
+    const bool far = !shown && !(seen->rowKept && meets(where, seen->kept));
+    if ((far || plain) && making && box->letViewGo())
       continue;
     if (view->geometry() != where)
       view->setGeometry(where);
     overlaysFollow(view);
-    if (shown && making)
+    if (shown && making && !plain)
       inSight.append(box);
   }
   // The ones in sight get what a box out of sight goes without (its title
   // bar and tiles), once the far ones let theirs go.
   for (VQSegmentViewController *box : std::as_const(inSight))
     box->viewCameIntoSight();
+  if (wasUpdating && !updatesEnabled())
+    setUpdatesEnabled(true);
 }
 
 void VQTrackView::layoutChangedBoxes(const QList<VQSegmentViewController *> &boxes) {
@@ -279,9 +332,23 @@ void VQTrackView::setHighlightImages(const QList<QImage> &images, bool) {
   update();
 }
 
-void VQTrackView::paintEvent(QPaintEvent *) {
+void VQTrackView::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(40, 40, 44));
+  paintHighlight(painter);
+  // Boxes too narrow for more than their bed and without a widget.
+  const QRect dirty = event->rect();
+  for (const VQSegmentViewController *box : std::as_const(boxes_)) {
+    const QRect frame = frameOf(*box);
+    if (!box->liveView() && isPlain(frame) && frame.intersects(dirty)) {
+      // Within its frame, as its widget would draw it.
+      painter.setClipRect(frame);
+      VQSegmentView::drawPlainBed(painter, frame, false, box->showsDisabled());
+    }
+  }
+}
+
+void VQTrackView::paintHighlight(QPainter &painter) {
   if (!highlight_)
     return;
   // Where the drop lands: the dragged pictures side by side in a bright frame.

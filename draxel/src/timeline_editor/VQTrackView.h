@@ -35,6 +35,9 @@ public:
   // A selection outline now over one of this lane's boxes; it follows its
   // box whenever the lane lays the boxes out.
   void addOverlay(VQSelectionView *overlay);
+  // The widget of the box drawn at the point (lane coordinates), made for a
+  // box the lane draws itself; none over a gap or a widget's own box.
+  VQSegmentView *widgetForPlainBoxAt(const QPoint &point);
   // Unselected boxes behind selected ones, anything else in front.
   void reorderSegmentViews();
   void hideEdgeViews();
@@ -87,6 +90,9 @@ public slots:
 protected:
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  // The pointer over a box the lane draws gives it its widget, which takes
+  // the press that follows.
+  bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *) override;
 
 private:
@@ -100,6 +106,10 @@ private:
   // One pass over boxes: widgets for those in sight, placed; widgets of
   // those beyond the kept part let go.
   void passOverBoxes(const QList<VQSegmentViewController *> &boxes);
+  // Too narrow for more than its bed: drawn by the lane unless in use.
+  bool isPlain(const QRect &frame) const;
+  // Where the drop lands: the dragged pictures side by side in a bright frame.
+  void paintHighlight(QPainter &painter);
   void overlaysFollow(const VQSegmentView *view);
   void overlaysFollowTheirBoxes();
 

@@ -290,6 +290,8 @@ void VQTrackViewController::handleLaneRelease(QMouseEvent *event) {
 bool VQTrackViewController::eventFilter(QObject *watched, QEvent *event) {
   const auto type = event->type();
   auto *mouse = dynamic_cast<QMouseEvent *>(event);
+  if (watched == lane_ && mouse && forwardToPlainBox(mouse))
+    return true;
   if (watched == lane_ && mouse) {
     if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
       handleLaneRelease(mouse);
@@ -344,6 +346,24 @@ bool VQTrackViewController::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return VQViewController::eventFilter(watched, event);
+}
+
+bool VQTrackViewController::forwardToPlainBox(QMouseEvent *event) {
+  const auto type = event->type();
+  // A press on a box the lane draws itself (no pointer went over it first)
+  // makes its widget, which takes the press and the rest of the gesture.
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+    pressedPlainBox_ = lane_->widgetForPlainBoxAt(event->position().toPoint());
+  VQSegmentView *box = pressedPlainBox_;
+  if (!box)
+    return false;
+  QMouseEvent moved(type, box->mapFrom(lane_.data(), event->position()), event->scenePosition(),
+                    event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                    event->pointingDevice());
+  if (type == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton)
+    pressedPlainBox_ = nullptr;
+  QCoreApplication::sendEvent(box, &moved);
+  return true;
 }
 
 void VQTrackViewController::beginResize(QMouseEvent *event) {
