@@ -41,7 +41,8 @@ VQSegmentView::~VQSegmentView() {
 }
 
 void VQSegmentView::clearForReuse() {
-  hideEdgeView();
+  // The edge control was made for this clip's edges.
+  delete edgeView_;
   setController(nullptr);
   delegate_ = nullptr;
   thumbnailDelegate_ = nullptr;

@@ -95,14 +95,22 @@ void VQTrackView::hideEdgeViews() {
       view->hideEdgeView();
 }
 
-QRect VQTrackView::frameOf(const VQSegmentViewController &box) const {
+namespace {
+// A box's left edge and width in its lane: what a pass over thousands of
+// boxes reads before it needs a whole frame.
+std::pair<int, int> xSpanOf(const VQSegmentViewController &box) {
   const VQSegmentViewController::Placement &place = box.placement();
-  const int top = int(segmentVerticalInset);
-  const int h = std::max(0, height() - 2 * top);
   const double x = place.bgn + place.offset;
   const int left = int(std::floor(x));
   const int right = int(std::floor(x + place.width));
-  return {left, top, std::max(1, right - left), h};
+  return {left, std::max(1, right - left)};
+}
+} // namespace
+
+QRect VQTrackView::frameOf(const VQSegmentViewController &box) const {
+  const auto [left, width] = xSpanOf(box);
+  const int top = int(segmentVerticalInset);
+  return {left, top, width, std::max(0, height() - 2 * top)};
 }
 
 QRect VQTrackView::frameOf(const VQSegmentView &view) {
@@ -140,9 +148,9 @@ VQSegmentView *VQTrackView::takeSpareView() {
 }
 
 void VQTrackView::keepSpareView(VQSegmentView *view) {
-  // The boxes of about two pages at the narrowest widths: what a zoom step or
-  // a page scroll lets go of.
-  constexpr qsizetype kSpareViews = 1024;
+  // About two pages of the narrowest boxes that hold a widget: what a zoom
+  // step or a page scroll lets go of.
+  constexpr qsizetype kSpareViews = 256;
   if (!view)
     return;
   view->hide();
@@ -222,9 +230,10 @@ void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes) {
   // A lane being built waits until it is shown: its sight is known then.
   const bool making = isVisible();
   const auto seen = sight();
-  const auto meets = [](const QRect &r, const std::pair<int, int> &span) {
-    return r.right() >= span.first && r.left() <= span.second;
+  const auto meets = [](int left, int right, const std::pair<int, int> &span) {
+    return right >= span.first && left <= span.second;
   };
+  const int top = int(segmentVerticalInset), h = std::max(0, height() - 2 * top);
   QList<VQSegmentViewController *> inSight;
   // A pass making many widgets (a zoom out) repaints the lane once rather
   // than once per widget shown.
@@ -232,11 +241,16 @@ void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes) {
   int made = 0;
   const bool wasUpdating = updatesEnabled();
   for (VQSegmentViewController *box : boxes) {
-    const QRect where = frameOf(*box);
-    const bool shown = !seen || (seen->rowShown && meets(where, seen->shown));
+    const auto [left, width] = xSpanOf(*box);
+    const int right = left + width - 1;
+    const bool shown = !seen || (seen->rowShown && meets(left, right, seen->shown));
     VQSegmentView *view = box->liveView();
+    // Most boxes of a long lane: out of sight and numbers alone.
+    if (!view && !shown)
+      continue;
     if (view && view->parentWidget() != this)
       continue;
+    const QRect where(left, top, width, h);
     const bool plain = isPlain(where);
     if (shown && !view && making && !plain) {
       if (++made == kMadeOneByOne && wasUpdating)
@@ -249,7 +263,7 @@ void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes) {
     if (!view)
       continue;
     // A box shrunk to its bed lets its widget go too: the lane draws it.
-    const bool far = !shown && !(seen->rowKept && meets(where, seen->kept));
+    const bool far = !shown && !(seen->rowKept && meets(left, right, seen->kept));
     if ((far || plain) && making && box->letViewGo())
       continue;
     if (view->geometry() != where)
@@ -339,8 +353,11 @@ void VQTrackView::paintEvent(QPaintEvent *event) {
   // Boxes too narrow for more than their bed and without a widget.
   const QRect dirty = event->rect();
   for (const VQSegmentViewController *box : std::as_const(boxes_)) {
+    const auto [left, width] = xSpanOf(*box);
+    if (left > dirty.right() || left + width <= dirty.left() || width >= VQSegmentView::narrowestTitledWidth)
+      continue;
     const QRect frame = frameOf(*box);
-    if (!box->liveView() && isPlain(frame) && frame.intersects(dirty)) {
+    if (!box->liveView() && frame.intersects(dirty)) {
       // Within its frame, as its widget would draw it.
       painter.setClipRect(frame);
       VQSegmentView::drawPlainBed(painter, frame, false, box->showsDisabled());
