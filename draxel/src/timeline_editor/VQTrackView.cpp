@@ -226,7 +226,7 @@ void VQTrackView::layoutBox(const VQSegmentViewController &box) {
   overlaysFollow(view);
 }
 
-void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes) {
+void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes, bool placeAll) {
   // A lane being built waits until it is shown: its sight is known then.
   const bool making = isVisible();
   const auto seen = sight();
@@ -266,6 +266,11 @@ void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes) {
     const bool far = !shown && !(seen->rowKept && meets(left, right, seen->kept));
     if ((far || plain) && making && box->letViewGo())
       continue;
+    // After a scroll or zoom a widget out of sight keeps its old place until
+    // the sight reaches it (every pass places the ones in sight): a zoom
+    // resizes only the few on screen, not the pages kept beside them.
+    if (!shown && !placeAll)
+      continue;
     if (view->geometry() != where)
       view->setGeometry(where);
     overlaysFollow(view);
@@ -285,7 +290,7 @@ void VQTrackView::layoutChangedBoxes(const QList<VQSegmentViewController *> &box
     boxesWaiting_ = boxesWaiting_ || !boxes.isEmpty();
     return;
   }
-  passOverBoxes(boxes);
+  passOverBoxes(boxes, true);
 }
 
 void VQTrackView::followSight() {
@@ -294,7 +299,7 @@ void VQTrackView::followSight() {
     return;
   }
   boxesWaiting_ = false;
-  passOverBoxes(boxes_);
+  passOverBoxes(boxes_, false);
 }
 
 void VQTrackView::holdPlacing(bool on) {
@@ -307,10 +312,21 @@ void VQTrackView::holdPlacing(bool on) {
 
 void VQTrackView::showEvent(QShowEvent *) { followSight(); }
 
-void VQTrackView::resizeEvent(QResizeEvent *) { followSight(); }
+void VQTrackView::resizeEvent(QResizeEvent *event) {
+  // The boxes take the lane's height; a wider lane (a longer canvas) moves none.
+  if (event->size().height() != event->oldSize().height())
+    layoutSegmentViews();
+  else
+    followSight();
+}
 
 void VQTrackView::layoutSegmentViews() {
-  followSight();
+  if (placingHeld_) {
+    boxesWaiting_ = true;
+    return;
+  }
+  boxesWaiting_ = false;
+  passOverBoxes(boxes_, true);
   overlaysFollowTheirBoxes();
 }
 

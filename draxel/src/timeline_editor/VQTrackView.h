@@ -27,7 +27,8 @@ public:
 
   // The lane's clip boxes, in track order. Each is numbers first: only the
   // boxes in sight (and those in use) hold a widget, which a box gets as it
-  // comes into sight and gives back to the lane's spares a page away.
+  // comes into sight and gives back to the lane's spares a page away. A box
+  // too narrow for more than its bed is drawn by the lane until pointed at.
   const QList<VQSegmentViewController *> &boxes() const { return boxes_; }
   // Installs the boxes (keeping the widgets of the ones already here),
   // restores the stacking order and lays them out.
@@ -104,8 +105,8 @@ private:
   };
   std::optional<Sight> sight() const;
   // One pass over boxes: widgets for those in sight, placed; widgets of
-  // those beyond the kept part let go.
-  void passOverBoxes(const QList<VQSegmentViewController *> &boxes);
+  // those beyond the kept part let go; with placeAll every widget placed.
+  void passOverBoxes(const QList<VQSegmentViewController *> &boxes, bool placeAll);
   // Too narrow for more than its bed: drawn by the lane unless in use.
   bool isPlain(const QRect &frame) const;
   // Where the drop lands: the dragged pictures side by side in a bright frame.
