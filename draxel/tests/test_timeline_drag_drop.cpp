@@ -196,8 +196,9 @@ TEST(TimelineDropPosition, AfterAZoomFarClipsCountWhereTheyNowAre) {
   rig.p.tab->gotoTimestamp(0);
   rig.p.tab->zoomAroundTimestamp(0, 2);
   VQTrackView *track0 = rig.lane(0);
-  VQSegmentView *c = rig.box(0, 2);
-  ASSERT_NE(c->geometry(), VQTrackView::frameOf(*c)) << "C's box still waits out of sight";
+  const VQSegmentViewController *c = rig.p.tab->controllerForSegment(rig.p.segment(0, 2));
+  ASSERT_TRUE(c);
+  ASSERT_FALSE(c->liveView()) << "C's box is numbers alone out of sight";
   EXPECT_FALSE(rig.drops->validGapForDrop(track0, rig.at(track0, 7).x(), 1)) << "inside C";
   EXPECT_TRUE(rig.drops->validGapForDrop(track0, rig.at(track0, 5.25).x(), 1)) << "in the gap before C";
 }

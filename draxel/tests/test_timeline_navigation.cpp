@@ -34,8 +34,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
+
+// Counts the events of the given kinds a widget receives.
+struct EventCounter : QObject {
+  EventCounter(QObject *watched, QList<QEvent::Type> types) : types(std::move(types)) { watched->installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *event) override {
+    count += types.contains(event->type()) ? 1 : 0;
+    return false;
+  }
+  QList<QEvent::Type> types;
+  int count = 0;
+};
 
 void sendKey(QWidget *w, QEvent::Type type, int code, const QString &text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QKeyEvent event(type, code, mods, text);
@@ -139,12 +151,18 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
     const QRect sight = scroll->viewport()->rect();
     for (VQTrackViewController *row : p.tab->trackControllers()) {
       VQTrackView *lane = row->trackView();
-      const int left = lane->mapFrom(scroll->viewport(), sight.topLeft()).x();
-      for (VQSegmentView *box : lane->segmentViews()) {
-        const QRect place = VQTrackView::frameOf(*box);
-        const auto *buttons = box->findChild<VQKeyframeBar *>();
+      const QPoint corner = lane->mapFrom(scroll->viewport(), sight.topLeft());
+      const int left = corner.x();
+      // Rows out of sight down the view hold no widgets: the end-to-end
+      // scroll down the view checks them.
+      const bool rowInSight = corner.y() < lane->height() && corner.y() + sight.height() > 0;
+      for (VQSegmentViewController *clip : lane->boxes()) {
+        const QRect place = lane->frameOf(*clip);
+        VQSegmentView *box = clip->liveView();
+        const auto *buttons = box ? box->findChild<VQKeyframeBar *>() : nullptr;
         const std::string label = "page " + std::to_string(pages) + " at x " + std::to_string(place.left());
-        if (place.right() >= left && place.left() <= left + sight.width()) {
+        if (rowInSight && place.right() >= left && place.left() <= left + sight.width()) {
+          ASSERT_TRUE(box) << label;
           EXPECT_EQ(box->geometry(), place) << label;
           EXPECT_TRUE(box->isVisible()) << label;
           ASSERT_TRUE(buttons) << label;
@@ -172,6 +190,146 @@ TEST(TimelineNavigationZoom, LongTimelineScrolledEndToEndShowsEveryBoxInSightAtI
   // The last page holds the last clip.
   EXPECT_GT(pages, 2 * kClips * 75 / scroll->viewport()->width() - 2);
   EXPECT_GT(tiled, pages);
+}
+
+// A long timeline in the project window scrolled end to end across, at
+// each page of rows down the view: every box in sight holds its widget at the
+// place its clip's times give in its track's lane, and no box a page or more
+// beyond the sight (either way, across or down) holds one; a lane's widgets
+// are all its boxes' own.
+TEST(TimelineNavigationZoom, BoxWidgetsExistOnlyNearTheSightAcrossAndDownALongTimeline) {
+  constexpr int kTracks = 20, kClips = 500;
+  constexpr int kOutlineMargin = 32; // a box's outline reaches this far past it
+  EditorProject p(false, true, {kTracks, kClips});
+  QScrollArea *scroll = p.tab->timelineView()->scrollView();
+  QScrollBar *across = scroll->horizontalScrollBar(), *down = scroll->verticalScrollBar();
+  const QList<VQTrackViewController *> rows = p.tab->trackControllers();
+  ASSERT_EQ(rows.size(), kTracks);
+  // Tall rows, as a project reopened with them: the rows reach pages below
+  // the view, so some are a page or more away from it at any scroll.
+  for (VQTrackViewController *row : rows)
+    row->restoreUIState({{QStringLiteral("track-height"), 160}});
+  p.settle();
+  ASSERT_GT(down->maximum(), 2 * scroll->viewport()->height()) << "the rows must reach pages below the view";
+  int checkedInSight = 0, checkedFar = 0, checkedFarRows = 0, positions = 0;
+  const auto check = [&] {
+    const QRect sight = scroll->viewport()->rect();
+    const int w = sight.width(), h = sight.height();
+    for (qsizetype t = 0; t < rows.size(); ++t) {
+      VQTrackView *lane = rows[t]->trackView();
+      ASSERT_EQ(rows[t]->track(), p.model()->tracks()[size_t(t)]);
+      const QPoint corner = lane->mapFrom(scroll->viewport(), QPoint(0, 0));
+      const bool rowInSight = corner.y() < lane->height() && corner.y() + h > 0;
+      const bool rowNear = corner.y() - h < lane->height() && corner.y() + 2 * h > 0;
+      const std::string where = "track " + std::to_string(t) + " at scroll " + std::to_string(across->value()) +
+                                "," + std::to_string(down->value());
+      for (VQSegmentViewController *clip : lane->boxes()) {
+        const VQSegmentModelPtr segment = clip->segment();
+        const int left = int(std::floor(p.tab->timeToXPoint(segment->bgn())));
+        const int right = int(std::floor(p.tab->timeToXPoint(segment->end())));
+        const QRect place(left, int(VQTrackView::segmentVerticalInset), std::max(1, right - left),
+                          lane->height() - 2 * int(VQTrackView::segmentVerticalInset));
+        const std::string label = where + " clip at x " + std::to_string(left);
+        const VQSegmentView *box = clip->liveView();
+        if (rowInSight && right >= corner.x() && left <= corner.x() + w) {
+          ASSERT_TRUE(box) << label;
+          EXPECT_EQ(box->parentWidget(), lane) << label;
+          EXPECT_EQ(box->controller(), clip) << label;
+          EXPECT_EQ(box->geometry(), place) << label;
+          EXPECT_TRUE(box->isVisible()) << label;
+          ++checkedInSight;
+        } else if (!rowNear || right < corner.x() - w - kOutlineMargin || left > corner.x() + 2 * w + kOutlineMargin) {
+          EXPECT_FALSE(box) << label;
+          ++checkedFar;
+          checkedFarRows += rowNear ? 0 : 1;
+        }
+      }
+      // No widget shows beyond its box: spares wait hidden.
+      for (const VQSegmentView *shown : lane->findChildren<VQSegmentView *>(Qt::FindDirectChildrenOnly))
+        if (shown->isVisible()) {
+          ASSERT_TRUE(shown->controller()) << where;
+          EXPECT_EQ(shown->controller()->liveView(), shown) << where;
+          EXPECT_TRUE(lane->boxes().contains(shown->controller())) << where;
+        }
+    }
+    ++positions;
+  };
+  const auto endToEnd = [&](QScrollBar *bar, const std::function<void()> &atEach) {
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    p.settle();
+    for (;;) {
+      atEach();
+      if (bar->value() == bar->maximum())
+        break;
+      bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      p.settle();
+    }
+  };
+  // Down the view and back up over the middle of the clips, then across the
+  // whole timeline at each page of rows.
+  across->setValue(int(p.tab->timeToXPoint(p.segment(0, kClips / 2)->bgn())));
+  endToEnd(down, check);
+  while (down->value() > 0) {
+    down->triggerAction(QAbstractSlider::SliderPageStepSub);
+    p.settle();
+    check();
+  }
+  endToEnd(down, [&] { endToEnd(across, check); });
+  // Two rows of pages at least, each across the whole timeline.
+  EXPECT_GT(positions, 2 * int(kClips * 2 * p.tab->scaleX() / scroll->viewport()->width() - 1));
+  EXPECT_GT(checkedInSight, positions * 10);
+  EXPECT_GT(checkedFar, positions * kTracks * kClips / 2);
+  EXPECT_GT(checkedFarRows, positions * kClips);
+}
+
+// Zoomed to fit, a long track's boxes are too narrow for more than their
+// beds: the lane draws them, and a box the pointer goes over gets its widget,
+// which draws it the same; a press on one still drawn by the lane reaches
+// its new widget.
+TEST(TimelineNavigationZoom, NarrowBoxesAreDrawnByTheLaneUntilPointedAtOrPressed) {
+  EditorProject p(false, true, {3, 500});
+  p.tab->zoomToFit();
+  p.settle();
+  VQTrackViewController *row = p.tab->trackControllers().front();
+  VQTrackView *lane = row->trackView();
+  VQSegmentViewController *made = row->controllerForSegment(p.segment(0, 100));
+  VQSegmentViewController *pointed = row->controllerForSegment(p.segment(0, 200));
+  ASSERT_TRUE(made && pointed);
+  const QRect madeFrame = lane->frameOf(*made), pointedFrame = lane->frameOf(*pointed);
+  ASSERT_LT(madeFrame.width(), VQSegmentView::narrowestTitledWidth);
+  ASSERT_FALSE(made->liveView());
+  ASSERT_FALSE(pointed->liveView());
+  const QRect around = madeFrame.adjusted(-3, 0, 3, 0);
+  const QImage drawnByLane = lane->grab(around).toImage();
+  EXPECT_NE(drawnByLane.pixelColor(drawnByLane.rect().center()), QColor(40, 40, 44)) << "the bed is drawn";
+  // The widget, however made, draws the box as the lane did.
+  VQSegmentView *widget = p.tab->viewForSegmentModel(p.segment(0, 100));
+  ASSERT_EQ(widget, made->liveView());
+  EXPECT_EQ(widget->geometry(), madeFrame);
+  EXPECT_EQ(lane->grab(around).toImage(), drawnByLane);
+  // The pointer over a box the lane draws gives it its widget.
+  QTest::mouseMove(lane, pointedFrame.center());
+  p.settle();
+  ASSERT_TRUE(pointed->liveView());
+  EXPECT_EQ(pointed->liveView()->geometry(), pointedFrame);
+  // A press goes to the widget under the pointer; one on a box the lane
+  // still draws (nothing pointed at it first) is handed to its new widget
+  // with the release that ends it.
+  VQSegmentViewController *pressed = row->controllerForSegment(p.segment(0, 300));
+  const QRect pressedFrame = lane->frameOf(*pressed);
+  ASSERT_FALSE(pressed->liveView());
+  QMouseEvent press(QEvent::MouseButtonPress, pressedFrame.center(), lane->mapTo(lane->window(), pressedFrame.center()),
+                    lane->mapToGlobal(pressedFrame.center()), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, pressedFrame.center(),
+                      lane->mapTo(lane->window(), pressedFrame.center()), lane->mapToGlobal(pressedFrame.center()),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(lane, &press);
+  ASSERT_TRUE(pressed->liveView());
+  EventCounter received(pressed->liveView(), {QEvent::MouseButtonRelease});
+  QCoreApplication::sendEvent(lane, &release);
+  p.settle();
+  EXPECT_EQ(received.count, 1);
+  EXPECT_EQ(pressed->liveView()->geometry(), pressedFrame);
 }
 
 // Scrolling a long timeline end to end and back hands the title bars of
@@ -204,11 +362,12 @@ TEST(TimelineNavigationZoom, ScrollingHandsTitleBarsOnToTheBoxesComingIntoSight)
       const QRect sight = scroll->viewport()->rect();
       for (VQTrackViewController *row : p.tab->trackControllers())
         for (VQSegmentViewController *clip : row->segmentControllers()) {
-          VQSegmentView *box = clip->segmentView();
-          const QRect place = VQTrackView::frameOf(*box);
+          const QRect place = row->trackView()->frameOf(*clip);
           const int left = row->trackView()->mapFrom(scroll->viewport(), sight.topLeft()).x();
           if (place.right() < left || place.left() > left + sight.width())
             continue;
+          VQSegmentView *box = clip->liveView();
+          ASSERT_TRUE(box) << "at scroll " << bar->value();
           const auto *buttons = box->findChild<VQKeyframeBar *>();
           ASSERT_TRUE(buttons) << "at scroll " << bar->value();
           EXPECT_EQ(buttons->lockButton()->isChecked(), clip->segment()->isLocked()) << "at scroll " << bar->value();

@@ -40,6 +40,45 @@ VQSegmentView::~VQSegmentView() {
   delete edgeView_;
 }
 
+void VQSegmentView::clearForReuse() {
+  // The edge control was made for this clip's edges.
+  delete edgeView_;
+  setController(nullptr);
+  delegate_ = nullptr;
+  thumbnailDelegate_ = nullptr;
+  bgnConstraint = durationConstraint = 0;
+  holdsTitleBar = false;
+  title_.clear();
+  titleRightInset_ = 0;
+  selected_ = locked_ = showAnimation_ = muted_ = transition_ = disabled_ = false;
+  pressed_ = wasSelectedAtPress_ = false;
+  showHighlights_ = highlightFrame_ = highlightBgn_ = highlightEnd_ = false;
+  bgnOffset_ = 0;
+  thumbnailAspectRatio_ = 0;
+  pictures_.clear();
+  sounds_.clear();
+  hasPictures_ = false;
+  vignetteSrcRect_ = {};
+  replacementImages_.clear();
+  replacementFromTimeline_ = false;
+  transitionShape_.reset();
+  cutFraction_ = 0.5;
+  curveInfo_.reset();
+  layout_ = {};
+  arcPaths_ = {};
+  arcImage_ = {};
+  hoverIndex_ = selectedIndex_ = curveIndex_ = -1;
+  selectedCurves_.clear();
+  draggedValue_.reset();
+  tracker_.clear();
+  trackingAreasDropped_ = false;
+  clicks_.reset();
+  pointer_.reset();
+  curvePress_ = passedPress_ = doublePress_ = false;
+  menuHover_ = -1;
+  shownMenu_ = nullptr;
+}
+
 void VQSegmentView::setSelected(bool on) {
   if (on == selected_)
     return;
@@ -176,9 +215,11 @@ void VQSegmentView::paintEvent(QPaintEvent *event) {
     drawHighlights(painter, r);
 }
 
-void VQSegmentView::drawBed(QPainter &painter, const QRectF &r) const {
-  QColor fill = transition_ ? QColor(86, 78, 130) : VQTrackBed();
-  if (disabled_)
+void VQSegmentView::drawBed(QPainter &painter, const QRectF &r) const { drawPlainBed(painter, r, transition_, disabled_); }
+
+void VQSegmentView::drawPlainBed(QPainter &painter, const QRectF &r, bool transition, bool disabled) {
+  QColor fill = transition ? QColor(86, 78, 130) : VQTrackBed();
+  if (disabled)
     fill = fill.darker(130);
   VQDrawClipBed(painter, r, fill);
 }
@@ -221,7 +262,7 @@ void VQSegmentView::setTitleRightInset(double inset) {
 }
 
 void VQSegmentView::drawTitleBar(QPainter &painter, const QRectF &r) const {
-  if (r.width() < 12)
+  if (r.width() < narrowestTitledWidth)
     return;
   painter.save();
   const QRectF bar(r.left(), r.top(), r.width(), std::min(titleBarHeight, r.height()));

@@ -53,6 +53,9 @@ class VQSegmentView : public QWidget {
 public:
   explicit VQSegmentView(QWidget *parent = nullptr);
   ~VQSegmentView() override;
+  // Back to a new box's state, for a lane handing it to another clip. Only a
+  // box in no use goes back: not selected, dragged, edited or showing a curve.
+  void clearForReuse();
 
   // x of the begin and width in the lane, as the controller sets them.
   double bgnConstraint = 0;
@@ -64,6 +67,11 @@ public:
   // inset by this much.
   static constexpr int uiInset = 0;
   static constexpr double titleBarHeight = 16;
+  // A box narrower than this shows its bed alone: no title bar, tiles or
+  // controls. A lane draws such a box itself until it is pointed at.
+  static constexpr int narrowestTitledWidth = 12;
+  // The bed of a clip box, in the box's frame.
+  static void drawPlainBed(QPainter &painter, const QRectF &r, bool transition, bool disabled);
 
   bool isSelected() const { return selected_; }
   void setSelected(bool on);

@@ -21,26 +21,21 @@
 #include <QMenu>
 
 VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segment, QObject *parent)
-    : VQViewController(parent), segment_(segment), view_(new VQSegmentView),
-      thumbnails_(new VQSegmentThumbnails(this)) {
-  setView(view_);
-  view_->setController(this);
+    : VQViewController(parent), segment_(segment), thumbnails_(new VQSegmentThumbnails(this)) {
   thumbnails_->setSegment(segment);
-  thumbnails_->setView(view_);
   thumbnails_->setWaveformColors(VQAdditionsQuestionable::VQWaveformColor(),
                                  VQAdditionsQuestionable::VQWaveformBackgroundColor());
-  view_->setThumbnailDelegate(thumbnails_);
   VQNotificationCenter::defaultCenter().addObserver(this, VQProjectSettingsDidChangeNotification, nullptr,
                                                     [this](const VQNotification &) { updateThumbnailAspectRatio(); });
-  // A story arc shows its curve from the start; any other clip's title bar
-  // waits until its box comes into sight.
-  if (isArc())
-    makeBar();
+  // A story arc shows its curve from the start and a transition its pop-up
+  // of kinds: both hold their widget. Any other clip's box gets one when it
+  // comes into sight, and its title bar too.
+  if (isArc() || (segment_ && segment_->isTransition()))
+    makeView();
   if (segment_ && segment_->isTransition()) {
     resetTransitionPopup();
     initTransitionPopup();
   }
-  view_->installEventFilter(this);
   observeSegment();
   if (isArc()) {
     // A story arc always shows its curve, and its one channel at once.
@@ -53,12 +48,84 @@ VQSegmentViewController::VQSegmentViewController(const VQSegmentModelPtr &segmen
   }
 }
 
+VQSegmentView *VQSegmentViewController::segmentView() const {
+  return view_ ? view_.data() : const_cast<VQSegmentViewController *>(this)->makeView();
+}
+
+VQSegmentView *VQSegmentViewController::makeView() {
+  VQSegmentView *view = lane_ ? lane_->takeSpareView() : nullptr;
+  if (!view)
+    view = new VQSegmentView(lane_);
+  view_ = view;
+  setView(view);
+  view->setController(this);
+  view->setDelegate(delegate_);
+  view->setThumbnailDelegate(thumbnails_);
+  thumbnails_->setView(view);
+  view->installEventFilter(this);
+  view->bgnConstraint = placement_.bgn;
+  view->durationConstraint = placement_.width;
+  view->setBgnOffset(placement_.offset);
+  // The tiles are laid out anew for this widget when it is first drawn.
+  thumbnails_->deferWork(true);
+  formatWindow_ = nullptr;
+  updateConstraintNumbers();
+  if (lane_)
+    lane_->adoptView(view);
+  return view;
+}
+
+VQTrackView *VQSegmentViewController::lane() const { return lane_; }
+
+void VQSegmentViewController::setLane(VQTrackView *lane) {
+  if (lane == lane_)
+    return;
+  lane_ = lane;
+  // A box moved to another track takes its widget along.
+  if (view_ && lane && view_->parentWidget() != lane) {
+    view_->setParent(lane);
+    view_->show();
+  }
+}
+
+void VQSegmentViewController::setBgnOffset(double points) {
+  placement_.offset = points;
+  if (view_)
+    view_->setBgnOffset(points);
+}
+
+bool VQSegmentViewController::isViewInUse() const {
+  return isArc() || (segment_ && segment_->isTransition()) || channelPin_ || volumeControl_ || transitionPopup_ ||
+         view_->isSelected() || view_->isHidden() || view_->hasFocus() || view_->underMouse() || view_->showAnimation() ||
+         view_->shownMenu() || (view_->edgeView() && view_->edgeView()->isVisible());
+}
+
+bool VQSegmentViewController::letViewGo() {
+  if (!view_)
+    return false;
+  // A box kept for its use still lets its title bar go.
+  viewWentOutOfSight();
+  if (bar_ || !lane_ || view_->parentWidget() != lane_ || isViewInUse())
+    return false;
+  VQSegmentView *view = std::exchange(view_, nullptr);
+  setView(nullptr);
+  view->removeEventFilter(this);
+  // Its tiles go with it; the next widget lays them out anew.
+  thumbnails_->purgeAll();
+  thumbnails_->setView(nullptr);
+  thumbnails_->deferWork(true);
+  view->clearForReuse();
+  lane_->keepSpareView(view);
+  return true;
+}
+
 VQKeyframeBar *VQSegmentViewController::bar() const {
   return bar_ ? bar_ : const_cast<VQSegmentViewController *>(this)->makeBar();
 }
 
 VQKeyframeBar *VQSegmentViewController::makeBar() {
-  auto *lane = view_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
+  segmentView();
+  auto *lane = qobject_cast<VQTrackView *>(view_->parentWidget());
   bar_ = lane ? lane->takeSpareBar() : nullptr;
   if (bar_)
     bar_->setParent(view_);
@@ -119,7 +186,7 @@ void VQSegmentViewController::viewWentOutOfSight() {
 
 VQChannelPopup *VQSegmentViewController::transitionPopup() const {
   if (!transitionPopup_) {
-    transitionPopup_ = new VQChannelPopup(view_);
+    transitionPopup_ = new VQChannelPopup(segmentView());
     transitionPopup_->setToolTip(QStringLiteral("Transition"));
     transitionPopup_->hide();
   }
@@ -200,10 +267,10 @@ void VQSegmentViewController::setConverter(VQTimeToScreenConverter *converter, b
 }
 
 void VQSegmentViewController::converterDidChange() {
-  auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr;
+  VQTrackView *lane = converter_ ? lane_.data() : nullptr;
   followConverter(lane);
   if (lane)
-    lane->layoutChangedSegmentViews({view_});
+    lane->layoutChangedBoxes({this});
 }
 
 void VQSegmentViewController::followConverter(bool laneShowsTiles) {
@@ -226,19 +293,25 @@ void VQSegmentViewController::followConverter(bool laneShowsTiles) {
 }
 
 void VQSegmentViewController::setDelegate(VQSegmentViewDelegate *delegate) {
+  delegate_ = delegate;
   if (view_)
     view_->setDelegate(delegate);
 }
 
 void VQSegmentViewController::updateViewConstraints() {
   updateConstraintNumbers();
-  if (auto *lane = view_ && converter_ ? qobject_cast<VQTrackView *>(view_->parentWidget()) : nullptr)
-    lane->layoutSegmentView(view_);
+  if (lane_ && converter_)
+    lane_->layoutBox(*this);
 }
 
 void VQSegmentViewController::updateConstraintNumbers() {
-  if (!view_ || !segment_)
+  if (segment_)
+    showsDisabled_ = segment_->isDisabled();
+  if (!view_ || !segment_) {
+    // Without a widget only the numbers follow; the look is set when one comes.
+    setPlacementNumbers();
     return;
+  }
   view_->setTitle(segment_->title());
   view_->setLocked(segment_->isLocked());
   view_->setMuted(segment_->isMuted());
@@ -260,24 +333,29 @@ void VQSegmentViewController::updateBarLock() {
 }
 
 void VQSegmentViewController::updateTimeConstraints() {
-  if (!view_ || !segment_)
+  if (!segment_)
     return;
-  updateTransitionShape();
+  if (view_)
+    updateTransitionShape();
   updatePlacementConstraints();
 }
 
 void VQSegmentViewController::updatePlacementConstraints() {
-  if (setPlacementNumbers())
+  if (setPlacementNumbers() && view_)
     thumbnails_->setNeedsUpdate();
 }
 
 bool VQSegmentViewController::setPlacementNumbers() {
-  if (!view_ || !segment_ || !converter_)
+  if (!segment_ || !converter_)
     return false;
   if (lastScale_ == 0)
     lastScale_ = converter_->durationToLength(1.0);
-  view_->bgnConstraint = converter_->timeToXPoint(segment_->bgn(), converter_->view());
-  view_->durationConstraint = converter_->durationToLength(segment_->duration());
+  placement_.bgn = converter_->timeToXPoint(segment_->bgn(), converter_->view());
+  placement_.width = converter_->durationToLength(segment_->duration());
+  if (view_) {
+    view_->bgnConstraint = placement_.bgn;
+    view_->durationConstraint = placement_.width;
+  }
   return true;
 }
 
@@ -342,7 +420,8 @@ void VQSegmentViewController::lockPressed(bool on) {
 }
 
 void VQSegmentViewController::hideAnimationControls() {
-  if (isArc())
+  // A clip without a widget shows no curve.
+  if (isArc() || !view_)
     return;
   bar()->animButton()->setEnabled(false);
   showCurve(false);
@@ -358,8 +437,9 @@ QVariantMap VQSegmentViewController::encodeUIState() const {
 }
 
 void VQSegmentViewController::restoreUIState(const QVariantMap &state) {
-  if (!view_ || !state.value(QStringLiteral("showAnimation")).toBool())
+  if (!state.value(QStringLiteral("showAnimation")).toBool())
     return;
+  segmentView();
   bar()->channelPopup()->setChannelMenu(channelMenu());
   bar()->channelPopup()->selectIndex(0);
   if (QAction *item = channelMenuItemWithTitle(state.value(QStringLiteral("selectedChannel")).toString()))

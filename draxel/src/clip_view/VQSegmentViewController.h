@@ -23,6 +23,7 @@ class QMenu;
 class QToolButton;
 class VQChannelPopup;
 class VQKeyframeBar;
+class VQTrackView;
 class VQVolumeControl;
 
 // The keyframes on both sides of the playhead: the last component of the
@@ -45,7 +46,28 @@ public:
   ~VQSegmentViewController() override;
 
   const VQSegmentModelPtr &segment() const { return segment_; }
-  VQSegmentView *segmentView() const { return view_; }
+  // The clip's box widget, made when the clip holds none (taken from its
+  // lane's spares and placed there): what acts on the box asks for it here.
+  VQSegmentView *segmentView() const;
+  // The box widget while the clip holds one: a long lane gives widgets only
+  // to the boxes near its part in sight, the others are numbers alone.
+  VQSegmentView *liveView() const { return view_; }
+  // Where the box goes in its lane, with or without a widget.
+  struct Placement {
+    double bgn = 0, width = 0, offset = 0;
+  };
+  const Placement &placement() const { return placement_; }
+  // The clip's disabled flag as its box last showed it.
+  bool showsDisabled() const { return showsDisabled_; }
+  // Moves the box by points (a ripple preview) while its clip stays.
+  void setBgnOffset(double points);
+  // The lane the box belongs to, which places its widget and keeps spares.
+  VQTrackView *lane() const;
+  void setLane(VQTrackView *lane);
+  // The widget back to the lane's spares, its title bar and tiles let go,
+  // unless something of it is in use (selected, dragged, focused, a curve,
+  // a pop-over, a transition's or story arc's box); true when it went.
+  bool letViewGo();
   VQSegmentThumbnails *thumbnails() const { return thumbnails_; }
   // Without followsChanges, whoever holds the box passes the converter's
   // changes on through followConverter: a row does it once for all its boxes.
@@ -55,6 +77,7 @@ public:
   // sight, otherwise they are laid out again now.
   void followConverter(bool laneShowsTiles = false);
   void setDelegate(VQSegmentViewDelegate *delegate);
+  VQSegmentViewDelegate *delegate() const { return delegate_; }
   // What keyframe edits ask of the timeline; not owned. A tab's rows give
   // their clips the tab's own.
   void setEditingHost(VQClipEditingHost *host) { host_ = host; }
@@ -179,6 +202,10 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The widget made or taken from the lane's spares and given this clip's
+  // look, numbers and place.
+  VQSegmentView *makeView();
+  bool isViewInUse() const;
   // Begin and width from the times, the tiles left alone; false without a
   // box, segment or converter.
   bool setPlacementNumbers();
@@ -227,6 +254,10 @@ private:
 
   VQSegmentModelPtr segment_;
   QPointer<VQSegmentView> view_;
+  Placement placement_;
+  bool showsDisabled_ = false;
+  QPointer<VQTrackView> lane_;
+  VQSegmentViewDelegate *delegate_ = nullptr;
   VQSegmentThumbnails *thumbnails_;
   QPointer<VQTimeToScreenConverter> converter_;
   QMetaObject::Connection converterLink_;

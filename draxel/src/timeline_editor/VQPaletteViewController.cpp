@@ -95,10 +95,7 @@ void VQPaletteViewController::setPaletteModel(const VQSegmentList &palette) {
     if (std::find(palette.begin(), palette.end(), segment) != palette.end())
       kept.push_back(segment);
   selection_->setSelectedSegments(kept);
-  QList<VQSegmentView *> views;
-  for (VQSegmentViewController *controller : std::as_const(controllers_))
-    views << controller->segmentView();
-  lane_->setSegmentViews(views);
+  lane_->setBoxes(controllers_);
   layoutLane();
 }
 
@@ -125,7 +122,7 @@ VQSegmentView *VQPaletteViewController::viewForSegmentModel(const VQSegmentModel
 
 VQSegmentModelPtr VQPaletteViewController::modelForSegmentView(const VQSegmentView *view) const {
   for (VQSegmentViewController *controller : controllers_)
-    if (controller->segmentView() == view)
+    if (controller->liveView() == view)
       return controller->segment();
   return nullptr;
 }

@@ -31,6 +31,7 @@
 class QWidget;
 class VQSegmentView;
 class VQTimelineViewController;
+class VQSegmentViewController;
 class VQTrackView;
 class VQTrackViewController;
 class zi_asset;
@@ -100,7 +101,7 @@ public:
   double dragOpLocationForTrackView(VQTrackView *lane, const VQDragInfo &drag);
   double dragOpLengthForDrag(const VQDragInfo &drag);
   bool validGapForDrop(VQTrackView *lane, double x, unsigned op);
-  QList<VQSegmentView *> overlappedSegments(VQTrackView *lane, const VQDragInfo &drag);
+  QList<VQSegmentViewController *> overlappedSegments(VQTrackView *lane, const VQDragInfo &drag);
 
   // Transitions next to a target that the drop would orphan; the target the
   // drop then uses.

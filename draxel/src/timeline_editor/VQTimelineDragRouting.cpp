@@ -45,9 +45,12 @@ QWidget *VQTimelineViewController::dropTargetAt(const QPointF &inTimelineView) c
     const QPointF inLane = lane->mapFrom(timelineView_, inTimelineView);
     if (!lane->rect().contains(inLane.toPoint()))
       continue;
-    for (VQSegmentView *box : lane->segmentViews())
-      if (!box->isHidden() && box->geometry().contains(inLane.toPoint()))
-        return box;
+    // A dragged box is hidden: the lane under it is the target.
+    for (VQSegmentViewController *box : lane->boxes()) {
+      const VQSegmentView *held = box->liveView();
+      if (lane->frameOf(*box).contains(inLane.toPoint()) && !(held && held->isHidden()))
+        return box->segmentView();
+    }
     return lane;
   }
   return timelineView_;

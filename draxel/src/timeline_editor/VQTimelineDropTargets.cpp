@@ -6,6 +6,7 @@
 #include "timeline_editor/VQTimeToScreenConverter.h"
 
 #include "clip_view/VQSegmentView.h"
+#include "clip_view/VQSegmentViewController.h"
 #include "library/VQEngineBridge.h"
 #include "timeline_editor/VQTimelineView.h"
 #include "timeline_editor/VQTimelineViewController.h"
@@ -142,8 +143,17 @@ double VQTimelineDragDropController::dragOpLengthForDrag(const VQDragInfo &drag)
   return tab_ ? tab_->durationToLength(draggingSessionInfo(drag).duration) : 0;
 }
 
-QList<VQSegmentView *> VQTimelineDragDropController::overlappedSegments(VQTrackView *lane, const VQDragInfo &drag) {
-  QList<VQSegmentView *> result;
+namespace {
+// The boxes a drag carries are hidden while it lasts; a box without a widget is never one.
+bool isDragged(const VQSegmentViewController &box) {
+  const VQSegmentView *view = box.liveView();
+  return view && view->isHidden();
+}
+} // namespace
+
+QList<VQSegmentViewController *> VQTimelineDragDropController::overlappedSegments(VQTrackView *lane,
+                                                                                 const VQDragInfo &drag) {
+  QList<VQSegmentViewController *> result;
   if (!lane)
     return result;
   const VQDragSession session = draggingSessionInfo(drag);
@@ -162,13 +172,13 @@ QList<VQSegmentView *> VQTimelineDragDropController::overlappedSegments(VQTrackV
     x0 = drag.location.x();
     x1 = x0 + dragOpLengthForDrag(drag);
   }
-  for (VQSegmentView *view : lane->segmentViews()) {
-    if (view->isHidden())
+  for (VQSegmentViewController *box : lane->boxes()) {
+    if (isDragged(*box))
       continue;
-    const QRect frame = VQTrackView::frameOf(*view);
+    const QRect frame = lane->frameOf(*box);
     const double left = frame.left(), right = left + frame.width();
     if (x0 < left && right < x1)
-      result << view;
+      result << box;
     else if (left < x0 && x0 < right && result.isEmpty())
       dragLocationOffset_ = right - x0;
     else if (left < x1 && x1 < right && result.isEmpty())
@@ -189,10 +199,10 @@ double VQTimelineDragDropController::dragOpLocationForTrackView(VQTrackView *lan
     return timeToX(xToTime(x, lane), lane); // overwrite lands on a frame, never on a clip
   const VQDragSession session = draggingSessionInfo(drag);
   const double length = tab_->durationToLength(session.duration);
-  const QList<VQSegmentView *> covered = overlappedSegments(lane, drag);
+  const QList<VQSegmentViewController *> covered = overlappedSegments(lane, drag);
   std::optional<double> firstRight, lastLeft;
-  for (VQSegmentView *view : covered) {
-    const QRect frame = VQTrackView::frameOf(*view);
+  for (VQSegmentViewController *box : covered) {
+    const QRect frame = lane->frameOf(*box);
     const double left = frame.left(), right = left + frame.width();
     if (left > p)
       firstRight = std::min(firstRight.value_or(left), left);
@@ -216,8 +226,8 @@ double VQTimelineDragDropController::dragOpLocationForTrackView(VQTrackView *lan
     // Only a clip within reach is looked at further: most of a long track never is.
     if (!toEnd && !toStart)
       continue;
-    VQSegmentView *view = viewForSegment(segment);
-    if ((view && view->isHidden()) || (!copying && listHoldsSegment(session.segments, segment)))
+    const VQSegmentViewController *box = tab_->controllerForSegment(segment);
+    if ((box && isDragged(*box)) || (!copying && listHoldsSegment(session.segments, segment)))
       continue;
     if (toEnd)
       return timeToX(vq_time_from_frames(e, rate), lane);
@@ -240,9 +250,9 @@ bool VQTimelineDragDropController::validGapForDrop(VQTrackView *lane, double x, 
   // Boxes more than a frame away from the start cannot hold it: no times for them.
   const double startX = timeToX(vq_time_from_frames(start, rate), lane);
   const double reach = (rate > 0 ? tab_->durationToLength(1 / rate) : 0) + 1;
-  for (VQSegmentView *view : lane->segmentViews()) {
-    const QRect frame = VQTrackView::frameOf(*view);
-    if (frame.left() - reach > startX || frame.left() + frame.width() + reach < startX || view->isHidden())
+  for (VQSegmentViewController *box : lane->boxes()) {
+    const QRect frame = lane->frameOf(*box);
+    if (frame.left() - reach > startX || frame.left() + frame.width() + reach < startX || isDragged(*box))
       continue;
     if (frameAt(frame.left()) < start && start < frameAt(frame.left() + frame.width()))
       return false;
@@ -254,8 +264,8 @@ bool VQTimelineDragDropController::positionChanged(VQTrackView *lane, const VQDr
   const VQDragSession session = draggingSessionInfo(drag);
   if (session.timelineSegments.size() != 1 || !session.timelineSegments.front()->isTransition())
     return true;
-  for (VQSegmentView *view : lane->segmentViews())
-    if (view->isHidden() && VQTrackView::frameOf(*view).contains(drag.location.toPoint()))
+  for (VQSegmentViewController *box : lane->boxes())
+    if (isDragged(*box) && lane->frameOf(*box).contains(drag.location.toPoint()))
       return false;
   return true;
 }

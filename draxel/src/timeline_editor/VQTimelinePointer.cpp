@@ -137,9 +137,11 @@ void VQTimelineViewController::modifyBoxSelection() {
   VQTimelineCanvasView *canvas = timelineView_->canvasView();
   VQSegmentList picked;
   for (VQSegmentViewController *controller : segmentControllers()) {
-    VQSegmentView *view = controller->segmentView();
-    const QRect place = VQTrackView::frameOf(*view);
-    const QRectF frame(view->parentWidget()->mapTo(canvas, QPointF(place.topLeft())), QSizeF(place.size()));
+    VQTrackView *lane = controller->lane();
+    if (!lane)
+      continue;
+    const QRect place = lane->frameOf(*controller);
+    const QRectF frame(lane->mapTo(canvas, QPointF(place.topLeft())), QSizeF(place.size()));
     // Touching edges or an empty band do not count.
     if (!box.isEmpty() && box.intersected(frame).width() > 0 && box.intersected(frame).height() > 0)
       picked.push_back(controller->segment());

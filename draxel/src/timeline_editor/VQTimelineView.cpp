@@ -78,7 +78,10 @@ VQTimelineView::VQTimelineView(QWidget *parent) : QWidget(parent) {
     lanesPlaceWaitingBoxes();
     emit horizontalScrollChanged();
   });
-  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeFloatingViews(); });
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    placeFloatingViews();
+    lanesPlaceWaitingBoxes();
+  });
   scroll_->viewport()->installEventFilter(this);
 }
 
@@ -172,7 +175,7 @@ VQTimelineView::BoxPlacingHold::~BoxPlacingHold() {
 
 void VQTimelineView::lanesPlaceWaitingBoxes() {
   for (VQTrackView *lane : std::as_const(trackViews_))
-    lane->placeWaitingSegmentViews();
+    lane->followSight();
 }
 
 void VQTimelineView::placeFloatingViews() {

@@ -491,10 +491,10 @@ VQSegmentView *VQTimelineViewController::viewForSegmentModel(const VQSegmentMode
 VQSegmentModelPtr VQTimelineViewController::modelForSegmentView(const VQSegmentView *view) const {
   for (VQTrackViewController *row : rows_)
     for (VQSegmentViewController *controller : row->segmentControllers())
-      if (controller->segmentView() == view)
+      if (controller->liveView() == view)
         return controller->segment();
   for (const QPointer<VQSegmentViewController> &cached : cachedSVC_)
-    if (cached && cached->segmentView() == view)
+    if (cached && cached->liveView() == view)
       return cached->segment();
   return nullptr;
 }
@@ -514,7 +514,7 @@ void VQTimelineViewController::selectSegment(const VQSegmentModelPtr &segment, b
 void VQTimelineViewController::selectSegments(const VQSegmentList &segments) {
   selection_->setSelectedSegments(segments);
   if (VQSegmentViewController *first = segments.empty() ? nullptr : controllerForSegment(segments.front()))
-    if (auto *lane = qobject_cast<VQTrackView *>(first->segmentView()->parentWidget()))
+    if (VQTrackView *lane = first->lane())
       lane->reorderSegmentViews();
 }
 
@@ -585,8 +585,11 @@ void VQTimelineViewController::updateSelectionViewForSegments(const VQSegmentLis
     if (VQSegmentViewController *controller = controllerForSegment(segment)) {
       if (segment->isLocked())
         controller->hideAnimationControls();
-      controller->segmentView()->setLocked(segment->isLocked());
-      controller->segmentView()->update();
+      // A box without a widget takes the lock when it gets one.
+      if (VQSegmentView *view = controller->liveView()) {
+        view->setLocked(segment->isLocked());
+        view->update();
+      }
     }
   selection_->updateSelectionViewForSegments(segments);
 }

@@ -6,32 +6,70 @@
 #include "timeline_editor/VQSelectionView.h"
 
 #include <QAbstractScrollArea>
+#include <QHoverEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
-bool overlaps(const QRect &r, const std::pair<int, int> &span) { return r.right() >= span.first && r.left() <= span.second; }
+// Showing a child of a widget without a layout posts that widget a layout
+// request, one per box a scroll or zoom brings into sight; with a layout it
+// only marks the layout stale. The lane places its boxes itself: this
+// layout holds none and sizes nothing.
+class VQBoxesPlacedByLane final : public QLayout {
+public:
+  explicit VQBoxesPlacedByLane(QWidget *lane) : QLayout(lane) { setSizeConstraint(QLayout::SetNoConstraint); }
+  void addItem(QLayoutItem *item) override { delete item; }
+  int count() const override { return 0; }
+  QLayoutItem *itemAt(int) const override { return nullptr; }
+  QLayoutItem *takeAt(int) override { return nullptr; }
+  QSize sizeHint() const override { return {}; }
+};
 } // namespace
 
 // The lane fills its whole rectangle: what lies beneath it is never drawn,
 // and a paint looks no further down for covering views.
-VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+VQTrackView::VQTrackView(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_Hover);
+  new VQBoxesPlacedByLane(this);
+}
 
-void VQTrackView::setSegmentViews(const QList<VQSegmentView *> &views) {
-  if (views != segmentViews_) {
-    for (VQSegmentView *old : segmentViews_)
-      if (old && !views.contains(old) && old->parentWidget() == this)
-        old->hide();
-    for (VQSegmentView *view : views) {
-      if (view->parentWidget() != this)
-        view->setParent(this);
-      view->show();
-    }
-    segmentViews_ = views;
+bool VQTrackView::isPlain(const QRect &frame) const { return frame.width() < VQSegmentView::narrowestTitledWidth; }
+
+VQSegmentView *VQTrackView::widgetForPlainBoxAt(const QPoint &point) {
+  for (VQSegmentViewController *box : std::as_const(boxes_))
+    if (!box->liveView() && frameOf(*box).contains(point))
+      return box->segmentView();
+  return nullptr;
+}
+
+bool VQTrackView::event(QEvent *event) {
+  if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter)
+    widgetForPlainBoxAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+  // No repaint on entering or leaving: the lane draws nothing for the pointer.
+  if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave ||
+      event->type() == QEvent::HoverMove)
+    return true;
+  return QWidget::event(event);
+}
+
+void VQTrackView::setBoxes(const QList<VQSegmentViewController *> &boxes) {
+  if (boxes != boxes_) {
+    // Boxes that left (their clips went, or moved to another track whose
+    // lane has not taken them yet) hide their widgets until they go.
+    for (VQSegmentViewController *old : std::as_const(boxes_))
+      if (old->lane() == this && !boxes.contains(old)) {
+        old->setLane(nullptr);
+        if (VQSegmentView *view = old->liveView(); view && view->parentWidget() == this)
+          view->hide();
+      }
+    for (VQSegmentViewController *box : boxes)
+      box->setLane(this);
+    boxes_ = boxes;
   }
   reorderSegmentViews();
   layoutSegmentViews();
@@ -40,11 +78,11 @@ void VQTrackView::setSegmentViews(const QList<VQSegmentView *> &views) {
 void VQTrackView::reorderSegmentViews() {
   // Raising in order: unselected first, then selected; anything else (the
   // selection overlays) last so it stays in front.
-  for (VQSegmentView *view : segmentViews_)
-    if (!view->isSelected())
+  for (VQSegmentViewController *box : std::as_const(boxes_))
+    if (VQSegmentView *view = box->liveView(); view && !view->isSelected())
       view->raise();
-  for (VQSegmentView *view : segmentViews_)
-    if (view->isSelected())
+  for (VQSegmentViewController *box : std::as_const(boxes_))
+    if (VQSegmentView *view = box->liveView(); view && view->isSelected())
       view->raise();
   for (QObject *child : children())
     if (auto *widget = qobject_cast<QWidget *>(child); widget && !qobject_cast<VQSegmentView *>(widget))
@@ -52,37 +90,88 @@ void VQTrackView::reorderSegmentViews() {
 }
 
 void VQTrackView::hideEdgeViews() {
-  for (VQSegmentView *view : segmentViews_)
-    view->hideEdgeView();
+  for (VQSegmentViewController *box : std::as_const(boxes_))
+    if (VQSegmentView *view = box->liveView())
+      view->hideEdgeView();
 }
 
-QRect VQTrackView::placeFor(const VQSegmentView &view) const {
-  const int top = int(segmentVerticalInset);
-  const int h = std::max(0, height() - 2 * top);
-  const double x = view.bgnConstraint + view.bgnOffset();
+namespace {
+// A box's left edge and width in its lane: what a pass over thousands of
+// boxes reads before it needs a whole frame.
+std::pair<int, int> xSpanOf(const VQSegmentViewController &box) {
+  const VQSegmentViewController::Placement &place = box.placement();
+  const double x = place.bgn + place.offset;
   const int left = int(std::floor(x));
-  const int right = int(std::floor(x + view.durationConstraint));
-  return {left, top, std::max(1, right - left), h};
+  const int right = int(std::floor(x + place.width));
+  return {left, std::max(1, right - left)};
+}
+} // namespace
+
+QRect VQTrackView::frameOf(const VQSegmentViewController &box) const {
+  const auto [left, width] = xSpanOf(box);
+  const int top = int(segmentVerticalInset);
+  return {left, top, width, std::max(0, height() - 2 * top)};
 }
 
 QRect VQTrackView::frameOf(const VQSegmentView &view) {
   const auto *lane = qobject_cast<const VQTrackView *>(view.parentWidget());
-  return lane ? lane->placeFor(view) : view.geometry();
+  const VQSegmentViewController *box = view.controller();
+  return lane && box ? lane->frameOf(*box) : view.geometry();
 }
 
-void VQTrackView::placeSegmentView(VQSegmentView *view) { view->setGeometry(placeFor(*view)); }
-
-std::optional<std::pair<int, int>> VQTrackView::spanInSight() const {
+std::optional<VQTrackView::Sight> VQTrackView::sight() const {
   constexpr int kOutlineMargin = 32; // an outline and its handles reach past their box
   for (QWidget *w = parentWidget(); w; w = w->parentWidget())
     if (auto *scroll = qobject_cast<QAbstractScrollArea *>(w)) {
       const QWidget *port = scroll->viewport();
       if (port == this || !port->isAncestorOf(this))
         return std::nullopt;
-      const int left = mapFrom(port, QPoint(0, 0)).x();
-      return std::pair{left - kOutlineMargin, left + port->width() + kOutlineMargin};
+      const QPoint corner = mapFrom(port, QPoint(0, 0));
+      const int width = port->width(), height = port->height();
+      Sight sight;
+      sight.shown = {corner.x() - kOutlineMargin, corner.x() + width + kOutlineMargin};
+      // A page each way keeps its widgets: a scroll back and forth makes none.
+      sight.kept = {sight.shown.first - width, sight.shown.second + width};
+      const auto rowMeets = [this](int top, int bottom) { return top < this->height() && bottom > 0; };
+      sight.rowShown = rowMeets(corner.y(), corner.y() + height);
+      sight.rowKept = rowMeets(corner.y() - height, corner.y() + 2 * height);
+      return sight;
     }
   return std::nullopt;
+}
+
+VQSegmentView *VQTrackView::takeSpareView() {
+  while (!spareViews_.isEmpty())
+    if (VQSegmentView *view = spareViews_.takeLast())
+      return view;
+  return nullptr;
+}
+
+void VQTrackView::keepSpareView(VQSegmentView *view) {
+  // About two pages of the narrowest boxes that hold a widget: what a zoom
+  // step or a page scroll lets go of.
+  constexpr qsizetype kSpareViews = 256;
+  if (!view)
+    return;
+  view->hide();
+  if (spareViews_.size() >= kSpareViews) {
+    // It may be handling the event that let it go.
+    view->deleteLater();
+    return;
+  }
+  if (view->parentWidget() != this)
+    view->setParent(this);
+  spareViews_.append(view);
+}
+
+void VQTrackView::adoptView(VQSegmentView *view) {
+  if (view->parentWidget() != this)
+    view->setParent(this);
+  if (const VQSegmentViewController *box = view->controller())
+    view->setGeometry(frameOf(*box));
+  // Under the boxes drawn in front, the outlines and the edge controls.
+  view->lower();
+  view->show();
 }
 
 VQKeyframeBar *VQTrackView::takeSpareBar() {
@@ -128,98 +217,117 @@ void VQTrackView::overlaysFollow(const VQSegmentView *view) {
       overlay->followSegmentView();
 }
 
-void VQTrackView::layoutSegmentView(VQSegmentView *view) {
-  placeSegmentView(view);
+void VQTrackView::layoutBox(const VQSegmentViewController &box) {
+  VQSegmentView *view = box.liveView();
+  if (!view || view->parentWidget() != this)
+    return;
+  view->setGeometry(frameOf(box));
   // Only the outline of this box moves with it.
   overlaysFollow(view);
 }
 
-bool VQTrackView::placeInSight(const QList<VQSegmentView *> &views) { return passOverBoxes(views, true, false, false); }
-
-void VQTrackView::completeBoxesInSight(bool letFarOnesGo) { passOverBoxes(segmentViews_, false, true, letFarOnesGo); }
-
-bool VQTrackView::passOverBoxes(const QList<VQSegmentView *> &views, bool place, bool complete, bool letFarOnesGo) {
+void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes, bool placeAll) {
   // A lane being built waits until it is shown: its sight is known then.
-  complete = complete && isVisible();
-  if (!place && !complete)
-    return false;
-  const auto sight = spanInSight();
-  // Boxes a page or more away let their title bars go: scrolling a long
-  // timeline end to end keeps about three pages of them.
-  const int farOut = sight && letFarOnesGo ? sight->second - sight->first : INT_MAX / 4;
-  bool waiting = false;
-  // The far ones go first: their bars wait for the boxes in sight.
+  const bool making = isVisible();
+  const auto seen = sight();
+  const auto meets = [](int left, int right, const std::pair<int, int> &span) {
+    return right >= span.first && left <= span.second;
+  };
+  const int top = int(segmentVerticalInset), h = std::max(0, height() - 2 * top);
   QList<VQSegmentViewController *> inSight;
-  for (VQSegmentView *view : views) {
-    const QRect where = placeFor(*view);
-    const bool shown = !sight || overlaps(where, *sight);
-    if (place) {
-      // A box out of sight both where it was and where it goes keeps its old place.
-      const QRect was = view->geometry();
-      if (shown || overlaps(was, *sight)) {
-        if (was != where)
-          view->setGeometry(where);
-        overlaysFollow(view);
-      } else {
-        waiting = waiting || where != was;
-      }
-    }
-    VQSegmentViewController *controller = complete ? view->controller() : nullptr;
-    if (!controller)
+  // A pass making many widgets (a zoom out) repaints the lane once rather
+  // than once per widget shown.
+  constexpr int kMadeOneByOne = 32;
+  int made = 0;
+  const bool wasUpdating = updatesEnabled();
+  for (VQSegmentViewController *box : boxes) {
+    const auto [left, width] = xSpanOf(*box);
+    const int right = left + width - 1;
+    const bool shown = !seen || (seen->rowShown && meets(left, right, seen->shown));
+    VQSegmentView *view = box->liveView();
+    // Most boxes of a long lane: out of sight and numbers alone.
+    if (!view && !shown)
       continue;
-    if (shown)
-      inSight.append(controller);
-    else if (view->holdsTitleBar && (where.right() < sight->first - farOut || where.left() > sight->second + farOut))
-      controller->viewWentOutOfSight();
+    if (view && view->parentWidget() != this)
+      continue;
+    const QRect where(left, top, width, h);
+    const bool plain = isPlain(where);
+    if (shown && !view && making && !plain) {
+      if (++made == kMadeOneByOne && wasUpdating)
+        setUpdatesEnabled(false);
+      // Made (or taken from the spares) and placed at once.
+      box->segmentView();
+      inSight.append(box);
+      continue;
+    }
+    if (!view)
+      continue;
+    // A box shrunk to its bed lets its widget go too: the lane draws it.
+    const bool far = !shown && !(seen->rowKept && meets(left, right, seen->kept));
+    if ((far || plain) && making && box->letViewGo())
+      continue;
+    // After a scroll or zoom a widget out of sight keeps its old place until
+    // the sight reaches it (every pass places the ones in sight): a zoom
+    // resizes only the few on screen, not the pages kept beside them.
+    if (!shown && !placeAll)
+      continue;
+    if (view->geometry() != where)
+      view->setGeometry(where);
+    overlaysFollow(view);
+    if (shown && making && !plain)
+      inSight.append(box);
   }
-  for (VQSegmentViewController *controller : std::as_const(inSight))
-    controller->viewCameIntoSight();
-  return waiting;
+  // The ones in sight get what a box out of sight goes without (its title
+  // bar and tiles), once the far ones let theirs go.
+  for (VQSegmentViewController *box : std::as_const(inSight))
+    box->viewCameIntoSight();
+  if (wasUpdating && !updatesEnabled())
+    setUpdatesEnabled(true);
 }
 
-void VQTrackView::layoutChangedSegmentViews(const QList<VQSegmentView *> &views) {
+void VQTrackView::layoutChangedBoxes(const QList<VQSegmentViewController *> &boxes) {
   if (placingHeld_) {
-    boxesWaiting_ = boxesWaiting_ || !views.isEmpty();
+    boxesWaiting_ = boxesWaiting_ || !boxes.isEmpty();
     return;
   }
-  if (placeInSight(views))
-    boxesWaiting_ = true;
-  completeBoxesInSight();
+  passOverBoxes(boxes, true);
 }
 
-void VQTrackView::placeWaitingSegmentViews() {
-  if (placingHeld_)
+void VQTrackView::followSight() {
+  if (placingHeld_) {
+    boxesWaiting_ = true;
     return;
-  // Only a scroll, a new size or a held zoom's end lets boxes go: a zoom
-  // placing boxes at the old scroll would let go of what it shows next.
-  // One pass places the waiting boxes and completes the ones in sight.
-  boxesWaiting_ = passOverBoxes(segmentViews_, boxesWaiting_, true, true);
+  }
+  boxesWaiting_ = false;
+  passOverBoxes(boxes_, false);
 }
 
 void VQTrackView::holdPlacing(bool on) {
   if (placingHeld_ == on)
     return;
   placingHeld_ = on;
-  if (!on)
-    placeWaitingSegmentViews();
+  if (!on && boxesWaiting_)
+    followSight();
 }
 
-void VQTrackView::showEvent(QShowEvent *) { completeBoxesInSight(); }
+void VQTrackView::showEvent(QShowEvent *) { followSight(); }
 
 void VQTrackView::resizeEvent(QResizeEvent *event) {
   // The boxes take the lane's height; a wider lane (a longer canvas) moves none.
   if (event->size().height() != event->oldSize().height())
     layoutSegmentViews();
   else
-    placeWaitingSegmentViews();
+    followSight();
 }
 
 void VQTrackView::layoutSegmentViews() {
+  if (placingHeld_) {
+    boxesWaiting_ = true;
+    return;
+  }
   boxesWaiting_ = false;
-  for (VQSegmentView *view : segmentViews_)
-    placeSegmentView(view);
+  passOverBoxes(boxes_, true);
   overlaysFollowTheirBoxes();
-  completeBoxesInSight();
 }
 
 void VQTrackView::setExpandedHeight(double height) {
@@ -254,9 +362,26 @@ void VQTrackView::setHighlightImages(const QList<QImage> &images, bool) {
   update();
 }
 
-void VQTrackView::paintEvent(QPaintEvent *) {
+void VQTrackView::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(40, 40, 44));
+  paintHighlight(painter);
+  // Boxes too narrow for more than their bed and without a widget.
+  const QRect dirty = event->rect();
+  for (const VQSegmentViewController *box : std::as_const(boxes_)) {
+    const auto [left, width] = xSpanOf(*box);
+    if (left > dirty.right() || left + width <= dirty.left() || width >= VQSegmentView::narrowestTitledWidth)
+      continue;
+    const QRect frame = frameOf(*box);
+    if (!box->liveView() && frame.intersects(dirty)) {
+      // Within its frame, as its widget would draw it.
+      painter.setClipRect(frame);
+      VQSegmentView::drawPlainBed(painter, frame, false, box->showsDisabled());
+    }
+  }
+}
+
+void VQTrackView::paintHighlight(QPainter &painter) {
   if (!highlight_)
     return;
   // Where the drop lands: the dragged pictures side by side in a bright frame.

@@ -13,6 +13,7 @@
 
 class VQKeyframeBar;
 class VQSegmentView;
+class VQSegmentViewController;
 class VQSelectionView;
 
 class VQTrackView : public QWidget {
@@ -24,13 +25,20 @@ public:
   static constexpr double collapsedHeight = 24;
   static constexpr double segmentVerticalInset = 6;
 
-  const QList<VQSegmentView *> &segmentViews() const { return segmentViews_; }
+  // The lane's clip boxes, in track order. Each is numbers first: only the
+  // boxes in sight (and those in use) hold a widget, which a box gets as it
+  // comes into sight and gives back to the lane's spares a page away. A box
+  // too narrow for more than its bed is drawn by the lane until pointed at.
+  const QList<VQSegmentViewController *> &boxes() const { return boxes_; }
+  // Installs the boxes (keeping the widgets of the ones already here),
+  // restores the stacking order and lays them out.
+  void setBoxes(const QList<VQSegmentViewController *> &boxes);
   // A selection outline now over one of this lane's boxes; it follows its
   // box whenever the lane lays the boxes out.
   void addOverlay(VQSelectionView *overlay);
-  // Installs the boxes (keeping the ones already there), restores the
-  // stacking order and lays them out.
-  void setSegmentViews(const QList<VQSegmentView *> &views);
+  // The widget of the box drawn at the point (lane coordinates), made for a
+  // box the lane draws itself; none over a gap or a widget's own box.
+  VQSegmentView *widgetForPlainBoxAt(const QPoint &point);
   // Unselected boxes behind selected ones, anything else in front.
   void reorderSegmentViews();
   void hideEdgeViews();
@@ -50,27 +58,31 @@ public:
   void setHighlightRange(double x, double width);
   void setHighlightImages(const QList<QImage> &images, bool fromTimeline);
 
-  // Places one box after its numbers changed (the others stay).
-  void layoutSegmentView(VQSegmentView *view);
-  // Places the boxes whose numbers changed in one go. A box out of sight
-  // both where it was and where it goes keeps its old place until the part
-  // in sight changes: a drag step shifting hundreds of boxes, or a zoom
-  // moving all of them, moves only the few on screen.
-  void layoutChangedSegmentViews(const QList<VQSegmentView *> &views);
-  // The boxes left waiting by a change that the sight now reaches; the
-  // others keep waiting.
-  void placeWaitingSegmentViews();
-  // While held, changes and scrolls only leave boxes waiting: a zoom lays
-  // the boxes out once, at its new scroll, when it lets go.
-  void holdPlacing(bool on);
-  // Where a box of a lane belongs, in its lane, whether placed or still
-  // waiting out of sight: what reads boxes beyond the view reads this.
+  // Where a box goes in this lane, whether it holds a widget or not.
+  QRect frameOf(const VQSegmentViewController &box) const;
+  // Where a box widget belongs: its lane's place for its clip.
   static QRect frameOf(const VQSegmentView &view);
-  // Title bars let go by boxes far out of sight wait here, hidden, for the
-  // boxes a scroll brings in: scrolling a long timeline makes and deletes
-  // none once a page of them waits. Null when none waits.
+  // Places one box after its numbers changed (the others stay).
+  void layoutBox(const VQSegmentViewController &box);
+  // Places the boxes whose numbers changed in one go: the widgets near the
+  // sight move, boxes without one are numbers already.
+  void layoutChangedBoxes(const QList<VQSegmentViewController *> &boxes);
+  // After a scroll or a new size: boxes coming into sight get widgets,
+  // boxes a page or more away give theirs back.
+  void followSight();
+  // While held, changes and scrolls wait: a zoom lays the boxes out once,
+  // at its new scroll, when it lets go.
+  void holdPlacing(bool on);
+  // A widget just made or taken for one of the lane's boxes: placed, shown
+  // and stacked under the boxes in use.
+  void adoptView(VQSegmentView *view);
+  // Widgets let go by boxes out of sight wait here, hidden, for the boxes a
+  // scroll brings in. Null when none waits.
+  VQSegmentView *takeSpareView();
+  // Takes the widget (cleared for another box) or deletes it when enough wait.
+  void keepSpareView(VQSegmentView *view);
+  // Title bars let go by boxes out of sight wait here the same way.
   VQKeyframeBar *takeSpareBar();
-  // Takes the bar (reset for another box) or deletes it when enough wait.
   void keepSpareBar(VQKeyframeBar *bar);
 
 public slots:
@@ -79,27 +91,33 @@ public slots:
 protected:
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  // The pointer over a box the lane draws gives it its widget, which takes
+  // the press that follows.
+  bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *) override;
 
 private:
-  void placeSegmentView(VQSegmentView *view);
-  // Places those of views in sight; tells whether any was left waiting.
-  bool placeInSight(const QList<VQSegmentView *> &views);
-  // The boxes in sight get what a box out of sight goes without (its title
-  // bar's controls); with letFarOnesGo, boxes far away let it go.
-  void completeBoxesInSight(bool letFarOnesGo = false);
-  // Both in one pass over views, which a long lane reads once per scroll.
-  bool passOverBoxes(const QList<VQSegmentView *> &views, bool place, bool complete, bool letFarOnesGo);
-  QRect placeFor(const VQSegmentView &view) const;
+  // The part of the lane in sight and the part whose boxes keep widgets, in
+  // lane coordinates; none when no scroll area shows the lane.
+  struct Sight {
+    std::pair<int, int> shown, kept;
+    bool rowShown = true, rowKept = true;
+  };
+  std::optional<Sight> sight() const;
+  // One pass over boxes: widgets for those in sight, placed; widgets of
+  // those beyond the kept part let go; with placeAll every widget placed.
+  void passOverBoxes(const QList<VQSegmentViewController *> &boxes, bool placeAll);
+  // Too narrow for more than its bed: drawn by the lane unless in use.
+  bool isPlain(const QRect &frame) const;
+  // Where the drop lands: the dragged pictures side by side in a bright frame.
+  void paintHighlight(QPainter &painter);
   void overlaysFollow(const VQSegmentView *view);
   void overlaysFollowTheirBoxes();
-  // The lane's x range on screen (with a margin for outlines); none when no
-  // scroll area shows the lane.
-  std::optional<std::pair<int, int>> spanInSight() const;
 
-  QList<VQSegmentView *> segmentViews_;
+  QList<VQSegmentViewController *> boxes_;
   QList<QPointer<VQSelectionView>> overlays_;
   QList<QPointer<VQKeyframeBar>> spareBars_;
+  QList<QPointer<VQSegmentView>> spareViews_;
   bool boxesWaiting_ = false;
   bool placingHeld_ = false;
   bool highlight_ = false;

@@ -96,7 +96,7 @@ void VQTrackViewController::setConverter(VQTimeToScreenConverter *converter) {
     converterLink_ = connect(converter, &VQTimeToScreenConverter::converterDidChange, this, [this] {
       for (VQSegmentViewController *controller : std::as_const(segments_))
         controller->followConverter(true);
-      lane_->layoutChangedSegmentViews(lane_->segmentViews());
+      lane_->layoutChangedBoxes(lane_->boxes());
     });
   updateSegments();
 }
@@ -110,7 +110,6 @@ VQSegmentViewController *VQTrackViewController::controllerForSegment(const VQSeg
 void VQTrackViewController::updateSegments() {
   QList<VQSegmentViewController *> next;
   QHash<const VQSegmentModel *, VQSegmentViewController *> nextBySegment;
-  QList<VQSegmentView *> views;
   const VQSegmentList list = track_ ? track_->segments() : VQSegmentList{};
   // The boxes in place, by clip uid, for clips that come back after an edit.
   QHash<QString, VQSegmentViewController *> byUid;
@@ -132,14 +131,13 @@ void VQTrackViewController::updateSegments() {
     controller->setDelegate(segmentDelegate_);
     next << controller;
     nextBySegment.insert(segment.get(), controller);
-    views << controller->segmentView();
   }
   const QList<VQSegmentViewController *> previous = segments_;
   segments_ = next;
   bySegment_ = nextBySegment;
   const QSet<VQSegmentViewController *> kept(next.begin(), next.end());
   // The lane lets go of the boxes before their controllers go.
-  lane_->setSegmentViews(views);
+  lane_->setBoxes(next);
   // A box another row took over (its clip moved tracks) is that row's now.
   for (VQSegmentViewController *old : previous)
     if (!kept.contains(old) && old->parent() == this)
@@ -180,7 +178,7 @@ void VQTrackViewController::updateChangedSegmentViews() {
     updateSegmentViewConstraints();
     return;
   }
-  QList<VQSegmentView *> changed;
+  QList<VQSegmentViewController *> changed;
   for (qsizetype i = 0; i < segments_.size(); ++i) {
     VQSegmentViewController *controller = segments_[i];
     const VQSegmentModel *segment = controller->segment().get();
@@ -200,9 +198,9 @@ void VQTrackViewController::updateChangedSegmentViews() {
     } else {
       controller->updatePlacementConstraints();
     }
-    changed << controller->segmentView();
+    changed << controller;
   }
-  lane_->layoutChangedSegmentViews(changed);
+  lane_->layoutChangedBoxes(changed);
 }
 
 void VQTrackViewController::updateButtons() {
@@ -251,7 +249,7 @@ void VQTrackViewController::verifyTimescale() {
 void VQTrackViewController::shiftSegmentViewsAfter(double x, double offset) {
   for (VQSegmentViewController *controller : std::as_const(segments_)) {
     const double begin = converter_ ? converter_->timeToXPoint(controller->segment()->bgn(), lane_) : 0;
-    controller->segmentView()->setBgnOffset(begin >= x ? offset : 0);
+    controller->setBgnOffset(begin >= x ? offset : 0);
   }
 }
 
@@ -292,6 +290,8 @@ void VQTrackViewController::handleLaneRelease(QMouseEvent *event) {
 bool VQTrackViewController::eventFilter(QObject *watched, QEvent *event) {
   const auto type = event->type();
   auto *mouse = dynamic_cast<QMouseEvent *>(event);
+  if (watched == lane_ && mouse && forwardToPlainBox(mouse))
+    return true;
   if (watched == lane_ && mouse) {
     if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
       handleLaneRelease(mouse);
@@ -346,6 +346,24 @@ bool VQTrackViewController::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return VQViewController::eventFilter(watched, event);
+}
+
+bool VQTrackViewController::forwardToPlainBox(QMouseEvent *event) {
+  const auto type = event->type();
+  // A press on a box the lane draws itself (no pointer went over it first)
+  // makes its widget, which takes the press and the rest of the gesture.
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+    pressedPlainBox_ = lane_->widgetForPlainBoxAt(event->position().toPoint());
+  VQSegmentView *box = pressedPlainBox_;
+  if (!box)
+    return false;
+  QMouseEvent moved(type, box->mapFrom(lane_.data(), event->position()), event->scenePosition(),
+                    event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                    event->pointingDevice());
+  if (type == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton)
+    pressedPlainBox_ = nullptr;
+  QCoreApplication::sendEvent(box, &moved);
+  return true;
 }
 
 void VQTrackViewController::beginResize(QMouseEvent *event) {

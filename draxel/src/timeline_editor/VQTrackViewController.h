@@ -69,6 +69,9 @@ private:
   void updateButtons();
   void handleLaneRelease(QMouseEvent *event);
   void beginResize(QMouseEvent *event);
+  // Hands a gesture that began on a box the lane draws to the box's widget;
+  // false for the lane's own gestures.
+  bool forwardToPlainBox(QMouseEvent *event);
 
   VQTrackModelPtr track_;
   QPointer<VQTrackView> lane_;
@@ -104,6 +107,7 @@ private:
   QPointer<VQTimeToScreenConverter> converter_;
   QMetaObject::Connection converterLink_;
   VQObservationToken segmentsToken_;
+  QPointer<VQSegmentView> pressedPlainBox_;
   // Resize by the header's bottom edge: press, move, release.
   bool resizing_ = false;
   double resizeStartY_ = 0, resizeStartHeight_ = 0;
