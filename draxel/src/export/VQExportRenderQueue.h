@@ -6,6 +6,7 @@
 // memory, kept alive by the reference the result holds.
 
 #include "export/VQMovieWriter.h"
+#include "export/VQRecycledBuffers.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQObject.h"
 
@@ -39,6 +40,7 @@ struct VQExportTask {
 // A picture handed out, over the engine buffer it holds.
 struct VQExportPixelBuffer {
   vq_sptr<zi_pbo> pbo;
+  std::shared_ptr<uint8_t> encoded; // the pixels converted on the CPU, when the frame shows them
   VQMovieFrame frame;
 };
 
@@ -69,6 +71,12 @@ public:
   // rendered picture (8 MB at 1080p) and the decoded frames it was drawn
   // from. The renders run one at a time, so a few ahead keep the writer fed.
   static constexpr uint64_t MaxAhead = 12;
+
+  // A rendered picture: its pixels, and whether they run bottom row first.
+  struct Rendered {
+    vq_sptr<zi_pbo> pbo;
+    bool bottomUp = false;
+  };
 
   VQExportRenderQueue();
   ~VQExportRenderQueue(); // waits for running renders
@@ -105,13 +113,16 @@ public:
 private:
   std::shared_ptr<VQOperation> videoOpForTask(const VQExportTask &task);
   std::shared_ptr<VQOperation> audioOpForTask(const VQExportTask &task);
-  void pushVideo(vq_sptr<zi_pbo> pbo, uint64_t generation);
+  void pushVideo(Rendered picture, uint64_t generation);
   void pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation);
   // The next rendered item in task order, taken out; false when it is not
   // rendered yet. Called with the side's lock held.
-  static bool takeNext(std::vector<vq_sptr<zi_pbo>> &items, std::atomic<uint64_t> &index, vq_sptr<zi_pbo> &out);
+  template <typename Item>
+  static bool takeNext(std::vector<Item> &items, std::atomic<uint64_t> &index, Item &out);
   // Wait for the item's pixels or samples: called unlocked.
-  static std::shared_ptr<VQExportPixelBuffer> pixelBufferOf(vq_sptr<zi_pbo> pbo);
+  std::shared_ptr<VQExportPixelBuffer> pixelBufferOf(const Rendered &rendered) const;
+  // A picture read back in the working space, converted to video pixels.
+  std::shared_ptr<VQExportPixelBuffer> encodedAsVideo(const vq_pixbuf &working, bool bottomUp) const;
   std::shared_ptr<VQExportSampleBuffer> sampleBufferOf(vq_sptr<zi_pbo> pbo) const;
   VQExportTaskResult pop(bool video);
   bool finishedFor(bool video) const;
@@ -130,7 +141,9 @@ private:
   std::mutex scheduleLock_;
   std::deque<VQExportTask> tasks_;
   std::mutex videoLock_, audioLock_;
-  std::vector<vq_sptr<zi_pbo>> renderedFrames_, renderedSampleBuffers_;
+  std::vector<Rendered> renderedFrames_;
+  std::vector<vq_sptr<zi_pbo>> renderedSampleBuffers_;
   std::function<void()> rendered_;
+  std::shared_ptr<VQRecycledBuffers> encodedBuffers_ = VQRecycledBuffers::create();
   VQOperationQueue videoQueue_, audioQueue_;
 };
