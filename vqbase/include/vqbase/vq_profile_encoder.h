@@ -15,9 +15,10 @@ struct vq_profile_encoder;
 // curves, which only the GPU stages convert.
 VQ_EXPORT const vq_profile_encoder* vq_profile_encoder_for(const zi_icc_profile* profile);
 
-// `pixels` half-float RGBA pixels of the working space into 8-bit RGBA in the
-// profile: colour through the inverse colorant matrix and inverse tone curves,
-// each channel clamped to [0, 1] and rounded to nearest as a GPU stores it;
-// alpha as it is. NaN reads as 0.
+// `pixels` premultiplied half-float RGBA pixels of the working space into
+// premultiplied 8-bit RGBA in the profile, as the GPU's stages draw them over
+// nothing: the straight colour through the inverse colorant matrix and inverse
+// tone curves, clamped to [0, 1], weighted by its alpha, rounded to nearest.
+// A pixel whose alpha is not above 0 (or NaN) is transparent black.
 VQ_EXPORT void vq_profile_encode_half_rgba(const vq_profile_encoder* encoder, const uint16_t* from, uint8_t* to,
                                            size_t pixels);
