@@ -49,8 +49,10 @@ struct inverse_curve {
 
 struct vq_profile_encoder {
   float matrix[9];  // working space to the profile's linear RGB
-  // Per channel, each linear step's encoded value in 1/65535ths.
-  std::array<std::array<uint16_t, encoding::kSteps + 1>, 3> encoded;
+  // Per distinct curve, each linear step's encoded value in 1/65535ths, and
+  // one more entry so that a 4-byte read of the last stays inside.
+  std::vector<std::vector<uint16_t>> tables;
+  const uint16_t* encoded[3];  // each channel's table
 };
 
 namespace {
@@ -89,15 +91,23 @@ std::unique_ptr<vq_profile_encoder> make_encoder(const zi_icc_profile* profile) 
   }
   if (vq_matrix_invert(m, 3) != 0) return nullptr;
   vq_matrix_to_float(m, 3, encoder->matrix, 3);
-  for (size_t c = 0; c < 3; ++c)
-    for (uint32_t i = 0; i <= kSteps; ++i) {
-      const double v = curves[c](double(i) / kSteps);
-      encoder->encoded[c][i] = uint16_t(std::lround(std::clamp(v, 0.0, 1.0) * 65535));
+  // Channels sharing a curve share its table, so fewer lines compete for the cache.
+  encoder->tables.reserve(3);
+  for (size_t c = 0; c < 3; ++c) {
+    size_t same = 0;
+    while (same < c && curves[same].p != curves[c].p) ++same;
+    if (same < c) {
+      encoder->encoded[c] = encoder->encoded[same];
+      continue;
     }
+    std::vector<uint16_t>& table = encoder->tables.emplace_back(kSteps + 2);
+    for (uint32_t i = 0; i <= kSteps; ++i)
+      table[i] = uint16_t(std::lround(std::clamp(curves[c](double(i) / kSteps), 0.0, 1.0) * 65535));
+    table[kSteps + 1] = table[kSteps];
+    encoder->encoded[c] = table.data();
+  }
   return encoder;
 }
-
-inline uint8_t unorm8(float v) { return uint8_t(std::nearbyint((v > 0 ? std::min(v, 1.f) : 0.f) * 255.f)); }
 
 float half_to_float(uint16_t h) {
   const uint32_t sign = uint32_t(h & 0x8000) << 16, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
@@ -108,29 +118,21 @@ float half_to_float(uint16_t h) {
   return sign ? -magnitude : magnitude;
 }
 
-// Channel c's encoded value of a linear one, clamped to [0, 1] as the GPU
-// clamps a colour before blending it into an 8-bit target.
-inline float encoded_value(const vq_profile_encoder& e, size_t c, float linear) {
-  const uint32_t step = uint32_t((linear > 0 ? std::min(linear, 1.f) : 0.f) * float(kSteps) + 0.5f);
-  return float(e.encoded[c][step]) * (1.f / 65535);
-}
+// NaN reads as 0, as the GPU clamps it.
+inline float clamped(float v) { return v > 0 ? std::min(v, 1.f) : 0.f; }
 
-// As the GPU's stages draw it over nothing: the colour made straight,
-// converted, then weighted by its alpha; a pixel without (or with NaN) alpha
-// is transparent black.
+// As the GPU's stages draw a pixel over nothing: the colour made straight,
+// converted, clamped to [0, 1] as before blending into an 8-bit target, then
+// weighted by its alpha; a pixel without (or with NaN) alpha is transparent black.
 void encode_pixel(const vq_profile_encoder& e, const float* p, uint8_t* out) {
-  const float a = p[3];
-  if (!(a > 0)) {
-    out[0] = out[1] = out[2] = out[3] = 0;
-    return;
-  }
-  const float weight = std::min(a, 1.f);
+  const float a = p[3], weight = clamped(a), scale = weight * (255.f / 65535);
   for (size_t c = 0; c < 3; ++c) {
     const float* row = e.matrix + 3 * c;
     const float linear = (row[0] * p[0] + row[1] * p[1] + row[2] * p[2]) / a;
-    out[c] = unorm8(encoded_value(e, c, linear) * weight);
+    const uint32_t step = uint32_t(clamped(linear) * float(kSteps) + 0.5f);
+    out[c] = uint8_t(std::nearbyint(float(e.encoded[c][step]) * scale));
   }
-  out[3] = unorm8(a);
+  out[3] = uint8_t(std::nearbyint(weight * 255.f));
 }
 
 void encode_scalar(const vq_profile_encoder& e, const uint16_t* from, uint8_t* to, size_t pixels) {
@@ -141,14 +143,15 @@ void encode_scalar(const vq_profile_encoder& e, const uint16_t* from, uint8_t* t
   }
 }
 
-// Eight pixels at a time: the matrix in vectors, then each pixel's tables.
+// Eight pixels at a time, as encode_pixel works one.
 __attribute__((target("avx2,f16c,fma"))) void encode_wide(const vq_profile_encoder& e, const uint16_t* from,
                                                             uint8_t* to, size_t pixels) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.f), steps = _mm256_set1_ps(float(kSteps));
+  const __m256 half = _mm256_set1_ps(0.5f), to_levels = _mm256_set1_ps(255.f / 65535), levels = _mm256_set1_ps(255.f);
+  const __m256i low16 = _mm256_set1_epi32(0xffff);
   // Channel c of eight interleaved RGBA pixels: floats c, c + 4, ... c + 28.
   const __m256i lanes = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
   alignas(32) float rgba[32];
-  alignas(32) float linear[3][8];
-  alignas(32) float alpha[8];
   size_t i = 0;
   for (; i + 8 <= pixels; i += 8) {
     for (size_t k = 0; k < 4; ++k)
@@ -156,26 +159,23 @@ __attribute__((target("avx2,f16c,fma"))) void encode_wide(const vq_profile_encod
                       _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i + 8 * k))));
     __m256 ch[4];
     for (int c = 0; c < 4; ++c) ch[c] = _mm256_i32gather_ps(rgba + c, lanes, 4);
-    const __m256 straight = _mm256_div_ps(_mm256_set1_ps(1.f), ch[3]);
+    // For a NaN, max gives its second operand: 0.
+    const __m256 weight = _mm256_min_ps(_mm256_max_ps(ch[3], zero), one);
+    const __m256 straight = _mm256_div_ps(one, ch[3]), scale = _mm256_mul_ps(weight, to_levels);
+    __m256i pixel = _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(weight, levels)), 24);
     for (int c = 0; c < 3; ++c) {
       const float* row = e.matrix + 3 * c;
       __m256 v = _mm256_mul_ps(_mm256_set1_ps(row[0]), ch[0]);
       v = _mm256_fmadd_ps(_mm256_set1_ps(row[1]), ch[1], v);
       v = _mm256_fmadd_ps(_mm256_set1_ps(row[2]), ch[2], v);
-      _mm256_store_ps(linear[c], _mm256_mul_ps(v, straight));
+      v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, straight), zero), one);
+      const __m256i step = _mm256_cvttps_epi32(_mm256_fmadd_ps(v, steps, half));
+      const __m256i encoded = _mm256_and_si256(
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(e.encoded[c]), step, 2), low16);
+      const __m256i level = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(encoded), scale));
+      pixel = _mm256_or_si256(pixel, _mm256_slli_epi32(level, 8 * c));
     }
-    _mm256_store_ps(alpha, ch[3]);
-    uint8_t* out = to + 4 * i;
-    for (size_t k = 0; k < 8; ++k, out += 4) {
-      const float a = alpha[k];
-      if (!(a > 0)) {
-        out[0] = out[1] = out[2] = out[3] = 0;
-        continue;
-      }
-      const float weight = std::min(a, 1.f);
-      for (size_t c = 0; c < 3; ++c) out[c] = unorm8(encoded_value(e, c, linear[c][k]) * weight);
-      out[3] = unorm8(a);
-    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * i), pixel);
   }
   encode_scalar(e, from + 4 * i, to + 4 * i, pixels - i);
 }
