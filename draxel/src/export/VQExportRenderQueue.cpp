@@ -129,13 +129,17 @@ uint32_t VQPixelTypeForFormat(uint64_t format) {
 
 VQExportRenderQueue::VQExportRenderQueue()
     : videoQueue_(QStringLiteral("velmora.export.renderVideo"), 1),
-      audioQueue_(QStringLiteral("velmora.export.renderAudio"), 1) {}
+      audioQueue_(QStringLiteral("velmora.export.renderAudio"), 1),
+      convertQueue_(QStringLiteral("velmora.export.convertVideo"), 1) {}
 
 VQExportRenderQueue::~VQExportRenderQueue() {
   videoQueue_.cancelAllOperations();
   audioQueue_.cancelAllOperations();
   videoQueue_.waitUntilAllOperationsAreFinished();
   audioQueue_.waitUntilAllOperationsAreFinished();
+  // The renders have queued their last conversions by now.
+  convertQueue_.cancelAllOperations();
+  convertQueue_.waitUntilAllOperationsAreFinished();
 }
 
 void VQExportRenderQueue::setAudioFormat(double sampleRate, int channels) {
@@ -151,6 +155,7 @@ void VQExportRenderQueue::reset() {
   }
   videoQueue_.cancelAllOperations();
   audioQueue_.cancelAllOperations();
+  convertQueue_.cancelAllOperations();
   {
     std::lock_guard lock(videoLock_);
     renderedFrames_.clear();
@@ -208,7 +213,10 @@ std::shared_ptr<VQOperation> VQExportRenderQueue::videoOpForTask(const VQExportT
   return VQOperation::create([this, sample, width, height, generation] {
     Picture picture = renderPicture(sample, width, height);
     if (picture.rendered) ++videoCount_;
-    pushVideo(std::move(picture.pixels), generation);
+    // The render runs on; its pixels are waited for and converted in turn.
+    convertQueue_.addOperation(VQOperation::create([this, pixels = std::move(picture.pixels), generation] {
+      pushVideo(pixelBufferOf(pixels), generation);
+    }));
   });
 }
 
@@ -225,7 +233,7 @@ std::shared_ptr<VQOperation> VQExportRenderQueue::audioOpForTask(const VQExportT
   });
 }
 
-void VQExportRenderQueue::pushVideo(Rendered picture, uint64_t generation) {
+void VQExportRenderQueue::pushVideo(std::shared_ptr<VQExportPixelBuffer> picture, uint64_t generation) {
   {
     std::lock_guard lock(videoLock_);
     if (generation != generation_) return;
@@ -313,7 +321,7 @@ VQExportTaskResult VQExportRenderQueue::popAudio() { return pop(false); }
 
 VQExportTaskResult VQExportRenderQueue::pop(bool video) {
   VQExportTaskResult r;
-  Rendered picture;
+  std::shared_ptr<VQExportPixelBuffer> picture;
   vq_sptr<zi_pbo> sound;
   bool taken = false;
   {
@@ -328,10 +336,10 @@ VQExportTaskResult VQExportRenderQueue::pop(bool video) {
     if (schedules && size() != 0 && aheadOf(video ? videoFrameIndex_ : audioFrameIndex_) < MaxAhead)
       scheduleTasks(video ? VideoBatch : AudioBatch);
   }
-  // The picture is waited for unlocked, so the renders behind it can still
+  // The sound is waited for unlocked, so the renders behind it can still
   // hand theirs in: holding the lock through the wait stalled the export.
   if (taken) {
-    if (video) r.pixelBuffer = pixelBufferOf(picture);
+    if (video) r.pixelBuffer = std::move(picture);
     else r.sampleBuffer = sampleBufferOf(std::move(sound));
   }
   return r;
@@ -348,4 +356,5 @@ void VQExportRenderQueue::markAudioFinished() { audioFrameIndex_ = totalTaskCoun
 void VQExportRenderQueue::waitUntilRendered() {
   videoQueue_.waitUntilAllOperationsAreFinished();
   audioQueue_.waitUntilAllOperationsAreFinished();
+  convertQueue_.waitUntilAllOperationsAreFinished();
 }

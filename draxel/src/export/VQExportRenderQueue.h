@@ -2,8 +2,10 @@
 // Renders an export's frames ahead of the movie writer and hands them out
 // strictly in task order: each task is one output frame (a pin, the frame's
 // context and the output size) that gives one picture and one sound chunk,
-// rendered on two serial queues. Handed-out buffers are the engine's own
-// memory, kept alive by the reference the result holds.
+// rendered on two serial queues. A third waits for each picture's pixels and
+// converts them, so the GPU draws the next frames, this converts, and the
+// writer encodes, all at once. Handed-out buffers are the engine's own memory
+// (or pooled converted pixels), kept alive by the reference the result holds.
 
 #include "export/VQMovieWriter.h"
 #include "export/VQRecycledBuffers.h"
@@ -113,14 +115,15 @@ public:
 private:
   std::shared_ptr<VQOperation> videoOpForTask(const VQExportTask &task);
   std::shared_ptr<VQOperation> audioOpForTask(const VQExportTask &task);
-  void pushVideo(Rendered picture, uint64_t generation);
+  void pushVideo(std::shared_ptr<VQExportPixelBuffer> picture, uint64_t generation);
   void pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation);
   // The next rendered item in task order, taken out; false when it is not
   // rendered yet. Called with the side's lock held.
   template <typename Item>
   static bool takeNext(std::vector<Item> &items, std::atomic<uint64_t> &index, Item &out);
-  // Wait for the item's pixels or samples: called unlocked.
+  // Waits for the picture's pixels, on the conversion queue.
   std::shared_ptr<VQExportPixelBuffer> pixelBufferOf(const Rendered &rendered) const;
+  // Waits for the chunk's samples: called unlocked.
   // A picture read back in the working space, converted to video pixels.
   std::shared_ptr<VQExportPixelBuffer> encodedAsVideo(const vq_pixbuf &working, bool bottomUp) const;
   std::shared_ptr<VQExportSampleBuffer> sampleBufferOf(vq_sptr<zi_pbo> pbo) const;
@@ -141,9 +144,9 @@ private:
   std::mutex scheduleLock_;
   std::deque<VQExportTask> tasks_;
   std::mutex videoLock_, audioLock_;
-  std::vector<Rendered> renderedFrames_;
+  std::vector<std::shared_ptr<VQExportPixelBuffer>> renderedFrames_;
   std::vector<vq_sptr<zi_pbo>> renderedSampleBuffers_;
   std::function<void()> rendered_;
   std::shared_ptr<VQRecycledBuffers> encodedBuffers_ = VQRecycledBuffers::create();
-  VQOperationQueue videoQueue_, audioQueue_;
+  VQOperationQueue videoQueue_, audioQueue_, convertQueue_;
 };
