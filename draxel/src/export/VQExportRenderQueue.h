@@ -111,6 +111,8 @@ public:
   // Called from the render threads after each push, so waiting writers wake.
   void setRenderedCallback(std::function<void()> callback) { rendered_ = std::move(callback); }
   void waitUntilRendered(); // for tests: every scheduled render has run
+  // Frees the pixel buffers kept for the next run's pictures.
+  void releaseSpareBuffers() { encodedBuffers_->releaseKept(); }
 
 private:
   std::shared_ptr<VQOperation> videoOpForTask(const VQExportTask &task);

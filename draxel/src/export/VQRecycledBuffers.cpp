@@ -1,7 +1,7 @@
 #include "export/VQRecycledBuffers.h"
 
 namespace {
-// More than the frames in flight between render and encoder never wait here.
+// Enough for the frames between the render and the encoder; more would only hold memory.
 constexpr size_t kMostKept = 16;
 } // namespace
 
@@ -28,4 +28,10 @@ std::shared_ptr<uint8_t> VQRecycledBuffers::take(size_t bytes) {
 void VQRecycledBuffers::giveBack(Block block) {
   std::lock_guard guard(lock_);
   if (free_.size() < kMostKept) free_.push_back(std::move(block));
+}
+
+void VQRecycledBuffers::releaseKept() {
+  std::vector<Block> kept;
+  std::lock_guard guard(lock_);
+  kept.swap(free_);
 }

@@ -13,8 +13,10 @@ class VQRecycledBuffers : public std::enable_shared_from_this<VQRecycledBuffers>
 public:
   static std::shared_ptr<VQRecycledBuffers> create() { return std::shared_ptr<VQRecycledBuffers>(new VQRecycledBuffers); }
 
-  // A buffer of at least `bytes`, uninitialised; back here when released.
+  // A buffer of `bytes`, uninitialised; back here when released.
   std::shared_ptr<uint8_t> take(size_t bytes);
+  // Frees the buffers kept for reuse (those held stay held).
+  void releaseKept();
 
 private:
   VQRecycledBuffers() = default;
