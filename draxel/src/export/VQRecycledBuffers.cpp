@@ -1,8 +1,10 @@
 #include "export/VQRecycledBuffers.h"
 
 namespace {
-// Enough for the frames between the render and the encoder; more would only hold memory.
-constexpr size_t kMostKept = 16;
+// A buffer comes back as the encoder takes a picture and goes out again as the
+// next is converted: a few spares keep that cycle off the allocator, more
+// would only hold memory.
+constexpr size_t kMostKept = 4;
 } // namespace
 
 std::shared_ptr<uint8_t> VQRecycledBuffers::take(size_t bytes) {
