@@ -1,15 +1,19 @@
 // Colour-profile conversions drawn on the GPU against LittleCMS on the same
-// pixels (float transforms, relative colorimetric, no black-point compensation).
+// pixels (float transforms, relative colorimetric, no black-point compensation),
+// and the CPU's conversion out of the working space against the GPU's.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "picture_fixtures.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_profile_encoder.h"
 
 namespace {
 
@@ -141,6 +145,93 @@ TEST(ProfileDraw, ConversionsMatchLittleCms) {
     SCOPED_TRACE(c.name);
     expect_near(drawn(p, c.from, c.to), reference(p, c.l_from, c.l_to));
   }
+}
+
+// Working-space colours across and beyond the gamut, dark ones where the
+// curves are steepest, some translucent; 13 wide, so rows end between the
+// encoder's groups of eight.
+picture working_space_colours() {
+  picture p = blank({13, 9});
+  for (uint32_t y = 0; y < p.size.height; ++y)
+    for (uint32_t x = 0; x < p.size.width; ++x) {
+      const float t = float(x + 13 * y) / 116.f;
+      const float v[4] = {t * t * 1.1f - 0.02f, 0.003f + t * 0.97f, 1.2f - t * 1.25f, y % 3 == 2 ? 0.5f : 1.f};
+      for (int k = 0; k < 4; ++k) p.at(x, y)[k] = from_half(to_half(v[k]));
+    }
+  return p;
+}
+
+std::vector<uint8_t> encoded(const vq_profile_encoder* encoder, const picture& p) {
+  std::vector<uint16_t> halves(p.rgba.size());
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = to_half(p.rgba[i]);
+  std::vector<uint8_t> out(halves.size());
+  vq_profile_encode_half_rgba(encoder, halves.data(), out.data(), p.size.width * p.size.height);
+  return out;
+}
+
+TEST(ProfileEncoder, MatchesTheGpuOutputStagesToOneLevel) {
+  const picture p = working_space_colours();
+  const vq_sptr<zi_image> image = image_of(p, true);
+  const vq_sptr<zi_icc_profile> gamma = gamma_curv_profile();
+  struct {
+    const char* name;
+    zi_icc_profile* profile;
+  } cases[] = {{"BT.709", vq_icc_profile_builtin(1)}, {"sRGB", vq_icc_profile_builtin(3)},
+               {"BT.2020", vq_icc_profile_builtin(4)}, {"Adobe RGB", vq_icc_profile_builtin(6)},
+               {"DCI-P3", vq_icc_profile_builtin(7)},  {"gamma 'curv'", gamma.get()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vq_profile_encoder* encoder = vq_profile_encoder_for(c.profile);
+    ASSERT_TRUE(encoder);
+    EXPECT_EQ(vq_profile_encoder_for(c.profile), encoder);  // made once
+    const std::vector<uint8_t> cpu = encoded(encoder, p);
+    const picture gpu =
+        render(vq_image_transform_color(image, vq_sptr<zi_icc_profile>::borrow(c.profile)).get(), p.size, false);
+    ASSERT_EQ(gpu.rgba.size(), cpu.size());
+    int bad = 0;
+    for (size_t i = 0; i < cpu.size(); ++i) {
+      const int want = int(std::lround(gpu.rgba[i] * 255));
+      if (std::abs(int(cpu[i]) - want) > 1 && bad++ < 6)
+        ADD_FAILURE() << "value " << i << " (pixel " << i / 4 << "): " << int(cpu[i]) << " vs " << want;
+    }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+TEST(ProfileEncoder, NonFiniteAndOutOfRangeValuesClamp) {
+  const vq_profile_encoder* encoder = vq_profile_encoder_for(vq_icc_profile_builtin(1));
+  ASSERT_TRUE(encoder);
+  // Halves as stored: NaN, infinities, the largest finite value, -1, 2, 1.
+  constexpr uint16_t nan = 0x7e00, inf = 0x7c00, minus_inf = 0xfc00, most = 0x7bff, minus_one = 0xbc00, two = 0x4000,
+                     one = 0x3c00;
+  // Ten pixels: past the first group of eight into the one-by-one tail.
+  const uint16_t pixels[10][4] = {{nan, nan, nan, nan},         {minus_inf, minus_inf, minus_inf, minus_inf},
+                                  {minus_one, minus_one, minus_one, minus_one}, {0, 0, 0, 0},
+                                  {most, most, most, two},       {nan, nan, nan, one},
+                                  {inf, inf, inf, nan},          {minus_one, minus_one, minus_one, one},
+                                  {nan, nan, nan, nan},          {most, most, most, one}};
+  const uint8_t want[10][4] = {{0, 0, 0, 0}, {0, 0, 0, 0},         {0, 0, 0, 0}, {0, 0, 0, 0},       {255, 255, 255, 255},
+                               {0, 0, 0, 255}, {0, 0, 0, 0},       {0, 0, 0, 255}, {0, 0, 0, 0},     {255, 255, 255, 255}};
+  uint8_t out[10][4];
+  vq_profile_encode_half_rgba(encoder, &pixels[0][0], &out[0][0], 10);
+  for (int i = 0; i < 10; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[i][k], want[i][k]) << "pixel " << i << " channel " << k;
+}
+
+TEST(ProfileEncoder, OnlyMatrixProfilesWithParametricCurves) {
+  EXPECT_FALSE(vq_profile_encoder_for(nullptr));
+  // A sampled tone curve is left to the GPU stages.
+  std::vector<float> table(256);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = std::pow(float(i) / 255, 2.2f);
+  const vq_sptr<zi_icc_type> sampled = vq_icc_type_create(vq_icc_sig("curv"), zi_value::create(vq_type_float32, table.data(), table.size()));
+  const vq_sptr<zi_icc_type> white = vq_icc_type_create(vq_icc_sig("XYZ "), vq_value_of<float>({0.9642f, 1.0f, 0.8249f}));
+  const vq_sptr<zi_icc_profile> profile = vq_icc_profile_from_tags(vq_array_of({
+      vq_icc_tag_create(vq_icc_sig("wtpt"), white), vq_icc_tag_create(vq_icc_sig("rXYZ"), white),
+      vq_icc_tag_create(vq_icc_sig("gXYZ"), white), vq_icc_tag_create(vq_icc_sig("bXYZ"), white),
+      vq_icc_tag_create(vq_icc_sig("rTRC"), sampled), vq_icc_tag_create(vq_icc_sig("gTRC"), sampled),
+      vq_icc_tag_create(vq_icc_sig("bTRC"), sampled)}));
+  ASSERT_TRUE(profile);
+  EXPECT_FALSE(vq_profile_encoder_for(profile.get()));
 }
 
 }  // namespace

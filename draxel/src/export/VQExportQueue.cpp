@@ -391,8 +391,10 @@ void VQExportQueue::loopEnded() {
   completeRun();
   // The encoders freed hundreds of megabytes from many threads; the
   // allocator would keep most of those pages in its arenas until the next
-  // run, so they go back to the system now, with the run's decoders and the
-  // spare full-size textures its frames were drawn in.
+  // run, so they go back to the system now, with the run's decoders, the
+  // spare full-size textures its frames were drawn in and the buffers its
+  // pictures were converted into.
+  renderQueue_.releaseSpareBuffers();
   vq_media_release_idle();
   if (const vq_sptr<zi_device> device = zi_device::device_default(2)) vq_texture_cache(device.get())->_release_spares();
   malloc_trim(0);

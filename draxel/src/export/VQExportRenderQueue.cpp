@@ -9,6 +9,7 @@
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_profile_encoder.h"
 #include "vqbase/vq_sound.h"
 
 #include <cmath>
@@ -24,6 +25,9 @@ vq_sptr<zi_sample> evaluate(const VQExportTask &task) {
   value->_copy_values(vq_type_objects, 0, &element, 1);
   return vq_query<zi_sample>(element);
 }
+
+// The orientation code of a picture stored bottom row first.
+constexpr uint32_t kUpsideDown = 4;
 
 uint32_t orientationOf(zi_image *image) {
   const vq_sptr<zi_dict> description = image->_description();
@@ -58,29 +62,52 @@ vq_sptr<zi_image> upright(const vq_sptr<zi_image> &image) {
   return vq_image_xform(image, m, 0, 1);
 }
 
-vq_sptr<zi_pbo> renderPicture(const vq_sptr<zi_sample> &sample, uint32_t width, uint32_t height, bool &rendered) {
+// Half-float RGBA: the format the working space is drawn in.
+uint64_t workingSpaceFormat() { return vq_pixel_format(0x22, 1, 0); }
+
+// Whether the picture is in the working space at the output size, upright
+// or upside down: it is then read back as drawn and converted to video on the
+// CPU, which costs less than a full-frame colour pass on a software
+// rasteriser, and flipped there for free.
+bool encodesOnCpu(zi_image *image, uint32_t width, uint32_t height) {
+  const vq_v2u own = vq_image_pixel_size(image);
+  const uint32_t orientation = orientationOf(image);
+  return !profileOf(image) && (orientation <= 1 || orientation == kUpsideDown) && own.width == width &&
+         own.height == height && vq_profile_encoder_for(VQVideoProfile());
+}
+
+// The picture to hand out, and whether one was rendered (else it is black).
+struct Picture {
+  VQExportRenderQueue::Rendered pixels;
+  bool rendered = false;
+};
+
+Picture renderPicture(const vq_sptr<zi_sample> &sample, uint32_t width, uint32_t height) {
   vq_sptr<zi_image> image = sample ? sample->_video() : nullptr;
-  rendered = false;
   if (image && width > 0 && height > 0) {
-    // A BT.709 picture at the output size is handed out as it is, without
-    // being drawn again. Everything else is drawn through the colour pass,
-    // whose pictures, like those handed out as they are, run top down (a
-    // plain scaled drawing would come back bottom up).
-    const vq_v2u own = vq_image_pixel_size(image.get());
-    if (profileOf(image.get()).get() != VQVideoProfile() || own.width != width || own.height != height)
-      image = VQEncodedAsVideo(image);
-    image = upright(image);
-    // RGBA: the order the GPU stores 8-bit pictures in, so reading one back is a copy.
-    const uint64_t rgba = vq_pixel_format(0x11, 1, 0);
-    vq_sptr<zi_pbo> pbo = vq_image_to_pbo(image.get(), {width, height},
-                                          vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({rgba})}}));
-    if (pbo) {
-      rendered = true;
-      return pbo;
+    uint64_t format = 0;
+    bool bottomUp = false;
+    if (encodesOnCpu(image.get(), width, height)) {
+      format = workingSpaceFormat();
+      bottomUp = orientationOf(image.get()) == kUpsideDown;
+    } else {
+      // A BT.709 picture at the output size is handed out as it is, without
+      // being drawn again. Everything else is drawn through the colour pass,
+      // whose pictures, like those handed out as they are, run top down (a
+      // plain scaled drawing would come back bottom up).
+      const vq_v2u own = vq_image_pixel_size(image.get());
+      if (profileOf(image.get()).get() != VQVideoProfile() || own.width != width || own.height != height)
+        image = VQEncodedAsVideo(image);
+      image = upright(image);
+      // RGBA: the order the GPU stores 8-bit pictures in, so reading one back is a copy.
+      format = vq_pixel_format(0x11, 1, 0);
     }
+    vq_sptr<zi_pbo> pbo = vq_image_to_pbo(image.get(), {width, height},
+                                          vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({format})}}));
+    if (pbo) return {{std::move(pbo), bottomUp}, true};
   }
   // No picture (or none could be made): black, so later frames keep their places.
-  return vq_pbo_region(nullptr, {0, 0}, {std::max(width, 1u), std::max(height, 1u)});
+  return {{vq_pbo_region(nullptr, {0, 0}, {std::max(width, 1u), std::max(height, 1u)})}, false};
 }
 } // namespace
 
@@ -102,13 +129,17 @@ uint32_t VQPixelTypeForFormat(uint64_t format) {
 
 VQExportRenderQueue::VQExportRenderQueue()
     : videoQueue_(QStringLiteral("velmora.export.renderVideo"), 1),
-      audioQueue_(QStringLiteral("velmora.export.renderAudio"), 1) {}
+      audioQueue_(QStringLiteral("velmora.export.renderAudio"), 1),
+      convertQueue_(QStringLiteral("velmora.export.convertVideo"), 1) {}
 
 VQExportRenderQueue::~VQExportRenderQueue() {
   videoQueue_.cancelAllOperations();
   audioQueue_.cancelAllOperations();
   videoQueue_.waitUntilAllOperationsAreFinished();
   audioQueue_.waitUntilAllOperationsAreFinished();
+  // The renders have queued their last conversions by now.
+  convertQueue_.cancelAllOperations();
+  convertQueue_.waitUntilAllOperationsAreFinished();
 }
 
 void VQExportRenderQueue::setAudioFormat(double sampleRate, int channels) {
@@ -124,6 +155,7 @@ void VQExportRenderQueue::reset() {
   }
   videoQueue_.cancelAllOperations();
   audioQueue_.cancelAllOperations();
+  convertQueue_.cancelAllOperations();
   {
     std::lock_guard lock(videoLock_);
     renderedFrames_.clear();
@@ -179,10 +211,12 @@ std::shared_ptr<VQOperation> VQExportRenderQueue::videoOpForTask(const VQExportT
   const uint32_t height = uint32_t(std::clamp(task.size.height(), 0.0, 65535.0));
   const uint64_t generation = generation_;
   return VQOperation::create([this, sample, width, height, generation] {
-    bool rendered = false;
-    vq_sptr<zi_pbo> pbo = renderPicture(sample, width, height, rendered);
-    if (rendered) ++videoCount_;
-    pushVideo(std::move(pbo), generation);
+    Picture picture = renderPicture(sample, width, height);
+    if (picture.rendered) ++videoCount_;
+    // The render runs on; its pixels are waited for and converted in turn.
+    convertQueue_.addOperation(VQOperation::create([this, pixels = std::move(picture.pixels), generation] {
+      pushVideo(pixelBufferOf(pixels), generation);
+    }));
   });
 }
 
@@ -199,11 +233,11 @@ std::shared_ptr<VQOperation> VQExportRenderQueue::audioOpForTask(const VQExportT
   });
 }
 
-void VQExportRenderQueue::pushVideo(vq_sptr<zi_pbo> pbo, uint64_t generation) {
+void VQExportRenderQueue::pushVideo(std::shared_ptr<VQExportPixelBuffer> picture, uint64_t generation) {
   {
     std::lock_guard lock(videoLock_);
     if (generation != generation_) return;
-    renderedFrames_.push_back(std::move(pbo));
+    renderedFrames_.push_back(std::move(picture));
   }
   if (rendered_) rendered_();
 }
@@ -217,19 +251,21 @@ void VQExportRenderQueue::pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation) {
   if (rendered_) rendered_();
 }
 
-bool VQExportRenderQueue::takeNext(std::vector<vq_sptr<zi_pbo>> &items, std::atomic<uint64_t> &index,
-                                   vq_sptr<zi_pbo> &out) {
+template <typename Item>
+bool VQExportRenderQueue::takeNext(std::vector<Item> &items, std::atomic<uint64_t> &index, Item &out) {
   const uint64_t i = index;
   if (i >= items.size()) return false;
   out = std::move(items[i]);
-  items[i] = nullptr;
+  items[i] = {};
   ++index;
   return true;
 }
 
-std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::pixelBufferOf(vq_sptr<zi_pbo> pbo) {
-  if (!pbo) return nullptr;
-  const vq_pixbuf b = pbo->_buffer();
+std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::pixelBufferOf(const Rendered &rendered) const {
+  if (!rendered.pbo) return nullptr;
+  const vq_pixbuf b = rendered.pbo->_buffer();
+  if (b.format == workingSpaceFormat() && b.data && b.width > 0 && b.height > 0)
+    return encodedAsVideo(b, rendered.bottomUp);
   const uint32_t type = VQPixelTypeForFormat(b.format);
   if (!type || !b.data || b.width == 0 || b.height == 0) {
     fputs("Unsupported video buffer format\n", stderr);
@@ -238,7 +274,21 @@ std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::pixelBufferOf(vq_sptr<
   auto out = std::make_shared<VQExportPixelBuffer>();
   // Rendered pictures come top row first, as the viewer shows them.
   out->frame = {b.data, int(b.width), int(b.height), int64_t(b.row_bytes), type, false};
-  out->pbo = std::move(pbo);
+  out->pbo = rendered.pbo;
+  return out;
+}
+
+std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::encodedAsVideo(const vq_pixbuf &working, bool bottomUp) const {
+  const int64_t rowBytes = int64_t(working.width) * 4;
+  auto out = std::make_shared<VQExportPixelBuffer>();
+  out->encoded = encodedBuffers_->take(size_t(rowBytes) * working.height);
+  const vq_profile_encoder *encoder = vq_profile_encoder_for(VQVideoProfile());
+  for (uint32_t y = 0; y < working.height; ++y) {
+    const uint32_t from = bottomUp ? working.height - 1 - y : y;
+    vq_profile_encode_half_rgba(encoder, reinterpret_cast<const uint16_t *>(working.data + from * working.row_bytes),
+                                out->encoded.get() + y * rowBytes, working.width);
+  }
+  out->frame = {out->encoded.get(), int(working.width), int(working.height), rowBytes, VQPixelType::RGBA, false};
   return out;
 }
 
@@ -271,12 +321,13 @@ VQExportTaskResult VQExportRenderQueue::popAudio() { return pop(false); }
 
 VQExportTaskResult VQExportRenderQueue::pop(bool video) {
   VQExportTaskResult r;
-  vq_sptr<zi_pbo> pbo;
+  std::shared_ptr<VQExportPixelBuffer> picture;
+  vq_sptr<zi_pbo> sound;
   bool taken = false;
   {
     std::lock_guard lock(video ? videoLock_ : audioLock_);
-    taken = video ? takeNext(renderedFrames_, videoFrameIndex_, pbo)
-                  : takeNext(renderedSampleBuffers_, audioFrameIndex_, pbo);
+    taken = video ? takeNext(renderedFrames_, videoFrameIndex_, picture)
+                  : takeNext(renderedSampleBuffers_, audioFrameIndex_, sound);
     r.videoIndex = int64_t(videoFrameIndex_) - 1;
     r.audioIndex = int64_t(audioFrameIndex_) - 1;
     r.finished = finishedFor(video);
@@ -285,11 +336,11 @@ VQExportTaskResult VQExportRenderQueue::pop(bool video) {
     if (schedules && size() != 0 && aheadOf(video ? videoFrameIndex_ : audioFrameIndex_) < MaxAhead)
       scheduleTasks(video ? VideoBatch : AudioBatch);
   }
-  // The picture is waited for unlocked, so the renders behind it can still
+  // The sound is waited for unlocked, so the renders behind it can still
   // hand theirs in: holding the lock through the wait stalled the export.
   if (taken) {
-    if (video) r.pixelBuffer = pixelBufferOf(std::move(pbo));
-    else r.sampleBuffer = sampleBufferOf(std::move(pbo));
+    if (video) r.pixelBuffer = std::move(picture);
+    else r.sampleBuffer = sampleBufferOf(std::move(sound));
   }
   return r;
 }
@@ -305,4 +356,5 @@ void VQExportRenderQueue::markAudioFinished() { audioFrameIndex_ = totalTaskCoun
 void VQExportRenderQueue::waitUntilRendered() {
   videoQueue_.waitUntilAllOperationsAreFinished();
   audioQueue_.waitUntilAllOperationsAreFinished();
+  convertQueue_.waitUntilAllOperationsAreFinished();
 }

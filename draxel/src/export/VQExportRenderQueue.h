@@ -2,10 +2,13 @@
 // Renders an export's frames ahead of the movie writer and hands them out
 // strictly in task order: each task is one output frame (a pin, the frame's
 // context and the output size) that gives one picture and one sound chunk,
-// rendered on two serial queues. Handed-out buffers are the engine's own
-// memory, kept alive by the reference the result holds.
+// rendered on two serial queues. A third waits for each picture's pixels and
+// converts them, so the GPU draws the next frames, this converts, and the
+// writer encodes, all at once. Handed-out buffers are the engine's own memory
+// (or pooled converted pixels), kept alive by the reference the result holds.
 
 #include "export/VQMovieWriter.h"
+#include "export/VQRecycledBuffers.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQObject.h"
 
@@ -39,6 +42,7 @@ struct VQExportTask {
 // A picture handed out, over the engine buffer it holds.
 struct VQExportPixelBuffer {
   vq_sptr<zi_pbo> pbo;
+  std::shared_ptr<uint8_t> encoded; // the pixels converted on the CPU, when the frame shows them
   VQMovieFrame frame;
 };
 
@@ -69,6 +73,12 @@ public:
   // rendered picture (8 MB at 1080p) and the decoded frames it was drawn
   // from. The renders run one at a time, so a few ahead keep the writer fed.
   static constexpr uint64_t MaxAhead = 12;
+
+  // A rendered picture: its pixels, and whether they run bottom row first.
+  struct Rendered {
+    vq_sptr<zi_pbo> pbo;
+    bool bottomUp = false;
+  };
 
   VQExportRenderQueue();
   ~VQExportRenderQueue(); // waits for running renders
@@ -101,17 +111,23 @@ public:
   // Called from the render threads after each push, so waiting writers wake.
   void setRenderedCallback(std::function<void()> callback) { rendered_ = std::move(callback); }
   void waitUntilRendered(); // for tests: every scheduled render has run
+  // Frees the pixel buffers kept for the next run's pictures.
+  void releaseSpareBuffers() { encodedBuffers_->releaseKept(); }
 
 private:
   std::shared_ptr<VQOperation> videoOpForTask(const VQExportTask &task);
   std::shared_ptr<VQOperation> audioOpForTask(const VQExportTask &task);
-  void pushVideo(vq_sptr<zi_pbo> pbo, uint64_t generation);
+  void pushVideo(std::shared_ptr<VQExportPixelBuffer> picture, uint64_t generation);
   void pushAudio(vq_sptr<zi_pbo> pbo, uint64_t generation);
   // The next rendered item in task order, taken out; false when it is not
   // rendered yet. Called with the side's lock held.
-  static bool takeNext(std::vector<vq_sptr<zi_pbo>> &items, std::atomic<uint64_t> &index, vq_sptr<zi_pbo> &out);
-  // Wait for the item's pixels or samples: called unlocked.
-  static std::shared_ptr<VQExportPixelBuffer> pixelBufferOf(vq_sptr<zi_pbo> pbo);
+  template <typename Item>
+  static bool takeNext(std::vector<Item> &items, std::atomic<uint64_t> &index, Item &out);
+  // Waits for the picture's pixels, on the conversion queue.
+  std::shared_ptr<VQExportPixelBuffer> pixelBufferOf(const Rendered &rendered) const;
+  // Waits for the chunk's samples: called unlocked.
+  // A picture read back in the working space, converted to video pixels.
+  std::shared_ptr<VQExportPixelBuffer> encodedAsVideo(const vq_pixbuf &working, bool bottomUp) const;
   std::shared_ptr<VQExportSampleBuffer> sampleBufferOf(vq_sptr<zi_pbo> pbo) const;
   VQExportTaskResult pop(bool video);
   bool finishedFor(bool video) const;
@@ -130,7 +146,9 @@ private:
   std::mutex scheduleLock_;
   std::deque<VQExportTask> tasks_;
   std::mutex videoLock_, audioLock_;
-  std::vector<vq_sptr<zi_pbo>> renderedFrames_, renderedSampleBuffers_;
+  std::vector<std::shared_ptr<VQExportPixelBuffer>> renderedFrames_;
+  std::vector<vq_sptr<zi_pbo>> renderedSampleBuffers_;
   std::function<void()> rendered_;
-  VQOperationQueue videoQueue_, audioQueue_;
+  std::shared_ptr<VQRecycledBuffers> encodedBuffers_ = VQRecycledBuffers::create();
+  VQOperationQueue videoQueue_, audioQueue_, convertQueue_;
 };

@@ -170,8 +170,10 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
   // would when resolved, and the read-back becomes a copy. Layers stay in half
   // float: blended at 8 bits each would round apart, more than a level off.
   const bool at_output_depth = !r.kept && internal == GL_RGBA8 && job->context->items().size() == 1;
+  // Half floats read back as they are come from the texture drawn into: no copy to resolve first.
+  const bool read_as_drawn = at_output_depth || (!r.kept && internal == GL_RGBA16F);
   vq_render_target* target = vq_port_current() ? vq_render_target_bind(r.out.width, r.out.height, internal, r.texture,
-                                                                        at_output_depth)
+                                                                        read_as_drawn)
                                                : nullptr;
   if (!target && into_texture) {
     glDeleteTextures(1, &r.texture);
@@ -196,7 +198,7 @@ void render_on_draw_thread(zi_object* argument, zi_object*) {
     t_next_kept = (t_next_kept + 1) % kDrawingsKept;
     glFinish();
     const uint64_t drawn = vq_host_time();
-    if (at_output_depth) {
+    if (read_as_drawn) {
       zgl_texture_readpixels(target->texture, {0, 0}, {r.out.width, r.out.height}, &r.out);
       glBindFramebuffer(GL_FRAMEBUFFER, GLuint(own_framebuffer));
     } else if (into_texture) {
