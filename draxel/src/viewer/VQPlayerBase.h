@@ -102,7 +102,9 @@ public:
   vq_sptr<zi_event> prepareSample(int64_t index, int64_t ordinal);
   // What frame index is evaluated in: a request of that playback stream while playing.
   vq_sptr<zi_context> frameContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
-  void prepareNextSample();
+  // drawnInNsHint: how long the request will take to draw, when known better
+  // than from the recent pictures (-1: from them).
+  void prepareNextSample(double drawnInNsHint = -1);
   int64_t sampleIndexForTime(int64_t videoTime, int32_t timeScale);
   // One display refresh.
   void tick(int64_t videoTime, int32_t timeScale);
@@ -125,7 +127,12 @@ private:
   void flushPorts();
   void releaseViewer();
   void prepareForPlayback();
-  void startOperation(int64_t start);
+  // On the command queue; stillNs: the still up is the start frame, drawn in that time (0: none is).
+  void startOperation(int64_t start, int64_t stillNs);
+  void startFromStill(int64_t start, int64_t stillNs);
+  // The still shown when it is the run's start frame: one picture of the pin
+  // played, at that frame, drawn, and no newer still on its way.
+  vq_sptr<zi_vwr_sample> stillAtStart(int64_t start);
   void stopOperation();
   void enqueuePlayerNotification(const QString &name, const QVariantMap &info);
   void updatePlayerPlaybackInfoWithSample(const vq_sptr<zi_vwr_sample> &sample);
@@ -200,6 +207,7 @@ private:
   int64_t lastFrameDoneAt_ = 0;             // render port only
   std::array<double, 3> recentFrameNs_{};   // render port only: the last pictures' times
   size_t recentFrames_ = 0;                 // pictures timed in this run
+  size_t framesDone_ = 0;                   // render port only: pictures drawn in this run
   static constexpr int64_t kNotDrawing = INT64_MIN;
   std::atomic<int64_t> drawingSince_{kNotDrawing}; // when the render port began the picture in hand
   int64_t lastDisplayedSample_ = 0;
