@@ -60,8 +60,15 @@ VQPlayerBase::VQPlayerBase(VQViewerBase *viewer, bool manualDisplayLink, QObject
   opQueue_ = std::make_unique<VQOperationQueue>(QStringLiteral("Player Command Queue"), 1);
   lastRequestedSample_ = -1;
   playing_ = false;
-  if (viewer_)
+  if (viewer_) {
     connect(viewer_, &VQViewerBase::aboutToBeDestroyed, this, &VQPlayerBase::releaseViewer, Qt::DirectConnection);
+    // A swap after the run's first picture went to the viewer puts it on screen.
+    connect(viewer_, &QOpenGLWidget::frameSwapped, this, [this] {
+      int64_t shownAt = firstPictureShownAt_;
+      if (shownAt != kFirstPictureAwaited && shownAt != kFirstPictureUp)
+        firstPictureShownAt_.compare_exchange_strong(shownAt, kFirstPictureUp);
+    });
+  }
   if (viewer_) viewer_->setInPlaybackMode(false);
 }
 
@@ -231,6 +238,7 @@ void VQPlayerBase::prepareForPlayback() {
   frameNs_ = 0;
   recentFrames_ = 0;
   framesDone_ = 0;
+  firstPictureShownAt_ = kFirstPictureUp;
   lastFrameDoneAt_ = 0;
   // The rate reported is this run's: none until it has shown frames, and
   // never one measured across the pause before it.
@@ -286,6 +294,7 @@ void VQPlayerBase::startFromStill(int64_t start, int64_t stillNs) {
   // measured as they come.
   requestedOrdinal_ = 0;
   lastRequestedSample_ = start;
+  firstPictureShownAt_ = kFirstPictureAwaited;
   reallyStartPlayback();
   prepareNextSample(double(stillNs));
 }

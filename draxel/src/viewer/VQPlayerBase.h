@@ -149,6 +149,8 @@ private:
   void pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal);
   // One more frame, unless the frames ahead are all requested.
   void requestAhead();
+  // Whether requests wait for the first picture of a run from the still to be on screen.
+  bool holdsForFirstPicture();
   // The frame at that place in the run: the range's wrap applied.
   int64_t indexForOrdinal(int64_t ordinal) const;
   // From now until a request made now is drawn (ns): the pictures on the
@@ -210,6 +212,11 @@ private:
   size_t framesDone_ = 0;                   // render port only: pictures drawn in this run
   static constexpr int64_t kNotDrawing = INT64_MIN;
   std::atomic<int64_t> drawingSince_{kNotDrawing}; // when the render port began the picture in hand
+  // The display time the run's first picture went to the viewer, or a mark:
+  // awaited (a run from the still, nothing shown yet) or up (on screen, or
+  // never waited for).
+  static constexpr int64_t kFirstPictureAwaited = INT64_MIN, kFirstPictureUp = INT64_MAX;
+  std::atomic<int64_t> firstPictureShownAt_{kFirstPictureUp};
   int64_t lastDisplayedSample_ = 0;
   int64_t lastDisplayedOrdinal_ = -1; // the shown frame's place in the run
   int64_t recoveryTarget_ = 0;

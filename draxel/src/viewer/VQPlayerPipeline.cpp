@@ -29,6 +29,8 @@ namespace {
 // render, few enough that a stop or a seek lets little go to waste.
 constexpr int kAheadDepth = 8;
 constexpr double kWorkAheadNs = 250e6;
+// The longest a run from the still waits for its first picture to reach the screen before drawing on.
+constexpr int64_t kFirstPictureHoldNs = 100'000'000;
 // The longest a request is made ahead of its time (seconds).
 constexpr double kLongestLead = 2;
 
@@ -112,7 +114,20 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
   return soundPort_->_post(&VQPlayerBase::evaluateViewerSample, sample.get(), nullptr);
 }
 
+bool VQPlayerBase::holdsForFirstPicture() {
+  // A run from the still draws its first picture alone and draws on once it
+  // is on screen (or after a short while, a hidden viewer swapping nothing):
+  // a picture drawn meanwhile would take the machine from putting it there.
+  const int64_t shownAt = firstPictureShownAt_;
+  if (shownAt == kFirstPictureUp) return false;
+  if (shownAt == kFirstPictureAwaited) return inFlight_.load() > 0;
+  if (displayLink_->now() - shownAt < kFirstPictureHoldNs) return true;
+  firstPictureShownAt_ = kFirstPictureUp;
+  return false;
+}
+
 void VQPlayerBase::requestAhead() {
+  if (holdsForFirstPicture()) return;
   // Requests beyond the frames ahead would only be drawn late and dropped;
   // and each one waiting to be drawn puts off the next request's picture,
   // so slow drawing keeps fewer waiting (about a quarter second of work).
@@ -399,6 +414,8 @@ void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
     viewer_->setSample(sample);
     viewer_->drawNow();
   }
+  int64_t awaited = kFirstPictureAwaited;
+  firstPictureShownAt_.compare_exchange_strong(awaited, displayLink_->now());
   updatePlayerPlaybackInfoWithSample(sample);
   lastDisplayedSample_ = sample->index;
   lastDisplayedOrdinal_ = sample->ordinal;
