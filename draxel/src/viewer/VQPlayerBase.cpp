@@ -290,13 +290,15 @@ void VQPlayerBase::startFromStill(int64_t start, int64_t stillNs) {
   // The still up is the run's first picture: drawing it again would only put
   // off the first one that moves. The clock starts from it now, and the first
   // request is for the frame due once drawn, in the time the still took (its
-  // sources open and seek as the still's did); the pace of the later ones is
-  // measured as they come.
+  // sources open and seek as the still's did) but at most two frame times:
+  // a first picture drawn late shows at once, one drawn early waits for its
+  // time, and the still may have paid for a cold start. The pace of the later
+  // ones is measured as they come.
   requestedOrdinal_ = 0;
   lastRequestedSample_ = start;
   firstPictureShownAt_ = kFirstPictureAwaited;
   reallyStartPlayback();
-  prepareNextSample(double(stillNs));
+  prepareNextSample(std::min(double(stillNs), 2e9 / playbackTimescale_));
 }
 
 void VQPlayerBase::reallyStartPlayback() {
