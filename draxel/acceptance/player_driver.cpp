@@ -311,6 +311,8 @@ TEST_F(PlayerGL, APlainMovieFramePlayedFromItsPlanesEqualsTheGraphsPicture) {
     const QImage paused = picture();
     ASSERT_FALSE(viewer.sample()->planesBuffer) << "a still is drawn through the graph";
     const int openBeforePlayback = openDescriptors(movie.path);
+    // A run from the still of its own first frame would start past it.
+    viewer.setSamples(nullptr);
     ticks = 0;
     startAt(kFrame, false, 0, 0, movie);
     tick(kFrame);
@@ -386,6 +388,58 @@ TEST_F(PlayerGL, TheFirstPictureAfterTheStartShowsEvenWhenLate) {
   player.waitForRequestedFrames();
   player.setRenderDelayHook(nullptr);
   player.stopPlayback();
+}
+
+// Play pressed on the still of the start frame: that frame is up already and
+// is not drawn again. The clock starts at once, the still stays up until a
+// later picture is drawn, and the sound is heard from the start frame on,
+// each frame's level in that frame's time.
+TEST_F(PlayerGL, APlayFromTheStillOfItsStartFrameDrawsOnlyLaterFrames) {
+  constexpr int64_t kStart = 40;
+  showStills({kStart});
+  const vq_sptr<zi_vwr_sample> still = viewer.sample();
+  std::mutex lock;
+  std::vector<int64_t> drawn;
+  std::vector<std::pair<std::vector<float>, uint64_t>> heard;
+  player.setRenderDelayHook([&](int64_t index) {
+    std::lock_guard hold(lock);
+    drawn.push_back(index);
+  });
+  player.audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames, uint64_t position) {
+    std::lock_guard hold(lock);
+    heard.emplace_back(std::vector<float>(stereo, stereo + 2 * frames), position);
+  });
+  startAt(kStart);
+  EXPECT_EQ(viewer.sample(), still) << "the still stays up until a later picture is drawn";
+  int64_t firstShown = -1;
+  for (int k = 0; k < 20 && player.isPlaying(); ++k) {
+    tick(kStart);
+    if (firstShown < 0 && viewer.sample() != still) firstShown = shownIndex();
+    const size_t taken = [&] { std::lock_guard hold(lock); return heard.size(); }();
+    spinUntil([&] { std::lock_guard hold(lock); return heard.size() >= taken + 3; }, 60000);
+  }
+  player.stopPlayback();
+  player.audioPlayer()->setOutputTap(nullptr);
+  player.setRenderDelayHook(nullptr);
+  ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }));
+
+  EXPECT_GT(firstShown, kStart) << "no later picture was shown";
+  std::lock_guard hold(lock);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), kStart), 0) << "the start frame was drawn again";
+  const auto framesPerVideoFrame = int64_t(player.audioPlayer()->framesPerBuffer());
+  ASSERT_GT(framesPerVideoFrame, 0);
+  std::set<int64_t> framesHeard;
+  for (const auto &[stereo, at] : heard) {
+    const auto frames = int64_t(stereo.size() / 2);
+    for (int64_t k = 0; k < frames; k += 64) {
+      const int code = coded_movie::levelCode(stereo.data(), frames, k);
+      if (code < 0) continue;
+      const int64_t frame = kStart + (int64_t(at) + k) / framesPerVideoFrame;
+      ASSERT_EQ(code, frame % coded_movie::kLevelCodes) << "sound at " << at + uint64_t(k);
+      framesHeard.insert(frame);
+    }
+  }
+  EXPECT_TRUE(framesHeard.count(kStart)) << "the start frame's sound was not heard";
 }
 
 TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {

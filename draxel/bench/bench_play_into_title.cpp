@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -85,12 +86,34 @@ int makeProject(VQStartup::Session &session, const QString &dir) {
   return laidOut && saved ? 0 : 1;
 }
 
-// The frame the viewer shows, or none.
-std::optional<int64_t> shownFrame(VQViewerBase *viewer) {
+// The frame handed to the viewer, or none.
+std::optional<int64_t> heldFrame(VQViewerBase *viewer) {
   const vq_sptr<zi_vwr_sample> sample = viewer->sample();
   if (!sample || !sample->context) return std::nullopt;
   return int64_t(std::lround(sample->context->_time() * kFps));
 }
+
+// The frame on screen: the one the viewer drew, once the window is swapped.
+// A frame handed to the viewer is not seen before its paint, and the window
+// swaps for other widgets' paints too.
+class ScreenWatch {
+public:
+  explicit ScreenWatch(VQViewerBase *viewer) {
+    QObject::connect(viewer, &VQViewerBase::framePresented, &context_, [this, viewer] { drawn_ = heldFrame(viewer); });
+    QObject::connect(viewer, &QOpenGLWidget::frameSwapped, &context_, [this] {
+      onScreen_ = drawn_;
+      if (swapped_) swapped_();
+    });
+  }
+  std::optional<int64_t> onScreen() const { return onScreen_; }
+  // Called after each swap of the viewer's window.
+  void onSwap(std::function<void()> swapped) { swapped_ = std::move(swapped); }
+
+private:
+  QObject context_;
+  std::optional<int64_t> drawn_, onScreen_;
+  std::function<void()> swapped_;
+};
 
 int playOnce(VQStartup::Session &session, double at) {
   VQDocument *document = nullptr;
@@ -103,7 +126,8 @@ int playOnce(VQStartup::Session &session, double at) {
   VQViewerBase *viewer = pane->viewer();
   VQTimelineViewController *timeline = controller->currentTimelineViewController();
   // The window as the user first sees it: the frame at the playhead shown.
-  driver::spinUntil([&] { return timeline && shownFrame(viewer) && !pane->player()->isBusy(); }, 60000);
+  ScreenWatch screen(viewer);
+  driver::spinUntil([&] { return timeline && screen.onScreen() && !pane->player()->isBusy(); }, 60000);
   settle(1000);
   if (!timeline) return 1;
 
@@ -119,15 +143,15 @@ int playOnce(VQStartup::Session &session, double at) {
   // Through the window, as the X server's clicks come: the ruler reads the point in it.
   QWidget *top = ruler->window();
   QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, ruler->mapTo(top, QPoint(x, ruler->height() / 2)));
-  const bool still = driver::spinUntil([&] { return shownFrame(viewer) == target; }, 60000);
+  const bool still = driver::spinUntil([&] { return screen.onScreen() == target; }, 60000);
   const double toStill = secondsSince(clicked);
   if (!still) std::fprintf(stderr, "the frame at %.2f s never showed (playhead %.2f s)\n", at, timeline->playhead());
 
   Clock::time_point played;
-  const int64_t before = shownFrame(viewer).value_or(-1);
+  const int64_t before = screen.onScreen().value_or(-1);
   double firstMoving = -1;
-  QObject::connect(viewer, &QOpenGLWidget::frameSwapped, [&] {
-      if (firstMoving < 0 && shownFrame(viewer).value_or(before) != before) firstMoving = secondsSince(played);
+  screen.onSwap([&] {
+    if (firstMoving < 0 && screen.onScreen().value_or(before) != before) firstMoving = secondsSince(played);
   });
   QPushButton *play = pane->transport()->playButton;
   played = Clock::now();

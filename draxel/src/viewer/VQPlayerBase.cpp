@@ -60,8 +60,15 @@ VQPlayerBase::VQPlayerBase(VQViewerBase *viewer, bool manualDisplayLink, QObject
   opQueue_ = std::make_unique<VQOperationQueue>(QStringLiteral("Player Command Queue"), 1);
   lastRequestedSample_ = -1;
   playing_ = false;
-  if (viewer_)
+  if (viewer_) {
     connect(viewer_, &VQViewerBase::aboutToBeDestroyed, this, &VQPlayerBase::releaseViewer, Qt::DirectConnection);
+    // A swap after the run's first picture went to the viewer puts it on screen.
+    connect(viewer_, &QOpenGLWidget::frameSwapped, this, [this] {
+      int64_t shownAt = firstPictureShownAt_;
+      if (shownAt != kFirstPictureAwaited && shownAt != kFirstPictureUp)
+        firstPictureShownAt_.compare_exchange_strong(shownAt, kFirstPictureUp);
+    });
+  }
   if (viewer_) viewer_->setInPlaybackMode(false);
 }
 
@@ -230,6 +237,8 @@ void VQPlayerBase::prepareForPlayback() {
   clockNs_ = displayLink_->now();
   frameNs_ = 0;
   recentFrames_ = 0;
+  framesDone_ = 0;
+  firstPictureShownAt_ = kFirstPictureUp;
   lastFrameDoneAt_ = 0;
   // The rate reported is this run's: none until it has shown frames, and
   // never one measured across the pause before it.
@@ -237,13 +246,31 @@ void VQPlayerBase::prepareForPlayback() {
   fps_ = 0;
   sampler_ = viewerSampler();
   if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
+  const vq_sptr<zi_vwr_sample> still = stillAtStart(start);
+  const int64_t stillNs = still ? std::max<int64_t>(still->renderNs, 1) : 0;
   playing_ = true;
   state_ = Starting;
-  opQueue_->addOperation([this, start] { startOperation(start); });
+  opQueue_->addOperation([this, start, stillNs] { startOperation(start, stillNs); });
   displayLink_->start();
 }
 
-void VQPlayerBase::startOperation(int64_t start) {
+vq_sptr<zi_vwr_sample> VQPlayerBase::stillAtStart(int64_t start) {
+  if (!viewer_) return {};
+  {
+    std::lock_guard lock(stillLock_);
+    if (busy_ || !nextFramesInfo_.isEmpty()) return {};
+  }
+  const vq_sptr<zi_array> shown = viewer_->samples();
+  const vq_sptr<zi_vwr_sample> still = viewer_->sample();
+  const vq_sptr<zi_pin> pin = vq_query<zi_pin>(this->pin() ? this->pin()->base() : nullptr);
+  if (!shown || shown->_count() != 1 || !still || still->ordinal >= 0 || !pin || still->pin != pin ||
+      !still->context)
+    return {};
+  const bool drawn = still->drawn.name || still->texture || still->planesBuffer;
+  return drawn && clampedFrames(still->context->_time(), playbackTimescale_) == start ? still : nullptr;
+}
+
+void VQPlayerBase::startOperation(int64_t start, int64_t stillNs) {
   const double r = playbackTimescale_;
   const long n = std::clamp(std::lrint(48000.0 / r), 1L, 48000L);
   if (audioPlayer_) audioPlayer_->_ready(uint64_t(n), r * double(n));
@@ -252,16 +279,34 @@ void VQPlayerBase::startOperation(int64_t start) {
   startIndex_ = start;
   requestedOrdinal_ = 0;
   soundOrdinal_ = -1;
+  if (stillNs > 0) return startFromStill(start, stillNs);
   prepareSample(start, 0);
   // The rest of the frames ahead go behind the first on the port: playback
   // starts with the first, and each frame shown asks for one more.
   for (int64_t k = 1; k < aheadDepth() && !stopRequested_; ++k) prepareNextSample();
 }
 
+void VQPlayerBase::startFromStill(int64_t start, int64_t stillNs) {
+  // The still up is the run's first picture: drawing it again would only put
+  // off the first one that moves. The clock starts from it now, and the first
+  // request is for the frame due once drawn, in the time the still took (its
+  // sources open and seek as the still's did) but at most two frame times:
+  // a first picture drawn late shows at once, one drawn early waits for its
+  // time, and the still may have paid for a cold start. The pace of the later
+  // ones is measured as they come.
+  requestedOrdinal_ = 0;
+  lastRequestedSample_ = start;
+  firstPictureShownAt_ = kFirstPictureAwaited;
+  reallyStartPlayback();
+  prepareNextSample(std::min(double(stillNs), 2e9 / playbackTimescale_));
+}
+
 void VQPlayerBase::reallyStartPlayback() {
   if (!playing_) return;
   if (viewer_) viewer_->setInPlaybackMode(true);
   isBgnFrame_ = true;
+  clockFrames_ = 0;
+  clockNs_ = displayLink_->now();
   state_ = Playing;
   if (audioPlayer_) audioPlayer_->start();
   recoverySkipCount_ = 0;

@@ -102,7 +102,9 @@ public:
   vq_sptr<zi_event> prepareSample(int64_t index, int64_t ordinal);
   // What frame index is evaluated in: a request of that playback stream while playing.
   vq_sptr<zi_context> frameContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
-  void prepareNextSample();
+  // drawnInNsHint: how long the request will take to draw, when known better
+  // than from the recent pictures (-1: from them).
+  void prepareNextSample(double drawnInNsHint = -1);
   int64_t sampleIndexForTime(int64_t videoTime, int32_t timeScale);
   // One display refresh.
   void tick(int64_t videoTime, int32_t timeScale);
@@ -125,7 +127,12 @@ private:
   void flushPorts();
   void releaseViewer();
   void prepareForPlayback();
-  void startOperation(int64_t start);
+  // On the command queue; stillNs: the still up is the start frame, drawn in that time (0: none is).
+  void startOperation(int64_t start, int64_t stillNs);
+  void startFromStill(int64_t start, int64_t stillNs);
+  // The still shown when it is the run's start frame: one picture of the pin
+  // played, at that frame, drawn, and no newer still on its way.
+  vq_sptr<zi_vwr_sample> stillAtStart(int64_t start);
   void stopOperation();
   void enqueuePlayerNotification(const QString &name, const QVariantMap &info);
   void updatePlayerPlaybackInfoWithSample(const vq_sptr<zi_vwr_sample> &sample);
@@ -142,6 +149,8 @@ private:
   void pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal);
   // One more frame, unless the frames ahead are all requested.
   void requestAhead();
+  // Whether requests wait for the first picture of a run from the still to be on screen.
+  bool holdsForFirstPicture();
   // The frame at that place in the run: the range's wrap applied.
   int64_t indexForOrdinal(int64_t ordinal) const;
   // From now until a request made now is drawn (ns): the pictures on the
@@ -200,8 +209,14 @@ private:
   int64_t lastFrameDoneAt_ = 0;             // render port only
   std::array<double, 3> recentFrameNs_{};   // render port only: the last pictures' times
   size_t recentFrames_ = 0;                 // pictures timed in this run
+  size_t framesDone_ = 0;                   // render port only: pictures drawn in this run
   static constexpr int64_t kNotDrawing = INT64_MIN;
   std::atomic<int64_t> drawingSince_{kNotDrawing}; // when the render port began the picture in hand
+  // The display time the run's first picture went to the viewer, or a mark:
+  // awaited (a run from the still, nothing shown yet) or up (on screen, or
+  // never waited for).
+  static constexpr int64_t kFirstPictureAwaited = INT64_MIN, kFirstPictureUp = INT64_MAX;
+  std::atomic<int64_t> firstPictureShownAt_{kFirstPictureUp};
   int64_t lastDisplayedSample_ = 0;
   int64_t lastDisplayedOrdinal_ = -1; // the shown frame's place in the run
   int64_t recoveryTarget_ = 0;

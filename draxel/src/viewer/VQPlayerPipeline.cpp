@@ -29,6 +29,8 @@ namespace {
 // render, few enough that a stop or a seek lets little go to waste.
 constexpr int kAheadDepth = 8;
 constexpr double kWorkAheadNs = 250e6;
+// The longest a run from the still waits for its first picture to reach the screen before drawing on.
+constexpr int64_t kFirstPictureHoldNs = 100'000'000;
 // The longest a request is made ahead of its time (seconds).
 constexpr double kLongestLead = 2;
 
@@ -112,7 +114,20 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
   return soundPort_->_post(&VQPlayerBase::evaluateViewerSample, sample.get(), nullptr);
 }
 
+bool VQPlayerBase::holdsForFirstPicture() {
+  // A run from the still draws its first picture alone and draws on once it
+  // is on screen (or after a short while, a hidden viewer swapping nothing):
+  // a picture drawn meanwhile would take the machine from putting it there.
+  const int64_t shownAt = firstPictureShownAt_;
+  if (shownAt == kFirstPictureUp) return false;
+  if (shownAt == kFirstPictureAwaited) return inFlight_.load() > 0;
+  if (displayLink_->now() - shownAt < kFirstPictureHoldNs) return true;
+  firstPictureShownAt_ = kFirstPictureUp;
+  return false;
+}
+
 void VQPlayerBase::requestAhead() {
+  if (holdsForFirstPicture()) return;
   // Requests beyond the frames ahead would only be drawn late and dropped;
   // and each one waiting to be drawn puts off the next request's picture,
   // so slow drawing keeps fewer waiting (about a quarter second of work).
@@ -164,7 +179,7 @@ void VQPlayerBase::noteFrameDone(const zi_vwr_sample &sample) {
   const int64_t now = displayLink_->now();
   const int64_t from = std::max(sample.requestedAt, lastFrameDoneAt_);
   lastFrameDoneAt_ = now;
-  if (sample.ordinal <= 0) return;
+  if (framesDone_++ == 0) return;
   // The median of the last few: a scene that gets heavier is followed from
   // its second picture, and one stall (a source opening) is not taken for
   // the pace, so it does not send the requests seconds ahead.
@@ -204,9 +219,10 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
   // Frames skipped to catch up are still heard: the sound goes on at the
   // clock while pictures are dropped (up to two seconds of them). They are
   // asked of this frame's stream, which has not passed them; those before a
-  // wrap of the range belong to the stream before it and stay silent.
+  // wrap of the range belong to the stream before it and stay silent. A run
+  // that starts from the still up is heard from its start frame.
   const int64_t gap = sample->ordinal - player->soundOrdinal_ - 1;
-  if (player->soundOrdinal_ >= 0 && gap > 0 && gap <= 2 * int64_t(std::lround(player->playbackTimescale_))) {
+  if (gap > 0 && gap <= 2 * int64_t(std::lround(player->playbackTimescale_))) {
     for (int64_t back = gap; back >= 1; --back) {
       const int64_t index = player->indexForOrdinal(sample->ordinal - back);
       if (index < 0 || index >= sample->index) continue;
@@ -219,7 +235,7 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
   player->port_->_post(&VQPlayerBase::renderViewerSample, sample.get(), sample->device.get());
 }
 
-void VQPlayerBase::prepareNextSample() {
+void VQPlayerBase::prepareNextSample(double drawnInNsHint) {
   // The clock's thread and the start both request: one at a time.
   std::lock_guard lock(requestLock_);
   if (stopRequested_) {
@@ -237,7 +253,9 @@ void VQPlayerBase::prepareNextSample() {
   bool skips = false;
   if (state_ != Starting) {
     const int64_t now = displayLink_->now();
-    const double drawnNs = drawnInNs(now, requestedOrdinal_ < dueOrdinal_) + 1e9 / displayLink_->rate();
+    const double drawnNs =
+        (drawnInNsHint >= 0 ? drawnInNsHint : drawnInNs(now, requestedOrdinal_ < dueOrdinal_)) +
+        1e9 / displayLink_->rate();
     const double shownAt = clockFramesAt(now + int64_t(drawnNs));
     const int64_t dueWhenShown =
         std::max(dueOrdinal_ + 1, std::isfinite(shownAt) ? int64_t(std::floor(shownAt)) : ordinal);
@@ -260,7 +278,8 @@ void VQPlayerBase::prepareNextSample() {
     else
       streamUid_ = zi_vwr_uid::newStreamUid();
   }
-  if (skips) {
+  // A first request past the still up is planned, not late.
+  if (skips && drawnInNsHint < 0) {
     state_ = Recovering;
     recoverySkipCount_ = int32_t(std::min<int64_t>(ordinal - requestedOrdinal_ - 1, INT32_MAX));
     recoveryTarget_ = n;
@@ -287,6 +306,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     if (inFlight.player) player->drawingSince_ = player->displayLink_->now();
     if (player->renderDelayHook_) player->renderDelayHook_(sample->index);
   }
+  const uint64_t began = vq_host_time();
   const vq_sptr<zi_sample> result = sample->evaluated ? sample->result : evaluate(sample->pin, sample->context);
   sample->result = nullptr;
   if (player && !sample->evaluated) player->pushSound(result, sample->ordinal);
@@ -312,6 +332,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
       }
     }
   }
+  sample->renderNs = int64_t(vq_host_time() - began);
   if (!player) return;
   if (sample->evaluated) player->noteFrameDone(*sample);
   const int64_t state = player->state_;
@@ -372,8 +393,11 @@ void VQPlayerBase::showDue(int64_t index, int64_t due) {
   vq_sptr<zi_vwr_sample> newest;
   for (vq_sptr<zi_vwr_sample> head = sampleQueueTop(); head && head->ordinal <= due; head = sampleQueueTop())
     newest = sampleQueueDequeue();
+  // Until the run's first picture is up, the playhead stays with the still
+  // shown: it moves with the pictures, and the window is not redrawn for it
+  // while that picture is being drawn.
   if (newest && newest->ordinal > lastDisplayedOrdinal_) show(newest);
-  else updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(index, timescale_));
+  else if (lastDisplayedOrdinal_ >= 0) updatePlayerPlaybackInfoWithTimestamp(vq_time_from_frames(index, timescale_));
   if (!newest || newest->ordinal != due) {
     lateCount_ += 1;
     return;
@@ -390,6 +414,8 @@ void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
     viewer_->setSample(sample);
     viewer_->drawNow();
   }
+  int64_t awaited = kFirstPictureAwaited;
+  firstPictureShownAt_.compare_exchange_strong(awaited, displayLink_->now());
   updatePlayerPlaybackInfoWithSample(sample);
   lastDisplayedSample_ = sample->index;
   lastDisplayedOrdinal_ = sample->ordinal;

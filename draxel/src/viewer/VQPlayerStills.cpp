@@ -81,6 +81,8 @@ void VQPlayerBase::runStillRequest(const vq_sptr<zi_array> &list, const QVariant
     setContext(VQObject::newWithObject(first->context));
     if (count == 1) setPlayhead(first->context ? first->context->_time() : 0);
     if (viewer_) viewer_->setSamples(list);
+    // A picture up may be played next: its sound output is made ready now.
+    if (audioPlayer_) audioPlayer_->warm();
   }
   bool superseded;
   {

@@ -74,6 +74,7 @@ void zi_audio_player::threadBody(zi_object *object, zi_object *) {
       self->commands_.pop_front();
     }
     if (c.quit) return; // the second argument (the exit condition) goes with the job
+    if (c.warm) audioSubsystem();
     self->process(c);
   }
 }
@@ -90,6 +91,13 @@ vq_sptr<zi_event> zi_audio_player::push(const vq_sptr<zi_sound> &sound, int64_t 
   vq_sptr<zi_event> done = vq_event_create();
   post(command{sound ? sound->_source() : nullptr, done ? done->_condition() : nullptr, false, ordinal});
   return done;
+}
+
+void zi_audio_player::warm() {
+  if (warmed_.exchange(true)) return;
+  command c;
+  c.warm = true;
+  post(std::move(c));
 }
 
 void zi_audio_player::process(const command &c) {

@@ -42,6 +42,9 @@ public:
   // Rebuilds the output for frames per buffer and a rate; discards every chunk
   // pushed before. A rate not finite and positive, or no frames, is refused: 22.
   int _ready(uint64_t framesPerBuffer, double rate);
+  // Loads the sound library and starts its output on the audio thread, ahead
+  // of the first _ready, which would otherwise wait for them.
+  void warm();
   double rate() const { return rate_; }
   uint64_t framesPerBuffer() const { return framesPerBuffer_; }
   void start();
@@ -77,6 +80,7 @@ private:
     vq_sptr<zi_cond> token; // released after processing: completes the push's event
     bool quit = false;
     int64_t ordinal = -1;
+    bool warm = false;
   };
   static void threadBody(zi_object *player, zi_object *exited);
   void post(command c);
@@ -113,6 +117,7 @@ private:
   std::atomic<int64_t> startNs_{0};
   std::atomic<bool> clockStarted_{false};
   std::atomic<bool> restarted_{false};
+  std::atomic<bool> warmed_{false};
 
   SDL_AudioDeviceID device_ = 0;
   std::atomic<uint64_t> chunksPlayed_{0};

@@ -64,6 +64,9 @@ public:
   vq_sptr<zi_vwr_uid> stream;
   // Playback: the display clock's time (ns) when it was requested.
   int64_t requestedAt = 0;
+  // How long its render command took (ns): a still's tells what the first
+  // frames of a run from it will cost.
+  int64_t renderNs = 0;
   vq_sptr<zi_sample> result;
 
   // The picture's GL name (0: none) and the fence a sampling context waits on.
