@@ -25,6 +25,11 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   VQStartup::installFontSubstitutions();
   VQDefaults::enterTestMode();
+  // Tests reach no outside service: web icons are asked of none unless a
+  // test names its own local server. A fetch left waiting on the network
+  // held the process at exit, where the shared pool waits for its jobs.
+  VQDefaults::standard().registerDefaults(
+      {{QStringLiteral("faviconServiceURL"), QString()}, {QStringLiteral("faviconServiceURLAlt"), QString()}});
   ::testing::InitGoogleTest(&argc, argv);
   if (!vq_testing::selectTestsOfSource()) return 1;
   const int status = RUN_ALL_TESTS();
