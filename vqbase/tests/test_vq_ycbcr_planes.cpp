@@ -1,7 +1,8 @@
 // Played movie frames keep their decoded planes and are converted on the GPU
 // when drawn: the texture holds what the CPU conversion of the same frame
 // uploads, for several pixel formats, matrices and ranges, and a frame whose
-// pixels are asked for still has them.
+// pixels are asked for still has them. Layers drawn texel for pixel convert
+// the planes themselves and give what drawing the converted texture gives.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "movie_fixtures.h"
 #include "movie_test_helpers.h"
 #include "vqbase/vq_image.h"
+#include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_media.h"
 #include "vqbase/vq_sampler.h"
 #include "vqbase/vq_texture.h"
@@ -30,13 +32,23 @@ struct planes_case {
 };
 
 // The texture a drawing would sample for the buffer, read back as 8-bit ARGB rows.
-std::vector<uint8_t> drawn(const vq_sptr<zi_pbo>& frame) {
+vq_sptr<zi_texture> texture_of(const vq_sptr<zi_pbo>& frame) {
   const vq_sptr<zi_image> image = vq_image_from_pbo(frame.get());
   const vq_pbo_geometry g = vq_pbo_geometry_of(frame->_info().get());
   const vq_sptr<zi_sampler> sampler = vq_sampler_create(image.get(), {0, 0}, g.size, g.format, 0, 0, 0, 0);
-  const vq_sptr<zi_texture> texture = vq_texture_create(sampler.get(), device().get());
+  return vq_texture_create(sampler.get(), device().get());
+}
+
+std::vector<uint8_t> rows_of(const vq_pixbuf& b) {
+  std::vector<uint8_t> rows;
+  for (uint32_t y = 0; b.data && y < b.height; ++y)
+    rows.insert(rows.end(), b.data + y * b.row_bytes, b.data + y * b.row_bytes + 4 * b.width);
+  return rows;
+}
+
+std::vector<uint8_t> drawn(const vq_sptr<zi_pbo>& frame) {
   // The read-back owns the pixels: kept while they are copied.
-  const vq_sptr<zi_pbo> readback = texture->_pbo();
+  const vq_sptr<zi_pbo> readback = texture_of(frame)->_pbo();
   const vq_pixbuf b = readback->_buffer();
   if (!b.data) return {};
   std::vector<uint8_t> rows;
@@ -105,6 +117,56 @@ TEST_P(MoviePlanes, PlayedFramesDrawAsTheirConvertedPixels) {
     b.insert(b.end(), reference.data + y * reference.row_bytes, reference.data + y * reference.row_bytes + 4 * reference.width);
   }
   EXPECT_EQ(a, b);
+}
+
+// The picture the frame's planes convert into on the GPU, read back into a
+// buffer of its own: drawn, its texture is uploaded from pixels.
+vq_sptr<zi_pbo> converted_copy(const vq_sptr<zi_pbo>& frame) {
+  const vq_sptr<zi_pbo> readback = texture_of(frame)->_pbo();
+  const vq_pixbuf b = readback->_buffer();
+  return b.data ? vq_pbo_from_buffer(&b, frame->_info()) : nullptr;
+}
+
+// Two frames dissolved, drawn at 8 bits into a picture of the given size.
+std::vector<uint8_t> dissolved(const vq_sptr<zi_image>& a, const vq_sptr<zi_image>& b, vq_v2u size) {
+  const vq_sptr<zi_image> blend =
+      vq_image_blend(vq_array_of({a, b}),
+                     vq_array_of({vq_value_of<double>({1, 1, 1, 0.4}), vq_value_of<double>({1, 1, 1, 0.6})}),
+                     vq_blend_mode_sum());
+  const vq_rectd shown = vq_image_viewport_from_size({66, 38});
+  const vq_sptr<zi_pbo> out = vq_image_to_pbo(
+      blend.get(), size,
+      vq_dict_of({{MediaVideoBufferFormatKey(), vq_value_of<uint64_t>({vq_pixel_format(vq_type_uint8, 1, 0)})},
+                  {MediaVideoBoundsKey(), vq_value_of<double>({shown.x, shown.y, shown.width, shown.height})}}));
+  return out ? rows_of(out->_buffer()) : std::vector<uint8_t>{};
+}
+
+TEST_P(MoviePlanes, LayersOfPlayedFramesDrawAsTheirConvertedTextures) {
+  std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=66x38:rate=25", "-frames:v", "3", "-c:v", "libx264"};
+  args.insert(args.end(), GetParam().encoding.begin(), GetParam().encoding.end());
+  const std::string path = make(dir_, std::string(GetParam().name) + "_layers.mov", args);
+  ASSERT_FALSE(path.empty());
+  auto played = [&](double t) {
+    return vq_media_open(vq_dict_of({{MediaPathKey(), text(path)},
+                                     {MediaTimeKey(), vq_value_of<double>({t})},
+                                     {MediaSchedulerKey(), vq_media_path_create(text(GetParam().name))},
+                                     {MediaSchedulerTimeKey(), vq_value_of<double>({t})},
+                                     {MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({1})}}));
+  };
+  const vq_sptr<zi_pbo> first = played(0), second = played(2.0 / 25);
+  ASSERT_TRUE(first && second);
+  const vq_sptr<zi_pbo> first_pixels = converted_copy(first), second_pixels = converted_copy(second);
+  ASSERT_TRUE(first_pixels && second_pixels);
+  // Texel for pixel the layers convert the planes; scaled they sample the
+  // converted texture.
+  for (const vq_v2u size : {vq_v2u{66, 38}, vq_v2u{99, 57}}) {
+    const std::vector<uint8_t> from_planes =
+        dissolved(vq_image_from_pbo(played(0).get()), vq_image_from_pbo(played(2.0 / 25).get()), size);
+    const std::vector<uint8_t> from_textures =
+        dissolved(vq_image_from_pbo(first_pixels.get()), vq_image_from_pbo(second_pixels.get()), size);
+    ASSERT_EQ(from_planes.size(), size_t(size.width) * size.height * 4);
+    EXPECT_EQ(from_planes, from_textures) << size.width << "x" << size.height;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

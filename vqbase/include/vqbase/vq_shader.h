@@ -80,6 +80,9 @@ class VQ_EXPORT zi_shader final : public zi_sblk {
   static vq_sptr<zi_shader> create(const char* source_name, const char* function, const vq_sptr<zi_dict>& uniforms);
   // "image" (2D target or no sampler) or "image_rect" (rectangle) of "vq_default", uniform "tex" holding the sampler.
   static vq_sptr<zi_shader> create_image(zi_sampler* sampler);
+  // A surface function of a source made in code (a stage whose text depends on its input).
+  static vq_sptr<zi_shader> create_from_source(const vq_sptr<zi_source>& source, const char* function,
+                                               const vq_sptr<zi_dict>& uniforms);
   // Kind 1: 4:2:2 video-range (Cr, Y, Cb) to RGB as two shaders, "offset" then "mult_matrix33". Null for other kinds.
   static vq_sptr<zi_array> create_ycbcr_to_rgb(int32_t kind);
 

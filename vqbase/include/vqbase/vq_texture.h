@@ -12,6 +12,7 @@
 #include "vqbase/vq_device.h"
 #include "vqbase/vq_pbo.h"
 #include "vqbase/vq_sampler.h"
+#include "vqbase/vq_ycbcr_planes.h"
 
 class VQ_EXPORT zi_texture : public zi_uniq {
  public:
@@ -35,6 +36,13 @@ class VQ_EXPORT zi_texture : public zi_uniq {
   // The fence of the last GL change of the pixels (a GLsync), null before the
   // upload. A context other than the uploader's waits on it (zgl_fence_wait).
   virtual void* _fence() const = 0;
+  // Waits for the upload; the decoded planes the texture keeps instead of
+  // pixels (uploaded, to be converted where they are drawn), or null when
+  // it holds pixels. _gl_name() converts them into pixels when asked.
+  virtual const vq_ycbcr::plane_textures* _planes(vq_ycbcr::planes* out) {
+    (void)out;
+    return nullptr;
+  }
 
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_texture, zi_uniq>(this, id); }
 };
@@ -130,7 +138,7 @@ VQ_EXPORT void vq_texture_post_delete(zi_device* device, std::vector<uint32_t> n
 // a texture that context sampled keeps its storage after another context
 // deleted it, until the sampling context flushes. Not from a device port.
 VQ_EXPORT void vq_texture_settle_deletes(zi_device* device);
-// The textures the WRITE port keeps for converting decoded planes go (the
-// next such picture makes them again); returns once they are deleted. Not
-// from a device port.
+// The textures kept for decoded planes (the WRITE port's and those kept
+// between pictures) go (the next such picture makes them again); returns once
+// they are deleted. Not from a device port.
 VQ_EXPORT void vq_texture_release_plane_uploads(zi_device* device);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vqbase/vq_host.h"
 
@@ -45,18 +46,36 @@ VQ_EXPORT void release_draw_textures();
 // text is the same share a program.
 VQ_EXPORT std::string glsl_filtered_conversion(const planes& p);
 
-// Plane textures a drawer keeps in its own context, for a program of its own
-// that converts with glsl_filtered_conversion(). Made, used and released
-// with that context current.
+// GLSL (no version line) declaring the samplers "luma", "chroma_b" and
+// "chroma_r", uniforms named "ycbcr_..." and "vec3 ycbcr_rgb(ivec2 p)": the
+// converted colour of luma texel p (row 0 at the top), the values draw_into
+// writes before they are stored.
+VQ_EXPORT const char* glsl_texel_conversion();
+// Sets the conversion uniforms of glsl_texel_conversion() in the (current)
+// program.
+VQ_EXPORT void set_texel_conversion(const planes& p, uint32_t program);
+
+// Plane textures a drawer keeps, for a program of its own that converts with
+// glsl_filtered_conversion() or glsl_texel_conversion(). Made and released
+// with a context of the share group current; another context samples them
+// after a fence.
 class VQ_EXPORT plane_textures {
  public:
-  // Uploads the planes into units first_unit onward and points the
-  // program's (current) samplers at them; false when the planes have no
-  // pixels.
+  // Uploads the planes (storage made again only when their shape changes);
+  // false when the planes have no pixels.
+  bool upload(const planes& p);
+  // Binds the uploaded planes to units first_unit onward and points the
+  // program's (current) samplers at them.
+  void attach(uint32_t program, int first_unit) const;
+  // upload, then attach.
   bool bind(const planes& p, uint32_t program, int first_unit);
-  // Unbinds the units bind used.
+  // Unbinds the units attach used.
   void unbind(int first_unit) const;
   void release();
+  // The texture names, given up (for deleting elsewhere).
+  std::vector<uint32_t> take_names();
+  // Planes uploaded: 0, 2 or 3.
+  int count() const { return count_; }
 
  private:
   struct texture {
@@ -65,8 +84,11 @@ class VQ_EXPORT plane_textures {
     uint32_t internal = 0;
   };
   std::array<texture, 3> textures_{};
-  int bound_ = 0;
+  int count_ = 0;
 };
+
+// Draws planes already uploaded into the texture, as draw_into(p, texture).
+VQ_EXPORT bool draw_into(const plane_textures& uploaded, const planes& p, uint32_t texture);
 
 // A buffer that can hand out its picture as planes instead of pixels.
 class source {

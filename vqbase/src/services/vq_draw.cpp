@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vq_dict_fields.h"
+#include "vq_layer_planes.h"
 #include "vq_texel_alignment.h"
 #include <epoxy/gl.h>
 
@@ -459,11 +460,20 @@ void _zi_dctx::_render(const vq_sptr<zi_device>& device, bool onto_cleared) {
     vq_matrix_to_float(item.matrix.m, 4, vars->model, 4);
     vq_matrix_to_float(view_.m, 4, vars->view, 4);
     vq_matrix_to_float(projection_.m, 4, vars->projection, 4);
-    if (states[i]) states[i]->_bind(&vars);
+    const vq_m44d mvp = product(projection_, mv);
+    // A movie picture kept as planes is converted by the layer's own draw.
+    vq_layer_planes planes;
+    const bool in_planes = planes.prepare(item, mvp, viewport, device);
+    zi_pso* state = in_planes ? planes.state().get() : states[i].get();
+    if (state) state->_bind(&vars);
+    if (in_planes) planes.bind();
     // Nothing lies under the first item yet.
-    if (i == 0 && onto_cleared && float_target && one_quad(item) && states[i]) states[i]->_draw_over_nothing();
-    const vq_nearest_sampling sampling(item, product(projection_, mv), viewport);
-    mesh->draw(item.first_part, item.end_part);
+    if (i == 0 && onto_cleared && float_target && one_quad(item) && state) state->_draw_over_nothing();
+    {
+      const vq_nearest_sampling sampling(item, mvp, viewport);
+      mesh->draw(item.first_part, item.end_part);
+    }
+    if (in_planes) planes.unbind();
     zgl_print_error("ctx draw");
   }
   glBindVertexArray(0);

@@ -144,6 +144,15 @@ vq_sptr<zi_shader> zi_shader::create(const char* source_name, const char* functi
                               {kUniformsKey(), uniforms}});
 }
 
+vq_sptr<zi_shader> zi_shader::create_from_source(const vq_sptr<zi_source>& source, const char* function,
+                                                const vq_sptr<zi_dict>& uniforms) {
+  if (!source || !function) return {};
+  return ::create<zi_shader>({{zi_instance::kClassNameKey(), kShaderClass()},
+                              {kFuncKey(), zi_string::create(function)},
+                              {zi_source::kSourceKey(), source},
+                              {kUniformsKey(), uniforms}});
+}
+
 vq_sptr<zi_shader> zi_shader::create_image(zi_sampler* sampler) {
   const bool rect = sampler && sampler->_target() == 1;
   return create("vq_default", rect ? "image_rect" : "image",

@@ -6,9 +6,11 @@
 
 #include <epoxy/gl.h>
 
+#include <mutex>
 #include <vector>
 
 #include "vq_dict_fields.h"
+#include "vq_plane_pool.h"
 #include "vq_once.h"
 #include "vq_rendered_pbo.h"
 #include "vqbase/vq_ycbcr_planes.h"
@@ -61,7 +63,7 @@ void vq_texture_settle_deletes(zi_device* device) {
 
 void vq_texture_release_plane_uploads(zi_device* device) {
   if (!device) return;
-  // Only this context drew from them: its flush lets their storage go.
+  vq_plane_pool_release(device);
   if (zi_device_port* port = vq_device_port(device, kVqDeviceWrite))
     vq_event_wait(port->_post([](zi_object*, zi_object*) {
                         vq_ycbcr::release_draw_textures();
@@ -69,6 +71,8 @@ void vq_texture_release_plane_uploads(zi_device* device) {
                       },
                       nullptr, nullptr)
                       .get());
+  // The DRAW context sampled the kept planes: its flush lets their storage go.
+  vq_texture_settle_deletes(device);
 }
 
 namespace {
@@ -86,7 +90,14 @@ class _zi_texture final : public zi_texture {
   vq_sptr<zi_event> _upload() override;
   uint32_t _gl_name() override {
     vq_event_wait(_upload().get());
+    if (planar_) convert_planes();
     return name_.load(std::memory_order_acquire);
+  }
+  const vq_ycbcr::plane_textures* _planes(vq_ycbcr::planes* out) override {
+    vq_event_wait(_upload().get());
+    if (!planar_) return nullptr;
+    *out = planes_;
+    return &plane_set_;
   }
   vq_recti _rect() const override { return sampler_ ? sampler_->_rect() : vq_recti{0, 0, 0, 0}; }
   vq_sptr<zi_pbo> _pbo() override {
@@ -115,36 +126,85 @@ class _zi_texture final : public zi_texture {
   vq_sptr<zi_event> event_;
   std::atomic<int32_t> state_{0};
 
-  bool draw_planes(zi_pbo* buffer);
+  // Set on the WRITE port before the upload event completes; read after it.
+  bool planar_ = false;                  // the picture is kept as planes
+  vq_ycbcr::planes planes_{};            // into source_'s frame
+  vq_ycbcr::plane_textures plane_set_;
+  std::mutex convert_mutex_;
+
+  bool keep_planes(zi_pbo* buffer);
+  void convert_planes();
+  static void convert_on_port(zi_object* texture, zi_object*);
+  bool draw_planes();
 };
 
-// A decoded picture kept as planes is converted on the GPU into the texture:
-// the pixels the CPU would convert are never made.
-bool _zi_texture::draw_planes(zi_pbo* buffer) {
+// A decoded picture is kept as its planes: a layer drawn texel for pixel
+// converts them as it draws, and pixels are made only for another use.
+bool _zi_texture::keep_planes(zi_pbo* buffer) {
   auto* planar = dynamic_cast<vq_ycbcr::source*>(buffer);
   vq_ycbcr::planes planes;
   if (!planar || !sampler_ || sampler_->_target() != 0 || !planar->ycbcr_planes(&planes)) return false;
   const vq_recti rect = _rect();
   if (rect.x || rect.y || uint32_t(rect.width) != planes.width || uint32_t(rect.height) != planes.height) return false;
-  uint32_t name = name_.load(std::memory_order_relaxed);
-  if (name == 0)
-    if (zi_texture_cache* cache = vq_texture_cache(device_.get())) name = cache->_take_for(sampler_.get());
+  vq_ycbcr::plane_textures set = vq_plane_pool_take(device_.get());
+  if (!set.upload(planes)) {
+    vq_plane_pool_give(device_.get(), std::move(set));
+    return false;
+  }
+  plane_set_ = std::move(set);
+  planes_ = planes;
+  planar_ = true;
+  return true;
+}
+
+// The pixels of the planes, made once, on the WRITE port as an upload is.
+void _zi_texture::convert_planes() {
+  std::lock_guard<std::mutex> lock(convert_mutex_);
+  if (name_.load(std::memory_order_acquire)) return;
+  zi_device_port* port = vq_device_port(device_.get(), kVqDeviceWrite);
+  if (!port) return;
+  if (vq_port_current() == port->_port()) {
+    convert_on_port(this, nullptr);
+    return;
+  }
+  vq_event_wait(port->_post(&convert_on_port, this, nullptr).get());
+}
+
+void _zi_texture::convert_on_port(zi_object* object, zi_object*) {
+  _zi_texture* t = static_cast<_zi_texture*>(object);
+  if (!t->draw_planes()) {
+    // The CPU's conversion instead.
+    const vq_pixbuf pixels = t->source_->_buffer();
+    uint32_t name = t->name_.load(std::memory_order_relaxed);
+    zgl_texture_create(&name, &pixels, t->sampler_.get());
+    t->name_.store(name, std::memory_order_release);
+  }
+  void* old = t->fence_.exchange(zgl_fence_create(), std::memory_order_acq_rel);
+  if (old) zgl_fence_delete(old);
+}
+
+bool _zi_texture::draw_planes() {
+  uint32_t name = 0;
+  if (zi_texture_cache* cache = vq_texture_cache(device_.get())) name = cache->_take_for(sampler_.get());
   if (name == 0) {
     // Storage of the buffer's shape, left for the draw to fill.
-    const vq_pbo_geometry shape = vq_pbo_geometry_of(buffer->_info().get());
-    const vq_pixbuf empty{nullptr, 0, shape.format, 0, 0, planes.width, planes.height};
+    const vq_pbo_geometry shape = vq_pbo_geometry_of(source_->_info().get());
+    const vq_pixbuf empty{nullptr, 0, shape.format, 0, 0, planes_.width, planes_.height};
     zgl_texture_create(&name, &empty, sampler_.get());
   } else {
     glBindTexture(GL_TEXTURE_2D, name);
     zgl_texture_sampling(GL_TEXTURE_2D, sampler_->_wrap_s(), sampler_->_wrap_t(), sampler_->_filter());
     glBindTexture(GL_TEXTURE_2D, 0);
   }
+  const bool drawn = vq_ycbcr::draw_into(plane_set_, planes_, name);
+  if (drawn) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    zgl_texture_map(GL_TEXTURE_2D, sampler_->_filter());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  // Stored even when not drawn: the destructor gives the storage back.
   name_.store(name, std::memory_order_release);
-  if (!vq_ycbcr::draw_into(planes, name)) return false;
-  glBindTexture(GL_TEXTURE_2D, name);
-  zgl_texture_map(GL_TEXTURE_2D, sampler_->_filter());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return true;
+  return drawn;
 }
 
 class zi_tex_load_cmd final : public zi_object {
@@ -230,7 +290,7 @@ void _zi_texture::upload(zi_object* object, zi_object*) {
     uint32_t name = t->name_.load(std::memory_order_relaxed);
     zgl_texture_create_fromsurface(&name, vq_pbo_surface(buffer), t->sampler_.get());
     t->name_.store(name, std::memory_order_release);
-  } else if (!t->draw_planes(buffer.get())) {
+  } else if (!t->keep_planes(buffer.get())) {
     const vq_pixbuf pixels = buffer->_buffer();
     uint32_t name = t->name_.load(std::memory_order_relaxed);
     // The storage of a texture of the same shape let go earlier: overwritten, not made again.
@@ -264,6 +324,7 @@ _zi_texture::~_zi_texture() {
     if (!cache || !cache->_recycle(name, sampler_.get())) names.push_back(name);
   }
   vq_texture_post_delete(device_.get(), std::move(names), fence_.load(std::memory_order_acquire));
+  if (plane_set_.count()) vq_plane_pool_give(device_.get(), std::move(plane_set_));
 }
 
 }  // namespace

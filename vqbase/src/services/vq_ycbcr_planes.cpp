@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "vqbase/vq_gl.h"
 
@@ -27,29 +28,30 @@ void main() {
 )";
 
 // Chroma is taken from the sample covering the pixel, as the CPU converter's
-// unscaled path does.
+// unscaled path does. The uniforms carry a prefix: a layer's program declares
+// them beside the surface functions.
 constexpr const char* kConversion = R"(
 uniform sampler2D luma;
 uniform sampler2D chroma_b;
 uniform sampler2D chroma_r;
-uniform int interleaved;
-uniform int cr_first;
-uniform ivec2 chroma_shift;
-uniform float scale;
-uniform vec3 offset;
-uniform mat3 to_rgb;
-uniform vec2 range;
+uniform int ycbcr_interleaved;
+uniform int ycbcr_cr_first;
+uniform ivec2 ycbcr_chroma_shift;
+uniform float ycbcr_scale;
+uniform vec3 ycbcr_offset;
+uniform mat3 ycbcr_to_rgb;
+uniform vec2 ycbcr_range;
 vec3 ycbcr_rgb(ivec2 p) {
-  ivec2 c = p >> chroma_shift;
+  ivec2 c = p >> ycbcr_chroma_shift;
   vec2 cbcr;
-  if (interleaved != 0) {
+  if (ycbcr_interleaved != 0) {
     vec2 pair = texelFetch(chroma_b, c, 0).rg;
-    cbcr = cr_first != 0 ? pair.yx : pair;
+    cbcr = ycbcr_cr_first != 0 ? pair.yx : pair;
   } else {
     cbcr = vec2(texelFetch(chroma_b, c, 0).r, texelFetch(chroma_r, c, 0).r);
   }
-  vec3 code = vec3(texelFetch(luma, p, 0).r, cbcr) * scale - offset;
-  return range.x + range.y * clamp(to_rgb * code, 0.0, 1.0);
+  vec3 code = vec3(texelFetch(luma, p, 0).r, cbcr) * ycbcr_scale - ycbcr_offset;
+  return ycbcr_range.x + ycbcr_range.y * clamp(ycbcr_to_rgb * code, 0.0, 1.0);
 }
 )";
 
@@ -111,7 +113,7 @@ struct converter_gl {
 thread_local converter_gl t_gl;
 
 // One plane into its texture: respecified only when its shape changes.
-void upload(GLuint* name, int* width, int* height, uint32_t* internal_now, GLsizei w, GLsizei h, bool pair,
+void upload_plane(GLuint* name, int* width, int* height, uint32_t* internal_now, GLsizei w, GLsizei h, bool pair,
             int bytes, int row_texels, const uint8_t* data) {
   const GLenum format = pair ? GL_RG : GL_RED;
   const GLenum type = bytes == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
@@ -138,18 +140,6 @@ void upload(GLuint* name, int* width, int* height, uint32_t* internal_now, GLsiz
 // Chroma sizes round up: an odd picture's last column has its own sample.
 int chroma_side(uint32_t luma_side, int shift) { return -((-int(luma_side)) >> shift); }
 
-// The program's (current) conversion uniforms of kConversion.
-void set_conversion(const planes& p, uint32_t program) {
-  auto at = [program](const char* name) { return glGetUniformLocation(GLuint(program), name); };
-  glUniform1i(at("interleaved"), p.count == 2);
-  glUniform1i(at("cr_first"), p.cr_first);
-  glUniform2i(at("chroma_shift"), p.shift_x, p.shift_y);
-  glUniform1f(at("scale"), p.scale);
-  glUniform3fv(at("offset"), 1, p.offset);
-  glUniformMatrix3fv(at("to_rgb"), 1, GL_TRUE, p.to_rgb);
-  glUniform2fv(at("range"), 1, p.range);
-}
-
 // A GLSL float literal that reads back as the same float.
 std::string literal(double v) {
   char text[32];
@@ -164,6 +154,19 @@ std::string vec_literal(std::initializer_list<double> values) {
 }
 
 }  // namespace
+
+const char* glsl_texel_conversion() { return kConversion; }
+
+void set_texel_conversion(const planes& p, uint32_t program) {
+  auto at = [program](const char* name) { return glGetUniformLocation(GLuint(program), name); };
+  glUniform1i(at("ycbcr_interleaved"), p.count == 2);
+  glUniform1i(at("ycbcr_cr_first"), p.cr_first);
+  glUniform2i(at("ycbcr_chroma_shift"), p.shift_x, p.shift_y);
+  glUniform1f(at("ycbcr_scale"), p.scale);
+  glUniform3fv(at("ycbcr_offset"), 1, p.offset);
+  glUniformMatrix3fv(at("ycbcr_to_rgb"), 1, GL_TRUE, p.to_rgb);
+  glUniform2fv(at("ycbcr_range"), 1, p.range);
+}
 
 std::string glsl_filtered_conversion(const planes& p) {
   const int kx = 1 << p.shift_x, ky = 1 << p.shift_y;
@@ -208,26 +211,41 @@ void release_draw_textures() {
   for (plane_textures& set : t_gl.sets) set.release();
 }
 
-bool plane_textures::bind(const planes& p, uint32_t program, int first_unit) {
+bool plane_textures::upload(const planes& p) {
   if (!p.width || !p.height || p.count < 2 || p.count > 3) return false;
   const GLsizei w = GLsizei(p.width), h = GLsizei(p.height);
   const GLsizei cw = chroma_side(p.width, p.shift_x), ch = chroma_side(p.height, p.shift_y);
+  GLint old = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &old);
   for (int i = 0; i < p.count; ++i) {
     texture& t = textures_[size_t(i)];
-    glActiveTexture(GL_TEXTURE0 + GLenum(first_unit + i));
-    upload(&t.name, &t.width, &t.height, &t.internal, i ? cw : w, i ? ch : h, p.count == 2 && i == 1, p.bytes,
-           p.row_texels[i], p.data[i]);
+    upload_plane(&t.name, &t.width, &t.height, &t.internal, i ? cw : w, i ? ch : h, p.count == 2 && i == 1, p.bytes,
+                 p.row_texels[i], p.data[i]);
   }
-  bound_ = p.count;
+  glBindTexture(GL_TEXTURE_2D, GLuint(old));
+  count_ = p.count;
+  return true;
+}
+
+void plane_textures::attach(uint32_t program, int first_unit) const {
+  for (int i = 0; i < count_; ++i) {
+    glActiveTexture(GL_TEXTURE0 + GLenum(first_unit + i));
+    glBindTexture(GL_TEXTURE_2D, textures_[size_t(i)].name);
+  }
   auto at = [program](const char* name) { return glGetUniformLocation(GLuint(program), name); };
   glUniform1i(at("luma"), first_unit);
   glUniform1i(at("chroma_b"), first_unit + 1);
-  glUniform1i(at("chroma_r"), first_unit + (p.count == 3 ? 2 : 1));
+  glUniform1i(at("chroma_r"), first_unit + (count_ == 3 ? 2 : 1));
+}
+
+bool plane_textures::bind(const planes& p, uint32_t program, int first_unit) {
+  if (!upload(p)) return false;
+  attach(program, first_unit);
   return true;
 }
 
 void plane_textures::unbind(int first_unit) const {
-  for (int i = bound_ - 1; i >= 0; --i) {
+  for (int i = count_ - 1; i >= 0; --i) {
     glActiveTexture(GL_TEXTURE0 + GLenum(first_unit + i));
     glBindTexture(GL_TEXTURE_2D, 0);
   }
@@ -238,42 +256,68 @@ void plane_textures::release() {
     if (t.name) glDeleteTextures(1, &t.name);
     t = texture{};
   }
-  bound_ = 0;
+  count_ = 0;
 }
 
-bool draw_into(const planes& p, uint32_t texture) {
-  if (!texture || !p.width || !p.height || !t_gl.prepare()) return false;
+std::vector<uint32_t> plane_textures::take_names() {
+  std::vector<uint32_t> names;
+  for (texture& t : textures_) {
+    if (t.name) names.push_back(t.name);
+    t = texture{};
+  }
+  count_ = 0;
+  return names;
+}
+
+bool draw_into(const plane_textures& uploaded, const planes& p, uint32_t texture) {
+  if (!texture || !p.width || !p.height || !uploaded.count() || !t_gl.prepare()) return false;
   GLint old_fbo = 0, old_program = 0, old_vao = 0, old_active = 0, old_viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &old_fbo);
   glGetIntegerv(GL_CURRENT_PROGRAM, &old_program);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &old_vao);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &old_active);
   glGetIntegerv(GL_VIEWPORT, old_viewport);
+  // Drawn in the middle of another's draw too: its switches come back as they were.
+  const GLboolean old_blend = glIsEnabled(GL_BLEND), old_depth = glIsEnabled(GL_DEPTH_TEST),
+                  old_scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLint old_unit0 = 0;
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &old_unit0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t_gl.fbo);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  auto& set = t_gl.sets[size_t(t_gl.next_set)];
-  t_gl.next_set = (t_gl.next_set + 1) % kSets;
   glUseProgram(t_gl.program);
-  const bool complete =
-      glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && set.bind(p, t_gl.program, 0);
+  const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (complete) {
-    set_conversion(p, t_gl.program);
+    uploaded.attach(t_gl.program, 0);
+    set_texel_conversion(p, t_gl.program);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, GLsizei(p.width), GLsizei(p.height));
     glBindVertexArray(t_gl.vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    set.unbind(0);
+    uploaded.unbind(0);
   }
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(old_fbo));
   glUseProgram(GLuint(old_program));
   glBindVertexArray(GLuint(old_vao));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, GLuint(old_unit0));
   glActiveTexture(GLenum(old_active));
   glViewport(old_viewport[0], old_viewport[1], old_viewport[2], old_viewport[3]);
+  if (old_blend) glEnable(GL_BLEND);
+  if (old_depth) glEnable(GL_DEPTH_TEST);
+  if (old_scissor) glEnable(GL_SCISSOR_TEST);
   zgl_print_error("planes draw");
   return complete;
+}
+
+bool draw_into(const planes& p, uint32_t texture) {
+  if (!texture || !p.width || !p.height || !t_gl.prepare()) return false;
+  auto& set = t_gl.sets[size_t(t_gl.next_set)];
+  t_gl.next_set = (t_gl.next_set + 1) % kSets;
+  return set.upload(p) && draw_into(set, p, texture);
 }
 
 }  // namespace vq_ycbcr
