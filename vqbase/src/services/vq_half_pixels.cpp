@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-float half_to_float(uint16_t h) {
+float vq_half_to_float(uint16_t h) {
   const uint32_t sign = uint32_t(h & 0x8000) << 16, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
   float magnitude;
   if (exponent == 0) magnitude = std::ldexp(float(mantissa), -24);
@@ -17,6 +15,8 @@ float half_to_float(uint16_t h) {
   return sign ? -magnitude : magnitude;
 }
 
+namespace {
+
 uint8_t to_unorm8(float v) {
   // NaN reads as 0, as the GPU clamps it.
   const float clamped = v > 0 ? std::min(v, 1.f) : 0.f;
@@ -24,7 +24,7 @@ uint8_t to_unorm8(float v) {
 }
 
 void scalar(const uint16_t* from, uint8_t* to, size_t count) {
-  for (size_t i = 0; i < count; ++i) to[i] = to_unorm8(half_to_float(from[i]));
+  for (size_t i = 0; i < count; ++i) to[i] = to_unorm8(vq_half_to_float(from[i]));
 }
 
 __attribute__((target("avx2,f16c"))) void wide(const uint16_t* from, uint8_t* to, size_t count) {

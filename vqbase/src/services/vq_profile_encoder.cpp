@@ -1,5 +1,7 @@
 #include "vqbase/vq_profile_encoder.h"
 
+#include "vq_half_pixels.h"
+
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -109,15 +111,6 @@ std::unique_ptr<vq_profile_encoder> make_encoder(const zi_icc_profile* profile) 
   return encoder;
 }
 
-float half_to_float(uint16_t h) {
-  const uint32_t sign = uint32_t(h & 0x8000) << 16, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
-  float magnitude;
-  if (exponent == 0) magnitude = std::ldexp(float(mantissa), -24);
-  else if (exponent == 31) magnitude = mantissa ? NAN : INFINITY;
-  else magnitude = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
-  return sign ? -magnitude : magnitude;
-}
-
 // NaN reads as 0, as the GPU clamps it.
 inline float clamped(float v) { return v > 0 ? std::min(v, 1.f) : 0.f; }
 
@@ -137,8 +130,8 @@ void encode_pixel(const vq_profile_encoder& e, const float* p, uint8_t* out) {
 
 void encode_scalar(const vq_profile_encoder& e, const uint16_t* from, uint8_t* to, size_t pixels) {
   for (size_t i = 0; i < pixels; ++i) {
-    const float p[4] = {half_to_float(from[4 * i]), half_to_float(from[4 * i + 1]), half_to_float(from[4 * i + 2]),
-                        half_to_float(from[4 * i + 3])};
+    const float p[4] = {vq_half_to_float(from[4 * i]), vq_half_to_float(from[4 * i + 1]), vq_half_to_float(from[4 * i + 2]),
+                        vq_half_to_float(from[4 * i + 3])};
     encode_pixel(e, p, to + 4 * i);
   }
 }
