@@ -18,6 +18,7 @@
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_media.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_pixel_pool.h"
 #include "vqbase/vq_texture.h"
 #include "vqbase/vq_time.h"
 #include "vqtimeline/vq_clip.h"
@@ -394,7 +395,7 @@ void VQExportQueue::loopEnded() {
   // run, so they go back to the system now, with the run's decoders, the
   // spare full-size textures its frames were drawn in and the buffers its
   // pictures were converted into.
-  renderQueue_.releaseSpareBuffers();
+  vq_pixel_pool::release_all();
   vq_media_release_idle();
   if (const vq_sptr<zi_device> device = zi_device::device_default(2)) vq_texture_cache(device.get())->_release_spares();
   malloc_trim(0);

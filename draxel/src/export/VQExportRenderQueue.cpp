@@ -9,6 +9,7 @@
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_pixel_pool.h"
 #include "vqbase/vq_profile_encoder.h"
 #include "vqbase/vq_sound.h"
 
@@ -280,8 +281,16 @@ std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::pixelBufferOf(const Re
 
 std::shared_ptr<VQExportPixelBuffer> VQExportRenderQueue::encodedAsVideo(const vq_pixbuf &working, bool bottomUp) const {
   const int64_t rowBytes = int64_t(working.width) * 4;
+  // The engine's frame blocks: each picture reuses the pages of the ones
+  // the encoder is done with instead of having fresh ones zero-filled.
+  const uint64_t bytes = uint64_t(rowBytes) * working.height;
+  uint8_t *block = vq_pixel_pool::take(bytes);
+  if (!block) {
+    fputs("No memory for a converted picture\n", stderr);
+    return nullptr;
+  }
   auto out = std::make_shared<VQExportPixelBuffer>();
-  out->encoded = encodedBuffers_->take(size_t(rowBytes) * working.height);
+  out->encoded = std::shared_ptr<uint8_t>(block, [bytes](uint8_t *b) { vq_pixel_pool::give(b, bytes); });
   const vq_profile_encoder *encoder = vq_profile_encoder_for(VQVideoProfile());
   for (uint32_t y = 0; y < working.height; ++y) {
     const uint32_t from = bottomUp ? working.height - 1 - y : y;

@@ -5,10 +5,9 @@
 // rendered on two serial queues. A third waits for each picture's pixels and
 // converts them, so the GPU draws the next frames, this converts, and the
 // writer encodes, all at once. Handed-out buffers are the engine's own memory
-// (or pooled converted pixels), kept alive by the reference the result holds.
+// (or converted pixels in the engine's frame blocks), kept alive by the reference the result holds.
 
 #include "export/VQMovieWriter.h"
-#include "export/VQRecycledBuffers.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQObject.h"
 
@@ -111,8 +110,6 @@ public:
   // Called from the render threads after each push, so waiting writers wake.
   void setRenderedCallback(std::function<void()> callback) { rendered_ = std::move(callback); }
   void waitUntilRendered(); // for tests: every scheduled render has run
-  // Frees the pixel buffers kept for the next run's pictures.
-  void releaseSpareBuffers() { encodedBuffers_->releaseKept(); }
 
 private:
   std::shared_ptr<VQOperation> videoOpForTask(const VQExportTask &task);
@@ -149,6 +146,5 @@ private:
   std::vector<std::shared_ptr<VQExportPixelBuffer>> renderedFrames_;
   std::vector<vq_sptr<zi_pbo>> renderedSampleBuffers_;
   std::function<void()> rendered_;
-  std::shared_ptr<VQRecycledBuffers> encodedBuffers_ = VQRecycledBuffers::create();
   VQOperationQueue videoQueue_, audioQueue_, convertQueue_;
 };

@@ -26,7 +26,7 @@
 #include "vq_draw_samplers.h"
 #include "vq_half_pixels.h"
 #include "vq_image_render.h"
-#include "vq_pixel_pool.h"
+#include "vqbase/vq_pixel_pool.h"
 #include "vq_render_targets.h"
 #include "vq_rendered_pbo.h"
 #include "vqbase/vq_device.h"

@@ -18,7 +18,7 @@ extern "C" {
 #include "vq_movie_atoms.h"
 #include "vq_movie_color.h"
 #include "vq_movie_stream.h"
-#include "vq_pixel_pool.h"
+#include "vqbase/vq_pixel_pool.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_movie.h"
 #include "vqbase/vq_port.h"

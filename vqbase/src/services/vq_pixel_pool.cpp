@@ -1,5 +1,5 @@
 // The frame block pool: a short list of free blocks guarded by one lock.
-#include "vq_pixel_pool.h"
+#include "vqbase/vq_pixel_pool.h"
 
 #include <algorithm>
 #include <chrono>

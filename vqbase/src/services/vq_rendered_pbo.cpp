@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vq_once.h"
-#include "vq_pixel_pool.h"
+#include "vqbase/vq_pixel_pool.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_gl.h"
 #include "vqbase/vq_port.h"
