@@ -340,6 +340,7 @@ TEST(MovieFrames, FrameMemoryReturnsAfterABurst) {
   ASSERT_FALSE(path.empty());
   constexpr int kHeld = 40;
   constexpr uint64_t kFrameBytes = 1920 * 4 * 1080;
+  constexpr uint64_t kDecodedPlanesBytes = 1920 * 1088 * 3 / 2;
   ASSERT_NE(open_frame(path)->_buffer().data, nullptr);  // the decoder is open and stays in the ring
   const uint64_t before = resident_bytes();
   for (int round = 0; round < 2; ++round) {
@@ -350,8 +351,9 @@ TEST(MovieFrames, FrameMemoryReturnsAfterABurst) {
     }
     EXPECT_GT(resident_bytes(), before + kHeld / 2 * kFrameBytes);
     held.clear();
-    // A few frames' blocks stay for reuse; the rest of the burst is given back.
-    EXPECT_LT(resident_bytes(), before + 8 * kFrameBytes) << "round " << round;
+    // A few frames' blocks stay for reuse, and a few of the decoder's pictures
+    // (its planes come from the same blocks); the rest of the burst is given back.
+    EXPECT_LT(resident_bytes(), before + 8 * kFrameBytes + 6 * kDecodedPlanesBytes) << "round " << round;
   }
 }
 

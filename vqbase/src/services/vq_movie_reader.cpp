@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "vq_decoder_buffers.h"
 #include "vqbase/vq_host.h"
 
 namespace vq_movie {
@@ -112,6 +113,7 @@ bool reader::open_decoder(bool playback) {
   else
     codec_->thread_count = purpose_ == purpose::single_picture ? 1 : random_access_threads();
   codec_->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
+  use_pooled_buffers(codec_);
   if (const int opened = avcodec_open2(codec_, codec, nullptr); opened < 0) {
     last_error_ = opened;
     avcodec_free_context(&codec_);
