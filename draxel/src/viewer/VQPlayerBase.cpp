@@ -265,6 +265,14 @@ void VQPlayerBase::prepareForPlayback() {
   const vq_sptr<zi_sampler> full = viewerSampler();
   frameSize_ = full ? vq_v2u{uint32_t(full->_rect().width), uint32_t(full->_rect().height)} : vq_v2u{};
   if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
+  // A composited picture and the layers drawn for it are drawn into plain
+  // textures of its shape, which come back to the cache as they are let go:
+  // kept for the run, the frames ahead reuse them instead of making new ones.
+  const vq_recti drawn = sampler_ ? sampler_->_rect() : vq_recti{};
+  drawnShape_ = sampler_ ? vq_sampler_create(nullptr, {0, 0}, {uint32_t(drawn.width), uint32_t(drawn.height)},
+                                             sampler_->_format(), 0, 0, 0, 0)
+                         : nullptr;
+  if (drawnShape_) vq_texture_cache(device_.get())->_reserve(drawnShape_.get(), 24);
   const vq_sptr<zi_vwr_sample> still = stillAtStart(start);
   const int64_t stillNs = still ? std::max<int64_t>(still->renderNs, 1) : 0;
   playing_ = true;
@@ -363,6 +371,7 @@ void VQPlayerBase::stopOperation() {
   // frames were uploaded into: two dozen full-size pictures and a few more
   // would otherwise stay held until the next playback, or for good.
   if (device_ && sampler_) vq_texture_cache(device_.get())->_drop(sampler_.get());
+  if (device_ && drawnShape_) vq_texture_cache(device_.get())->_drop(drawnShape_.get());
   if (device_) vq_texture_cache(device_.get())->_release_spares();
   if (device_) vq_texture_release_plane_uploads(device_.get());
   // What was deleted keeps its storage until each context that sampled it

@@ -181,6 +181,7 @@ private:
   std::atomic<double> playbackTimescale_{24.0};
   vq_sptr<zi_sampler> sampler_;
   vq_v2u frameSize_{}; // the format's, which sampler_ may draw smaller
+  vq_sptr<zi_sampler> drawnShape_; // sampler_'s shape, sampled any way: what scenes are drawn into
   vq_sptr<zi_vwr_smp_queue> queue_;
   vq_sptr<zi_vwr_uid> streamUid_;
   vq_sptr<zi_device> device_;
