@@ -763,7 +763,8 @@ TEST_F(PlayerGL, RequestsWhileAStillRendersCoalesceToTheNewest) {
 }
 
 // A title over pictures, still or keyed, at a frame inside it: the frame shown
-// while playing is the same composite as the still of that time.
+// while playing is the same composite as the still of that time. Shown 1:1,
+// playback draws it at the format's size, as the still.
 struct TitleCase {
   const char *name;
   ExportComposition::TitleMotion motion;
@@ -772,6 +773,12 @@ struct TitleCase {
 
 class PlayingTitle : public PlayerGL, public ::testing::WithParamInterface<TitleCase> {
 protected:
+  void SetUp() override {
+    PlayerGL::SetUp();
+    viewer.setFit(false);
+    viewer.setZoom(1);
+  }
+
   static ExportComposition &composition(ExportComposition::TitleMotion motion) {
     static std::map<ExportComposition::TitleMotion, ExportComposition *> made;
     ExportComposition *&c = made[motion];
@@ -843,6 +850,38 @@ TEST_P(PlayingTitle, APlayingFrameWithATitleEqualsThePausedFrame) {
     playing.save(dir + "-playing.png");
   }
   EXPECT_EQ(differing, 0) << "pixels that differ between the paused and the playing frame";
+}
+
+// Fitted into a smaller view, a played frame is drawn at the size shown, not
+// the format's: its picture is the still's scaled down by the viewer, framed
+// the same, within what drawing the title's and the movies' edges at the
+// smaller size changes. Frames under the title and in the dissolve.
+TEST_F(PlayingTitle, AFittedPlayingFrameIsDrawnAtTheSizeShownAndFramedAsTheStill) {
+  viewer.setFit(true);
+  const ExportComposition &timeline = composition(ExportComposition::TitleMotion::None);
+  ASSERT_EQ(timeline.error, "");
+  const QSize shown = (viewer.viewingSize() * viewer.devicePixelRatioF()).toSize();
+  for (const int64_t frame : {int64_t(15), int64_t(36)}) {
+    SCOPED_TRACE(frame);
+    const QImage paused = pausedAt(timeline, frame);
+    ASSERT_EQ(viewer.sample()->sampler->_rect().width, 960) << "a still is drawn at the format's size";
+    const QImage playing = playingAt(timeline, frame);
+    ASSERT_FALSE(playing.isNull()) << "frame " << frame << " was never shown while playing";
+    const vq_recti drawn = viewer.sample()->sampler->_rect();
+    EXPECT_EQ(QSize(drawn.width, drawn.height), shown);
+    ASSERT_EQ(playing.size(), paused.size());
+    if (qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
+      const QString name = qEnvironmentVariable("VQ_PLAYER_SHOTS") + "/fitted-" + QString::number(frame);
+      paused.save(name + "-paused.png");
+      playing.save(name + "-playing.png");
+    }
+    // The text's edges differ most (up to a quarter of the range); a picture
+    // framed a pixel off would differ along every edge of the bars as well.
+    const double mean = pictureDifference(paused, playing).second;
+    const double differing = double(differingPixels(paused, playing)) / (playing.width() * playing.height());
+    EXPECT_LE(mean, 1.2);
+    EXPECT_LE(differing, 0.012);
+  }
 }
 
 using Motion = ExportComposition::TitleMotion;

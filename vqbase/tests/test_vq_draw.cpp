@@ -400,6 +400,49 @@ TEST(TexelAlignment, OnlyWholePixelShiftsAndFlipsLandTexelForPixel) {
   }
 }
 
+// The pixels a texture spans where it lies upright: what a picture drawn for
+// it need be no larger than.
+TEST(TexelAlignment, UprightPlacementsSpanTheirShownPixelsAndOthersNone) {
+  const vq_v2u size{kAlignW, kAlignH};
+  const vq_rectd whole = vq_image_viewport_from_size(size);
+  const vq_sptr<zi_model> model = vq_model_create(size, 1, 1, whole);
+  ASSERT_TRUE(model);
+  const double quarter_turn_in_depth = std::sqrt(0.5);
+  const vq_m44d tilted{{quarter_turn_in_depth, 0, quarter_turn_in_depth, 0, 0, 1, 0, 0, -quarter_turn_in_depth, 0,
+                        quarter_turn_in_depth, 0, 0, 0, 0, 1}};
+  struct Case {
+    const char* name;
+    vq_m44d placement;
+    uint32_t buffer_w, buffer_h;
+    bool upright;
+    double span_s, span_t;
+  } cases[] = {
+      {"as it is", affine(1, 0, 0, 1, 0, 0), kAlignW, kAlignH, true, kAlignW, kAlignH},
+      {"into a buffer half the size", affine(1, 0, 0, 1, 0, 0), kAlignW / 2, kAlignH / 2, true, kAlignW / 2.0,
+       kAlignH / 2.0},
+      {"half the size, moved", affine(0.5, 0, 0, 0.5, 0.3, -0.2), kAlignW, kAlignH, true, kAlignW / 2.0,
+       kAlignH / 2.0},
+      {"stretched and mirrored", affine(-2, 0, 0, 1, 0, 0), kAlignW, kAlignH, true, 2.0 * kAlignW, kAlignH},
+      {"upside down", affine(1, 0, 0, -1, 0, 0), kAlignW, kAlignH, true, kAlignW, kAlignH},
+      {"turned a quarter", affine(0, -1, 1, 0, 0, 0), kAlignW, kAlignH, false, 0, 0},
+      {"sheared", affine(1, 0.2, 0, 1, 0, 0), kAlignW, kAlignH, false, 0, 0},
+      {"tilted in depth", tilted, kAlignW, kAlignH, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const vq_m44d mvp = shown_through_camera(whole, c.buffer_w, c.buffer_h, c.placement);
+    double span[2] = {0, 0};
+    ASSERT_EQ(vq_texture_span(model->_mesh(), mvp, c.buffer_w, c.buffer_h, span), c.upright) << c.name;
+    if (!c.upright) continue;
+    EXPECT_NEAR(span[0], c.span_s, 1e-3) << c.name;
+    EXPECT_NEAR(span[1], c.span_t, 1e-3) << c.name;
+  }
+  vq_m44d broken = shown_through_camera(whole, kAlignW, kAlignH, affine(1, 0, 0, 1, 0, 0));
+  broken.m[3] = NAN;
+  double span[2];
+  EXPECT_FALSE(vq_texture_span(model->_mesh(), broken, kAlignW, kAlignH, span));
+  EXPECT_FALSE(vq_texture_span(vq_mesh{}, broken, kAlignW, kAlignH, span));
+}
+
 TEST(TexelAlignment, DamagedGeometryIsNeverTexelForPixel) {
   const vq_v2u size{kAlignW, kAlignH};
   const vq_rectd whole = vq_image_viewport_from_size(size);

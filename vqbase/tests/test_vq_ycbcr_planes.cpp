@@ -1,10 +1,12 @@
 // Played movie frames keep their decoded planes and are converted on the GPU
 // when drawn: the texture holds what the CPU conversion of the same frame
 // uploads, for several pixel formats, matrices and ranges, and a frame whose
-// pixels are asked for still has them. Layers drawn texel for pixel convert
-// the planes themselves and give what drawing the converted texture gives.
+// pixels are asked for still has them. Layers convert the planes themselves:
+// drawn texel for pixel they give what drawing the converted texture gives,
+// drawn scaled they come close to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -157,15 +159,41 @@ TEST_P(MoviePlanes, LayersOfPlayedFramesDrawAsTheirConvertedTextures) {
   ASSERT_TRUE(first && second);
   const vq_sptr<zi_pbo> first_pixels = converted_copy(first), second_pixels = converted_copy(second);
   ASSERT_TRUE(first_pixels && second_pixels);
-  // Texel for pixel the layers convert the planes; scaled they sample the
-  // converted texture.
-  for (const vq_v2u size : {vq_v2u{66, 38}, vq_v2u{99, 57}}) {
+  // Texel for pixel the planes give the converted texture's values exactly.
+  // Scaled (up, and down as a player draws at the size shown) they are
+  // sampled bilinearly and converted once: the texture's 8-bit rounding sets
+  // them apart by a level or two, and at the test picture's saturated edges,
+  // where the texture clamps each texel's out-of-gamut colour before the mix
+  // and the planes after it, by more in a few pixels. Tolerance: at most 0.4
+  // of a level on average, at most 4 % of channels more than two levels off,
+  // none more than 32.
+  struct scale_case {
+    vq_v2u size;
+    bool exact;
+  };
+  for (const scale_case c : {scale_case{{66, 38}, true}, scale_case{{99, 57}, false}, scale_case{{44, 25}, false}}) {
     const std::vector<uint8_t> from_planes =
-        dissolved(vq_image_from_pbo(played(0).get()), vq_image_from_pbo(played(2.0 / 25).get()), size);
+        dissolved(vq_image_from_pbo(played(0).get()), vq_image_from_pbo(played(2.0 / 25).get()), c.size);
     const std::vector<uint8_t> from_textures =
-        dissolved(vq_image_from_pbo(first_pixels.get()), vq_image_from_pbo(second_pixels.get()), size);
-    ASSERT_EQ(from_planes.size(), size_t(size.width) * size.height * 4);
-    EXPECT_EQ(from_planes, from_textures) << size.width << "x" << size.height;
+        dissolved(vq_image_from_pbo(first_pixels.get()), vq_image_from_pbo(second_pixels.get()), c.size);
+    ASSERT_EQ(from_planes.size(), size_t(c.size.width) * c.size.height * 4);
+    ASSERT_EQ(from_textures.size(), from_planes.size());
+    if (c.exact) {
+      EXPECT_EQ(from_planes, from_textures) << c.size.width << "x" << c.size.height;
+      continue;
+    }
+    int largest = 0;
+    double total = 0, beyond_two = 0;
+    for (size_t i = 0; i < from_planes.size(); ++i) {
+      const int d = std::abs(int(from_planes[i]) - int(from_textures[i]));
+      largest = std::max(largest, d);
+      total += d;
+      beyond_two += d > 2;
+    }
+    const double n = double(from_planes.size());
+    EXPECT_LE(total / n, 0.4) << c.size.width << "x" << c.size.height;
+    EXPECT_LE(beyond_two / n, 0.04) << c.size.width << "x" << c.size.height;
+    EXPECT_LE(largest, 32) << c.size.width << "x" << c.size.height;
   }
 }
 

@@ -187,10 +187,27 @@ vq_sptr<zi_vwr_sample> VQPlayerBase::sampleQueueTop() { return queue_ ? queue_->
 int64_t VQPlayerBase::sampleQueueSize() const { return queue_ ? queue_->size() : 0; }
 
 vq_sptr<zi_sampler> VQPlayerBase::viewerSampler() const {
+  return samplerOfSize(viewer_ ? viewer_->format() : QSizeF());
+}
+
+vq_sptr<zi_sampler> VQPlayerBase::playbackSampler() const {
+  // Played pictures are drawn at the size they are shown: pixels the screen
+  // would only scale away cost the scene's every pass. Never above the
+  // format, and at its aspect (the scene's framing does not depend on size).
   const QSizeF format = viewer_ ? viewer_->format() : QSizeF();
+  const QSizeF shown = viewer_ ? viewer_->shownPictureSize() : QSizeF();
+  if (!(format.width() > 0 && format.height() > 0 && shown.width() > 0 && shown.height() > 0))
+    return samplerOfSize(format);
+  const double scale = std::min(1.0, std::max(shown.width() / format.width(), shown.height() / format.height()));
+  if (!std::isfinite(scale) || scale <= 0) return samplerOfSize(format);
+  return samplerOfSize({std::max(1.0, std::round(format.width() * scale)),
+                        std::max(1.0, std::round(format.height() * scale))});
+}
+
+vq_sptr<zi_sampler> VQPlayerBase::samplerOfSize(const QSizeF &size) {
   // Sides are capped; a zero side makes no sampler and so no texture.
   const auto side = [](double v) { return uint32_t(std::isfinite(v) ? std::clamp(v, 0.0, 16384.0) : 0.0); };
-  return vq_sampler_create(nullptr, {0, 0}, {side(format.width()), side(format.height())},
+  return vq_sampler_create(nullptr, {0, 0}, {side(size.width()), side(size.height())},
                            vq_pixel_format(vq_type_f16, 1, 0), 0, 0, 1, 0);
 }
 
@@ -244,8 +261,18 @@ void VQPlayerBase::prepareForPlayback() {
   // never one measured across the pause before it.
   resetRateMeasurement();
   fps_ = 0;
-  sampler_ = viewerSampler();
+  sampler_ = playbackSampler();
+  const vq_sptr<zi_sampler> full = viewerSampler();
+  frameSize_ = full ? vq_v2u{uint32_t(full->_rect().width), uint32_t(full->_rect().height)} : vq_v2u{};
   if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
+  // A composited picture and the layers drawn for it are drawn into plain
+  // textures of its shape, which come back to the cache as they are let go:
+  // kept for the run, the frames ahead reuse them instead of making new ones.
+  const vq_recti drawn = sampler_ ? sampler_->_rect() : vq_recti{};
+  drawnShape_ = sampler_ ? vq_sampler_create(nullptr, {0, 0}, {uint32_t(drawn.width), uint32_t(drawn.height)},
+                                             sampler_->_format(), 0, 0, 0, 0)
+                         : nullptr;
+  if (drawnShape_) vq_texture_cache(device_.get())->_reserve(drawnShape_.get(), 24);
   const vq_sptr<zi_vwr_sample> still = stillAtStart(start);
   const int64_t stillNs = still ? std::max<int64_t>(still->renderNs, 1) : 0;
   playing_ = true;
@@ -344,6 +371,7 @@ void VQPlayerBase::stopOperation() {
   // frames were uploaded into: two dozen full-size pictures and a few more
   // would otherwise stay held until the next playback, or for good.
   if (device_ && sampler_) vq_texture_cache(device_.get())->_drop(sampler_.get());
+  if (device_ && drawnShape_) vq_texture_cache(device_.get())->_drop(drawnShape_.get());
   if (device_) vq_texture_cache(device_.get())->_release_spares();
   if (device_) vq_texture_release_plane_uploads(device_.get());
   // What was deleted keeps its storage until each context that sampled it

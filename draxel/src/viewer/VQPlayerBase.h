@@ -138,7 +138,11 @@ private:
   void updatePlayerPlaybackInfoWithSample(const vq_sptr<zi_vwr_sample> &sample);
   void updatePlayerPlaybackInfoWithTimestamp(double t);
   QVariantMap playbackInfoBase(double t) const;
+  // The format's full size: stills, thumbnails and what is not played.
   vq_sptr<zi_sampler> viewerSampler() const;
+  // Playback's: the picture's size on screen, at most the format's.
+  vq_sptr<zi_sampler> playbackSampler() const;
+  static vq_sptr<zi_sampler> samplerOfSize(const QSizeF &size);
   void runStillRequest(const vq_sptr<zi_array> &list, const QVariantList &options, const vq_sptr<zi_event> &done);
   void measureRate();
   static void renderViewerSample(zi_object *sample, zi_object *device);
@@ -176,6 +180,8 @@ private:
   double playbackStartingTime_ = 0;
   std::atomic<double> playbackTimescale_{24.0};
   vq_sptr<zi_sampler> sampler_;
+  vq_v2u frameSize_{}; // the format's, which sampler_ may draw smaller
+  vq_sptr<zi_sampler> drawnShape_; // sampler_'s shape, sampled any way: what scenes are drawn into
   vq_sptr<zi_vwr_smp_queue> queue_;
   vq_sptr<zi_vwr_uid> streamUid_;
   vq_sptr<zi_device> device_;

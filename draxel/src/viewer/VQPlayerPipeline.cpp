@@ -102,6 +102,7 @@ vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
   const vq_sptr<zi_vwr_sample> sample = vq_new<zi_vwr_sample>(pin, context, sampler_);
   if (!sample) return {};
   sample->device = device_;
+  sample->frameSize = frameSize_;
   sample->index = index;
   sample->ordinal = playing_ ? ordinal : -1;
   sample->stream = stream;
@@ -315,7 +316,10 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
     const vq_sptr<zi_image> video = result ? VQEncodedAsVideo(result->_video()) : nullptr;
     // A movie picture shown as it is skips the scene's full-size passes: the
     // viewer's one draw converts and scales its planes.
-    sample->planesBuffer = VQPlainMoviePlanes(video, {uint32_t(rect.width), uint32_t(rect.height)}, &sample->planes);
+    const vq_v2u frame = sample->frameSize.width && sample->frameSize.height
+                             ? sample->frameSize
+                             : vq_v2u{uint32_t(rect.width), uint32_t(rect.height)};
+    sample->planesBuffer = VQPlainMoviePlanes(video, frame, &sample->planes);
     if (!sample->planesBuffer) {
       const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60.0,
                                                          double(rect.width), double(rect.height), 0.1, 100.0);

@@ -200,6 +200,12 @@ QSizeF VQViewerBase::viewingSize() const {
   return {w, w / aspect};
 }
 
+QSizeF VQViewerBase::shownPictureSize() const {
+  if (config_.load() != 0 || viewportSize_.isEmpty()) return {};
+  const QSizeF points = fit() ? viewingSize() : format() * double(zoom());
+  return points * devicePixelRatioF();
+}
+
 void VQViewerBase::updateZoomMatrix() {
   const double vw = viewportSize_.width(), vh = viewportSize_.height();
   if (vw <= 0 || vh <= 0) return;

@@ -65,6 +65,9 @@ public:
 
   // The largest picture of the format's aspect inside the view less the inset.
   QSizeF viewingSize() const;
+  // The picture's size on screen in device pixels in the one-picture layout,
+  // fitted or zoomed; empty before the view has a size or in other layouts.
+  QSizeF shownPictureSize() const;
   void hideOSC();
   void unhideOSC();
   bool oscIsHidden() const { return hideOSC_; }

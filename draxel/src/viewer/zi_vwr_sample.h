@@ -43,6 +43,9 @@ public:
   vq_sptr<zi_pin> pin;
   vq_sptr<zi_context> context;
   vq_sptr<zi_sampler> sampler;
+  // The frame's size in the format's pixels when the sampler draws it
+  // smaller (playback); zero when it is the sampler's.
+  vq_v2u frameSize{};
   // The picture: drawn straight into a texture of the sampler's shape, or
   // (scenes that draw other scenes first) uploaded from a read-back.
   vq_scene_texture drawn;

@@ -57,6 +57,13 @@ class VQ_EXPORT zi_dctx : public zi_object {
                             uint32_t end) = 0;
   // current matrix = current matrix x m; 22 when no drawable is being drawn.
   virtual int32_t _transform(const vq_m44d& m) = 0;
+  // The target pixels one unit of the model's s and t covers, drawn under the
+  // current matrix x m, when it lies upright in the target; false otherwise
+  // (turned, in perspective, or no target size known).
+  virtual bool _texture_span(const zi_model& model, const vq_m44d& m, double span[2]) const {
+    (void)model, (void)m, (void)span;
+    return false;
+  }
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_dctx, zi_object>(this, id); }
 };
 
@@ -73,6 +80,7 @@ class VQ_EXPORT _zi_dctx final : public zi_dctx {
   int32_t _add_item(const vq_sptr<zi_model>& model, const vq_sptr<zi_material>& material, uint32_t first,
                     uint32_t end) override;
   int32_t _transform(const vq_m44d& m) override;
+  bool _texture_span(const zi_model& model, const vq_m44d& m, double span[2]) const override;
 
   // On the device's DRAW thread, after _submit: draws the items into the bound
   // framebuffer with the camera's matrices. Consecutive items of one model share

@@ -274,6 +274,13 @@ int32_t _zi_dctx::_transform(const vq_m44d& m) {
   return 0;
 }
 
+bool _zi_dctx::_texture_span(const zi_model& model, const vq_m44d& m, double span[2]) const {
+  const vq_v2u size = camera_ ? camera_->_size() : vq_v2u{0, 0};
+  if (!current_ || !size.width || !size.height) return false;
+  const vq_m44d mvp = product(projection_, product(view_, product(current_->matrix, m)));
+  return vq_texture_span(model._mesh(), mvp, double(size.width), double(size.height), span);
+}
+
 int32_t _zi_dctx::_add_item(const vq_sptr<zi_model>& model, const vq_sptr<zi_material>& material, uint32_t first,
                             uint32_t end) {
   if (!current_) return 22;

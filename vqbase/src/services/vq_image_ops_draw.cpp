@@ -1,4 +1,5 @@
 // Image operations drawn: one quad whose material is the list of stages.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -57,6 +58,19 @@ uint64_t layer_texture_format(const vq_sptr<zi_image>& source, const zi_dict* de
   return vq_pixel_format_type(pixels) == vq_type_uint8 ? vq_pixel_format(vq_type_uint8, 1, 0) : half;
 }
 
+// The texels of a drawn source's texture: a picture the GPU draws for it
+// (a blend, a scene) and shows smaller than its own size is drawn at the size
+// shown, where each texel lands on a pixel; drawn larger, bilinear sampling
+// would fill in what was dropped. Buffers' pixels are as they are.
+vq_v2u texture_texels(const zi_dctx& context, const zi_model& model, const vq_m44d& xform, vq_v2u size) {
+  double span[2];
+  if (!context._texture_span(model, xform, span)) return size;
+  const auto side = [](double shown, uint32_t own) {
+    return shown < double(own) - 0.5 ? uint32_t(std::max(1.0, std::round(shown))) : own;
+  };
+  return {side(span[0], size.width), side(span[1], size.height)};
+}
+
 }  // namespace
 
 int32_t zi_image_ops::_draw(zi_dctx* context) {
@@ -68,7 +82,12 @@ int32_t zi_image_ops::_draw(zi_dctx* context) {
   // Without pixels or extent there is nothing to place.
   if (!source_ || !size.width || !size.height || !(v.width > 0) || !(v.height > 0)) return 0;
   const vq_sptr<zi_model> model = vq_model_create(size, int32_t(source_orientation_), surface ? 0 : 1, v);
-  const vq_sptr<zi_sampler> sampler = vq_sampler_create(source_.get(), {0, 0}, size,
+  if (!model) return 0;
+  vq_m44d xform;
+  for (int i = 0; i < 16; ++i) xform.m[i] = xform_[i];
+  const bool drawn_source = !surface && !vq_query<zi_image_from_pbo>(source_);
+  const vq_v2u texels = drawn_source ? texture_texels(*context, *model, xform, size) : size;
+  const vq_sptr<zi_sampler> sampler = vq_sampler_create(source_.get(), {0, 0}, texels,
                                                         layer_texture_format(source_, d.get()), 0, 0, 1,
                                                         surface ? 1 : 0);
   if (!model || !sampler) return 0;
@@ -102,8 +121,6 @@ int32_t zi_image_ops::_draw(zi_dctx* context) {
 
   const vq_sptr<zi_material> material = zi_material::create(vq_array_from(stages), material_flags_);
   const vq_sptr<zi_drawable> drawable = vq_drawable_create(model, vq_array_of({material}));
-  vq_m44d xform;
-  for (int i = 0; i < 16; ++i) xform.m[i] = xform_[i];
   if (int32_t r = context->_transform(xform)) return r;
   return context->_add_drawable(drawable);
 }

@@ -317,10 +317,10 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
   if (!as_shot) {
     camera = vq_camera_create({0, 0, 1.7320508075688772}, {0, 0, 0}, {0, 1, 0}, 60, size.width, size.height, 0.1, 100);
     scene = fitted_scene(vq_sptr<zi_drawable>::borrow(image), shown, camera);
-    // At the blend's own pixels, a sum at its bottom adds up in the target itself.
+    // The whole blend, at its own pixels or scaled (as shown): a sum at its
+    // bottom adds up in the target itself, not in one of its own copied there.
     if (const vq_sptr<zi_image_blend> blend = vq_query<zi_image_blend>(vq_sptr<zi_image>::borrow(image)))
-      if (own_size.width == size.width && own_size.height == size.height && same_rect(whole, shown))
-        in_place = blend->_with_first_sum_in_place();
+      if (same_rect(whole, shown)) in_place = blend->_with_first_sum_in_place();
   }
   vq_sptr<render_job> job = vq_new<render_job>();
   vq_sptr<vq_render_result> result = vq_new<vq_render_result>();

@@ -46,6 +46,30 @@ vq_sptr<zi_shader> planes_image_stage(const zi_sampler& sampler) {
                                        vq_dict_of({}));
 }
 
+// The image stage on planes for a layer drawn scaled: the planes sampled
+// bilinearly and converted once, close to bilinear sampling of the converted
+// texture (not its 8-bit rounding). Past the picture's edge a transparent
+// border (wrap code 0) weighs in as the texture's border would.
+vq_sptr<zi_shader> filtered_planes_image_stage(const zi_sampler& sampler, const vq_ycbcr::planes& planes) {
+  const bool border = sampler._wrap_s() == 0 || sampler._wrap_t() == 0;
+  const std::string coverage =
+      border ? std::string("    vec2 inside = clamp(min(at + 0.5, size + 0.5 - at), 0.0, 1.0);\n") +
+                   "    float alpha = " + (sampler._wrap_s() == 0 ? "inside.x" : "1.0") + " * " +
+                   (sampler._wrap_t() == 0 ? "inside.y" : "1.0") + ";\n"
+             : "    float alpha = 1.0;\n";
+  const std::string text = vq_ycbcr::glsl_filtered_conversion(planes) +
+                           "void image_planes()\n"
+                           "{\n"
+                           "    vec2 size = vec2(textureSize(luma, 0));\n"
+                           "    vec2 at = vq_st * size;\n" +
+                           coverage +
+                           "    Ci = alpha > 0.0 ? vec4(ycbcr_rgb_filtered(at), alpha) : vec4(0.0);\n"
+                           "    Oi = Os;\n"
+                           "}\n";
+  return zi_shader::create_from_source(zi_source::create(3, text.data(), text.size()), "image_planes",
+                                       vq_dict_of({}));
+}
+
 // The sampler of an "image" first stage, or null.
 vq_sptr<zi_sampler> image_stage_sampler(const zi_array& shaders) {
   const vq_sptr<zi_shader> first = shaders._count() ? vq_query<zi_shader>(shaders._element(0)) : nullptr;
@@ -65,14 +89,21 @@ bool vq_layer_planes::prepare(const vq_draw_item& item, const vq_m44d& mvp, cons
   if (!sampler || sampler->_target() != 0 || vq_pixel_format_type(sampler->_format()) != vq_type_uint8) return false;
   if (vq_draw_item_samplers({item}).size() != 1 || !item.model) return false;
   const vq_recti rect = sampler->_rect();
-  // Nearest and linear sampling agree only there.
-  if (!vq_texels_on_pixels(item.model->_mesh(), mvp, viewport[2], viewport[3], double(rect.width),
-                           double(rect.height)))
+  // Texel for pixel, nearest and linear sampling agree and the texel's own
+  // conversion is what the texture holds. Scaled but upright, linear sampling
+  // of the planes stands in for that of the texture; turned or in perspective
+  // (or wrapping round) the texture is made.
+  const vq_mesh mesh = item.model->_mesh();
+  filtered_ = !vq_texels_on_pixels(mesh, mvp, viewport[2], viewport[3], double(rect.width), double(rect.height));
+  double span[2];
+  if (filtered_ && (sampler->_filter() != 1 || sampler->_wrap_s() == 2 || sampler->_wrap_t() == 2 ||
+                    !vq_texture_span(mesh, mvp, viewport[2], viewport[3], span)))
     return false;
   texture_ = vq_texture_create(sampler.get(), device.get());
   uploaded_ = texture_ ? texture_->_planes(&planes_) : nullptr;
   if (!uploaded_) return false;
-  std::vector<vq_sptr<zi_object>> stages{planes_image_stage(*sampler)};
+  std::vector<vq_sptr<zi_object>> stages{filtered_ ? filtered_planes_image_stage(*sampler, planes_)
+                                                   : planes_image_stage(*sampler)};
   for (uint64_t i = 1; i < shaders->_count(); ++i) stages.push_back(shaders->_element(i));
   const vq_sptr<zi_material> material = zi_material::create(vq_array_from(stages), item.material->_flags());
   state_ = zi_pso::create(zi_program::create(material, nullptr, 0), device);
@@ -86,7 +117,7 @@ void vq_layer_planes::bind() const {
   GLint active = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
   uploaded_->attach(program, int(state_->unit_count()));
-  vq_ycbcr::set_texel_conversion(planes_, program);
+  if (!filtered_) vq_ycbcr::set_texel_conversion(planes_, program);
   glActiveTexture(GLenum(active));
   zgl_print_error("layer planes bind");
 }

@@ -1,7 +1,9 @@
-// A layer drawn texel for pixel from a movie picture kept as planes converts
-// the planes in its own draw: its image stage fetches the texel's Y, Cb and
-// Cr and gives the colour the 8-bit texture of the converted picture would
-// hold, so the picture's pixels are never made.
+// A layer drawn from a movie picture kept as planes converts the planes in its
+// own draw, so the picture's pixels are never made. Drawn texel for pixel, its
+// image stage fetches the texel's Y, Cb and Cr and gives the colour the 8-bit
+// texture of the converted picture would hold; drawn scaled (upright), it
+// samples the planes bilinearly and converts once, within about a level of
+// the converted texture sampled bilinearly.
 #pragma once
 #include <cstdint>
 
@@ -13,8 +15,9 @@
 class vq_layer_planes {
  public:
   // For an item whose first stage is the image of its only sampler, placed
-  // texel for pixel by mvp in the viewport, whose texture (uploaded) keeps
-  // planes for an 8-bit texture; false otherwise (the item draws as it is).
+  // texel for pixel or scaled upright (linear sampling, no repeat) by mvp in
+  // the viewport, whose texture (uploaded) keeps planes for an 8-bit
+  // texture; false otherwise (the item draws as it is).
   bool prepare(const vq_draw_item& item, const vq_m44d& mvp, const int32_t viewport[4],
                const vq_sptr<zi_device>& device);
   // The state to bind in place of the item's.
@@ -28,4 +31,5 @@ class vq_layer_planes {
   vq_sptr<zi_texture> texture_;
   vq_ycbcr::planes planes_{};
   const vq_ycbcr::plane_textures* uploaded_ = nullptr;
+  bool filtered_ = false;
 };

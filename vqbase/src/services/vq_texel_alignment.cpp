@@ -55,6 +55,51 @@ bool vq_texels_on_pixels(const vq_mesh& mesh, const vq_m44d& mvp, double viewpor
 
 namespace {
 
+// One axis: window = a + b * texel for every vertex; b, or NaN when they do not line up.
+double axis_scale(const double* window, const double* texel, uint32_t n) {
+  uint32_t low = 0, high = 0;
+  for (uint32_t i = 1; i < n; ++i) {
+    if (texel[i] < texel[low]) low = i;
+    if (texel[i] > texel[high]) high = i;
+  }
+  const double extent = texel[high] - texel[low];
+  if (!(extent > 0)) return std::nan("");
+  const double b = (window[high] - window[low]) / extent, a = window[low] - b * texel[low];
+  for (uint32_t i = 0; i < n; ++i)
+    if (std::abs(window[i] - a - b * texel[i]) > kTolerance) return std::nan("");
+  return b;
+}
+
+}  // namespace
+
+bool vq_texture_span(const vq_mesh& mesh, const vq_m44d& mvp, double viewport_width, double viewport_height,
+                     double span[2]) {
+  constexpr uint32_t kMostVertices = 64;
+  const uint32_t n = mesh.vertex_count;
+  if (!mesh.vertices || n < 3 || n > kMostVertices) return false;
+  double wx[kMostVertices], wy[kMostVertices], s[kMostVertices], t[kMostVertices], first_w = 0;
+  const double* m = mvp.m;
+  for (uint32_t i = 0; i < n; ++i) {
+    const float* v = mesh.vertices + size_t(i) * kVqVertexFloats;
+    const double x = v[0], y = v[1], z = v[2];
+    const double cw = m[12] * x + m[13] * y + m[14] * z + m[15];
+    if (!(cw > 0) || (i && std::abs(cw - first_w) > 1e-9 * first_w)) return false;
+    if (!i) first_w = cw;
+    wx[i] = ((m[0] * x + m[1] * y + m[2] * z + m[3]) / cw + 1) * 0.5 * viewport_width;
+    wy[i] = ((m[4] * x + m[5] * y + m[6] * z + m[7]) / cw + 1) * 0.5 * viewport_height;
+    s[i] = v[6];
+    t[i] = v[7];
+    if (!std::isfinite(wx[i]) || !std::isfinite(wy[i]) || !std::isfinite(s[i]) || !std::isfinite(t[i])) return false;
+  }
+  const double bs = axis_scale(wx, s, n), bt = axis_scale(wy, t, n);
+  if (!std::isfinite(bs) || !std::isfinite(bt) || bs == 0 || bt == 0) return false;
+  span[0] = std::abs(bs);
+  span[1] = std::abs(bt);
+  return true;
+}
+
+namespace {
+
 // The sampler object of each wrap pair, made once per thread's context.
 GLuint nearest_sampler(int32_t wrap_s, int32_t wrap_t) {
   thread_local GLuint t_samplers[3][3] = {};

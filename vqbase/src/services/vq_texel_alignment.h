@@ -14,6 +14,12 @@
 VQ_EXPORT bool vq_texels_on_pixels(const vq_mesh& mesh, const vq_m44d& mvp, double viewport_width,
                                    double viewport_height, double texels_s, double texels_t);
 
+// Whether the mesh, placed by mvp in a viewport of the given size, lies upright
+// in it (window x follows s and window y follows t, each kept or flipped, at
+// one depth); span then gets the window pixels one unit of s and of t covers.
+VQ_EXPORT bool vq_texture_span(const vq_mesh& mesh, const vq_m44d& mvp, double viewport_width, double viewport_height,
+                               double span[2]);
+
 // Binds a nearest-sampling sampler object on the unit while it lives, when the
 // item draws one texture texel for pixel; otherwise does nothing.
 class vq_nearest_sampling {
