@@ -421,3 +421,16 @@ TEST(ClipViewThumbnailStrip, ScrollingAwayCancelsTheRequestsItLeavesBehind) {
   manager.resumeOperations();
   EXPECT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
 }
+
+// A box zoomed out below the width that shows tiles draws its bed, not the
+// black behind tiles it no longer shows.
+TEST(ClipViewThumbnailStrip, ABoxZoomedOutTooNarrowForTilesShowsItsBed) {
+  ASSERT_TRUE(movie().asset);
+  StripFixture f(100, movieSegment());
+  ASSERT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
+  f.view()->setGeometry(f.view()->x(), 5, 21, 60);
+  QApplication::processEvents();
+  const QImage shot = f.view()->grab().toImage();
+  const QPoint belowTheTitle(shot.width() / 2, shot.height() * 3 / 4);
+  EXPECT_EQ(QColor(shot.pixel(belowTheTitle)).rgb(), VQAdditionsQuestionable::VQTrackBed().rgb());
+}

@@ -392,6 +392,8 @@ void VQSegmentThumbnails::segmentViewWillDrawThumbnails(VQSegmentView *view) {
   bool layOut = std::exchange(updateQueued_, false);
   if (!shouldDrawThumbnails()) {
     purgeAll();
+    // Without tiles the strip would paint black over the bed.
+    view_->setThumbnailLists({}, {}, vignetteSrcRect());
     return;
   }
   const QSizeF size = view_->thumbnailSize();
