@@ -26,34 +26,39 @@ bool shifted_on_axis(const double* window, const double* texel, uint32_t n) {
   return false;
 }
 
-}  // namespace
+// A flat mesh's vertices in window pixels beside their texture coordinates,
+// scaled by (scale_s, scale_t).
+struct window_points {
+  static constexpr uint32_t kMostVertices = 64;
+  uint32_t n = 0;
+  double wx[kMostVertices], wy[kMostVertices], s[kMostVertices], t[kMostVertices];
+};
 
-bool vq_texels_on_pixels(const vq_mesh& mesh, const vq_m44d& mvp, double viewport_width, double viewport_height,
-                         double texels_s, double texels_t) {
-  constexpr uint32_t kMostVertices = 64;
+// False when the mesh is not at one depth (its texture coordinates would not
+// run linearly across the window) or a number is not finite.
+bool project_to_window(const vq_mesh& mesh, const vq_m44d& mvp, double viewport_width, double viewport_height,
+                       double scale_s, double scale_t, window_points& out) {
   const uint32_t n = mesh.vertex_count;
-  if (!mesh.vertices || n < 3 || n > kMostVertices) return false;
-  double wx[kMostVertices], wy[kMostVertices], tx[kMostVertices], ty[kMostVertices], first_w = 0;
+  if (!mesh.vertices || n < 3 || n > window_points::kMostVertices) return false;
   const double* m = mvp.m;
+  double first_w = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const float* v = mesh.vertices + size_t(i) * kVqVertexFloats;
     const double x = v[0], y = v[1], z = v[2];
-    const double cx = m[0] * x + m[1] * y + m[2] * z + m[3];
-    const double cy = m[4] * x + m[5] * y + m[6] * z + m[7];
     const double cw = m[12] * x + m[13] * y + m[14] * z + m[15];
-    // One depth for all: the texture coordinates then run linearly across the window.
     if (!(cw > 0) || (i && std::abs(cw - first_w) > 1e-9 * first_w)) return false;
     if (!i) first_w = cw;
-    wx[i] = (cx / cw + 1) * 0.5 * viewport_width;
-    wy[i] = (cy / cw + 1) * 0.5 * viewport_height;
-    tx[i] = double(v[6]) * texels_s;
-    ty[i] = double(v[7]) * texels_t;
-    if (!std::isfinite(wx[i]) || !std::isfinite(wy[i]) || !std::isfinite(tx[i]) || !std::isfinite(ty[i])) return false;
+    out.wx[i] = ((m[0] * x + m[1] * y + m[2] * z + m[3]) / cw + 1) * 0.5 * viewport_width;
+    out.wy[i] = ((m[4] * x + m[5] * y + m[6] * z + m[7]) / cw + 1) * 0.5 * viewport_height;
+    out.s[i] = double(v[6]) * scale_s;
+    out.t[i] = double(v[7]) * scale_t;
+    if (!std::isfinite(out.wx[i]) || !std::isfinite(out.wy[i]) || !std::isfinite(out.s[i]) ||
+        !std::isfinite(out.t[i]))
+      return false;
   }
-  return shifted_on_axis(wx, tx, n) && shifted_on_axis(wy, ty, n);
+  out.n = n;
+  return true;
 }
-
-namespace {
 
 // One axis: window = a + b * texel for every vertex; b, or NaN when they do not line up.
 double axis_scale(const double* window, const double* texel, uint32_t n) {
@@ -72,26 +77,18 @@ double axis_scale(const double* window, const double* texel, uint32_t n) {
 
 }  // namespace
 
+bool vq_texels_on_pixels(const vq_mesh& mesh, const vq_m44d& mvp, double viewport_width, double viewport_height,
+                         double texels_s, double texels_t) {
+  window_points p;
+  if (!project_to_window(mesh, mvp, viewport_width, viewport_height, texels_s, texels_t, p)) return false;
+  return shifted_on_axis(p.wx, p.s, p.n) && shifted_on_axis(p.wy, p.t, p.n);
+}
+
 bool vq_texture_span(const vq_mesh& mesh, const vq_m44d& mvp, double viewport_width, double viewport_height,
                      double span[2]) {
-  constexpr uint32_t kMostVertices = 64;
-  const uint32_t n = mesh.vertex_count;
-  if (!mesh.vertices || n < 3 || n > kMostVertices) return false;
-  double wx[kMostVertices], wy[kMostVertices], s[kMostVertices], t[kMostVertices], first_w = 0;
-  const double* m = mvp.m;
-  for (uint32_t i = 0; i < n; ++i) {
-    const float* v = mesh.vertices + size_t(i) * kVqVertexFloats;
-    const double x = v[0], y = v[1], z = v[2];
-    const double cw = m[12] * x + m[13] * y + m[14] * z + m[15];
-    if (!(cw > 0) || (i && std::abs(cw - first_w) > 1e-9 * first_w)) return false;
-    if (!i) first_w = cw;
-    wx[i] = ((m[0] * x + m[1] * y + m[2] * z + m[3]) / cw + 1) * 0.5 * viewport_width;
-    wy[i] = ((m[4] * x + m[5] * y + m[6] * z + m[7]) / cw + 1) * 0.5 * viewport_height;
-    s[i] = v[6];
-    t[i] = v[7];
-    if (!std::isfinite(wx[i]) || !std::isfinite(wy[i]) || !std::isfinite(s[i]) || !std::isfinite(t[i])) return false;
-  }
-  const double bs = axis_scale(wx, s, n), bt = axis_scale(wy, t, n);
+  window_points p;
+  if (!project_to_window(mesh, mvp, viewport_width, viewport_height, 1, 1, p)) return false;
+  const double bs = axis_scale(p.wx, p.s, p.n), bt = axis_scale(p.wy, p.t, p.n);
   if (!std::isfinite(bs) || !std::isfinite(bt) || bs == 0 || bt == 0) return false;
   span[0] = std::abs(bs);
   span[1] = std::abs(bt);
