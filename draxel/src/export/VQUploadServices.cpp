@@ -3,6 +3,6 @@
 #include "theme/VQNetworkModule.h"
 
 const VQUploadServices *VQUploadServices::shared() {
-  static const VQUploadServices *const services = VQNetworkModule::table<VQUploadServices>(VQ_UPLOAD_SERVICES_ENTRY);
+  static const VQUploadServices *const services = VQNetworkModule.table<VQUploadServices>(VQ_UPLOAD_SERVICES_ENTRY);
   return services;
 }

@@ -25,4 +25,4 @@ std::shared_ptr<VQKeyring> newKeyring() { return std::make_shared<VQSecretServic
 const VQUploadServices kServices{&makeUploader, &newSignIn, &newKeyring};
 } // namespace
 
-VQ_NETWORK_MODULE_ENTRY(vq_upload_services, kServices)
+VQ_MODULE_ENTRY(vq_upload_services, kServices)

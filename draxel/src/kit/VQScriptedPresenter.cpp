@@ -1,6 +1,6 @@
 #include "kit/VQScriptedPresenter.h"
 
-#include <QPrinter>
+#include "kit/VQPrintPanel.h"
 
 #include <algorithm>
 
@@ -30,8 +30,10 @@ QString VQScriptedPresenter::runSavePanel(const VQSavePanel &panel, QWidget *) {
 bool VQScriptedPresenter::runPrintPanel(QPrinter &printer, QWidget *) {
   ++printPanels;
   if (printAnswers_.isEmpty()) return false;
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(printAnswers_.takeFirst());
+  const QString pdf = printAnswers_.takeFirst();
+  const VQPrintPanel *panel = VQPrintPanel::shared();
+  if (!panel) return false;
+  panel->printToPdf(printer, pdf);
   return true;
 }
 

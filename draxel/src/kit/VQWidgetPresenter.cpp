@@ -1,6 +1,7 @@
 #include "kit/VQWidgetPresenter.h"
 
 #include "kit/VQDefaults.h"
+#include "kit/VQPrintPanel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -13,8 +14,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 
 namespace {
@@ -211,8 +210,8 @@ QString VQWidgetPresenter::runSavePanel(const VQSavePanel &panel, QWidget *paren
 }
 
 bool VQWidgetPresenter::runPrintPanel(QPrinter &printer, QWidget *parent) {
-  QPrintDialog dialog(&printer, parent);
-  return dialog.exec() == QDialog::Accepted;
+  const VQPrintPanel *panel = VQPrintPanel::shared();
+  return panel && panel->run(printer, parent);
 }
 
 bool VQWidgetPresenter::openUrl(const QUrl &url) {

@@ -3,7 +3,7 @@
 
 #include "kit/VQPresenter.h"
 #include "screenplay_editor/VQScreenplayExport.h"
-#include "screenplay_editor/VQScreenplayPrinter.h"
+#include "screenplay_editor/VQScreenplayPrintService.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
 
@@ -13,8 +13,8 @@
 bool VQScreenplayEditorViewController::printScreenplay(QObject *sender) {
   Q_UNUSED(sender);
   if (!root_) return false;
-  VQScreenplayPrinter printer(textEditor_->textView()->toPlainText());
-  return printer.print(view() ? view()->window() : nullptr);
+  const VQScreenplayPrintService *printing = VQScreenplayPrintService::shared();
+  return printing && printing->print(textEditor_->textView()->toPlainText(), view() ? view()->window() : nullptr);
 }
 
 void VQScreenplayEditorViewController::exportScreenplay(QObject *sender) {

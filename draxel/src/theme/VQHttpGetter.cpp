@@ -48,4 +48,4 @@ QByteArray get(const QUrl &url, const VQHttpLimits &limits) {
 const VQHttpService kService{&get};
 } // namespace
 
-VQ_NETWORK_MODULE_ENTRY(vq_http_service, kService)
+VQ_MODULE_ENTRY(vq_http_service, kService)
