@@ -204,11 +204,14 @@ vq_sptr<zi_sampler> VQPlayerBase::playbackSampler() const {
                         std::max(1.0, std::round(format.height() * scale))});
 }
 
-vq_sptr<zi_sampler> VQPlayerBase::samplerOfSize(const QSizeF &size) {
+vq_v2u VQPlayerBase::pixelSides(const QSizeF &size) {
   // Sides are capped; a zero side makes no sampler and so no texture.
   const auto side = [](double v) { return uint32_t(std::isfinite(v) ? std::clamp(v, 0.0, 16384.0) : 0.0); };
-  return vq_sampler_create(nullptr, {0, 0}, {side(size.width()), side(size.height())},
-                           vq_pixel_format(vq_type_f16, 1, 0), 0, 0, 1, 0);
+  return {side(size.width()), side(size.height())};
+}
+
+vq_sptr<zi_sampler> VQPlayerBase::samplerOfSize(const QSizeF &size) {
+  return vq_sampler_create(nullptr, {0, 0}, pixelSides(size), vq_pixel_format(vq_type_f16, 1, 0), 0, 0, 1, 0);
 }
 
 void VQPlayerBase::failStart(const char *what) {
@@ -262,8 +265,7 @@ void VQPlayerBase::prepareForPlayback() {
   resetRateMeasurement();
   fps_ = 0;
   sampler_ = playbackSampler();
-  const vq_sptr<zi_sampler> full = viewerSampler();
-  frameSize_ = full ? vq_v2u{uint32_t(full->_rect().width), uint32_t(full->_rect().height)} : vq_v2u{};
+  frameSize_ = pixelSides(viewer_ ? viewer_->format() : QSizeF());
   if (sampler_) vq_texture_cache(device_.get())->_reserve(sampler_.get(), 24);
   // A composited picture and the layers drawn for it are drawn into plain
   // textures of its shape, which come back to the cache as they are let go:

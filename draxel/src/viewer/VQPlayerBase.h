@@ -142,6 +142,8 @@ private:
   vq_sptr<zi_sampler> viewerSampler() const;
   // Playback's: the picture's size on screen, at most the format's.
   vq_sptr<zi_sampler> playbackSampler() const;
+  // A picture size in whole pixels, each side capped.
+  static vq_v2u pixelSides(const QSizeF &size);
   static vq_sptr<zi_sampler> samplerOfSize(const QSizeF &size);
   void runStillRequest(const vq_sptr<zi_array> &list, const QVariantList &options, const vq_sptr<zi_event> &done);
   void measureRate();

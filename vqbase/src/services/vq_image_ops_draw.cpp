@@ -90,7 +90,7 @@ int32_t zi_image_ops::_draw(zi_dctx* context) {
   const vq_sptr<zi_sampler> sampler = vq_sampler_create(source_.get(), {0, 0}, texels,
                                                         layer_texture_format(source_, d.get()), 0, 0, 1,
                                                         surface ? 1 : 0);
-  if (!model || !sampler) return 0;
+  if (!sampler) return 0;
 
   std::vector<vq_sptr<zi_object>> stages{zi_shader::create_image(sampler.get())};
   if (surface) append(stages, zi_shader::create_ycbcr_to_rgb(1));
