@@ -16,6 +16,7 @@
 #include "library/VQTagNode.h"
 #include "story/VQStory.h"
 #include "kit/VQUndoManager.h"
+#include "theme/VQColorAdditions.h"
 #include "timeline_editor/VQTimelineView.h"
 #include "timeline_editor/VQTrackView.h"
 #include "timeline_editor/VQTrackViewController.h"
@@ -280,6 +281,34 @@ TEST(TimelineNavigationZoom, BoxWidgetsExistOnlyNearTheSightAcrossAndDownALongTi
   EXPECT_GT(checkedInSight, positions * 10);
   EXPECT_GT(checkedFar, positions * kTracks * kClips / 2);
   EXPECT_GT(checkedFarRows, positions * kClips);
+}
+
+// Zoomed out with the keys from boxes that showed their pictures to boxes
+// too narrow for pictures but wide enough for a title, each box shows its
+// bed under its title, not the black behind the tiles it no longer draws.
+TEST(TimelineNavigationZoom, BoxesZoomedOutPastTheirPicturesShowTheirBeds) {
+  EditorProject p(false, true, {1, 40});
+  QWidget *lanes = p.tab->timelineView()->scrollView()->viewport();
+  QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->width() / 2, lanes->height() - 5));
+  ASSERT_TRUE(p.tab->view()->isAncestorOf(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+  p.settle();
+  VQTrackView *lane = p.tab->trackControllers().front()->trackView();
+  VQSegmentViewController *first = lane->boxes().front();
+  ASSERT_GE(lane->frameOf(*first).width(), 30);
+  ASSERT_TRUE(first->liveView());
+  ASSERT_FALSE(first->thumbnails()->thumbnails().isEmpty()) << "the box laid out its tiles";
+  for (int step = 0; step < 8 && lane->frameOf(*first).width() >= 30; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::AltModifier);
+    p.settle();
+  }
+  const QRect frame = lane->frameOf(*first);
+  ASSERT_LT(frame.width(), 30);
+  ASSERT_GE(frame.width(), VQSegmentView::narrowestTitledWidth);
+  ASSERT_TRUE(first->liveView());
+  const QImage shot = first->liveView()->grab().toImage();
+  const QPoint belowTheTitle(shot.width() / 2, shot.height() * 3 / 4);
+  EXPECT_EQ(QColor(shot.pixel(belowTheTitle)).rgb(), VQAdditionsQuestionable::VQTrackBed().rgb());
 }
 
 // Zoomed to fit, a long track's boxes are too narrow for more than their
