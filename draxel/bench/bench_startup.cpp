@@ -1,10 +1,13 @@
-// Start to the welcome window's first paint against a minimal Qt Widgets
-// program showing one window (a separate program linking Qt Widgets alone).
-// Both are started as new processes the same way and timed until they report
-// their first paint; then, while they stand as painted, the shared libraries
-// they have loaded and their resident memory are read from /proc before they
-// are ended. Run it under a display (xvfb-run -a) with a window manager for
-// the figures a user meets; without a display both use the offscreen platform.
+// Start to the welcome window's first paint against minimal Qt Widgets
+// programs (separate programs linking Qt Widgets alone): Qt's own first
+// program, a "Hello world!" button, which like the welcome window reads the
+// fonts and draws text before its first paint; and an empty window, which
+// draws nothing and reads no font. All are started as new processes the same
+// way, in turn, and timed until they report their first paint; then, while
+// they stand as painted, the shared libraries they have loaded and their
+// resident memory are read from /proc before they are ended. Run it under a
+// display (xvfb-run -a) with a window manager for the figures a user meets;
+// without a display all use the offscreen platform.
 
 #include "../../vqbase/bench/paired_timing.h"
 
@@ -81,19 +84,24 @@ Start startToFirstPaint(const QString &program) {
 }
 
 void BM_StartToWelcomeFirstPaint(benchmark::State &state) {
-  double ours = 0, reference = 0;
-  Start velmora, qtWindow;
+  double ours = 0, hello = 0, empty = 0;
+  Start velmora, qtHello, qtWindow;
   for (auto _ : state) {
     velmora = startToFirstPaint(QStringLiteral(VQ_VELMORA_PATH));
+    qtHello = startToFirstPaint(QStringLiteral(VQ_QT_HELLO_PATH));
     qtWindow = startToFirstPaint(QStringLiteral(VQ_QT_WINDOW_PATH));
     ours += velmora.seconds;
-    reference += qtWindow.seconds;
+    hello += qtHello.seconds;
+    empty += qtWindow.seconds;
   }
-  bench::report_pair(state, "velmora", ours, "qt_window", reference, 1, 1e3, "ms");
+  bench::report_pair(state, "velmora", ours, "qt_hello", hello, 1, 1e3, "ms");
+  bench::report_pair(state, "velmora", ours, "qt_window", empty, 1, 1e3, "ms");
   // What each holds at its first paint (the last round's reading).
   state.counters["velmora_libraries"] = velmora.libraries;
+  state.counters["qt_hello_libraries"] = qtHello.libraries;
   state.counters["qt_window_libraries"] = qtWindow.libraries;
   state.counters["velmora_resident_MB"] = velmora.residentMB;
+  state.counters["qt_hello_resident_MB"] = qtHello.residentMB;
   state.counters["qt_window_resident_MB"] = qtWindow.residentMB;
 }
 BENCHMARK(BM_StartToWelcomeFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -1,6 +1,7 @@
-// The start-up reference: a minimal Qt Widgets program showing one window. It
-// prints "first-paint" once the window has painted and runs on until ended,
-// as velmora does when its first-paint probe is asked for.
+// The empty start-up reference: a minimal Qt Widgets program showing one
+// window that draws nothing. It prints "first-paint" once the window has
+// painted and runs on until ended, as velmora does when its first-paint probe
+// is asked for.
 
 #include <QApplication>
 #include <QTimer>

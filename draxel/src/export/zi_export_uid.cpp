@@ -9,9 +9,9 @@ const vq_sptr<zi_string> &kUidClassName() { VQ_KEY_STRING("zi_export_uid"); }
 const vq_sptr<zi_string> &kCounterKey() { VQ_KEY_STRING("counter"); }
 std::atomic<uint32_t> g_exportUidCounter{0};
 
-// Declared at load, so the class is registered before any export.
+// Declared at load, so the class is registered before any export. The export
+// port starts its thread with the first export, not with the program.
 zi_class *const g_factory = export_uid_factory();
-zi_port *const g_port = export_port();
 } // namespace
 
 zi_class *export_uid_factory() {

@@ -1,4 +1,6 @@
-// The default audio format and the audio command ports, made when the library loads.
+// The default audio format, made when the library loads, and the audio command
+// ports, made with the first audio work: their seven threads would otherwise
+// start with every process that links the engine, before it shows anything.
 #include "vqbase/vq_audio.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -12,7 +14,7 @@ vq_sptr<zi_port> make_port(int32_t threads, int32_t priority, const char* name) 
 }
 
 struct audio_ports {
-  // Made in this order when the library loads; they live for the process.
+  // Made together, in this order; they live for the process.
   zi_port* decode = make_port(1, 1, "vqbase - Audio Decode").detach();
   zi_port* open = make_port(4, 1, "vqbase - Audio Open").detach();
   zi_port* processing = make_port(1, 0, "vqbase - Audio Processing").detach();
@@ -24,7 +26,7 @@ audio_ports& ports() {
   return *instance;
 }
 
-[[maybe_unused]] const bool kPortsMade = (ports(), vq_audio_default_format(), true);
+[[maybe_unused]] const bool kFormatMade = (vq_audio_default_format(), true);
 
 }  // namespace
 
