@@ -172,7 +172,9 @@ int recoverScenario(VQApplication &app) {
   instance.claim({});
   VQStartup::Session session(app, {}, instance);
   session.launch();
-  VQDocument *document = session.frontEnd().documentAt(0);
+  // Reopened once the welcome window has painted.
+  VQDocument *document = nullptr;
+  spinUntil([&] { return (document = session.frontEnd().documentAt(0)) != nullptr; });
   check(document && document->path().isEmpty() && document->isDocumentEdited(), "an unsaved project is offered");
   bool renamed = false;
   if (document && document->story()->library())

@@ -22,17 +22,7 @@ std::shared_ptr<VQProjectSettings> VQProjectSettings::initWithVQObject(const std
   return std::make_shared<VQProjectSettings>(object);
 }
 
-std::shared_ptr<VQProjectSettings> VQProjectSettings::defaultSettings() {
-  return initWithSettings(QVariantMap{
-      {kVQProjectTitle, QStringLiteral("Untitled")},
-      {kVQProjectVideoFormat, QStringLiteral("Larger (1080p - HD)")},
-      {kVQProjectVideoFrameRate, QString::asprintf("%.2f", 30000.0 / 1001.0)},
-      {kVQProjectAudioFormat, QStringLiteral("Stereo")},
-      {kVQProjectStructure, QStringLiteral("Show/Scene/Shot")},
-      {kVQProjectScreenplayPath, QString()},
-      {kVQProjectFormatNextClip, QStringLiteral("YES")},
-  });
-}
+std::shared_ptr<VQProjectSettings> VQProjectSettings::defaultSettings() { return initWithSettings(defaultDict()); }
 
 std::shared_ptr<VQProjectSettings> VQProjectSettings::overDefaults(const std::shared_ptr<VQObject> &stored) {
   QVariantMap settings = defaultSettings()->dict();
@@ -47,21 +37,6 @@ QString VQProjectSettings::normalizedStructure(const QString &text) {
   structure.replace(QStringLiteral(" \u2022 "), QStringLiteral("/"));
   if (!structure.startsWith(QStringLiteral("Project/"))) structure.prepend(QStringLiteral("Project/"));
   return structure;
-}
-
-const QStringList &VQProjectSettings::keys() {
-  static const QStringList all{kVQProjectTitle,     kVQProjectVideoFormat,    kVQProjectVideoFrameRate,
-                               kVQProjectAudioFormat, kVQProjectStructure,    kVQProjectScreenplayPath,
-                               kVQProjectFormatNextClip};
-  return all;
-}
-
-bool VQProjectSettings::containsKey(const QString &key) { return keys().contains(key); }
-
-QStringList VQProjectSettings::audioFormatStrings() { return {QStringLiteral("Stereo"), QStringLiteral("Mono")}; }
-
-QStringList VQProjectSettings::storyStructureStrings() {
-  return {QStringLiteral("Show"), QStringLiteral("Show \u2022 Scene \u2022 Shot")};
 }
 
 std::shared_ptr<VQObject> VQProjectSettings::vqdict() const {

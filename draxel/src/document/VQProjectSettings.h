@@ -23,6 +23,8 @@ public:
   static std::shared_ptr<VQProjectSettings> initWithSettings(QVariantMap settings);
   static std::shared_ptr<VQProjectSettings> initWithVQObject(const std::shared_ptr<VQObject> &object);
   static std::shared_ptr<VQProjectSettings> defaultSettings();
+  // The default settings as a plain map (what defaultSettings() holds).
+  static QVariantMap defaultDict();
   // Settings read from a package laid over the defaults: only non-empty
   // texts replace a default, so a damaged or older file still gives seven.
   static std::shared_ptr<VQProjectSettings> overDefaults(const std::shared_ptr<VQObject> &stored);

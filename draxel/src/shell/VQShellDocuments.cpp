@@ -10,18 +10,40 @@
 VQShellDocuments::~VQShellDocuments() = default;
 
 namespace {
+VQShellDocuments *&installed() {
+  static VQShellDocuments *documents = nullptr;
+  return documents;
+}
+
+std::function<void()> &provider() {
+  static std::function<void()> provide;
+  return provide;
+}
+
+// The documents the provider installed, or null.
+VQShellDocuments *provided() {
+  if (!installed() && provider())
+    provider()();
+  return installed();
+}
+
 class StandInDocuments : public VQShellDocuments {
 public:
   int documentCount() const override { return 0; }
   QStringList recentDocumentPaths() const override {
     return VQRecentDocuments(VQDefaults::standard()).paths();
   }
-  bool createProject(const QVariantMap &, const QString &, const QString &, QString *error) override {
+  bool createProject(const QVariantMap &settings, const QString &screenplayPath, const QString &title,
+                     QString *error) override {
+    if (VQShellDocuments *documents = provided())
+      return documents->createProject(settings, screenplayPath, title, error);
     if (error)
       *error = QCoreApplication::translate("VQShellDocuments", "Projects cannot be created in this build.");
     return false;
   }
-  bool openProject(const QString &, QString *error) override {
+  bool openProject(const QString &path, QString *error) override {
+    if (VQShellDocuments *documents = provided())
+      return documents->openProject(path, error);
     if (error)
       *error = QCoreApplication::translate("VQShellDocuments", "Projects cannot be opened in this build.");
     return false;
@@ -29,13 +51,11 @@ public:
   bool hasVisibleProjectWindow() const override { return false; }
   bool closeAllForQuit() override { return true; }
   bool closeAllWithoutAsking() override { return true; }
-  void reopenAutosaved() override {}
+  void reopenAutosaved() override {
+    if (VQShellDocuments *documents = provided())
+      documents->reopenAutosaved();
+  }
 };
-
-VQShellDocuments *&installed() {
-  static VQShellDocuments *documents = nullptr;
-  return documents;
-}
 } // namespace
 
 QString VQShellDocuments::autosaveFolder() {
@@ -48,3 +68,5 @@ VQShellDocuments &VQShellDocuments::shared() {
 }
 
 void VQShellDocuments::install(VQShellDocuments *documents) { installed() = documents; }
+
+void VQShellDocuments::setProvider(std::function<void()> provide) { provider() = std::move(provide); }

@@ -2,10 +2,13 @@
 // What the shell needs of the program's documents: recent projects, creating
 // and opening projects, and whether project windows are open. The document
 // controller provides it; until one is installed a stand-in keeps the recent
-// list and refuses to make projects.
+// list and, asked to make or open projects, has the provider (if any) install
+// the real documents and hands the request on, or refuses.
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <functional>
 
 class VQShellDocuments {
 public:
@@ -35,4 +38,6 @@ public:
   static VQShellDocuments &shared();
   // Not owned; nullptr restores the stand-in.
   static void install(VQShellDocuments *documents);
+  // What installs the documents when the stand-in is asked for a project.
+  static void setProvider(std::function<void()> provider);
 };

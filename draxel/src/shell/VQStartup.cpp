@@ -5,12 +5,12 @@
 #include "shell/VQAfterFirstPaint.h"
 #include "shell/VQAppDelegate.h"
 #include "viewer/VQGLSharing.h"
-#include "vqbase/vq_device.h"
 #include "shell/VQCenterBarViewController.h"
 #include "shell/VQApplication.h"
 #include "shell/VQFirstPaintProbe.h"
 #include "shell/VQFontConfigLoader.h"
-#include "shell/VQProjectFrontEnd.h"
+#include "shell/VQProjectModule.h"
+#include "shell/VQShellDocuments.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQSignalQuit.h"
 #include "shell/VQSingleInstance.h"
@@ -151,7 +151,7 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
   app.setQuitOnLastWindowClosed(false);
   VQCenterBarViewController::setUpdateInfoSource(&VQCenterBarViewController::checkedUpdateInfo);
   delegate_ = std::make_unique<VQAppDelegate>();
-  frontEnd_ = std::make_unique<VQProjectFrontEnd>(delegate_.get());
+  VQShellDocuments::setProvider([this] { loadProjectSide(); });
   QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), [this] {
     // A session ending (a logout) does not wait: whatever blocks the quit,
     // the process is gone in ten seconds (SIGALRM's default action).
@@ -162,22 +162,41 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
                    &VQAppDelegate::openArguments);
 }
 
-Session::~Session() = default;
+Session::~Session() {
+  // An ending session makes no documents.
+  VQShellDocuments::setProvider({});
+}
 
-void Session::launch() {
-  QWidget *welcome = delegate_->welcomeCtrl()->window();
-  // Installed before the probe, whose filter then sees the paint first and
-  // reports it before the writes begin.
-  VQAfterFirstPaint::run(welcome, [] { VQDefaults::standard().releaseWrites(); });
-  VQFirstPaintProbe::watch(welcome);
-  delegate_->applicationDidFinishLaunching();
-  frontEnd_->reopenAutosaved();
+void Session::loadProjectSide() {
+  if (frontEnd_)
+    return;
+  if (const VQProjectModuleTable *module = VQProjectModule::table())
+    frontEnd_.reset(module->makeFrontEnd(delegate_.get()));
+}
+
+void Session::openLaunchDocuments() {
+  loadProjectSide();
+  VQShellDocuments::shared().reopenAutosaved();
   QStringList packages;
   for (const QString &argument : arguments_)
     if (!argument.startsWith(QLatin1Char('-')))
       packages << argument;
   if (!packages.isEmpty())
     delegate_->openArguments(packages);
+}
+
+void Session::launch() {
+  QWidget *welcome = delegate_->welcomeCtrl()->window();
+  // The project side (documents, windows, the engine) is loaded after the
+  // welcome window has painted: the first paint waits for none of it.
+  // Installed before the probe, whose filter then sees the paint first and
+  // reports it before this work begins.
+  VQAfterFirstPaint::run(welcome, [this] {
+    VQDefaults::standard().releaseWrites();
+    openLaunchDocuments();
+  });
+  VQFirstPaintProbe::watch(welcome);
+  delegate_->applicationDidFinishLaunching();
 }
 
 int run(int argc, char **argv) {
@@ -203,7 +222,8 @@ int run(int argc, char **argv) {
   }
   // Renders still running (an export stopped by the quit) end before the
   // display they draw on goes with the application.
-  vq_device_ports_close();
+  if (const VQProjectModuleTable *module = VQProjectModule::loadedTable())
+    module->closeEngine();
   return status;
 }
 

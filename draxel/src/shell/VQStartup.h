@@ -36,17 +36,23 @@ public:
   // instance: this start's claim, settled before (listening or alone).
   Session(VQApplication &app, const QStringList &arguments, VQSingleInstance &instance);
   ~Session();
-  // Shows the first window, reopens autosaved projects, opens given packages.
+  // Shows the first window; once it has painted, loads the project side,
+  // reopens autosaved projects and opens given packages.
   void launch();
   VQAppDelegate &delegate() { return *delegate_; }
-  VQProjectFrontEnd &frontEnd() { return *frontEnd_; }
+  // The program's documents, the project side loaded first if need be. For
+  // programs that link the project side whole (it is defined there).
+  VQProjectFrontEnd &frontEnd();
 
 private:
   QStringList arguments_;
   VQSingleInstance &instance_;
   VQSignalQuit signalQuit_;
   std::unique_ptr<VQAppDelegate> delegate_;
-  std::unique_ptr<VQProjectFrontEnd> frontEnd_;
+  // The program's documents, made by the project module when first needed.
+  std::unique_ptr<QObject> frontEnd_;
+  void loadProjectSide();
+  void openLaunchDocuments();
   // Waited for when the session ends, before the application object goes.
   std::future<void> fontListing_;
 };

@@ -133,7 +133,7 @@ void VQWelcomeCtrl::buildNewTab() {
   videoFormatChooser_ = new QWidget(nuProjectTab_);
   form->addRow(resolutionLabel_, videoFormatChooser_);
 
-  const QVariantMap defaults = VQProjectSettings::defaultSettings()->dict();
+  const QVariantMap defaults = VQProjectSettings::defaultDict();
   frameRateLabel_ = new QLabel(tr("Frame rate"), nuProjectTab_);
   frameRatePopUp_ = new QComboBox(nuProjectTab_);
   frameRatePopUp_->addItems(VQProjectSettings::videoFrameRateStrings());
@@ -248,7 +248,7 @@ void VQWelcomeCtrl::loadWindow() {
   showWelcomeButton_->setChecked(VQDefaults::standard().boolForKey(kShowAtLaunch));
   videoFormatCtrl_ = std::make_unique<VQVideoFormatCtrl>();
   videoFormatCtrl_->setDelegate(this);
-  videoFormatCtrl_->setFormat(VQProjectSettings::defaultSettings()->dict().value(kVQProjectVideoFormat).toString());
+  videoFormatCtrl_->setFormat(VQProjectSettings::defaultDict().value(kVQProjectVideoFormat).toString());
   videoFormatCtrl_->replacePlaceholder(videoFormatChooser_);
   videoFormatChooser_ = videoFormatCtrl_->view();
   firstClipCheckbox_->setChecked(true);

@@ -3,8 +3,6 @@
 #include "kit/VQVideoFormats.h"
 #include "theme/VQCodecTable.h"
 
-#include "vqbase/vq_timecode.h"
-
 #include <QLocale>
 #include <QStringList>
 #include <QVariantList>
@@ -18,21 +16,6 @@ bool isEnabled(const QString &string) {
   const QString lower = string.toLower();
   return lower == QLatin1String("yes") || lower == QLatin1String("1") || lower == QLatin1String("true") ||
          lower == QLatin1String("on");
-}
-
-QString timecodeWithTimeInSeconds(double seconds, double timescale) {
-  char text[256];
-  vq_timecode_format(text, sizeof text, seconds, timescale);
-  return QString::fromLatin1(text);
-}
-
-QString timeInSecondsWithTimecode(const QString &timecode, double timescale) {
-  if (timecode.isNull())
-    return QStringLiteral("");
-  double seconds = 0;
-  if (vq_timecode_parse(timecode.toUtf8().constData(), &seconds, timescale) != 0)
-    return QStringLiteral("");
-  return QString::number(seconds, 'g', QLocale::FloatingPointShortest);
 }
 
 VQComparisonResult VQScreenplayInfoKeyCompare(const QString &key, const QString &other) {
