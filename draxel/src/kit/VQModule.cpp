@@ -8,7 +8,7 @@
 
 namespace {
 // The program's library folder, found from the running program's own file
-// (programs and libraries are built and installed side by side).
+// (the build puts the programs' folder beside the library folder).
 QString moduleFolder() {
   const QFileInfo program(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
   return QDir(program.path()).absoluteFilePath(QStringLiteral(VQ_MODULE_FOLDER_FROM_PROGRAMS));
