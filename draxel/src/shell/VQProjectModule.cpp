@@ -7,9 +7,15 @@
 namespace {
 constexpr char kEntry[] = "vq_project_module";
 
-const VQProjectModuleTable *&loaded() {
-  static const VQProjectModuleTable *table = nullptr;
-  return table;
+// Tried once: a module that cannot be loaded is reported once.
+struct Loading {
+  bool tried = false;
+  const VQProjectModuleTable *table = nullptr;
+};
+
+Loading &loading() {
+  static Loading state;
+  return state;
 }
 
 const VQProjectModuleTable *load() {
@@ -25,11 +31,14 @@ const VQProjectModuleTable *load() {
 namespace VQProjectModule {
 
 const VQProjectModuleTable *table() {
-  if (!loaded())
-    loaded() = load();
-  return loaded();
+  Loading &state = loading();
+  if (!state.tried) {
+    state.tried = true;
+    state.table = load();
+  }
+  return state.table;
 }
 
-const VQProjectModuleTable *loadedTable() { return loaded(); }
+const VQProjectModuleTable *loadedTable() { return loading().table; }
 
 } // namespace VQProjectModule

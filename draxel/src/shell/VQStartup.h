@@ -45,14 +45,15 @@ public:
   VQProjectFrontEnd &frontEnd();
 
 private:
+  void loadProjectSide();
+  void openLaunchDocuments();
+
   QStringList arguments_;
   VQSingleInstance &instance_;
   VQSignalQuit signalQuit_;
   std::unique_ptr<VQAppDelegate> delegate_;
   // The program's documents, made by the project module when first needed.
   std::unique_ptr<QObject> frontEnd_;
-  void loadProjectSide();
-  void openLaunchDocuments();
   // Waited for when the session ends, before the application object goes.
   std::future<void> fontListing_;
 };
