@@ -1,5 +1,6 @@
 // Timecode text, kept apart from the other string services: it is the one
-// that needs the engine, which the program loads only with its first project.
+// that needs the engine, which the welcome window's side of the program does
+// without.
 #include "theme/VQStringAdditions.h"
 
 #include "vqbase/vq_timecode.h"
