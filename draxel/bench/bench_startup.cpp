@@ -9,6 +9,7 @@
 // display (xvfb-run -a) with a window manager for the figures a user meets;
 // without a display all use the offscreen platform.
 
+#include "../../vqbase/bench/paired_rounds.h"
 #include "../../vqbase/bench/paired_timing.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,8 @@ Start startToFirstPaint(const QString &program) {
 void BM_StartToWelcomeFirstPaint(benchmark::State &state) {
   double ours = 0, hello = 0, empty = 0;
   Start velmora, qtHello, qtWindow;
+  // A launch the machine held up moves a total; the rounds' median ratio not.
+  bench::paired_rounds againstHello, againstWindow;
   for (auto _ : state) {
     velmora = startToFirstPaint(QStringLiteral(VQ_VELMORA_PATH));
     qtHello = startToFirstPaint(QStringLiteral(VQ_QT_HELLO_PATH));
@@ -93,9 +96,13 @@ void BM_StartToWelcomeFirstPaint(benchmark::State &state) {
     ours += velmora.seconds;
     hello += qtHello.seconds;
     empty += qtWindow.seconds;
+    againstHello.add(velmora.seconds, qtHello.seconds);
+    againstWindow.add(velmora.seconds, qtWindow.seconds);
   }
   bench::report_pair(state, "velmora", ours, "qt_hello", hello, 1, 1e3, "ms");
   bench::report_pair(state, "velmora", ours, "qt_window", empty, 1, 1e3, "ms");
+  againstHello.report(state, "qt_hello");
+  againstWindow.report(state, "qt_window");
   // What each holds at its first paint (the last round's reading).
   state.counters["velmora_libraries"] = velmora.libraries;
   state.counters["qt_hello_libraries"] = qtHello.libraries;
@@ -104,7 +111,7 @@ void BM_StartToWelcomeFirstPaint(benchmark::State &state) {
   state.counters["qt_hello_resident_MB"] = qtHello.residentMB;
   state.counters["qt_window_resident_MB"] = qtWindow.residentMB;
 }
-BENCHMARK(BM_StartToWelcomeFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StartToWelcomeFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 } // namespace
 
