@@ -1,5 +1,6 @@
 // Arrays: creation, views, edits that leave their input alone, find and order.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <random>
@@ -206,6 +207,31 @@ TEST_F(ZiArray, RepeatedReplacementsKeepAtMostOneOlderArrayAlive) {
   EXPECT_LE(held_besides, model.size());
   current = nullptr;
   for (const vq_sptr<zi_object>& o : pool) EXPECT_EQ(count_of(o), 1u);
+}
+
+
+// Releasing a tree does not take a stack frame per level: arrays nested far
+// deeper than a small stack could hold in nested destructors are released on
+// a thread with a 256 KB stack, and every level goes.
+TEST_F(ZiArray, ADeepTreeIsReleasedOnASmallStack) {
+  constexpr int kLevels = 200000;
+  const uint32_t holders = count_of(a);
+  vq_sptr<zi_array> tree = make({a});
+  for (int level = 1; level < kLevels; ++level) tree = make({tree});
+  ASSERT_EQ(count_of(a), holders + 1);
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t releaser;
+  auto release = [](void* held) -> void* {
+    static_cast<vq_sptr<zi_array>*>(held)->reset();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&releaser, &attributes, release, &tree), 0);
+  ASSERT_EQ(pthread_join(releaser, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_FALSE(tree);
+  EXPECT_EQ(count_of(a), holders) << "the deepest level was released";
 }
 
 }  // namespace

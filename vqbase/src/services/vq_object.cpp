@@ -2,6 +2,8 @@
 // waiting for an object's destruction.
 #include "vqbase/vq_object.h"
 
+#include <vector>
+
 #include "vq_spin.h"
 
 namespace {
@@ -40,7 +42,34 @@ void mark_dead(const zi_object* obj) {
   while (!cas_count_word(obj, w, dead_word(w))) w = load_count_word(obj);
 }
 
-void destroy(const zi_object* obj) { delete const_cast<zi_object*>(obj); }
+// Destroying an object releases what it holds, which may destroy those in
+// turn: a deep tree (arrays nested thousands deep) would take as many nested
+// destructor frames and overflow the stack. Past a modest depth, destructions
+// are queued on the thread instead, and the frame at that depth runs them one
+// after another.
+constexpr int kNestedDestroys = 64;
+thread_local int t_destroying = 0;
+thread_local std::vector<zi_object*> t_queued_destroys;
+
+void run_queued_destroys() {
+  while (!t_queued_destroys.empty()) {
+    zi_object* next = t_queued_destroys.back();
+    t_queued_destroys.pop_back();
+    delete next;
+  }
+}
+
+void destroy(const zi_object* obj) {
+  auto* object = const_cast<zi_object*>(obj);
+  if (t_destroying >= kNestedDestroys) {
+    t_queued_destroys.push_back(object);
+    return;
+  }
+  ++t_destroying;
+  delete object;
+  if (t_destroying == kNestedDestroys) run_queued_destroys();
+  --t_destroying;
+}
 
 // A further held object: records from __vq_alloc, newest first.
 struct hold_record {
@@ -262,5 +291,7 @@ void __vq_wait_object(zi_object* obj) {
   obj->_hold(olock.get());
   olock.reset();
   vq_release(obj);
+  // Deep inside a destruction, obj's may have been queued behind this frame.
+  run_queued_destroys();
   semaphore->_wait();
 }
