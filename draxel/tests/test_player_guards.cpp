@@ -113,7 +113,9 @@ TEST(PlayerGuards, AStartWhileAStopDrainsWaitsForItAndPlays) {
 TEST(PlayerGuards, AStartThatCannotRunEndsAsAStopThePaneHears) {
   VQPlayerViewController pane(nullptr, true);
   VQPlayerBase *player = pane.player();
-  if (player->hasResources()) GTEST_SKIP() << "a GPU device is here: the start runs";
+  // A machine without a GPU device: wherever one is, the player gives it up.
+  player->dropDeviceForTests();
+  ASSERT_FALSE(player->hasResources());
   pane.setFrameInfo({{QStringLiteral("VQInfoPin"), QVariant::fromValue(wrapped(numberPin(1)))},
                      {QStringLiteral("VQInfoContext"),
                       QVariant::fromValue(wrapped(zi_context::create(zi_library::create(), 2.0, nullptr)))},

@@ -109,6 +109,8 @@ public:
   // One display refresh.
   void tick(int64_t videoTime, int32_t timeScale);
 
+  // Tests: the GPU device given up, as on a machine without one: a start then fails.
+  void dropDeviceForTests() { device_.reset(); }
   // Tests: runs before each render command evaluates (a slow renderer).
   void setRenderDelayHook(std::function<void(int64_t index)> hook) { renderDelayHook_ = std::move(hook); }
   // Tests on a manual clock: returns once every frame requested so far is rendered.
