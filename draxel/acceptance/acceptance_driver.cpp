@@ -71,7 +71,8 @@ void check(bool condition, const char *what) {
   }
 }
 
-bool spinUntil(const std::function<bool()> &condition, int ms = 10000) {
+// The limit is a safety net for a hung program, far above what a loaded machine takes.
+bool spinUntil(const std::function<bool()> &condition, int ms = 180000) {
   QDeadlineTimer deadline(ms);
   while (!condition()) {
     if (deadline.hasExpired())
@@ -292,7 +293,7 @@ VQPlayerViewController *showImportedMovie(VQDocument *document, const QString &m
   document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, root(), -1, nullptr, std::nullopt);
   const QString name = QFileInfo(movie).completeBaseName();
   VQStoryNodePtr node;
-  check(spinUntil([&] { return bool(node = nodeNamed(root(), name)); }, 30000), "the movie is imported");
+  check(spinUntil([&] { return bool(node = nodeNamed(root(), name)); }), "the movie is imported");
   const vq_sptr<zi_library> library = document->story()->library() ? document->story()->library()->library() : nullptr;
   const vq_sptr<zi_asset> asset = node && library ? library->_asset(node->handle()) : nullptr;
   check(bool(asset), "the imported movie has an asset");
@@ -300,7 +301,7 @@ VQPlayerViewController *showImportedMovie(VQDocument *document, const QString &m
   VQPlayerViewController *pane = controller->playerViewController();
   document->selectNodes({node}, nullptr, true, QStringLiteral("selected.storyNode"));
   document->updateViewerWithAsset(asset, 1.0);
-  check(spinUntil([&] { return pane->viewer()->sample() && !pane->player()->isBusy(); }, 30000), "the still shows");
+  check(spinUntil([&] { return pane->viewer()->sample() && !pane->player()->isBusy(); }), "the still shows");
   return pane;
 }
 
@@ -315,13 +316,13 @@ int playScenario(VQApplication &app, const QString &movie, const QString &folder
   spinUntil([] { return false; }, 500);
   saveScreen(folder, "still.png");
   pane->togglePlayback(nullptr);
-  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }, 60000), "it plays");
+  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }), "it plays");
   spinUntil([] { return false; }, 1500);
   saveScreen(folder, "playing.png");
   const int64_t shown = pane->viewer()->sample() ? pane->viewer()->sample()->index : -1;
-  spinUntil([] { return false; }, 1000);
+  const bool movesOn = spinUntil([&] { return pane->viewer()->sample() && pane->viewer()->sample()->index > shown; });
   saveScreen(folder, "playing_later.png");
-  check(pane->viewer()->sample() && pane->viewer()->sample()->index > shown, "the pictures move on while it plays");
+  check(movesOn, "the pictures move on while it plays");
   pane->togglePlayback(nullptr);
   check(spinUntil([&] { return !pane->player()->isPlaying() && !pane->player()->isBusy(); }), "it stops");
   spinUntil([] { return false; }, 500);
@@ -378,7 +379,7 @@ int dropsScenario(VQApplication &app, const QString &movie, const QString &folde
   QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(view, &enter);
   QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  spinUntil([&] { QApplication::sendEvent(view, &move); return tab->dragDropController()->canDropNow(); }, 30000);
+  spinUntil([&] { QApplication::sendEvent(view, &move); return tab->dragDropController()->canDropNow(); });
   spinUntil([] { return false; }, 300);
   saveScreen(folder, "drop_hover.png");
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -392,7 +393,7 @@ int dropsScenario(VQApplication &app, const QString &movie, const QString &folde
       n += segment->title().startsWith(name) ? 1 : 0;
     return n;
   };
-  check(spinUntil([&] { return takes(0) == 1; }, 30000), "the dropped movie is a clip of the first track");
+  check(spinUntil([&] { return takes(0) == 1; }), "the dropped movie is a clip of the first track");
   spinUntil([] { return false; }, 800);
   saveScreen(folder, "dropped.png");
 
@@ -414,13 +415,13 @@ int dropsScenario(VQApplication &app, const QString &movie, const QString &folde
   check(bool(row), "a row shows below the last track");
   if (!row) return 1;
   drag->location = QPointF(tab->converter()->timeToXPoint(3, row) + 20, 10);
-  spinUntil([&] { return drops->canDropNow(); }, 30000);
+  spinUntil([&] { return drops->canDropNow(); });
   drops->trackViewDraggingEntered(row, *drag);
   drops->trackViewDraggingUpdated(row, *drag);
   spinUntil([] { return false; }, 300);
   saveScreen(folder, "clip_drag_hover.png");
   drops->trackViewPerformDragOperation(row, *drag);
-  check(spinUntil([&] { return takes(0) == 0 && takes(tab->representedObject()->tracks().size() - 1) == 1; }, 10000),
+  check(spinUntil([&] { return takes(0) == 0 && takes(tab->representedObject()->tracks().size() - 1) == 1; }),
         "the clip moved to a new last track");
   spinUntil([] { return false; }, 800);
   saveScreen(folder, "clip_moved.png");

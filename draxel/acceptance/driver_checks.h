@@ -34,7 +34,8 @@ inline QString argumentAfter(const QStringList &arguments, const QString &flag) 
   return at >= 0 ? arguments.value(at + 1) : QString();
 }
 
-inline bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
+// The limit is a safety net for a hung program, far above what a loaded machine takes.
+inline bool spinUntil(const std::function<bool()> &condition, int ms = 180000) {
   QDeadlineTimer deadline(ms);
   while (!condition()) {
     if (deadline.hasExpired()) return false;

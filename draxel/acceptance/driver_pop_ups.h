@@ -16,9 +16,10 @@ inline bool chooseWithMouse(QComboBox *popUp, const QString &text) {
   const QMetaObject::Connection heard =
       QObject::connect(popUp, &QComboBox::textActivated, popUp, [&](const QString &item) { chosen = item; });
   QTest::mouseClick(popUp, Qt::LeftButton, {}, popUp->rect().center());
+  QAbstractItemView *list = popUp->view();
+  spinUntil([&] { return list->isVisible(); });
   // A release within the double-click time of the opening click is ignored.
   spinUntil([] { return false; }, QApplication::doubleClickInterval() + 300);
-  QAbstractItemView *list = popUp->view();
   const QModelIndex row = list->model()->index(popUp->findText(text), 0);
   if (list->isVisible() && row.isValid()) {
     list->scrollTo(row);
@@ -26,7 +27,7 @@ inline bool chooseWithMouse(QComboBox *popUp, const QString &text) {
     spinUntil([] { return false; }, 100);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
   }
-  spinUntil([&] { return !chosen.isEmpty(); }, 1000);
+  spinUntil([&] { return !chosen.isEmpty(); });
   QObject::disconnect(heard);
   return chosen == text;
 }

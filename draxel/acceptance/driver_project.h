@@ -85,7 +85,7 @@ inline VQSegmentModelPtr dropMovieOnTimeline(VQTimelineViewController *timeline,
   QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(view, &enter);
   QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  spinUntil([&] { QApplication::sendEvent(view, &move); return timeline->dragDropController()->canDropNow(); }, 30000);
+  spinUntil([&] { QApplication::sendEvent(view, &move); return timeline->dragDropController()->canDropNow(); });
   QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(view, &drop);
   const QString name = QFileInfo(movie).completeBaseName();
@@ -94,7 +94,7 @@ inline VQSegmentModelPtr dropMovieOnTimeline(VQTimelineViewController *timeline,
     for (const VQSegmentModelPtr &segment : firstTrackSegments(timeline))
       if (segment->title().startsWith(name)) dropped = segment;
     return bool(dropped);
-  }, 30000);
+  });
   return dropped;
 }
 } // namespace driver

@@ -103,10 +103,10 @@ int exportScenario(VQApplication &app, const QString &movie,
   document->importAssetsFromURLs({QUrl::fromLocalFile(movie)}, root(), -1, nullptr, std::nullopt);
   VQStoryNodePtr node;
   const QString name = QFileInfo(movie).completeBaseName();
-  check(spinUntil([&] { return bool(node = driver::findMovieNode(root(), name)); }, 60000), "the movie is imported");
+  check(spinUntil([&] { return bool(node = driver::findMovieNode(root(), name)); }), "the movie is imported");
   if (!node) return 1;
   document->selectNodes({node}, nullptr, true, QStringLiteral("selected.storyNode"));
-  spinUntil([] { return false; }, 1000);
+  spinUntil([] { return false; }, 20000);
 
   VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
   // The window runs its own loop: the scenario goes on inside it.
@@ -154,7 +154,7 @@ void fileExport(VQExportWindowController &exporter, VQScriptedPresenter &present
   exporter.fileCtrl()->pathPressed();
   QProgressBar *bar = exporter.progress(VQExportWindowController::File);
   exporter.exportButton()->click();
-  check(spinUntil([&] { return bar->isVisible() && bar->value() >= 20; }, 60000), "the first export runs");
+  check(spinUntil([&] { return bar->isVisible() && bar->value() >= 20; }), "the first export runs");
   exporter.stopButton(VQExportWindowController::File)->click();
   spinUntil([] { return false; }, 800);
   saveScreen(folder, "export_stopped.png");
@@ -166,8 +166,8 @@ void fileExport(VQExportWindowController &exporter, VQScriptedPresenter &present
   VQPresenter::setShared(nullptr);
   shootAndAnswerAlert(folder, "export_done_alert.png", &answered);
   exporter.exportButton()->click();
-  check(spinUntil([&] { return bar->isVisible() && bar->value() > 0; }, 60000), "progress shows");
-  spinUntil([&] { return bar->value() >= 30; }, 60000);
+  check(spinUntil([&] { return bar->isVisible() && bar->value() > 0; }), "progress shows");
+  spinUntil([&] { return bar->value() >= 30; });
   saveScreen(folder, "export_progress.png");
   check(spinUntil([&] { return answered; }, 300000), "the export completes with its alert");
   VQPresenter::setShared(&presenter);

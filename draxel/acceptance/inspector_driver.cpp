@@ -133,12 +133,12 @@ int main(int argc, char **argv) {
     if (!dial) return;
     typeInto(dial->textSlider()->view()->textField(), QStringLiteral("0"));
     settle(300);
-    check(spinUntil([&] { return rendered() && !showsPicture(viewer->grabFramebuffer()); }, 10000),
+    check(spinUntil([&] { return rendered() && !showsPicture(viewer->grabFramebuffer()); }),
           "the viewer shows the movie without colour");
     saveShot(folder, zeroShot);
     document->undoManager()->undo();
     settle(300);
-    check(spinUntil([&] { return rendered() && showsPicture(viewer->grabFramebuffer()); }, 10000),
+    check(spinUntil([&] { return rendered() && showsPicture(viewer->grabFramebuffer()); }),
           "Undo brings the colour back");
     saveShot(folder, undoneShot);
   };
@@ -154,13 +154,13 @@ int main(int argc, char **argv) {
     };
     if (VQColourDialCtrl *dial = saturationDial(inspector); dial && dial->keyFrameView()) {
       dial->keyFrameView()->keyFramePopUp()->click();
-      check(spinUntil([&] { return keyedWidget() != nullptr; }, 5000), "a click keys Saturation at the playhead");
+      check(spinUntil([&] { return keyedWidget() != nullptr; }), "a click keys Saturation at the playhead");
       document->timeChanged({{QStringLiteral("VQInfoTimestamp"), later}});
-      spinUntil([&] { return keyedWidget() == nullptr; }, 5000);
+      spinUntil([&] { return keyedWidget() == nullptr; });
       dial = saturationDial(inspector);
       if (dial && dial->keyFrameView())
         dial->keyFrameView()->keyFramePopUp()->click();
-      spinUntil([&] { return keyedWidget() != nullptr; }, 5000);
+      spinUntil([&] { return keyedWidget() != nullptr; });
       dial = saturationDial(inspector);
       VQKeyFrameView *widget = dial ? dial->keyFrameView() : nullptr;
       check(widget && widget->interpolation() == VQLinearKeyFrame, "a second click keys it again a second later");

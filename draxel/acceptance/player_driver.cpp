@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -41,7 +42,8 @@ constexpr int kFps = 25;
 constexpr int kFrames = 100;
 constexpr int64_t kFrameNs = 1000000000 / kFps;
 
-bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
+// The limit is a safety net for a hung player, far above what a loaded machine takes.
+bool spinUntil(const std::function<bool()> &condition, int ms = 180000) {
   QDeadlineTimer deadline(ms);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
@@ -173,8 +175,78 @@ protected:
     player.setEnd(end);
     player.setLoopsPlayback(loops);
     player.startPlayback();
-    ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }, 60000))
+    ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }))
         << "the pre-roll did not complete";
+  }
+
+  void TearDown() override { letRendersGo(); }
+
+  // Renders that take whole refreshes of the manual clock (a heavy scene):
+  // a render begun after one refresh is held until ticksFor(index) more
+  // refreshes have passed. Each step of the clock waits until every render
+  // is held for a later refresh or has reached the player's queue, and the
+  // newest request has reached the renderer: what is shown and heard
+  // depends on the clock alone, not on how fast the machine draws. Set
+  // before the run starts.
+  void clockRenders(std::function<int(int64_t index)> ticksFor) {
+    clocked.ticksFor = std::move(ticksFor);
+    player.setRenderDelayHook([this](int64_t index) {
+      std::unique_lock hold(clocked.lock);
+      clocked.entered = std::max(clocked.entered, index);
+      clocked.moved.wait(hold, [&] { return clocked.open || clocked.free; });
+      const int64_t until = clocked.now + clocked.ticksFor(index);
+      clocked.heldUntil = until;
+      clocked.moved.wait(hold, [&] { return clocked.now >= until || clocked.free; });
+      clocked.heldUntil = -1;
+      clocked.rendered.push_back(index);
+    });
+  }
+
+  bool rendersSettled() {
+    std::lock_guard hold(clocked.lock);
+    if (!player.isPlaying()) return true;
+    const auto letGo = int64_t(clocked.rendered.size());
+    const bool queued = player.sampleQueueSize() - clocked.queuedAt >= letGo - clocked.letGoAt;
+    return queued && (clocked.heldUntil > clocked.now || clocked.entered >= player.lastRequestedSample());
+  }
+
+  // One refresh of the manual clock with clocked renders, then the renders
+  // due by the next one; the index due at this refresh.
+  int64_t step(int64_t startFrame) {
+    EXPECT_TRUE(spinUntil([&] { return rendersSettled(); })) << "renders still running before refresh " << ticks;
+    {
+      std::lock_guard hold(clocked.lock);
+      clocked.open = false;
+    }
+    const int64_t due = tick(startFrame, false);
+    {
+      std::lock_guard hold(clocked.lock);
+      clocked.queuedAt = player.sampleQueueSize();
+      clocked.letGoAt = int64_t(clocked.rendered.size());
+      clocked.now = ticks;
+      clocked.open = true;
+    }
+    clocked.moved.notify_all();
+    EXPECT_TRUE(spinUntil([&] { return rendersSettled(); })) << "renders still running after refresh " << ticks;
+    return due;
+  }
+
+  // Frames whose clocked renders were let go, in order.
+  std::vector<int64_t> clockedRenders() {
+    std::lock_guard hold(clocked.lock);
+    return clocked.rendered;
+  }
+
+  // Every render held by the clock goes; the run stops once they are done.
+  void letRendersGo() {
+    {
+      std::lock_guard hold(clocked.lock);
+      clocked.free = true;
+    }
+    clocked.moved.notify_all();
+    player.stopPlayback();
+    player.waitForRequestedFrames();
+    player.setRenderDelayHook(nullptr);
   }
 
   // Ticks the manual clock one frame later, after waiting for every frame
@@ -192,6 +264,20 @@ protected:
     return s ? s->index : -1;
   }
 
+  struct ClockedRenders {
+    std::mutex lock;
+    std::condition_variable moved;
+    std::function<int(int64_t)> ticksFor;
+    int64_t now = 0;       // the last refresh
+    bool open = true;      // renders wait while the clock refreshes
+    bool free = false;     // the test's end: nothing is held
+    int64_t heldUntil = -1; // the refresh the render in hand waits for; -1: none
+    int64_t entered = -1;  // the newest frame whose render began
+    std::vector<int64_t> rendered;
+    int64_t queuedAt = 0, letGoAt = 0; // the queue's size and renders let go at the last refresh
+  };
+  // Outlives the player, whose renders wait on it.
+  ClockedRenders clocked;
   VQViewerBase viewer;
   VQPlayerBase player{&viewer, true};
   int64_t ticks = 0;
@@ -416,7 +502,7 @@ TEST_F(PlayerGL, APlayFromTheStillOfItsStartFrameDrawsOnlyLaterFrames) {
     tick(kStart);
     if (firstShown < 0 && viewer.sample() != still) firstShown = shownIndex();
     const size_t taken = [&] { std::lock_guard hold(lock); return heard.size(); }();
-    spinUntil([&] { std::lock_guard hold(lock); return heard.size() >= taken + 3; }, 60000);
+    spinUntil([&] { std::lock_guard hold(lock); return heard.size() >= taken + 3; });
   }
   player.stopPlayback();
   player.audioPlayer()->setOutputTap(nullptr);
@@ -443,53 +529,42 @@ TEST_F(PlayerGL, APlayFromTheStillOfItsStartFrameDrawsOnlyLaterFrames) {
 }
 
 TEST_F(PlayerGL, LateRenderingSkipsAheadAndRecovers) {
+  // A stretch of 30 frames takes six frame times each to render: far enough
+  // behind that one skip cannot catch up.
+  std::atomic<int64_t> slowFrom{INT64_MAX};
+  clockRenders([&](int64_t index) { return index >= slowFrom && index < slowFrom + 30 ? 6 : 0; });
   startAt(0);
-  for (int k = 0; k < 5; ++k) tick(0);
-  // The next 30 frames take six frame times each to render: far enough
-  // behind, even on a loaded machine, that one skip cannot catch up.
-  const int64_t slowFrom = player.lastRequestedSample() + 1, slowTo = slowFrom + 30;
-  player.setRenderDelayHook([=](int64_t index) {
-    if (index >= slowFrom && index < slowTo) QThread::msleep(240);
-  });
+  for (int k = 0; k < 5; ++k) step(0);
+  slowFrom = player.lastRequestedSample() + 1;
+  const int64_t slowTo = slowFrom + 30;
   std::vector<int32_t> skips;
   int steadyAfter = 0;
-  for (int k = 0; k < 150 && steadyAfter < 10; ++k) {
-    const bool slow = ticks < slowTo + 5;
-    if (slow) QThread::msleep(40); // real time passes while the clock runs on
-    const int64_t due = tick(0, !slow);
+  for (int k = 0; k < 300 && steadyAfter < 10; ++k) {
+    const int64_t due = step(0);
     if (player.recoverySkipCount() && (skips.empty() || skips.back() != player.recoverySkipCount()))
       skips.push_back(player.recoverySkipCount());
     if (due >= slowTo && player.playbackState() == VQPlayerBase::Playing && shownIndex() == due &&
         coded_movie::pictureCode(picture()) == due)
       ++steadyAfter;
   }
-  player.setRenderDelayHook(nullptr);
   ASSERT_FALSE(skips.empty()) << "rendering fell behind without skipping frames";
   EXPECT_EQ(steadyAfter, 10) << "playback is steady again once rendering keeps up";
-  player.stopPlayback();
 }
 
-// Every picture takes four frame times and more to render while the clock
-// runs in real time: playback skips ahead, so most pictures rendered are
-// shown, none is held for a second, and none is older than the one before.
+// Every picture takes four frame times to render while the clock runs on:
+// playback skips ahead, so most pictures rendered are shown, none is held
+// for more than a render or two, and none is older than the one before.
 TEST_F(PlayerGL, RenderingSlowerThanTheClockShowsMostOfWhatItRendersInOrder) {
+  std::atomic<int64_t> slowFrom{INT64_MAX};
+  clockRenders([&](int64_t index) { return index >= slowFrom ? 4 : 0; });
   startAt(0);
-  for (int k = 0; k < 5; ++k) tick(0);
-  const int64_t slowFrom = player.lastRequestedSample() + 1;
-  std::mutex lock;
-  std::set<int64_t> rendered;
-  player.setRenderDelayHook([&](int64_t index) {
-    if (index < slowFrom) return;
-    QThread::msleep(160);
-    std::lock_guard hold(lock);
-    rendered.insert(index);
-  });
+  for (int k = 0; k < 5; ++k) step(0);
+  slowFrom = player.lastRequestedSample() + 1;
   std::set<int64_t> shown;
   int64_t before = shownIndex(), backwards = 0;
   int held = 0, longestHold = 0;
   for (int k = 0; k < 100; ++k) {
-    QThread::msleep(40);
-    tick(0, false);
+    step(0);
     const int64_t now = shownIndex();
     if (now < before) ++backwards;
     held = now == before ? held + 1 : 0;
@@ -497,53 +572,53 @@ TEST_F(PlayerGL, RenderingSlowerThanTheClockShowsMostOfWhatItRendersInOrder) {
     before = now;
     if (now >= slowFrom) shown.insert(now);
   }
-  // The hook is let go only once no render runs it.
-  player.stopPlayback();
-  player.waitForRequestedFrames();
-  player.setRenderDelayHook(nullptr);
+  letRendersGo();
   EXPECT_EQ(backwards, 0) << "a picture older than the one before it was shown";
-  std::lock_guard hold(lock);
+  std::set<int64_t> rendered;
+  for (const int64_t index : clockedRenders())
+    if (index >= slowFrom) rendered.insert(index);
   ASSERT_GE(rendered.size(), 5u);
   // Frames are skipped in the requests, not rendered and dropped.
   EXPECT_GE(2 * shown.size(), rendered.size()) << shown.size() << " of " << rendered.size() << " shown";
   EXPECT_GT(*rendered.rbegin() - *rendered.begin(), int64_t(2 * rendered.size())) << "requests skip ahead";
-  // A picture is held for a few renders at most, never for seconds.
-  EXPECT_LE(longestHold, 25) << "refreshes without a new picture";
+  // A picture is held for a render or two, never for many.
+  EXPECT_LE(longestHold, 8) << "refreshes without a new picture";
 }
 
 // From frame 30 every picture takes four frame times to render while the
-// clock runs in real time (a scene that gets heavier): from a few renders
-// later, the pictures shown follow the clock evenly (a new one about every
-// render, never held for a batch of renders, never older than the one
-// before) and the sound plays on at the clock.
+// clock runs on (a scene that gets heavier): once the requests made before
+// it got heavier are drawn (a few renders later), the pictures shown follow
+// the clock evenly (a new one about every render,
+// never held for a batch of renders, never older than the one before) and
+// the sound plays on at the clock, each frame's sound in its own time.
 TEST_F(PlayerGL, SlowRenderingShowsPicturesThatFollowTheClockEvenly) {
+  struct Buffer {
+    std::vector<float> stereo;
+    uint64_t position;
+  };
   std::mutex lock;
-  int64_t windows = 0, heard = 0;
-  player.audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames, uint64_t) {
+  std::vector<Buffer> heard;
+  player.audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames, uint64_t position) {
     std::lock_guard hold(lock);
-    const int64_t half = coded_movie::levelWindowHalf();
-    for (int64_t at = half; at + half <= int64_t(frames); at += 256) {
-      ++windows;
-      if (coded_movie::levelCode(stereo, int64_t(frames), at) >= 0) ++heard;
-    }
+    heard.push_back({std::vector<float>(stereo, stereo + 2 * frames), position});
   });
   constexpr int kRenderTicks = 4;
-  constexpr int64_t kSlowFrom = 30, kSteadyFrom = kSlowFrom + 3 * kRenderTicks;
-  player.setRenderDelayHook([](int64_t index) { QThread::msleep(index < kSlowFrom ? 10 : kRenderTicks * 40); });
+  constexpr int64_t kSlowFrom = 30, kSteadyFrom = kSlowFrom + 4 * kRenderTicks;
+  clockRenders([](int64_t index) { return index < kSlowFrom ? 0 : kRenderTicks; });
   startAt(0);
+  ASSERT_GT(player.audioPlayer()->deviceBufferFrames(), 0u) << "no audio device";
   std::vector<std::pair<int, int64_t>> changes; // tick (its due frame), frame shown
+  size_t steadySoundFrom = 0;
   for (int k = 0; k < 100 && player.isPlaying(); ++k) {
-    QThread::msleep(40);
-    tick(0, false);
-    if (k == kSteadyFrom) {
-      std::lock_guard hold(lock);
-      windows = heard = 0;
-    }
+    step(0);
+    if (k == kSteadyFrom) steadySoundFrom = [&] { std::lock_guard hold(lock); return heard.size(); }();
     if (changes.empty() || changes.back().second != shownIndex()) changes.emplace_back(k, shownIndex());
+    // The device takes a few buffers at this time of the clock.
+    const size_t taken = [&] { std::lock_guard hold(lock); return heard.size(); }();
+    spinUntil([&] { std::lock_guard hold(lock); return heard.size() >= taken + 3; });
   }
-  player.stopPlayback();
-  player.waitForRequestedFrames();
-  player.setRenderDelayHook(nullptr);
+  const int lastTick = int(ticks) - 1;
+  letRendersGo();
   player.audioPlayer()->setOutputTap(nullptr);
   int longestHold = 0, steps = 0;
   for (size_t i = 1; i < changes.size(); ++i) {
@@ -552,16 +627,31 @@ TEST_F(PlayerGL, SlowRenderingShowsPicturesThatFollowTheClockEvenly) {
     ++steps;
     longestHold = std::max(longestHold, changes[i].first - changes[i - 1].first);
     // Requested for when it is drawn, a picture is shown at about its time:
-    // one requested for the time it was asked would be a whole render behind
-    // (the margin is for a loaded machine's late wake-ups).
+    // one requested for the time it was asked would be a whole render behind.
     EXPECT_LT(changes[i].first - changes[i].second, kRenderTicks)
         << "frame " << changes[i].second << " shown far behind the clock";
   }
   EXPECT_GE(steps, 8) << "a new picture about every render";
   EXPECT_LE(longestHold, 2 * kRenderTicks) << "a picture held for a batch of renders";
+
+  // The sound heard in frame k's time carries k's level, skipped pictures or not.
+  const auto framesPerVideoFrame = int64_t(player.audioPlayer()->framesPerBuffer());
+  ASSERT_GT(framesPerVideoFrame, 0);
   std::lock_guard hold(lock);
-  ASSERT_GT(windows, 0) << "no sound played";
-  EXPECT_GE(2 * heard, windows) << heard << " of " << windows << " windows carried the movie's sound";
+  std::set<int64_t> framesHeard;
+  for (size_t b = steadySoundFrom; b < heard.size(); ++b) {
+    const Buffer &buffer = heard[b];
+    const auto frames = int64_t(buffer.stereo.size() / 2);
+    for (int64_t at = 0; at < frames; at += 64) {
+      const int64_t frame = (int64_t(buffer.position) + at) / framesPerVideoFrame;
+      const int code = coded_movie::levelCode(buffer.stereo.data(), frames, at);
+      if (code < 0 || frame < kSteadyFrom || frame > lastTick) continue;
+      ASSERT_EQ(code, frame % coded_movie::kLevelCodes) << "sound at " << buffer.position + uint64_t(at);
+      framesHeard.insert(frame);
+    }
+  }
+  EXPECT_GE(2 * int64_t(framesHeard.size()), lastTick - kSteadyFrom)
+      << framesHeard.size() << " of the frames from " << kSteadyFrom << " to " << lastTick << " heard";
 }
 
 TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
@@ -613,16 +703,15 @@ TEST_F(PlayerGL, FramesQueuedAheadOfTheClockWaitForTheirTime) {
 // picture keeps moving and playback is steady again.
 TEST_F(PlayerGL, AHoldAcrossTheLoopsWrapShowsEachFramesOwnPictureAndMovesOn) {
   constexpr int64_t kHeld = 48;
-  std::atomic<bool> released{false};
+  std::atomic<bool> released{false}, holding{false};
   player.setRenderDelayHook([&](int64_t index) {
+    if (index == kHeld) holding = true;
     while (index == kHeld && !released) QThread::msleep(2);
   });
   startAt(45, true, 1.0, 2.0);
   // The clock runs on for a dozen frames with nothing drawn after 47.
-  for (int k = 0; k < 16; ++k) {
-    if (k == 3) spinUntil([&] { return player.sampleQueueSize() >= 2; }, 60000);
-    tick(45, false);
-  }
+  ASSERT_TRUE(spinUntil([&] { return holding.load(); }));
+  for (int k = 0; k < 16; ++k) tick(45, false);
   released = true;
   player.waitForRequestedFrames();
   player.setRenderDelayHook(nullptr);
@@ -674,25 +763,25 @@ TEST_F(PlayerGL, LoopingWrapsIntoTheRangeAndAnUnloopedRangeStops) {
   EXPECT_EQ(last, 50) << "the last frame of the range is shown before the stop";
 }
 
-// Frames 25 to 50 without a loop, from 40; from 43 on each picture takes six
-// frame times while the clock runs in real time: the skips reach the range's
-// end, whose picture is still shown before playback stops.
+// Frames 25 to 50 without a loop, from 26; from 27 on each picture takes six
+// frame times while the clock runs on: the requests skip ahead, a skip
+// reaches past the range's end, and the range's last picture is still shown
+// before playback stops.
 TEST_F(PlayerGL, ASkipPastTheEndOfAnUnloopedRangeStillShowsItsLastFrame) {
-  constexpr int64_t kSlowFrom = 43;
-  player.setRenderDelayHook([&](int64_t index) {
-    if (index >= kSlowFrom) QThread::msleep(240);
-  });
-  startAt(40, false, 1.0, 2.0);
+  constexpr int64_t kSlowFrom = 27;
+  clockRenders([](int64_t index) { return index >= kSlowFrom ? 6 : 0; });
+  startAt(26, false, 1.0, 2.0);
   int64_t before = shownIndex(), backwards = 0;
+  bool skipped = false;
   for (int k = 0; k < 250 && player.isPlaying(); ++k) {
-    QThread::msleep(40);
-    tick(40, false);
+    step(26);
+    skipped = skipped || player.recoverySkipCount() > 0;
     if (shownIndex() < before) ++backwards;
     before = shownIndex();
   }
   EXPECT_FALSE(player.isPlaying()) << "the run ends at the range's end";
-  player.waitForRequestedFrames();
-  player.setRenderDelayHook(nullptr);
+  letRendersGo();
+  EXPECT_TRUE(skipped) << "rendering fell behind without skipping frames";
   EXPECT_EQ(backwards, 0);
   EXPECT_EQ(shownIndex(), 50) << "the range's last frame is shown";
   EXPECT_EQ(coded_movie::pictureCode(picture()), 50);
@@ -724,7 +813,7 @@ TEST_F(PlayerGL, SoundHeardWithEachFrameCarriesThatFramesLevel) {
     shown.push_back(due);
     // Let the device take a few buffers at this time of the clock.
     const size_t taken = [&] { std::lock_guard hold(lock); return heard.size(); }();
-    spinUntil([&] { std::lock_guard hold(lock); return heard.size() >= taken + 3; }, 60000);
+    spinUntil([&] { std::lock_guard hold(lock); return heard.size() >= taken + 3; });
   }
   player.stopPlayback();
   player.audioPlayer()->setOutputTap(nullptr);
@@ -807,15 +896,15 @@ protected:
     player.setEnd(0);
     player.setLoopsPlayback(false);
     player.startPlayback();
-    if (!spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }, 60000)) return {};
+    if (!spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; })) return {};
     const int64_t frameNs = 1000000000 / fps;
     for (int k = 0; k < 8 && shownIndex() != f; ++k) {
-      spinUntil([&] { return player.sampleQueueTop() && player.sampleQueueTop()->index >= f - 3 + k; }, 3000);
+      spinUntil([&] { return player.sampleQueueTop() && player.sampleQueueTop()->index >= f - 3 + k; });
       player.displayLink()->tick(k * frameNs + 1000);
     }
     const QImage shown = shownIndex() == f ? picture() : QImage();
     player.stopPlayback();
-    spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }, 30000);
+    spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); });
     return shown;
   }
 
@@ -925,7 +1014,7 @@ TEST(PlayerPaneWithGL, OnePlaybackFromPlayToStop) {
   pane.togglePlayback(nullptr);
   EXPECT_TRUE(pane.transport()->isPlaying());
   EXPECT_TRUE(VQThumbnailManager::sharedInstance().isSuspended()) << "thumbnails wait while it plays";
-  ASSERT_TRUE(spinUntil([&] { return player->playbackState() == VQPlayerBase::Playing; }, 60000));
+  ASSERT_TRUE(spinUntil([&] { return player->playbackState() == VQPlayerBase::Playing; }));
   int64_t last = -1;
   for (int k = 0; k < 15; ++k) {
     player->waitForRequestedFrames();

@@ -52,7 +52,7 @@ bool dragWithPointer(const QList<QPoint> &points) {
   QProcess xdotool;
   xdotool.start(QStringLiteral("xdotool"), steps);
   // The drag runs Qt's own loop inside these events until the button is let go.
-  return spinUntil([&] { return xdotool.state() == QProcess::NotRunning; }, 30000) && xdotool.exitCode() == 0;
+  return spinUntil([&] { return xdotool.state() == QProcess::NotRunning; }) && xdotool.exitCode() == 0;
 }
 } // namespace
 
@@ -104,13 +104,13 @@ int main(int argc, char **argv) {
     if (!clips.empty())
       check(std::abs(clips.front()->bgn() - dropTime) < 0.1, "the movie starts at the drop time");
     document->undoManager()->undo();
-    check(spinUntil([&] { return model->tracks().size() == tracksBefore; }, 5000), "Undo removes the track");
+    check(spinUntil([&] { return model->tracks().size() == tracksBefore; }), "Undo removes the track");
   }
 
   // The same way below the tracks, then back to the grid: letting go there
   // leaves no row behind.
   check(dragWithPointer({from, overLast, below, from}), "xdotool drags below the tracks and back");
-  check(spinUntil([&] { return !drops->temporaryTrackView(); }, 5000), "no row stays once the drag has left");
+  check(spinUntil([&] { return !drops->temporaryTrackView(); }), "no row stays once the drag has left");
   check(model->tracks().size() == tracksBefore, "a drag that left adds no track");
   document->undoManager()->clearChangeCount();
   document->discardUnsavedChange();

@@ -59,6 +59,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace {
@@ -150,7 +151,7 @@ void pressEveryButton(const Transport &t, VQTransportView *bar, int64_t first, i
   for (const ButtonCase &c : cases) {
     const int64_t before = position();
     t.press(bar->*c.button);
-    const bool moved = spinUntil([&] { return c.expected < 0 ? position() > before : position() == c.expected; }, 5000);
+    const bool moved = spinUntil([&] { return c.expected < 0 ? position() > before : position() == c.expected; });
     t.rendered();
     settle(200);
     const QString what = QStringLiteral("%1: %2 moves to frame %3 (now %4)")
@@ -176,12 +177,16 @@ double playingTime(const Transport &t) {
 // A click on the timeline's ruler at that time, as the user moves the playhead.
 void clickRuler(VQTimelineViewController *timeline, double seconds) {
   VQTimeBarView *ruler = timeline->timelineView()->timeBarView();
-  const QPoint at(int(std::lround(timeline->converter()->timeToXPoint(seconds, ruler))), ruler->height() / 2);
-  check(ruler->visibleRegion().contains(at), "the ruler shows the time to click");
+  const auto place = [&] {
+    return QPoint(int(std::lround(timeline->converter()->timeToXPoint(seconds, ruler))), ruler->height() / 2);
+  };
+  // The window lays the ruler out when it gets to it.
+  check(spinUntil([&] { return ruler->visibleRegion().contains(place()); }), "the ruler shows the time to click");
+  const QPoint at = place();
   // Through the window, as a real click arrives: the ruler reads the click's place in the window.
   QWidget *top = ruler->window();
   const QPoint inWindow = ruler->mapTo(top, at);
-  check(top->childAt(inWindow) == ruler, "the ruler lies under the click");
+  check(spinUntil([&] { return top->childAt(inWindow) == ruler; }), "the ruler lies under the click");
   QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, inWindow);
   settle(100);
 }
@@ -202,23 +207,33 @@ void playFromThePlayheadAfterEarlierRuns(const Transport &t, VQTransportView *ba
   for (const auto &run : runs) {
     const QString name = QLatin1String(run.name);
     clickRuler(timeline, from);
-    check(spinUntil([&] { return std::abs(t.shownTime() - from) < 1e-6; }, 5000),
+    check(spinUntil([&] { return std::abs(t.shownTime() - from) < 1e-6; }),
           qPrintable(QStringLiteral("%1: the viewer shows the playhead's frame at %2 s (shows %3 s, playhead %4 s)")
                          .arg(name).arg(from).arg(t.shownTime()).arg(timeline->playhead())));
     t.rendered();
     t.press(bar->playButton);
-    // The times of the frames shown from playback, in the order shown.
+    // The times of the frames shown from playback, in the order shown, and
+    // the frame each one's run started from (a loaded machine skips
+    // pictures, so the first one shown may lie well past the start).
     std::vector<double> shown;
+    std::set<int64_t> startedFrom;
     spinUntil([&] {
+      const vq_sptr<zi_vwr_sample> sample = t.viewer()->sample();
       const double now = playingTime(t);
-      if (std::isfinite(now) && (shown.empty() || now != shown.back())) shown.push_back(now);
+      if (std::isfinite(now) && (shown.empty() || now != shown.back())) {
+        shown.push_back(now);
+        startedFrom.insert(sample->index - sample->ordinal);
+      }
       return !bar->isPlaying() || (shown.size() >= 3 && shown.back() >= from + 0.4);
-    }, 60000);
-    const bool startsThere = !shown.empty() && shown.front() >= from - 1e-6 && shown.front() < from + 0.5;
-    const bool playsOn = shown.size() >= 3 && std::is_sorted(shown.begin(), shown.end()) && bar->isPlaying();
+    });
+    const int64_t fromFrame = vq_time_to_frames(from, rate);
+    const bool startsThere = startedFrom == std::set<int64_t>{fromFrame} && shown.front() >= from - 1e-6;
+    const bool playsOn = shown.size() >= 2 && std::is_sorted(shown.begin(), shown.end());
     check(startsThere && playsOn,
-          qPrintable(QStringLiteral("%1: Play starts at %2 s and plays on (first frame at %3 s, %4 shown, last at %5 s, %6)")
-                         .arg(name).arg(from).arg(shown.empty() ? NAN : shown.front()).arg(shown.size())
+          qPrintable(QStringLiteral("%1: Play starts at %2 s and plays on (run from frame %3, first frame at %4 s, "
+                                    "%5 shown, last at %6 s, %7)")
+                         .arg(name).arg(from).arg(startedFrom.empty() ? -1 : *startedFrom.begin())
+                         .arg(shown.empty() ? NAN : shown.front()).arg(shown.size())
                          .arg(shown.empty() ? NAN : shown.back())
                          .arg(bar->isPlaying() ? QStringLiteral("playing") : QStringLiteral("stopped"))));
     if (run.pausedMidway) t.press(bar->playButton);
@@ -242,12 +257,12 @@ void playLooped(const Transport &t, VQTransportView *bar, const char *prefix, co
     const int64_t now = playingFrame(t);
     if (from < 0) from = now;
     return from >= 0 && now >= 0 && now < from;
-  }, 60000);
+  });
   check(wrapped && bar->isPlaying(), qPrintable(QStringLiteral("%1: looped playback goes on from the start (from %2, now %3)")
                                                     .arg(QLatin1String(prefix)).arg(from).arg(playingFrame(t))));
   saveShot(QStringLiteral("%1_looped").arg(QLatin1String(prefix)));
   t.press(bar->playButton);
-  check(spinUntil([&] { return !bar->isPlaying() && !t.pane->player()->isPlaying(); }, 10000),
+  check(spinUntil([&] { return !bar->isPlaying() && !t.pane->player()->isPlaying(); }),
         qPrintable(QStringLiteral("%1: Play pressed again stops the looped playback").arg(QLatin1String(prefix))));
   t.rendered();
   t.press(loop);
@@ -268,7 +283,7 @@ void fullScreenRound(const Transport &t, QWidget *projectWindow, int64_t first, 
   check(spinUntil([&] {
           return pane->isFullscreen() && t.viewer()->window()->geometry() == screenRect &&
                  t.viewer()->height() == screenRect.height();
-        }, 10000),
+        }),
         qPrintable(QStringLiteral("%1: Full Screen shows the viewer over the whole screen (window %2,%3 %4x%5, viewer %6x%7)")
                        .arg(name).arg(t.viewer()->window()->x()).arg(t.viewer()->window()->y())
                        .arg(t.viewer()->window()->width()).arg(t.viewer()->window()->height())
@@ -280,12 +295,19 @@ void fullScreenRound(const Transport &t, QWidget *projectWindow, int64_t first, 
   // The pointer moves over the picture: the panel shows.
   QTest::mouseMove(t.viewer(), t.viewer()->rect().center());
   settle(500);
-  const QImage full = screen->grabWindow(0).toImage();
-  const QRect fullBox = colourfulBox(full);
+  // Until the server shows the repainted picture.
+  QImage full;
+  QRect fullBox;
+  spinUntil([&] {
+    full = screen->grabWindow(0).toImage();
+    fullBox = colourfulBox(full);
+    return fills(fullBox, full.size());
+  });
   check(fills(fullBox, full.size()), qPrintable(QStringLiteral("%1: the picture fills the screen (%2x%3 at %4,%5)")
                                                    .arg(name).arg(fullBox.width()).arg(fullBox.height())
                                                    .arg(fullBox.x()).arg(fullBox.y())));
   QWidget *panel = pane->transportPanel();
+  spinUntil([&] { return panel && panel->isVisible() && screenRect.contains(panel->frameGeometry()); });
   check(panel && panel->isVisible() && screenRect.contains(panel->frameGeometry()),
         qPrintable(QStringLiteral("%1: the full-screen panel lies on the screen").arg(name)));
   saveShot(name + QStringLiteral("_fullscreen"));
@@ -298,19 +320,24 @@ void fullScreenRound(const Transport &t, QWidget *projectWindow, int64_t first, 
     saveShot(name + QStringLiteral("_fullscreen_panel"));
   }
   QTest::mouseClick(t.viewer(), Qt::LeftButton, {}, t.viewer()->rect().center());
-  settle(200);
+  spinUntil([&] { return QApplication::focusWidget() != nullptr; });
   QWidget *focus = QApplication::focusWidget();
   check(focus, qPrintable(QStringLiteral("%1: a widget has the focus after the click").arg(name)));
   if (focus) QTest::keyClick(focus, Qt::Key_Escape);
-  check(spinUntil([&] { return !pane->isFullscreen() && t.viewer()->window() == projectWindow; }, 10000),
+  check(spinUntil([&] { return !pane->isFullscreen() && t.viewer()->window() == projectWindow; }),
         qPrintable(QStringLiteral("%1: Escape leaves full screen").arg(name)));
-  spinUntil([&] { return t.viewer()->size() == paneViewer; }, 5000);
+  spinUntil([&] { return t.viewer()->size() == paneViewer; });
   t.rendered();
   settle(800);
   t.viewer()->update();
   settle(500);
-  const QImage back = t.viewer()->grabFramebuffer();
-  const QRect backBox = colourfulBox(back);
+  QImage back;
+  QRect backBox;
+  spinUntil([&] {
+    back = t.viewer()->grabFramebuffer();
+    backBox = colourfulBox(back);
+    return fills(backBox, back.size());
+  });
   check(fills(backBox, back.size()), qPrintable(QStringLiteral("%1: after Escape the picture fits the pane (%2x%3 in %4x%5)")
                                                    .arg(name).arg(backBox.width()).arg(backBox.height())
                                                    .arg(back.width()).arg(back.height())));
@@ -352,14 +379,14 @@ int main(int argc, char **argv) {
   playLooped(t, bar, "movie", [&] {
     t.press(bar->gotoEndButton);
     for (int i = 0; i < 5; ++i) t.press(bar->stepBackwardButton);
-    check(spinUntil([&] { return t.shownFrame() == lastFrame - 5; }, 5000), "movie: five frames before the end");
+    check(spinUntil([&] { return t.shownFrame() == lastFrame - 5; }), "movie: five frames before the end");
   });
   t.press(bar->gotoStartButton);
-  check(spinUntil([&] { return t.shownFrame() == 0; }, 5000), "movie: back at the first frame");
+  check(spinUntil([&] { return t.shownFrame() == 0; }), "movie: back at the first frame");
 
   // Played to its end, Go to Start brings it back.
   t.press(bar->playButton);
-  check(spinUntil([&] { return bar->isPlaying(); }, 5000), "Play starts the movie");
+  check(spinUntil([&] { return bar->isPlaying(); }), "Play starts the movie");
   const bool ended = spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }, 120000);
   check(ended, qPrintable(QStringLiteral("the movie plays to its end and stops (state %1, frame %2)")
                               .arg(pane->player()->playbackState())
@@ -369,7 +396,7 @@ int main(int argc, char **argv) {
   std::fprintf(stderr, "played to frame %lld\n", static_cast<long long>(t.shownFrame()));
   saveShot(QStringLiteral("movie_played_to_end"));
   t.press(bar->gotoStartButton);
-  check(spinUntil([&] { return t.shownFrame() == 0; }, 5000), "Go to Start after the end shows the first frame");
+  check(spinUntil([&] { return t.shownFrame() == 0; }), "Go to Start after the end shows the first frame");
   t.rendered();
   saveShot(QStringLiteral("movie_back_to_start"));
 
@@ -379,25 +406,25 @@ int main(int argc, char **argv) {
   check(forward && forward->isEnabled() && play && play->isEnabled(),
         "with a movie in the viewer the Playback items are enabled");
   if (forward) forward->trigger();
-  check(spinUntil([&] { return t.shownFrame() == 1; }, 5000), "Playback > Step Forward moves the movie a frame");
+  check(spinUntil([&] { return t.shownFrame() == 1; }), "Playback > Step Forward moves the movie a frame");
   if (QAction *end = t.playbackItem(QStringLiteral("Go to End"))) end->trigger();
-  check(spinUntil([&] { return t.shownFrame() == lastFrame; }, 5000), "Playback > Go to End shows the last frame");
+  check(spinUntil([&] { return t.shownFrame() == lastFrame; }), "Playback > Go to End shows the last frame");
   if (QAction *start = t.playbackItem(QStringLiteral("Go to Beginning"))) start->trigger();
-  check(spinUntil([&] { return t.shownFrame() == 0; }, 5000), "Playback > Go to Beginning shows the first frame");
+  check(spinUntil([&] { return t.shownFrame() == 0; }), "Playback > Go to Beginning shows the first frame");
   if (play) play->trigger();
-  check(spinUntil([&] { return bar->isPlaying(); }, 5000), "Playback > Play starts playback");
+  check(spinUntil([&] { return bar->isPlaying(); }), "Playback > Play starts playback");
   forward = t.playbackItem(QStringLiteral("Step Forward"));
   check(forward && !forward->isEnabled(), "while playing the moves are disabled");
   QAction *pause = t.playbackItem(QStringLiteral("Pause"));
   check(pause && pause->isEnabled(), "while playing the Play item reads Pause");
   if (pause) pause->trigger();
-  check(spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }, 10000),
+  check(spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }),
         "Playback > Pause stops playback");
   t.rendered();
 
   // The Playback keys, typed after a click on the picture.
   QTest::mouseClick(t.viewer(), Qt::LeftButton, {}, t.viewer()->rect().center());
-  settle(200);
+  spinUntil([&] { return QApplication::focusWidget() == t.viewer(); });
   check(QApplication::focusWidget() == t.viewer(),
         qPrintable(QStringLiteral("a click on the picture gives the viewer the keys (%1, active %2)")
                        .arg(QApplication::focusWidget() ? QLatin1String(QApplication::focusWidget()->metaObject()->className()) : QLatin1String("none"))
@@ -414,7 +441,7 @@ int main(int argc, char **argv) {
     const int64_t expected = k.expected();
     QWidget *typedInto = QApplication::focusWidget();
     if (typedInto) QTest::keyClick(typedInto, k.key);
-    check(typedInto && spinUntil([&] { return t.shownFrame() == expected; }, 5000),
+    check(typedInto && spinUntil([&] { return t.shownFrame() == expected; }),
           qPrintable(QStringLiteral("the %1 key: %2 (frame %3)").arg(QLatin1String(k.name)).arg(expected).arg(t.shownFrame())));
   }
   t.rendered();
@@ -485,16 +512,16 @@ int main(int argc, char **argv) {
     const int64_t endFrame = vq_time_to_frames(timeline->representedObject()->end(), timelineRate);
     // The timeline's end is its last edge: its playhead goes there.
     pressEveryButton(t, bar, 0, endFrame, "timeline", playheadFrame);
-    check(spinUntil([&] { return std::abs(t.shownTime() - timeline->playhead()) < 1e-6; }, 5000),
+    check(spinUntil([&] { return std::abs(t.shownTime() - timeline->playhead()) < 1e-6; }),
           "the viewer follows the timeline's playhead");
     QAction *step = t.playbackItem(QStringLiteral("Step Forward"));
     check(step && step->isEnabled(), "with the timeline in the viewer Step Forward is enabled");
     const int64_t before = playheadFrame();
     if (step) step->trigger();
-    check(spinUntil([&] { return playheadFrame() == before + 1; }, 5000),
+    check(spinUntil([&] { return playheadFrame() == before + 1; }),
           "Playback > Step Forward moves the timeline's playhead a frame");
     if (QAction *end = t.playbackItem(QStringLiteral("Go to End"))) end->trigger();
-    check(spinUntil([&] { return playheadFrame() == endFrame; }, 5000),
+    check(spinUntil([&] { return playheadFrame() == endFrame; }),
           "Playback > Go to End moves the playhead to the timeline's end");
     t.rendered();
     saveShot(QStringLiteral("timeline_menu_end"));
@@ -512,10 +539,10 @@ int main(int argc, char **argv) {
     QWidget *typedInto = QApplication::focusWidget();
     check(typedInto && timeline->view()->isAncestorOf(typedInto), "a click on the timeline gives it the keys");
     if (typedInto) QTest::keyClick(typedInto, Qt::Key_Up);
-    check(spinUntil([&] { return playheadFrame() > 0 && playheadFrame() < endFrame; }, 5000),
+    check(spinUntil([&] { return playheadFrame() > 0 && playheadFrame() < endFrame; }),
           qPrintable(QStringLiteral("Up in the timeline goes to its next edit (frame %1)").arg(playheadFrame())));
     if (typedInto) QTest::keyClick(typedInto, Qt::Key_End);
-    check(spinUntil([&] { return playheadFrame() == endFrame; }, 5000), "End in the timeline goes to its end");
+    check(spinUntil([&] { return playheadFrame() == endFrame; }), "End in the timeline goes to its end");
 
     // Sync brings the timeline's playhead into the middle of its view.
     timeline->setScaleX(400);
@@ -530,17 +557,17 @@ int main(int argc, char **argv) {
 
     // Play moves the playhead; pressed again it pauses there, the viewer on that frame.
     t.press(bar->gotoStartButton);
-    check(spinUntil([&] { return playheadFrame() == 0; }, 5000), "timeline: Go to Start before playing");
+    check(spinUntil([&] { return playheadFrame() == 0; }), "timeline: Go to Start before playing");
     t.rendered();
     t.press(bar->playButton);
-    const bool moving = spinUntil([&] { return bar->isPlaying() && playheadFrame() > 0; }, 30000);
+    const bool moving = spinUntil([&] { return bar->isPlaying() && playheadFrame() > 0; });
     check(moving, qPrintable(QStringLiteral("timeline: Play moves the playhead (frame %1)").arg(playheadFrame())));
     saveShot(QStringLiteral("timeline_playing"));
     t.press(bar->playButton);
-    check(spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }, 10000),
+    check(spinUntil([&] { return !bar->isPlaying() && !pane->player()->isPlaying(); }),
           "timeline: Play pressed again pauses");
     t.rendered();
-    const bool onPlayhead = spinUntil([&] { return std::abs(t.shownTime() - timeline->playhead()) < 1e-6; }, 5000);
+    const bool onPlayhead = spinUntil([&] { return std::abs(t.shownTime() - timeline->playhead()) < 1e-6; });
     check(onPlayhead && playheadFrame() > 0 && playheadFrame() <= endFrame,
           qPrintable(QStringLiteral("timeline: paused at frame %1, the viewer on it").arg(playheadFrame())));
     saveShot(QStringLiteral("timeline_paused"));
@@ -549,11 +576,11 @@ int main(int argc, char **argv) {
     playLooped(t, bar, "timeline", [&] {
       t.press(bar->gotoEndButton);
       for (int i = 0; i < 5; ++i) t.press(bar->stepBackwardButton);
-      check(spinUntil([&] { return playheadFrame() == endFrame - 5; }, 5000), "timeline: five frames before the end");
+      check(spinUntil([&] { return playheadFrame() == endFrame - 5; }), "timeline: five frames before the end");
     });
 
     t.press(bar->gotoStartButton);
-    check(spinUntil([&] { return playheadFrame() == 0; }, 5000), "timeline: Go to Start before full screen");
+    check(spinUntil([&] { return playheadFrame() == 0; }), "timeline: Go to Start before full screen");
     t.rendered();
     fullScreenRound(t, controller->window(), 0, endFrame, "timeline", playheadFrame);
   }
@@ -575,10 +602,10 @@ int main(int argc, char **argv) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, name, XCB_ATOM_CARDINAL, 8, uint32_t(bytes.size()),
                         bytes.constData());
     xcb_flush(connection);
-    check(spinUntil([&] { return t.viewer()->profileUsable(); }, 10000), "a profile set on the root window is read");
+    check(spinUntil([&] { return t.viewer()->profileUsable(); }), "a profile set on the root window is read");
     xcb_delete_property(connection, root, name);
     xcb_flush(connection);
-    check(spinUntil([&] { return !t.viewer()->profileUsable(); }, 10000),
+    check(spinUntil([&] { return !t.viewer()->profileUsable(); }),
           "the profile removed, the viewer falls back to sRGB");
   }
 

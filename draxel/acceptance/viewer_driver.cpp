@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
   saveShot(controller, folder, "still.png");
 
   pane->togglePlayback(nullptr);
-  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }, 60000),
+  check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }),
         "playback reaches steady state");
   const int64_t firstShown = pane->player()->lastDisplayedSample();
   spinUntil([] { return false; }, 2500);

@@ -1,8 +1,13 @@
 #include "driver_test_support.h"
 
+#include <QDeadlineTimer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 QProcessEnvironment xServerDriverEnvironment(const QTemporaryDir &home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -25,8 +30,29 @@ QString writeBarsMovie(const QString &path, int seconds) {
              {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=" + duration,
               "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration + ":sample_rate=48000", "-c:v",
               "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
-  if (!make.waitForFinished(60000)) return QStringLiteral("ffmpeg did not finish");
+  if (!make.waitForFinished(600000)) return QStringLiteral("ffmpeg did not finish");
   return make.exitCode() == 0 ? QString() : QString::fromLocal8Bit(make.readAllStandardError());
+}
+
+void startXServerRun(QProcess &run, const QStringList &xvfbRunArguments) {
+  run.setChildProcessModifier([] { ::setpgid(0, 0); });
+  run.start(QStringLiteral("xvfb-run"), xvfbRunArguments);
+}
+
+bool finishXServerRun(QProcess &run, int timeoutMs) {
+  if (run.waitForFinished(timeoutMs)) return true;
+  const auto group = pid_t(run.processId());
+  if (group > 0) {
+    ::kill(-group, SIGTERM);
+    run.waitForFinished(10000);
+    // The leader's end does not wait for its group: the X server gets its
+    // moment to remove its lock, then what is left is killed.
+    QDeadlineTimer grace(10000);
+    while (::kill(-group, 0) == 0 && !grace.hasExpired()) QThread::msleep(50);
+    ::kill(-group, SIGKILL);
+  }
+  run.waitForFinished(10000);
+  return false;
 }
 
 DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
@@ -41,13 +67,12 @@ DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, con
   all << program << arguments;
   const QByteArray keep = qgetenv(screenshotsVariable);
   if (!keep.isEmpty()) all << "--out" << QString::fromLocal8Bit(keep);
-  driver.start(QStringLiteral("xvfb-run"), all);
+  startXServerRun(driver, all);
   DriverRun run;
-  run.finished = driver.waitForFinished(timeoutMs);
-  if (!run.finished) driver.kill();
-  driver.waitForFinished(5000);
+  run.finished = finishXServerRun(driver, timeoutMs);
   run.exitCode = driver.exitCode();
   run.output = QString::fromLocal8Bit(driver.readAll());
+  if (!run.finished) run.output += QStringLiteral("\n(ended with its X server after %1 s)").arg(timeoutMs / 1000);
   return run;
 }
 

@@ -11,6 +11,15 @@ QProcessEnvironment xServerDriverEnvironment(const QTemporaryDir &home);
 // an error text, empty on success.
 QString writeBarsMovie(const QString &path, int seconds);
 
+// xvfb-run with its arguments, started as the leader of a process group of
+// its own: whatever it starts (the X server, a window manager, the program)
+// belongs to that group.
+void startXServerRun(QProcess &run, const QStringList &xvfbRunArguments);
+// Waits for a run started above to finish; a run still going at the limit
+// is ended with its whole group (TERM, then KILL), so no X server or child
+// outlives it. True when it finished within the limit.
+bool finishXServerRun(QProcess &run, int timeoutMs);
+
 struct DriverRun {
   bool finished = false;
   int exitCode = -1;

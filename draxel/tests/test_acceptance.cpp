@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "driver_test_support.h"
+
 #include <gtest/gtest.h>
 
 TEST(Acceptance, CreateSaveReopenAndQuitOnSigterm) {
@@ -29,7 +31,8 @@ printf '[General]\nsiteAddress=http://127.0.0.1:9\n' > "$home/config/Velmora/Vel
 ")" VQ_VELMORA_PATH R"(" "$home/B.vqproj" &
 pid=$!
 shown=1
-for i in $(seq 1 40); do
+# Until the window shows what was saved: a loaded machine takes its time.
+for i in $(seq 1 600); do
   sleep 0.5
   if ")" VQ_DRIVER_PATH R"(" --sample "$home"; then shown=0; break; fi
 done
@@ -40,10 +43,9 @@ exit $shown
 )");
   file.close();
   QProcess run;
-  run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
-                                         QStringLiteral("-screen 0 1400x900x24"), QStringLiteral("sh"), script,
-                                         home.path()});
-  ASSERT_TRUE(run.waitForFinished(240000));
+  startXServerRun(run, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1400x900x24"),
+                        QStringLiteral("sh"), script, home.path()});
+  ASSERT_TRUE(finishXServerRun(run, 900000)) << run.readAll().toStdString();
   const QString out = QString::fromUtf8(run.readAllStandardOutput());
   const QString err = QString::fromUtf8(run.readAllStandardError());
   EXPECT_EQ(run.exitCode(), 0) << out.toStdString() << err.toStdString();

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "driver_test_support.h"
+
 #include <gtest/gtest.h>
 
 TEST(Gallery, RunsUnderXAndShowsTheDarkTheme) {
@@ -20,10 +22,9 @@ TEST(Gallery, RunsUnderXAndShowsTheDarkTheme) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   gallery.setProcessEnvironment(env);
-  gallery.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x600x24"),
-                 QStringLiteral(VQ_GALLERY_PATH), QStringLiteral("--screenshot"), shot});
-  ASSERT_TRUE(gallery.waitForFinished(60000)) << gallery.readAllStandardError().toStdString();
+  startXServerRun(gallery, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x600x24"),
+                            QStringLiteral(VQ_GALLERY_PATH), QStringLiteral("--screenshot"), shot});
+  ASSERT_TRUE(finishXServerRun(gallery, 600000)) << gallery.readAllStandardError().toStdString();
   ASSERT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
   const QImage image(shot);
   ASSERT_EQ(image.size(), QSize(640, 420));

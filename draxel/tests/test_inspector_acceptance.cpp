@@ -13,6 +13,6 @@ TEST(InspectorAcceptance, ShowsALibraryMovieAndItsClip) {
   if (!missing.isEmpty())
     GTEST_SKIP() << missing.toStdString();
   QTemporaryDir dir;
-  const DriverRun run = runDriverOnBarsMovie(dir, QStringLiteral(VQ_INSPECTOR_DRIVER_PATH), 2, "VQ_INSPECTOR_SCREENSHOTS", 120000);
+  const DriverRun run = runDriverOnBarsMovie(dir, QStringLiteral(VQ_INSPECTOR_DRIVER_PATH), 2, "VQ_INSPECTOR_SCREENSHOTS", 1200000);
   expectDriverPassed(run);
 }

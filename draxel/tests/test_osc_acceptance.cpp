@@ -13,6 +13,6 @@ TEST(OSCAcceptance, ScalesUndoesAndCropsAnImportedMovie) {
   if (!missing.isEmpty())
     GTEST_SKIP() << missing.toStdString();
   QTemporaryDir dir;
-  const DriverRun run = runDriverOnBarsMovie(dir, QStringLiteral(VQ_OSC_DRIVER_PATH), 2, "VQ_OSC_SCREENSHOTS", 120000);
+  const DriverRun run = runDriverOnBarsMovie(dir, QStringLiteral(VQ_OSC_DRIVER_PATH), 2, "VQ_OSC_SCREENSHOTS", 1200000);
   expectDriverPassed(run);
 }

@@ -15,12 +15,11 @@ TEST(PlayerWithGL, ViewerAndPlaybackCasesPassUnderAnXServer) {
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir dir;
   QProcess driver;
-  const QProcessEnvironment env = xServerDriverEnvironment(dir);
-  driver.setProcessEnvironment(env);
+  driver.setProcessEnvironment(xServerDriverEnvironment(dir));
   driver.setProcessChannelMode(QProcess::MergedChannels);
-  driver.start(QStringLiteral("xvfb-run"),
-               {"-a", "-s", "-screen 0 1280x800x24", QStringLiteral(VQ_PLAYER_DRIVER_PATH), "--gtest_brief=1"});
-  ASSERT_TRUE(driver.waitForFinished(600000));
+  startXServerRun(driver, {"-a", "-s", "-screen 0 1280x800x24", QStringLiteral(VQ_PLAYER_DRIVER_PATH), "--gtest_brief=1"});
+  const bool finished = finishXServerRun(driver, 1500000);
   const QString output = QString::fromLocal8Bit(driver.readAll());
+  ASSERT_TRUE(finished) << output.toStdString();
   EXPECT_EQ(driver.exitCode(), 0) << output.toStdString();
 }

@@ -24,7 +24,7 @@ TEST(StopThenClose, ClosingOrQuittingAtOnceAfterStopEndsCleanlyEveryTime) {
     const auto &way = ways[run % std::size(ways)];
     const DriverRun driven = runUnderXServer(
         home, QStringLiteral(VQ_STOP_THEN_CLOSE_DRIVER_PATH),
-        {"--movie", movie, "--end", QLatin1String(way.end), "--by", QLatin1String(way.by)}, "", 300000);
+        {"--movie", movie, "--end", QLatin1String(way.end), "--by", QLatin1String(way.by)}, "", 500000);
     SCOPED_TRACE(testing::Message() << "run " << run << ": " << way.end << " by " << way.by);
     expectDriverPassed(driven);
   }

@@ -17,6 +17,6 @@ TEST(TimelineDropAcceptance, ALibraryMovieDroppedBelowTheLastTrackMakesANewTrack
     GTEST_SKIP() << missing.toStdString();
   QTemporaryDir dir;
   const DriverRun run =
-      runDriverOnBarsMovie(dir, QStringLiteral(VQ_TIMELINE_DROP_DRIVER_PATH), 2, "VQ_TIMELINE_DROP_SCREENSHOTS", 120000);
+      runDriverOnBarsMovie(dir, QStringLiteral(VQ_TIMELINE_DROP_DRIVER_PATH), 2, "VQ_TIMELINE_DROP_SCREENSHOTS", 1200000);
   expectDriverPassed(run);
 }

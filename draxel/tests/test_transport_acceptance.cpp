@@ -17,7 +17,7 @@ TEST(TransportAcceptance, ButtonsMenuFullScreenAndHandlesActOnTheShownMovieAndTi
     GTEST_SKIP() << missing.toStdString();
   QTemporaryDir dir;
   const DriverRun run =
-      runDriverOnBarsMovie(dir, QStringLiteral(VQ_TRANSPORT_DRIVER_PATH), 3, "VQ_TRANSPORT_SCREENSHOTS", 300000);
+      runDriverOnBarsMovie(dir, QStringLiteral(VQ_TRANSPORT_DRIVER_PATH), 3, "VQ_TRANSPORT_SCREENSHOTS", 1800000);
   expectDriverPassed(run);
 }
 
@@ -30,6 +30,6 @@ TEST(TransportAcceptance, FullScreenAndTheTransportHoldUnderAWindowManager) {
     GTEST_SKIP() << "openbox is not installed";
   QTemporaryDir dir;
   const DriverRun run = runDriverOnBarsMovie(dir, QStringLiteral(VQ_TRANSPORT_DRIVER_PATH), 3,
-                                             "VQ_TRANSPORT_MANAGED_SCREENSHOTS", 300000, manager);
+                                             "VQ_TRANSPORT_MANAGED_SCREENSHOTS", 1800000, manager);
   expectDriverPassed(run);
 }

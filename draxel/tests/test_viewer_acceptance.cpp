@@ -15,7 +15,7 @@ TEST(ViewerAcceptance, ShowsAndPlaysAnImportedMovie) {
   if (!missing.isEmpty())
     GTEST_SKIP() << missing.toStdString();
   QTemporaryDir dir;
-  const DriverRun run = runDriverOnBarsMovie(dir, QStringLiteral(VQ_VIEWER_DRIVER_PATH), 6, "VQ_VIEWER_SCREENSHOTS", 240000);
+  const DriverRun run = runDriverOnBarsMovie(dir, QStringLiteral(VQ_VIEWER_DRIVER_PATH), 6, "VQ_VIEWER_SCREENSHOTS", 1200000);
   expectDriverPassed(run);
   // Sound reached the device.
   EXPECT_GT(QFile(dir.filePath(QStringLiteral("sound.raw"))).size(), 48000);
