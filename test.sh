@@ -11,13 +11,26 @@ cd "$root"
 ./scripts/check-layers.sh
 ./scripts/install-deps.sh
 
-# Each phase prints its wall time when it ends.
+# CPU seconds, user and system, of every process this script has waited for
+# (their children included): the second line of the shell's `times`.
+children_cpu() {
+  times | awk 'NR == 2 {
+    for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); printf "%.0f ", t[1] * 60 + t[2] }
+  }'
+}
+
+# Each phase prints its wall time and the CPU time it took when it ends.
 phase_started=$SECONDS
+phase_cpu=$(children_cpu)
 phase() {
   if [[ -n ${phase_name:-} ]]; then
-    echo "== $phase_name: $(((SECONDS - phase_started) / 60)) min $(((SECONDS - phase_started) % 60)) s"
+    local wall=$((SECONDS - phase_started)) cpu user system
+    cpu=$(children_cpu)
+    read -r user system <<<"$cpu"
+    read -r user0 system0 <<<"$phase_cpu"
+    echo "== $phase_name: $((wall / 60)) min $((wall % 60)) s, CPU $((user - user0)) s user + $((system - system0)) s system"
   fi
-  phase_name=$1; phase_started=$SECONDS
+  phase_name=$1; phase_started=$SECONDS; phase_cpu=$(children_cpu)
   [[ -n $phase_name ]] && echo "== $phase_name"
   return 0
 }
@@ -37,5 +50,12 @@ phase "engine tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 (ulimit -s 65536 && ctest --test-dir build-sanitize --output-on-failure -j "$jobs")
 phase "fuzz targets"
 ./scripts/run-fuzzers.sh build-sanitize/fuzzers "${FUZZ_SECONDS:-15}"
+phase "the program's fuzz configuration (its movie codecs module)"
+# The program's own fuzz build compiles the whole program again instrumented;
+# its instrumented module, which links on its own, keeps that configuration
+# from breaking unseen.
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-pfuzz" -G Ninja -DVQ_FUZZ=ON >/dev/null
+cmake --build "$root/build-pfuzz" -j "$jobs" --target vqmoviecodecs
 phase ""
-echo "== all: $((SECONDS / 60)) min $((SECONDS % 60)) s"
+read -r user system <<<"$(children_cpu)"
+echo "== all: $((SECONDS / 60)) min $((SECONDS % 60)) s, CPU $user s user + $system s system"
