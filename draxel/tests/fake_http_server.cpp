@@ -88,6 +88,7 @@ void FakeHttpServer::readFrom(QTcpSocket *socket) {
       requests.append(c->request);
       const Handler handler = routes_.value(QString::fromLatin1(c->request.method) + QLatin1Char(' ') + c->request.path());
       const FakeHttpResponse response = handler ? handler(c->request) : FakeHttpResponse{404, {}, "not found"};
+      if (response.silent) continue;
       QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
       for (const auto &h : response.headers) out += h.first + ": " + h.second + "\r\n";
       out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n" + response.body;

@@ -29,6 +29,8 @@ struct FakeHttpResponse {
   int status = 200;
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  bool silent = false; // no answer at all: the connection stays open
+  static FakeHttpResponse none() { return {0, {}, {}, true}; }
 };
 
 class FakeHttpServer : public QObject {

@@ -1,15 +1,19 @@
 // The export window offscreen: the panes' settings and names, the custom
 // size with its locked aspect, the destination check, the enabling of Export
 // and Cancel, status lines, progress with the time left, completion, the
-// hand-over to an uploader (a recording double), and a whole export that
-// uploads through the real uploaders to scripted services.
+// hand-over to an uploader (a recording double), a whole export that uploads
+// through the real uploaders to scripted services, uploads that fail, a full
+// disk, names refused, and the old movie going to the Trash.
 
 #include "export/VQExportConstants.h"
 #include "export/VQExportFacebookViewController.h"
 #include "export/VQExportFileViewController.h"
 #include "export/VQExportServiceViewController.h"
 #include "export/VQExportWindowController.h"
+#include "export/VQMovieFileReplacement.h"
 #include "export/VQServiceSignIn.h"
+#include "export/VQVimeoUploader.h"
+#include "export/VQYouTubeUploader.h"
 
 #include "coded_timeline.h"
 #include "document_test_support.h"
@@ -18,6 +22,7 @@
 #include "library/VQLibrary.h"
 #include "timeline_model/VQTimelineModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,6 +38,12 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace {
 // HOME in a scratch folder, so the videos folder the panes propose is ours;
@@ -576,4 +587,347 @@ TEST(ExportWindowController, TheFacebookTabSaysItIsNotAvailableAndOffersNothing)
   EXPECT_FALSE(window.facebookCtrl()->signInButton()->isVisible());
   EXPECT_FALSE(window.exportButton()->isEnabled());
   window.window()->hide();
+}
+
+namespace {
+// A service's fault as an upload through the window meets it.
+struct UploadFault {
+  const char *what;
+  VQExportWindowController::Target target;
+  std::function<void(FakeYouTube &, FakeVimeo &)> spoil;
+  QString alertTitle, alertText; // the text: a part of it
+};
+
+// Bytes of the movie that reached a service in PUTs.
+qint64 bytesPut(const FakeHttpServer &server) {
+  qint64 sum = 0;
+  for (const FakeHttpRequest &r : server.requests) sum += r.method == "PUT" ? r.bodySize : 0;
+  return sum;
+}
+
+// Freed memory is overwritten at once, so an uploader used after the window
+// let it go reads garbage and crashes rather than passing by luck.
+struct PerturbedFrees {
+  PerturbedFrees() { mallopt(M_PERTURB, 165); }
+  ~PerturbedFrees() { mallopt(M_PERTURB, 0); }
+};
+} // namespace
+
+// Every way an upload fails ends the same way in the window: the service's
+// line says "upload failed", the alert names what happened, the uploader is
+// let go (it outlives its own call into the window) and Export is ready.
+// Timeouts and resend delays are short here; the defaults are 60 s and 1 s.
+TEST(ExportWindowUploads, AFailedUploadEndsInTheWindowWithAnAlert) {
+  using Target = VQExportWindowController::Target;
+  const UploadFault faults[] = {
+      {"a session that keeps nothing", Target::YouTube,
+       [](FakeYouTube &y, FakeVimeo &) {
+         y.server.route("PUT", "/session", [](const FakeHttpRequest &) { return FakeHttpResponse{308, {}, {}}; });
+       },
+       "YouTube upload failed", "The service kept"},
+      {"an insert never answered", Target::YouTube,
+       [](FakeYouTube &y, FakeVimeo &) {
+         y.server.route("POST", "/upload", [](const FakeHttpRequest &) { return FakeHttpResponse::none(); });
+       },
+       "YouTube upload failed", "The service sent nothing for 0.2 seconds."},
+      {"a PUT never answered", Target::YouTube,
+       [](FakeYouTube &y, FakeVimeo &) {
+         y.server.route("PUT", "/session", [](const FakeHttpRequest &) { return FakeHttpResponse::none(); });
+       },
+       "YouTube upload failed", "The service sent nothing for 0.2 seconds."},
+      {"1 KB kept per PUT", Target::YouTube,
+       [](FakeYouTube &y, FakeVimeo &) {
+         y.server.route("PUT", "/session", [&y](const FakeHttpRequest &r) {
+           y.received += r.body.left(1024);
+           return FakeHttpResponse{308, {{"Range", "bytes=0-" + QByteArray::number(y.received.size() - 1)}}, {}};
+         });
+       },
+       "YouTube upload failed", "The service kept only"},
+      {"a final answer that is not JSON", Target::YouTube,
+       [](FakeYouTube &y, FakeVimeo &) {
+         y.server.route("PUT", "/session", [](const FakeHttpRequest &) { return FakeHttpResponse{200, {}, "<html>OK</html>"}; });
+       },
+       "YouTube upload failed", "The service answered 200 with \u201c<html>OK</html>\u201d. No video id came back."},
+      {"a ticket never answered", Target::Vimeo,
+       [](FakeYouTube &, FakeVimeo &v) {
+         v.server.route("POST", "/me/videos", [](const FakeHttpRequest &) { return FakeHttpResponse::none(); });
+       },
+       "vimeo upload error", "The service sent nothing for 0.2 seconds."},
+      {"a file PUT and its check never answered", Target::Vimeo,
+       [](FakeYouTube &, FakeVimeo &v) {
+         v.server.route("PUT", "/upload/t1", [](const FakeHttpRequest &) { return FakeHttpResponse::none(); });
+       },
+       "vimeo upload error", "The service sent nothing for 0.2 seconds."},
+      {"a Vimeo that keeps nothing", Target::Vimeo,
+       [](FakeYouTube &, FakeVimeo &v) {
+         v.server.route("PUT", "/upload/t1", [](const FakeHttpRequest &r) {
+           return r.headers.value("content-range") == "bytes */*" ? FakeHttpResponse{308, {}, {}} : FakeHttpResponse{200, {}, {}};
+         });
+       },
+       "vimeo upload error", "The service kept only 0 of"},
+  };
+  const PerturbedFrees perturbed;
+  for (const UploadFault &fault : faults) {
+    SCOPED_TRACE(fault.what);
+    ScratchHome home;
+    ScriptedPresenterScope scope;
+    FakeYouTube youTube;
+    FakeVimeo vimeo;
+    fault.spoil(youTube, vimeo);
+    CodedTimeline coded(smallRecipe());
+    ASSERT_EQ(coded.error, "");
+    const std::shared_ptr<VQLibrary> library = VQLibrary::libraryWithLibrary(coded.library, nullptr);
+    const VQTimelineModelPtr timeline = VQTimelineModel::initWithTimeline(coded.timeline);
+
+    VQExportWindowController window;
+    window.setModalLoopEnabled(false);
+    window.setSelection({});
+    window.setLibrary(library);
+    window.setTimeline(timeline);
+    window.showWindow({{"title", "Trailer"}, {"longtitle", "Film-Trailer"}, {"duration", "00:00:01:00"},
+                       {"video.framerate", 30.0}, {"audio.channels", 2}});
+    // The real uploaders, with a short transfer timeout and resend delay.
+    window.setUploaderFactory([](const QString &service, const QUrl &file, const std::shared_ptr<VQExportAuthorization> &auth,
+                                 QWidget *w) -> std::shared_ptr<VQUploader> {
+      const auto signIn = std::dynamic_pointer_cast<VQServiceAuthorization>(auth);
+      std::shared_ptr<VQUploader> made;
+      if (service == "YouTube") {
+        auto youTubeUploader = std::make_shared<VQYouTubeUploader>(file, signIn, w);
+        youTubeUploader->setRetryDelay(5);
+        made = youTubeUploader;
+      } else {
+        made = std::make_shared<VQVimeoUploader>(file, signIn, w);
+      }
+      made->setTransferTimeout(200);
+      return made;
+    });
+    auto auth = std::make_shared<VQServiceAuthorization>();
+    auth->service = fault.target == Target::YouTube ? "YouTube" : "Vimeo";
+    auth->accessToken = "tok";
+    window.setAuthorization(fault.target, auth);
+    QTest::mouseClick(window.targetButton(fault.target), Qt::LeftButton);
+    VQExportServiceViewController *pane = fault.target == Target::YouTube
+                                              ? static_cast<VQExportServiceViewController *>(window.youTubeCtrl())
+                                              : window.vimeoCtrl();
+    pane->uploadButton()->setChecked(true);
+    pane->videoFormatPopUp()->setCurrentIndex(fault.target == Target::YouTube ? 6 : 3);
+    pane->resolutionChanged(pane->videoFormatPopUp());
+    const QString movie = pane->getSettings().value("path").toString();
+
+    QTest::mouseClick(window.exportButton(), Qt::LeftButton);
+    const int line = fault.target == Target::YouTube ? 2 : 1;
+    const QString failed = auth->service + " upload failed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.status().value(line) == failed; }, 120000))
+        << window.status().join(" | ").toStdString();
+    QTest::qWait(300); // what a freed uploader would still do, and late replies
+
+    ASSERT_FALSE(scope.presenter.alerts.isEmpty());
+    const VQAlert &alert = scope.presenter.alerts.last();
+    EXPECT_EQ(alert.message, fault.alertTitle);
+    EXPECT_TRUE(alert.informativeText.contains(fault.alertText)) << alert.informativeText.toStdString();
+    for (const VQAlert &a : scope.presenter.alerts) EXPECT_FALSE(a.message.startsWith("Video uploaded"));
+    EXPECT_EQ(window.status().value(line), failed);
+    EXPECT_FALSE(window.uploader(fault.target));
+    EXPECT_TRUE(window.exportButton()->isEnabled());
+    EXPECT_FALSE(window.stopButton(fault.target)->isVisibleTo(window.window()));
+    // Resends never carry more than twice the movie; the movie stays on disk.
+    const qint64 size = QFileInfo(movie).size();
+    EXPECT_GT(size, 4096);
+    EXPECT_LE(bytesPut(fault.target == Target::YouTube ? youTube.server : vimeo.server), 2 * size);
+  }
+}
+
+// A disk that fills up (a file size limit) ends the run in the window: the
+// line says what failed, Export is ready and Stop is gone; a destination
+// that cannot be written after a finished run does not leave "File export
+// complete" standing.
+TEST(ExportWindowFile, AFailedExportEndsTheRunInTheWindow) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  coded_movie::Recipe recipe = smallRecipe();
+  recipe.frames = 90;
+  FileExportWindow run(recipe, "Custom 640 x 360");
+  QPushButton *stop = run.window.stopButton(VQExportWindowController::File);
+  {
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit saved = limit;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 60000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    QTest::mouseClick(run.window.exportButton(), Qt::LeftButton);
+    const bool ended = QTest::qWaitFor([&] { return run.line().startsWith("File export failed: "); }, 120000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_TRUE(ended) << run.line().toStdString();
+  }
+  QTest::qWait(200); // progress the writer posted before it stopped
+  EXPECT_TRUE(run.line().startsWith("File export failed: ")) << run.line().toStdString();
+  EXPECT_GT(run.line().size(), QString("File export failed: ").size());
+  pump();
+  EXPECT_TRUE(run.window.statusLabel()->text().startsWith(run.line()));
+  ASSERT_FALSE(scope.presenter.alerts.isEmpty());
+  EXPECT_EQ(scope.presenter.alerts.last().message, "Export Failed");
+  EXPECT_TRUE(run.window.exportButton()->isEnabled());
+  EXPECT_FALSE(stop->isVisibleTo(run.window.window()));
+  EXPECT_FALSE(run.window.progress(VQExportWindowController::File)->isVisibleTo(run.window.window()));
+
+  // The next export succeeds, then one into a folder that is gone fails at once.
+  scope.presenter.answerAlertButton(1);
+  QTest::mouseClick(run.window.exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run.line() == "File export complete"; }, 120000)) << run.line().toStdString();
+  QTemporaryDir gone;
+  scope.presenter.answerSavePanel(gone.filePath("elsewhere.mov"));
+  QTest::mouseClick(run.window.fileCtrl()->pathButton(), Qt::LeftButton);
+  gone.remove();
+  QTest::mouseClick(run.window.exportButton(), Qt::LeftButton);
+  pump();
+  EXPECT_EQ(scope.presenter.alerts.last().message, "Can't write to export destination");
+  EXPECT_EQ(run.line(), "File export failed: Can't write to export destination");
+  EXPECT_TRUE(run.window.exportButton()->isEnabled());
+}
+
+// Typed names: a "/" is refused with a message and the name goes back; a
+// name is shown as text, markup and all; the extension is the last
+// component's.
+TEST(ExportWindowFile, NamesAreFileNamesShownAsText) {
+  ScratchHome home;
+  ScriptedPresenterScope scope;
+  VQExportWindowController window;
+  window.setModalLoopEnabled(false);
+  window.showWindow({{"title", "Trailer"}, {"longtitle", "Film-Trailer"}, {"video.framerate", 25.0}});
+  window.window()->show();
+  QTest::mouseClick(window.targetButton(VQExportWindowController::File), Qt::LeftButton);
+  VQExportFileViewController *pane = window.fileCtrl();
+  QLineEdit *name = pane->nameField();
+  // Typed and Return, as the user commits a name.
+  QApplication::setActiveWindow(window.window());
+  const auto type = [&](const QString &text) {
+    QTest::mouseClick(name, Qt::LeftButton);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, text);
+    QTest::keyClick(name, Qt::Key_Return);
+    pump();
+  };
+  const QString before = pane->pathLabel()->text();
+  for (const QString &typed : {QString("../../escape"), QString("sub/dir.mov"), QString("/")}) {
+    const qsizetype alerts = scope.presenter.alerts.size();
+    type(typed);
+    ASSERT_EQ(scope.presenter.alerts.size(), alerts + 1) << typed.toStdString();
+    EXPECT_EQ(scope.presenter.alerts.last().message, "A movie name can't contain \"/\".");
+    EXPECT_EQ(name->text(), "Velmora-Movie.mov");
+    EXPECT_EQ(pane->pathLabel()->text(), before);
+  }
+  // Export then goes ahead with the name that stands.
+  EXPECT_EQ(window.fileCtrl()->getSettings().value("path").toString(), before);
+
+  // Markup without a closing tag, since "/" is refused.
+  type("<b>Bold &amp; cut");
+  EXPECT_EQ(pane->pathLabel()->text(), home.movies("<b>Bold &amp; cut.mov"));
+  EXPECT_EQ(pane->pathLabel()->textFormat(), Qt::PlainText);
+
+  struct Case {
+    QString name, file;
+  } cases[] = {{"../../escape", "../../escape.mov"}, {"a.b/c", "a.b/c.mov"}, {"a.b/c.MOV", "a.b/c.MOV"}, {"x.mp4", "x.mov"}};
+  for (const Case &c : cases) EXPECT_EQ(VQExportPane::movieFileName(c.name), c.file) << c.name.toStdString();
+  window.window()->hide();
+}
+
+namespace {
+// HOME without ~/.local/share and a working folder of its own, so a Trash
+// that went astray would show there.
+struct HomeWithoutDataFolder {
+  ScratchHome home;
+  QTemporaryDir workDir;
+  QString oldDir = QDir::currentPath();
+  QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+  HomeWithoutDataFolder() {
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(QFileInfo::exists(home.dir.filePath(".local/share")));
+    QDir::setCurrent(workDir.path());
+  }
+  ~HomeWithoutDataFolder() {
+    QDir::setCurrent(oldDir);
+    if (!oldDataHome.isNull()) qputenv("XDG_DATA_HOME", oldDataHome);
+  }
+  QString trash(const QString &path) const { return home.dir.filePath(".local/share/Trash/" + path); }
+  QStringList workFiles() const { return QDir(workDir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden); }
+};
+
+QByteArray contentsOf(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// Replacing a movie on a new account: the old one goes to a Trash made in
+// the data folder, with its index entry; nothing lands in the working folder.
+TEST(ExportWindowFile, TheReplacedMovieGoesToTheTrashOfANewAccount) {
+  HomeWithoutDataFolder account;
+  ScriptedPresenterScope scope;
+  FileExportWindow run(smallRecipe(), "Custom 64 x 36");
+  const QString movie = account.home.movies("Cut.mov");
+  QFile old(movie);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("the old cut");
+  old.close();
+
+  QLineEdit *name = run.window.fileCtrl()->nameField();
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Cut");
+  scope.presenter.answerAlertButton(0); // "Replace"
+  QTest::keyClick(name, Qt::Key_Return);
+  scope.presenter.answerAlertButton(1); // the completion alert's "OK"
+  QTest::mouseClick(run.window.exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run.line() == "File export complete"; }, 120000)) << run.line().toStdString();
+
+  EXPECT_GT(QFileInfo(movie).size(), 1000);
+  EXPECT_EQ(contentsOf(account.trash("files/Cut.mov")), "the old cut");
+  const QByteArray info = contentsOf(account.trash("info/Cut.mov.trashinfo"));
+  EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(movie, "/") + "\nDeletionDate=")) << info.toStdString();
+  EXPECT_EQ(QFileInfo(account.trash("")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+  EXPECT_EQ(account.workFiles(), QStringList{});
+  EXPECT_EQ(QDir(account.home.movies()).entryList(QDir::Files | QDir::Hidden), QStringList{"Cut.mov"});
+}
+
+// Without a usable Trash the old movie waits beside the new one, hidden,
+// until the new one is in place; a second replacement keeps both in the
+// Trash under distinct names.
+TEST(MovieFileReplacement, TheOldMovieGoesToTheTrashOrWaitsBesideIt) {
+  HomeWithoutDataFolder account;
+  const QString folder = account.home.movies();
+  const auto write = [](const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  QString error;
+  for (const QByteArray &cut : {QByteArray("first"), QByteArray("second")}) {
+    write(folder + "/m.mov", cut);
+    write(folder + "/.m.mov.new", "newer");
+    ASSERT_TRUE(replaceMovieFile(folder + "/.m.mov.new", folder + "/m.mov", &error)) << error.toStdString();
+  }
+  EXPECT_EQ(contentsOf(account.trash("files/m.mov")), "first");
+  EXPECT_EQ(contentsOf(account.trash("files/m.2.mov")), "second");
+  EXPECT_TRUE(QFileInfo::exists(account.trash("info/m.2.mov.trashinfo")));
+
+  // The data folder is a file: no Trash can be made there.
+  QDir(account.home.dir.path()).removeRecursively();
+  QDir().mkpath(folder);
+  QDir().mkpath(account.home.dir.filePath(".local"));
+  write(account.home.dir.filePath(".local/share"), "not a folder");
+  write(folder + "/m.mov", "third");
+  write(folder + "/.m.mov.new", "newest");
+  ASSERT_TRUE(replaceMovieFile(folder + "/.m.mov.new", folder + "/m.mov", &error)) << error.toStdString();
+  EXPECT_EQ(contentsOf(folder + "/m.mov"), "newest");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"m.mov"});
+  EXPECT_EQ(account.workFiles(), QStringList{});
+
+  // A new movie that cannot take the place: the old one is back.
+  write(folder + "/m.mov", "kept");
+  EXPECT_FALSE(replaceMovieFile(folder + "/.missing", folder + "/m.mov", &error));
+  EXPECT_EQ(contentsOf(folder + "/m.mov"), "kept");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"m.mov"});
 }

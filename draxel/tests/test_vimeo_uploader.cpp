@@ -146,8 +146,8 @@ TEST(VimeoUpload, AShortUploadIsResumedFromWhatTheServiceHolds) {
   EXPECT_EQ(run.delegate.progress.last(), 3000);
 
   // A 308 without a Range, or with one that does not start at the first
-  // byte, holds nothing known: the file goes again from its start, a bounded
-  // number of times, and the upload is never reported as done.
+  // byte, holds nothing known: the file goes again from its start, until the
+  // file's bytes have gone twice, and the upload is never reported as done.
   for (const QByteArray &answer : {QByteArray(), QByteArray("bytes=5-3000")}) {
     SCOPED_TRACE(answer.toStdString());
     VimeoRun noRange;
@@ -158,7 +158,8 @@ TEST(VimeoUpload, AShortUploadIsResumedFromWhatTheServiceHolds) {
     ASSERT_TRUE(noRange.run());
     EXPECT_EQ(noRange.delegate.events, QStringList{"stopped"});
     ASSERT_EQ(noRange.scope.presenter.alerts.size(), 1);
-    EXPECT_EQ(noRange.alertMessages()[0], "vimeo upload error / upload incomplete");
+    EXPECT_EQ(noRange.alertMessages()[0],
+              "vimeo upload error / The service kept only 0 of 3000 bytes after 6000 bytes were sent.");
     EXPECT_TRUE(noRange.service.requestsOf("DELETE").isEmpty());
     int fileSends = 0;
     for (const FakeHttpRequest &put : noRange.service.requestsOf("PUT"))
@@ -166,7 +167,7 @@ TEST(VimeoUpload, AShortUploadIsResumedFromWhatTheServiceHolds) {
         EXPECT_EQ(put.bodySize, 3000);
         ++fileSends;
       }
-    EXPECT_EQ(fileSends, 1 + VQVimeoUploader::kMaxResumes);
+    EXPECT_EQ(fileSends, 2);
   }
 }
 
@@ -204,7 +205,7 @@ TEST(VimeoUpload, EachFailureEndsInItsAlert) {
            return r.headers.value("content-range") == "bytes */*" ? FakeHttpResponse{308, {{"Range", "bytes=0-10"}}, {}}
                                                                 : FakeHttpResponse{200, {}, {}};
          });
-       }, "vimeo upload error / upload incomplete"},
+       }, "vimeo upload error / The service kept only 10 of 3000 bytes after 5990 bytes were sent."},
       {"completion refused", [](FakeVimeo &s) { s.overrides.insert("DELETE /me/videos/t1/complete", {500, {}, {}}); },
        "vimeo upload error / "},
       {"completion without Location", [](FakeVimeo &s) { s.overrides.insert("DELETE /me/videos/t1/complete", {201, {}, {}}); },

@@ -37,6 +37,7 @@ VQExportFacebookViewController::VQExportFacebookViewController()
   column->addWidget(settings);
   column->addStretch();
   pathLabel_ = new QLabel(QDir(saveDirectory_).filePath(QStringLiteral("Facebook-Movie.mov")), settings);
+  pathLabel_->setTextFormat(Qt::PlainText);
   uploadButton_ = new QCheckBox(tr("Upload to Facebook"), settings);
   saveToDiskButton_ = new QCheckBox(tr("Keep the movie file"), settings);
   videoButton_ = new QCheckBox(tr("Video"), settings);

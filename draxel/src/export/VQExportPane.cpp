@@ -42,6 +42,7 @@ void VQExportPane::buildNameControls() {
   connect(structuredNameButton_, &QCheckBox::clicked, this, [this] { useStructuredNameChanged(); });
   pathLabel_ = new QLabel(view_);
   pathLabel_->setObjectName(QStringLiteral("pathLabel"));
+  pathLabel_->setTextFormat(Qt::PlainText); // a name is text, never markup
   pathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   pathLabel_->setWordWrap(true);
   pathButton_ = new QPushButton(tr("Choose…"), view_);
@@ -77,7 +78,8 @@ QString VQExportPane::translatedItemWithIndex(int index, const QStringList &item
 }
 
 QString VQExportPane::movieFileName(const QString &name) {
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < name.lastIndexOf(QLatin1Char('/'))) dot = -1; // a folder's dot is no extension
   if (dot >= 0 && name.mid(dot + 1).toLower() == QLatin1String("mov")) return name;
   return (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".mov");
 }
@@ -117,6 +119,17 @@ void VQExportPane::setPath(const QString &name) {
 
 bool VQExportPane::updatePath(const QString &name) {
   if (name.isEmpty()) return false;
+  // The name is a file's name in the save folder; the folder is chosen with
+  // the save panel, so a name never leads anywhere else.
+  if (name.contains(QLatin1Char('/'))) {
+    VQAlert alert;
+    alert.style = VQAlert::Style::Critical;
+    alert.windowTitle = alertTitle_;
+    alert.message = QStringLiteral("A movie name can't contain \"/\".");
+    alert.informativeText = QStringLiteral("To save the movie in another folder, use Choose….");
+    VQPresenter::shared().runAlert(alert, view_);
+    return false;
+  }
   const QString fileName = movieFileName(name);
   const QString path = QDir(saveDirectory_).filePath(fileName);
   overwrite_ = false;

@@ -1,8 +1,8 @@
 #pragma once
 // What the export panes share: the movie name and where it is written. A
-// typed name always gets the extension "mov"; committing a name that names an
-// existing file asks whether to replace it. Each pane answers its settings
-// dictionary with getSettings.
+// typed name always gets the extension "mov"; a name with "/" is refused;
+// committing a name that names an existing file asks whether to replace it.
+// Each pane answers its settings dictionary with getSettings.
 
 #include <QObject>
 #include <QPointer>
@@ -40,7 +40,8 @@ public:
   void nameChanged() { updateName(); }
   void useStructuredNameChanged();
   void pathPressed();
-  // A name whose extension is not "mov" (any case) gets it instead.
+  // A name whose extension (after the last "/") is not "mov", in any case,
+  // gets it instead.
   static QString movieFileName(const QString &name);
   // "Scene 4.mov" with "-YouTube" is "Scene 4-YouTube.mov".
   static QString addService(const QString &service, const QString &title);

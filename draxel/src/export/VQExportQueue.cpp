@@ -87,6 +87,10 @@ void VQExportQueue::setRefreshUiBlock(RefreshBlock block) {
   std::lock_guard lock(fieldLock_);
   refreshUiBlock_ = std::move(block);
 }
+void VQExportQueue::setFailureBlock(FailureBlock block) {
+  std::lock_guard lock(fieldLock_);
+  failureBlock_ = std::move(block);
+}
 QString VQExportQueue::selectedTitles() const {
   std::lock_guard lock(fieldLock_);
   return selectedTitles_;
@@ -108,7 +112,13 @@ void VQExportQueue::wake() {
 void VQExportQueue::displayAlertOnMainThread(const QString &message, const QString &info) {
   stop();
   QPointer<QWidget> window = window_;
-  postToMain([message, info, window] {
+  FailureBlock failed;
+  {
+    std::lock_guard lock(fieldLock_);
+    failed = failureBlock_;
+  }
+  postToMain([message, info, window, failed] {
+    if (failed) failed(message, info);
     VQAlert alert;
     alert.message = message;
     alert.informativeText = info;

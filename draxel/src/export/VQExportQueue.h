@@ -4,8 +4,8 @@
 // one render task per output frame and feeds the rendered pictures and sound
 // to the writer from two writer threads. The movie is written to a hidden
 // sibling of its path and takes the path's place only when it is complete.
-// The owner hears of the run only through the three blocks, all delivered
-// on the main thread, and through alerts on its window.
+// The owner hears of the run only through its blocks, all delivered on the
+// main thread, and through alerts on its window.
 
 #include "export/VQExportRenderQueue.h"
 #include "export/VQMovieWriter.h"
@@ -33,6 +33,8 @@ public:
   using ProgressBlock = std::function<void(int pass, double done, double total)>;
   using UploadBlock = std::function<void(const QVariantMap &settings)>;
   using RefreshBlock = std::function<void()>;
+  // The run ended with an alert: its message and informative text.
+  using FailureBlock = std::function<void(const QString &message, const QString &info)>;
   enum Status { Running = 0, Cancelled = 1, Failed = 2 };
 
   static std::shared_ptr<VQExportQueue> newQueue();
@@ -45,6 +47,7 @@ public:
   void setProgressBlock(ProgressBlock block);
   void setUploadBlock(UploadBlock block);
   void setRefreshUiBlock(RefreshBlock block);
+  void setFailureBlock(FailureBlock block);
 
   bool isWorking() const { return working_; }
   // The owner marks the queue busy before it hands the run to another thread.
@@ -97,6 +100,7 @@ private:
   ProgressBlock progressBlock_;
   UploadBlock uploadBlock_;
   RefreshBlock refreshUiBlock_;
+  FailureBlock failureBlock_;
   QVariantMap settings_;
   QString selectedTitles_;
   QString destination_;

@@ -31,8 +31,14 @@ public:
   virtual void uploadStopped(VQUploader *uploader) { (void)uploader; }
 };
 
-class VQUploader {
+// The window may let an uploader go from inside one of its delegate calls;
+// an uploader owned through a shared_ptr holds itself (VQUploaderHold) for
+// the length of any callback that can reach the delegate.
+class VQUploader : public std::enable_shared_from_this<VQUploader> {
 public:
+  // No bytes either way for this long ends a request as a network error.
+  static constexpr int kTransferTimeoutMs = 60000;
+
   virtual ~VQUploader() = default;
   void setMetadata(const QVariantMap &metadata) { metadata_ = metadata; }
   QVariantMap metadata() const { return metadata_; }
@@ -41,10 +47,13 @@ public:
   virtual void start() = 0;
   virtual void stop() = 0;
   virtual bool isUploading() const = 0;
+  void setTransferTimeout(int ms) { transferTimeoutMs_ = ms; }
+  int transferTimeout() const { return transferTimeoutMs_; }
 
 private:
   QVariantMap metadata_;
   VQExportUploaderDelegate *delegate_ = nullptr;
+  int transferTimeoutMs_ = kTransferTimeoutMs;
 };
 
 // Makes the uploader of a service ("Vimeo", "YouTube") for a movie file.

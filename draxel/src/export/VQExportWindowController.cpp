@@ -170,6 +170,8 @@ void VQExportWindowController::windowDidLoad() {
   durationLabel_ = new QLabel(window);
   statusLabel_ = new QLabel(window);
   statusLabel_->setObjectName(QStringLiteral("statusLabel"));
+  // Lines carry file names and services' answers: never markup.
+  statusLabel_->setTextFormat(Qt::PlainText);
   progressLabel_ = new QLabel(window);
   totalProgress_ = new QProgressBar(window);
   totalProgress_->setRange(0, 100);
@@ -298,7 +300,7 @@ void VQExportWindowController::exportWithSettings(const QVariantMap &settings, c
   const QString path = settings.value(VQExportKey::Path).toString();
   const QFileInfo info(path);
   if (info.isDir()) {
-    displayAlert(QStringLiteral("Invalid export destination. Please select a file, not a directory."), path);
+    refuseDestination(QStringLiteral("Invalid export destination. Please select a file, not a directory."), path);
     return;
   }
   if (info.exists() && !settings.value(VQExportKey::Overwrite).toBool()) {
@@ -312,11 +314,18 @@ void VQExportWindowController::exportWithSettings(const QVariantMap &settings, c
   // stays as it is until the new one is complete.
   QTemporaryFile probe(info.dir().filePath(QStringLiteral(".velmora-probe-XXXXXX")));
   if (path.isEmpty() || !info.dir().exists() || !probe.open()) {
-    displayAlert(QStringLiteral("Can't write to export destination"), path);
+    refuseDestination(QStringLiteral("Can't write to export destination"), path);
     return;
   }
   probe.close();
   handler();
+}
+
+// The line of the destination being exported says why nothing runs, so a
+// previous run's "export complete" does not stand for this one.
+void VQExportWindowController::refuseDestination(const QString &message, const QString &path) {
+  if (queue(selected_)) updateStatus(QStringLiteral("%1 export failed: %2").arg(serviceName(selected_), message), selected_);
+  displayAlert(message, path);
 }
 
 void VQExportWindowController::startExport(Target target, const QVariantMap &settings) {
@@ -337,13 +346,16 @@ void VQExportWindowController::startExport(Target target, const QVariantMap &set
   q->setRefreshUiBlock([self] {
     if (self) self->updateUI();
   });
+  q->setFailureBlock([self, target](const QString &message, const QString &info) {
+    if (self) self->renderFailed(target, message, info);
+  });
   const double divisor = uploads ? 2.0 : 1.0;
   q->setProgressBlock([self, target, divisor](int pass, double done, double total) {
     if (self) self->rendered(target, pass, done, total, divisor);
   });
   setBusyControlsVisible(target, true);
   updateProgressIndicator(progress_[target], 0, 100);
-  stoppedByUser_[target] = false;
+  runEnded_[target] = false;
   q->setWorking(true);
   std::weak_ptr<VQExportQueue> weak = q;
   QThreadPool::globalInstance()->start([weak, settings] {
@@ -352,11 +364,24 @@ void VQExportWindowController::startExport(Target target, const QVariantMap &set
 }
 
 void VQExportWindowController::rendered(Target target, int pass, double done, double total, double divisor) {
-  if (!window_ || stoppedByUser_[target]) return;
+  if (!window_ || runEnded_[target]) return;
   const QString word = target != File && pass != 0 ? QStringLiteral("Compressing") : QStringLiteral("Rendering");
   const double fraction = total > 0 ? done / total : 0;
   updateStatus(QString::asprintf("%s %s: %.0f%%", kTargetTitles[target], qPrintable(word), 100 * fraction), target);
   updateProgressIndicator(progress_[target], (pass + fraction) / divisor * 100, 100);
+}
+
+// A run that ended with the queue's alert ends in the window too: the line
+// says what failed, and the destination is ready for the next export.
+void VQExportWindowController::renderFailed(Target target, const QString &message, const QString &info) {
+  if (runEnded_[target]) return; // only the first end of a run counts
+  runEnded_[target] = true;
+  const QString generic = QStringLiteral("Export Failed");
+  const QString what = info.isEmpty() ? message : message == generic ? info : message + QStringLiteral(": ") + info;
+  updateStatus(QStringLiteral("%1 export failed: %2").arg(serviceName(target), what.simplified()), target);
+  updateProgressIndicator(progress_[target], 0, 100);
+  setBusyControlsVisible(target, false);
+  updateUI();
 }
 
 void VQExportWindowController::exportToFacebook(const QVariantMap &) {
@@ -402,7 +427,7 @@ void VQExportWindowController::stopTarget(Target target) {
   std::shared_ptr<VQUploader> held = uploader(target);
   const bool uploading = held && target != Facebook && held->isUploading();
   const bool busy = (q && q->isWorking()) || uploading;
-  if (busy) stoppedByUser_[target] = true;
+  if (busy) runEnded_[target] = true;
   if (q) q->stop();
   updateProgressIndicator(progress_[target], 0, 100);
   setBusyControlsVisible(target, false);

@@ -148,6 +148,8 @@ private:
   void uploadTo(Target target, const QVariantMap &settings);
   void finishExport(Target target, const QVariantMap &settings);
   void stopTarget(Target target);
+  void refuseDestination(const QString &message, const QString &path);
+  void renderFailed(Target target, const QString &message, const QString &info);
   void setBusyControlsVisible(Target target, bool visible);
   void rendered(Target target, int pass, double done, double total, double divisor);
   static QString serviceName(Target target);
@@ -188,9 +190,10 @@ private:
   QPushButton *targetButtons_[4] = {};
   QProgressBar *progress_[4] = {};
   QPushButton *stopButtons_[4] = {};
-  // Stopped by the user: progress that the queue posted before it stopped
-  // must not take the line back from "… export stopped".
-  bool stoppedByUser_[4] = {};
+  // Stopped by the user or failed: progress that the queue posted before it
+  // stopped must not take the line back from "… export stopped" or
+  // "… export failed: …".
+  bool runEnded_[4] = {};
   QLabel *durationLabel_ = nullptr, *statusLabel_ = nullptr, *progressLabel_ = nullptr;
   QProgressBar *totalProgress_ = nullptr;
   QPushButton *exportButton_ = nullptr, *cancelButton_ = nullptr, *closeButton_ = nullptr;

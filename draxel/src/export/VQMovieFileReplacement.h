@@ -1,7 +1,9 @@
 #pragma once
 // Puts a finished movie at its destination. A file already there goes to
-// the Trash, and the new one takes its permissions (and its owner where the
-// system allows), so a private movie stays private.
+// the user's Trash, or where the Trash cannot take it, waits as a hidden
+// backup beside it until the new one is in place; the new one takes its
+// permissions (and its owner where the system allows), so a private movie
+// stays private.
 
 #include <QString>
 

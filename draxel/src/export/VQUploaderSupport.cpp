@@ -3,9 +3,11 @@
 #include "kit/VQDefaults.h"
 #include "kit/VQPresenter.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QtDebug>
 
 void displayUploadLink(const QString &link, const QString &title, const QString &service, const QUrl &file,
@@ -67,4 +69,32 @@ std::optional<QJsonObject> parseJSONData(const QByteArray &data) {
     return std::nullopt;
   }
   return json.object();
+}
+
+VQUploaderHold::~VQUploaderHold() {
+  if (!held_ || held_.use_count() > 1) return;
+  if (QCoreApplication *app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [last = std::move(held_)] {}, Qt::QueuedConnection);
+}
+
+QString transferTimeoutText(const VQUploader &uploader) {
+  return QStringLiteral("The service sent nothing for %1 seconds.").arg(QLocale::c().toString(uploader.transferTimeout() / 1000.0));
+}
+
+bool resendBudgetAllows(qint64 bytesSent, qint64 nextRequest, qint64 fileSize) {
+  return bytesSent + nextRequest <= kResendFactor * fileSize;
+}
+
+QString resendBudgetText(qint64 held, qint64 fileSize, qint64 bytesSent) {
+  return QStringLiteral("The service kept only %1 of %2 bytes after %3 bytes were sent.").arg(held).arg(fileSize).arg(bytesSent);
+}
+
+QString describeAnswer(int status, const QByteArray &body) {
+  const QString head = status ? QStringLiteral("The service answered %1").arg(status) : QStringLiteral("The service answered");
+  const QString text = QString::fromUtf8(body.left(200)).simplified();
+  if (text.isEmpty()) return head + QStringLiteral(" with an empty body.");
+  QString shown;
+  for (const QChar c : text) shown += c.isPrint() ? c : QChar(0xFFFD);
+  if (body.size() > 200) shown += QChar(0x2026);
+  return head + QStringLiteral(" with \u201c%1\u201d.").arg(shown);
 }

@@ -12,6 +12,35 @@
 
 class QWidget;
 
+// Holds an uploader for the length of a callback. When its owner let it go
+// meanwhile, the last reference is dropped from the event loop later, never
+// inside the network signal still being delivered. Holds nothing for an
+// uploader that no shared_ptr owns.
+class VQUploaderHold {
+public:
+  explicit VQUploaderHold(VQUploader *uploader) : held_(uploader->weak_from_this().lock()) {}
+  ~VQUploaderHold();
+  VQUploaderHold(const VQUploaderHold &) = delete;
+  VQUploaderHold &operator=(const VQUploaderHold &) = delete;
+
+private:
+  std::shared_ptr<VQUploader> held_;
+};
+
+// "The service sent nothing for 60 seconds."
+QString transferTimeoutText(const VQUploader &uploader);
+
+// Resends are bounded by bytes as well as by tries: all the bytes of a file
+// sent at most twice, so a service that keeps a little of each request
+// cannot make the upload go on for ever.
+constexpr qint64 kResendFactor = 2;
+bool resendBudgetAllows(qint64 bytesSent, qint64 nextRequest, qint64 fileSize);
+QString resendBudgetText(qint64 held, qint64 fileSize, qint64 bytesSent);
+
+// An answer that is not the one expected, named for the user: the status
+// and the start of the body as text ("an empty answer" when there is none).
+QString describeAnswer(int status, const QByteArray &body);
+
 // "Video uploaded to <service>" with "View on <service>", "View File" (when
 // the movie was kept) and "OK". Only http(s) links are ever opened.
 void displayUploadLink(const QString &link, const QString &title, const QString &service, const QUrl &file,

@@ -1,6 +1,7 @@
 #include "export/VQVimeoUploader.h"
 
 #include "export/VQServiceUrl.h"
+#include "export/VQUploaderRequests.h"
 #include "export/VQUploaderSupport.h"
 
 #include <QFileInfo>
@@ -19,10 +20,8 @@ int statusOf(QNetworkReply *reply) { return reply->attribute(QNetworkRequest::Ht
 // As the service's client sees it: a transport error or any status from 300 up.
 bool failed(QNetworkReply *reply) { return reply->error() != QNetworkReply::NoError || statusOf(reply) >= 300; }
 
-QString errorText(QNetworkReply *reply) {
-  if (reply->error() != QNetworkReply::NoError) return reply->errorString();
-  return QStringLiteral("The service answered %1.").arg(statusOf(reply));
-}
+// A reply still awaited that was aborted ended by the transfer timeout.
+bool timedOut(QNetworkReply *reply) { return statusOf(reply) == 0 && endedByTransferTimeout(reply); }
 
 QString trimmedOrigin(const QString &origin) {
   QString o = origin;
@@ -48,7 +47,14 @@ QString VQVimeoUploader::signedInUserName() const {
 QNetworkRequest VQVimeoUploader::request(const QUrl &url) const {
   QNetworkRequest r(url);
   r.setRawHeader("Authorization", "Bearer " + (authorizer_ ? authorizer_->accessToken.toUtf8() : QByteArray()));
+  applyTransferTimeout(r, *this);
   return r;
+}
+
+QString VQVimeoUploader::errorText(QNetworkReply *reply) const {
+  if (timedOut(reply)) return transferTimeoutText(*this);
+  if (reply->error() != QNetworkReply::NoError) return reply->errorString();
+  return QStringLiteral("The service answered %1.").arg(statusOf(reply));
 }
 
 // The service hands back paths (completion, new video) that are joined to
@@ -65,6 +71,7 @@ QUrl VQVimeoUploader::apiUrl(const QString &path) const {
 void VQVimeoUploader::send(QNetworkReply *reply, Callback callback) {
   fetcher_ = reply;
   connect(reply, &QNetworkReply::finished, this, [this, reply, callback] {
+    const VQUploaderHold hold(this);
     reply->deleteLater();
     if (reply != fetcher_) return;
     fetcher_ = nullptr;
@@ -89,8 +96,10 @@ void VQVimeoUploader::releaseBody() {
 
 void VQVimeoUploader::start() {
   if (uploading_) return;
+  const VQUploaderHold hold(this);
   uploading_ = true;
   resumes_ = 0;
+  bytesSent_ = 0;
   const QUrl url = apiUrl(QStringLiteral("/me/videos?type=streaming"));
   if (!isSecureServiceUrl(url)) {
     handleError(kUploadError, QStringLiteral("The Vimeo address is not secure."));
@@ -108,10 +117,11 @@ void VQVimeoUploader::uploadData(QNetworkReply *reply) {
     handleError(kUploadError, errorText(reply));
     return;
   }
-  const std::optional<QJsonObject> ticket = parseJSONData(reply->readAll());
+  const QByteArray answer = reply->readAll();
+  const std::optional<QJsonObject> ticket = parseJSONData(answer);
   if (!ticket) {
     qWarning().noquote() << "vimeo uploadData can't parse JSON data from vimeo server";
-    handleError(kUploadError, QStringLiteral("Couldn't parse JSON data from vimeo server"));
+    handleError(kUploadError, QStringLiteral("Couldn't parse JSON data from vimeo server. ") + describeAnswer(statusOf(reply), answer));
     return;
   }
   uploadLink_ = ticket->value("upload_link_secure").toString();
@@ -138,6 +148,10 @@ void VQVimeoUploader::uploadData(QNetworkReply *reply) {
 
 // The file from offset on, streamed from disk rather than read whole.
 void VQVimeoUploader::sendFile(quint64 offset) {
+  if (!resendBudgetAllows(qint64(bytesSent_), qint64(uploadFileSize_ - offset), qint64(uploadFileSize_))) {
+    handleError(kUploadError, resendBudgetText(qint64(offset), qint64(uploadFileSize_), qint64(bytesSent_)));
+    return;
+  }
   auto file = std::make_unique<QFile>(file_.toLocalFile());
   if (!file->open(QIODevice::ReadOnly) || !file->seek(qint64(offset))) {
     handleError(kUploadError, file->errorString());
@@ -150,6 +164,7 @@ void VQVimeoUploader::sendFile(quint64 offset) {
     r.setRawHeader("Content-Range", QStringLiteral("bytes %1-%2/%3")
                                         .arg(offset).arg(uploadFileSize_ - 1).arg(uploadFileSize_).toLatin1());
   QNetworkReply *reply = network_.put(r, file.get());
+  bytesSent_ += uploadFileSize_ - offset;
   body_ = std::move(file);
   connect(reply, &QNetworkReply::uploadProgress, this, [this, offset](qint64 sent, qint64 total) {
     // Replies also report (0, 0) when they end; that is no progress.
@@ -168,6 +183,12 @@ void VQVimeoUploader::verifyUpload(QNetworkReply *reply) {
     handleError(kUploadError, QStringLiteral("501: malformed request"));
     return;
   }
+  // A file PUT that stalled may still have delivered part of the file: ask.
+  if (timedOut(reply)) {
+    qWarning().noquote() << "vimeo verifyUpload" << errorText(reply);
+    askHeld();
+    return;
+  }
   if (failed(reply)) {
     qWarning().noquote() << "vimeo verifyUpload error" << errorText(reply);
     handleError(kUploadError, errorText(reply));
@@ -178,6 +199,10 @@ void VQVimeoUploader::verifyUpload(QNetworkReply *reply) {
     handleError(kUploadError, kSomethingWrong);
     return;
   }
+  askHeld();
+}
+
+void VQVimeoUploader::askHeld() {
   QNetworkRequest r = request(QUrl(uploadLink_));
   r.setHeader(QNetworkRequest::ContentLengthHeader, qint64(0));
   r.setRawHeader("Content-Range", "bytes */*");

@@ -1,8 +1,10 @@
 #pragma once
 // Uploads one movie to Vimeo in the streaming form: a ticket, the whole file
 // in one PUT streamed from disk, a check of how much arrived (the missing
-// tail is sent again a few times), the completion, the link, then the
-// video's name and privacy. The API and video-page origins are settings
+// tail is sent again a few times, the file's bytes at most twice in all),
+// the completion, the link, then the video's name and privacy. A request
+// that moves no byte for the transfer timeout fails; a file PUT that does
+// is followed by the check. The API and video-page origins are settings
 // ("upload.Vimeo.api.url", "upload.Vimeo.video.url").
 
 #include "export/VQExportUploader.h"
@@ -46,6 +48,8 @@ private:
   void uploadData(QNetworkReply *reply);
   void sendFile(quint64 offset);
   void verifyUpload(QNetworkReply *reply);
+  // The check: an empty PUT that the service answers with what it holds.
+  void askHeld();
   void resumeUpload(QNetworkReply *reply);
   void finishVimeoUpload();
   void finalizeUpload(QNetworkReply *reply);
@@ -55,6 +59,7 @@ private:
   void dropReply();
   void releaseBody();
   QNetworkRequest request(const QUrl &url) const;
+  QString errorText(QNetworkReply *reply) const;
   // path on the API origin; empty when the path would leave it.
   QUrl apiUrl(const QString &path) const;
 
@@ -67,6 +72,7 @@ private:
   std::unique_ptr<QFile> body_;
   QString ticketID_, uploadLink_, completeURI_;
   quint64 uploadFileSize_ = 0;
+  quint64 bytesSent_ = 0; // of the file, over all PUTs
   int resumes_ = 0;
   bool uploading_ = false;
 };

@@ -1,6 +1,7 @@
 #include "export/VQYouTubeUploader.h"
 
 #include "export/VQServiceUrl.h"
+#include "export/VQUploaderRequests.h"
 #include "export/VQUploaderSupport.h"
 
 #include <QFileInfo>
@@ -34,6 +35,7 @@ VQYouTubeUploader::VQYouTubeUploader(const QUrl &file, std::shared_ptr<VQService
   network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   backOff_.setSingleShot(true);
   connect(&backOff_, &QTimer::timeout, this, [this] {
+    const VQUploaderHold hold(this);
     if (uploading_ && !paused_ && retry_) std::exchange(retry_, nullptr)();
   });
 }
@@ -67,18 +69,20 @@ QString VQYouTubeUploader::mimeType() const {
 QNetworkRequest VQYouTubeUploader::request(const QUrl &url) const {
   QNetworkRequest r(url);
   r.setRawHeader("Authorization", "Bearer " + (auth_ ? auth_->accessToken.toUtf8() : QByteArray()));
+  applyTransferTimeout(r, *this);
   return r;
 }
 
 void VQYouTubeUploader::start() {
   if (uploading_) return;
+  const VQUploaderHold hold(this);
   movie_.setFileName(file_.toLocalFile());
   if (!movie_.open(QIODevice::ReadOnly)) {
     fail(QStringLiteral("File can't be opened: %1").arg(file_.toLocalFile()), movie_.errorString());
     return;
   }
   size_ = movie_.size();
-  offset_ = 0;
+  offset_ = bytesSent_ = 0;
   retries_ = stalls_ = 0;
   uploading_ = true;
   paused_ = false;
@@ -98,11 +102,18 @@ void VQYouTubeUploader::insert() {
   r.setRawHeader("X-Upload-Content-Length", QByteArray::number(size_));
   r.setRawHeader("X-Upload-Content-Type", mimeType().toUtf8());
   reply_ = network_.post(r, videoResource());
-  connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] { onReply(reply, true); });
+  connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] {
+    const VQUploaderHold hold(this);
+    onReply(reply, true);
+  });
 }
 
 void VQYouTubeUploader::sendChunk() {
   const qint64 length = qMin(chunkSize_, size_ - offset_);
+  if (!resendBudgetAllows(bytesSent_, length, size_)) {
+    fail(QStringLiteral("YouTube upload failed"), resendBudgetText(offset_, size_, bytesSent_));
+    return;
+  }
   QByteArray chunk;
   if (length > 0 && (!movie_.seek(offset_) || (chunk = movie_.read(length)).size() != length)) {
     fail(QStringLiteral("YouTube upload failed"), movie_.errorString());
@@ -113,13 +124,17 @@ void VQYouTubeUploader::sendChunk() {
   r.setRawHeader("Content-Range", length > 0 ? QStringLiteral("bytes %1-%2/%3").arg(offset_).arg(offset_ + length - 1).arg(size_).toLatin1()
                                               : QStringLiteral("bytes */%1").arg(size_).toLatin1());
   reply_ = network_.put(r, chunk);
+  bytesSent_ += length;
   carriedBytes_ = length > 0;
   const qint64 base = offset_;
   connect(reply_, &QNetworkReply::uploadProgress, this, [this, base](qint64 sent, qint64 total) {
     // Replies also report (0, 0) when they end; that is no progress.
     if (total > 0 && delegate()) delegate()->updateProgress(double(base + sent), double(size_), kYouTubeService);
   });
-  connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] { onReply(reply, false); });
+  connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] {
+    const VQUploaderHold hold(this);
+    onReply(reply, false);
+  });
 }
 
 // Asks the session how much it holds: an empty PUT with "bytes */size".
@@ -128,7 +143,10 @@ void VQYouTubeUploader::askOffset() {
   r.setRawHeader("Content-Range", QStringLiteral("bytes */%1").arg(size_).toLatin1());
   reply_ = network_.put(r, QByteArray());
   carriedBytes_ = false;
-  connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] { onReply(reply, false); });
+  connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] {
+    const VQUploaderHold hold(this);
+    onReply(reply, false);
+  });
 }
 
 // Waits before the next try, longer with every try in a row (1, 2, 4 … times
@@ -149,7 +167,10 @@ void VQYouTubeUploader::onReply(QNetworkReply *reply, bool insertReply) {
     refreshToken([this, insertReply] { insertReply ? insert() : askOffset(); });
     return;
   }
-  if (status >= 500 || (status == 0 && reply->error() != QNetworkReply::OperationCanceledError)) {
+  // No status: the connection failed, or no byte moved for the transfer
+  // timeout (the reply is still ours, so nothing here aborted it).
+  const bool timedOut = status == 0 && endedByTransferTimeout(reply);
+  if (status >= 500 || status == 0) {
     if (retries_++ < kMaxRetries) {
       retryLater(retries_, [this, insertReply] { insertReply ? insert() : askOffset(); });
       return;
@@ -166,12 +187,14 @@ void VQYouTubeUploader::onReply(QNetworkReply *reply, bool insertReply) {
   } else if (!insertReply && status == 308) {
     afterRange(reply->rawHeader("Range"), carriedBytes_);
   } else if (!insertReply && (status == 200 || status == 201)) {
-    succeed(body);
+    succeed(status, body);
   } else {
     const QJsonObject error = QJsonDocument::fromJson(body).object().value("error").toObject();
     const QString message = error.value("message").toString();
-    fail(QStringLiteral("YouTube upload failed"),
-         !message.isEmpty() ? message : status ? QStringLiteral("The service answered %1.").arg(status) : reply->errorString());
+    fail(QStringLiteral("YouTube upload failed"), !message.isEmpty() ? message
+                                                  : timedOut      ? transferTimeoutText(*this)
+                                                  : status        ? QStringLiteral("The service answered %1.").arg(status)
+                                                                  : reply->errorString());
   }
 }
 
@@ -214,8 +237,10 @@ void VQYouTubeUploader::refreshToken(std::function<void()> then) {
   form.addQueryItem("client_secret", QString::fromUtf8(QUrl::toPercentEncoding(config.clientSecret)));
   QNetworkRequest r(url);
   r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+  applyTransferTimeout(r, *this);
   reply_ = network_.post(r, form.toString(QUrl::FullyEncoded).toUtf8());
   connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data(), then = std::move(then)] {
+    const VQUploaderHold hold(this);
     reply->deleteLater();
     if (reply != reply_ || !uploading_) return;
     reply_ = nullptr;
@@ -248,11 +273,17 @@ void VQYouTubeUploader::pause() {
 // Stopping is silent: the delegate is not told.
 void VQYouTubeUploader::stop() { finish(); }
 
-void VQYouTubeUploader::succeed(const QByteArray &body) {
+// Only the new video's id is success: anything else is named in the alert.
+void VQYouTubeUploader::succeed(int status, const QByteArray &body) {
   const QString id = QJsonDocument::fromJson(body).object().value("id").toString();
+  if (id.isEmpty()) {
+    fail(QStringLiteral("YouTube upload failed"), describeAnswer(status, body) + QStringLiteral(" No video id came back."));
+    return;
+  }
   finish();
   if (delegate()) delegate()->updateProgress(double(size_), double(size_), kYouTubeService);
-  const QString link = serviceSetting(kYouTubeService, QStringLiteral("watch.url"), QStringLiteral("https://www.youtube.com")) + QStringLiteral("/watch?v=") + id;
+  const QString link = serviceSetting(kYouTubeService, QStringLiteral("watch.url"), QStringLiteral("https://www.youtube.com")) +
+                       QStringLiteral("/watch?v=") + QString::fromUtf8(QUrl::toPercentEncoding(id));
   displayUploadLink(link, QStringLiteral("Video uploaded to YouTube"), kYouTubeService, file_,
                     metadata().value("save").toInt() != 0, window_);
   if (delegate()) delegate()->uploadComplete(this);

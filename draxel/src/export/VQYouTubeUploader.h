@@ -1,9 +1,10 @@
 #pragma once
 // Uploads one movie to YouTube with the resumable protocol: an insert that
 // opens an upload session, then 8 MiB PUTs, each resuming where the server's
-// Range says it stopped. Server errors and answers that take no more of the
-// file are retried a few times, each after a longer wait, and an expired
-// token is refreshed once. The API and watch-page origins are
+// Range says it stopped. Server errors, requests that move no byte for the
+// transfer timeout and answers that take no more of the file are retried a
+// few times, each after a longer wait; all PUTs together send at most twice
+// the file; an expired token is refreshed once. Success is the new video's id. The API and watch-page origins are
 // settings ("upload.YouTube.api.url", "upload.YouTube.watch.url").
 
 #include "export/VQExportUploader.h"
@@ -52,7 +53,7 @@ private:
   void afterRange(const QByteArray &range, bool carriedBytes);
   void retryLater(int tries, std::function<void()> retry);
   void refreshToken(std::function<void()> then);
-  void succeed(const QByteArray &body);
+  void succeed(int status, const QByteArray &body);
   void fail(const QString &title, const QString &text);
   QNetworkRequest request(const QUrl &url) const;
   void finish();
@@ -65,6 +66,7 @@ private:
   QFile movie_;
   QUrl session_;
   qint64 size_ = 0, offset_ = 0, chunkSize_ = kChunkSize;
+  qint64 bytesSent_ = 0; // of the file, over all PUTs
   int retries_ = 0, stalls_ = 0, retryDelayMs_ = kRetryDelayMs;
   QTimer backOff_;
   std::function<void()> retry_;
