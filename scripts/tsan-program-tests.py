@@ -29,6 +29,8 @@ import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+# Where the builds put the engine libraries and modules.
+LIBRARY_FOLDER = pathlib.Path("lib/velmora")
 SANITIZE = ["-fsanitize=thread", "-fno-omit-frame-pointer"]
 # Support sources every program test binary needs instrumented: main and the
 # fixtures the node, document and library tests share.
@@ -82,7 +84,7 @@ def link(build, tsan, objects, output):
                          capture_output=True, text=True)
     line = out.stdout.strip().splitlines()[-1]
     args = shlex.split(max(line.split("&&"), key=len))  # ": && link && :"
-    engine = {str(build / "lib" / n): str(tsan / "lib" / n) for n in ("libvqbase.so", "libvqtimeline.so")}
+    engine = {str(build / LIBRARY_FOLDER / n): str(tsan / LIBRARY_FOLDER / n) for n in ("libvqbase.so", "libvqtimeline.so")}
     linked, skip = [], False
     for i, a in enumerate(args):
         if skip:
@@ -94,7 +96,7 @@ def link(build, tsan, objects, output):
         if "draxel_tests.dir/" in a:  # the normal test objects and their mocs
             continue
         if a.startswith("-Wl,-rpath,"):
-            a = f"-Wl,-rpath,{tsan / 'lib'}"
+            a = f"-Wl,-rpath,{tsan / LIBRARY_FOLDER}"
         path = str((build / a).resolve()) if not a.startswith(("-", "/")) else a
         a = engine.get(path, path if pathlib.Path(path).exists() else a)
         # The test support goes in as a plain archive: only what the

@@ -76,7 +76,8 @@ TEST(Host, PathTableOfThisProcess) {
   EXPECT_EQ(vq_host_getpath(~0u), nullptr);
   const char* library = vq_host_getpath(0);
   ASSERT_NE(library, nullptr);
-  EXPECT_EQ(std::string(library).rfind("/lib"), std::string(library).size() - 4) << library;
+  // The folder holding the engine library itself.
+  EXPECT_TRUE(std::filesystem::exists(std::string(library) + "/libvqbase.so")) << library;
   ASSERT_NE(vq_host_getpath(2), nullptr);
   EXPECT_EQ(std::string(vq_host_getpath(2)).rfind("/Velmora"), std::string(vq_host_getpath(2)).size() - 8);
   ASSERT_NE(vq_host_getpath(3), nullptr);

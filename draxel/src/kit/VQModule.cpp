@@ -7,8 +7,9 @@
 #include <dlfcn.h>
 
 namespace {
-// The program's library folder, found from the running program's own file
-// (the build puts the programs' folder beside the library folder).
+// The program's library folder, found from the running program's own file:
+// the same relative path leads there from the built programs and from the
+// installed one, wherever the installation was moved.
 QString moduleFolder() {
   const QFileInfo program(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
   return QDir(program.path()).absoluteFilePath(QStringLiteral(VQ_MODULE_FOLDER_FROM_PROGRAMS));
