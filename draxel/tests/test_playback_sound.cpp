@@ -60,7 +60,7 @@ TEST(PlaybackSound, TheRampIsHeardWithoutSkipsAndTheLabelTellsThePicturesShown) 
   const QString ramp = QStringLiteral("%1*(mod(n,%2)+0.5)/%2-%3").arg(kRampHeight).arg(kRampPeriod).arg(kRampHeight / 2);
   make.start(QStringLiteral("ffmpeg"),
              {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=90", "-f",
-              "lavfi", "-i", "aevalsrc=" + ramp + "|" + ramp + ":s=48000:d=90", "-c:v", "libx264", "-preset",
+              "lavfi", "-i", "aevalsrc='" + ramp + "|" + ramp + "':s=48000:d=90", "-c:v", "libx264", "-preset",
               "veryfast", "-pix_fmt", "yuv420p", "-c:a", "pcm_f32le", "-shortest", movie});
   ASSERT_TRUE(make.waitForFinished(120000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
 
