@@ -53,6 +53,7 @@ extern "C" {
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,13 @@ double processCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// The calling thread's CPU time.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 double loadAverage() {
@@ -134,12 +142,15 @@ struct Presentations {
   double cpuAtPlay = 0, cpuAtEnd = 0;
   std::mutex lock; // the clock's thread and the GUI thread both present
 
+  double guiCpuAtPlay = 0, guiCpuAtEnd = 0; // the GUI thread's own
   void started() {
     cpuAtPlay = processCpuSeconds();
+    guiCpuAtPlay = threadCpuSeconds();
     play = Clock::now();
   }
   void ended() {
     cpuAtEnd = processCpuSeconds();
+    guiCpuAtEnd = threadCpuSeconds();
     faultsAtEnd = pageFaults();
   }
   void presented(int64_t index) {
@@ -160,7 +171,7 @@ struct Presentations {
 };
 
 struct Figures {
-  double distinctFps = 0, longestHold = 0, firstMoving = -1, faultsPerFrame = 0, cpuMsPerFrame = 0;
+  double distinctFps = 0, longestHold = 0, firstMoving = -1, faultsPerFrame = 0, cpuMsPerFrame = 0, guiCpuMsPerFrame = 0;
   double largestJump = 0, jumpPastClock = 0, clockLag = 0; // in frames
   double avOffsetMs = 0, soundHeard = 0;
   int avSamples = 0;
@@ -176,6 +187,7 @@ Figures figuresOf(Presentations &p, double elapsed) {
   for (const auto &c : changes) distinct.insert(c.second);
   f.distinctFps = double(distinct.size()) / elapsed;
   f.cpuMsPerFrame = distinct.empty() ? 0 : 1e3 * (p.cpuAtEnd - p.cpuAtPlay) / double(distinct.size());
+  f.guiCpuMsPerFrame = distinct.empty() ? 0 : 1e3 * (p.guiCpuAtEnd - p.guiCpuAtPlay) / double(distinct.size());
   if (changes.size() >= 2) f.firstMoving = changes[1].first;
   double last = 1.0;
   for (const auto &c : changes) {
@@ -527,6 +539,8 @@ void reportPlayback(benchmark::State &state, const Figures &subject, const Figur
   state.counters["load_avg"] = loadAverage();
   state.counters["cpu_ms_per_frame"] = subject.cpuMsPerFrame;
   state.counters["ref_cpu_ms_per_frame"] = reference.cpuMsPerFrame;
+  state.counters["gui_cpu_ms_per_frame"] = subject.guiCpuMsPerFrame;
+  state.counters["ref_gui_cpu_ms_per_frame"] = reference.guiCpuMsPerFrame;
   state.counters["cpu_ratio"] = reference.cpuMsPerFrame > 0 ? subject.cpuMsPerFrame / reference.cpuMsPerFrame : 0;
   state.counters["distinct_fps"] = subject.distinctFps;
   state.counters["ref_distinct_fps"] = reference.distinctFps;
