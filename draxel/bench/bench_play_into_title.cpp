@@ -100,7 +100,7 @@ class ScreenWatch {
 public:
   explicit ScreenWatch(VQViewerBase *viewer) {
     QObject::connect(viewer, &VQViewerBase::framePresented, &context_, [this, viewer] { drawn_ = heldFrame(viewer); });
-    QObject::connect(viewer, &QOpenGLWidget::frameSwapped, &context_, [this] {
+    QObject::connect(viewer, &VQViewerBase::frameSwapped, &context_, [this] {
       onScreen_ = drawn_;
       if (swapped_) swapped_();
     });

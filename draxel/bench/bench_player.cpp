@@ -18,6 +18,10 @@
 //   per second against the timeline's rate and against the same plain loop
 //   showing one of its movies, the longest hold and the share of the time
 //   the tone is heard;
+// - each playback at rest and with one busy process per core beside it
+//   (children spinning, so their time is not the benchmark's), reporting the
+//   process CPU time per distinct frame shown for the pane and for the plain
+//   loop, and their ratio;
 // - still frames at 50 random times of a 2-minute 1080p movie (GOP 250) until
 //   the viewer holds the texture, against seek + decode + plane upload.
 
@@ -46,7 +50,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +80,51 @@ void spinUntil(const std::function<bool()> &condition, int ms = 20000) {
   while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// The calling thread's CPU time.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double loadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// One spinning child process per core while it lives: a busy machine whose
+// work is not counted in this process's CPU time.
+class BusyCores {
+public:
+  explicit BusyCores(bool busy) {
+    if (!busy) return;
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < cores; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        volatile uint64_t spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (child > 0) children_.push_back(child);
+    }
+  }
+  ~BusyCores() {
+    for (pid_t child : children_) kill(child, SIGKILL);
+    for (pid_t child : children_) waitpid(child, nullptr, 0);
+  }
+  BusyCores(const BusyCores &) = delete;
+  BusyCores &operator=(const BusyCores &) = delete;
+
+private:
+  std::vector<pid_t> children_;
+};
+
 int64_t pageFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -86,8 +139,22 @@ struct Presentations {
   std::vector<std::pair<double, int64_t>> shown;
   int64_t faultsAtSteady = -1, faultsAtEnd = 0;
   size_t shownAtSteady = 0;
+  double cpuAtPlay = 0, cpuAtEnd = 0;
+  std::mutex lock; // the clock's thread and the GUI thread both present
 
+  double guiCpuAtPlay = 0, guiCpuAtEnd = 0; // the GUI thread's own
+  void started() {
+    cpuAtPlay = processCpuSeconds();
+    guiCpuAtPlay = threadCpuSeconds();
+    play = Clock::now();
+  }
+  void ended() {
+    cpuAtEnd = processCpuSeconds();
+    guiCpuAtEnd = threadCpuSeconds();
+    faultsAtEnd = pageFaults();
+  }
   void presented(int64_t index) {
+    std::lock_guard hold(lock);
     const double t = secondsSince(play);
     if (faultsAtSteady < 0 && t >= 1.0) {
       faultsAtSteady = pageFaults();
@@ -104,13 +171,14 @@ struct Presentations {
 };
 
 struct Figures {
-  double distinctFps = 0, longestHold = 0, firstMoving = -1, faultsPerFrame = 0;
+  double distinctFps = 0, longestHold = 0, firstMoving = -1, faultsPerFrame = 0, cpuMsPerFrame = 0, guiCpuMsPerFrame = 0;
   double largestJump = 0, jumpPastClock = 0, clockLag = 0; // in frames
   double avOffsetMs = 0, soundHeard = 0;
   int avSamples = 0;
 };
 
-Figures figuresOf(const Presentations &p, double elapsed) {
+Figures figuresOf(Presentations &p, double elapsed) {
+  std::lock_guard hold(p.lock);
   Figures f;
   std::vector<std::pair<double, int64_t>> changes; // distinct pictures in order
   for (const auto &s : p.shown)
@@ -118,6 +186,8 @@ Figures figuresOf(const Presentations &p, double elapsed) {
   std::set<int64_t> distinct;
   for (const auto &c : changes) distinct.insert(c.second);
   f.distinctFps = double(distinct.size()) / elapsed;
+  f.cpuMsPerFrame = distinct.empty() ? 0 : 1e3 * (p.cpuAtEnd - p.cpuAtPlay) / double(distinct.size());
+  f.guiCpuMsPerFrame = distinct.empty() ? 0 : 1e3 * (p.guiCpuAtEnd - p.guiCpuAtPlay) / double(distinct.size());
   if (changes.size() >= 2) f.firstMoving = changes[1].first;
   double last = 1.0;
   for (const auto &c : changes) {
@@ -330,7 +400,7 @@ Figures referenceRun(const std::string &path, int fps) {
   std::condition_variable changed;
   std::deque<std::pair<int64_t, AVFrame *>> ready;
   std::atomic<bool> quit{false};
-  p.play = Clock::now();
+  p.started();
   std::thread decoding([&] {
     ReferenceDecoder decoder(path, fps);
     for (;;) {
@@ -369,7 +439,7 @@ Figures referenceRun(const std::string &path, int fps) {
   });
   refresh.start(16);
   spinUntil([&] { return secondsSince(p.play) >= kPlaySeconds; }, int(kPlaySeconds * 1000) + 5000);
-  p.faultsAtEnd = pageFaults();
+  p.ended();
   const double elapsed = secondsSince(p.play);
   refresh.stop();
   {
@@ -415,10 +485,11 @@ Figures playerRun(const Playable &playable, Presentations &p, Heard &heard) {
   pane.setFrameInfo(playable.frameInfo);
   spinUntil([&] { return !player->isBusy() && viewer->sample(); }, 120000);
 
-  QObject::connect(viewer, &QOpenGLWidget::frameSwapped, [&] {
+  // On the thread that swapped: the clock's during playback.
+  QObject::connect(viewer, &VQViewerBase::frameSwapped, viewer, [&] {
     const vq_sptr<zi_vwr_sample> sample = viewer->sample();
     if (sample && sample->player) p.presented(sample->index);
-  });
+  }, Qt::DirectConnection);
   const double rate = coded_movie::kSampleRate;
   player->audioPlayer()->setOutputTap([&](const float *stereo, uint64_t frames, uint64_t position) {
     const double t = secondsSince(p.play);
@@ -437,10 +508,10 @@ Figures playerRun(const Playable &playable, Presentations &p, Heard &heard) {
       heard.windows.emplace_back(t + lag + double(at) / rate, code, placeInFrame);
     }
   });
-  p.play = Clock::now();
+  p.started();
   pane.togglePlayback(nullptr);
   spinUntil([&] { return secondsSince(p.play) >= kPlaySeconds; }, int(kPlaySeconds * 1000) + 5000);
-  p.faultsAtEnd = pageFaults();
+  p.ended();
   const double elapsed = secondsSince(p.play);
   pane.togglePlayback(nullptr);
   player->audioPlayer()->setOutputTap(nullptr);
@@ -451,6 +522,12 @@ Figures playerRun(const Playable &playable, Presentations &p, Heard &heard) {
   return f;
 }
 
+// The pane's distinct frames per second on the plain movie, by load.
+std::map<int64_t, double> &plainPaneFps() {
+  static std::map<int64_t, double> rates;
+  return rates;
+}
+
 const CodedTimeline &playbackMovie() {
   static CodedTimeline *movie = new CodedTimeline({kWidth, kHeight, kFps, 20 * kFps, kFps, true});
   return *movie;
@@ -458,6 +535,13 @@ const CodedTimeline &playbackMovie() {
 
 // What every playback run reports, against the plain loop's run beside it.
 void reportPlayback(benchmark::State &state, const Figures &subject, const Figures &reference) {
+  state.counters["busy"] = double(state.range(0));
+  state.counters["load_avg"] = loadAverage();
+  state.counters["cpu_ms_per_frame"] = subject.cpuMsPerFrame;
+  state.counters["ref_cpu_ms_per_frame"] = reference.cpuMsPerFrame;
+  state.counters["gui_cpu_ms_per_frame"] = subject.guiCpuMsPerFrame;
+  state.counters["ref_gui_cpu_ms_per_frame"] = reference.guiCpuMsPerFrame;
+  state.counters["cpu_ratio"] = reference.cpuMsPerFrame > 0 ? subject.cpuMsPerFrame / reference.cpuMsPerFrame : 0;
   state.counters["distinct_fps"] = subject.distinctFps;
   state.counters["ref_distinct_fps"] = reference.distinctFps;
   state.counters["fps_ratio"] = reference.distinctFps > 0 ? subject.distinctFps / reference.distinctFps : 0;
@@ -482,10 +566,12 @@ void BM_PlaybackInThePane(benchmark::State &state) {
                           kFps,
                           coded_movie::levelCode};
   for (auto _ : state) {
+    const BusyCores busy(state.range(0) != 0);
     const Figures reference = referenceRun(movie.path, kFps);
     Presentations shown(kFps);
     Heard heard;
     Figures subject = playerRun(playable, shown, heard);
+    plainPaneFps()[state.range(0)] = subject.distinctFps;
     addAvOffset(subject, heard, shown);
     reportPlayback(state, subject, reference);
     state.counters["ref_largest_jump_frames"] = reference.largestJump;
@@ -498,7 +584,7 @@ void BM_PlaybackInThePane(benchmark::State &state) {
     state.counters["ref_faults_per_frame"] = reference.faultsPerFrame;
   }
 }
-BENCHMARK(BM_PlaybackInThePane)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlaybackInThePane)->Arg(0)->Arg(1)->ArgName("busy")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The export's composition over 14 s, most of it two movies dissolving under
 // the title: 0-3 s the first clip, 3-9 s the dissolve, then the second clip;
@@ -538,15 +624,21 @@ void BM_CompositionInThePane(benchmark::State &state) {
                           fps,
                           toneHeard};
   for (auto _ : state) {
+    const BusyCores busy(state.range(0) != 0);
     const Figures reference = referenceRun(composition.firstPath, fps);
     Presentations shown(fps);
     Heard heard;
     const Figures subject = playerRun(playable, shown, heard);
     reportPlayback(state, subject, reference);
     state.counters["rate_ratio"] = subject.distinctFps / fps;
+    // Against the pane playing the plain movie under the same load (its
+    // benchmark runs first): each at its own movie's rate.
+    const auto plain = plainPaneFps().find(state.range(0));
+    if (plain != plainPaneFps().end() && plain->second > 0)
+      state.counters["vs_plain_movie_ratio"] = (subject.distinctFps / fps) / (plain->second / kFps);
   }
 }
-BENCHMARK(BM_CompositionInThePane)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CompositionInThePane)->Arg(0)->Arg(1)->ArgName("busy")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RandomStills(benchmark::State &state) {
   static CodedTimeline *movie = new CodedTimeline({kWidth, kHeight, kFps, 120 * kFps, 250, false});

@@ -8,6 +8,8 @@
 //
 //   write_big_timeline_project OUT.vqproj
 
+#include "project_writing.h"
+
 #include "document/VQDocument.h"
 #include "document/VQProjectPackage.h"
 #include "document/VQProjectSettings.h"
@@ -24,16 +26,11 @@
 #include "vqtimeline/vq_track.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QUrl>
 
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -43,61 +40,19 @@ constexpr double kClipSeconds = 2;
 constexpr int kMovieSeconds = 60;
 constexpr int kFps = 25;
 
-bool fail(const QString &message) {
-  std::fprintf(stderr, "write_big_timeline_project: %s\n", qPrintable(message));
-  return false;
-}
+constexpr const char *kTool = "write_big_timeline_project";
 
-bool spinUntil(const std::function<bool()> &condition, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
-  }
-  return true;
-}
+bool fail(const QString &message) { return project_writing::fail(kTool, message); }
 
 // A test pattern with a running clock whose colours turn once over the
 // movie, so clips cut from different places look different even as tiles.
 bool writeMovie(const QString &path) {
-  QProcess ffmpeg;
-  ffmpeg.start(QStringLiteral("ffmpeg"),
-               {"-loglevel", "error", "-n", "-f", "lavfi", "-i",
-                QStringLiteral("testsrc2=size=640x360:rate=%1:duration=%2").arg(kFps).arg(kMovieSeconds), "-vf",
-                QStringLiteral("hue=H=2*PI*t/%1").arg(kMovieSeconds), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g",
-                QString::number(kFps), path});
-  if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
-    return fail("ffmpeg could not write " + path + ": " + QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
-  return true;
-}
-
-// The movie read into the library's root, through the importer; its node.
-VQStoryNodePtr importMovie(VQDocument &doc, const QString &path) {
-  const VQStoryNodePtr root = doc.story()->library()->rootNode();
-  doc.importAssetsFromURLs({QUrl::fromLocalFile(path)}, root, -1, nullptr, std::nullopt);
-  const bool done =
-      spinUntil([&] { return doc.importLog().assets().size() == 1 && doc.importLog().importId() == -1; }, 60000);
-  if (!done) return fail("the movie's import did not finish"), nullptr;
-  const QString name = QFileInfo(path).completeBaseName();
-  for (const VQStoryNodePtr &child : doc.story()->library()->rootNode()->children())
-    if (child->name() == name && child->asset() && child->asset()->status == 0) return child;
-  return fail("the movie was not imported"), nullptr;
-}
-
-// The story node at the bottom of the new project's chain of levels.
-VQStoryNodePtr deepestStoryNode(const VQStoryNodePtr &root) {
-  VQStoryNodePtr node = root;
-  for (bool deeper = true; deeper;) {
-    deeper = false;
-    for (const VQStoryNodePtr &child : node->children())
-      if (child->isStoryContainer()) {
-        node = child;
-        deeper = true;
-        break;
-      }
-  }
-  return node;
+  return project_writing::ffmpeg(
+      kTool,
+      {"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=640x360:rate=%1:duration=%2").arg(kFps).arg(kMovieSeconds),
+       "-vf", QStringLiteral("hue=H=2*PI*t/%1").arg(kMovieSeconds), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g",
+       QString::number(kFps)},
+      path);
 }
 
 // One clip of the movie as a drop makes it, trimmed to a piece of the movie
@@ -153,11 +108,12 @@ bool writeProject(const QString &packagePath) {
   doc->updateProjectSettings({{kVQProjectTitle, name}, {kVQProjectVideoFrameRate, QString::number(kFps)}});
   doc->initLibrary();
   doc->setDisplayName(name);
-  const VQStoryNodePtr movieNode = importMovie(*doc, movie);
-  if (!movieNode) return false;
+  const std::vector<VQStoryNodePtr> imported = project_writing::importMedia(kTool, *doc, {movie});
+  if (imported.empty()) return false;
+  const VQStoryNodePtr &movieNode = imported.front();
 
   // With the default structure, the project's first shot.
-  const VQStoryNodePtr shot = deepestStoryNode(doc->story()->library()->rootNode());
+  const VQStoryNodePtr shot = project_writing::deepestStoryNode(doc->story()->library()->rootNode());
   const vq_sptr<zi_asset> edited =
       withTracksOfPieces(shot->asset()->asset(), movieNode->asset()->asset(), doc->projectFrameRate());
   if (!edited) return fail(shot->name() + " holds no timeline");
@@ -174,12 +130,8 @@ bool writeProject(const QString &packagePath) {
 } // namespace
 
 int main(int argc, char **argv) {
-  // The program's defaults go to a scratch folder, never the user's.
   QTemporaryDir home;
-  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  project_writing::prepareEnvironment(home.path());
   QApplication app(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() != 2) {

@@ -92,6 +92,7 @@ void VQOSC::setupOpenGL() {
   QSurface *previousSurface = previous ? previous->surface() : nullptr;
   viewer_->makeCurrent();
   prepareOpenGL();
+  viewer_->doneCurrent();
   if (previous && previousSurface) previous->makeCurrent(previousSurface);
 }
 

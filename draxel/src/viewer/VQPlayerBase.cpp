@@ -54,7 +54,6 @@ VQPlayerBase::VQPlayerBase(VQViewerBase *viewer, bool manualDisplayLink, QObject
   createResources();
   displayLink_ = std::make_unique<VQDisplayLink>(screenRefreshRate(), manualDisplayLink);
   displayLink_->setCallback([this](int64_t t, int32_t scale) { tick(t, scale); });
-  if (audioPlayer_) audioPlayer_->setClock([link = displayLink_.get()] { return link->now(); });
   queue_ = zi_vwr_smp_queue::create();
   setVolume(1.0);
   opQueue_ = std::make_unique<VQOperationQueue>(QStringLiteral("Player Command Queue"), 1);
@@ -63,11 +62,11 @@ VQPlayerBase::VQPlayerBase(VQViewerBase *viewer, bool manualDisplayLink, QObject
   if (viewer_) {
     connect(viewer_, &VQViewerBase::aboutToBeDestroyed, this, &VQPlayerBase::releaseViewer, Qt::DirectConnection);
     // A swap after the run's first picture went to the viewer puts it on screen.
-    connect(viewer_, &QOpenGLWidget::frameSwapped, this, [this] {
+    connect(viewer_, &VQViewerBase::frameSwapped, this, [this] {
       int64_t shownAt = firstPictureShownAt_;
       if (shownAt != kFirstPictureAwaited && shownAt != kFirstPictureUp)
         firstPictureShownAt_.compare_exchange_strong(shownAt, kFirstPictureUp);
-    });
+    }, Qt::DirectConnection);
   }
   if (viewer_) viewer_->setInPlaybackMode(false);
 }
@@ -98,7 +97,6 @@ VQPlayerBase::~VQPlayerBase() {
   flushPorts();
   if (audioPlayer_) {
     audioPlayer_->stop();
-    audioPlayer_->setClock(nullptr); // the link goes with this player
   }
   queue_->drain();
 }
@@ -336,6 +334,7 @@ void VQPlayerBase::reallyStartPlayback() {
   isBgnFrame_ = true;
   clockFrames_ = 0;
   clockNs_ = displayLink_->now();
+  soundClockLost_ = false;
   state_ = Playing;
   if (audioPlayer_) audioPlayer_->start();
   recoverySkipCount_ = 0;

@@ -149,6 +149,8 @@ private:
   static vq_sptr<zi_sampler> samplerOfSize(const QSizeF &size);
   void runStillRequest(const vq_sptr<zi_array> &list, const QVariantList &options, const vq_sptr<zi_event> &done);
   void measureRate();
+  // On the clock's thread: the run's time from the sound heard, while it is heard.
+  void followSound();
   static void renderViewerSample(zi_object *sample, zi_object *device);
   // On the sound port, in request order: evaluates a requested frame, queues
   // its sound (and that of frames skipped before it), then asks for its picture.
@@ -233,6 +235,7 @@ private:
   vq_sptr<zi_context> playbackContext_;
   double playhead_ = 0;
   std::atomic<int64_t> state_{Starting};
+  bool soundClockLost_ = false; // this run's device took no sound: the display keeps time
   vq_sptr<zi_audio_player> audioPlayer_;
   std::unique_ptr<VQOperationQueue> opQueue_;
   std::shared_ptr<VQOperation> pendingStop_;

@@ -222,6 +222,11 @@ bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
       placeTransportPanel();
     return VQViewController::eventFilter(watched, event);
   }
+  // What shows over the picture stays over its window when it shows.
+  if (event->type() == QEvent::Show && (watched == overlayLHS_ || watched == overlayRHS_)) {
+    static_cast<QWidget *>(watched)->raise();
+    return false;
+  }
   if (watched != viewer_) return VQViewController::eventFilter(watched, event);
   // Viewer coordinates are y up.
   auto viewerPoint = [this](const QMouseEvent *e) {

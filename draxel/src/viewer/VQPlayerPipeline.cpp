@@ -357,6 +357,7 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
   }
   if (timeScale > 0) playbackRunningTime_ += double(videoTime - lastVideoTime_) / double(timeScale);
   lastVideoTime_ = videoTime;
+  followSound();
   const double rate = playbackTimescale_;
   int64_t i = rangeFrames(playbackRunningTime_ + playbackStartingTime_, rate);
   const int64_t startFrames = rangeFrames(playbackStartingTime_, rate);
@@ -366,6 +367,20 @@ int64_t VQPlayerBase::sampleIndexForTime(int64_t videoTime, int32_t timeScale) {
   const int64_t bgnF = rangeFrames(bgn_, rate), endF = rangeFrames(end_, rate);
   if (endF > bgnF) i = bgnF + (i - bgnF) % (endF - bgnF);
   return i;
+}
+
+void VQPlayerBase::followSound() {
+  // The sound heard is the clock: a late sound callback delays the pictures
+  // with it instead of the sound skipping to catch up with them. A manual
+  // clock (tests) keeps its own time, and so does a run whose device takes
+  // no sound.
+  if (!audioPlayer_ || displayLink_->isManual() || soundClockLost_) return;
+  double heard = 0;
+  switch (audioPlayer_->heardSeconds(heard)) {
+  case zi_audio_player::Clock::Running: playbackRunningTime_ = heard; break;
+  case zi_audio_player::Clock::Waiting: playbackRunningTime_ = 0; break;
+  case zi_audio_player::Clock::None: soundClockLost_ = true; break;
+  }
 }
 
 void VQPlayerBase::measureRate() {
@@ -414,9 +429,11 @@ void VQPlayerBase::showDue(int64_t index, int64_t due) {
 }
 
 void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
-  if (viewer_) {
-    viewer_->setSample(sample);
-    viewer_->drawNow();
+  // Drawn and swapped here, on the clock's thread: the rate measured below
+  // counts pictures put on the screen, not pictures handed to another thread.
+  if (VQViewerBase *viewer = viewer_) {
+    viewer->setSample(sample);
+    viewer->drawNow();
   }
   int64_t awaited = kFirstPictureAwaited;
   firstPictureShownAt_.compare_exchange_strong(awaited, displayLink_->now());

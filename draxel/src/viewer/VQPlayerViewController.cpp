@@ -83,6 +83,14 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
   // Until there are frames to show, the pane says what goes there.
   emptyLabel_ = VQMakePlaceholderLabel(tr("Select a clip or open a timeline"), playerView_);
   grid->addWidget(emptyLabel_, 0, 0, 1, 2);
+  // The picture has a native window of its own: what shows over it needs one
+  // too (the placeholder shows while the picture is hidden).
+  if (glPlatform)
+    for (QWidget *over : std::initializer_list<QWidget *>{overlayLHS_, overlayRHS_}) {
+      over->setAttribute(Qt::WA_DontCreateNativeAncestors);
+      over->setAttribute(Qt::WA_NativeWindow);
+      over->installEventFilter(this);
+    }
   lowerBar_ = new VQViewerLowerBar(pane);
   column->addWidget(upperBar_);
   column->addWidget(playerView_, 1);
@@ -223,14 +231,19 @@ void VQPlayerViewController::setFrameInfo(const QVariantMap &info) {
     // Nothing to show: the list is cleared and nothing new is drawn.
     framesInfo_.clear();
     ++framesInfoCalls_;
-    emptyLabel_->show();
+    showPlaceholder(true);
     return;
   }
   setFramesInfo({info});
 }
 
+void VQPlayerViewController::showPlaceholder(bool shown) {
+  emptyLabel_->setVisible(shown);
+  if (viewer_) viewer_->setPictureHidden(shown);
+}
+
 void VQPlayerViewController::framesInfoChanged() {
-  emptyLabel_->setVisible(framesInfo_.isEmpty());
+  showPlaceholder(framesInfo_.isEmpty());
   // During playback a new list only waits for the stop.
   if (!player_->isPlaying()) refreshViewer();
 }

@@ -157,6 +157,8 @@ protected:
 
 private:
   void buildView(bool manualDisplayLink);
+  // The placeholder instead of the picture, or the picture.
+  void showPlaceholder(bool shown);
   void framesInfoChanged();
   void playbackDidStop();
   void connectTransport(VQTransportView *transport);

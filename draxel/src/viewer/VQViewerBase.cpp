@@ -4,6 +4,7 @@
 #include "viewer/VQGLSharing.h"
 #include "viewer/VQPlanesPrograms.h"
 #include "viewer/VQViewerOnScreenControl.h"
+#include "viewer/VQViewerSurface.h"
 
 #include "vqbase/vq_data.h"
 #include "vqbase/vq_gl.h"
@@ -12,6 +13,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QMetaObject>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -60,25 +67,115 @@ QByteArray resourceText(const QString &path) {
 }
 } // namespace
 
-VQViewerBase::VQViewerBase(QWidget *parent) : QOpenGLWidget(parent) {
-  // Before its window composes with OpenGL, which shares the global context.
+VQViewerBase::VQViewerBase(QWidget *parent) : QWidget(parent) {
+  // Before the first GL context, which shares the global one.
   VQGLSharing::shareWithEngine();
+  // The playback clock's thread draws with the context made here.
+  QCoreApplication::setAttribute(Qt::AA_DontCheckOpenGLContextThreadAffinity);
   setMinimumSize(64, 36);
+  // The picture's window covers the widget: nothing of its own to paint.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  // Without a GL-capable platform (offscreen) there is no window to draw in.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    surface_ = new VQViewerSurface;
+    surface_->onExpose = [this](bool exposed) { surfaceExposed(exposed); };
+    surface_->onResize = [this] { scheduleUpdate(); };
+    container_ = QWidget::createWindowContainer(surface_, this);
+    container_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    container_->setFocusPolicy(Qt::NoFocus);
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(container_);
+  }
   updateZoomMatrix();
 }
 
 VQViewerBase::~VQViewerBase() {
   emit aboutToBeDestroyed();
-  if (!glReady_) return;
-  makeCurrent();
-  glDeleteVertexArrays(kLayoutCount, vao_.data());
-  glDeleteBuffers(kLayoutCount, vbo_.data());
-  glDeleteBuffers(1, &ebo_);
-  glDeleteProgram(program_);
-  planesPrograms_->release(*this);
-  glDeleteTextures(1, &bgtex_);
-  planeTextures_.release();
-  doneCurrent();
+  if (glReady_) {
+    makeCurrent();
+    glDeleteVertexArrays(kLayoutCount, vao_.data());
+    glDeleteBuffers(kLayoutCount, vbo_.data());
+    glDeleteBuffers(1, &ebo_);
+    glDeleteProgram(program_);
+    planesPrograms_->release(*this);
+    glDeleteTextures(1, &bgtex_);
+    planeTextures_.release();
+    doneCurrent();
+  }
+  glReady_ = false;
+  delete context_;
+  delete offscreen_;
+}
+
+void VQViewerBase::makeCurrent() {
+  glLock_.lock();
+  if (!context_) return;
+  QSurface *target = exposed_ && surface_ && surface_->handle() ? static_cast<QSurface *>(surface_) : offscreen_;
+  if (target) context_->makeCurrent(target);
+}
+
+void VQViewerBase::doneCurrent() {
+  if (context_ && QOpenGLContext::currentContext() == context_) context_->doneCurrent();
+  glLock_.unlock();
+}
+
+bool VQViewerBase::initializeGL() {
+  if (glReady_) return true;
+  if (!surface_) return false;
+  std::lock_guard lock(glLock_);
+  if (glReady_) return true;
+  delete context_;
+  delete offscreen_;
+  context_ = new QOpenGLContext;
+  context_->setFormat(surface_->format());
+  context_->setShareContext(QOpenGLContext::globalShareContext());
+  // Prepared off screen: a grab or a control may need GL before the window is up.
+  offscreen_ = new QOffscreenSurface(surface_->screen());
+  offscreen_->setFormat(surface_->format());
+  offscreen_->create();
+  if (!context_->create() || !context_->makeCurrent(offscreen_)) {
+    std::fputs("viewer: no GL context; nothing will be shown\n", stderr);
+    delete context_;
+    context_ = nullptr;
+    return false;
+  }
+  initializeOpenGLFunctions();
+  prepareColorProfile(VQDisplayProfile::rootWindowProfile());
+  // Read again when the display's profile is set, replaced or removed.
+  if (VQDisplayProfileWatcher *watcher = VQDisplayProfileWatcher::shared())
+    connect(watcher, &VQDisplayProfileWatcher::profileChanged, this, &VQViewerBase::colorProfileChanged,
+            Qt::UniqueConnection);
+  QWindow *handle = window()->windowHandle();
+  if (handle && handle != profileWindow_) {
+    profileWindow_ = handle;
+    connect(handle, &QWindow::screenChanged, this, [this] { colorProfileChanged(); });
+  }
+  buildPrograms();
+  glActiveTexture(GL_TEXTURE0);
+  glGenTextures(1, &bgtex_);
+  glBindTexture(GL_TEXTURE_2D, bgtex_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const float black[4] = {0, 0, 0, 1};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, black);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  buildLayouts();
+  if (activeOSC_) activeOSC_->prepareOpenGL();
+  context_->doneCurrent();
+  glReady_ = true;
+  return true;
+}
+
+void VQViewerBase::surfaceExposed(bool exposed) {
+  {
+    std::lock_guard lock(glLock_);
+    exposed_ = exposed;
+  }
+  if (exposed && initializeGL()) drawToWindow(true);
 }
 
 int VQViewerBase::layoutCapacity(uint64_t config) {
@@ -149,7 +246,7 @@ void VQViewerBase::setConfig(uint64_t config) {
 void VQViewerBase::setDisplayMode(int64_t mode) {
   if (displayMode_ == mode) return;
   displayMode_ = mode;
-  update();
+  scheduleUpdate();
 }
 
 void VQViewerBase::setCenter(const QPointF &center) {
@@ -203,7 +300,7 @@ QSizeF VQViewerBase::viewingSize() const {
 QSizeF VQViewerBase::shownPictureSize() const {
   if (config_.load() != 0 || viewportSize_.isEmpty()) return {};
   const QSizeF points = fit() ? viewingSize() : format() * double(zoom());
-  return points * devicePixelRatioF();
+  return points * pixelRatio_.load();
 }
 
 void VQViewerBase::updateZoomMatrix() {
@@ -250,10 +347,14 @@ void VQViewerBase::updateOSC() {
   activeOSC_->setViewTransform(QTransform(k, 0, 0, k, tx, ty));
 }
 
+void VQViewerBase::setPictureHidden(bool hidden) {
+  if (container_) container_->setHidden(hidden);
+}
+
 void VQViewerBase::hideOSC() {
   if (!hideOSC_) {
     hideOSC_ = true;
-    update();
+    scheduleUpdate();
   }
   if (activeOSC_) activeOSC_->hide();
 }
@@ -261,22 +362,82 @@ void VQViewerBase::hideOSC() {
 void VQViewerBase::unhideOSC() {
   if (hideOSC_) {
     hideOSC_ = false;
-    update();
+    scheduleUpdate();
   }
   if (activeOSC_) activeOSC_->show();
 }
 
 void VQViewerBase::scheduleUpdate() {
-  // Any number of requests before the repaint give one repaint.
+  // Any number of requests before the redraw give one redraw.
   if (updatePending_.exchange(true)) return;
   QMetaObject::invokeMethod(this, [this] {
     updatePending_ = false;
-    update();
+    drawToWindow(true);
   }, Qt::QueuedConnection);
 }
 
-void VQViewerBase::drawNow() {
-  if (shouldDraw_) scheduleUpdate();
+bool VQViewerBase::drawNow() { return shouldDraw_ && drawToWindow(false); }
+
+QSize VQViewerBase::viewportPixels() const {
+  const double ratio = pixelRatio_.load();
+  return {int(viewportSize_.width() * ratio), int(viewportSize_.height() * ratio)};
+}
+
+bool VQViewerBase::drawToWindow(bool recomputePlacement) {
+  {
+    std::lock_guard lock(glLock_);
+    if (!glReady_ || !exposed_ || !surface_ || !surface_->handle()) return false;
+    if (!context_->makeCurrent(surface_)) return false;
+    if (recomputePlacement) updateZoomMatrix();
+    glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+    drawSamples(samples());
+    context_->swapBuffers(surface_);
+    context_->doneCurrent();
+  }
+  emit framePresented();
+  emit frameSwapped();
+  return true;
+}
+
+QImage VQViewerBase::grabFramebuffer() {
+  const QSize size = viewportPixels();
+  if (!initializeGL() || size.isEmpty()) return {};
+  makeCurrent();
+  QImage image;
+  {
+    QOpenGLFramebufferObject target(size);
+    if (target.bind()) {
+      updateZoomMatrix();
+      drawSamples(samples());
+      image = target.toImage(true).convertToFormat(QImage::Format_RGB32);
+      target.release();
+    }
+  }
+  doneCurrent();
+  return image;
+}
+
+void VQViewerBase::paintEvent(QPaintEvent *event) {
+  // Without its window on screen the view shows the colour the picture is cleared to.
+  if (!container_ || container_->isHidden()) {
+    QPainter(this).fillRect(event->rect(), QColor::fromRgbF(0.15f, 0.15f, 0.15f));
+    return;
+  }
+  // A repaint asked of the widget is a redraw of the picture's window.
+  scheduleUpdate();
+}
+
+void VQViewerBase::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  {
+    // Geometry is in points; only the viewport is in device pixels.
+    std::lock_guard lock(glLock_);
+    viewportSize_ = QSizeF(size());
+    pixelRatio_ = devicePixelRatioF();
+    updateZoomMatrix();
+  }
+  updateOSC();
+  scheduleUpdate();
 }
 
 void VQViewerBase::colorProfileChanged() {
@@ -345,53 +506,9 @@ void VQViewerBase::buildLayouts() {
   zgl_print_error("vao");
 }
 
-void VQViewerBase::initializeGL() {
-  initializeOpenGLFunctions();
-  prepareColorProfile(VQDisplayProfile::rootWindowProfile());
-  // Read again when the display's profile is set, replaced or removed.
-  if (VQDisplayProfileWatcher *watcher = VQDisplayProfileWatcher::shared())
-    connect(watcher, &VQDisplayProfileWatcher::profileChanged, this, &VQViewerBase::colorProfileChanged,
-            Qt::UniqueConnection);
-  QWindow *handle = window()->windowHandle();
-  if (handle && handle != profileWindow_) {
-    profileWindow_ = handle;
-    connect(handle, &QWindow::screenChanged, this, [this] { colorProfileChanged(); });
-  }
-  buildPrograms();
-  glActiveTexture(GL_TEXTURE0);
-  glGenTextures(1, &bgtex_);
-  glBindTexture(GL_TEXTURE_2D, bgtex_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  const float black[4] = {0, 0, 0, 1};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, black);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  buildLayouts();
-  glReady_ = true;
-  if (activeOSC_) activeOSC_->prepareOpenGL();
-}
-
-void VQViewerBase::resizeGL(int w, int h) {
-  // Geometry is in points; only the viewport is in device pixels.
-  viewportSize_ = QSizeF(w, h);
-  updateZoomMatrix();
-  updateOSC();
-}
-
-void VQViewerBase::paintGL() {
-  // Moved into another window (full screen and back), the widget may paint
-  // at its new size before it is told of it: draw for the size it has.
-  if (viewportSize_ != QSizeF(size())) resizeGL(width(), height());
-  updateZoomMatrix();
-  drawSamples(samples());
-  emit framePresented();
-}
-
 void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
-  const qreal ratio = devicePixelRatioF();
-  glViewport(0, 0, GLsizei(viewportSize_.width() * ratio), GLsizei(viewportSize_.height() * ratio));
+  const QSize pixels = viewportPixels();
+  glViewport(0, 0, pixels.width(), pixels.height());
   glClearColor(0.15f, 0.15f, 0.15f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   const uint64_t config = config_.load();

@@ -1,9 +1,12 @@
 #pragma once
-// The player's picture: an OpenGL widget drawing one rendered sample, or up to
-// four side by side in fixed layouts, zoomed or fitted, shifted by a centre
-// offset, with the display's colour adaptation, and the active on-screen
-// control over it. All GL runs on the GUI thread; the playback clock hands
-// samples over from its own thread and asks for a coalesced repaint.
+// The player's picture: one rendered sample, or up to four side by side in
+// fixed layouts, zoomed or fitted, shifted by a centre offset, with the
+// display's colour adaptation, and the active on-screen control over it.
+// It draws into a native GL window of its own laid over this widget, so a
+// repaint elsewhere in the project window never composes the whole window.
+// The playback clock draws and swaps each frame on its own thread; stills,
+// exposes and changes of size draw on the GUI thread. The GL lock serialises
+// both, and is always taken before the lock on the samples.
 
 #include "viewer/VQPlanesPrograms.h"
 #include "viewer/zi_vwr_sample.h"
@@ -12,10 +15,10 @@
 #include "vqbase/vq_ycbcr_planes.h"
 
 #include <QOpenGLExtraFunctions>
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QWidget>
 #include <QPointF>
 #include <QPointer>
-#include <QWindow>
 #include <QRectF>
 #include <QSizeF>
 
@@ -24,9 +27,12 @@
 #include <memory>
 #include <mutex>
 
+class QOffscreenSurface;
+class QOpenGLContext;
 class VQViewerOnScreenControl;
+class VQViewerSurface;
 
-class VQViewerBase : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+class VQViewerBase : public QWidget, protected QOpenGLExtraFunctions {
   Q_OBJECT
 public:
   static constexpr int kLayoutCount = 6;
@@ -68,13 +74,25 @@ public:
   // The picture's size on screen in device pixels in the one-picture layout,
   // fitted or zoomed; empty before the view has a size or in other layouts.
   QSizeF shownPictureSize() const;
+  // Takes the picture's window off the screen (what lies under it shows) or puts it back.
+  void setPictureHidden(bool hidden);
   void hideOSC();
   void unhideOSC();
   bool oscIsHidden() const { return hideOSC_; }
   void updateOSC();
   void updateZoomMatrix();
-  // From any thread: draws the new sample at the next chance (coalesced).
-  void drawNow();
+  // From any thread: draws a new sample now, on the calling thread, when the
+  // picture's window is on screen; else at its next expose.
+  // True when it drew and swapped.
+  bool drawNow();
+  // The picture as the last draw showed it, drawn again off screen (GUI thread).
+  QImage grabFramebuffer();
+  // The viewer's GL context; made current with the GL lock held (makeCurrent
+  // takes it, doneCurrent gives it back). isValid: GL is prepared.
+  QOpenGLContext *context() const { return context_; }
+  bool isValid() const { return glReady_; }
+  void makeCurrent();
+  void doneCurrent();
   // The display's profile changed: read it again and redraw.
   void colorProfileChanged();
 
@@ -91,18 +109,26 @@ public:
   bool profileUsable() const { return profileUsable_; }
 
 signals:
+  // After each picture drawn and swapped, on the drawing thread.
+  void frameSwapped();
   void framePresented();
   // First thing in destruction: a player drawing into this viewer from its
   // clock's thread stops before the viewer is gone.
   void aboutToBeDestroyed();
 
 protected:
-  void initializeGL() override;
-  void resizeGL(int w, int h) override;
-  void paintGL() override;
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
 
 private:
+  // GUI thread, once the picture's window is first on screen.
+  bool initializeGL();
+  void surfaceExposed(bool exposed);
+  // Draws the samples into the window and swaps: false when it is not on screen.
+  bool drawToWindow(bool recomputePlacement);
+  // The viewport in device pixels.
+  QSize viewportPixels() const;
   void drawSamples(const vq_sptr<zi_array> &samples);
   // Converts and scales decoded planes in the quad at offset; false when they have no pixels.
   bool drawPlanes(const vq_ycbcr::planes &planes, const std::array<float, 9> &zoom, const void *offset);
@@ -141,7 +167,14 @@ private:
   QSizeF format_{1920, 1080};
   QRectF selectionRect_;
   std::atomic<bool> updatePending_{false};
-  bool glReady_ = false;
+  VQViewerSurface *surface_ = nullptr; // owned by its container
+  QWidget *container_ = nullptr;
+  QOpenGLContext *context_ = nullptr;
+  QOffscreenSurface *offscreen_ = nullptr; // grabs while the window is off screen
+  std::recursive_mutex glLock_;
+  std::atomic<bool> exposed_{false};
+  std::atomic<double> pixelRatio_{1.0};
+  std::atomic<bool> glReady_{false};
   bool profileUsable_ = false;
   QPointer<QWindow> profileWindow_; // whose screen changes re-read the profile
 };

@@ -102,10 +102,18 @@ void zi_audio_player::warm() {
 
 void zi_audio_player::process(const command &c) {
   const uint64_t f = framesPerBuffer_;
-  if (!c.buffer || f == 0) return;
-  const vq_pixbuf pixels = c.buffer->_buffer();
+  if (f == 0) return;
+  const vq_pixbuf pixels = c.buffer ? c.buffer->_buffer() : vq_pixbuf{};
   const uint64_t frames = pixels.data ? pixels.width : 0;
-  if (frames == 0) return;
+  if (frames == 0) {
+    // A frame of the run without sound keeps its place as silence.
+    if (c.ordinal >= 0) {
+      std::lock_guard lock(chunksLock_);
+      chunks_.push_back({nullptr, 0, f, c.ordinal});
+    }
+    return;
+  }
+  pushedSignal_.fetch_add(1, std::memory_order_relaxed);
   const uint64_t n = frames / f;
   std::lock_guard lock(chunksLock_);
   if (n < 2) {
@@ -134,24 +142,12 @@ void zi_audio_player::flushChunks() {
   currentOffset_ = 0;
 }
 
-void zi_audio_player::followClock() {
-  const uint64_t f = framesPerBuffer_;
-  if (restarted_.exchange(false)) outputFrames_ = 0;
-  if (!clockStarted_.load(std::memory_order_acquire)) return; // never started: the position only counts
-  const int64_t elapsed = std::max<int64_t>(0, now() - startNs_.load(std::memory_order_relaxed));
-  // What is written now is heard one device buffer later.
-  const auto clock = uint64_t(double(elapsed) * rate_ / 1e9) + deviceBufferFrames_.load(std::memory_order_relaxed);
-  const uint64_t drift = clock > outputFrames_ ? clock - outputFrames_ : outputFrames_ - clock;
-  if (f == 0 || drift * kDriftDivisor <= f) return;
-  outputFrames_ = clock;
-}
-
 void zi_audio_player::fill(uint8_t *stream, int length) {
   auto *out = reinterpret_cast<float *>(stream);
   const uint64_t needed = uint64_t(length) / (kChannels * kBytesPerSample);
   const uint64_t f = framesPerBuffer_;
   const float gain = volume_.load(std::memory_order_relaxed);
-  followClock();
+  if (restarted_.exchange(false)) outputFrames_ = 0;
   const uint64_t position = outputFrames_;
   uint64_t done = 0;
   auto silence = [&](uint64_t frames) {
@@ -160,17 +156,19 @@ void zi_audio_player::fill(uint8_t *stream, int length) {
     outputFrames_ += frames;
   };
   while (done < needed) {
-    if (!current_.buffer || currentOffset_ >= current_.count) {
+    if (current_.count == 0 || currentOffset_ >= current_.count) {
       current_ = {};
       currentOffset_ = 0;
       if (!popChunk(current_)) break;
       chunksPlayed_.fetch_add(1, std::memory_order_relaxed);
     }
-    if (current_.ordinal >= 0 && f) {
+    const bool framed = current_.ordinal >= 0 && f;
+    if (framed) {
       // A frame's sound plays while that frame is due: late, it is dropped;
       // early, silence comes first; within its frame, it starts where the frame stands.
       const auto due = int64_t(outputFrames_ / f);
       if (current_.ordinal < due) {
+        droppedChunks_.fetch_add(1, std::memory_order_relaxed);
         current_ = {};
         continue;
       }
@@ -180,28 +178,88 @@ void zi_audio_player::fill(uint8_t *stream, int length) {
       }
       currentOffset_ = outputFrames_ % f;
     }
-    const vq_pixbuf pixels = current_.buffer->_buffer();
-    // A chunk never reads past its buffer's frames.
-    const uint64_t available = pixels.data ? std::min<uint64_t>(current_.count, pixels.width - std::min<uint64_t>(pixels.width, current_.first)) : 0;
+    // A chunk never reads past its buffer's frames; one without a buffer is a frame of silence.
+    const vq_pixbuf pixels = current_.buffer ? current_.buffer->_buffer() : vq_pixbuf{};
+    const uint64_t available =
+        pixels.data ? std::min<uint64_t>(current_.count, pixels.width - std::min<uint64_t>(pixels.width, current_.first))
+                    : 0;
     if (currentOffset_ >= available) {
-      if (current_.ordinal >= 0 && f && currentOffset_ < f) {
-        silence(std::min(needed - done, f - currentOffset_)); // a short sound: the rest of its frame is silent
-        continue;
+      if (framed) {
+        // The rest of the frame is silent: the clock goes on through it.
+        silence(std::min(needed - done, f - outputFrames_ % f));
+        if (outputFrames_ % f == 0) current_ = {};
+      } else {
+        current_ = {};
       }
-      currentOffset_ = current_.count;
       continue;
     }
     const uint64_t take = std::min(needed - done, available - currentOffset_);
     const auto *source = reinterpret_cast<const float *>(pixels.data) + (current_.first + currentOffset_) * kChannels;
     if (currentOffset_ == 0) lastChunkFirstSample_.store(source[0], std::memory_order_relaxed);
     float *target = out + done * kChannels;
-    for (uint64_t i = 0; i < take * kChannels; ++i) target[i] = source[i] * gain;
+    bool signal = false;
+    for (uint64_t i = 0; i < take * kChannels; ++i) {
+      signal |= source[i] != 0.0f;
+      target[i] = source[i] * gain;
+    }
+    if (signal) signalFrames_.fetch_add(take, std::memory_order_relaxed);
     done += take;
     outputFrames_ += take;
     currentOffset_ += take;
+    if (framed && outputFrames_ % f == 0) current_ = {}; // its frame is over
   }
-  if (done < needed) silence(needed - done);
+  if (done < needed) {
+    // Nothing to play: silence that holds the clock, so the sound goes on
+    // where it stopped instead of skipping what comes late.
+    std::memset(out + done * kChannels, 0, size_t(needed - done) * kChannels * kBytesPerSample);
+    if (startNs_.load(std::memory_order_relaxed)) starvedFrames_.fetch_add(needed - done, std::memory_order_relaxed);
+  }
+  writtenFrames_.store(outputFrames_, std::memory_order_relaxed);
+  callbackNs_.store(nowNs(), std::memory_order_release);
   if (tap_) tap_(out, needed, position);
+}
+
+zi_audio_player::Clock zi_audio_player::heardSeconds(double &seconds) {
+  const int64_t started = startNs_.load(std::memory_order_acquire);
+  if (!device_ || !started || !(rate_ > 0)) return Clock::None;
+  const int64_t now = nowNs(), called = callbackNs_.load(std::memory_order_acquire);
+  // A device that takes nothing for this long is not playing: the picture keeps its own time.
+  constexpr int64_t kDeadNs = 750'000'000;
+  if (!called || called < started) {
+    if (now - started < kDeadNs) return Clock::Waiting;
+    reportFault("the sound device took no sound since playback started");
+    return Clock::None;
+  }
+  if (now - called > kDeadNs) {
+    reportFault("the sound device stopped taking sound");
+    return Clock::None;
+  }
+  const auto written = double(writtenFrames_.load(std::memory_order_relaxed));
+  const auto held = double(deviceBufferFrames_.load(std::memory_order_relaxed));
+  const double heard = std::clamp(written - held + double(now - called) * rate_ / 1e9, 0.0, written);
+  // Never back: a callback that runs early says less of the buffer was heard.
+  uint64_t frames = heardFrames_.load(std::memory_order_relaxed);
+  while (uint64_t(heard) > frames && !heardFrames_.compare_exchange_weak(frames, uint64_t(heard))) {
+  }
+  frames = std::max<uint64_t>(frames, uint64_t(heard));
+  seconds = double(frames) / rate_;
+  // Two seconds of sound with signal went out to be played and none was heard.
+  constexpr double kSilentRunSeconds = 2;
+  if (seconds >= kSilentRunSeconds && signalFrames_.load() == 0 && pushedSignal_.load() > 0)
+    reportFault("no sound was heard in two seconds of playback with sound");
+  return Clock::Running;
+}
+
+void zi_audio_player::reportFault(const std::string &what) {
+  std::lock_guard lock(faultLock_);
+  if (!fault_.empty()) return;
+  fault_ = what;
+  std::fprintf(stderr, "audio output: %s\n", what.c_str());
+}
+
+std::string zi_audio_player::fault() const {
+  std::lock_guard lock(faultLock_);
+  return fault_;
 }
 
 void zi_audio_player::setOutputTap(OutputTap tap) {
@@ -210,14 +268,6 @@ void zi_audio_player::setOutputTap(OutputTap tap) {
   tap_ = std::move(tap);
   if (device_) sdl().unlockAudioDevice(device_);
 }
-
-void zi_audio_player::setClock(Clock clock) {
-  if (device_) sdl().lockAudioDevice(device_);
-  clock_ = std::move(clock);
-  if (device_) sdl().unlockAudioDevice(device_);
-}
-
-int64_t zi_audio_player::now() const { return clock_ ? clock_() : nowNs(); }
 
 void zi_audio_player::closeDevice() {
   if (device_) sdl().closeAudioDevice(device_);
@@ -244,7 +294,9 @@ int zi_audio_player::_ready(uint64_t framesPerBuffer, double rate) {
   want.freq = int(std::lrint(rate));
   want.format = AUDIO_F32SYS;
   want.channels = kChannels;
-  want.samples = 1024;
+  // About 85 ms at 48 kHz: a callback may come that late on a busy machine
+  // without the device running dry.
+  want.samples = 4096;
   want.callback = callback;
   want.userdata = this;
   device_ = sdl().openAudioDevice(nullptr, 0, &want, &have, 0);
@@ -255,13 +307,23 @@ int zi_audio_player::_ready(uint64_t framesPerBuffer, double rate) {
 
 void zi_audio_player::start() {
   // The sound's clock counts from here.
-  startNs_ = now();
-  clockStarted_.store(true, std::memory_order_release);
+  writtenFrames_ = 0;
+  heardFrames_ = 0;
+  callbackNs_ = 0;
+  signalFrames_ = 0;
+  droppedChunks_ = 0;
+  starvedFrames_ = 0;
+  {
+    std::lock_guard lock(faultLock_);
+    fault_.clear();
+  }
   restarted_ = true;
+  startNs_.store(nowNs(), std::memory_order_release);
   if (device_) sdl().pauseAudioDevice(device_, 0);
 }
 
 void zi_audio_player::stop() {
+  startNs_ = 0;
   if (device_) sdl().pauseAudioDevice(device_, 1);
 }
 

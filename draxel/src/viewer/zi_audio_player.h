@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 
 // One chunk of a sound buffer: frames [first, first + count) of its 8-byte stereo
 // frames; ordinal: the video frame it goes with, counted from the start (-1: none).
@@ -60,17 +61,21 @@ public:
   bool hasDevice() const { return device_ != 0; }
   // Frames the device takes per callback: what it plays lags what it took by that.
   uint64_t deviceBufferFrames() const { return deviceBufferFrames_.load(); }
+  // The sound is playback's clock. Running: seconds of this run's sound heard
+  // by now (what the device still holds not counted), never going back;
+  // Waiting: started, nothing taken by the device yet; None: no device, not
+  // started, or a device that stopped taking sound (then the picture keeps
+  // its own time). Any thread.
+  enum class Clock { None, Waiting, Running };
+  Clock heardSeconds(double &seconds);
+  // What went wrong with the sound in this run, reported once on standard
+  // error too: empty while it is heard (or nothing was to be heard).
+  std::string fault() const;
   // Tests: sees every buffer handed to the device (on the device's thread)
   // with its place on the sound's clock: the frames since the start at which
   // its first frame is heard.
   using OutputTap = std::function<void(const float *stereo, uint64_t frames, uint64_t position)>;
   void setOutputTap(OutputTap tap);
-  // The clock the sound follows, in nanoseconds (by default the monotonic
-  // clock): the player gives its display clock, so that picture and sound
-  // keep one time even when that clock is driven by hand.
-  using Clock = std::function<int64_t()>;
-  void setClock(Clock clock);
-
   // The device callback's work, public for the C trampoline.
   void fill(uint8_t *stream, int length);
 
@@ -87,9 +92,6 @@ private:
   void process(const command &c);
   void closeDevice();
   bool popChunk(zi_audio_chunk &out);
-  // Moves the output position to the wall clock when the device has drifted from it.
-  void followClock();
-  int64_t now() const;
   void flushChunks();
 
   std::atomic<float> volume_{1.0f};
@@ -110,12 +112,11 @@ private:
   // The callback's cursor into its current chunk (device thread only).
   zi_audio_chunk current_;
   uint64_t currentOffset_ = 0;
-  // The output position: frames of sound since the start (device thread; reset
-  // by start), kept within a quarter frame of the wall clock since the start.
+  // The output position: frames of this run's sound written (device thread;
+  // reset by start). It moves only with sound written, never by the wall
+  // clock: a late callback delays the sound, it never skips it.
   uint64_t outputFrames_ = 0;
-  static constexpr uint64_t kDriftDivisor = 4;
-  std::atomic<int64_t> startNs_{0};
-  std::atomic<bool> clockStarted_{false};
+  std::atomic<int64_t> startNs_{0}; // 0: not started
   std::atomic<bool> restarted_{false};
   std::atomic<bool> warmed_{false};
 
@@ -124,5 +125,19 @@ private:
   std::atomic<float> lastChunkFirstSample_{0};
   std::atomic<uint64_t> deviceBufferFrames_{0};
   OutputTap tap_;
-  Clock clock_;
+
+  // The heard clock: frames written by the last callback and when it ran
+  // (ns, 0: none since the start), the device's buffer in between.
+  std::atomic<uint64_t> writtenFrames_{0};
+  std::atomic<int64_t> callbackNs_{0};
+  std::atomic<uint64_t> heardFrames_{0};
+  // What this run played: frames of sound with signal, chunks dropped as late,
+  // frames of silence written while no sound was there (the clock held).
+  std::atomic<uint64_t> signalFrames_{0};
+  std::atomic<uint64_t> droppedChunks_{0};
+  std::atomic<uint64_t> starvedFrames_{0};
+  std::atomic<uint64_t> pushedSignal_{0};
+  mutable std::mutex faultLock_;
+  std::string fault_;
+  void reportFault(const std::string &what);
 };

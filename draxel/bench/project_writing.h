@@ -1,0 +1,28 @@
+#pragma once
+// What the project-writing tools share: media written with the ffmpeg
+// program, imported the way the library imports it, and the shot a new
+// project's timeline edits go to.
+
+#include "document/VQDocument.h"
+#include "story/VQStoryNode.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace project_writing {
+// Prints "<tool>: message" on standard error; false.
+bool fail(const char *tool, const QString &message);
+bool spinUntil(const std::function<bool()> &condition, int ms);
+// Runs ffmpeg with these arguments (after -loglevel error -n).
+bool ffmpeg(const char *tool, const QStringList &arguments, const QString &output);
+// The files read into the library's root in one import; their nodes in the
+// files' order, none when one was not imported.
+std::vector<VQStoryNodePtr> importMedia(const char *tool, VQDocument &doc, const QStringList &paths);
+// The story node at the bottom of the new project's chain of levels: its first shot.
+VQStoryNodePtr deepestStoryNode(const VQStoryNodePtr &root);
+// A scratch configuration, the offscreen platform unless one is set.
+void prepareEnvironment(const QString &scratch);
+} // namespace project_writing
