@@ -46,6 +46,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QGuiApplication>
@@ -135,8 +136,9 @@ bool renameShow(VQDocument *document, const QString &name) {
 
 // "--sigterm DIR": as velmora starts, a titled project DIR/T.vqproj and an
 // untitled one, both renamed and unsaved, then SIGTERM to itself: the event
-// loop must end on its own (exit status 0) having saved both.
-int sigtermScenario(VQApplication &app, const QString &folder) {
+// loop must end on its own (exit status 0) having saved both. With "full",
+// DIR is filled to its last byte after the first save (DIR is a small disk).
+int sigtermScenario(VQApplication &app, const QString &folder, bool fillFolder = false) {
   VQSingleInstance instance;
   instance.claim({});
   VQStartup::Session session(app, {}, instance);
@@ -154,6 +156,13 @@ int sigtermScenario(VQApplication &app, const QString &folder) {
   VQDocumentError error;
   check(titled->saveTo(QDir(folder).filePath(QStringLiteral("T.vqproj")), &error), "the titled project saves");
   titled->setAutosaveDelay(600000);
+  if (fillFolder) {
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    const QByteArray block(4096, 'x');
+    if (filler.open(QIODevice::WriteOnly))
+      while (filler.write(block) == block.size() && filler.flush()) {
+      }
+  }
   check(renameShow(titled, QStringLiteral("Titled Rename")), "the titled project is changed");
   check(renameShow(untitled, QStringLiteral("Untitled Rename")), "the untitled project is changed");
   if (failures)
@@ -476,11 +485,11 @@ int main(int argc, char **argv) {
   if (arguments.value(1) == QLatin1String("--drops"))
     return dropsScenario(app, arguments.value(2), arguments.value(3));
   if (arguments.value(1) == QLatin1String("--sigterm"))
-    return sigtermScenario(app, arguments.value(2));
+    return sigtermScenario(app, arguments.value(2), arguments.value(3) == QLatin1String("full"));
   if (arguments.value(1) == QLatin1String("--recover"))
     return recoverScenario(app);
   if (arguments.value(1) == QLatin1String("--sigterm-playing"))
     return sigtermPlayingScenario(app, arguments.value(2), arguments.value(3).toInt());
-  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --play MOVIE DIR | --drops MOVIE DIR | --sigterm DIR | --sigterm-playing MOVIE MS | --recover\n", argv[0]);
+  std::fprintf(stderr, "usage: %s --scenario DIR | --sample [DIR] | --play MOVIE DIR | --drops MOVIE DIR | --sigterm DIR [full] | --sigterm-playing MOVIE MS | --recover\n", argv[0]);
   return 2;
 }

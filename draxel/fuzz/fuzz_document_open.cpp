@@ -24,7 +24,8 @@ bool VQOpenDocumentBytes(const uint8_t *bytes, size_t size) {
 }
 
 #ifndef VQ_FUZZ_ENTRY_IN_TESTS
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *fuzzerArgc, char ***fuzzerArgv) {
+  VQAllowRealSizePackages(fuzzerArgc, fuzzerArgv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
   static int argc = 1;

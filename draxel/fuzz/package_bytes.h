@@ -1,7 +1,10 @@
 #pragma once
-// Arbitrary bytes as the two files of a project package: the first two bytes
-// give where "library" ends, the rest is "ui-settings".
+// Arbitrary bytes as the two files of a project package: the first four
+// bytes (big-endian) give where "library" ends, the rest is "ui-settings".
+// Four, so that a library of a real project (tens or hundreds of kilobytes)
+// reaches the reader whole.
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -9,15 +12,44 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+inline constexpr size_t kVQPackageLengthBytes = 4;
 
 inline bool VQWritePackageBytes(const uint8_t *bytes, size_t size, const QString &path) {
-  const size_t split = size < 2 ? 0 : std::min<size_t>(size - 2, size_t(bytes[0]) << 8 | bytes[1]);
-  const char *rest = reinterpret_cast<const char *>(bytes) + (size < 2 ? size : 2);
+  const size_t head = std::min(size, kVQPackageLengthBytes);
+  const size_t rest = size - head;
+  const size_t declared =
+      size < kVQPackageLengthBytes ? 0 : size_t(bytes[0]) << 24 | size_t(bytes[1]) << 16 | size_t(bytes[2]) << 8 | bytes[3];
+  const size_t split = std::min(rest, declared);
+  const char *body = reinterpret_cast<const char *>(bytes) + head;
   QDir(path).removeRecursively();
   QDir().mkpath(path);
   QFile library(path + "/library"), ui(path + "/ui-settings");
   if (!library.open(QIODevice::WriteOnly) || !ui.open(QIODevice::WriteOnly)) return false;
-  library.write(rest, qint64(split));
-  ui.write(rest + split, qint64(size < 2 ? 0 : size - 2 - split));
+  library.write(body, qint64(split));
+  ui.write(body + split, qint64(rest - split));
   return true;
+}
+
+// The input that VQWritePackageBytes turns into these two files.
+inline std::vector<uint8_t> VQPackageInput(const QByteArray &library, const QByteArray &uiSettings) {
+  const auto length = uint32_t(library.size());
+  std::vector<uint8_t> bytes{uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+  bytes.insert(bytes.end(), library.begin(), library.end());
+  bytes.insert(bytes.end(), uiSettings.begin(), uiSettings.end());
+  return bytes;
+}
+
+// libFuzzer reads its flags after its initialiser: a flag appended here wins
+// over the same flag given earlier. Inputs up to a megabyte hold packages of
+// real projects (a library of a few clips is already near 100 KB).
+inline void VQAllowRealSizePackages(int *argc, char ***argv) {
+  static std::vector<char *> args;
+  static char maxLength[] = "-max_len=1048576";
+  args.assign(*argv, *argv + *argc);
+  args.push_back(maxLength);
+  args.push_back(nullptr);
+  *argc = int(args.size() - 1);
+  *argv = args.data();
 }

@@ -27,11 +27,7 @@ std::vector<uint8_t> documentInput() {
   p.doc->openTimelineTabWithNode(VQObject::newWithObject(library->_node(VQEngineString(p.scene))))->setPlayhead(1.5);
   p.doc->collapseItem(QVariant::fromValue(p.node(p.pilot)), "collapsed.storyNodes");
   const auto files = p.doc->fileWrapperOfType(p.doc->typeName(), nullptr);
-  const QByteArray lib = files->value("library"), ui = files->value("ui-settings");
-  std::vector<uint8_t> bytes{uint8_t(lib.size() >> 8), uint8_t(lib.size() & 0xff)};
-  bytes.insert(bytes.end(), lib.begin(), lib.end());
-  bytes.insert(bytes.end(), ui.begin(), ui.end());
-  return bytes;
+  return VQPackageInput(files->value("library"), files->value("ui-settings"));
 }
 } // namespace
 
@@ -52,7 +48,6 @@ TEST(DocumentOpenFuzzInputs, CorpusSeeds) {
 TEST(DocumentOpenFuzzInputs, WholeDamagedAndTruncatedPackages) {
   VQLogCapture quiet;
   const std::vector<uint8_t> bytes = documentInput();
-  ASSERT_LT(bytes.size(), 65536u);
   if (const QByteArray seed = qgetenv("VQ_WRITE_SEED"); !seed.isEmpty()) {
     QFile out(QString::fromLocal8Bit(seed));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -63,11 +58,12 @@ TEST(DocumentOpenFuzzInputs, WholeDamagedAndTruncatedPackages) {
   uint32_t state = 34;
   // Flips anywhere, then in the saved interface state alone (which a good
   // library lets the document restore).
-  const size_t uiStart = 2 + (size_t(bytes[0]) << 8 | bytes[1]);
+  const size_t uiStart =
+      kVQPackageLengthBytes + (size_t(bytes[0]) << 24 | size_t(bytes[1]) << 16 | size_t(bytes[2]) << 8 | bytes[3]);
   for (int i = 0; i < 120; ++i) {
     std::vector<uint8_t> damaged = bytes;
     state = state * 1664525u + 1013904223u;
-    const size_t from = i < 60 ? 2 : uiStart;
+    const size_t from = i < 60 ? kVQPackageLengthBytes : uiStart;
     damaged[from + state % (damaged.size() - from)] ^= uint8_t(1 + (state >> 24) % 255);
     VQOpenDocumentBytes(damaged.data(), damaged.size());
   }

@@ -3,6 +3,7 @@
 
 // The folder's tests share one binary: each fuzz entry gets a name of its own.
 #define LLVMFuzzerTestOneInput VQFuzzProjectPackageEntry
+#define LLVMFuzzerInitialize VQFuzzProjectPackageInitialize
 #include "../fuzz/fuzz_project_package.cpp"
 
 #include "library/VQLibrary.h"
@@ -23,25 +24,20 @@ std::vector<uint8_t> packageInput() {
   story->setUiSettings({{"selected.storyNode", QVariant::fromValue(story->nodeCache().value(film))}});
   const auto files = VQProjectPackage::entries(VQProjectPackage::kTypeName, *story,
                                                *VQProjectSettings::defaultSettings(), QVariantMap{}, QVariantMap{});
-  const QByteArray library = files->value("library"), ui = files->value("ui-settings");
-  std::vector<uint8_t> bytes{uint8_t(library.size() >> 8), uint8_t(library.size() & 0xff)};
-  bytes.insert(bytes.end(), library.begin(), library.end());
-  bytes.insert(bytes.end(), ui.begin(), ui.end());
-  return bytes;
+  return VQPackageInput(files->value("library"), files->value("ui-settings"));
 }
 } // namespace
 
 TEST(ProjectPackageFuzzInputs, WholeDamagedAndTruncatedPackages) {
   VQLogCapture quiet;
   const std::vector<uint8_t> bytes = packageInput();
-  ASSERT_LT(bytes.size(), 65536u);
   EXPECT_TRUE(VQOpenPackageBytes(bytes.data(), bytes.size()));
   for (size_t n = 0; n < bytes.size(); n += 29) VQOpenPackageBytes(bytes.data(), n);
   uint32_t state = 2024;
   for (int i = 0; i < 100; ++i) {
     std::vector<uint8_t> damaged = bytes;
     state = state * 1664525u + 1013904223u;
-    damaged[2 + state % (damaged.size() - 2)] ^= uint8_t(1 + (state >> 24) % 255);
+    damaged[kVQPackageLengthBytes + state % (damaged.size() - kVQPackageLengthBytes)] ^= uint8_t(1 + (state >> 24) % 255);
     VQOpenPackageBytes(damaged.data(), damaged.size());
   }
 }

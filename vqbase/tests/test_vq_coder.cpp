@@ -796,6 +796,61 @@ TEST(DamagedArchive, MalformedReferencesReadAsAbsentAndTheRestStays) {
   EXPECT_EQ(zi_string::compare(vq_query<zi_string>(dict->_value_for_key(name("b"))).get(), name("a").get()), 0);
 }
 
+// What a reading met is told to a caller who asks: the version word, the
+// references and chunks read as absent, the classes not known here. A
+// whole archive of this version reports nothing lost.
+TEST(DamagedArchive, TheReportSaysWhatWasReadAsAbsentAndWhichVersion) {
+  zi_coder_report report;
+  report.absent_references = 7;
+  ASSERT_TRUE(zi_coder::decode_object(data_of(small_tree_archive()), &report));
+  EXPECT_EQ(report.version, zi_coder::format_version());
+  EXPECT_FALSE(report.lost_something()) << "a fresh report for every reading";
+
+  struct Case {
+    const char* name;
+    uint64_t second;  // the array's second reference
+    char second_tag[9];
+    uint64_t version;
+    uint64_t absent, unknown_chunks;
+  };
+  const Case cases[] = {
+      {"a reference beyond the locator", 9 * 4 + 1, "string  ", 0x10000, 1, 0},
+      {"a chunk of an unknown kind", 3 * 4 + 1, "future  ", 0x10000, 0, 1},
+      {"an empty value is no loss", 3 * 4 + 1, "void    ", 0x10000, 0, 0},
+      {"a newer version", 3 * 4 + 1, "string  ", 0x20100, 0, 0},
+  };
+  for (const Case& c : cases) {
+    builder data;
+    data.chunk("string  ", {'k', 0});                                  // index 2 at 0
+    data.chunk(c.second_tag, {'x', 0});                                // index 3 at 24
+    data.tag("array   ").u64(16).u64(2 * 4 + 1).u64(c.second);         // index 1 at 48
+    testing::internal::CaptureStderr();
+    const vq_sptr<zi_array> back = vq_query<zi_array>(zi_coder::decode_object(
+        data_of(archive_of({{(48 >> 2) | 1, 1}, {1, 1}, {(24 >> 2) | 1, 1}}, data.out, 5, c.version)), &report));
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_EQ(report.version, c.version) << c.name;
+    EXPECT_EQ(report.absent_references, c.absent) << c.name;
+    EXPECT_EQ(report.unknown_chunks, c.unknown_chunks) << c.name;
+    EXPECT_EQ(report.lost_something(), c.absent + c.unknown_chunks != 0) << c.name;
+  }
+}
+
+// The length an archive says it has, from its first 16 bytes alone.
+TEST(DamagedArchive, ArchiveLengthComesFromTheRootHeader) {
+  const bytes whole = small_tree_archive();
+  EXPECT_EQ(zi_coder::archive_length(whole.data(), whole.size()), whole.size());
+  EXPECT_EQ(zi_coder::archive_length(whole.data(), 16), whole.size());
+  EXPECT_EQ(zi_coder::archive_length(whole.data(), 15), 0u) << "too short to say";
+  bytes other = whole;
+  other[0] ^= 1;
+  EXPECT_EQ(zi_coder::archive_length(other.data(), other.size()), 0u) << "not an archive";
+  bytes huge = whole;
+  for (int i = 8; i < 16; ++i) huge[i] = 0xff;
+  EXPECT_EQ(zi_coder::archive_length(huge.data(), huge.size()), 0u) << "a length no file can have";
+  EXPECT_EQ(zi_coder::archive_length(nullptr, 16), 0u);
+}
+
 // Writes the fuzzing seed corpus when VQ_ARCHIVE_CORPUS names a folder.
 TEST(ArchiveCorpus, WritesSeedsOnRequest) {
   const char* folder = getenv("VQ_ARCHIVE_CORPUS");

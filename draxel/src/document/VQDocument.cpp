@@ -8,6 +8,7 @@
 #include "library/VQImportFailure.h"
 #include "document/VQProjectPackage.h"
 #include "kit/VQDefaults.h"
+#include "kit/VQPresenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
@@ -67,11 +68,31 @@ bool VQDocument::readFromPackage(const QString &path, const QString &type, VQDoc
     updateProjectSettingsWithObject(contents->settings);
     inspectorSettings_ = contents->inspectorSettings;
     timelineSettings_ = contents->timelineSettings;
+    keepPackageReadWithLosses(path, *contents);
     readPartialAssets();
   }
   if (!contents && error && error->code == VQProjectPackage::kUnknownTypeCode) return false;
   forgetChanges();
   return bool(contents);
+}
+
+// A package read with losses stays as it was until the user saves on
+// purpose (a newer version's never in place), and a copy of it is kept
+// beside it; the notice says so.
+void VQDocument::keepPackageReadWithLosses(const QString &path, const VQProjectPackage::Contents &contents) {
+  QString notice = contents.lossNotice;
+  if (contents.newerVersion) setOverwrite(Overwrite::Elsewhere);
+  else if (contents.damaged) setOverwrite(Overwrite::OnPurpose);
+  if (contents.damaged) {
+    QString copyError;
+    const QString copy = VQPackageStore::keepCopyBeside(path, QStringLiteral("backup"), &copyError);
+    notice += copy.isEmpty() ? QStringLiteral(" No copy of it as it was could be kept (%1).").arg(copyError)
+                             : QStringLiteral(" A copy of it as it was is kept in \"%1\".").arg(copy);
+    if (!contents.newerVersion)
+      notice += QStringLiteral(" It is saved over only when you choose Save.");
+  }
+  if (!notice.isEmpty()) qWarning("%s", qPrintable(notice));
+  setReadNotice(notice);
 }
 
 // An import cut short when the project was last open: its stubs are read
@@ -130,6 +151,11 @@ void VQDocument::showWindows() {
     window->raise();
     window->activateWindow();
     window->setFocus();
+  }
+  if (!readNotice().isEmpty()) {
+    const QString notice = readNotice();
+    setReadNotice(QString()); // told once
+    VQPresenter::shared().displayAlert(QStringLiteral("The project was not read whole."), notice, QString(), window);
   }
   reconnectMedia();
 }

@@ -5,6 +5,7 @@
 // interface-settings changes are undone by installing whole snapshots.
 // Main thread, except the work put on its two serial queues.
 
+#include "document/VQProjectPackage.h"
 #include "document/VQProjectSettings.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQOperationQueue.h"
@@ -243,6 +244,7 @@ private:
                  const VQStoryNodePtr &folder, qint64 index, QObject *view);
   void observeNotifications();
   void readPartialAssets();
+  void keepPackageReadWithLosses(const QString &path, const VQProjectPackage::Contents &contents);
   QString packagePathForName(const QString &name) const;
   void forgetChanges();
 

@@ -31,7 +31,16 @@ struct Contents {
   std::shared_ptr<VQObject> settings; // the stored engine settings, or none
   QVariant inspectorSettings;         // invalid when not saved
   QVariant timelineSettings;
+  // What reading lost (damage) or may have lost (a newer version), for the
+  // user; empty when the package read whole.
+  QString lossNotice;
+  bool damaged = false;       // parts of the library read as absent
+  bool newerVersion = false;  // written by a newer version of the program
 };
+
+// The largest "ui-settings" read; the library's bound is its archive's own
+// length (no larger than the package store's limit).
+constexpr qint64 kUISettingsLimit = qint64(64) << 20;
 
 // The two files of the package; none with the type error for another type.
 std::optional<VQPackageStore::Entries> entries(const QString &typeName, VQStory &story,
@@ -39,7 +48,9 @@ std::optional<VQPackageStore::Entries> entries(const QString &typeName, VQStory 
                                                const QVariant &timelineSettings, VQProjectError *error = nullptr);
 
 // Reads a package into the story (tags, library, library pane settings).
-// A damaged package leaves the story as it was and answers none.
+// A package that cannot be read leaves the story as it was and answers none;
+// a "library" whose size is not its archive's, or past the store's limit, is
+// refused before it is read. One read with losses answers them in lossNotice.
 std::optional<Contents> read(const QString &packagePath, const QString &typeName, VQStory &story,
                              VQProjectError *error = nullptr);
 } // namespace VQProjectPackage

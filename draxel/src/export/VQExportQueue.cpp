@@ -4,6 +4,7 @@
 #include "export/VQMovieFileReplacement.h"
 #include "export/VQExportItems.h"
 #include "export/zi_export_uid.h"
+#include "kit/VQPartialFiles.h"
 #include "kit/VQPresenter.h"
 #include "library/VQAsset.h"
 #include "library/VQLibrary.h"
@@ -280,13 +281,7 @@ void VQExportQueue::frameTime(int64_t i, double frameRate, int64_t &num, int64_t
   num = i * step;
 }
 
-QString VQExportQueue::temporarySiblingFor(const QString &path) {
-  const QFileInfo info(path);
-  const QString name = QStringLiteral(".%1.%2.part")
-                           .arg(info.fileName())
-                           .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-  return info.dir().filePath(name);
-}
+QString VQExportQueue::temporarySiblingFor(const QString &path) { return VQPartialFiles::siblingFor(path); }
 
 void VQExportQueue::renderSelection(const QVariantMap &settings) {
   // A run still draining (stopped a moment ago) ends before the next begins.

@@ -1,6 +1,9 @@
 #include "export/VQMovieWriter.h"
 
+#include "kit/VQPartialFiles.h"
 #include "vqbase/vq_module.h"
+
+#include <QFile>
 
 #include <string>
 
@@ -29,6 +32,9 @@ const LoadedCodecs &loadedCodecs() {
 } // namespace
 
 VQMovieWriter::VQMovieWriter(const QString &path) : path_(path) {
+  // Until it is finished and moved into place, the movie is a partial file:
+  // removed if the program ends first, or at the next start if it is killed.
+  VQPartialFiles::track(path_);
   const LoadedCodecs &loaded = loadedCodecs();
   if (loaded.codecs)
     encoder_.reset(loaded.codecs->create(path));
@@ -36,7 +42,12 @@ VQMovieWriter::VQMovieWriter(const QString &path) : path_(path) {
     loadError_ = loaded.error;
 }
 
-VQMovieWriter::~VQMovieWriter() = default;
+VQMovieWriter::~VQMovieWriter() {
+  // Finished movies have been moved away by now: what is left is partial.
+  encoder_.reset();
+  QFile::remove(path_);
+  VQPartialFiles::untrack(path_);
+}
 
 bool VQMovieWriter::canApplyVideo(const VQMovieVideoFormat &format, QString *error) {
   const LoadedCodecs &loaded = loadedCodecs();

@@ -26,8 +26,14 @@ void VQPackageDocument::noteUnsavedChange() {
 }
 
 void VQPackageDocument::scheduleAutosave() {
-  if (closed_ || path_.isEmpty() || !isDocumentEdited()) return;
+  if (closed_ || !savesInPlaceUnasked() || !isDocumentEdited()) return;
   autosaveTimer_.start(autosaveDelayMs_);
+}
+
+void VQPackageDocument::setOverwrite(Overwrite overwrite) {
+  overwrite_ = overwrite;
+  if (overwrite_ != Overwrite::Free) autosaveTimer_.stop();
+  else scheduleAutosave();
 }
 
 bool VQPackageDocument::readFromPath(const QString &path, VQDocumentError *error) {
@@ -37,7 +43,7 @@ bool VQPackageDocument::readFromPath(const QString &path, VQDocumentError *error
 }
 
 bool VQPackageDocument::save(VQDocumentError *error) {
-  if (!path_.isEmpty()) return saveTo(path_, error);
+  if (!path_.isEmpty() && overwrite_ != Overwrite::Elsewhere) return saveTo(path_, error);
   VQSavePanel panel;
   panel.fileName = displayName();
   panel.fileTypes = QStringList{extension_};
@@ -58,15 +64,22 @@ bool VQPackageDocument::saveTo(const QString &path, VQDocumentError *error) {
     return false;
   }
   path_ = path;
+  // Written where the user asked (or where nothing held it back): the
+  // document is an ordinary one from now on.
+  overwrite_ = Overwrite::Free;
+  noteSaved();
+  return true;
+}
+
+void VQPackageDocument::noteSaved() {
   unsavedChange_ = false;
   autosaveTimer_.stop();
   undoManager_.clearChangeCount();
-  return true;
 }
 
 bool VQPackageDocument::autosave() {
   if (!isDocumentEdited()) return true;
-  if (path_.isEmpty()) return false;
+  if (!savesInPlaceUnasked()) return false;
   VQDocumentError error;
   if (saveTo(path_, &error)) return true;
   qWarning("autosave failed: %s", qPrintable(error.message));
@@ -75,7 +88,7 @@ bool VQPackageDocument::autosave() {
 
 bool VQPackageDocument::canClose() {
   if (!isDocumentEdited()) return true;
-  if (!path_.isEmpty()) {
+  if (savesInPlaceUnasked()) {
     VQDocumentError error;
     if (saveTo(path_, &error)) return true;
     VQPresenter::shared().displayError(error.message, QString(), presenterParent_);
@@ -103,19 +116,39 @@ bool VQPackageDocument::close() {
 
 bool VQPackageDocument::closeWithoutAsking(const QString &rescueFolder, VQDocumentError *error) {
   if (closed_) return true;
-  bool saved = true;
+  bool kept = true;
   if (isDocumentEdited()) {
-    if (path_.isEmpty() && !QDir().mkpath(rescueFolder)) {
-      if (error)
-        *error = VQDocumentError{QStringLiteral("Velmora"), 3,
-                                 QStringLiteral("The folder \"%1\" could not be made.").arg(rescueFolder)};
-      saved = false;
-    } else {
-      saved = saveTo(path_.isEmpty() ? freshPathIn(rescueFolder) : path_, error);
+    VQDocumentError failure;
+    if (!savesInPlaceUnasked() || !saveTo(path_, &failure)) {
+      // Nobody is there to ask: what cannot go in place goes where the next
+      // start finds it.
+      VQDocumentError rescueFailure;
+      rescuedPath_ = rescueInto(rescueFolder, &rescueFailure);
+      kept = !rescuedPath_.isEmpty();
+      changesKeptNowhere_ = !kept;
+      if (failure.message.isEmpty()) failure = rescueFailure;
+      else if (!kept) failure.message += QStringLiteral("; ") + rescueFailure.message;
+      if (error) *error = failure;
     }
   }
   finishClosing();
-  return saved;
+  return kept;
+}
+
+QString VQPackageDocument::rescueInto(const QString &folder, VQDocumentError *error) {
+  const auto failed = [error](const QString &message) {
+    if (error) *error = VQDocumentError{QStringLiteral("Velmora"), 3, message};
+    return QString();
+  };
+  if (!QDir().mkpath(folder)) return failed(QStringLiteral("The folder \"%1\" could not be made.").arg(folder));
+  const auto files = fileWrapperOfType(typeName_, error);
+  if (!files) return QString();
+  const QString path = freshPathIn(folder);
+  QString writeError;
+  if (!store_.write(path, *files, &writeError))
+    return failed(QStringLiteral("\"%1\" could not be saved: %2").arg(QFileInfo(path).fileName(), writeError));
+  noteSaved();
+  return path;
 }
 
 void VQPackageDocument::finishClosing() {

@@ -5,7 +5,9 @@
 // undo step is pending. A titled document saves itself in place a few
 // seconds after a change and when it closes; an untitled one asks for a
 // location at its first save, and when closed edited asks Save / Don't Save
-// / Cancel.
+// / Cancel. A package read with losses (or written by a newer version) is
+// not written over behind the user's back: it is treated like an untitled
+// one until the user saves on purpose.
 
 #include "kit/VQPackageStore.h"
 #include "kit/VQUndoManager.h"
@@ -41,6 +43,18 @@ public:
   const QString &extension() const { return extension_; }
   void setExtension(const QString &extension) { extension_ = extension; }
 
+  // Whether the package may be written over without the user asking for it.
+  enum class Overwrite {
+    Free,        // autosaves and closing save in place
+    OnPurpose,   // only a Save the user asks for writes in place (a package read with losses)
+    Elsewhere,   // never in place: a Save asks for a new location (a package of a newer version)
+  };
+  Overwrite overwrite() const { return overwrite_; }
+  void setOverwrite(Overwrite overwrite);
+  // What reading the package lost or may have lost, for the user; empty when nothing.
+  const QString &readNotice() const { return readNotice_; }
+  void setReadNotice(const QString &notice) { readNotice_ = notice; }
+
   // The name given, else the package's base name, else "Untitled".
   QString displayName() const;
   virtual void setDisplayName(const QString &name) { displayName_ = name; }
@@ -75,10 +89,16 @@ public:
   // canClose, then the document lets go of its windows.
   bool close();
   // Closes without asking anyone (a quit by signal): a titled document saves
-  // in place, an untitled edited one into a new package in rescueFolder.
-  // Always closes; false with the error when something was left unsaved.
+  // in place; an untitled one, or one that cannot be saved in place (a full
+  // disk, a package not to be written over), goes into a new package in
+  // rescueFolder instead (rescuedPath()). Always closes; the error says why
+  // it was not saved in place; false when the changes were kept nowhere.
   bool closeWithoutAsking(const QString &rescueFolder, VQDocumentError *error = nullptr);
   bool isClosed() const { return closed_; }
+  // Where closeWithoutAsking kept the changes; empty when saved in place or unchanged.
+  const QString &rescuedPath() const { return rescuedPath_; }
+  // closeWithoutAsking could keep the changes nowhere.
+  bool changesKeptNowhere() const { return changesKeptNowhere_; }
 
   // Window side, for the controller.
   virtual void makeWindowControllers() {}
@@ -95,6 +115,11 @@ protected:
 private:
   void scheduleAutosave();
   void finishClosing();
+  bool savesInPlaceUnasked() const { return !path_.isEmpty() && overwrite_ == Overwrite::Free; }
+  void noteSaved();
+  // Writes the document into a new package in folder without making it the
+  // document's path; the path written, or empty with the error.
+  QString rescueInto(const QString &folder, VQDocumentError *error);
   // A path in the folder that names nothing yet, from the display name.
   QString freshPathIn(const QString &folder) const;
 
@@ -108,5 +133,9 @@ private:
   int autosaveDelayMs_ = DefaultAutosaveDelayMs;
   bool unsavedChange_ = false;
   bool closed_ = false;
+  Overwrite overwrite_ = Overwrite::Free;
+  QString readNotice_;
+  QString rescuedPath_;
+  bool changesKeptNowhere_ = false;
   QWidget *presenterParent_ = nullptr;
 };

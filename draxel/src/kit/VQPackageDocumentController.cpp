@@ -108,18 +108,24 @@ bool VQPackageDocumentController::closeAllDocuments() {
 }
 
 bool VQPackageDocumentController::closeAllDocumentsWithoutAsking(const QString &rescueFolder) {
-  bool allSaved = true;
+  bool allKept = true;
   const QList<DocumentPtr> open = documents_;
   for (const DocumentPtr &document : open) {
     VQDocumentError error;
-    if (!document->closeWithoutAsking(rescueFolder, &error)) {
-      allSaved = false;
-      qWarning("\"%s\" was not saved: %s", qPrintable(document->displayName()), qPrintable(error.message));
+    const bool kept = document->closeWithoutAsking(rescueFolder, &error);
+    const QString name = document->displayName();
+    if (!kept) {
+      allKept = false;
+      qWarning("\"%s\" was not saved: %s", qPrintable(name), qPrintable(error.message));
+    } else if (!document->rescuedPath().isEmpty()) {
+      if (!error.message.isEmpty()) qWarning("\"%s\" was not saved: %s", qPrintable(name), qPrintable(error.message));
+      qWarning("The changes to \"%s\" were kept in \"%s\"; they are offered at the next start.", qPrintable(name),
+               qPrintable(document->rescuedPath()));
     }
-    if (!document->path().startsWith(rescueFolder)) noteNewRecentDocument(document);
+    noteNewRecentDocument(document);
     if (documents_.removeOne(document)) emit documentRemoved(document.get());
   }
-  return allSaved;
+  return allKept;
 }
 
 void VQPackageDocumentController::noteNewRecentDocument(const DocumentPtr &document) {

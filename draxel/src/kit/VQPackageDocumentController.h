@@ -44,9 +44,10 @@ public:
   bool closeDocument(const DocumentPtr &document);
   // Quit: false as soon as one document stays open.
   bool closeAllDocuments();
-  // Quit by signal: every document closes without asking, untitled edited
-  // ones saved into rescueFolder; what could not be saved is logged. False
-  // when something was left unsaved.
+  // Quit by signal: every document closes without asking; edited ones that
+  // cannot be saved in place (untitled, a full disk) go into rescueFolder.
+  // Where each went and what could not be saved is logged. False when some
+  // changes were kept nowhere.
   bool closeAllDocumentsWithoutAsking(const QString &rescueFolder);
 
   VQRecentDocuments &recentDocuments() { return recent_; }

@@ -85,6 +85,8 @@ void removeTree(const QString &path) {
 }
 } // namespace
 
+std::atomic<int> VQPackageStore::writesInProgress_{0};
+
 QString VQPackageStore::asideName(const QString &packagePath) {
   const QFileInfo info(QDir::cleanPath(packagePath)); // "A.vqproj/" names the same package
   return info.dir().filePath(QStringLiteral(".%1.previous").arg(info.fileName()));
@@ -109,6 +111,28 @@ void VQPackageStore::recover(const QString &path) {
   removeTree(aside); // the new package arrived; the old one is no longer needed
 }
 
+QString VQPackageStore::keepCopyBeside(const QString &path, const QString &word, QString *error) {
+  const QString packagePath = QDir::cleanPath(path);
+  const QDir package(packagePath);
+  const QStringList names = package.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+  Entries files;
+  if (!read(packagePath, names, &files, error)) return QString();
+  const QFileInfo info(packagePath);
+  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  for (int n = 1;; ++n) {
+    const QString name = n == 1 ? QStringLiteral("%1 %2").arg(info.completeBaseName(), word)
+                                : QStringLiteral("%1 %2 %3").arg(info.completeBaseName(), word).arg(n);
+    const QString copy = info.dir().filePath(name + suffix);
+    if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink()) {
+      Entries held;
+      if (read(copy, names, &held) && held == files) return copy; // kept already
+      continue;
+    }
+    VQPackageStore store;
+    return store.write(copy, files, error) ? copy : QString();
+  }
+}
+
 void VQPackageStore::removeTemporaries(const QString &packagePath) {
   const QString prefix = temporaryPrefix(packagePath);
   const QDir parent = QFileInfo(prefix).dir();
@@ -118,7 +142,8 @@ void VQPackageStore::removeTemporaries(const QString &packagePath) {
     removeTree(parent.filePath(stale));
 }
 
-bool VQPackageStore::read(const QString &packagePath, const QStringList &names, Entries *out, QString *error) {
+bool VQPackageStore::read(const QString &packagePath, const QStringList &names, Entries *out, QString *error,
+                          qint64 entryLimit) {
   recover(packagePath);
   const QFileInfo info(packagePath);
   if (!info.isDir())
@@ -134,7 +159,18 @@ bool VQPackageStore::read(const QString &packagePath, const QStringList &names, 
     QFile file(entry.filePath());
     if (!file.open(QIODevice::ReadOnly))
       return fail(error, QStringLiteral("cannot read %1: %2").arg(entry.filePath(), file.errorString()));
-    entries.insert(name, file.readAll());
+    // The size of the open file, not of the name looked at before: what is
+    // refused is what would have been read.
+    const qint64 size = file.size();
+    if (size > entryLimit)
+      return fail(error, QStringLiteral("\"%1\" is too large (%2 bytes, at most %3 are read)")
+                             .arg(name)
+                             .arg(size)
+                             .arg(entryLimit));
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (file.read(bytes.data(), size) != size || !file.atEnd())
+      return fail(error, QStringLiteral("cannot read %1: it changed while it was read").arg(entry.filePath()));
+    entries.insert(name, bytes);
   }
   // The package read, so the folders of a save killed half-way are only clutter.
   removeTemporaries(packagePath);
@@ -144,6 +180,7 @@ bool VQPackageStore::read(const QString &packagePath, const QStringList &names, 
 }
 
 bool VQPackageStore::write(const QString &path, const Entries &entries, QString *error) {
+  const WriteInProgress writing;
   const QString packagePath = QDir::cleanPath(path);
   for (auto it = entries.begin(); it != entries.end(); ++it)
     if (!validEntryName(it.key()))

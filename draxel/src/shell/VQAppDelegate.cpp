@@ -127,10 +127,12 @@ void VQAppDelegate::quit() {
     leaveEventLoop();
 }
 
-void VQAppDelegate::quitWithoutAsking() {
-  if (!VQShellDocuments::shared().closeAllWithoutAsking())
+bool VQAppDelegate::quitWithoutAsking() {
+  const bool kept = VQShellDocuments::shared().closeAllWithoutAsking();
+  if (!kept)
     qWarning("Quitting with projects that could not be saved.");
   leaveEventLoop();
+  return kept;
 }
 
 void VQAppDelegate::leaveEventLoop() {

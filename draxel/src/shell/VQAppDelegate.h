@@ -39,7 +39,8 @@ public:
   // keeps the program running with everything that is still open.
   void quit();
   // The quit of a signal: never waits for the user (see closeAllWithoutAsking).
-  void quitWithoutAsking();
+  // True when every project was kept (saved in place or rescued).
+  bool quitWithoutAsking();
   // The program's delegate while one exists (the menus' Quit goes there).
   static VQAppDelegate *current();
   // Whether a window of the program is showing.

@@ -32,8 +32,10 @@ VQProjectFrontEnd::VQProjectFrontEnd(VQAppDelegate *delegate, QObject *parent)
       watchWindow(project);
   });
   connect(&controller_, &VQPackageDocumentController::documentRemoved, this, [this](VQPackageDocument *document) {
+    // The copy offered at this start has served once the project closed,
+    // unless its changes could be kept nowhere else.
     const QString autosavedPath = autosaved_.take(document);
-    if (!autosavedPath.isEmpty() && document->path() != autosavedPath)
+    if (!autosavedPath.isEmpty() && document->path() != autosavedPath && !document->changesKeptNowhere())
       QDir(autosavedPath).removeRecursively();
   });
 }

@@ -1,7 +1,11 @@
 #include "shell/VQSignalQuit.h"
 
+#include "kit/VQPackageStore.h"
+
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -10,12 +14,54 @@
 namespace {
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
-  // Only async-signal-safe work here: wake the event loop.
+// Read and written from signal handlers: lock-free atomics only.
+std::atomic<unsigned> quitBoundSeconds{VQSignalQuit::DefaultBoundSeconds};
+std::atomic<unsigned> saveGraceSeconds{VQSignalQuit::DefaultSaveGraceSeconds};
+std::atomic<int> saveGracesLeft{VQSignalQuit::DefaultSaveGraces};
+std::atomic<bool> watchdogArmed{false};
+std::atomic<bool> projectsSafe{false};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void writeToStandardError(const char *text, size_t length) {
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, length);
+}
+
+void onQuitSignal(int) {
+  // Only async-signal-safe work here: start the watchdog, wake the event loop.
+  const int savedErrno = errno;
+  if (!watchdogArmed.exchange(true))
+    ::alarm(quitBoundSeconds.load());
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+  errno = savedErrno;
+}
+
+void onWatchdog(int) {
+  if (VQPackageStore::writesInProgress() > 0 && saveGracesLeft.fetch_sub(1) > 0) {
+    static const char note[] = "quit: a project is still being written; waiting for it\n";
+    writeToStandardError(note, sizeof note - 1);
+    ::alarm(saveGraceSeconds.load());
+    return;
+  }
+  if (projectsSafe.load()) {
+    static const char note[] = "quit: every project was kept; ending what is left of the quit\n";
+    writeToStandardError(note, sizeof note - 1);
+    ::_exit(0);
+  }
+  static const char note[] = "quit: the quit did not finish in time; ending it\n";
+  writeToStandardError(note, sizeof note - 1);
+  ::signal(SIGALRM, SIG_DFL);
+  ::raise(SIGALRM);
 }
 } // namespace
+
+void VQSignalQuit::setBounds(unsigned boundSeconds, unsigned graceSeconds, int graces) {
+  quitBoundSeconds = boundSeconds;
+  saveGraceSeconds = graceSeconds;
+  saveGracesLeft = graces;
+}
+
+void VQSignalQuit::noteProjectsSafe() { projectsSafe = true; }
 
 VQSignalQuit::VQSignalQuit(QObject *parent) : QObject(parent) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
@@ -28,11 +74,16 @@ VQSignalQuit::VQSignalQuit(QObject *parent) : QObject(parent) {
     emit quitRequested();
   });
   struct sigaction action = {};
-  action.sa_handler = onSignal;
+  action.sa_handler = onQuitSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  struct sigaction watchdog = {};
+  watchdog.sa_handler = onWatchdog;
+  sigemptyset(&watchdog.sa_mask);
+  watchdog.sa_flags = SA_RESTART;
+  ::sigaction(SIGALRM, &watchdog, nullptr);
 }
 
 VQSignalQuit::~VQSignalQuit() {

@@ -2,6 +2,7 @@
 
 #include "document/VQUpdateChecker.h"
 #include "kit/VQDefaults.h"
+#include "kit/VQPartialFiles.h"
 #include "shell/VQAfterFirstPaint.h"
 #include "shell/VQAppDelegate.h"
 #include "viewer/VQGLSharing.h"
@@ -24,6 +25,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QProxyStyle>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolTip>
 
@@ -153,10 +155,9 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
   delegate_ = std::make_unique<VQAppDelegate>();
   VQShellDocuments::setProvider([this] { loadProjectSide(); });
   QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), [this] {
-    // A session ending (a logout) does not wait: whatever blocks the quit,
-    // the process is gone in ten seconds (SIGALRM's default action).
-    ::alarm(10);
-    delegate_->quitWithoutAsking();
+    // The signal handler has started the watchdog already.
+    if (delegate_->quitWithoutAsking())
+      VQSignalQuit::noteProjectsSafe();
   });
   QObject::connect(&instance_, &VQSingleInstance::argumentsReceived, delegate_.get(),
                    &VQAppDelegate::openArguments);
@@ -175,6 +176,8 @@ void Session::loadProjectSide() {
 }
 
 void Session::openLaunchDocuments() {
+  // Movies a killed run left half-written, hidden beside where they were going.
+  VQPartialFiles::removeLeftovers({QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)});
   loadProjectSide();
   VQShellDocuments::shared().reopenAutosaved();
   QStringList packages;
@@ -224,6 +227,8 @@ int run(int argc, char **argv) {
   // display they draw on goes with the application.
   if (const VQProjectModuleTable *module = VQProjectModule::loadedTable())
     module->closeEngine();
+  // Exports the quit cut short leave no partial movies.
+  VQPartialFiles::removeTracked();
   return status;
 }
 

@@ -11,6 +11,17 @@ vq_sptr<zi_data> zi_coder::_encode(const vq_sptr<zi_object>&) { return {}; }
 
 vq_sptr<zi_data> zi_coder::encode_object(const vq_sptr<zi_object>& object) { return vq_archive::encode(object); }
 vq_sptr<zi_object> zi_coder::decode_object(const vq_sptr<zi_data>& data) { return vq_archive::decode(data); }
+vq_sptr<zi_object> zi_coder::decode_object(const vq_sptr<zi_data>& data, zi_coder_report* report) {
+  return vq_archive::decode(data, nullptr, report);
+}
+uint64_t zi_coder::format_version() { return vq_archive::kFormatVersion; }
+
+uint64_t zi_coder::archive_length(const uint8_t* head, uint64_t available) {
+  using namespace vq_archive;
+  if (head == nullptr || available < kHeaderSize || load_u64(head) != kRoot) return 0;
+  const uint64_t root_size = load_u64(head + 8);
+  return root_size > UINT64_MAX - kHeaderSize ? 0 : kHeaderSize + root_size;
+}
 int zi_coder::verify_encoding(const vq_sptr<zi_data>& data) { return vq_archive::dump(data); }
 
 zi_mbuf::~zi_mbuf() { __vq_dealloc(storage_, capacity_); }

@@ -90,8 +90,14 @@ class zi_decoder final : public zi_coder {
   }
   std::nullptr_t bad_reference() {
     bad_reference_ = true;
+    ++report_.absent_references;
     return nullptr;
   }
+
+ public:
+  const zi_coder_report& report() const { return report_; }
+
+ private:
 
   vq_sptr<zi_object> walk_root(const vq_sptr<zi_data>& data);
   // Decoded objects are lent out: the slots (or held_) keep them until the run ends.
@@ -230,6 +236,7 @@ class zi_decoder final : public zi_coder {
   bool made_proxies_ = false;
   bool bad_reference_ = false;
   bool warned_ = false;
+  zi_coder_report report_;
   uint32_t depth_ = 0;
   const char* damage_ = nullptr;
   std::recursive_mutex mutex_;
@@ -323,7 +330,9 @@ vq_sptr<zi_object> zi_decoder::walk_root(const vq_sptr<zi_data>& data) {
       count_references(root);
       return vq_sptr<zi_object>::borrow(decode_ref(root));
     }
-    // "$version" is not compared: every version is read the same way.
+    // "$version" is not compared: every version is read the same way, and
+    // the caller decides what a newer one means.
+    if (tag == kVersion && size >= 8) report_.version = load_u64(bytes_ + payload);
     at = payload + padded(size) > end ? end : payload + padded(size);
   }
   return damage("no root reference");
@@ -489,6 +498,7 @@ vq_sptr<zi_object> zi_decoder::decode_payload(uint64_t tag, const uint8_t* paylo
     memcpy(aligned.data(), payload, count * kind->width);
     return zi_value::create(static_cast<vq_type>(kind->type), aligned.data(), count);
   }
+  if (tag != kVoid) ++report_.unknown_chunks;
   return {};  // "void    " and unknown tags read as absent
 }
 
@@ -604,6 +614,7 @@ vq_sptr<zi_object> zi_decoder::decode_class(const uint8_t* payload) {
   if (!name) return {};
   if (vq_sptr<zi_class> known = zi_class::find(name)) return known;
   vq_error("unknown class %s\n", name->_characters());
+  ++report_.unknown_classes;
   if (!base) return {};
   // Objects of the class are made by its registered base; the archived info stays with it.
   vq_sptr<zi_class> standin = vq_new<zi_standin>(base, info);
@@ -656,14 +667,16 @@ vq_sptr<zi_object> zi_decoder::decode_instance(const uint8_t* payload) {
 
 }  // namespace
 
-vq_sptr<zi_object> vq_archive::decode(const vq_sptr<zi_data>& data, bool* refused) {
+vq_sptr<zi_object> vq_archive::decode(const vq_sptr<zi_data>& data, bool* refused, zi_coder_report* report) {
   if (refused != nullptr) *refused = false;
+  if (report != nullptr) *report = zi_coder_report{};
   if (!data) return {};
   const vq_sptr<zi_decoder> reader = vq_new<zi_decoder>(data);
   if (!reader) return {};
   const bool first = reader->take_role();
   vq_sptr<zi_object> root = reader->_decode(data);
   if (refused != nullptr) *refused = reader->refused();
+  if (report != nullptr) *report = reader->report();
   reader->drop_role(first);
   return root;
 }

@@ -1,0 +1,79 @@
+// A quit by signal lands at any point of imports and deletes of many stills
+// in an untitled project with its window: the project closes (rescued) and
+// goes away while its import still runs, and nothing is freed twice or
+// touched after it is gone (run it under AddressSanitizer or valgrind to see
+// the second half of that).
+
+#include "document_test_support.h"
+#include "kit/VQPackageDocumentController.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "story/VQStory.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+QList<QUrl> writeStills(const QTemporaryDir &dir, const QString &prefix, int count) {
+  QList<QUrl> urls;
+  QImage picture(64, 36, QImage::Format_RGB32);
+  for (int i = 0; i < count; ++i) {
+    picture.fill(QColor::fromHsv(i * 7 % 360, 200, 200));
+    const QString path = dir.filePath(QStringLiteral("%1-%2.png").arg(prefix).arg(i, 3, 10, QLatin1Char('0')));
+    picture.save(path);
+    urls << QUrl::fromLocalFile(path);
+  }
+  return urls;
+}
+
+// Every child of the root that is a media asset, deleted as one change.
+void deleteImportedStills(VQDocument &doc) {
+  const auto library = doc.story()->library();
+  QList<VQStoryNodePtr> media;
+  for (const VQStoryNodePtr &child : library->rootNode()->children())
+    if (child->asset()) media << child;
+  QVariantList changed;
+  for (const auto &object : library->removeNodes(media)) changed << VQVariantFromObject(object);
+  doc.updateAssets({{"AssetList", changed}, {"title", "Delete"}});
+}
+
+int stillsUnderRoot(VQDocument &doc) {
+  int count = 0;
+  for (const VQStoryNodePtr &child : doc.story()->library()->rootNode()->children()) count += child->asset() ? 1 : 0;
+  return count;
+}
+} // namespace
+
+TEST(ImportQuit, QuitBySignalWhileImportingAfterDeletesLeavesNothingDangling) {
+  QTemporaryDir dir;
+  const QList<QUrl> stills = writeStills(dir, "still", 200);
+  // The quit lands at a different point of the last import each round.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    VQPackageDocumentController controller([] { return std::make_shared<VQDocument>(); }, VQDefaults::standard());
+    DocumentProject p;
+    controller.addDocument(p.doc);
+    p.doc->makeWindowControllers();
+    const VQStoryNodePtr root = p.doc->story()->library()->rootNode();
+    p.doc->importAssetsFromURLs(stills, root, -1, nullptr, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.doc->importLog().assets().size() == 1 && p.doc->importLog().assets()[0].full; },
+                                120000));
+    deleteImportedStills(*p.doc);
+    p.doc->importAssetsFromURLs(stills.mid(0, 50), root, -1, nullptr, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stillsUnderRoot(*p.doc) > 0; }, 60000));
+    deleteImportedStills(*p.doc);
+    p.doc->importAssetsFromURLs(stills, root, -1, nullptr, std::nullopt);
+    QTest::qWait(round * 40);
+
+    std::weak_ptr<VQDocument> gone = p.doc;
+    p.doc.reset();
+    EXPECT_TRUE(controller.closeAllDocumentsWithoutAsking(dir.filePath(QStringLiteral("Autosave%1").arg(round))));
+    EXPECT_TRUE(gone.expired()) << "the closed project went away with its import still running";
+    // What the import had queued for the main thread finds no project.
+    QTest::qWait(50);
+  }
+}
