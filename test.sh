@@ -12,25 +12,29 @@ cd "$root"
 ./scripts/install-deps.sh
 
 # CPU seconds, user and system, of every process this script has waited for
-# (their children included): the second line of the shell's `times`.
+# (their children included): the second line of this shell's `times`, taken
+# in this shell (a subshell counts only its own children) into cpu_user and
+# cpu_system.
+cpu_times=$(mktemp)
+trap 'rm -f "$cpu_times"' EXIT
 children_cpu() {
-  times | awk 'NR == 2 {
+  times >"$cpu_times"
+  read -r cpu_user cpu_system < <(awk 'NR == 2 {
     for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); printf "%.0f ", t[1] * 60 + t[2] }
-  }'
+  }' "$cpu_times")
 }
 
 # Each phase prints its wall time and the CPU time it took when it ends.
 phase_started=$SECONDS
-phase_cpu=$(children_cpu)
+children_cpu; phase_user=$cpu_user; phase_system=$cpu_system
 phase() {
   if [[ -n ${phase_name:-} ]]; then
-    local wall=$((SECONDS - phase_started)) cpu user system
-    cpu=$(children_cpu)
-    read -r user system <<<"$cpu"
-    read -r user0 system0 <<<"$phase_cpu"
-    echo "== $phase_name: $((wall / 60)) min $((wall % 60)) s, CPU $((user - user0)) s user + $((system - system0)) s system"
+    local wall=$((SECONDS - phase_started))
+    children_cpu
+    echo "== $phase_name: $((wall / 60)) min $((wall % 60)) s," \
+      "CPU $((cpu_user - phase_user)) s user + $((cpu_system - phase_system)) s system"
   fi
-  phase_name=$1; phase_started=$SECONDS; phase_cpu=$(children_cpu)
+  phase_name=$1; phase_started=$SECONDS; phase_user=$cpu_user; phase_system=$cpu_system
   [[ -n $phase_name ]] && echo "== $phase_name"
   return 0
 }
@@ -57,5 +61,4 @@ phase "the program's fuzz configuration (its movie codecs module)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-pfuzz" -G Ninja -DVQ_FUZZ=ON >/dev/null
 cmake --build "$root/build-pfuzz" -j "$jobs" --target vqmoviecodecs
 phase ""
-read -r user system <<<"$(children_cpu)"
-echo "== all: $((SECONDS / 60)) min $((SECONDS % 60)) s, CPU $user s user + $system s system"
+echo "== all: $((SECONDS / 60)) min $((SECONDS % 60)) s, CPU $cpu_user s user + $cpu_system s system"

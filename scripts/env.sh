@@ -3,6 +3,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPRESS=1
+# A miss compiles once, taking the headers from the compiler's dependency
+# file, instead of running the preprocessor first (some 8% of a cold build).
+export CCACHE_DEPEND=1
 # Sources built over a precompiled header are cached too.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}

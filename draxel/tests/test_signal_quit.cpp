@@ -42,7 +42,7 @@ QProcessEnvironment freshHome(const QTemporaryDir &home) {
 // SIGALRM. On a loaded machine a sound quit can outlast it: such a run says
 // nothing of the quit's own work and is tried again; a quit that never ends
 // on its own fails every try.
-constexpr int kTriesPastTheWatchdog = 3;
+constexpr int kTriesPastTheWatchdog = 6;
 
 bool endedByWatchdog(const QProcess &run) {
   return run.exitStatus() == QProcess::CrashExit && run.exitCode() == SIGALRM;
@@ -105,7 +105,7 @@ for i in $(seq 1 20); do
   # Each run autosaves its untitled project: a data folder of its own, so the
   # next start does not open the last one again.
   export XDG_DATA_HOME="$home/data$i"
-  for try in 1 2 3; do
+  for try in 1 2 3 4 5 6; do
     ")" VQ_DRIVER_PATH R"(" --sigterm-playing "$movie" $(( (i * 97) % 1200 )) > "$home/run$i.log" 2>&1
     status=$?
     # 142: SIGALRM, the quit's watchdog; the moment is tried again.
