@@ -6,6 +6,8 @@
 #include "document/VQScreenplayMerge.h"
 #include "kit/VQPresenter.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQTagNode.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 #include "story/VQStoryStructure.h"
@@ -13,6 +15,7 @@
 #include "timeline_model/VQTimelineModel.h"
 
 #include "vqbase/vq_dict_builder.h"
+#include "vqbase/vq_storynode.h"
 #include "vqtimeline/vq_fountain_structure.h"
 #include "vqtimeline/vq_screenplay.h"
 
@@ -79,6 +82,19 @@ void VQDocument::importScreenplay(const QUrl &url) {
   updateProjectSettings({{kVQProjectScreenplayPath, path}});
   // An import cannot be undone, and nothing before it can be either.
   undoManager()->removeAllActions();
+}
+
+QString VQDocument::proposedProjectName(const QString &screenplayPath) {
+  const QFileInfo file(screenplayPath);
+  if (!file.isFile() || !file.isReadable()) return QString();
+  const vq_sptr<zi_dict> parsed = import_fountain_withstructure(
+      zi_string::create(screenplayPath.toUtf8().constData()), nullptr, nullptr, 30000.0 / 1001.0);
+  const auto show = vq_query<zi_storynode>(parsed ? parsed->_value_for_key(zi_screenplay::kNodeKey()) : nullptr);
+  const auto library = vq_query<zi_library>(parsed ? parsed->_value_for_key(zi_screenplay::kLibraryKey()) : nullptr);
+  const vq_sptr<zi_asset> asset = show && library ? library->_asset(show->_handle()) : nullptr;
+  const vq_sptr<zi_dict> meta = asset ? asset->_meta() : nullptr;
+  const QString name = meta ? VQQString(vq_query<zi_string>(meta->_value_for_key(VQEngineString(QStringLiteral("name"))))).trimmed() : QString();
+  return name.isEmpty() ? file.completeBaseName() : name;
 }
 
 void VQDocument::exportScreenplay(QObject *sender) {
