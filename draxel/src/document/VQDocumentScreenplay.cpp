@@ -9,16 +9,17 @@
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
 #include "library/VQLibrary.h"
+#include "story/VQScreenplayTitlePage.h"
 #include "story/VQStory.h"
 #include "story/VQStoryStructure.h"
 #include "document/VQTimelineTab.h"
 #include "timeline_model/VQTimelineModel.h"
 
 #include "vqbase/vq_dict_builder.h"
-#include "vqbase/vq_storynode.h"
 #include "vqtimeline/vq_fountain_structure.h"
 #include "vqtimeline/vq_screenplay.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -85,16 +86,11 @@ void VQDocument::importScreenplay(const QUrl &url) {
 }
 
 QString VQDocument::proposedProjectName(const QString &screenplayPath) {
-  const QFileInfo file(screenplayPath);
-  if (!file.isFile() || !file.isReadable()) return QString();
-  const vq_sptr<zi_dict> parsed = import_fountain_withstructure(
-      zi_string::create(screenplayPath.toUtf8().constData()), nullptr, nullptr, 30000.0 / 1001.0);
-  const auto show = vq_query<zi_storynode>(parsed ? parsed->_value_for_key(zi_screenplay::kNodeKey()) : nullptr);
-  const auto library = vq_query<zi_library>(parsed ? parsed->_value_for_key(zi_screenplay::kLibraryKey()) : nullptr);
-  const vq_sptr<zi_asset> asset = show && library ? library->_asset(show->_handle()) : nullptr;
-  const vq_sptr<zi_dict> meta = asset ? asset->_meta() : nullptr;
-  const QString name = meta ? VQQString(vq_query<zi_string>(meta->_value_for_key(VQEngineString(QStringLiteral("name"))))).trimmed() : QString();
-  return name.isEmpty() ? file.completeBaseName() : name;
+  QFile file(screenplayPath);
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  // Named as the import names its show: the title page's Title, else the file.
+  const QString title = VQScreenplayTitlePage::read(QString::fromUtf8(file.readAll())).titleName().trimmed();
+  return title.isEmpty() ? QFileInfo(screenplayPath).completeBaseName() : title;
 }
 
 void VQDocument::exportScreenplay(QObject *sender) {
