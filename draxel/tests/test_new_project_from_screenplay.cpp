@@ -7,11 +7,15 @@
 #include "document_test_support.h"
 #include "library/VQLibrary.h"
 #include "shell/VQProjectFrontEnd.h"
+#include "shell/VQShellDocuments.h"
 #include "shell/VQWelcomeCtrl.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,4 +118,37 @@ TEST(NewProjectFromScreenplay, AnUnreadableFileLeavesTheBareProjectSelected) {
   EXPECT_EQ(doc->selection(), QVariantList{QVariant::fromValue(root)});
   EXPECT_FALSE(doc->undoManager()->canUndo());
   frontEnd.closeAllForQuit();
+}
+
+TEST(NewProjectFromScreenplay, TheWelcomeWindowProposesTheTitlePagesTitleAsTheProjectsName) {
+  QTemporaryDir dir;
+  const struct {
+    const char *file, *text, *proposed;
+  } cases[] = {
+      {"sample.fountain", kScreenplay, "Harbour Lights"},
+      {"quarry.fountain", "Author: A. Writer\n\nINT. QUARRY - DAY\n\nDust.\n", "quarry"},
+  };
+  for (const auto &c : cases) {
+    const QString path = dir.filePath(QString::fromLatin1(c.file));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.text);
+    file.close();
+    ScriptedPresenterScope scope;
+    VQProjectFrontEnd frontEnd(nullptr);
+    VQShellDocuments::install(&frontEnd);
+    VQWelcomeCtrl &welcome = VQWelcomeCtrl::sharedWelcomeCtrl();
+    welcome.show();
+    QTest::mouseClick(welcome.nuButton(), Qt::LeftButton);
+    welcome.titleField()->setText(QStringLiteral("Untitled"));
+    welcome.screenplayPathField()->clear();
+    scope.presenter.answerOpenPanel({path});
+    QTest::mouseClick(welcome.screenplayPathButton(), Qt::LeftButton);
+    EXPECT_EQ(welcome.titleField()->text(), QString::fromUtf8(c.proposed)) << c.file;
+    QTest::mouseClick(welcome.chooseButton(), Qt::LeftButton);
+    ASSERT_EQ(frontEnd.documentCount(), 1) << c.file;
+    EXPECT_EQ(frontEnd.documentAt(0)->displayName(), QString::fromUtf8(c.proposed)) << c.file;
+    frontEnd.closeAllForQuit();
+    VQShellDocuments::install(nullptr);
+  }
 }

@@ -171,6 +171,12 @@ TEST(ScreenplayPrinterMarkup, KeepsWhatPrintsAndDropsWhatDoesNot) {
       {"Before.\n\n===\n\nAfter.\n", "Before.\nAfter.\n"},
       {"= A synopsis.\nAction.\n", "Action.\n"},
       {"SAM\nTwo plus two = four.\n", "SAM\nTwo plus two = four.\n"},
+      // A backslash makes the next mark literal.
+      {"A \\*star\\* and \\_plain\\_ \\[[not a note]] \\\\ here.\n", "A *star* and _plain_ [[not a note]] \\ here.\n"},
+      // Emphasis ends with its paragraph: a lone star stays.
+      {"5 * 3 is fifteen.\n\nThen *more.\n", "5 * 3 is fifteen.\n\nThen *more.\n"},
+      // Action keeps its indent; other elements do not.
+      {"    Indented action.\n", "    Indented action.\n"},
   };
   for (const Case &c : cases) {
     const VQScreenplayPrinter printer(QString::fromUtf8(c.text));
@@ -182,6 +188,17 @@ TEST(ScreenplayPrinterMarkup, KeepsWhatPrintsAndDropsWhatDoesNot) {
   EXPECT_EQ(traitsOf(printer, "bold"), Attr::Bold);
   EXPECT_EQ(traitsOf(printer, "it"), Attr::Italic);
   EXPECT_EQ(traitsOf(printer, "under"), Attr::Underline);
+}
+
+TEST(ScreenplayPrinterMarkup, EscapedAndLoneMarksCarryNoEmphasis) {
+  SceneHeadingDefaults defaults(false, false, false);
+  const VQScreenplayPrinter printer(
+      QStringLiteral("A \\*star\\* here.\n\n5 * 3 is\nfifteen *and\n\nTEO\nSo *much* more.\n"));
+  EXPECT_EQ(traitsOf(printer, "star"), 0);
+  EXPECT_EQ(traitsOf(printer, "3 is"), 0);
+  EXPECT_EQ(traitsOf(printer, "fifteen"), 0);
+  EXPECT_EQ(traitsOf(printer, "So"), 0);
+  EXPECT_EQ(traitsOf(printer, "much"), Attr::Italic);
 }
 
 TEST(ScreenplayPrinterTitlePage, IsTheBlockOfEntriesAtTheTop) {
@@ -283,8 +300,8 @@ TEST(ScreenplayPrinterPdf, ALongScreenplayPrintsFromTheEditor) {
   EXPECT_NEAR(date.top(), 72 + 648 - 36, 4);
   EXPECT_NEAR(date.right(), 100.8 + 468, 2);
   EXPECT_NEAR((wordBox(pdf, 1, QStringLiteral("The")).left() + wordBox(pdf, 1, QStringLiteral("Story")).right()) / 2,
-              100.8 + 234, 1);
-  EXPECT_NEAR((wordBox(pdf, 1, QStringLiteral("A.")).left() + author.right()) / 2, 100.8 + 234, 1);
+              306, 1);
+  EXPECT_NEAR((wordBox(pdf, 1, QStringLiteral("A.")).left() + author.right()) / 2, 306, 1);
 
   const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
   for (const char *absent : {"[[", "check the", "/*", "An old", "===", "= The", "Title:"})
@@ -358,11 +375,11 @@ TEST(ScreenplayPrinterPdf, AWrittenScreenplayPrintsAsAScreenplay) {
   EXPECT_GE(nobody.left(), left + 234);
   EXPECT_NEAR(juno.bottom() + 12, who.bottom(), 1);
 
-  // Centred text between the margins; a forced heading without its dot.
+  // Centred text on the sheet's middle; a forced heading without its dot.
   const int end = pageWith(pdf, pages, QStringLiteral("END"));
   ASSERT_GT(end, 0);
   const QRectF theEnd = lineBox(pdf, end, QStringLiteral("END"));
-  EXPECT_NEAR(theEnd.center().x(), left + 234, 1);
+  EXPECT_NEAR(theEnd.center().x(), 306, 1);
   EXPECT_NEAR(theEnd.width(), 7 * 7.2, 1);
   EXPECT_GT(pageWith(pdf, pages, QStringLiteral("FLASHBACK")), 0);
 
@@ -404,6 +421,33 @@ TEST(ScreenplayPrinterPdf, ALongWrittenScreenplayPrintsNoMarks) {
         for (const PdfWord &v : words) pairs += v.text == QLatin1String("JUNO") && v.box.bottom() == w.box.bottom();
   }
   EXPECT_GE(pairs, 8);
+}
+
+TEST(ScreenplayPrinterPdf, EscapesLoneStarsIndentsAndCentringReadBackFromThePage) {
+  SceneHeadingDefaults defaults(false, false, false);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("marks.pdf"));
+  ASSERT_TRUE(printFromEditor(QStringLiteral("Title: Quarry Fog\nAuthor: Ann Lee\n\n"
+                                             "INT. ROOM - DAY\n\nShe writes \\*star\\* and 5 * 3 here.\n\n"
+                                             "Then the plain line ends *there.\n\n    Indented by four.\n\n> MIDDLE <\n"),
+                              pdf));
+  ASSERT_EQ(pageCount(pdf), 2);
+  const QString page = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"), pdf, QStringLiteral("-")});
+  EXPECT_TRUE(page.contains(QStringLiteral("She writes *star* and 5 * 3 here."))) << page.toStdString();
+  EXPECT_TRUE(page.contains(QStringLiteral("Then the plain line ends *there."))) << page.toStdString();
+  // No emphasis anywhere: the one face embedded is the regular one.
+  const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+  EXPECT_FALSE(fonts.contains(QStringLiteral("Italic"))) << fonts.toStdString();
+  EXPECT_FALSE(fonts.contains(QStringLiteral("Oblique"))) << fonts.toStdString();
+
+  // Four blanks of 7.2 points before the indented action.
+  EXPECT_NEAR(wordBox(pdf, 2, QStringLiteral("Indented")).left() - wordBox(pdf, 2, QStringLiteral("Then")).left(),
+              4 * 7.2, 0.5);
+  // Centred text and the title page sit on the middle of the 612-point sheet.
+  EXPECT_NEAR(lineBox(pdf, 2, QStringLiteral("MIDDLE")).center().x(), 306, 1);
+  EXPECT_NEAR(lineBox(pdf, 1, QStringLiteral("Quarry")).center().x(), 306, 1);
+  EXPECT_NEAR(lineBox(pdf, 1, QStringLiteral("Ann")).center().x(), 306, 1);
+  EXPECT_NEAR(lineBox(pdf, 1, QStringLiteral("by")).center().x(), 306, 1);
 }
 
 TEST(ScreenplayPrinterPdf, CancellingThePanelPrintsNothing) {

@@ -1,5 +1,9 @@
-// The screenplay text editor: typing rules, styles and highlighting, and
-// undo of a keystroke together with its styling.
+// The screenplay text editor: typing rules, styles and highlighting, undo of
+// a keystroke together with its styling; and typing in the editor window as a
+// writer does: the text reaches the story after a pause (or at once when the
+// writer leaves the text), a node typed away and back keeps its shots, undo
+// goes by words and pauses in the project's one history, and the window's
+// Edit menu acts.
 
 #include "screenplay_test_support.h"
 
@@ -11,6 +15,15 @@
 #include "screenplay_editor/VQScreenplayDocumentSpan.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 
+#include "document/VQDocumentWindows.h"
+#include "kit/VQUndoManager.h"
+#include "ui/VQSegmentedControl.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -351,9 +364,12 @@ TEST(ScreenplayTextEditorLayout, AKeystrokeLaysOutItsLinesOnceWithTheirStyles) {
       {"letter", [&] { QTest::keyClick(p.view, Qt::Key_X); }, 2},
       {"backspace", [&] { QTest::keyClick(p.view, Qt::Key_Backspace); }, 2},
       {"line break", [&] { QTest::keyClick(p.view, Qt::Key_Return); }, 3},
-      {"undo", [&] { QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier); }, 3},
+      // Undo takes back the line break, and the story follows at once.
+      {"undo", [&] { QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier); }, 4},
   };
   for (const Step &step : steps) {
+    // What the pause sends to the story is laid out before the next key.
+    p.settle();
     layout->laidOutBlocks = 0;
     step.press();
     EXPECT_LE(layout->laidOutBlocks, step.blocks) << step.name;
@@ -385,7 +401,293 @@ TEST(ScreenplayTextEditorStyles, AHeadingMadeOrUnmadeByTypingMovesTheSpansAfterI
   const QTextBlock heading = blockWithText(doc, QStringLiteral("INT. LATER"));
   ASSERT_TRUE(heading.isValid()) << p.view->rawText().toStdString();
   expectSpanOfTwo(heading.position());
-  for (int i = 0; i < 5; ++i) QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
+  // The word typed goes with one undo.
+  QTest::keyClick(p.view, Qt::Key_Z, Qt::ControlModifier);
   ASSERT_TRUE(blockWithText(doc, QStringLiteral("later")).isValid()) << p.view->rawText().toStdString();
   expectSpanOfTwo(0);
+}
+
+namespace {
+const QString kTypingSceneA = QStringLiteral("INT. A - DAY"), kTypingSceneB = QStringLiteral("INT. B - DAY");
+
+QWidget *typingShown(QWidget *window) {
+  window->show();
+  window->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+  QApplication::setActiveWindow(window);
+  return window;
+}
+
+// A real click in the text: at the end of the line holding text (or at its
+// start), then the keys go to whatever has the focus.
+void typingClickInLine(const ScreenplayEditorProject &p, const QString &line, bool atEnd = true) {
+  const QTextBlock block = [&] {
+    for (QTextBlock b = p.view->document()->begin(); b.isValid(); b = b.next())
+      if (b.text() == line) return b;
+    return QTextBlock();
+  }();
+  ASSERT_TRUE(block.isValid()) << line.toStdString();
+  // Without a window manager a closed menu leaves no window active.
+  QApplication::setActiveWindow(p.view->window());
+  QTextCursor cursor(block);
+  p.view->ensureCursorVisible();
+  p.view->setTextCursor(cursor);
+  p.view->ensureCursorVisible();
+  const QRect rect = p.view->cursorRect(cursor);
+  const QPoint at = atEnd ? QPoint(p.view->viewport()->width() - 4, rect.center().y()) : QPoint(1, rect.center().y());
+  QTest::mouseClick(p.view->viewport(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), p.view);
+  ASSERT_EQ(p.view->textCursor().position(), atEnd ? block.position() + block.length() - 1 : block.position());
+}
+
+void typingKeys(const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+
+void typingUndoKey() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier); }
+
+// Opens a menu of the bar with a click and clicks its item of that title.
+bool typingClickMenuItem(QMenuBar *bar, const QString &menuTitle, const QString &itemTitle) {
+  QAction *menuAction = nullptr;
+  for (QAction *action : bar->actions())
+    if (action->text().remove(QLatin1Char('&')) == menuTitle) menuAction = action;
+  if (!menuAction) return false;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  if (!menu || menu != menuAction->menu()) return false;
+  for (QAction *item : menu->actions())
+    if (item->text().startsWith(itemTitle) && item->isEnabled()) {
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+      QApplication::processEvents();
+      QApplication::setActiveWindow(bar->window());
+      return true;
+    }
+  menu->close();
+  return false;
+}
+
+QMenuBar *typingEditorMenuBar(const ScreenplayEditorProject &p) { return p.window->window()->findChild<QMenuBar *>(); }
+
+// The installed story's text of a scene, as the library holds it.
+QString typingStoryText(const ScreenplayStoryProject &p, const QString &title) {
+  const VQScreenplayNodePtr node = p.node(title);
+  return node ? node->text() : QString();
+}
+
+QStringList typingShotTitles(const VQScreenplayNodePtr &scene) {
+  QStringList titles;
+  if (scene)
+    for (const VQScreenplayNodePtr &child : scene->childNodes())
+      if (child->isShot()) titles << child->title();
+  return titles;
+}
+
+void typingClickSegment(VQSegmentedControl *control, int segment) {
+  const VQSegmentedControl::Span span = control->segmentSpans().at(size_t(segment));
+  QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(int(span.x + span.width / 2), control->height() / 2));
+}
+} // namespace
+
+TEST(ScreenplayTypingReachesTheStory, AfterAPauseNotAtEachKeystroke) {
+  ScreenplayStoryProject p;
+  p.text->autosaveDelay = 0.3;
+  typingShown(p.window->window());
+  typingClickInLine(p, QStringLiteral("Beta."));
+  typingKeys(QStringLiteral(" Fog rolls in"));
+  // Typed, not yet paused: the story still holds the text from before.
+  EXPECT_TRUE(p.text->hasPendingConversion());
+  EXPECT_FALSE(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Fog")));
+  QTRY_VERIFY(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Beta. Fog rolls in")));
+  EXPECT_EQ(p.view->rawText().count(QStringLiteral("Fog rolls in")), 1);
+}
+
+TEST(ScreenplayTypingReachesTheStory, AtOnceWhenTheWriterLeavesTheText) {
+  QTemporaryDir dir;
+  struct Case {
+    const char *name;
+    std::function<void(ScreenplayStoryProject &)> leave;
+  } cases[] = {
+      {"shots mode", [](ScreenplayStoryProject &p) { typingClickSegment(p.editor->editModeControl(), 1); }},
+      {"save", [&](ScreenplayStoryProject &p) { EXPECT_TRUE(p.project.doc->saveTo(dir.filePath("typed.vqproj"))); }},
+      {"export",
+       [&](ScreenplayStoryProject &p) {
+         p.presenter.presenter.answerSavePanel(dir.filePath("typed.fountain"));
+         EXPECT_TRUE(typingClickMenuItem(typingEditorMenuBar(p), QStringLiteral("File"), QStringLiteral("Export")));
+       }},
+      {"window close", [](ScreenplayStoryProject &p) { p.window->window()->close(); }},
+  };
+  for (const Case &c : cases) {
+    ScreenplayStoryProject p;
+    // A pause longer than any test: only leaving the text converts it.
+    p.text->autosaveDelay = 600;
+    typingShown(p.window->window());
+    typingClickInLine(p, QStringLiteral("Beta."));
+    typingKeys(QStringLiteral(" Zed"));
+    ASSERT_FALSE(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Zed"))) << c.name;
+    c.leave(p);
+    EXPECT_TRUE(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Beta. Zed"))) << c.name;
+    EXPECT_FALSE(p.text->hasPendingConversion()) << c.name;
+  }
+}
+
+TEST(ScreenplayTypingKeepsNodes, ABoneyardOpenedAndClosedAgainKeepsTheShot) {
+  ScreenplayEditorProject p;
+  p.pasteText(QStringLiteral("Fog over the quarry.\n\n# Act One\n\nINT. A - DAY\n\nAlpha.\n\n# Act Two\n\n"
+                             "INT. D - DAY\n\nDelta.\n"));
+  const auto scene = [&] {
+    for (const VQScreenplayNodePtr &node : p.nodesOfLevel(QStringLiteral("Scene")))
+      if (node->title() == kTypingSceneA) return node;
+    return VQScreenplayNodePtr();
+  };
+  ASSERT_TRUE(scene());
+  p.addShotTo(scene());
+  const VQScreenplayNodePtr before = scene();
+  const QStringList shots = typingShotTitles(before);
+  ASSERT_EQ(shots.size(), 1);
+  p.text->autosaveDelay = 0.2;
+  typingShown(p.window->window());
+
+  // "/*" opens a boneyard that runs to the end: the acts and scenes leave the story.
+  typingClickInLine(p, QStringLiteral("Fog over the quarry."), false);
+  typingKeys(QStringLiteral("/*"));
+  QTRY_VERIFY(!scene());
+  // Closed on the same line, the story is as it was, shot and all.
+  typingClickInLine(p, QStringLiteral("/*Fog over the quarry."));
+  typingKeys(QStringLiteral("*/"));
+  QTRY_VERIFY(scene());
+  EXPECT_EQ(scene(), before);
+  EXPECT_EQ(typingShotTitles(scene()), shots);
+  EXPECT_EQ(p.nodesOfLevel(QStringLiteral("Story Group")).size(), 2);
+  // The library agrees: the scene's story node lists its shot again.
+  const vq_sptr<zi_storynode> stored = p.library()->_node(scene()->storyNode()->_node_id());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->_children() ? stored->_children()->_count() : 0u, 1u);
+}
+
+TEST(ScreenplayTypingKeepsNodes, ASceneDeletedGoesInOneStepAndComesBackWithOneUndo) {
+  ScreenplayStoryProject p;
+  p.text->autosaveDelay = 0.2;
+  typingShown(p.window->window());
+  const VQScreenplayNodePtr sceneA = p.node(kTypingSceneA);
+  ASSERT_EQ(typingShotTitles(sceneA).size(), 1);
+  // Select from the heading of A to the heading of B with the mouse, and delete it.
+  typingClickInLine(p, kTypingSceneA, false);
+  const QTextBlock b = [&] {
+    for (QTextBlock block = p.view->document()->begin(); block.isValid(); block = block.next())
+      if (block.text() == kTypingSceneB) return block;
+    return QTextBlock();
+  }();
+  QTest::mouseClick(p.view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    QPoint(1, p.view->cursorRect(QTextCursor(b)).center().y()));
+  ASSERT_TRUE(p.view->textCursor().hasSelection());
+  const int steps = p.project.doc->undoManager()->undoCount();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+  QTRY_VERIFY(!p.node(kTypingSceneA));
+  EXPECT_EQ(p.childTitles(QStringLiteral("Act One")), (QStringList{kTypingSceneB, QStringLiteral("INT. C - DAY")}));
+  EXPECT_EQ(p.project.doc->undoManager()->undoCount(), steps + 1);
+
+  typingUndoKey();
+  EXPECT_EQ(p.node(kTypingSceneA), sceneA);
+  EXPECT_EQ(typingShotTitles(p.node(kTypingSceneA)).size(), 1);
+  EXPECT_EQ(p.childTitles(QStringLiteral("Act One")).first(), kTypingSceneA);
+}
+
+TEST(ScreenplayTypingUndo, UndoTakesBackAWordOrWhatWasTypedSinceAPause) {
+  ScreenplayStoryProject p;
+  p.text->autosaveDelay = 0.2;
+  typingShown(p.window->window());
+  typingClickInLine(p, QStringLiteral("Beta."));
+  typingKeys(QStringLiteral(" - later on"));
+  ASSERT_TRUE(p.view->rawText().contains(QStringLiteral("Beta. - later on\n"))) << p.view->rawText().toStdString();
+  typingUndoKey();
+  EXPECT_TRUE(p.view->rawText().contains(QStringLiteral("Beta. - later \n"))) << p.view->rawText().toStdString();
+  typingUndoKey();
+  EXPECT_TRUE(p.view->rawText().contains(QStringLiteral("Beta. - \n")));
+  QTRY_VERIFY(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Beta. - \n")));
+
+  // A pause inside a word ends the step too.
+  typingKeys(QStringLiteral("fog"));
+  QTRY_VERIFY(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Beta. - fog\n")));
+  typingKeys(QStringLiteral("gy"));
+  typingUndoKey();
+  EXPECT_TRUE(p.view->rawText().contains(QStringLiteral("Beta. - fog\n")));
+  EXPECT_TRUE(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Beta. - fog\n")));
+}
+
+TEST(ScreenplayTypingUndo, TheProjectWindowsUndoAndTheEditorsAreOneHistory) {
+  ScreenplayStoryProject p;
+  p.text->autosaveDelay = 0.2;
+  auto *project = qobject_cast<QMainWindow *>(p.project.doc->windows()->window());
+  ASSERT_TRUE(project);
+  typingShown(project);
+  typingShown(p.window->window());
+  typingClickInLine(p, QStringLiteral("Beta."));
+  typingKeys(QStringLiteral("Fog"));
+  QTRY_VERIFY(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Beta.Fog")));
+  const QString typed = p.view->rawText();
+
+  // Edit > Undo in the project window takes the word back, text and story.
+  typingShown(project);
+  ASSERT_TRUE(typingClickMenuItem(project->menuBar(), QStringLiteral("Edit"), QStringLiteral("Undo")));
+  EXPECT_FALSE(p.view->rawText().contains(QStringLiteral("Fog")));
+  EXPECT_FALSE(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Fog")));
+
+  // Ctrl+Z in the editor goes on to the step before (the shot), never the word again.
+  typingShown(p.window->window());
+  typingClickInLine(p, QStringLiteral("Gamma."));
+  typingUndoKey();
+  EXPECT_FALSE(p.view->rawText().contains(QStringLiteral("Fog")));
+  EXPECT_TRUE(typingShotTitles(p.node(kTypingSceneA)).isEmpty());
+  // Redo twice from the editor's menu brings both back, in order.
+  ASSERT_TRUE(typingClickMenuItem(typingEditorMenuBar(p), QStringLiteral("Edit"), QStringLiteral("Redo")));
+  EXPECT_EQ(typingShotTitles(p.node(kTypingSceneA)).size(), 1);
+  ASSERT_TRUE(typingClickMenuItem(typingEditorMenuBar(p), QStringLiteral("Edit"), QStringLiteral("Redo")));
+  EXPECT_EQ(p.view->rawText(), typed);
+  EXPECT_TRUE(typingStoryText(p, kTypingSceneB).contains(QStringLiteral("Beta.Fog")));
+  EXPECT_FALSE(p.project.doc->undoManager()->canRedo());
+}
+
+TEST(ScreenplayEditMenu, ItsItemsActOnTheText) {
+  ScreenplayStoryProject p;
+  p.text->autosaveDelay = 0.2;
+  typingShown(p.window->window());
+  QMenuBar *bar = typingEditorMenuBar(p);
+  ASSERT_TRUE(bar);
+  typingClickInLine(p, QStringLiteral("Gamma."));
+  const QString start = p.view->rawText();
+
+  ASSERT_TRUE(typingClickMenuItem(bar, QStringLiteral("Edit"), QStringLiteral("Select All")));
+  EXPECT_EQ(p.view->textCursor().selectedText().size(), start.size());
+  ASSERT_TRUE(typingClickMenuItem(bar, QStringLiteral("Edit"), QStringLiteral("Copy")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), start);
+
+  typingClickInLine(p, QStringLiteral("Gamma."));
+  QGuiApplication::clipboard()->setText(QStringLiteral(" Pasted."));
+  ASSERT_TRUE(typingClickMenuItem(bar, QStringLiteral("Edit"), QStringLiteral("Paste")));
+  EXPECT_TRUE(p.view->rawText().contains(QStringLiteral("Gamma. Pasted.\n")));
+  QTRY_VERIFY(typingStoryText(p, QStringLiteral("INT. C - DAY")).contains(QStringLiteral("Gamma. Pasted.")));
+
+  typingClickInLine(p, QStringLiteral("Gamma. Pasted."));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
+  const QString selected = p.view->textCursor().selectedText();
+  ASSERT_EQ(selected, QStringLiteral("Gamma. Pasted."));
+  ASSERT_TRUE(typingClickMenuItem(bar, QStringLiteral("Edit"), QStringLiteral("Cut")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+  EXPECT_FALSE(p.view->rawText().contains(QStringLiteral("Gamma. Pasted.\n")));
+
+  ASSERT_TRUE(typingClickMenuItem(bar, QStringLiteral("Edit"), QStringLiteral("Undo")));
+  EXPECT_TRUE(p.view->rawText().contains(QStringLiteral("Gamma. Pasted.\n")));
+  ASSERT_TRUE(typingClickMenuItem(bar, QStringLiteral("Edit"), QStringLiteral("Undo")));
+  EXPECT_EQ(p.view->rawText(), start);
+  ASSERT_TRUE(typingClickMenuItem(bar, QStringLiteral("Edit"), QStringLiteral("Redo")));
+  EXPECT_TRUE(p.view->rawText().contains(QStringLiteral("Gamma. Pasted.\n")));
+
+  // Find: the field takes the keys, Return selects the next match.
+  ASSERT_TRUE(typingClickMenuItem(bar, QStringLiteral("Edit"), QStringLiteral("Find")));
+  ASSERT_EQ(p.view->window()->focusWidget(), p.text->findField());
+  typingKeys(QStringLiteral("delta"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(p.view->textCursor().selectedText(), QStringLiteral("Delta"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(p.view->window()->focusWidget(), p.view);
+  EXPECT_FALSE(p.text->findField()->isVisible());
 }

@@ -8,6 +8,7 @@
 #include "library/VQImportFailure.h"
 #include "document/VQProjectPackage.h"
 #include "kit/VQDefaults.h"
+#include "kit/VQNotificationCenter.h"
 #include "kit/VQPresenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQLibrary.h"
@@ -53,6 +54,7 @@ void VQDocument::forgetChanges() {
 }
 
 std::optional<VQPackageStore::Entries> VQDocument::fileWrapperOfType(const QString &type, VQDocumentError *error) {
+  VQNotificationCenter::defaultCenter().post(VQDocumentWillSaveNotification, this);
   // Without a window the state read from the package is written back as it was.
   QVariant inspector = inspectorSettings_, timeline = timelineSettings_;
   if (windows_) {

@@ -215,6 +215,10 @@ public:
   void addNewScreenplay(QObject *sender);
   void importFountain(QObject *sender = nullptr);
   void importScreenplay(const QUrl &url);
+  // The name a project made from the screenplay file is proposed: the show's
+  // name as the import gives it (the title page's Title, else the file's
+  // name); empty for a file that cannot be read.
+  static QString proposedProjectName(const QString &screenplayPath);
   void exportScreenplay(QObject *sender);
   void importEDL(QObject *) {}
 

@@ -6,7 +6,10 @@
 #include "document/VQScreenplayMerge.h"
 #include "kit/VQPresenter.h"
 #include "kit/VQUndoManager.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQTagNode.h"
 #include "library/VQLibrary.h"
+#include "story/VQScreenplayTitlePage.h"
 #include "story/VQStory.h"
 #include "story/VQStoryStructure.h"
 #include "document/VQTimelineTab.h"
@@ -16,6 +19,7 @@
 #include "vqtimeline/vq_fountain_structure.h"
 #include "vqtimeline/vq_screenplay.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -79,6 +83,14 @@ void VQDocument::importScreenplay(const QUrl &url) {
   updateProjectSettings({{kVQProjectScreenplayPath, path}});
   // An import cannot be undone, and nothing before it can be either.
   undoManager()->removeAllActions();
+}
+
+QString VQDocument::proposedProjectName(const QString &screenplayPath) {
+  QFile file(screenplayPath);
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  // Named as the import names its show: the title page's Title, else the file.
+  const QString title = VQScreenplayTitlePage::read(QString::fromUtf8(file.readAll())).titleName().trimmed();
+  return title.isEmpty() ? QFileInfo(screenplayPath).completeBaseName() : title;
 }
 
 void VQDocument::exportScreenplay(QObject *sender) {

@@ -34,5 +34,7 @@ VQ_NOTIFICATION_NAME(VQNTransformOSCScaleDidChangeNotification)
 VQ_NOTIFICATION_NAME(VQNTransformOSCTranslationDidChangeNotification)
 VQ_NOTIFICATION_NAME(VQNFramingOSCDidChangeNotification)
 VQ_NOTIFICATION_NAME(VQScreenplayEditorWindowWillCloseNotification)
+// A document is about to write its package: editors hand in what they hold.
+VQ_NOTIFICATION_NAME(VQDocumentWillSaveNotification)
 
 #undef VQ_NOTIFICATION_NAME

@@ -13,12 +13,15 @@
 bool VQScreenplayEditorViewController::printScreenplay(QObject *sender) {
   Q_UNUSED(sender);
   if (!root_) return false;
+  textEditor_->endTextEditing();
   const VQScreenplayPrintService *printing = VQScreenplayPrintService::shared();
   return printing && printing->print(textEditor_->textView()->toPlainText(), view() ? view()->window() : nullptr);
 }
 
 void VQScreenplayEditorViewController::exportScreenplay(QObject *sender) {
   emit exportScreenplayRequested(sender);
+  // The export writes the story's text: what was just typed reaches it first.
+  textEditor_->endTextEditing();
   VQSavePanel panel;
   panel.title = QStringLiteral("Choose location to save fountain file");
   panel.fileTypes = {QStringLiteral("fountain"), QStringLiteral("txt")};

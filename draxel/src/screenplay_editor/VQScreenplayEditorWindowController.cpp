@@ -11,6 +11,10 @@
 #include "story/VQStory.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -44,6 +48,7 @@ void VQScreenplayEditorWindowController::windowDidLoad() {
   auto *menuBar = new QMenuBar(window_.get());
   layout->setMenuBar(menuBar);
   buildFileMenu(menuBar);
+  buildEditMenu(menuBar);
   VQAddScreenplayCommands(menuBar->addMenu(tr("Screenplay")), viewController_, true);
   window_->windowWillClose = [this] { windowWillClose(); };
   // A window opened on nothing shows the most recent screenplay.
@@ -51,16 +56,6 @@ void VQScreenplayEditorWindowController::windowDidLoad() {
     if (!viewController_->root() && viewController_->library())
       viewController_->setRepresentedObject(VQVariantFromObject(viewController_->previousSelectedShow()));
   };
-  // The project window's Undo is bound to that window; this one has its own.
-  auto *undo = new QAction(window_.get());
-  undo->setShortcut(QKeySequence::Undo);
-  undo->setShortcutContext(Qt::WindowShortcut);
-  connect(undo, &QAction::triggered, this, &VQScreenplayEditorWindowController::undo);
-  auto *redo = new QAction(window_.get());
-  redo->setShortcut(QKeySequence::Redo);
-  redo->setShortcutContext(Qt::WindowShortcut);
-  connect(redo, &QAction::triggered, this, &VQScreenplayEditorWindowController::redo);
-  window_->addActions({undo, redo});
   connect(viewController_, &VQViewController::titleChanged, window_.get(), [this](const QString &title) {
     window_->setWindowTitle(title.isEmpty() ? QStringLiteral("Screenplay Editor") : title);
   });
@@ -78,6 +73,57 @@ void VQScreenplayEditorWindowController::buildFileMenu(QMenuBar *bar) {
   });
 }
 
+void VQScreenplayEditorWindowController::buildEditMenu(QMenuBar *bar) {
+  QMenu *edit = bar->addMenu(tr("&Edit"));
+  VQScreenplayTextEditorViewController *text = viewController_->textEditorViewController();
+  VQScreenplayTextView *view = text->textView();
+  auto add = [this, edit](const QString &title, QKeySequence::StandardKey key, auto run) {
+    QAction *item = edit->addAction(title, this, run);
+    item->setShortcut(key);
+    item->setShortcutContext(Qt::WindowShortcut);
+    return item;
+  };
+  // The editing commands act on a field being edited (a row's name), else on the text.
+  auto field = [] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); };
+  undoAction_ = add(tr("Undo"), QKeySequence::Undo, [this] { undo(); });
+  redoAction_ = add(tr("Redo"), QKeySequence::Redo, [this] { redo(); });
+  edit->addSeparator();
+  cutAction_ = add(tr("Cut"), QKeySequence::Cut, [view, field] { field() ? field()->cut() : view->cutText(); });
+  copyAction_ = add(tr("Copy"), QKeySequence::Copy, [view, field] { field() ? field()->copy() : view->copy(); });
+  pasteAction_ = add(tr("Paste"), QKeySequence::Paste, [view, field] { field() ? field()->paste() : view->paste(); });
+  selectAllAction_ =
+      add(tr("Select All"), QKeySequence::SelectAll, [view, field] { field() ? field()->selectAll() : view->selectAll(); });
+  edit->addSeparator();
+  findAction_ = add(tr("Find…"), QKeySequence::Find, [this, text] {
+    viewController_->switchEditMode(VQScreenplayEditorViewController::TextMode);
+    text->showFindBar();
+  });
+  connect(edit, &QMenu::aboutToShow, this, &VQScreenplayEditorWindowController::validateEditMenu);
+  // Closed, the items take their keys again; each command checks for itself.
+  connect(edit, &QMenu::aboutToHide, this, [edit] {
+    for (QAction *item : edit->actions()) item->setEnabled(true);
+  });
+}
+
+void VQScreenplayEditorWindowController::validateEditMenu() {
+  VQScreenplayTextEditorViewController *text = viewController_->textEditorViewController();
+  VQScreenplayTextView *view = text->textView();
+  VQUndoManager *history = document_ ? document_->undoManager() : text->undoManager();
+  undoAction_->setEnabled(history->canUndo() || text->hasPendingConversion());
+  redoAction_->setEnabled(history->canRedo());
+  undoAction_->setText(history->undoMenuItemTitle());
+  redoAction_->setText(history->redoMenuItemTitle());
+  const auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+  const bool selection = field ? field->hasSelectedText() : view->textCursor().hasSelection();
+  const bool editable = field ? !field->isReadOnly() : !view->isReadOnly();
+  cutAction_->setEnabled(selection && editable);
+  copyAction_->setEnabled(selection);
+  pasteAction_->setEnabled(editable && QGuiApplication::clipboard()->mimeData() &&
+                           QGuiApplication::clipboard()->mimeData()->hasText());
+  selectAllAction_->setEnabled(true);
+  findAction_->setEnabled(viewController_->root() != nullptr);
+}
+
 void VQScreenplayEditorWindowController::setDocument(VQDocument *document) {
   auto &center = VQNotificationCenter::defaultCenter();
   if (document_) {
@@ -86,6 +132,7 @@ void VQScreenplayEditorWindowController::setDocument(VQDocument *document) {
   }
   document_ = document;
   viewController_->setDocument(document);
+  viewController_->textEditorViewController()->setUndoManager(document ? document->undoManager() : nullptr);
   if (!document) return;
   VQDocument *doc = document;
   center.addObserver(doc, VQAssetDidChangeNotification, viewController_,
@@ -112,21 +159,13 @@ void VQScreenplayEditorWindowController::showWindow() {
   window_->activateWindow();
 }
 
-void VQScreenplayEditorWindowController::undo() {
-  VQScreenplayTextView *text = viewController_->textEditorViewController()->textView();
-  if (text->hasFocus()) return text->undoText();
-  viewController_->textEditorViewController()->endTextEditing();
-  if (document_) document_->undoManager()->undo();
-}
+// One history for the project: the typing's steps and every other change.
+void VQScreenplayEditorWindowController::undo() { viewController_->textEditorViewController()->undo(); }
 
-void VQScreenplayEditorWindowController::redo() {
-  VQScreenplayTextView *text = viewController_->textEditorViewController()->textView();
-  if (text->hasFocus()) return text->redoText();
-  if (document_) document_->undoManager()->redo();
-}
+void VQScreenplayEditorWindowController::redo() { viewController_->textEditorViewController()->redo(); }
 
 void VQScreenplayEditorWindowController::windowWillClose() {
-  viewController_->textEditorViewController()->endTextEditing();
+  viewController_->textEditorViewController()->endEditingSession();
   // The centre bar's screenplay toggle follows the window.
   VQNotificationCenter::defaultCenter().post(VQScreenplayEditorWindowWillCloseNotification);
 }

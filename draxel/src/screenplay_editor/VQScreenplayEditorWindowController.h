@@ -1,7 +1,7 @@
 #pragma once
 // The screenplay editor's window, the second window of a project: it hosts
-// the editor's view controller, connects it with its document, and gives
-// Undo to the text while the text has focus and to the project otherwise.
+// the editor's view controller, connects it with its document, and has the
+// project's one undo history in its Edit menu, the typing included.
 
 #include "screenplay_editor/VQScreenplayEditorViewController.h"
 
@@ -45,6 +45,8 @@ public:
 private:
   void windowDidLoad();
   void buildFileMenu(QMenuBar *bar);
+  void buildEditMenu(QMenuBar *bar);
+  void validateEditMenu();
   void windowWillClose();
 
   std::unique_ptr<VQScreenplayEditorWindow> window_;
@@ -52,4 +54,6 @@ private:
   QPointer<VQDocument> document_;
   QAction *printAction_ = nullptr;
   QAction *exportAction_ = nullptr;
+  QAction *undoAction_ = nullptr, *redoAction_ = nullptr, *cutAction_ = nullptr, *copyAction_ = nullptr,
+          *pasteAction_ = nullptr, *selectAllAction_ = nullptr, *findAction_ = nullptr;
 };

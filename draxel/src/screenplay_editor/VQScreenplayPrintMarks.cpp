@@ -27,6 +27,7 @@ LineEdit editFor(const VQScreenplayAttributedText &text, qsizetype start, qsizet
   while (e.keepFrom < e.keepTo && isBlankChar(s.at(start + e.keepFrom))) ++e.keepFrom;
   while (e.keepTo > e.keepFrom && isBlankChar(s.at(start + e.keepTo - 1))) --e.keepTo;
   if (e.keepFrom == e.keepTo) return e;
+  const qsizetype indent = e.keepFrom;
   const auto first = [&] { return s.at(start + e.keepFrom); };
   const auto last = [&] { return s.at(start + e.keepTo - 1); };
   const auto dropFirst = [&] {
@@ -56,6 +57,8 @@ LineEdit editFor(const VQScreenplayAttributedText &text, qsizetype start, qsizet
   } else if (first() == QLatin1Char('!') || (type == QLatin1String("transition") && first() == QLatin1Char('>'))) {
     dropFirst();
   }
+  // Action keeps the blanks it was indented with.
+  if (type == QLatin1String("action") && e.keepFrom == indent) e.keepFrom = 0;
   return e;
 }
 

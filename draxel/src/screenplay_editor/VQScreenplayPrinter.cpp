@@ -19,11 +19,31 @@ QRegularExpression pattern(const char *text, QRegularExpression::PatternOptions 
   return QRegularExpression(QString::fromLatin1(text), options | QRegularExpression::UseUnicodePropertiesOption);
 }
 
-// Emphasis markers, in the order their traits apply.
-const char *const kBold = R"((\*{2})([^<>]+?)(\*{2}))";
-const char *const kItalic = R"((?<!\*)(\*{1})(?!\*)([^<>]+?)(\*{1}))";
-const char *const kBoldItalic = R"((\*{3})([^<>]+?)(\*{3}))";
-const char *const kUnderline = R"((_)([^<>_]+?)(_))";
+// Emphasis markers, in the order their traits apply. Emphasis never runs
+// past the end of its paragraph: a lone "*" ("5 * 3") stays as typed.
+const char *const kBold = R"((\*{2})([^<>\n]+?)(\*{2}))";
+const char *const kItalic = R"((?<!\*)(\*{1})(?!\*)([^<>\n]+?)(\*{1}))";
+const char *const kBoldItalic = R"((\*{3})([^<>\n]+?)(\*{3}))";
+const char *const kUnderline = R"((_)([^<>_\n]+?)(_))";
+
+// Characters a backslash makes literal: while the markup is read they stand
+// as private-use characters no pattern takes for markup.
+const QString kEscapable = QStringLiteral("\\*_[]/<>=~");
+constexpr char16_t kEscapeBase = 0xF700;
+
+void hideEscapes(VQScreenplayAttributedText &text) {
+  static const QRegularExpression escaped(QStringLiteral(R"(\\([\\*_\[\]/<>=~]))"));
+  text.replaceMatches(escaped, [](const QRegularExpressionMatch &match) {
+    return QString(QChar(char16_t(kEscapeBase + kEscapable.indexOf(match.captured(1)))));
+  });
+}
+
+void restoreEscapes(VQScreenplayAttributedText &text) {
+  static const QRegularExpression hidden(QStringLiteral("[\\x{F700}-\\x{F70A}]"));
+  text.replaceMatches(hidden, [](const QRegularExpressionMatch &match) {
+    return QString(kEscapable.at(match.captured(0).at(0).unicode() - kEscapeBase));
+  });
+}
 const char *const kCentered = R"((>)([^<>\n]+?)(<))";
 
 const QStringList kTitleKeys{QStringLiteral("Title"), QStringLiteral("Credit"), QStringLiteral("Author"),
@@ -171,6 +191,7 @@ void VQScreenplayPrinter::processMarkup(VQScreenplayAttributedText &text) {
                                   // Synopsis lines only: "=" inside dialogue stays, "===" is a page break.
                                   synopses = pattern(R"(^=(?!==).*\n)", QRegularExpression::MultilineOption);
   const auto nothing = [](const QRegularExpressionMatch &) { return QString(); };
+  hideEscapes(text);
   text.replaceMatches(notes, nothing);
   // The comment goes with one of its line breaks, so its neighbours stay apart.
   text.replaceMatches(boneyard, [](const QRegularExpressionMatch &) { return QStringLiteral("\n"); });
@@ -191,6 +212,7 @@ void VQScreenplayPrinter::processMarkup(VQScreenplayAttributedText &text) {
   addTraits(underline, VQScreenplayCharAttributes::Underline);
   for (const QRegularExpression *markers : {&bold, &italic, &underline, &boldItalic, &centered})
     text.keepGroup(*markers, 2);
+  restoreEscapes(text);
 }
 
 void VQScreenplayPrinter::createTitlePage() {
@@ -308,7 +330,7 @@ std::vector<VQScreenplayPrinter::Line> VQScreenplayPrinter::layOutParagraph(qsiz
     width = kColumnWidth - indent.head - indent.tail;
   } else if (end > start && first.placement == VQScreenplayCharAttributes::Centered) {
     left = 0;
-    width = VQScreenplayPrintingView::pageWidth;
+    width = VQScreenplayPrintingView::centredWidth;
     alignment = Qt::AlignHCenter;
   }
   auto layout = std::make_unique<QTextLayout>(text_.string().mid(start, end - start), printFont(0), printer_.get());
@@ -359,7 +381,8 @@ void VQScreenplayPrinter::drawTitlePage(QPainter &painter) const {
     layout.setFormats(ranges);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(VQScreenplayPrintingView::pageWidth);
+      line.setLineWidth(field.alignment & Qt::AlignHCenter ? VQScreenplayPrintingView::centredWidth
+                                                            : VQScreenplayPrintingView::pageWidth);
       line.setPosition(QPointF(0, 0));
     }
     layout.endLayout();

@@ -22,6 +22,9 @@ public:
   static constexpr double textAreaLeft = 1.4 * pointsPerInch;
   static constexpr double textAreaTop = 1.0 * pointsPerInch;
   static constexpr double sheetRightMargin = 1.0 * pointsPerInch;
+  // Centred text stands in the part of the text area whose middle is the
+  // sheet's middle, from the area's left edge.
+  static constexpr double centredWidth = 8.5 * pointsPerInch - 2 * textAreaLeft;
 
   bool hasTitlePage = false;
   int numPages = 0;

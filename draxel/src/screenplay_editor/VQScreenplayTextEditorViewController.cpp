@@ -3,6 +3,7 @@
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
+#include "kit/VQUndoManager.h"
 #include "library/VQEngineBridge.h"
 #include "library/VQTagNode.h"
 #include "screenplay_editor/VQScreenplayDocumentLayout.h"
@@ -12,6 +13,7 @@
 #include "screenplay_editor/VQScreenplayScreenLooks.h"
 #include "screenplay_editor/VQScreenplayStyles.h"
 #include "screenplay_editor/VQScreenplayTextSync.h"
+#include "screenplay_editor/VQScreenplayTextHistory.h"
 #include "screenplay_editor/VQScreenplayTextJoin.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
 #include "theme/VQColorAdditions.h"
@@ -19,6 +21,9 @@
 #include "vqtimeline/vq_fountain.h"
 
 #include <QDate>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -87,6 +92,11 @@ VQScreenplayTextEditorViewController::VQScreenplayTextEditorViewController(QObje
   textView_->document()->setDefaultFont(VQScreenplayFont(VQScreenplayMedium::Screen));
   textView_->document()->setDocumentMargin(10);
   highlighter_ = new VQScreenplayHighlighter(textView_->document());
+  history_ = new VQScreenplayTextHistory(textView_->document(), this);
+  history_->didRestore = [this](int caret) { restoreText(caret); };
+  textView_->undoRequested = [this] { undo(); };
+  textView_->redoRequested = [this] { redo(); };
+  buildFindBar();
 
   textView_->shouldChangeText = [this](int position, int length, const QString &text) {
     return shouldChangeText(position, length, text);
@@ -144,16 +154,25 @@ void VQScreenplayTextEditorViewController::buildMenu() {
 
 void VQScreenplayTextEditorViewController::setDocument(QObject *document) {
   auto &center = VQNotificationCenter::defaultCenter();
-  if (document_) center.removeObserver(this, VQLibraryDidChangeNotification, document_);
+  if (document_) {
+    center.removeObserver(this, VQLibraryDidChangeNotification, document_);
+    center.removeObserver(this, VQDocumentWillSaveNotification, document_);
+  }
   document_ = document;
-  if (document)
-    center.addObserver(this, VQLibraryDidChangeNotification, document,
-                       [this](const VQNotification &note) { libraryObjectDidChange(note); });
+  if (!document) return;
+  center.addObserver(this, VQLibraryDidChangeNotification, document,
+                     [this](const VQNotification &note) { libraryObjectDidChange(note); });
+  // What is typed is saved with the project even inside the pause.
+  center.addObserver(this, VQDocumentWillSaveNotification, document, [this](const VQNotification &) { endTextEditing(); });
 }
 
 void VQScreenplayTextEditorViewController::setRoot(const VQScreenplayNodePtr &root) {
   if (root_ == root) return;
+  endEditingSession();
   root_ = root;
+  droppedNodes_.clear();
+  const vq_sptr<zi_storynode> story = root ? root->storyNode() : nullptr;
+  history_->setOwner(story ? VQQString(story->_node_id()) : QString());
   // Another screenplay: its text starts a new undo history.
   replaceWholeText(QString(), false);
 }
@@ -242,7 +261,12 @@ void VQScreenplayTextEditorViewController::replaceWholeText(const QString &text,
   qsizetype suffix = 0;
   while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
   QTextDocument *doc = textView_->document();
-  if (!keepUndo) doc->setUndoRedoEnabled(false);
+  // The story's rewrite of what was just typed belongs to that step; a text
+  // rebuilt from another change of the story is no step of the typing.
+  std::unique_ptr<VQScreenplayTextHistory::Rewriting> rewrite;
+  std::unique_ptr<VQScreenplayTextHistory::Ignoring> ignore;
+  if (converting_ && keepUndo) rewrite = history_->rewriting();
+  else ignore = history_->ignoring();
   reloading_ = true;
   // The new lines are laid out once, after their highlighting.
   const VQScreenplayDocumentLayout::Hold hold(doc->documentLayout());
@@ -256,7 +280,6 @@ void VQScreenplayTextEditorViewController::replaceWholeText(const QString &text,
   highlightFountainMarkupInRange(span.first, span.second - span.first);
   cursor.endEditBlock();
   reloading_ = false;
-  if (!keepUndo) doc->setUndoRedoEnabled(true);
 }
 
 void VQScreenplayTextEditorViewController::reloadPreferences() {
@@ -321,7 +344,7 @@ void VQScreenplayTextEditorViewController::insertString(const QString &text, int
 
 void VQScreenplayTextEditorViewController::textDidChange(bool undoOrRedo) {
   restyleAfterEdit(undoOrRedo);
-  if (autosaveTimer_.isActive()) return;
+  // Every keystroke starts the pause again: half-typed text never reshapes the story.
   autosaveTimer_.start(int(qMax(0.0, autosaveDelay) * 1000));
 }
 
@@ -395,6 +418,7 @@ void VQScreenplayTextEditorViewController::applyBlockStyles(const VQScreenplayHi
       cursor.setPosition(line.start);
       cursor.setPosition(line.start + line.length, QTextCursor::KeepAnchor);
       cursor.insertText(upper);
+      history_->restyled(line.start, current, upper);
       moved = true;
     }
   }
@@ -410,18 +434,102 @@ int VQScreenplayTextEditorViewController::rehighlightedBlockCount() const { retu
 void VQScreenplayTextEditorViewController::resetRehighlightedBlockCount() { highlighter_->rehighlightedBlocks = 0; }
 
 QVariantList VQScreenplayTextEditorViewController::pendingTextChangesInRange(int, int) {
-  return VQScreenplayTextChanges(textView_->rawText(), root_, lib_);
+  return VQScreenplayTextChanges(textView_->rawText(), root_, lib_, &droppedNodes_);
 }
 
-void VQScreenplayTextEditorViewController::savePendingChangesInRange(int position, int length) {
+void VQScreenplayTextEditorViewController::savePendingChangesInRange(int, int) { convertText(); }
+
+void VQScreenplayTextEditorViewController::convertText() {
   autosaveTimer_.stop();
+  // A pause ends the step being typed.
+  history_->closeStep();
   if (!root_) return;
-  const QVariantList changes = pendingTextChangesInRange(position, length);
+  const QVariantList changes = pendingTextChangesInRange(0, 0);
   const QSet<QString> oldCharacters = allCharacters, oldLocations = allLocations;
-  updateLibrary(changes, {{QStringLiteral("changeType"), QStringLiteral("pinChanged")}});
-  QStringList removed = (oldCharacters - allCharacters).values();
-  removed += (oldLocations - allLocations).values();
-  if (removeNamedTags) removeNamedTags(removed);
+  // The typing's steps are the undo steps; the story follows them.
+  converting_ = true;
+  updateLibrary(changes, {{QStringLiteral("changeType"), QStringLiteral("pinChanged")}, {QStringLiteral("undo"), false}});
+  converting_ = false;
+  // A name typed away may come back while the writer types: its tag (on
+  // every asset that carries it) goes only when the session ends without it.
+  namesLeft_ += oldCharacters - allCharacters;
+  namesLeft_ += oldLocations - allLocations;
+  namesLeft_ -= allCharacters;
+  namesLeft_ -= allLocations;
+}
+
+void VQScreenplayTextEditorViewController::endEditingSession() {
+  endTextEditing();
+  const QSet<QString> gone = namesLeft_ - allCharacters - allLocations;
+  namesLeft_.clear();
+  if (!gone.isEmpty() && removeNamedTags) removeNamedTags(gone.values());
+}
+
+void VQScreenplayTextEditorViewController::restoreText(int caret) {
+  restyleAfterEdit(false);
+  QTextCursor cursor(textView_->document());
+  cursor.setPosition(qBound(0, caret, textView_->document()->characterCount() - 1));
+  textView_->setTextCursor(cursor);
+  textView_->ensureCursorVisible();
+  // The story follows the restored text at once, so the step is whole.
+  convertText();
+}
+
+void VQScreenplayTextEditorViewController::setUndoManager(VQUndoManager *manager) { history_->setUndoManager(manager); }
+
+VQUndoManager *VQScreenplayTextEditorViewController::undoManager() const { return history_->undoManager(); }
+
+void VQScreenplayTextEditorViewController::undo() {
+  // What waits for the pause reaches the story first, as part of its step.
+  endTextEditing();
+  undoManager()->undo();
+}
+
+void VQScreenplayTextEditorViewController::redo() {
+  endTextEditing();
+  undoManager()->redo();
+}
+
+void VQScreenplayTextEditorViewController::buildFindBar() {
+  findField_ = new QLineEdit(pageView_);
+  findField_->setObjectName(QStringLiteral("screenplayFindField"));
+  findField_->setPlaceholderText(tr("Find"));
+  findField_->setClearButtonEnabled(true);
+  findField_->hide();
+  static_cast<QVBoxLayout *>(pageView_->layout())->insertWidget(0, findField_);
+  findField_->installEventFilter(this);
+  connect(findField_, &QLineEdit::returnPressed, this, [this] {
+    findNext(findField_->text(), QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+  });
+}
+
+bool VQScreenplayTextEditorViewController::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == findField_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    findField_->hide();
+    textView_->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return VQViewController::eventFilter(watched, event);
+}
+
+void VQScreenplayTextEditorViewController::showFindBar() {
+  findField_->show();
+  findField_->setFocus(Qt::ShortcutFocusReason);
+  findField_->selectAll();
+}
+
+bool VQScreenplayTextEditorViewController::findNext(const QString &text, bool backward) {
+  if (text.isEmpty()) return false;
+  const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+  QTextDocument *doc = textView_->document();
+  QTextCursor found = doc->find(text, textView_->textCursor(), flags);
+  // The search goes round the end of the text once.
+  if (found.isNull()) found = doc->find(text, backward ? doc->characterCount() - 1 : 0, flags);
+  if (found.isNull()) return false;
+  textView_->setTextCursor(found);
+  textView_->ensureCursorVisible();
+  return true;
 }
 
 void VQScreenplayTextEditorViewController::savePendingChanges() {

@@ -7,6 +7,7 @@
 
 #include "kit/VQViewController.h"
 #include "screenplay_editor/VQScreenplayNode.h"
+#include "screenplay_editor/VQScreenplayTextSync.h"
 
 #include <QPointer>
 #include <QSet>
@@ -16,7 +17,10 @@
 #include <memory>
 
 class QMenu;
+class QLineEdit;
 class VQScreenplayHighlighter;
+class VQScreenplayTextHistory;
+class VQUndoManager;
 class VQScreenplayScreenLooks;
 class VQScreenplayTextView;
 struct VQNotification;
@@ -50,7 +54,19 @@ public:
 
   // Library notifications count only from this document.
   void setDocument(QObject *document);
-  // Called with the names of characters and locations that left the text.
+  // The project's undo history, which the typing joins; without one the
+  // editor keeps its own.
+  void setUndoManager(VQUndoManager *manager);
+  VQUndoManager *undoManager() const;
+  void undo();
+  void redo();
+  // The find field above the text: Return finds the next match, Shift+Return
+  // the one before, Escape closes it.
+  void showFindBar();
+  QLineEdit *findField() const { return findField_; }
+  bool findNext(const QString &text, bool backward = false);
+  // Called with the names of characters and locations that left the text
+  // and did not come back before the editing session ended.
   std::function<void(const QStringList &)> removeNamedTags;
 
   const VQScreenplayNodePtr &root() const { return root_; }
@@ -61,7 +77,8 @@ public:
   // A new selection scrolls the text to its first node unless scrolling is off.
   void setSelectedObjects(const QList<VQScreenplayNodePtr> &nodes, bool scrollToFirst = true);
 
-  double autosaveDelay = 0; // seconds
+  // The pause in typing after which the text reaches the story, in seconds.
+  double autosaveDelay = 0.75;
   QSet<QString> allCharacters, allLocations, localCharacters;
   bool shouldBoldSceneHeaders = false, shouldUnderlineSceneHeaders = false, shouldDoubleSpaceSceneHeaders = false;
 
@@ -80,6 +97,9 @@ public:
   void savePendingChangesInRange(int position, int length);
   void savePendingChanges();
   void endTextEditing();
+  // The writer is done with this screenplay (its window closes, another is
+  // shown): the tags of names typed away for good go now.
+  void endEditingSession();
   bool resignFirstResponder();
   void updateLibrary(const QVariantList &changes, const QVariantMap &options = {});
   void syncWithTimelines();
@@ -112,6 +132,9 @@ public:
   void forceSynopsis();
   void forceTransition();
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void textDidChange(bool undoOrRedo);
   void restyleAfterEdit(bool undoOrRedo);
@@ -123,10 +146,16 @@ private:
   void insertMarkAtLineStart(const QString &mark);
   int titlePageEnd() const;
   void buildMenu();
+  void buildFindBar();
+  // Converts the text and posts the changes.
+  void convertText();
+  void restoreText(int caret);
 
   VQScreenplayTextEditorView *pageView_ = nullptr;
   VQScreenplayTextView *textView_ = nullptr;
   VQScreenplayHighlighter *highlighter_ = nullptr;
+  VQScreenplayTextHistory *history_ = nullptr;
+  QLineEdit *findField_ = nullptr;
   std::unique_ptr<VQScreenplayScreenLooks> looks_;
   QMenu *screenplayMenu_ = nullptr;
   QPointer<QObject> document_;
@@ -134,6 +163,8 @@ private:
   VQScreenplayNodePtr root_;
   QList<VQScreenplayNodePtr> selectedObjects_;
   QTimer autosaveTimer_;
+  VQScreenplayDroppedNodes droppedNodes_;
+  QSet<QString> namesLeft_; // names that left the text in this session
   int editedStart_ = 0, editedLength_ = 0;
-  bool styling_ = false, reloading_ = false;
+  bool styling_ = false, reloading_ = false, converting_ = false;
 };

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QtDebug>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -202,12 +203,44 @@ QVariantList VQScreenplayChangedObjects(const VQScreenplayNodePtr &root, const v
   return list;
 }
 
+bool VQScreenplayDroppedNodes::contains(const VQScreenplayNodePtr &node) const {
+  return std::any_of(dropped_.begin(), dropped_.end(), [&](const Dropped &d) { return d.node == node; });
+}
+
+QList<VQScreenplayNodePtr> VQScreenplayDroppedNodes::candidatesWith(const QList<VQScreenplayNodePtr> &tree) const {
+  QList<VQScreenplayNodePtr> candidates = tree;
+  for (const Dropped &dropped : dropped_) {
+    const qsizetype after = candidates.indexOf(dropped.predecessor.lock());
+    const qsizetype at = after >= 0 ? after + 1 : qMin(dropped.formerIndex, candidates.size());
+    candidates.insert(at, dropped.node);
+  }
+  return candidates;
+}
+
+void VQScreenplayDroppedNodes::update(const QList<VQScreenplayNodePtr> &before, const VQScreenplayNodePtr &root) {
+  const QList<VQScreenplayNodePtr> now = root ? root->flatten() : QList<VQScreenplayNodePtr>{};
+  const QSet<const VQScreenplayNode *> present = [&] {
+    QSet<const VQScreenplayNode *> set;
+    for (const VQScreenplayNodePtr &node : now) set.insert(node.get());
+    return set;
+  }();
+  dropped_.removeIf([&](const Dropped &d) { return present.contains(d.node.get()); });
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    const VQScreenplayNodePtr &node = before[i];
+    // Shots never match a parsed node: they come back with their scene.
+    if (present.contains(node.get()) || !node->isStoryGroup() || node->isShot() || contains(node)) continue;
+    dropped_.append({node, i > 0 ? before[i - 1] : nullptr, i});
+  }
+}
+
 QVariantList VQScreenplayTextChanges(const QString &text, const VQScreenplayNodePtr &root,
-                                     const vq_sptr<zi_library> &library) {
+                                     const vq_sptr<zi_library> &library, VQScreenplayDroppedNodes *dropped) {
   if (!root) return {};
   if (const VQScreenplayNodePtr parsed = VQScreenplayTreeOfText(text)) {
-    QList<VQScreenplayNodePtr> candidates = root->flatten();
+    const QList<VQScreenplayNodePtr> before = root->flatten();
+    QList<VQScreenplayNodePtr> candidates = dropped ? dropped->candidatesWith(before) : before;
     VQMergeScreenplayNode(parsed, candidates, nullptr);
+    if (dropped) dropped->update(before, root);
   }
   return VQScreenplayChangedObjects(root, library);
 }

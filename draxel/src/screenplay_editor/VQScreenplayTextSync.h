@@ -23,9 +23,32 @@ VQScreenplayNodePtr VQMergeScreenplayNode(const VQScreenplayNodePtr &node, QList
 vq_sptr<zi_library> VQLibraryOfScreenplayTree(const VQScreenplayNodePtr &node);
 // Story nodes (VQObject) then assets (VQAsset) of the tree that differ from the library.
 QVariantList VQScreenplayChangedObjects(const VQScreenplayNodePtr &root, const vq_sptr<zi_library> &library);
-// Parse, merge into root's tree, and the changes against the library.
+// The story-group nodes that left the text in this editing session, each
+// with its subtree (shots, notes, tags) and the node it followed, so that
+// typing them back brings them back rather than new ones.
+class VQScreenplayDroppedNodes {
+public:
+  // The tree's nodes in pre-order with the dropped ones at their former places.
+  QList<VQScreenplayNodePtr> candidatesWith(const QList<VQScreenplayNodePtr> &tree) const;
+  // After a merge: what was in before and is not in the tree now is kept;
+  // what came back is let go.
+  void update(const QList<VQScreenplayNodePtr> &before, const VQScreenplayNodePtr &root);
+  void clear() { dropped_.clear(); }
+  bool contains(const VQScreenplayNodePtr &node) const;
+
+private:
+  struct Dropped {
+    VQScreenplayNodePtr node;
+    std::weak_ptr<VQScreenplayNode> predecessor;
+    qsizetype formerIndex = 0;
+  };
+  QList<Dropped> dropped_;
+};
+
+// Parse, merge into root's tree (and the dropped nodes, when given), and the
+// changes against the library.
 QVariantList VQScreenplayTextChanges(const QString &text, const VQScreenplayNodePtr &root,
-                                     const vq_sptr<zi_library> &library);
+                                     const vq_sptr<zi_library> &library, VQScreenplayDroppedNodes *dropped = nullptr);
 
 // The story-group assets of the subtree rebuilt so that their child groups'
 // clips follow the tree's order (deepest groups first).

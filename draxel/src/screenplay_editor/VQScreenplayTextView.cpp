@@ -34,7 +34,8 @@ bool isReturn(QKeyEvent *event) { return event->key() == Qt::Key_Return || event
 VQScreenplayTextView::VQScreenplayTextView(QWidget *parent) : QTextEdit(parent) {
   document()->setDocumentLayout(new VQScreenplayDocumentLayout(document()));
   setAcceptRichText(false);
-  setUndoRedoEnabled(true);
+  // The project's history keeps the steps (VQScreenplayTextHistory).
+  setUndoRedoEnabled(false);
   setTabChangesFocus(false);
   setLineWrapMode(QTextEdit::WidgetWidth);
   setViewportMargins(pageInsetX, pageInsetY, pageInsetX, pageInsetY);
@@ -94,24 +95,19 @@ void VQScreenplayTextView::performEdit(int position, int length, const QString &
   ensureCursorVisible();
 }
 
-void VQScreenplayTextView::undoText() { undoOrRedo(false); }
+void VQScreenplayTextView::undoText() {
+  if (undoRequested) undoRequested();
+}
 
-void VQScreenplayTextView::redoText() { undoOrRedo(true); }
+void VQScreenplayTextView::redoText() {
+  if (redoRequested) redoRequested();
+}
 
-void VQScreenplayTextView::undoOrRedo(bool redo) {
-  if (!(redo ? document()->isRedoAvailable() : document()->isUndoAvailable())) return;
-  QTextCursor cursor = textCursor();
-  {
-    // As for an edit: the restored lines are laid out once, after the restyling.
-    const VQScreenplayDocumentLayout::Hold hold(document()->documentLayout());
-    undoing_ = true;
-    if (redo) document()->redo(&cursor);
-    else document()->undo(&cursor);
-    undoing_ = false;
-    if (didChangeText) didChangeText(true);
-  }
-  setTextCursor(cursor);
-  ensureCursorVisible();
+void VQScreenplayTextView::cutText() {
+  const QTextCursor cursor = textCursor();
+  if (isReadOnly() || !cursor.hasSelection()) return;
+  copy();
+  replaceText(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), QString());
 }
 
 bool VQScreenplayTextView::completionKeyPressed(QKeyEvent *event) {
@@ -147,6 +143,7 @@ void VQScreenplayTextView::keyPressEvent(QKeyEvent *event) {
   if (completionKeyPressed(event)) return event->accept();
   if (event->matches(QKeySequence::Undo)) return undoText();
   if (event->matches(QKeySequence::Redo)) return redoText();
+  if (event->matches(QKeySequence::Cut)) return cutText();
   if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier)))
     return complete();
   const QTextCursor cursor = textCursor();

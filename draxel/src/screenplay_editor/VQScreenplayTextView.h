@@ -1,8 +1,8 @@
 #pragma once
 // The screenplay's text view: a rich text edit with a block per line, where
 // every edit (keys, paste, drop, input method) goes through one gate before
-// it happens and one follow-up after it, and undo/redo are marked so that
-// the follow-up does not restyle what the undo stack restores.
+// it happens and one follow-up after it. Undo and redo belong to the
+// project's history, which the view asks for them.
 
 #include <QTextEdit>
 
@@ -19,8 +19,10 @@ public:
   // (position, removed length, replacement) -> whether the view makes the
   // edit itself; a gate that refuses may have made its own edit.
   std::function<bool(int, int, const QString &)> shouldChangeText;
-  // After every edit the view made for the user (also undo and redo).
+  // After every edit the view made for the user.
   std::function<void(bool undoOrRedo)> didChangeText;
+  // Undo and redo keys.
+  std::function<void()> undoRequested, redoRequested;
   // Editing ended (focus left the view).
   std::function<void()> didEndEditing;
   // Completion candidates for the partial word before the caret.
@@ -36,7 +38,8 @@ public:
   void performEdit(int position, int length, const QString &text, int caretOffset = -1);
   void undoText();
   void redoText();
-  bool isUndoingOrRedoing() const { return undoing_; }
+  // Cut through the gate, as the Cut key does.
+  void cutText();
   // Opens the list of completions of the word before the caret (Escape, Ctrl+Space).
   // While it is open, Return and Tab take the chosen word, Escape closes it,
   // Up and Down choose.
@@ -62,9 +65,7 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-  void undoOrRedo(bool redo);
   bool completionKeyPressed(QKeyEvent *event);
   void insertCompletion(const QString &word);
   QCompleter *completer_ = nullptr;
-  bool undoing_ = false;
 };

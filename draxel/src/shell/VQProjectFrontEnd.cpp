@@ -91,6 +91,11 @@ bool VQProjectFrontEnd::createProject(const QVariantMap &settings, const QString
   return true;
 }
 
+QString VQProjectFrontEnd::proposedProjectName(const QString &screenplayPath) const {
+  const QString name = VQDocument::proposedProjectName(screenplayPath);
+  return name.isEmpty() ? VQShellDocuments::proposedProjectName(screenplayPath) : name;
+}
+
 bool VQProjectFrontEnd::openProject(const QString &path, QString *error) {
   Q_UNUSED(error);
   // Opening completes on a later turn; its failure is reported then.

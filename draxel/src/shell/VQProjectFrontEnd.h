@@ -22,6 +22,7 @@ public:
   QStringList recentDocumentPaths() const override;
   bool createProject(const QVariantMap &settings, const QString &screenplayPath, const QString &title,
                      QString *error) override;
+  QString proposedProjectName(const QString &screenplayPath) const override;
   bool openProject(const QString &path, QString *error) override;
   bool hasVisibleProjectWindow() const override;
   bool closeAllForQuit() override;

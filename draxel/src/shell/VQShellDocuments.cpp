@@ -5,9 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 VQShellDocuments::~VQShellDocuments() = default;
+
+QString VQShellDocuments::proposedProjectName(const QString &screenplayPath) const {
+  return QFileInfo(screenplayPath).completeBaseName();
+}
 
 namespace {
 VQShellDocuments *&installed() {

@@ -20,6 +20,9 @@ public:
   // "" for none) and shows its window. False with a message on failure.
   virtual bool createProject(const QVariantMap &settings, const QString &screenplayPath, const QString &title,
                              QString *error) = 0;
+  // The name proposed for a project made from the screenplay file: its
+  // title page's Title where it has one, else the file's name.
+  virtual QString proposedProjectName(const QString &screenplayPath) const;
   // Opens the package and shows it; an already open one comes to the front.
   virtual bool openProject(const QString &path, QString *error) = 0;
   virtual bool hasVisibleProjectWindow() const = 0;

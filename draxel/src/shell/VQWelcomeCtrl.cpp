@@ -402,8 +402,11 @@ void VQWelcomeCtrl::chooseClicked() {
       screenplay = path;
   }
   settings.insert(kVQProjectScreenplayPath, screenplay);
+  // A project made from a screenplay with no name of its own takes the screenplay's.
+  const QString name = title == kUntitled && !screenplay.isEmpty() ? VQShellDocuments::shared().proposedProjectName(screenplay) : title;
+  if (name != title) settings.insert(kVQProjectTitle, name);
   QString error;
-  if (!VQShellDocuments::shared().createProject(settings, screenplay, title, &error)) {
+  if (!VQShellDocuments::shared().createProject(settings, screenplay, name, &error)) {
     VQPresenter::shared().displayError(tr("The project could not be created."), error);
     show();
   }
@@ -495,8 +498,7 @@ void VQWelcomeCtrl::pathButtonClicked(QObject *sender) {
   const QString path = chosen.first();
   if (path != screenplayPathField_->text()) {
     screenplayPathField_->setText(path);
-    if (titleField_->text() == kUntitled)
-      titleField_->setText(QFileInfo(path).completeBaseName());
+    if (titleField_->text() == kUntitled) titleField_->setText(VQShellDocuments::shared().proposedProjectName(path));
   }
   screenplayStructureButton_->setChecked(true);
 }
