@@ -33,8 +33,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,6 +93,11 @@ bool clickTile(VQLibraryViewController *pane, const QString &name, Qt::MouseButt
   for (int at = bar->minimum(); !inView(tileNamed(pane, name)) && at <= bar->maximum();
        at += std::max(1, bar->pageStep() / 2)) {
     bar->setValue(at);
+    QCoreApplication::processEvents();
+  }
+  // The steps may pass over the end: the last tile shows at the bottom.
+  if (!inView(tileNamed(pane, name))) {
+    bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
   }
   VQThumbnailCtrl *tile = tileNamed(pane, name);
@@ -267,10 +275,86 @@ TEST(LibraryImportProgress, FailedImportIsShownRetriedAndNotReadAgainOnOpen) {
   EXPECT_EQ(node->asset()->status, 0);
   EXPECT_TRUE(VQImportErrorOf(node->asset()).isEmpty());
   EXPECT_EQ(failures.notes.size(), 1) << "no new failure";
+  EXPECT_TRUE(p.pane->failureList->messages().isEmpty()) << "the banner goes with the file imported";
+  EXPECT_TRUE(p.pane->failureList->isHidden());
   EXPECT_FALSE(p.doc->undoManager()->canUndo());
 
   // A complete asset offers no Retry.
   EXPECT_FALSE(chooseFromTileMenu(p.pane, tileNamed(p.pane, "damaged"), "Retry \"damaged\"", false));
+}
+
+namespace {
+// A PNG whose first image data chunk has one CRC byte flipped: its header
+// reads, its picture does not.
+QString writePngWithBadDataCrc(const QTemporaryDir &dir, const QString &name) {
+  const QString path = libfix::writePng(dir, name);
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadWrite)) return {};
+  QByteArray bytes = file.readAll();
+  const qsizetype type = bytes.indexOf("IDAT");
+  if (type < 4) return {};
+  const auto length = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData() + type - 4));
+  bytes[type + 4 + qsizetype(length)] = char(bytes[type + 4 + qsizetype(length)] ^ 0x5a);
+  file.seek(0);
+  return file.write(bytes) == bytes.size() ? path : QString();
+}
+
+// What the process writes on its standard error while it lives.
+class StderrCapture {
+public:
+  StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+    std::fflush(stderr);
+    if (file_) ::dup2(::fileno(file_), 2);
+  }
+  ~StderrCapture() { restore(); }
+  QByteArray restore() {
+    if (saved_ < 0) return text_;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+    if (file_) {
+      std::rewind(file_);
+      char block[4096];
+      for (size_t n; (n = std::fread(block, 1, sizeof block, file_)) > 0;) text_.append(block, qsizetype(n));
+      std::fclose(file_);
+    }
+    return text_;
+  }
+
+private:
+  FILE *file_;
+  int saved_;
+  QByteArray text_;
+};
+} // namespace
+
+TEST(LibraryImportProgress, AStillThatCannotBeDecodedFailsWithTheReadersWords) {
+  QTemporaryDir dir;
+  const QString damaged = writePngWithBadDataCrc(dir, "crc.png");
+  const QString good = libfix::writePng(dir, "fine.png");
+  ASSERT_FALSE(damaged.isEmpty() || good.isEmpty());
+  ShownProject p;
+  p.scope.presenter.answerOpenPanel({damaged, good});
+  StderrCapture errors;
+  // The library's Import button, as a user imports.
+  QTest::mouseClick(p.pane->toolbarView->importButton, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return p.importsDone(); }));
+  ASSERT_TRUE(waitFor([&] { return tileNamed(p.pane, "crc") && complete(tileNamed(p.pane, "fine")); }));
+  VQThumbnailCtrl *tile = tileNamed(p.pane, "crc");
+  EXPECT_EQ(tile->view()->statusText(), "FAILED");
+  const QString why = "damaged image data: IDAT: CRC error";
+  EXPECT_EQ(tile->view()->failure, why);
+  EXPECT_EQ(p.pane->failureList->messages(), QStringList{"Could not import crc.png: " + why});
+  // The library keeps the failed asset with why, for the next opening.
+  const VQStoryNodePtr failed = nodeNamed(*p.doc, "crc");
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(VQIsFailedImport(failed->asset()));
+  EXPECT_EQ(VQImportErrorOf(failed->asset()), why);
+  // Shown again (selected, in the viewer): the reader never speaks on stderr.
+  ASSERT_TRUE(clickTile(p.pane, "crc", Qt::LeftButton));
+  endEvent();
+  EXPECT_FALSE(errors.restore().contains("libpng")) << errors.restore().constData();
 }
 
 namespace {
@@ -370,4 +454,43 @@ TEST(LibraryImportProgress, ADamagedFileReplacedWhereItIsImportsOnRetry) {
              !rows.contains(QStringLiteral("File Size: "));
     })) << c.name << ": " << infoRows(inspector).join(", ").toStdString();
   }
+}
+
+TEST(LibraryImportProgress, AfterReopeningTheTileDrawnSelectedActsOnTheFirstClick) {
+  QTemporaryDir dir;
+  QStringList paths;
+  for (const char *name : {"first.png", "second.png", "third.png"}) paths << libfix::writePng(dir, name);
+  ASSERT_FALSE(paths.contains(QString()));
+  const QString package = dir.filePath("Stills.vqproj");
+  {
+    ShownProject p;
+    p.scope.presenter.answerOpenPanel(paths);
+    p.doc->importMedia(nullptr);
+    ASSERT_TRUE(waitFor([&] { return p.importsDone() && complete(tileNamed(p.pane, "second")); }));
+    ASSERT_TRUE(clickTile(p.pane, "second", Qt::LeftButton));
+    ASSERT_TRUE(p.doc->saveTo(package));
+  }
+  auto reopened = std::make_shared<VQDocument>();
+  ASSERT_TRUE(reopened->readFromPath(package));
+  reopened->makeWindowControllers();
+  QWidget *window = windowControllerOf(*reopened)->window();
+  window->resize(1400, 900);
+  window->show();
+  VQLibraryViewController *pane = windowControllerOf(*reopened)->libraryViewController();
+  ASSERT_TRUE(waitFor([&] { return tileNamed(pane, "second") && tileNamed(pane, "second")->isSelected(); }));
+  auto selected = [&] {
+    const QVariantList selection = reopened->selection();
+    const VQStoryNodePtr node = selection.size() == 1 ? selection[0].value<VQStoryNodePtr>() : nullptr;
+    return node && node->name() == "second";
+  };
+  // Whatever the document held at opening, a click on the tile drawn selected
+  // makes it the selection (inspector and viewer follow it).
+  ASSERT_TRUE(clickTile(pane, "second", Qt::LeftButton));
+  endEvent();
+  EXPECT_TRUE(selected());
+  const quint64 changes = reopened->selectionChanges();
+  // Once told, a click on it again is no new selection.
+  ASSERT_TRUE(clickTile(pane, "second", Qt::LeftButton));
+  endEvent();
+  EXPECT_EQ(reopened->selectionChanges(), changes);
 }

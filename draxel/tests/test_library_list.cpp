@@ -596,7 +596,7 @@ TEST(LibraryListActions, ControlDDuplicatesTheSelectedRow) {
   // The key the menu shows for Duplicate runs the menu's command: one copy
   // after the row, one undo step.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
-  EXPECT_EQ(p.titles(notes), QStringList{"Duplicate 1 Assets:"});
+  EXPECT_EQ(p.titles(notes), QStringList{"Duplicate Asset"});
   const QStringList after = p.rows();
   ASSERT_EQ(after.size(), before.size() + 1) << after.join(", ").toStdString();
   EXPECT_EQ(after.mid(0, 2), before.mid(0, 2));

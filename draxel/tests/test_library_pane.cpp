@@ -17,13 +17,17 @@
 #include "library/VQLibrary.h"
 #include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "story_view/VQStoryController.h"
 #include "timeline_model_fixtures.h"
+#include "ui/VQOutlineView.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_timeline.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,51 @@ TEST(LibraryPaneCommands, AddedNodesNamesPlacesAndTitles) {
     parent->addChild(child);
   }
   EXPECT_TRUE(VQLibraryViewController::newNodeName("Shot", "Shot", parent).endsWith("AB"));
+}
+
+TEST(LibraryPaneCommands, TheAddKeysTheItemMenuShowsActWithTheOutlineFocused) {
+  PaneProject p;
+  QWidget *window = windowControllerOf(*p.doc)->window();
+  window->resize(1400, 900);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  VQOutlineView *outline = p.pane->mainStoryView;
+  const auto click = [&](const QString &id) {
+    const QModelIndex row = p.pane->storyCtrl->indexForNode(p.node(id));
+    outline->scrollTo(row);
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(row).center());
+  };
+  const struct {
+    const char *on;
+    Qt::Key key;
+    const char *menuTitle, *title; // the item shown with the key; the undo title, or none
+  } cases[] = {{"scene", Qt::Key_2, "Add Scene", "Add Scene: INT. LOCATION - TIME"},
+               {"scene", Qt::Key_3, "Add Shot", nullptr},
+               {"film", Qt::Key_5, "Add Group", "Add Group: Group 2"},
+               {"pilot", Qt::Key_3, nullptr, nullptr}};
+  for (const auto &c : cases) {
+    const QString id = QString::fromLatin1(c.on) == "scene" ? p.scene : QString::fromLatin1(c.on) == "film" ? p.film : p.pilot;
+    click(id);
+    ASSERT_EQ(p.pane->selectedNode, p.node(id)) << c.on;
+    if (c.menuTitle) {
+      QAction *shown = p.menuItem(QVariant::fromValue(p.node(id)), QString::fromLatin1(c.menuTitle));
+      ASSERT_TRUE(shown) << c.menuTitle;
+      EXPECT_EQ(shown->shortcut(), QKeySequence(Qt::CTRL | c.key)) << c.menuTitle;
+    }
+    NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+    endEvent();
+    if (c.title)
+      EXPECT_EQ(titles(notes), QStringList{QString::fromLatin1(c.title)}) << c.on;
+    else if (c.menuTitle)
+      EXPECT_EQ(titles(notes).size(), 1) << c.on;
+    else
+      EXPECT_TRUE(titles(notes).isEmpty()) << c.on << ": disabled in the menu, nothing done";
+  }
+  EXPECT_EQ(p.childNames(p.pilot), (QStringList{"INT. HOUSE", "INT. LOCATION - TIME"}));
+  EXPECT_EQ(p.childNames(p.scene).size(), 2) << "Shot 1A and the added shot";
 }
 
 TEST(LibraryPaneCommands, RemovalKindsAndTheDeleteMediaQuestion) {

@@ -77,7 +77,7 @@ TEST(MediatorEditRouting, InfoChangesBecomeOneClickUpdate) {
     endEvent();
     ASSERT_EQ(notes.notes.size(), 1) << c.name.toStdString();
     const QVariantMap info = notes.notes[0].userInfo;
-    EXPECT_EQ(info.value("title"), c.name + " changed");
+    EXPECT_EQ(info.value("title"), "Change " + c.name.left(1).toUpper() + c.name.mid(1));
     EXPECT_EQ(info.value("changeType"), "Info");
     EXPECT_EQ(info.value("updateType"), "clickEvent");
     EXPECT_EQ(info.value("relink").toBool(), c.relink);
@@ -268,7 +268,7 @@ TEST(MediatorEditRouting, ShowFrameRateAsksAndADeclineRevertsTheControl) {
   EXPECT_TRUE(p.nodeMediator(p.pilot)->valueChanged(event, nullptr));
   endEvent();
   ASSERT_FALSE(notes.notes.isEmpty());
-  EXPECT_EQ(notes.notes.last().userInfo.value("title"), "timescale changed") << notes.names().join(",").toStdString();
+  EXPECT_EQ(notes.notes.last().userInfo.value("title"), "Change Timescale") << notes.names().join(",").toStdString();
   EXPECT_EQ(notes.notes.last().userInfo.value("changeType"), "Info");
   EXPECT_DOUBLE_EQ(p.node(p.pilot)->asset()->fps, 25);
   EXPECT_EQ(p.doc->projectSettings()->dict().value("project.video.frameRate"), "25");
@@ -294,7 +294,7 @@ TEST(MediatorEditRouting, GainIsAnEffectEditOnTheInfoTab) {
   endEvent();
   ASSERT_EQ(notes.notes.size(), 1);
   EXPECT_EQ(notes.notes[0].userInfo.value("changeType"), "pinChanged");
-  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Audio Gain changed");
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Change Audio Gain");
   const VQPinPtr gain = assetAudioGainPin(p.node(p.tone)->asset()->asset(), p.libraryContext());
   ASSERT_TRUE(gain);
   EXPECT_NEAR(gain->valueAt(graphContextFromContext(contextWithCurrentLibrary(p.libraryContext()))).toDouble(), -6.0, 1e-9);

@@ -237,7 +237,7 @@ TEST(MediatorGroupEdits, DurationOfALibraryNodeMovesItsEnd) {
   p.nodeMediator(p.movie)->clipChanged({{"tab", "Info"}, {"name", "Duration"}, {"value", 2.5}}, nullptr);
   endEvent();
   ASSERT_EQ(notes.notes.size(), 1);
-  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Clip Duration changed");
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Change Duration");
   EXPECT_EQ(notes.notes[0].userInfo.value("changeType"), "Clip");
   EXPECT_DOUBLE_EQ(p.node(p.movie)->asset()->start, 10);
   EXPECT_DOUBLE_EQ(p.node(p.movie)->asset()->end, 12.5);

@@ -89,7 +89,7 @@ TEST(MediatorKeyframeEdits, KindsAtAndBetweenKeyframes) {
 
   k.change(11.5, 1); // graph time 3.5
   ASSERT_EQ(notes.notes.size(), 1);
-  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "KeyFrame on clip.mov at 11.500000 changed");
+  EXPECT_EQ(notes.notes[0].userInfo.value("title"), "Add Keyframe");
   EXPECT_EQ(notes.notes[0].userInfo.value("updateType"), "clickEvent");
   EXPECT_EQ(notes.notes[0].userInfo.value("changeType"), "pinChanged");
   EXPECT_EQ(k.keys(), (QList<Key>{{3.5, 1}}));

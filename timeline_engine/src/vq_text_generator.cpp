@@ -3,6 +3,7 @@
 #include "vqtimeline/vq_text_generator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -363,8 +364,33 @@ vq_rectd zi_text_generator::text_rect(const zi_context* context) const {
   return rect_of(-box[0] / 2, -box[1] / 2, std::max(box[0], 0.0), std::max(box[1], 0.0));
 }
 
+namespace {
+// The default font size, 120 at 1080 lines, follows the project's height: the
+// text box is a part of the frame, so a new title fits it in any format.
+vq_sptr<zi_dict> defaults_for_project(const vq_sptr<zi_dict>& dict) {
+  constexpr double kSizeAt1080 = 120.0;
+  double size[2];
+  doubles_of(dict.get(), G::kProjectSizeKey(), size, 2);
+  const vq_sptr<zi_dict>& defaults = generator_defaults();
+  if (!(size[1] > 0) || !std::isfinite(size[1]) || size[1] == 1080.0) return defaults;
+  const double font = std::clamp(std::round(kSizeAt1080 * size[1] / 1080.0), 1.0, 300.0);
+  const vq_sptr<zi_array> inputs = defaults->value_as<zi_array>(G::kInputsKey());
+  if (!inputs) return defaults;
+  std::vector<vq_sptr<zi_object>> items;
+  for (uint64_t i = 0; i < inputs->_count(); ++i) items.push_back(vq_sptr<zi_object>::borrow(inputs->_items()[i]));
+  for (vq_sptr<zi_object>& item : items) {
+    const vq_sptr<zi_pin> pin = vq_query<zi_pin>(item);
+    if (pin && pin->_name() && zi_string::compare(pin->_name().get(), G::kFontSizeKey().get()) == 0)
+      item = zi_vpin::create(G::kFontSizeKey(), vq_value_of<double>({font}), pin->_range());
+  }
+  std::vector<zi_object*> raw;
+  for (const vq_sptr<zi_object>& item : items) raw.push_back(item.get());
+  return defaults->_merge(vq_dict_of({{G::kInputsKey(), zi_array::create(raw.data(), raw.size())}}));
+}
+}  // namespace
+
 vq_sptr<zi_text_generator> zi_text_generator::create(const vq_sptr<zi_dict>& dict) {
-  return vq_new<_zi_text_generator>(generator_defaults()->_merge(vq_dict_of({{kTextInfoKey(), dict}})));
+  return vq_new<_zi_text_generator>(defaults_for_project(dict)->_merge(vq_dict_of({{kTextInfoKey(), dict}})));
 }
 
 vq_sptr<zi_graph> zi_text_generator::create_text_graph(const vq_sptr<zi_dict>& dict) {

@@ -2,6 +2,8 @@
 // box geometry, the styles of a character range and the graph of a title clip.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "timeline_fixtures.h"
 #include "vqbase/vq_media_keys.h"
 #include "vqbase/vq_pbo.h"
@@ -65,6 +67,28 @@ TEST(TextGenerator, NewGeneratorRendersTheDefaultTitle) {
       sample_of(g->_value(context(0, vq_dict_of({{MediaTypesKey(), vq_array_of({MediaTypeAudio()})}}))));
   ASSERT_TRUE(audio);
   EXPECT_EQ(zi_dict::compare(audio->_state().get(), zi_sample::create(zi_dict::create())->_state().get()), 0);
+}
+
+TEST(TextGenerator, ANewTitlesSizeFollowsTheProjectsHeightAndItsTextIsDrawn) {
+  const struct {
+    double width, height, size;
+  } cases[] = {{640, 360, 40}, {1920, 1080, 120}, {3840, 2160, 240}, {100, 1e9, 300}, {0, 0, 120}, {640, NAN, 120}};
+  for (const auto& c : cases) {
+    vq_sptr<G> g = G::create(vq_dict_of({{G::kProjectSizeKey(), vq_value_of<double>({c.width, c.height})}}));
+    ASSERT_TRUE(g) << c.height;
+    vq_sptr<zi_dict> p = g->params(context(0));
+    EXPECT_EQ(doubles_at(p.get(), G::kFontSizeKey(), 1)[0], c.size) << c.height;
+  }
+  // In a 640 x 360 frame the default title has lit pixels in its box.
+  vq_sptr<G> small = G::create(vq_dict_of({{G::kProjectSizeKey(), vq_value_of<double>({640, 360})}}));
+  vq_sptr<zi_pbo> buffer = pboFromParams(small->params(context(0)));
+  ASSERT_TRUE(buffer);
+  const vq_pixbuf px = buffer->_buffer();
+  ASSERT_TRUE(px.data);
+  int lit = 0;
+  for (uint32_t y = 0; y < px.height; ++y)
+    for (uint32_t x = 0; x < px.width; ++x) lit += px.data[y * px.row_bytes + x * 4 + 3] == 255 ? 1 : 0;
+  EXPECT_GT(lit, 50);
 }
 
 TEST(TextGenerator, TextBoxAndPaddedOutputRectangle) {

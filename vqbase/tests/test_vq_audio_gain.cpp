@@ -7,6 +7,7 @@
 #include "vqbase/vq_audio_gain.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_keyframe.h"
+#include "vqbase/vq_pbo.h"
 
 namespace {
 
@@ -73,6 +74,22 @@ TEST(AudioGainNode, GainsBecomeFadeFactors) {
     EXPECT_EQ(fade->_time_range().y, 2.0) << c.what;
   }
   EXPECT_EQ(zi_audio_gain_node::gain_factor(NAN), 0.0);
+}
+
+TEST(AudioGainNode, ANumberOutsideTheRangeGivesAFiniteFactor) {
+  const struct {
+    double decibels, factor;
+  } cases[] = {{1e300, db(12)}, {INFINITY, db(12)}, {400, db(12)}, {-1e300, 0}, {-INFINITY, 0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(zi_audio_gain_node::gain_factor(c.decibels), c.factor) << c.decibels;
+  // The faded sound of a huge gain holds finite samples only.
+  vq_sptr<zi_sound> sound = test_sound(0.5);
+  vq_sptr<zi_sound> out = gained(sound, constant(1e300), context_at(0.1));
+  ASSERT_TRUE(out);
+  const vq_sptr<zi_pbo> pbo = out->_samples({0.0, 0.5});
+  const vq_pixbuf b = pbo ? pbo->_buffer() : vq_pixbuf_empty;
+  ASSERT_TRUE(b.data);
+  const auto* f = reinterpret_cast<const float*>(b.data);
+  for (size_t i = 0; i < 2 * size_t(b.width); ++i) ASSERT_TRUE(std::isfinite(f[i])) << i;
 }
 
 TEST(AudioGainNode, ASampleWithoutSoundKeepsItsOtherEntries) {

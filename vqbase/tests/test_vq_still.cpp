@@ -323,6 +323,29 @@ TEST(Still, BadFilesAndTheSizeCap) {
   media_fixtures::write_file(dir.file("forged.png"), forged);
   EXPECT_EQ(decode(dir.file("forged.png")).buffer.data, nullptr);
 
+  // One flipped CRC byte of the image data: the header reads, the picture is
+  // refused with the chunk named. The end marker's is no harm to the picture.
+  const std::string sound = media_fixtures::read_file(dir.file("ok.png"));
+  const struct {
+    const char* name;
+    std::string chunk;
+    bool refused;
+  } crcs[] = {{"idat_crc.png", "IDAT", true}, {"iend_crc.png", "IEND", false}};
+  for (const auto& c : crcs) {
+    std::string flipped = sound;
+    const size_t type = flipped.find(c.chunk);
+    ASSERT_NE(type, std::string::npos) << c.name;
+    const auto length = size_t(uint8_t(flipped[type - 4])) << 24 | size_t(uint8_t(flipped[type - 3])) << 16 |
+                        size_t(uint8_t(flipped[type - 2])) << 8 | size_t(uint8_t(flipped[type - 1]));
+    flipped[type + 4 + length] = char(flipped[type + 4 + length] ^ 0x5a);
+    media_fixtures::write_file(dir.file(c.name), flipped);
+    const decoded d = decode(dir.file(c.name));
+    EXPECT_EQ(string_of(d.info, MediaErrorKey()), "(null)") << c.name;
+    EXPECT_EQ(d.buffer.data == nullptr, c.refused) << c.name;
+    EXPECT_EQ(string_of(d.pbo->_info(), MediaErrorKey()),
+              c.refused ? "damaged image data: " + c.chunk + ": CRC error" : "(null)");
+  }
+
   media_fixtures::write_file(dir.file("junk.png"), "not a picture at all");
   const decoded junk = decode(dir.file("junk.png"));
   EXPECT_EQ(string_of(junk.info, MediaErrorKey()), "unknown image format");

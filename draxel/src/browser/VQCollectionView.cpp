@@ -177,6 +177,10 @@ void VQCollectionView::clickItem(int item, Qt::KeyboardModifiers modifiers) {
     wanted = {item};
   }
   QSet<int> added = wanted - selection_, removed = selection_ - wanted;
+  if (added.isEmpty() && removed.isEmpty()) {
+    if (delegate_ && !toggle && !extend && wanted.size() == 1) delegate_->didClickSelectedItem(this, item);
+    return;
+  }
   if (delegate_) {
     if (!added.isEmpty()) added = delegate_->shouldChangeHighlight(this, added, true);
     if (!removed.isEmpty()) removed = delegate_->shouldChangeHighlight(this, removed, false);

@@ -43,6 +43,8 @@ public:
   }
   virtual void didSelectItems(VQCollectionView *, const QSet<int> &) {}
   virtual void didDeselectItems(VQCollectionView *, const QSet<int> &) {}
+  // A plain click on the item that already is the whole selection.
+  virtual void didClickSelectedItem(VQCollectionView *, int /*item*/) {}
   // Text typed while the grid has the focus.
   virtual void insertText(VQCollectionView *, const QString &) {}
 

@@ -331,7 +331,7 @@ void VQLibraryViewController::duplicateSelection() {
   const qsizetype index = last->indexInParent();
   if (index == VQStoryNode::kNotFound) return;
   const auto changed = library->copyNodes(selection, last->parent(), index + 1);
-  updateAssets(changed, tr("Duplicate %1 Assets:").arg(selection.size()));
+  updateAssets(changed, selection.size() == 1 ? tr("Duplicate Asset") : tr("Duplicate %1 Assets").arg(selection.size()));
 }
 
 void VQLibraryViewController::renameItem(QAction *sender) {

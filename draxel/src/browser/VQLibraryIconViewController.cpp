@@ -200,7 +200,8 @@ VQThumbnailCtrl *VQLibraryIconViewController::itemForIndex(VQCollectionView *vie
     // showing the node it showed before. Only fully read media get pictures.
     const std::shared_ptr<VQAsset> asset = node->asset();
     if (!node->path().isEmpty() && (!asset || asset->status == 0)) _thumbnailInfoForNode(node, tile, info);
-    else if (!node->isLeafNode()) info->image = node->icon().toImage(QSize(42, 42));
+    // What has no media of its own (containers, arcs, titles) shows its kind's icon.
+    else if (!isMediaLeaf(node)) info->image = node->icon().toImage(QSize(42, 42));
     if (std::find(itemCache_.begin(), itemCache_.end(), tile) == itemCache_.end()) itemCache_.push_back(tile);
     tile->setRepresentedObject(info);
     if (previous != info) delete previous;
@@ -287,6 +288,7 @@ QSet<int> VQLibraryIconViewController::shouldChangeHighlight(VQCollectionView *,
 
 void VQLibraryIconViewController::reportSelection() {
   if (!view_) return;
+  selectionUnreported_ = false;
   QList<int> items(view_->selectionIndexes().cbegin(), view_->selectionIndexes().cend());
   std::sort(items.begin(), items.end());
   const QList<VQStoryNodePtr> visible = visibleNodesForNode(viewRoot());
@@ -312,6 +314,10 @@ void VQLibraryIconViewController::didSelectItems(VQCollectionView *view, const Q
   addingToSelection_ = false;
 }
 
+void VQLibraryIconViewController::didClickSelectedItem(VQCollectionView *, int) {
+  if (selectionUnreported_) reportSelection();
+}
+
 void VQLibraryIconViewController::restoreState() {
   const auto s = story();
   if (!view_ || !s) return;
@@ -325,6 +331,7 @@ void VQLibraryIconViewController::restoreState() {
   if (wanted != view_->selectionIndexes()) {
     previousSelection_ = wanted;
     view_->setSelectionIndexes(wanted);
+    selectionUnreported_ = true;
   }
 }
 

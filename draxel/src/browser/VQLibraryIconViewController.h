@@ -76,6 +76,9 @@ public:
   VQThumbnailCtrl *itemForIndex(VQCollectionView *view, int item) override;
   QSet<int> shouldChangeHighlight(VQCollectionView *view, const QSet<int> &items, bool forSelection) override;
   void didSelectItems(VQCollectionView *view, const QSet<int> &items) override;
+  // A selection put back from the project's settings reaches the document
+  // at the first click on it.
+  void didClickSelectedItem(VQCollectionView *view, int item) override;
   void didDeselectItems(VQCollectionView *view, const QSet<int> &items) override;
   void insertText(VQCollectionView *, const QString &text) override { insertText(text); }
 
@@ -148,6 +151,8 @@ private:
   std::weak_ptr<VQStoryNode> dropItem_;
   double thumbnailSize_ = -1.0;
   QSet<int> previousSelection_;
+  // The grid shows a selection the document was not told of.
+  bool selectionUnreported_ = false;
   QPointer<VQCollectionView> view_;
   VQTimerSource *timers_ = &VQTimerSource::system();
   // Where the drag is now (content coordinates); none once it has left.

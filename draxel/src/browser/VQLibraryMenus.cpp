@@ -17,6 +17,7 @@
 #include "ui/VQOutlineView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QScrollArea>
 #include <QTreeWidget>
 
@@ -228,6 +229,23 @@ bool VQLibraryViewController::validateAction(const QString &action, const QVaria
     return node->isShow() || node->isScene() || (node->isStoryGroup() && node->isBelow(QStringLiteral("Show")));
   if (action == QLatin1String("addShotNode:")) return node->isScene() || node->isShot();
   return true;
+}
+
+void VQLibraryViewController::runKeyCommand(const QString &action) {
+  const QWidget *focused = QApplication::focusWidget();
+  const auto within = [focused](const QWidget *view) { return view && focused && view->isAncestorOf(focused); };
+  VQStoryNodePtr node = selectedNode;
+  if (within(listView) || focused == listView)
+    node = listCtrl->selectedNodes().value(0, selectedNode);
+  else if (within(iconView) || focused == iconView)
+    node = selection.value(0, selectedNode);
+  // The item menu of a story arc offers no group.
+  if (action == QLatin1String("addGroup:") && node && node->isArc()) return;
+  QAction command;
+  command.setProperty(kAction, action);
+  command.setData(QVariant::fromValue(node));
+  if (validateAction(action, command.data()))
+    runMenuAction(&command);
 }
 
 void VQLibraryViewController::runMenuAction(QAction *item) {

@@ -206,6 +206,10 @@ void VQLibraryToolbarView::paintEvent(QPaintEvent *) {
   p.drawLine(rect().bottomLeft(), rect().bottomRight());
 }
 
+namespace {
+const char *const kFailedFile = "vqFailedFile";
+} // namespace
+
 VQImportFailureList::VQImportFailureList(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("importFailures"));
   rows_ = new QVBoxLayout(this);
@@ -216,6 +220,7 @@ VQImportFailureList::VQImportFailureList(QWidget *parent) : QWidget(parent) {
 
 void VQImportFailureList::addFailure(const QString &fileName, const QString &reason) {
   auto *row = new QWidget(this);
+  row->setProperty(kFailedFile, fileName);
   row->setAutoFillBackground(true);
   QPalette palette = row->palette();
   palette.setColor(QPalette::Window, QColor(0x5a, 0x2a, 0x22));
@@ -244,6 +249,16 @@ QStringList VQImportFailureList::messages() const {
   for (QLabel *label : findChildren<QLabel *>(QStringLiteral("importFailure")))
     if (!label->parentWidget()->isHidden()) result << label->text();
   return result;
+}
+
+void VQImportFailureList::dismissFile(const QString &fileName) {
+  for (QLabel *label : findChildren<QLabel *>(QStringLiteral("importFailure"))) {
+    QWidget *row = label->parentWidget();
+    if (row->isHidden() || row->property(kFailedFile).toString() != fileName) continue;
+    row->hide();
+    row->deleteLater();
+  }
+  setVisible(!messages().isEmpty());
 }
 
 void VQImportFailureList::dismissAll() {

@@ -72,6 +72,8 @@ public:
   void addFailure(const QString &fileName, const QString &reason);
   QStringList messages() const;
   void dismissAll();
+  // The rows of a file that has been imported since.
+  void dismissFile(const QString &fileName);
 
 private:
   QVBoxLayout *rows_;

@@ -200,6 +200,14 @@ void VQLibraryViewController::buildView() {
     if (validateAction(QStringLiteral("duplicateSelection:"), QVariant::fromValue(selection.value(0, selectedNode))))
       duplicateSelection();
   });
+  // The keys the item menu shows for adding story nodes.
+  const std::pair<Qt::Key, const char *> addKeys[] = {{Qt::Key_1, "addShowNode:"},
+                                                      {Qt::Key_2, "addSceneNode:"},
+                                                      {Qt::Key_3, "addShotNode:"},
+                                                      {Qt::Key_4, "addStoryGroup:"},
+                                                      {Qt::Key_5, "addGroup:"}};
+  for (const auto &[key, action] : addKeys)
+    shortcut(QKeySequence(Qt::CTRL | key), [this, action = QString::fromLatin1(action)] { runKeyCommand(action); });
   // The space bar belongs to the window (playback), not to the pane's lists.
   for (QWidget *keyed : std::initializer_list<QWidget *>{mainStoryView, mainTagView, listView, iconView})
     keyed->installEventFilter(this);
@@ -274,7 +282,20 @@ void VQLibraryViewController::storyUpdated(const QVariantMap &info) {
   ++refreshes;
 }
 
+void VQLibraryViewController::dismissImportedFailures(const QVariantList &changed) {
+  if (failureList->isHidden()) return;
+  for (const QVariant &entry : changed) {
+    std::shared_ptr<VQAsset> asset = std::dynamic_pointer_cast<VQAsset>(VQObjectFromVariant(entry));
+    if (!asset)
+      if (const vq_sptr<zi_asset> engineAsset = vq_query<zi_asset>(VQEngineObjectOfEntry(entry)))
+        asset = VQAsset::assetWithAsset(engineAsset);
+    if (asset && asset->status == 0 && asset->url.isLocalFile())
+      failureList->dismissFile(QFileInfo(asset->url.toLocalFile()).fileName());
+  }
+}
+
 void VQLibraryViewController::libraryChanged(const QVariantMap &info) {
+  dismissImportedFailures(info.value(QStringLiteral("AssetList")).toList());
   const QString changeType = info.value(QStringLiteral("changeType")).toString();
   const bool drag = info.value(QStringLiteral("updateType")).toString() == QLatin1String("dragEvent");
   // A live parameter edit: the shown nodes are patched, nothing reloads.

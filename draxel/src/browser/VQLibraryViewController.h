@@ -54,6 +54,8 @@ public:
   void refresh();
   void refreshAssets();
   void refreshIconView();
+  // The failure rows of files the changed assets show imported now.
+  void dismissImportedFailures(const QVariantList &changed);
   void setViewedNode(const VQStoryNodePtr &node, QObject *sender);
   void updateInfoLabel(qint32 count);
   // Patches changed assets and story nodes into the selected nodes that
@@ -97,6 +99,9 @@ public:
   bool validateMenuItem(QAction *item) const;
   // Whether the action is enabled for the represented object (a node, a tag or nothing).
   bool validateAction(const QString &action, const QVariant &represented) const;
+  // A menu command by its key, for the node the focused view's menu would
+  // name; nothing when the menu would show it disabled.
+  void runKeyCommand(const QString &action);
 
   // --- commands (the menu item's represented object, or null)
   void addNode(const QString &action, QAction *sender);

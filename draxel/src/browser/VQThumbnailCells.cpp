@@ -218,7 +218,7 @@ void VQThumbnailCtrl::setRepresentedObject(QObject *object) {
     if (node->isLeafNode() || node->isGroup() || node->isMediaContainer() || node->isArc()) {
       view_->levelText()->hide();
       view_->image = info->image;
-      view_->imageIsIcon = !node->isLeafNode();
+      view_->imageIsIcon = !node->isLeafNode() || node->isArc() || node->isText() || node->isTransition();
       view_->setToolTip(QStringLiteral("%1 %2: %3").arg(node->level(), node->projectIndexStr(), node->name()));
     } else {
       view_->levelText()->show();

@@ -5,6 +5,7 @@
 #include "inspector/VQParamMediator.h"
 
 #include "inspector/VQMediatorReaders.h"
+#include "inspector/VQRowRange.h"
 
 #include "document/VQDocument.h"
 #include "document/VQProjectSettings.h"
@@ -25,11 +26,16 @@
 namespace {
 const QString kInfo = QStringLiteral("Info");
 
+// The undo title of an edit of the row the user reads as shown.
+QString changeTitle(const QString &shown) {
+  return shown.isEmpty() ? QStringLiteral("Change") : QStringLiteral("Change %1%2").arg(shown.left(1).toUpper(), shown.mid(1));
+}
+
 // shown: the row's name as the user reads it, for the undo title.
 QVariantMap infoUpdate(const QVariantList &changed, const QVariantMap &event, QWidget *sender, const QString &shown) {
   const QString name = event.value(QStringLiteral("name")).toString();
   return {{QStringLiteral("AssetList"), changed},
-          {QStringLiteral("title"), QStringLiteral("%1 changed").arg(shown)},
+          {QStringLiteral("title"), changeTitle(shown)},
           {QStringLiteral("sender"), QVariant::fromValue(static_cast<QObject *>(sender))},
           {QStringLiteral("changeType"), event.value(QStringLiteral("tab")).toString()},
           {QStringLiteral("updateType"), QStringLiteral("clickEvent")},
@@ -81,7 +87,8 @@ bool isShowSetting(const QString &name) {
 }
 } // namespace
 
-bool VQParamMediator::valueChanged(const QVariantMap &event, QWidget *sender) {
+bool VQParamMediator::valueChanged(const QVariantMap &sent, QWidget *sender) {
+  const QVariantMap event = withinRowRange(sent);
   VQDocument *document = contextDocument(context());
   const QString name = event.value(QStringLiteral("name")).toString();
   const QVariant value = event.value(QStringLiteral("value"));
@@ -183,7 +190,20 @@ bool VQParamMediator::changeClipAsset(const QVariantMap &event, QWidget *sender)
   return true;
 }
 
+bool VQParamMediator::changesNothing(const QVariantMap &event) const {
+  // Only a single edit is its own undo step; a gesture's later events and an
+  // animated row (where a key may be added) always go through.
+  if (event.value(VQParamKey::updateType).toString() != VQParamKey::clickEvent)
+    return false;
+  const QVariantMap row = rowData(event.value(VQParamKey::name).toString(), event.value(VQParamKey::parentName).toString());
+  if (!VQRowRange::boundsNumbers(row.value(VQParamKey::type).toString()) || !row.value(VQParamKey::keyFrame).toMap().isEmpty())
+    return false;
+  return VQRowRange::sameNumbers(event.value(VQParamKey::value), row.value(VQParamKey::value));
+}
+
 bool VQParamMediator::pinChanged(const QVariantMap &event, QWidget *sender) {
+  if (changesNothing(event))
+    return false;
   VQDocument *document = contextDocument(context());
   const std::optional<QVariantMap> result = modifyEffect(event);
   if (!document || !result)
@@ -193,7 +213,7 @@ bool VQParamMediator::pinChanged(const QVariantMap &event, QWidget *sender) {
   // A row's reset is an edit of its own: one undo step, like a click.
   const bool reset = type == VQParamKey::resetEvent || type == QLatin1String("reset");
   document->updateAssets({{QStringLiteral("AssetList"), result->value(QStringLiteral("assets"))},
-                          {QStringLiteral("title"), (reset ? QStringLiteral("Reset %1") : QStringLiteral("%1 changed")).arg(shown)},
+                          {QStringLiteral("title"), reset ? QStringLiteral("Reset %1").arg(shown) : changeTitle(shown)},
                           {QStringLiteral("sender"), QVariant::fromValue(static_cast<QObject *>(sender))},
                           {QStringLiteral("changeType"), QStringLiteral("pinChanged")},
                           {QStringLiteral("updateType"), reset ? VQParamKey::clickEvent : type}});
@@ -219,16 +239,29 @@ QString VQParamMediator::shownName(const QVariantMap &event) const {
   return userName(event.value(VQParamKey::name).toString(), event.value(VQParamKey::parentName).toString());
 }
 
-QString VQParamMediator::userName(const QString &name, const QString &parentName) const {
+QVariantMap VQParamMediator::rowData(const QString &name, const QString &parentName) const {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   VQParamPtr record = findRecord(fx_, name, parentName);
   if (!record)
     record = findRecord(params_, name, parentName);
-  if (!record)
+  return record ? record->data() : QVariantMap();
+}
+
+QString VQParamMediator::userName(const QString &name, const QString &parentName) const {
+  const QVariantMap row = rowData(name, parentName);
+  if (row.isEmpty())
     return name.isEmpty() ? parentName : name;
-  const QVariantMap &data = record->data();
-  const QString shown = data.value(VQParamKey::uiName).toString();
-  return shown.isEmpty() ? record->name() : shown;
+  const QString shown = row.value(VQParamKey::uiName).toString();
+  return shown.isEmpty() ? row.value(VQParamKey::name).toString() : shown;
+}
+
+QVariantMap VQParamMediator::withinRowRange(const QVariantMap &event) const {
+  const QVariantMap row = rowData(event.value(VQParamKey::name).toString(), event.value(VQParamKey::parentName).toString());
+  if (!VQRowRange::boundsNumbers(row.value(VQParamKey::type).toString()) || !event.contains(VQParamKey::value))
+    return event;
+  QVariantMap bounded = event;
+  bounded.insert(VQParamKey::value, VQRowRange::clamped(event.value(VQParamKey::value), row));
+  return bounded;
 }
 
 void VQParamMediator::clipChanged(const QVariantMap &event, QWidget *sender) { sendClipChange(event, sender); }
@@ -251,7 +284,7 @@ bool VQParamMediator::sendClipChange(const QVariantMap &event, QWidget *sender) 
   if (changed.isEmpty())
     return false;
   QVariantMap update = infoUpdate(changed, event, sender, shownName(event));
-  update.insert(QStringLiteral("title"), QStringLiteral("Clip %1 changed").arg(shownName(event)));
+  update.insert(QStringLiteral("title"), changeTitle(shownName(event)));
   update.insert(QStringLiteral("changeType"), QStringLiteral("Clip"));
   update.remove(QStringLiteral("relink"));
   document->updateAssets(update);

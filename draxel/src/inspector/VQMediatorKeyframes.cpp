@@ -71,6 +71,23 @@ vq_sptr<zi_pin> pinForMode(const KeyedInput &keyed, int k, const vq_sptr<zi_cont
   return animated ? animated->_set_interpolation(k, context) : nullptr;
 }
 
+uint64_t keyCount(const vq_sptr<zi_pin> &pin) {
+  const vq_sptr<zi_animpin> animated = vq_query<zi_animpin>(pin);
+  return animated ? animated->_key_entry_count() : 0;
+}
+
+// The undo title of a keyframe edit, from what it did to the input's keys.
+QString keyframeEditTitle(const KeyedInput &keyed, const vq_sptr<zi_pin> &fed) {
+  if (!vq_query<zi_animpin>(fed))
+    return QStringLiteral("Remove Animation");
+  const uint64_t before = keyCount(keyed.source), after = keyCount(fed);
+  if (after > before)
+    return QStringLiteral("Add Keyframe");
+  if (after < before)
+    return QStringLiteral("Remove Keyframe");
+  return QStringLiteral("Change Keyframe");
+}
+
 // The nearest keyframe time before (or after) t, t itself when none is.
 double neighbourKeyTime(const vq_sptr<zi_animpin> &animated, double t, bool forward) {
   const vq_sptr<zi_array> keys = animated ? animated->_keyframes() : nullptr;
@@ -139,13 +156,8 @@ void VQParamMediator::sendKeyframeChange(const QVariantMap &event, QWidget *send
     return;
   const QVariantList assets = result->value(QStringLiteral("assets")).toList();
   if (!assets.isEmpty()) {
-    const std::shared_ptr<VQAsset> item =
-        node() ? node()->asset() : assetForHandle(clipHandle(), document->story(), record.editContext);
-    const double time = record.editContext.value(QStringLiteral("time")).toDouble();
-    const QString title = QString::asprintf("KeyFrame on %s at %f changed",
-                                            (item ? item->name : QString()).toUtf8().constData(), time);
     document->updateAssets({{QStringLiteral("AssetList"), assets},
-                            {QStringLiteral("title"), title},
+                            {QStringLiteral("title"), keyframeEditTitle(*keyed, fed)},
                             {QStringLiteral("sender"), QVariant::fromValue(static_cast<QObject *>(sender))},
                             {QStringLiteral("changeType"), QStringLiteral("pinChanged")},
                             {QStringLiteral("updateType"), QStringLiteral("clickEvent")}});

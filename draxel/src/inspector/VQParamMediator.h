@@ -112,6 +112,12 @@ public:
   QString userName(const QString &name, const QString &parentName) const;
   // userName of an event's "name" and "parentName".
   QString shownName(const QVariantMap &event) const;
+  // The record of the row named so; empty when no row has that name.
+  QVariantMap rowData(const QString &name, const QString &parentName) const;
+  // The event with its number held within the range its row offers.
+  QVariantMap withinRowRange(const QVariantMap &event) const;
+  // Whether the event sets its row to the number it shows already.
+  bool changesNothing(const QVariantMap &event) const;
 
   int32_t clipIndex() const;
   VQParamList params() const;

@@ -91,7 +91,7 @@ void VQSliderCtrl::configureWithInfo(const QVariantMap &info) {
   slider_->setEnabled(editable);
   stepper_->setEnabled(editable);
   configureStepper(stepper_);
-  resetButton_->setVisible(info.value(VQParamKey::defaultValue).toDouble() != info.value(VQParamKey::value).toDouble());
+  showResetFor(info);
   resetButton_->setEnabled(editable);
   precisionButton_->setVisible(editable);
   if (keyFrameView() && !editable)
@@ -109,7 +109,12 @@ void VQSliderCtrl::updateValue(const QVariantMap &info) {
   setSliderValue(value);
   stepper_->setValue(value);
   VQTypedEntry::show(textView(), text);
+  showResetFor(info);
   VQParamCtrl::updateValue(info);
+}
+
+void VQSliderCtrl::showResetFor(const QVariantMap &info) {
+  resetButton_->setVisible(info.value(VQParamKey::defaultValue).toDouble() != info.value(VQParamKey::value).toDouble());
 }
 
 void VQSliderCtrl::sliderChanged(bool dragging) {

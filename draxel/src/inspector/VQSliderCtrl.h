@@ -46,6 +46,8 @@ public:
 
 private:
   QString sliderString() const;
+  // The reset button is there while the value is not the default.
+  void showResetFor(const QVariantMap &info);
 
   int step_ = 1;
   int dragCount_ = 0;

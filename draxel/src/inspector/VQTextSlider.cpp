@@ -277,9 +277,11 @@ void VQTextSlider::mouseExited() {
 
 std::optional<double> VQTextSlider::typedValue(const QString &text) const {
   QString typed = text.trimmed();
-  for (const QString &suffix : {suffix_, attachedFormatter_ ? attachedFormatter_->suffix : QString()})
+  // A unit typed after the number is the unit the field shows: "5%" is 5.
+  for (const QString &suffix : {suffix_, attachedFormatter_ ? attachedFormatter_->suffix : QString(),
+                                QStringLiteral("%"), QString(QChar(0x00B0))})
     if (!suffix.isEmpty() && typed.endsWith(suffix))
-      typed.chop(suffix.size());
+      typed = typed.chopped(suffix.size()).trimmed();
   return VQExpression::evaluate(typed);
 }
 

@@ -61,6 +61,19 @@ void VQVector3DCtrl::configureWithInfo(const QVariantMap &info) {
   VQParamCtrl::configureWithInfo(info);
   if (info.isEmpty())
     return;
+  showValue(info);
+  for (VQDoubleStepper *stepper : steppers_)
+    configureStepper(stepper);
+  resetButton_->setToolTip(QStringLiteral("Reset %1").arg(paramName()));
+  precisionButton_->setToolTip(QStringLiteral("Toggle Precision"));
+}
+
+void VQVector3DCtrl::updateValue(const QVariantMap &info) {
+  showValue(info);
+  VQParamCtrl::updateValue(info);
+}
+
+void VQVector3DCtrl::showValue(const QVariantMap &info) {
   const int n = info.value(VQParamKey::vectorSize).toInt();
   if (n >= 1 && n <= 3) {
     const auto values = VQZeroFilledDoubles(info.value(VQParamKey::value));
@@ -76,10 +89,6 @@ void VQVector3DCtrl::configureWithInfo(const QVariantMap &info) {
     }
     resetButton_->setHidden(isDefault);
   }
-  for (VQDoubleStepper *stepper : steppers_)
-    configureStepper(stepper);
-  resetButton_->setToolTip(QStringLiteral("Reset %1").arg(paramName()));
-  precisionButton_->setToolTip(QStringLiteral("Toggle Precision"));
 }
 
 bool VQVector3DCtrl::valueEqual(const QVariantMap &info) const {

@@ -21,6 +21,7 @@ public:
   bool supportsAnimation() const override { return true; }
   QSize getSize() const override { return {440, 40}; }
   void configureWithInfo(const QVariantMap &info) override;
+  void updateValue(const QVariantMap &info) override;
   bool valueEqual(const QVariantMap &info) const override;
   void configureStepper(VQDoubleStepper *stepper);
   QVariant getValue() const;
@@ -36,6 +37,8 @@ public:
   VQPlatformButton *resetButton() const { return resetButton_; }
 
 private:
+  // The fields and the reset button for the info's value.
+  void showValue(const QVariantMap &info);
   bool degrees() const;
   void setField(int index, double value);
   void sendEvent(int index);

@@ -9,6 +9,7 @@
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_media.h"
 #include "vqbase/vq_media_keys.h"
+#include "vqbase/vq_pbo_loader.h"
 #include "vqtimeline/vq_asset_loader.h"
 
 #include <QFileInfo>
@@ -135,6 +136,17 @@ QString undescribedFileReason(const QUrl &url, const QString &path) {
   if (VQIsMediaURL(url)) return QStringLiteral("no picture or sound stream");
   return {};
 }
+// Why a still that probes cannot be shown: its picture is read once here, so
+// damaged image data fails the import with the reader's words rather than
+// making a blank asset. Empty when the picture decodes.
+QString stillDecodeFailure(const QString &path) {
+  const vq_sptr<zi_pbo> frame = vq_pbo_load_frame(VQEngineString(path), 0.0);
+  if (!frame || frame->_buffer().data)
+    return {};
+  const vq_sptr<zi_dict> info = frame->_info();
+  const vq_sptr<zi_string> error = info ? vq_query<zi_string>(info->_value_for_key(MediaErrorKey())) : nullptr;
+  return error ? VQQString(error) : QStringLiteral("the image data could not be read");
+}
 } // namespace
 
 vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url, QString *reason) {
@@ -175,6 +187,12 @@ vq_sptr<zi_asset> VQAssetFromURL(const QUrl &url, QString *reason) {
     colorSpace = VQColorSpaceName(description);
   }
   if (VQIsAudioURL(url)) type = zi_string::create("audio");
+  if (description && isFile && type && VQQString(type) == QLatin1String("image") && !path.contains(QLatin1Char('['))) {
+    if (const QString why = stillDecodeFailure(path); !why.isEmpty()) {
+      if (reason) *reason = why;
+      return nullptr;
+    }
+  }
   if (!description) {
     if (isFile) {
       if (const QString why = undescribedFileReason(url, path); !why.isEmpty()) {

@@ -107,7 +107,10 @@ VQParamList VQTextNode::paramData(const QVariantMap &metadata) const {
     override(*record, K::value2, &G::font_weight_pin, vq_type_strings, 1);
   }
   if (const VQPinPtr size = pinOf(&G::font_size_pin)) {
-    auto record = vector4iParam(size, context, QStringLiteral("Size"), 1, vector4d(120, 120, 120, 120));
+    // The title's own size is its default: it follows the project's format.
+    const vq_sptr<zi_value> own = node->font_size_pin() ? node->font_size_pin()->_value(nullptr) : nullptr;
+    const double made = own && own->_count() > 0 ? own->element_as<double>(0) : 120.0;
+    auto record = vector4iParam(size, context, QStringLiteral("Size"), 1, vector4d(made, made, made, made));
     record->set(K::labels, QStringList{QStringLiteral("Size")});
     record->set(K::minValue, 1);
     record->set(K::maxValue, 1000);

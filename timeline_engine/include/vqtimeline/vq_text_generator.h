@@ -45,7 +45,8 @@ class VQ_EXPORT zi_text_generator : public zi_node {
   static const vq_sptr<zi_string>& kProjectSizeKey();   // "project size", inside "text-info"
   static const vq_sptr<zi_string>& kTextLocationKey();  // "text location": where the title starts
 
-  // The class defaults merged under {"text-info": dict}: the inputs keep their defaults.
+  // The class defaults merged under {"text-info": dict}: the inputs keep their
+  // defaults, but for the font size, which follows the height of a "project size".
   static vq_sptr<zi_text_generator> create(const vq_sptr<zi_dict>& dict);
   // Generator, orientation, framing, transform, colour and audio gain in a chain;
   // a "text location" of dict feeds the transform's translation.

@@ -18,7 +18,8 @@ class VQ_EXPORT zi_audio_gain_node final : public zi_imgfx_node {
   vq_sptr<zi_vpin> _sample_pin() const override { return sample_; }
   virtual vq_sptr<zi_vpin> _gain_pin() const { return gain_; }
 
-  // 10^(dB/20) above -24 dB; silence at -24 dB and below (and for NaN).
+  // 10^(dB/20) above -24 dB, at most that of 12 dB; silence at -24 dB and
+  // below (and for NaN).
   static double gain_factor(double decibels);
 
   vq_sptr<zi_object> _query(vq_v2lu id) override;

@@ -1,6 +1,7 @@
 // The audio gain node.
 #include "vqbase/vq_audio_gain.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "services/vq_effect_carried.h"
@@ -39,7 +40,9 @@ vq_sptr<zi_object> zi_audio_gain_node::_query(vq_v2lu id) {
 }
 
 double zi_audio_gain_node::gain_factor(double decibels) {
-  return decibels > -24.0 ? std::pow(10.0, decibels / 20.0) : 0.0;
+  // Held within the input's range: any stored number gives a finite factor
+  // (NaN and -24 dB or less mute).
+  return decibels > -24.0 ? std::pow(10.0, std::min(decibels, 12.0) / 20.0) : 0.0;
 }
 
 vq_sptr<zi_value> zi_audio_gain_node::_effect(const vq_sptr<zi_context>& context) const {

@@ -368,6 +368,10 @@ facts probe(const std::string& path) {
 
 bool read_pixels(const std::string& path, const facts& f, layout l, uint8_t* block, uint64_t row_bytes,
                  std::string* why) {
+  if (const std::string damage = png_chunk_damage(path); !damage.empty()) {
+    *why = "damaged image data: " + damage;
+    return false;
+  }
   std::unique_ptr<ImageInput> in = open_input(path, f.converted());
   if (!in) {
     *why = "the image file could not be opened again";
