@@ -6,6 +6,7 @@
 #include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
+#include "viewer/VQVolumePopover.h"
 
 #include "browser/VQThumbnailManager.h"
 #include "document/VQFrameRequests.h"
@@ -15,6 +16,7 @@
 
 #include "vqbase/vq_graph.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -24,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -110,6 +113,20 @@ void VQPlayerViewController::restoreViewerAfterPlayback() {
 
 void VQPlayerViewController::setAudioVolumeToMin(QObject *) { player_->setVolume(0.0); }
 void VQPlayerViewController::setAudioVolumeToMax(QObject *) { player_->setVolume(1.0); }
+
+void VQPlayerViewController::toggleVolumeControl(QObject *sender) {
+  auto *button = qobject_cast<QAbstractButton *>(sender);
+  if (!button) return;
+  if (!volumeControl_) {
+    volumeControl_ = new VQVolumePopover([this](double volume) { player_->setVolume(volume); }, view());
+  }
+  if (volumeControl_->isVisible()) {
+    volumeControl_->hide();
+    return;
+  }
+  volumeControl_->showVolume(player_->volume());
+  volumeControl_->showBeside(button);
+}
 void VQPlayerViewController::changeDisplayMode(int tag) {
   if (viewer_) viewer_->setDisplayMode(tag);
 }
@@ -291,6 +308,13 @@ void VQPlayerViewController::enterFullscreen() {
   connectTransport(panelTransport_);
   updateTransportIcons();
   QObject::connect(leave, &QPushButton::clicked, this, [this] { exitFullscreen(); });
+  // Escape leaves wherever the focus is: the picture, the panel or one of
+  // its buttons (the panel is a window of its own). Queued: leaving deletes
+  // the windows that hold the shortcuts.
+  for (QWidget *window : {fullscreenWindow_, transportPanel_}) {
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, this, [this] { exitFullscreen(); }, Qt::QueuedConnection);
+  }
   // The window manager sizes the window after it is shown: the panel is
   // placed again whenever the window's size or place changes.
   fullscreenWindow_->installEventFilter(this);
