@@ -318,12 +318,15 @@ TEST(TimelineWindowExport, CtrlEExportsTheClickedClipThenTheWholeTimeline) {
   p.settle();
   EXPECT_EQ(exporter.shortTitle().toStdString(), "A") << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
   exporter.closePressed();
+  p.projectWindow->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(p.projectWindow));
 
   // The gap between B and C on the first lane.
   VQTrackView *lane = p.tab->trackControllers().front()->trackView();
   QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(int(p.tab->timeToXPoint(5.2)), lane->height() / 2));
   p.settle();
   ASSERT_TRUE(p.tab->selectedSegments().empty());
+  EXPECT_TRUE(p.doc->selection().isEmpty()) << "the project heard of the click";
   QTest::keyClick(keyTaker(p), Qt::Key_E, Qt::ControlModifier);
   p.settle();
   EXPECT_EQ(exporter.shortTitle().toStdString(), "INT. HOUSE");

@@ -26,7 +26,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,6 +34,16 @@
 
 namespace {
 constexpr double kZoomFactors[8] = {0.0625, 0.125, 0.25, 0.5, 0.75, 1.0, 2.0, 3.0};
+} // namespace
+
+namespace {
+// An Escape pressed in one of the windows, wherever in it the focus is.
+bool isEscapeInWindows(QObject *watched, QEvent *event, std::initializer_list<QWidget *> windows) {
+  if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape) return false;
+  auto *widget = qobject_cast<QWidget *>(watched);
+  QWidget *window = widget ? widget->window() : nullptr;
+  return window && std::find(windows.begin(), windows.end(), window) != windows.end();
+}
 } // namespace
 
 double VQPlayerViewController::zoomFactorForTag(int tag) { return tag >= 1 && tag <= 8 ? kZoomFactors[tag - 1] : 0; }
@@ -234,6 +243,11 @@ void VQPlayerViewController::mouseUp() {
 }
 
 bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
+  if (isEscapeInWindows(watched, event, {fullscreenWindow_, transportPanel_})) {
+    // Later: leaving deletes the window the key is being delivered in.
+    QTimer::singleShot(0, this, [this] { exitFullscreen(); });
+    return true;
+  }
   if (watched == fullscreenWindow_ && fullscreenWindow_) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
       placeTransportPanel();
@@ -309,12 +323,8 @@ void VQPlayerViewController::enterFullscreen() {
   updateTransportIcons();
   QObject::connect(leave, &QPushButton::clicked, this, [this] { exitFullscreen(); });
   // Escape leaves wherever the focus is: the picture, the panel or one of
-  // its buttons (the panel is a window of its own). Queued: leaving deletes
-  // the windows that hold the shortcuts.
-  for (QWidget *window : {fullscreenWindow_, transportPanel_}) {
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    QObject::connect(escape, &QShortcut::activated, this, [this] { exitFullscreen(); }, Qt::QueuedConnection);
-  }
+  // its buttons (the panel is a window of its own).
+  qApp->installEventFilter(this);
   // The window manager sizes the window after it is shown: the panel is
   // placed again whenever the window's size or place changes.
   fullscreenWindow_->installEventFilter(this);
@@ -349,6 +359,7 @@ void VQPlayerViewController::exitFullscreen() {
     cursorHidden_ = false;
   }
   fullscreenWindow_->removeEventFilter(this);
+  qApp->removeEventFilter(this);
   auto *column = static_cast<QVBoxLayout *>(view()->layout());
   column->insertWidget(1, playerView_, 1);
   upperBar_->show();
