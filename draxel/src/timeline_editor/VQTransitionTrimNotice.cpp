@@ -9,13 +9,6 @@
 #include <utility>
 
 namespace {
-// The clip's place in the copy: the same clip order, one transition more
-// after the first clip of the cut.
-VQSegmentModelPtr counterpart(const VQSegmentList &rehearsed, qsizetype index, bool afterCut) {
-  const qsizetype at = index + (afterCut ? 1 : 0);
-  return at >= 0 && at < qsizetype(rehearsed.size()) ? rehearsed[size_t(at)] : nullptr;
-}
-
 QString moveSentence(const VQSegmentModel &clip, qint64 frames, qsizetype others, bool before) {
   if (frames == 0)
     return {};
@@ -41,20 +34,24 @@ QString VQTransitionTrimMoves(const VQTrackModel &track, double cut, qint32 type
   // The media ranges, and so the trims, come from the library.
   for (size_t i = 0; i < before.size(); ++i)
     copy->segments()[i]->setLibrary(before[i]->libraryObject());
+  const VQSegmentList twins = copy->segments();
   if (!copy->insertTransitionOfType(type, cut).transition)
     return {};
-  const VQSegmentList after = copy->segments();
   QStringList lines;
   const auto frameOf = [frameRate](double t) { return qint64(vq_time_to_frames(t, frameRate)); };
   for (const auto &[clip, afterCut] : {std::pair{pair->first, false}, std::pair{pair->second, true}}) {
-    if (!clip)
+    const auto found = clip ? std::find(before.begin(), before.end(), clip) : before.end();
+    if (found == before.end())
       continue;
-    const auto found = std::find(before.begin(), before.end(), clip);
-    const qsizetype index = found == before.end() ? -1 : qsizetype(found - before.begin());
-    const VQSegmentModelPtr moved = counterpart(after, index, afterCut);
-    if (index < 0 || !moved)
+    const qsizetype index = qsizetype(found - before.begin());
+    // The copy's own model of the clip: the edit moves it in place.
+    const VQSegmentModelPtr twin = twins[size_t(index)];
+    const VQSegmentList &after = copy->segments();
+    if (std::find(after.begin(), after.end(), twin) == after.end()) {
+      lines << QStringLiteral("%1 is trimmed away.").arg(clip->title());
       continue;
-    const qint64 frames = frameOf(moved->bgn()) - frameOf(clip->bgn());
+    }
+    const qint64 frames = frameOf(twin->bgn()) - frameOf(clip->bgn());
     const qsizetype others = afterCut ? qsizetype(before.size()) - 1 - index : index;
     if (const QString sentence = moveSentence(*clip, frames, others, !afterCut); !sentence.isEmpty())
       lines << sentence;
