@@ -76,6 +76,13 @@ QStringList tagNamesOf(const std::shared_ptr<VQAsset> &asset) {
   return names;
 }
 
+bool spinUntilWindow(const std::function<bool()> &condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return condition();
+}
+
 QList<VQNotification> titled(const QList<VQNotification> &notes, const QString &title) {
   QList<VQNotification> found;
   for (const VQNotification &note : notes)
@@ -320,4 +327,41 @@ TEST(ProjectWindow, EmptyPanesSayWhatGoesThere) {
   player->setFramesInfo({});
   EXPECT_TRUE(viewer->isVisible());
   controller->window()->close();
+}
+
+// A project's window comes back at the size and place it had when the
+// project was closed; another project keeps its own.
+TEST(ProjectWindow, ItsSizeAndPlaceComeBackWhenTheProjectIsReopened) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Yard.vqproj"), other = dir.filePath("Field.vqproj");
+  saveProject(path, "Yard", "Yard");
+  saveProject(other, "Field", "Field");
+  VQPackageDocumentController controller([] { return std::make_shared<VQDocument>(); }, VQDefaults::standard());
+  const QRect placed(130, 90, 1010, 640);
+  {
+    const auto doc = openProject(controller, path);
+    ASSERT_TRUE(doc);
+    doc->makeWindowControllers();
+    QWidget *window = windowControllerOf(*doc)->projectWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->setGeometry(placed);
+    ASSERT_TRUE(spinUntilWindow([&] { return window->geometry() == placed; }));
+    window->close();
+    endEvent();
+    controller.closeDocument(doc);
+  }
+  const auto reopened = openProject(controller, path);
+  ASSERT_TRUE(reopened);
+  reopened->makeWindowControllers();
+  QWidget *window = windowControllerOf(*reopened)->projectWindow();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->geometry(), placed);
+  const auto second = openProject(controller, other);
+  ASSERT_TRUE(second);
+  second->makeWindowControllers();
+  EXPECT_NE(windowControllerOf(*second)->projectWindow()->geometry(), placed) << "the other project has its own";
+  controller.closeDocument(second);
+  controller.closeDocument(reopened);
 }

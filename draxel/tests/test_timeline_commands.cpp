@@ -160,7 +160,9 @@ TEST(TimelineCommandsTransition, AsksAboutShortHandlesAndCancelChangesNothing) {
   EXPECT_EQ(alert.windowTitle, "Add Transition: trim clip handles?");
   EXPECT_EQ(alert.message.toStdString(), "A tail too short for 4 sec Cross Dissolve. Trim OUT point?\n\n"
                                          "B head too short for 4 sec Cross Dissolve. Trim IN point?");
-  EXPECT_EQ(alert.informativeText, "This modifies the cut point between A & B.\nAdjacent clips may be offset.");
+  // Then the clips the trim moves (the project window's tests check those).
+  EXPECT_TRUE(alert.informativeText.startsWith("This modifies the cut point between A & B.\nAdjacent clips may be offset."))
+      << alert.informativeText.toStdString();
   EXPECT_TRUE(run.titles.isEmpty());
   EXPECT_EQ(p.installedTimeline(), installed) << "the library is untouched";
   EXPECT_EQ(p.model()->tracks()[0]->segments().size(), 3u);

@@ -3,6 +3,7 @@
 #include "document/VQDocument.h"
 #include "kit/VQDocumentRegistry.h"
 #include "timeline_editor/VQSelectionController.h"
+#include "timeline_editor/VQSelectionView.h"
 #include "timeline_editor/VQTimelineViewController.h"
 
 #include <algorithm>
@@ -91,6 +92,21 @@ bool VQTabClipEditingHost::nextSegmentSelected(const VQSegmentModelPtr &segment)
 void VQTabClipEditingHost::addTransitionAtTime(double seconds, const VQSegmentModelPtr &segment, qint32 type) {
   if (tab_)
     tab_->addTransitionAtTime(seconds, segment, type);
+}
+
+VQEdgeTrim VQTabClipEditingHost::beginEdgeTrim(const VQSegmentModelPtr &segment, bool atStart) {
+  VQTimelineViewController *tab = tab_;
+  if (!tab || !segment || segment->isLocked())
+    return {};
+  tab->selectSegment(segment, false);
+  // The edge's ripple handle: the middle of its side of the outline.
+  const int position = atStart ? 1 : 5;
+  for (VQSelectionView *outline : tab->selectionController()->selectionViews()) {
+    const auto handle = outline->handles().find(position);
+    if (handle != outline->handles().end() && handle->obj == segment && !outline->hideHandles())
+      return {outline, outline->trackingRectForHandle(position).center()};
+  }
+  return {};
 }
 
 void VQTabClipEditingHost::postUpdateToAsset(const QVariantMap &update) {

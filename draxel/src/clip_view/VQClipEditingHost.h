@@ -3,6 +3,7 @@
 // frame grid, its playhead, the live preview of an edited clip graph and the
 // model whose edit a gesture concludes.
 
+#include "clip_view/VQSegmentEdgeView.h"
 #include "library/VQObject.h"
 #include "timeline_model/VQTimelineModel.h"
 #include "timeline_model/VQTrackModel.h"
@@ -43,6 +44,9 @@ public:
   virtual bool previousSegmentSelected(const VQSegmentModelPtr &) const { return false; }
   virtual bool nextSegmentSelected(const VQSegmentModelPtr &) const { return false; }
   virtual void addTransitionAtTime(double, const VQSegmentModelPtr &, qint32) {}
+  // A drag begun on a clip's edge trims it: the clip alone becomes the
+  // selection, and its outline takes the drag at that edge's trim handle.
+  virtual VQEdgeTrim beginEdgeTrim(const VQSegmentModelPtr &, bool /*atStart*/) { return {}; }
   // A changed asset (a timeline, a story arc) for the document to install.
   virtual void postUpdateToAsset(const QVariantMap &) {}
   // The clips' lock changed: their handles and curve buttons follow.
@@ -71,6 +75,7 @@ public:
   bool previousSegmentSelected(const VQSegmentModelPtr &segment) const override;
   bool nextSegmentSelected(const VQSegmentModelPtr &segment) const override;
   void addTransitionAtTime(double seconds, const VQSegmentModelPtr &segment, qint32 type) override;
+  VQEdgeTrim beginEdgeTrim(const VQSegmentModelPtr &segment, bool atStart) override;
   void postUpdateToAsset(const QVariantMap &update) override;
   void updateSelectionViewHandlesForTransitionSegment(const VQSegmentModelPtr &segment) override;
   void updateSelectionViewForSegments(const VQSegmentList &segments) override;

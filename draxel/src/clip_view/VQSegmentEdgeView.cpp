@@ -3,6 +3,8 @@
 #include "kit/VQModifiers.h"
 #include "timeline_model/VQTrackModel.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -34,7 +36,32 @@ VQSegmentEdgeView *VQSegmentEdgeView::createWithFrame(const QRect &frame, QWidge
 
 void VQSegmentEdgeView::setSelected(bool on) {
   selected_ = on;
+  updateMask();
   update();
+}
+
+QList<QRectF> VQSegmentEdgeView::selectedBars() const {
+  // Two bars with a gap of 12 points around the middle.
+  const QRectF r = rect();
+  const double hh = r.height() * 0.5 - 9;
+  return {QRectF(r.x(), r.y() + 3, r.width(), hh), QRectF(r.x(), r.y() + hh + 15, r.width(), hh)};
+}
+
+void VQSegmentEdgeView::updateMask() {
+  // The gap between the bars is the trim handle's: presses there reach it.
+  if (!selected_) {
+    clearMask();
+    return;
+  }
+  QRegion bars;
+  for (const QRectF &bar : selectedBars())
+    bars += bar.toAlignedRect();
+  setMask(bars);
+}
+
+void VQSegmentEdgeView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  updateMask();
 }
 
 void VQSegmentEdgeView::setHighlighted(bool on) {
@@ -111,7 +138,50 @@ void VQSegmentEdgeView::showMenuLater(const QPoint &globalPosition, bool whileHe
   });
 }
 
+bool VQSegmentEdgeView::beginTrim(const QMouseEvent *event) {
+  const VQEdgeTrim trim = trimAction_ ? trimAction_() : VQEdgeTrim{};
+  QWidget *taker = trim.taker;
+  if (!taker)
+    return false;
+  // This press is over: no menu follows it.
+  mouseDown_ = false;
+  ++mouseDownEventID_;
+  highlighted_ = false;
+  trimTaker_ = taker;
+  const QPointF global = taker->mapToGlobal(trim.handle);
+  QMouseEvent press(QEvent::MouseButtonPress, trim.handle, taker->window()->mapFromGlobal(global), global,
+                    Qt::LeftButton, Qt::LeftButton, event->modifiers());
+  QCoreApplication::sendEvent(taker, &press);
+  // The rest of the gesture goes to the taker, wherever the pointer goes.
+  if (trimTaker_)
+    trimTaker_->grabMouse();
+  forwardToTaker(event);
+  hide();
+  return true;
+}
+
+void VQSegmentEdgeView::forwardToTaker(const QMouseEvent *event) {
+  QWidget *taker = trimTaker_;
+  if (!taker)
+    return;
+  const QPointF global = event->globalPosition();
+  QMouseEvent moved(event->type(), taker->mapFromGlobal(global), taker->window()->mapFromGlobal(global), global,
+                    event->button(), event->buttons(), event->modifiers());
+  QCoreApplication::sendEvent(taker, &moved);
+}
+
+void VQSegmentEdgeView::mouseMoveEvent(QMouseEvent *event) {
+  if (trimTaker_) {
+    forwardToTaker(event);
+    return;
+  }
+  const bool dragged = (event->globalPosition() - pressGlobal_).manhattanLength() >= QApplication::startDragDistance();
+  if (mouseDown_ && !menuDisplayed_ && (event->buttons() & Qt::LeftButton) && dragged)
+    beginTrim(event);
+}
+
 void VQSegmentEdgeView::mousePressEvent(QMouseEvent *event) {
+  trimTaker_ = nullptr;
   if (event->button() == Qt::RightButton) {
     menuDisplayed_ = true;
     showMenu(event->globalPosition().toPoint());
@@ -120,6 +190,7 @@ void VQSegmentEdgeView::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton)
     return;
   clickCount_ = 1;
+  pressGlobal_ = event->globalPosition();
   highlighted_ = true;
   mouseDown_ = true;
   menuDisplayed_ = false;
@@ -139,6 +210,11 @@ void VQSegmentEdgeView::mouseDoubleClickEvent(QMouseEvent *event) {
 void VQSegmentEdgeView::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton)
     return;
+  if (trimTaker_) {
+    forwardToTaker(event);
+    trimTaker_ = nullptr;
+    return;
+  }
   mouseDown_ = false;
   const QPointer<VQSegmentEdgeView> self = this;
   if (clickCount_ == 2 && !menuDisplayed_) {
@@ -175,9 +251,7 @@ void VQSegmentEdgeView::paintEvent(QPaintEvent *) {
     painter.fillPath(whole, colour);
     return;
   }
-  // Two bars with a gap of 12 points around the middle.
-  const double hh = r.height() * 0.5 - 9;
-  for (const QRectF &bar : {QRectF(r.x(), r.y() + 3, r.width(), hh), QRectF(r.x(), r.y() + hh + 15, r.width(), hh)}) {
+  for (const QRectF &bar : selectedBars()) {
     QPainterPath path;
     path.addRoundedRect(bar, 4, 4);
     painter.fillPath(path, colour);

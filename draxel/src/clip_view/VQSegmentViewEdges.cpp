@@ -101,6 +101,16 @@ void VQSegmentView::showEdgeView() {
       if (self)
         self->clearHover();
     });
+    edgeView_->setTrimAction([self]() -> VQEdgeTrim {
+      VQClipEditingHost *editing = self && self->controller_ ? self->controller_->editingHost() : nullptr;
+      const VQSegmentModelPtr clip = self && self->controller_ ? self->controller_->segment() : nullptr;
+      if (!editing || !clip)
+        return {};
+      const bool atStart = self->edgeAtStart_;
+      self->selectedIndex_ = -1;
+      self->hoverIndex_ = -1;
+      return editing->beginEdgeTrim(clip, atStart);
+    });
   }
   if (edgeView_->parentWidget() == parentWidget()) {
     if (lane)

@@ -4,6 +4,8 @@
 #include "document/VQDocument.h"
 #include "document/VQDocumentWindows.h"
 #include "document/VQFrameRequests.h"
+#include "document/VQTimelineTab.h"
+#include "timeline_model/VQTimelineModel.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
 
@@ -26,6 +28,14 @@ void VQDocument::documentStateUpdateRequest(const QVariant &request) {
   VQDocumentWindows *shown = windows();
   if (!infos || !shown) return;
   shown->showViewerFrames(*infos);
+  // Frames of the open timeline: the label names it, whatever was selected
+  // in the library before (a clip dragged from there, say).
+  const VQTimelineTab *tab = currentTimelineTab();
+  const VQTimelineModelPtr model = tab ? tab->representedObject() : nullptr;
+  const std::shared_ptr<VQObject> timeline = model ? model->handleObject() : nullptr;
+  const QVariantMap first = request.typeId() == QMetaType::QVariantList ? request.toList().value(0).toMap() : request.toMap();
+  const std::shared_ptr<VQObject> handle = VQObjectFromVariant(first.value(VQInfoHandle));
+  if (timeline && handle && timeline->base() && handle->base() == timeline->base()) showSource(false, model->title());
 }
 
 void VQDocument::updateViewerWithAsset(const vq_sptr<zi_asset> &asset, double time) {

@@ -50,6 +50,11 @@ QWidget *standInPane(const QString &name, const QColor &background, QWidget *par
 }
 
 QString splitKey(const QString &name) { return QStringLiteral("VQSplitView %1").arg(name); }
+
+// One entry per project package, by its full path.
+QString frameKey(const QString &packagePath) {
+  return QStringLiteral("VQProjectWindowFrame %1").arg(QFileInfo(packagePath).absoluteFilePath());
+}
 } // namespace
 
 VQProjectWindow::VQProjectWindow(VQProjectWindowDocument *document, const VQProjectWindowPanes &panes,
@@ -62,6 +67,7 @@ VQProjectWindow::VQProjectWindow(VQProjectWindowDocument *document, const VQProj
   if (document_ && document_->documentObject())
     VQDocumentRegistry::registerWindow(this, document_->documentObject());
   resize(1280, 800);
+  restoreFrame();
   restoreSplitState();
   synchronizeWindowTitleWithDocumentName();
   if (VQUndoManager *undo = document_ ? document_->undoManager() : nullptr)
@@ -221,8 +227,9 @@ void VQProjectWindow::buildMenus() {
   play->addSeparator();
   addCommand(play, tr("Go to Beginning"), QStringLiteral("gotoBgn:"), QKeySequence(Qt::Key_Home));
   addCommand(play, tr("Go to End"), QStringLiteral("gotoEnd:"), QKeySequence(Qt::Key_End));
-  addCommand(play, tr("Previous Edit"), QStringLiteral("gotoPreviousPOI:"), QKeySequence(Qt::Key_Up));
-  addCommand(play, tr("Next Edit"), QStringLiteral("gotoNextPOI:"), QKeySequence(Qt::Key_Down));
+  // Up goes on to the next edit and Down back, as the arrows do in the timeline.
+  addCommand(play, tr("Previous Edit"), QStringLiteral("gotoPreviousPOI:"), QKeySequence(Qt::Key_Down));
+  addCommand(play, tr("Next Edit"), QStringLiteral("gotoNextPOI:"), QKeySequence(Qt::Key_Up));
   addCommand(play, tr("Step Backward"), QStringLiteral("stepBackward:"), QKeySequence(Qt::Key_Left));
   addCommand(play, tr("Step Forward"), QStringLiteral("stepForward:"), QKeySequence(Qt::Key_Right));
 
@@ -342,11 +349,25 @@ void VQProjectWindow::restoreSplitState() {
     splitView_->restoreState(main.toByteArray());
 }
 
+void VQProjectWindow::saveFrame() const {
+  const QString path = document_ ? document_->packagePath() : QString();
+  if (!path.isEmpty())
+    VQDefaults::standard().setObject(frameKey(path), saveGeometry());
+}
+
+void VQProjectWindow::restoreFrame() {
+  const QString path = document_ ? document_->packagePath() : QString();
+  const QVariant frame = path.isEmpty() ? QVariant() : VQDefaults::standard().objectForKey(frameKey(path));
+  if (frame.isValid())
+    restoreGeometry(frame.toByteArray());
+}
+
 void VQProjectWindow::closeEvent(QCloseEvent *event) {
   if (!closing_ && document_ && !document_->closeDocument()) {
     event->ignore();
     return;
   }
+  saveFrame();
   saveSplitState();
   if (screenplayWindow_)
     screenplayWindow_->hide();

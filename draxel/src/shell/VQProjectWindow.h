@@ -70,6 +70,9 @@ private:
   void runCommand(const QString &action, QObject *sender);
   void saveSplitState() const;
   void restoreSplitState();
+  // The window's size and place, kept per project in the settings.
+  void saveFrame() const;
+  void restoreFrame();
 
   VQProjectWindowDocument *document_;
   QPointer<QWidget> libraryView_;

@@ -13,6 +13,8 @@ public:
   // The document as notification sender and registry entry.
   virtual QObject *documentObject() = 0;
   virtual QString displayName() const = 0;
+  // Where the project is kept; empty until it is saved.
+  virtual QString packagePath() const { return {}; }
   virtual VQUndoManager *undoManager() = 0;
   // Whether something is not saved yet (the title shows it).
   virtual bool hasUnsavedChanges() const { return false; }

@@ -48,6 +48,10 @@ public:
     auto *doc = dynamic_cast<VQDocument *>(document_.data());
     return doc ? doc->displayName() : QString();
   }
+  QString packagePath() const override {
+    auto *doc = dynamic_cast<VQDocument *>(document_.data());
+    return doc ? doc->path() : QString();
+  }
   VQUndoManager *undoManager() override {
     auto *doc = dynamic_cast<VQDocument *>(document_.data());
     return doc ? doc->undoManager() : nullptr;

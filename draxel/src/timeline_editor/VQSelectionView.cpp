@@ -317,6 +317,9 @@ void VQSelectionView::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void VQSelectionView::mouseReleaseEvent(QMouseEvent *event) {
+  // A trim begun on the clip's edge control grabbed the pointer for this gesture.
+  if (mouseGrabber() == this)
+    releaseMouse();
   if (!editing_) {
     if (segmentView_) {
       QMouseEvent mapped(event->type(), segmentView_->mapFromGlobal(event->globalPosition()), event->scenePosition(),

@@ -12,6 +12,7 @@
 #include "library/VQLevelDefaults.h"
 #include "library/VQLibraryFacade.h"
 #include "nodes/VQNodeWrapper.h"
+#include "timeline_editor/VQTransitionTrimNotice.h"
 #include "timeline_model/VQSegmentKinds.h"
 
 #include "vqbase/vq_dict_builder.h"
@@ -166,8 +167,11 @@ void VQTimelineViewController::addTransitionAtTime(double seconds, const VQSegme
                                                             qUtf8Printable(second->title()), length, qUtf8Printable(name))
                                         : QString();
       const QString separator = tail > 0 && head > 0 ? QStringLiteral("\n\n") : QString();
-      const QString info = QStringLiteral("This modifies the cut point between %1 & %2.\nAdjacent clips may be offset.")
-                               .arg(first ? first->title() : QString(), second ? second->title() : QString());
+      QString info = QStringLiteral("This modifies the cut point between %1 & %2.\nAdjacent clips may be offset.")
+                         .arg(first ? first->title() : QString(), second ? second->title() : QString());
+      // The trim ripples: the question names the clips it moves.
+      if (const QString moves = VQTransitionTrimMoves(*track, seconds, type, timescale()); !moves.isEmpty())
+        info += QStringLiteral("\n\n") + moves;
       if (!VQPresenter::shared().displayQuestion(QStringLiteral("Add Transition: trim clip handles?"),
                                                  tailPart + separator + headPart, info, view()))
         return;
@@ -257,6 +261,6 @@ void VQTimelineViewController::segmentViewWantsClipMenu(VQSegmentView *view, con
       ->setEnabled(editable);
   menu->addSeparator();
   menu->addAction(QStringLiteral("Select All"), this, [this] { selectAll(nullptr); });
-  menu->addAction(QStringLiteral("Deselect All"), this, [this] { deselectAll(nullptr); });
+  menu->addAction(QStringLiteral("Deselect All"), this, [this] { clearSelection(); });
   menu->popup(globalPosition);
 }

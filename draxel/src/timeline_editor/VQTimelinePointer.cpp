@@ -114,7 +114,7 @@ void VQTimelineViewController::mouseDown(QMouseEvent *event) {
     return;
   }
   isBoxSelecting_ = false;
-  deselectAll(nullptr);
+  clearSelection();
   hideEdgeViews();
   if (razorEnabled_)
     return;
@@ -296,7 +296,7 @@ void VQTimelineViewController::enableRazorMode(QObject *) {
   }
   placeRazorLine(timelineView_->canvasView()->mapFromGlobal(QCursor::pos()).x());
   trackPointer(true);
-  deselectAll(nullptr);
+  clearSelection();
   for (VQTrackViewController *row : std::as_const(rows_))
     row->razorEnabled = true;
   showEditMode();

@@ -536,6 +536,8 @@ void VQTimelineViewController::deselectAll(QObject *) {
   selection_->setSelectedSegments({});
 }
 
+void VQTimelineViewController::clearSelection() { selection_->setSelectedSegments({}); }
+
 QVariantList VQTimelineViewController::selectedClips() const {
   QVariantList clips;
   for (const VQSegmentModelPtr &segment : selection_->selectedSegments())

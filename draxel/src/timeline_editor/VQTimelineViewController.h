@@ -205,7 +205,10 @@ public:
   void selectSegments(const VQSegmentList &segments);
   void deselectSegment(const VQSegmentModelPtr &segment);
   void selectAll(QObject *sender);
+  // The project's own request: it is not told back.
   void deselectAll(QObject *sender) override;
+  // The user's: the project hears of it, so what it exports or inspects follows.
+  void clearSelection();
   // VQObjects of the selected segments' clips.
   QVariantList selectedClips() const override;
   void setSelectedClips(const QVariantList &clips);

@@ -268,8 +268,11 @@ void VQTrackView::passOverBoxes(const QList<VQSegmentViewController *> &boxes, b
       continue;
     // After a scroll or zoom a widget out of sight keeps its old place until
     // the sight reaches it (every pass places the ones in sight): a zoom
-    // resizes only the few on screen, not the pages kept beside them.
-    if (!shown && !placeAll)
+    // resizes only the few on screen, not the pages kept beside them. Unless
+    // that old place is in the new sight: there it would show stale.
+    const QRect was = view->geometry();
+    const bool staleInSight = seen && seen->rowShown && !view->isHidden() && meets(was.left(), was.right(), seen->shown);
+    if (!shown && !placeAll && !staleInSight)
       continue;
     if (view->geometry() != where)
       view->setGeometry(where);

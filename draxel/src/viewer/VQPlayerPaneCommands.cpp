@@ -6,6 +6,7 @@
 #include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
+#include "viewer/VQVolumePopover.h"
 
 #include "browser/VQThumbnailManager.h"
 #include "document/VQFrameRequests.h"
@@ -15,6 +16,7 @@
 
 #include "vqbase/vq_graph.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -32,6 +34,16 @@
 
 namespace {
 constexpr double kZoomFactors[8] = {0.0625, 0.125, 0.25, 0.5, 0.75, 1.0, 2.0, 3.0};
+} // namespace
+
+namespace {
+// An Escape pressed in one of the windows, wherever in it the focus is.
+bool isEscapeInWindows(QObject *watched, QEvent *event, std::initializer_list<QWidget *> windows) {
+  if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape) return false;
+  auto *widget = qobject_cast<QWidget *>(watched);
+  QWidget *window = widget ? widget->window() : nullptr;
+  return window && std::find(windows.begin(), windows.end(), window) != windows.end();
+}
 } // namespace
 
 double VQPlayerViewController::zoomFactorForTag(int tag) { return tag >= 1 && tag <= 8 ? kZoomFactors[tag - 1] : 0; }
@@ -110,6 +122,20 @@ void VQPlayerViewController::restoreViewerAfterPlayback() {
 
 void VQPlayerViewController::setAudioVolumeToMin(QObject *) { player_->setVolume(0.0); }
 void VQPlayerViewController::setAudioVolumeToMax(QObject *) { player_->setVolume(1.0); }
+
+void VQPlayerViewController::toggleVolumeControl(QObject *sender) {
+  auto *button = qobject_cast<QAbstractButton *>(sender);
+  if (!button) return;
+  if (!volumeControl_) {
+    volumeControl_ = new VQVolumePopover([this](double volume) { player_->setVolume(volume); }, view());
+  }
+  if (volumeControl_->isVisible()) {
+    volumeControl_->hide();
+    return;
+  }
+  volumeControl_->showVolume(player_->volume());
+  volumeControl_->showBeside(button);
+}
 void VQPlayerViewController::changeDisplayMode(int tag) {
   if (viewer_) viewer_->setDisplayMode(tag);
 }
@@ -217,6 +243,11 @@ void VQPlayerViewController::mouseUp() {
 }
 
 bool VQPlayerViewController::eventFilter(QObject *watched, QEvent *event) {
+  if (isEscapeInWindows(watched, event, {fullscreenWindow_, transportPanel_})) {
+    // Later: leaving deletes the window the key is being delivered in.
+    QTimer::singleShot(0, this, [this] { exitFullscreen(); });
+    return true;
+  }
   if (watched == fullscreenWindow_ && fullscreenWindow_) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
       placeTransportPanel();
@@ -296,6 +327,9 @@ void VQPlayerViewController::enterFullscreen() {
   connectTransport(panelTransport_);
   updateTransportIcons();
   QObject::connect(leave, &QPushButton::clicked, this, [this] { exitFullscreen(); });
+  // Escape leaves wherever the focus is: the picture, the panel or one of
+  // its buttons (the panel is a window of its own).
+  qApp->installEventFilter(this);
   // The window manager sizes the window after it is shown: the panel is
   // placed again whenever the window's size or place changes.
   fullscreenWindow_->installEventFilter(this);
@@ -330,6 +364,7 @@ void VQPlayerViewController::exitFullscreen() {
     cursorHidden_ = false;
   }
   fullscreenWindow_->removeEventFilter(this);
+  qApp->removeEventFilter(this);
   auto *column = static_cast<QVBoxLayout *>(view()->layout());
   column->insertWidget(1, playerView_, 1);
   upperBar_->show();

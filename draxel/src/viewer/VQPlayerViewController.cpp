@@ -9,6 +9,7 @@
 #include "viewer/VQViewerBars.h"
 #include "viewer/VQViewerBase.h"
 #include "viewer/VQViewerOnScreenControl.h"
+#include "viewer/VQVolumePopover.h"
 
 #include "document/VQFrameRequests.h"
 #include "kit/VQNotificationCenter.h"
@@ -155,8 +156,8 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
                    [this] { performTransport(QStringLiteral("jumpToPlayhead:"), this); });
   QObject::connect(rhs->fullScreenButton, &QPushButton::clicked, this, [this] { toggleFullscreen(); });
   QObject::connect(rhs->loopButton, &QPushButton::toggled, this, [this](bool on) { player_->setLoopsPlayback(on); });
-  QObject::connect(rhs->audioButton, &QPushButton::toggled, this,
-                   [this](bool muted) { muted ? setAudioVolumeToMin(this) : setAudioVolumeToMax(this); });
+  QObject::connect(rhs->audioButton, &QPushButton::clicked, this, [this, rhs] { toggleVolumeControl(rhs->audioButton); });
+  player_->setVolume(VQVolumePopover::storedVolume());
 
   refreshTimer_ = new QTimer(this);
   refreshTimer_->setSingleShot(true);

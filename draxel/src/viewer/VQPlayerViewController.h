@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "viewer/VQViewerBase.h"
+#include "viewer/VQVolumePopover.h"
 
 #include <memory>
 
@@ -105,8 +106,11 @@ public:
   void performTransport(const QString &action, QObject *sender);
   // Something to play, or playing.
   bool canTogglePlayback() const;
-  void setAudioVolumeToMin(QObject *) ;
+  void setAudioVolumeToMin(QObject *);
   void setAudioVolumeToMax(QObject *);
+  // Only a button shows the volume popover, beside itself.
+  void toggleVolumeControl(QObject *sender);
+  VQVolumePopover *volumeControl() const { return volumeControl_; }
   void changeDisplayMode(int tag);
 
   // Zoom and pan (tags as above; 0 or anything else fits).
@@ -180,6 +184,7 @@ private:
   QWidget *transportPanel_ = nullptr;
   VQTransportView *panelTransport_ = nullptr;
   QWidget *fullscreenWindow_ = nullptr;
+  QPointer<VQVolumePopover> volumeControl_;
   QTimer *hideCursorTimer_ = nullptr;
   QTimer *refreshTimer_ = nullptr;
   QTimer *fpsTimer_ = nullptr;

@@ -182,7 +182,6 @@ VQViewerLowerRHSIconsView::VQViewerLowerRHSIconsView(QWidget *parent) : VQViewer
   // Our own image: the fonts at hand have no full-screen glyph.
   fullScreenButton = iconButton(this, tr("Full Screen"));
   fullScreenButton->setIcon(iconNamed(QStringLiteral("Icon-Viewer-FullScreen-N")));
-  audioButton->setCheckable(true);
   loopButton->setCheckable(true);
   for (QPushButton *b : {audioButton, syncButton, loopButton, fullScreenButton}) row->addWidget(b);
   VQUICommonObject::attachViewerLowerRHSView(this);
