@@ -126,7 +126,7 @@ bool VQExportPane::updatePath(const QString &name) {
     alert.style = VQAlert::Style::Critical;
     alert.windowTitle = alertTitle_;
     alert.message = QStringLiteral("A movie name can't contain \"/\".");
-    alert.informativeText = QStringLiteral("To save the movie in another folder, use Choose….");
+    alert.informativeText = QStringLiteral("To save the movie in another folder, use Choose…");
     VQPresenter::shared().runAlert(alert, view_);
     return false;
   }
