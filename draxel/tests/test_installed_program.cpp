@@ -161,16 +161,16 @@ TEST(InstalledProgram, MovedInstallationOpensPrintsAndExportsFromItsOwnFolder) {
                                {"libvqbase.so", "libvqtimeline.so", "libvqproject.so", "libvqprint.so",
                                 "libvqmoviecodecs.so", "libvqmedia.so"},
                                "use");
-  // Modules and resources were all found: nothing reported missing.
-  for (const DriverRun *run : {&made, &used}) {
-    EXPECT_FALSE(run->output.contains(QStringLiteral("cannot be used"))) << run->output.toStdString();
-    EXPECT_FALSE(run->output.contains(QStringLiteral("cannot read"))) << run->output.toStdString();
-  }
+  // Modules and the engine's resources (shaders, font aliases) were all found:
+  // neither the module loader nor the engine reported anything.
+  const QRegularExpression reported(QStringLiteral("^(error: |warning: )|cannot be used"),
+                                    QRegularExpression::MultilineOption);
+  for (const DriverRun *run : {&made, &used})
+    EXPECT_FALSE(run->output.contains(reported)) << run->output.toStdString();
 
   const QString pdf = home.filePath(QStringLiteral("use/screenplay.pdf"));
   EXPECT_TRUE(readText(pdf).startsWith(QStringLiteral("%PDF")));
-  if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-    EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), {pdf, "-"}).contains(QStringLiteral("KITCHEN")));
+  EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), {pdf, "-"}).contains(QStringLiteral("KITCHEN")));
   QFile movie(home.filePath(QStringLiteral("use/movie.mov")));
   ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
   EXPECT_EQ(movie.read(8).mid(4), QByteArray("ftyp"));
@@ -178,7 +178,9 @@ TEST(InstalledProgram, MovedInstallationOpensPrintsAndExportsFromItsOwnFolder) {
 
 TEST(InstalledProgram, ProjectTypeIsKnownByNameAndOpensWithVelmora) {
   for (const char *tool : {"xdg-mime", "mimetype", "update-mime-database", "update-desktop-database"}) {
-    if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+      GTEST_SKIP() << tool << " is not installed";
+    }
   }
   const MovedInstallation &installation = movedInstallation();
   ASSERT_TRUE(installation.error.isEmpty()) << installation.error.toStdString();
