@@ -73,6 +73,8 @@ public:
   double getVolume() const { return volume_; }
   void setVolume(double v);
   double fps() const { return fps_.load(); }
+  // Playback pictures drawn and swapped in this player's life.
+  int64_t picturesShown() const { return picturesShown_.load(); }
   QVariant handle() const;
 
   bool isPlaying() const { return playing_.load(); }
@@ -210,6 +212,7 @@ private:
   double bgn_ = 0, end_ = 0;
   int64_t stepSize_ = 0;
   std::atomic<double> fps_{0};
+  std::atomic<int64_t> picturesShown_{0};
   QPointer<VQViewerBase> viewer_;
   double volume_ = 1.0;
   QVariantMap lastFramesInfo_;

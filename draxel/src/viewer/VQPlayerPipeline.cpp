@@ -433,7 +433,7 @@ void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
   // counts pictures put on the screen, not pictures handed to another thread.
   if (VQViewerBase *viewer = viewer_) {
     viewer->setSample(sample);
-    viewer->drawNow();
+    if (viewer->drawNow()) picturesShown_ += 1;
   }
   int64_t awaited = kFirstPictureAwaited;
   firstPictureShownAt_.compare_exchange_strong(awaited, displayLink_->now());

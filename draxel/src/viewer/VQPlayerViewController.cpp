@@ -26,6 +26,7 @@
 #include "vqtimeline/vq_timeline.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -177,9 +178,24 @@ void VQPlayerViewController::buildView(bool manualDisplayLink) {
 
 void VQPlayerViewController::updateFpsLabel() {
   if (!viewer_) return;
-  const double fps = player_->fps();
-  upperBar_->fpsLabel->setText(player_->isPlaying() && fps > 0 ? QStringLiteral("%1 fps").arg(fps, 0, 'f', 2)
-                                                                : QString());
+  // Pictures put on screen over about the last second: a picture held while
+  // playback waits lowers it at once, where the rate of the last ten
+  // pictures would keep reading as before.
+  const int64_t now = QDateTime::currentMSecsSinceEpoch(), shown = player_->picturesShown();
+  if (!player_->isPlaying()) {
+    shownSamples_.clear();
+    upperBar_->fpsLabel->setText(QString());
+    return;
+  }
+  shownSamples_.push_back({now, shown});
+  while (shownSamples_.size() > 3) shownSamples_.pop_front();
+  const auto &[since, first] = shownSamples_.front();
+  const double rate = now > since ? 1e3 * double(shown - first) / double(now - since) : 0;
+  if (shownSamples_.size() == 1) runStartShown_ = shown;
+  // Nothing until the run's first picture; a held picture reads 0.
+  upperBar_->fpsLabel->setText(shownSamples_.size() > 1 && shown > runStartShown_
+                                   ? QStringLiteral("%1 fps").arg(rate, 0, 'f', 2)
+                                   : QString());
 }
 
 VQTransportView *VQPlayerViewController::transport() const { return lowerBar_->transport; }

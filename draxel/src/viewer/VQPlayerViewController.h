@@ -5,6 +5,7 @@
 
 #include "kit/VQViewController.h"
 
+#include <deque>
 #include <QColor>
 #include <QPointF>
 #include <QPointer>
@@ -188,6 +189,9 @@ private:
   QTimer *hideCursorTimer_ = nullptr;
   QTimer *refreshTimer_ = nullptr;
   QTimer *fpsTimer_ = nullptr;
+  // (ms, pictures shown) at the frame-rate label's last updates while playing.
+  std::deque<std::pair<int64_t, int64_t>> shownSamples_;
+  int64_t runStartShown_ = 0; // pictures shown before this run
   std::shared_ptr<VQObject> catalog_;
   int catalogUpdates_ = 0;
   QSize viewerFormat_;
