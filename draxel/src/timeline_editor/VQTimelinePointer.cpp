@@ -47,6 +47,14 @@ bool VQTimelineViewController::eventFilter(QObject *watched, QEvent *event) {
     event->accept();
     return true;
   }
+  // Over the ruler and the empty canvas below the rows the razor line and
+  // the scrubbed frame follow the pointer too.
+  const bool overCanvasOrRuler = timelineView_ && (watched == timelineView_->canvasView() || watched == timelineView_->timeBarView());
+  if (overCanvasOrRuler && event->type() == QEvent::MouseMove && (razorEnabled_ || scrubbingEnabled_)) {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->buttons() == Qt::NoButton)
+      mouseMoved(mouse);
+  }
   return VQViewController::eventFilter(watched, event);
 }
 
@@ -281,6 +289,9 @@ void VQTimelineViewController::trackPointer(bool on) {
   // Hover reaches the widget under the pointer: the lanes and canvas too.
   timelineView_->setMouseTracking(on);
   timelineView_->canvasView()->setMouseTracking(on);
+  timelineView_->timeBarView()->setMouseTracking(on);
+  for (QWidget *watched : {static_cast<QWidget *>(timelineView_->canvasView()), static_cast<QWidget *>(timelineView_->timeBarView())})
+    on ? watched->installEventFilter(this) : watched->removeEventFilter(this);
   timelineView_->scrollView()->viewport()->setMouseTracking(on);
   for (VQTrackViewController *row : std::as_const(rows_))
     row->trackView()->setMouseTracking(on);

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -28,10 +29,11 @@ VQVolumePopover::VQVolumePopover(std::function<void(double)> setVolume, QWidget 
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(8, 6, 8, 6);
   silent_ = new QToolButton(this);
-  silent_->setText(QStringLiteral("\U0001F508"));
+  // The style's own speaker images: the fonts at hand may have no such glyphs.
+  silent_->setIcon(style()->standardIcon(QStyle::SP_MediaVolumeMuted));
   silent_->setToolTip(tr("Silent"));
   full_ = new QToolButton(this);
-  full_->setText(QStringLiteral("\U0001F50A"));
+  full_->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
   full_->setToolTip(tr("Full Volume"));
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setRange(0, kSliderSteps);
