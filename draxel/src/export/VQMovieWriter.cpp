@@ -43,9 +43,9 @@ VQMovieWriter::VQMovieWriter(const QString &path) : path_(path) {
 }
 
 VQMovieWriter::~VQMovieWriter() {
-  // Finished movies have been moved away by now: what is left is partial.
+  // A movie never finished is only a partial file.
   encoder_.reset();
-  QFile::remove(path_);
+  if (!finished_) QFile::remove(path_);
   VQPartialFiles::untrack(path_);
 }
 
@@ -75,7 +75,11 @@ bool VQMovieWriter::appendAudio(const float *samples, int64_t frames, int inputC
   return encoder_ && encoder_->appendAudio(samples, frames, inputChannels, index);
 }
 
-bool VQMovieWriter::finish() { return encoder_ && encoder_->finish(); }
+bool VQMovieWriter::finish() {
+  finished_ = encoder_ && encoder_->finish();
+  if (finished_) VQPartialFiles::untrack(path_); // whole now, wherever it goes next
+  return finished_;
+}
 
 void VQMovieWriter::cancel() {
   if (encoder_) encoder_->cancel();

@@ -47,6 +47,7 @@ public:
 
 private:
   QString path_;
+  bool finished_ = false;
   std::unique_ptr<VQMovieEncoder> encoder_;
   QString loadError_; // why there is no encoder
 };
