@@ -20,7 +20,7 @@ trap 'rm -f "$cpu_times"' EXIT
 children_cpu() {
   times >"$cpu_times"
   read -r cpu_user cpu_system < <(awk 'NR == 2 {
-    for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); printf "%.0f ", t[1] * 60 + t[2] }
+    for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); printf "%.0f%s", t[1] * 60 + t[2], (i < 2 ? " " : "\n") }
   }' "$cpu_times")
 }
 
