@@ -1,6 +1,8 @@
 #include "driver_test_support.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -20,6 +22,22 @@ QProcessEnvironment xServerDriverEnvironment(const QTemporaryDir &home) {
   // Sound goes to a file in the test's folder.
   env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
   env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), home.filePath(QStringLiteral("sound.raw")));
+  return env;
+}
+
+QProcessEnvironment offscreenProgramEnvironment(const QString &root) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), root);
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QDir().mkpath(root + QStringLiteral("/run"));
+  QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QDir().mkpath(root + QStringLiteral("/config/Velmora"));
+  QFile ini(root + QStringLiteral("/config/Velmora/Velmora.ini"));
+  if (ini.open(QIODevice::WriteOnly))
+    ini.write("[General]\nsiteAddress=http://127.0.0.1:9\n");
   return env;
 }
 

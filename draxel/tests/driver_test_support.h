@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 
 QProcessEnvironment xServerDriverEnvironment(const QTemporaryDir &home);
+// The program itself, offscreen, with its home, settings, data and runtime
+// folders under root; the update check asks a local port that refuses, never
+// the real site.
+QProcessEnvironment offscreenProgramEnvironment(const QString &root);
 
 // Colour bars with a tone (H.264 and AAC in QuickTime), written by ffmpeg;
 // an error text, empty on success.

@@ -20,24 +20,6 @@
 
 namespace {
 
-QProcessEnvironment freshHome(const QTemporaryDir &home) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  const QString root = home.path();
-  env.insert(QStringLiteral("HOME"), root);
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  QDir().mkpath(root + QStringLiteral("/run"));
-  QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QDir().mkpath(root + QStringLiteral("/config/Velmora"));
-  // The update check asks a local port that refuses, never the real site.
-  QFile ini(root + QStringLiteral("/config/Velmora/Velmora.ini"));
-  if (ini.open(QIODevice::WriteOnly))
-    ini.write("[General]\nsiteAddress=http://127.0.0.1:9\n");
-  return env;
-}
-
 // The quit's watchdog ends a quit that takes longer than its bound with
 // SIGALRM. On a loaded machine a sound quit can outlast it: such a run says
 // nothing of the quit's own work and is tried again; a quit that never ends
@@ -55,7 +37,7 @@ TEST(SignalQuitProcess, SigtermSavesTitledAndAutosavesUntitledProjects) {
     ASSERT_TRUE(home.isValid());
     QDir(home.path()).removeRecursively();
     QDir().mkpath(home.path());
-    run.setProcessEnvironment(freshHome(home));
+    run.setProcessEnvironment(offscreenProgramEnvironment(home.path()));
     run.start(QStringLiteral(VQ_DRIVER_PATH), {QStringLiteral("--sigterm"), home.path()});
     ASSERT_TRUE(run.waitForStarted());
     QByteArray out;
@@ -77,7 +59,7 @@ TEST(SignalQuitProcess, SigtermSavesTitledAndAutosavesUntitledProjects) {
   EXPECT_EQ(autosave.entryList({QStringLiteral("*.vqproj")}, QDir::Dirs).size(), 1);
 
   QProcess next;
-  next.setProcessEnvironment(freshHome(home));
+  next.setProcessEnvironment(offscreenProgramEnvironment(home.path()));
   next.start(QStringLiteral(VQ_DRIVER_PATH), {QStringLiteral("--recover")});
   ASSERT_TRUE(next.waitForFinished(600000));
   EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
@@ -93,7 +75,7 @@ TEST(SignalQuitProcess, SigtermWhilePlayingEndsCleanlyEveryTime) {
   const QString movie = home.filePath(QStringLiteral("Playing.mov"));
   // Long enough to be still playing when a loaded machine next looks.
   ASSERT_EQ(coded_movie::write(movie.toStdString(), {960, 540, 25, 500, 25, true}), "");
-  freshHome(home);
+  offscreenProgramEnvironment(home.path());
   const QString script = home.filePath(QStringLiteral("runs.sh"));
   QFile file(script);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -10,25 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "driver_test_support.h"
 
-namespace {
-QProcessEnvironment homeAt(const QString &root) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), root);
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  QDir().mkpath(root + QStringLiteral("/run"));
-  QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QDir().mkpath(root + QStringLiteral("/config/Velmora"));
-  QFile ini(root + QStringLiteral("/config/Velmora/Velmora.ini"));
-  if (ini.open(QIODevice::WriteOnly))
-    ini.write("[General]\nsiteAddress=http://127.0.0.1:9\n");
-  return env;
-}
-} // namespace
+#include <gtest/gtest.h>
 
 TEST(SignalRescue, SigtermOnAFullDiskKeepsTheTitledProjectsChange) {
   const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
@@ -46,7 +30,7 @@ TEST(SignalRescue, SigtermOnAFullDiskKeepsTheTitledProjectsChange) {
     GTEST_SKIP() << "no disk can be mounted here";
 
   QProcess run;
-  run.setProcessEnvironment(homeAt(home.path()));
+  run.setProcessEnvironment(offscreenProgramEnvironment(home.path()));
   run.start(unshare, {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
                       QStringLiteral("mount -t tmpfs -o size=512k tmpfs \"$0\" && exec \"$1\" --sigterm \"$0\" full"), disk,
                       QStringLiteral(VQ_DRIVER_PATH)});
