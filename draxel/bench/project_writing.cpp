@@ -2,6 +2,10 @@
 
 #include "story/VQStory.h"
 #include "library/VQLibrary.h"
+#include "library/VQObject.h"
+#include "document/VQProjectPackage.h"
+#include <QApplication>
+#include <QTemporaryDir>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -79,6 +83,27 @@ void prepareEnvironment(const QString &scratch) {
   qputenv("XDG_DATA_HOME", (scratch + "/data").toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", scratch.toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool installShotAndSave(const char *tool, VQDocument &doc, const VQStoryNodePtr &shot,
+                        const std::shared_ptr<VQObject> &edited, const QString &title, const QString &packagePath) {
+  doc.updateAssets({{"AssetList", QVariantList{VQVariantFromObject(edited)}}, {"title", title}});
+  doc.selectNodes({shot}, nullptr, true, QStringLiteral("selected.storyNode"));
+  VQDocumentError error;
+  if (!doc.saveTo(packagePath, &error)) return fail(tool, "saving failed: " + error.message);
+  return true;
+}
+
+int runWriter(int argc, char **argv, const char *tool, const std::function<bool(const QString &)> &write) {
+  QTemporaryDir home;
+  prepareEnvironment(home.path());
+  QApplication app(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() != 2) {
+    std::fprintf(stderr, "usage: %s OUT.%s\n", tool, qPrintable(VQProjectPackage::kExtension));
+    return 2;
+  }
+  return write(QFileInfo(arguments[1]).absoluteFilePath()) ? 0 : 1;
 }
 
 } // namespace project_writing

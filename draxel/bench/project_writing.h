@@ -25,4 +25,11 @@ std::vector<VQStoryNodePtr> importMedia(const char *tool, VQDocument &doc, const
 VQStoryNodePtr deepestStoryNode(const VQStoryNodePtr &root);
 // A scratch configuration, the offscreen platform unless one is set.
 void prepareEnvironment(const QString &scratch);
+// Installs the edited shot asset in one step of that title, selects the shot
+// and saves the package; false with the reason on standard error.
+bool installShotAndSave(const char *tool, VQDocument &doc, const VQStoryNodePtr &shot,
+                        const std::shared_ptr<VQObject> &edited, const QString &title, const QString &packagePath);
+// A tool's whole run: a scratch home, the application, one OUT package
+// argument handed to write as an absolute path.
+int runWriter(int argc, char **argv, const char *tool, const std::function<bool(const QString &)> &write);
 } // namespace project_writing

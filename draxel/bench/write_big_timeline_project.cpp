@@ -117,26 +117,12 @@ bool writeProject(const QString &packagePath) {
   const vq_sptr<zi_asset> edited =
       withTracksOfPieces(shot->asset()->asset(), movieNode->asset()->asset(), doc->projectFrameRate());
   if (!edited) return fail(shot->name() + " holds no timeline");
-  doc->updateAssets(
-      {{"AssetList", QVariantList{VQVariantFromObject(VQObject::newWithObject(edited))}}, {"title", "Add Tracks"}});
-  doc->selectNodes({shot}, nullptr, true, QStringLiteral("selected.storyNode"));
-
-  VQDocumentError error;
-  if (!doc->saveTo(packagePath, &error)) return fail("saving failed: " + error.message);
+  if (!project_writing::installShotAndSave(kTool, *doc, shot, VQObject::newWithObject(edited), "Add Tracks", packagePath))
+    return false;
   std::printf("%s: \"%s\" holds %d tracks x %d clips of %s\n", qPrintable(packagePath), qPrintable(shot->name()),
               kTracks, kClipsPerTrack, qPrintable(movie));
   return true;
 }
 } // namespace
 
-int main(int argc, char **argv) {
-  QTemporaryDir home;
-  project_writing::prepareEnvironment(home.path());
-  QApplication app(argc, argv);
-  const QStringList arguments = QCoreApplication::arguments();
-  if (arguments.size() != 2) {
-    std::fprintf(stderr, "usage: write_big_timeline_project OUT.%s\n", qPrintable(VQProjectPackage::kExtension));
-    return 2;
-  }
-  return writeProject(QFileInfo(arguments[1]).absoluteFilePath()) ? 0 : 1;
-}
+int main(int argc, char **argv) { return project_writing::runWriter(argc, argv, kTool, writeProject); }

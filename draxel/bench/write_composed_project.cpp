@@ -140,12 +140,8 @@ bool writeProject(const QString &packagePath) {
   const vq_sptr<zi_asset> edited = composed(shot->asset()->asset(), imported[0]->asset()->asset(),
                                             imported[1]->asset()->asset(), imported[2]->asset()->asset());
   if (!edited) return fail(shot->name() + " holds no timeline");
-  doc->updateAssets(
-      {{"AssetList", QVariantList{VQVariantFromObject(VQObject::newWithObject(edited))}}, {"title", "Compose"}});
-  doc->selectNodes({shot}, nullptr, true, QStringLiteral("selected.storyNode"));
-
-  VQDocumentError error;
-  if (!doc->saveTo(packagePath, &error)) return fail("saving failed: " + error.message);
+  if (!project_writing::installShotAndSave(kTool, *doc, shot, VQObject::newWithObject(edited), "Compose", packagePath))
+    return false;
   std::printf("%s: \"%s\" composes %s and %s (dissolve %g-%g s), a title %g-%g s and %s\n", qPrintable(packagePath),
               qPrintable(shot->name()), qPrintable(media[0]), qPrintable(media[1]), kDissolveBegin, kDissolveEnd,
               kTitleBegin, kTitleEnd, qPrintable(media[2]));
@@ -153,14 +149,4 @@ bool writeProject(const QString &packagePath) {
 }
 } // namespace
 
-int main(int argc, char **argv) {
-  QTemporaryDir home;
-  project_writing::prepareEnvironment(home.path());
-  QApplication app(argc, argv);
-  const QStringList arguments = QCoreApplication::arguments();
-  if (arguments.size() != 2) {
-    std::fprintf(stderr, "usage: %s OUT.%s\n", kTool, qPrintable(VQProjectPackage::kExtension));
-    return 2;
-  }
-  return writeProject(QFileInfo(arguments[1]).absoluteFilePath()) ? 0 : 1;
-}
+int main(int argc, char **argv) { return project_writing::runWriter(argc, argv, kTool, writeProject); }
