@@ -2,19 +2,24 @@
 // or 120 (typing rules, highlighting pass, highlighter, layout) against
 // redrawing the edited block and its heading-to-heading span with a plain
 // syntax highlighter; and the conversion of the whole text into story
-// changes against the Fountain reader's parse of the same lines.
+// changes against the Fountain reader's parse of the same lines. Typed keys
+// go through the whole road: key events into the focused editor, the
+// conversion each pause starts, against a plain text editor with a trivial
+// highlighter taking the same keys.
 
 #include "../../vqbase/bench/paired_timing.h"
 #include "screenplay_editor/VQScreenplayHighlightPass.h"
 #include "screenplay_editor/VQScreenplayTextEditorViewController.h"
 #include "screenplay_editor/VQScreenplayTextSync.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
+#include "screenplay_bench_support.h"
 #include "widget_bench_main.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqtimeline/vq_fountain_structure.h"
 
-#include <QSyntaxHighlighter>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 
 namespace {
@@ -23,30 +28,9 @@ using bench::seconds_since;
 
 constexpr int kPages = 120;
 
-// About 55 lines a page: scenes of action, cues and dialogue under sections.
-QString screenplayText() {
-  QStringList lines{"Title: Bench", "Author: Someone", ""};
-  for (int scene = 0; lines.size() < kPages * 55; ++scene) {
-    if (scene % 13 == 0) lines << QStringLiteral("# Act %1").arg(scene / 13 + 1) << "";
-    lines << QStringLiteral("INT. ROOM %1 - DAY").arg(scene) << "";
-    for (int i = 0; i < 8; ++i)
-      lines << QStringLiteral("The *door* opens on line %1 of scene %2.").arg(i).arg(scene) << ""
-            << QStringLiteral("MARGOT") << QStringLiteral("(quietly)") << QStringLiteral("Not **now**.") << "";
-  }
-  return lines.join(QLatin1Char('\n'));
-}
+QString screenplayText() { return screenplay_bench::screenplayText(kPages); }
 
-class PlainHighlighter : public QSyntaxHighlighter {
-public:
-  using QSyntaxHighlighter::QSyntaxHighlighter;
-
-protected:
-  void highlightBlock(const QString &text) override {
-    QTextCharFormat format;
-    format.setFontWeight(text.startsWith(QLatin1String("INT.")) ? QFont::Bold : QFont::Normal);
-    setFormat(0, int(text.size()), format);
-  }
-};
+using screenplay_bench::PlainHighlighter;
 
 struct Editor {
   VQScreenplayTextEditorViewController controller;
@@ -91,6 +75,89 @@ void BM_ScreenplayKeystroke(benchmark::State &state) {
   state.counters["floor_block_ms"] = benchmark::Counter(floor * 1e3 / double(state.iterations()));
 }
 BENCHMARK(BM_ScreenplayKeystroke)->Arg(1)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond);
+
+// Each key as the window gets it: pressed and released at the focused widget.
+void typeKey(QWidget *widget, int key, const QString &text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &release);
+}
+
+void typeWord(QWidget *widget, const QString &word) {
+  for (const QChar c : word) typeKey(widget, c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_A, QString(c));
+}
+
+void eraseWord(QWidget *widget, const QString &word) {
+  for (qsizetype i = 0; i < word.size(); ++i) typeKey(widget, Qt::Key_Backspace, {});
+}
+
+void placeCaret(QTextEdit *view, int position) {
+  QTextCursor cursor = view->textCursor();
+  cursor.setPosition(position);
+  view->setTextCursor(cursor);
+}
+
+// Wall and CPU time of the calling thread over the runs of some work.
+struct Timed {
+  double wall = 0, cpu = 0;
+  template <typename Work> void operator()(Work &&work) {
+    const auto t0 = clock_type::now();
+    const double c0 = bench::thread_seconds();
+    work();
+    wall += seconds_since(t0);
+    cpu += bench::thread_seconds() - c0;
+  }
+};
+
+// Keys typed on a page of a 120-page screenplay with a pause after a word
+// and after erasing it: the keys (typing rules, highlighting, layout) and the
+// pauses' conversions, against the same keys in a plain text editor.
+void BM_ScreenplayTypedKeys(benchmark::State &state) {
+  Editor editor(screenplayText());
+  // Pauses come from the loop, not from a timer.
+  editor.controller.autosaveDelay = 3600;
+  VQScreenplayTextView *view = editor.controller.textView();
+  const QString shown = view->rawText();
+  const qsizetype page = (shown.size() * (state.range(0) - 1)) / kPages;
+  const int at = int(shown.indexOf(QLatin1String(" opens"), shown.indexOf(QLatin1String("The *door*"), page)));
+  placeCaret(view, at);
+
+  QPlainTextEdit plainView;
+  plainView.setPlainText(shown);
+  PlainHighlighter plain(plainView.document());
+  plainView.resize(1000, 800);
+  plainView.show();
+  QTextCursor plainCaret = plainView.textCursor();
+  plainCaret.setPosition(at);
+  plainView.setTextCursor(plainCaret);
+
+  const QString word = QStringLiteral(" quietly");
+  Timed keys, pauses, reference;
+  for (auto _ : state) {
+    keys([&] { typeWord(view, word); });
+    pauses([&] { editor.controller.savePendingChanges(); });
+    keys([&] { eraseWord(view, word); });
+    pauses([&] { editor.controller.savePendingChanges(); });
+    reference([&] {
+      typeWord(&plainView, word);
+      eraseWord(&plainView, word);
+    });
+  }
+  if (view->rawText() != shown || plainView.toPlainText() != shown) state.SkipWithError("the keys did not reach the text");
+  const double typed = double(state.iterations()) * 2 * double(word.size()), paused = double(state.iterations()) * 2;
+  // Per key: the key alone, and the key with its share of the pauses' conversions.
+  state.counters["key_ms"] = keys.wall / typed * 1e3;
+  state.counters["key_cpu_ms"] = keys.cpu / typed * 1e3;
+  state.counters["key_and_pause_ms"] = (keys.wall + pauses.wall) / typed * 1e3;
+  state.counters["key_and_pause_cpu_ms"] = (keys.cpu + pauses.cpu) / typed * 1e3;
+  state.counters["pause_cpu_ms"] = pauses.cpu / paused * 1e3;
+  state.counters["plain_key_ms"] = reference.wall / typed * 1e3;
+  state.counters["plain_key_cpu_ms"] = reference.cpu / typed * 1e3;
+  state.counters["key_vs_plain"] = keys.cpu / reference.cpu;
+  state.counters["key_and_pause_vs_plain"] = (keys.cpu + pauses.cpu) / reference.cpu;
+}
+BENCHMARK(BM_ScreenplayTypedKeys)->Arg(1)->Arg(120)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenplayFullSync(benchmark::State &state) {
   const QString text = screenplayText();

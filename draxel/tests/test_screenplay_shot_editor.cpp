@@ -12,6 +12,7 @@
 #include "screenplay_editor/VQScreenplayShotEditorViewController.h"
 #include "screenplay_editor/VQScreenplayShotInfoPopover.h"
 #include "screenplay_editor/VQScreenplayTextView.h"
+#include "ui/VQSegmentedControl.h"
 
 #include "ui/VQOutlineView.h"
 
@@ -595,7 +596,8 @@ TEST(ScreenplayShotEditor, MarksStandLeftOfTheTextHoweverManyColumnsTheyTake) {
   QScrollBar *bar = p.view->verticalScrollBar();
   bar->setValue(int(p.line(at).top()) - 5);
   ASSERT_GT(bar->value(), 0);
-  // Shots drawn over the same lines -> x of the newest mark; one column keeps the page's inset.
+  // Shots drawn over the same lines -> x of the newest mark.
+  int insetOfOneColumn = 0;
   const struct {
     const char *shot;
     int x;
@@ -614,9 +616,8 @@ TEST(ScreenplayShotEditor, MarksStandLeftOfTheTextHoweverManyColumnsTheyTake) {
     EXPECT_EQ(p.shots->shotInfoPopover()->representedSegment(), mark) << c.shot;
     EXPECT_TRUE(p.shots->shotInfoPopover()->isVisible()) << c.shot;
     EXPECT_LE(marksRight() + 4, textLeft()) << c.shot << ": a mark covers or touches the text";
-    if (c.x == 75) {
-      EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX) << c.shot;
-    }
+    if (c.x == 75) insetOfOneColumn = view->leftInset();
+    else EXPECT_EQ(view->leftInset(), insetOfOneColumn + c.x - 75) << c.shot << ": each column widens the inset by its step";
   }
   // The text mode has the page's inset again; the shots mode makes room once more.
   p.editor->switchEditMode(VQScreenplayEditorViewController::TextMode);
@@ -625,15 +626,79 @@ TEST(ScreenplayShotEditor, MarksStandLeftOfTheTextHoweverManyColumnsTheyTake) {
   p.editor->switchEditMode(VQScreenplayEditorViewController::ShotsMode);
   p.settle();
   EXPECT_LE(marksRight() + 4, textLeft());
-  // Removing the shots brings the page's inset back.
+  // Removing the shots narrows the inset back to one column's.
   for (const char *shot : {"Shot 2C", "Shot 2B"}) {
     p.column->selectSegment(p.mark(shot));
     p.column->setFocus();
     key(p.column, Qt::Key_Backspace);
     p.settle();
   }
-  EXPECT_EQ(view->leftInset(), VQScreenplayTextView::pageInsetX);
+  EXPECT_EQ(view->leftInset(), insetOfOneColumn);
   EXPECT_LE(marksRight() + 4, textLeft());
+}
+
+// The rectangles of the text's lines with characters, in global coordinates.
+QList<QRect> textLineRects(QTextEdit *view) {
+  QList<QRect> rects;
+  QTextDocument *document = view->document();
+  const QPoint scrolled(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QPointF origin = document->documentLayout()->blockBoundingRect(block).topLeft();
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+      const QTextLine line = block.layout()->lineAt(i);
+      if (line.naturalTextWidth() <= 0) continue;
+      const QRect inView = line.naturalTextRect().translated(origin).toAlignedRect().translated(-scrolled);
+      rects << QRect(view->viewport()->mapToGlobal(inView.topLeft()), inView.size());
+    }
+  }
+  return rects;
+}
+
+TEST(ScreenplayShotEditor, AnOpenShotCardNeverCoversTheText) {
+  ScreenplayStoryProject p;
+  p.window->window()->resize(1000, 700);
+  p.window->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.window->window()));
+  // Into the shots mode through the mode control, as the writer gets there.
+  VQSegmentedControl *modes = p.editor->editModeControl();
+  const VQSegmentedControl::Span shots = modes->segmentSpans().at(1);
+  QTest::mouseClick(modes, Qt::LeftButton, {}, QPoint(int(shots.x + shots.width / 2), modes->height() / 2));
+  p.settle();
+  VQScreenplayBreakdownView *column = p.editor->shotEditorViewController()->breakdownView();
+  VQScreenplayShotInfoPopover *card = p.editor->shotEditorViewController()->shotInfoPopover();
+  auto *view = qobject_cast<VQScreenplayTextView *>(p.view);
+  ASSERT_TRUE(column->isVisible() && view);
+  // A second shot over the first one's lines stands in the next column of marks.
+  const VQScreenplaySegmentPtr first = column->segments().value(0);
+  ASSERT_TRUE(first && first->view());
+  drag(column, first->start + 1, first->start + qMax(first->length, 60.0));
+  p.settle();
+  ASSERT_EQ(column->segments().size(), 2);
+  const int insetWithoutCard = view->leftInset();
+  ASSERT_FALSE(card->isVisible());
+
+  for (const char *shot : {"Shot 1A", "Shot 1B"}) {
+    VQScreenplaySegmentPtr mark;
+    for (const VQScreenplaySegmentPtr &s : column->segments())
+      if (s->title == shot) mark = s;
+    ASSERT_TRUE(mark && mark->view()) << shot;
+    const QRect label = mark->view()->titleRect().translated(mark->view()->pos());
+    QTest::mouseClick(column, Qt::LeftButton, {}, label.center());
+    p.settle();
+    ASSERT_TRUE(card->isVisible()) << shot;
+    ASSERT_EQ(card->representedSegment()->title, shot);
+    const QRect cardRect(card->mapToGlobal(QPoint()), card->size());
+    const QRect labelRect(mark->view()->mapToGlobal(mark->view()->titleRect().topLeft()), label.size());
+    EXPECT_GE(cardRect.left(), labelRect.right()) << shot << ": the card stands right of its label";
+    for (const QRect &line : textLineRects(p.view))
+      EXPECT_FALSE(cardRect.intersects(line)) << shot << ": the card covers a line at y " << line.y();
+    // Opened and closed (a click beside the marks), the card never moves the text.
+    EXPECT_EQ(view->leftInset(), insetWithoutCard) << shot;
+    QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(20, label.center().y()));
+    p.settle();
+    EXPECT_FALSE(card->isVisible()) << shot;
+    EXPECT_EQ(view->leftInset(), insetWithoutCard) << shot;
+  }
 }
 
 TEST(ScreenplayShotEditor, AShotChosenInTheOutlineIsShownAtItsMarkBesideTheText) {

@@ -244,11 +244,13 @@ void VQScreenplayShotEditorViewController::updateColumnGeometry() {
 void VQScreenplayShotEditorViewController::updateTextInset(bool growOnly) {
   auto *view = qobject_cast<VQScreenplayTextView *>(textView_);
   if (!view || !active_) return;
-  // The text starts right of the rightmost mark: with one column of marks
-  // the page's own inset leaves that room, more columns widen it.
+  // The text starts right of the rightmost mark and the card beside it.
   int right = 0;
   for (const VQScreenplaySegmentPtr &segment : breakdownView_->segments())
     if (const VQScreenplayShotSegmentView *mark = segment->view()) right = qMax(right, mark->geometry().right() + 1);
+  // The shot card opens beside its mark's label: while there are marks the
+  // text keeps the card's room, so opening and closing it never moves the text.
+  if (right > 0) right += VQScreenplayShotInfoPopover::kLabelGap + shotInfoPopover_->sizeHint().width();
   const double textStart = view->document()->documentMargin() + VQScreenplayParagraphStyles::actionParagraphStyle().headIndent;
   int inset = int(std::ceil(right + kTextGap - textStart));
   // A relayout caused by the inset itself never narrows it again, so

@@ -93,7 +93,7 @@ private:
   void relayout();
   // The shots' records and marks, without touching the text's inset.
   void reloadMarks();
-  // Widens or narrows the text's left inset so no mark covers or touches the text.
+  // Widens or narrows the text's left inset so no mark nor its shot card covers or touches the text.
   void updateTextInset(bool growOnly);
   static void setLeftInsetKeepingTopLine(VQScreenplayTextView *view, int inset);
 

@@ -90,7 +90,7 @@ void VQScreenplayShotInfoPopover::reposition() {
   const QRect mark(parentWidget()->mapFrom(anchorView_->window(), anchorView_->mapTo(anchorView_->window(), QPoint())),
                    anchorView_->size());
   if (mark.intersects(area)) y = qBound(0, y, qMax(0, area.height() - height()));
-  move(qBound(0, inParent.x() + 4, qMax(0, area.width() - width())), y);
+  move(qBound(0, inParent.x() + kLabelGap, qMax(0, area.width() - width())), y);
 }
 
 void VQScreenplayShotInfoPopover::performClose() {

@@ -29,6 +29,8 @@ public:
   // Closes when the gate answers yes (or there is none).
   void performClose();
   bool isShown() const { return isVisible(); }
+  // Between the anchor's right edge and the popover.
+  static constexpr int kLabelGap = 4;
 
   std::function<bool()> shouldClose;
   std::function<void()> willShow, didShow;
