@@ -120,7 +120,7 @@ void BM_ScreenplayWindowTyping(benchmark::State &state) {
   settings.insert(kVQProjectScreenplayPath, path);
   QString error;
   if (!frontEnd.createProject(settings, path, QStringLiteral("Typing"), &error))
-    return state.SkipWithError(("no project: " + error).toStdString());
+    return state.SkipWithError(qPrintable("no project: " + error));
   VQDocument *doc = frontEnd.documentAt(frontEnd.documentCount() - 1);
   VQScreenplayEditorWindowController *editorWindow = windowControllerOf(*doc)->screenplayEditorWindowController();
   editorWindow->window()->resize(1200, 900);

@@ -674,8 +674,8 @@ TEST(ScreenplayShotEditor, AnOpenShotCardNeverCoversTheText) {
   drag(column, first->start + 1, first->start + qMax(first->length, 60.0));
   p.settle();
   ASSERT_EQ(column->segments().size(), 2);
-  const int insetWithoutCard = view->leftInset();
-  ASSERT_FALSE(card->isVisible());
+  // The new shot's card is open already: the text keeps this inset from now on.
+  const int insetWithCardRoom = view->leftInset();
 
   for (const char *shot : {"Shot 1A", "Shot 1B"}) {
     VQScreenplaySegmentPtr mark;
@@ -693,11 +693,11 @@ TEST(ScreenplayShotEditor, AnOpenShotCardNeverCoversTheText) {
     for (const QRect &line : textLineRects(p.view))
       EXPECT_FALSE(cardRect.intersects(line)) << shot << ": the card covers a line at y " << line.y();
     // Opened and closed (a click beside the marks), the card never moves the text.
-    EXPECT_EQ(view->leftInset(), insetWithoutCard) << shot;
+    EXPECT_EQ(view->leftInset(), insetWithCardRoom) << shot;
     QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(20, label.center().y()));
     p.settle();
     EXPECT_FALSE(card->isVisible()) << shot;
-    EXPECT_EQ(view->leftInset(), insetWithoutCard) << shot;
+    EXPECT_EQ(view->leftInset(), insetWithCardRoom) << shot;
   }
 }
 
