@@ -357,6 +357,39 @@ TEST(LibraryImportProgress, AStillThatCannotBeDecodedFailsWithTheReadersWords) {
   EXPECT_FALSE(errors.restore().contains("libpng")) << errors.restore().constData();
 }
 
+TEST(LibraryImportProgress, RetryKeepsTheGridWhereItWasAndTakesTheBannerAway) {
+  // Enough stills for the grid to scroll, the damaged one last: Retry is
+  // chosen from its tile with the grid scrolled down to it.
+  QTemporaryDir dir;
+  QStringList paths;
+  for (int i = 1; i <= 60; ++i) paths << libfix::writePng(dir, QString::asprintf("still_%02d.png", i));
+  const QString damaged = writePngWithBadDataCrc(dir, "zz_damaged.png");
+  const QString good = libfix::writePng(dir, "good.png");
+  paths << damaged;
+  ASSERT_FALSE(paths.contains(QString()) || good.isEmpty());
+  ShownProject p;
+  p.scope.presenter.answerOpenPanel(paths);
+  QTest::mouseClick(p.pane->toolbarView->importButton, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return p.importsDone() && tileNamed(p.pane, "zz_damaged"); }));
+  ASSERT_TRUE(waitFor([&] { return !p.pane->failureList->isHidden(); }));
+
+  ASSERT_TRUE(QFile::remove(damaged));
+  ASSERT_TRUE(QFile::copy(good, damaged));
+  ASSERT_TRUE(clickTileMenuItem(p.pane, "zz_damaged", QStringLiteral("Retry \"zz_damaged\"")));
+  QScrollBar *bar = p.pane->iconView->verticalScrollBar();
+  const int scrolled = bar->value();
+  ASSERT_GT(scrolled, 0) << "the damaged tile needs the grid scrolled";
+  ASSERT_TRUE(waitFor([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, "zz_damaged")); }));
+  endEvent();
+  EXPECT_EQ(bar->value(), scrolled);
+  QWidget *viewport = p.pane->iconView->viewport();
+  QWidget *tile = tileNamed(p.pane, "zz_damaged")->view();
+  EXPECT_TRUE(tile->isVisible() && viewport->rect().contains(viewport->mapFromGlobal(tile->mapToGlobal(tile->rect().center()))))
+      << "the retried tile stays in sight";
+  EXPECT_TRUE(p.pane->failureList->messages().isEmpty());
+  EXPECT_TRUE(p.pane->failureList->isHidden());
+}
+
 namespace {
 // The bytes of the file at path, or empty.
 QByteArray bytesOf(const QString &path) {
