@@ -12,8 +12,16 @@
 #include "inspector/VQInspectorTabBarView.h"
 #include "inspector/VQInspectorViewController.h"
 #include "inspector/VQKeyFrameView.h"
+#include "inspector/VQParamMediator.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "library/VQObject.h"
 #include "shell/VQProjectWindow.h"
 #include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_model/VQTimelineModel.h"
+#include "timeline_model/VQTrackModel.h"
 #include "ui/VQButtons.h"
 #include "ui/VQMenu.h"
 #include "ui/VQTabView.h"
@@ -26,7 +34,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QSplitterHandle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,17 +165,13 @@ struct LargerFontForKeyframes {
   QFont saved;
 };
 
-// Drags the splitter's handle by dx, as a user drags it.
-void dragSplitterHandle(QSplitter *splitter, int index, int dx) {
-  QSplitterHandle *handle = splitter->handle(index);
-  const QPoint from = handle->rect().center();
-  QTest::mousePress(handle, Qt::LeftButton, {}, from);
-  for (int step = 1; step <= 4; ++step) {
-    const QPointF at(from.x() + dx * step / 4, from.y());
-    QMouseEvent move(QEvent::MouseMove, at, handle->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &move);
-  }
-  QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(from.x() + dx, from.y()));
+// Gives the splitter's last pane that width, the middle one the rest.
+void setLastPaneWidth(QSplitter *splitter, int width) {
+  QList<int> sizes = splitter->sizes();
+  const int total = sizes[1] + sizes[2];
+  sizes[2] = width;
+  sizes[1] = total - width;
+  splitter->setSizes(sizes);
   QCoreApplication::processEvents();
 }
 
@@ -203,8 +206,17 @@ TEST(KeyFrameWidget, WidenedInTheInspectorItsArrowsStayInsideThePaneAtEveryWidth
   window->show();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  p.doc->selectNodes({p.node(p.movie)}, nullptr, false, QString());
+  // The scene's first clip selected in its timeline: a clip's rows animate.
+  VQTimelineViewController *tab = VQTimelineViewController::ofTab(p.doc->openTimelineTabWithNode(
+      VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(p.scene)))));
+  ASSERT_TRUE(tab);
+  controller->timelineTabView()->selectTabViewItem(controller->timelineTabView()->tabViewItems().last());
+  ASSERT_FALSE(tab->representedObject()->tracks().empty());
+  ASSERT_FALSE(tab->representedObject()->tracks()[0]->segments().empty());
+  tab->selectSegment(tab->representedObject()->tracks()[0]->segments()[0], false);
+  p.doc->timelineSelectionDidChange(tab);
   VQInspectorViewController *inspector = controller->inspectorViewController();
+  ASSERT_TRUE(cvfix::waitFor([&] { return inspector->mediator() && inspector->mediator()->clipHandle(); }));
   for (VQTabButton *button : inspector->tabBarView()->activeTabs())
     if (button->identifier() == QLatin1String("FX")) QTest::mouseClick(button, Qt::LeftButton);
   VQInspectorRowsView *rows = inspector->tableForTab(QStringLiteral("FX"));
@@ -215,9 +227,10 @@ TEST(KeyFrameWidget, WidenedInTheInspectorItsArrowsStayInsideThePaneAtEveryWidth
   ASSERT_TRUE(split);
   QWidget *pane = split->widget(2);
 
-  // From wider than the rows down to as narrow as the splitter goes.
-  for (const int dx : {-300, 200, 120, 2000}) {
-    dragSplitterHandle(split, 2, dx);
+  // From wider than the rows down to as narrow as the splitter lets it be.
+  for (const int width : {700, 460, 400, 320, 0}) {
+    setLastPaneWidth(split, std::max(width, pane->minimumSizeHint().width()));
+    ASSERT_GT(pane->width(), 0);
     SCOPED_TRACE(pane->width());
     int hovered = 0;
     for (VQKeyFrameView *widget : rows->findChildren<VQKeyFrameView *>()) {

@@ -358,32 +358,34 @@ TEST(LibraryImportProgress, AStillThatCannotBeDecodedFailsWithTheReadersWords) {
 }
 
 TEST(LibraryImportProgress, RetryKeepsTheGridWhereItWasAndTakesTheBannerAway) {
-  // Enough stills for the grid to scroll, the damaged one last: Retry is
-  // chosen from its tile with the grid scrolled down to it.
+  // Enough stills for the grid to scroll, the damaged one amid them: Retry
+  // is chosen from its tile with the grid scrolled down to it, short of the
+  // end (where the banner going would shorten the scroll).
   QTemporaryDir dir;
   QStringList paths;
-  for (int i = 1; i <= 60; ++i) paths << libfix::writePng(dir, QString::asprintf("still_%02d.png", i));
-  const QString damaged = writePngWithBadDataCrc(dir, "zz_damaged.png");
+  for (int i = 1; i <= 90; ++i) paths << libfix::writePng(dir, QString::asprintf("still_%02d.png", i));
+  const QString damaged = writePngWithBadDataCrc(dir, "still_45_damaged.png");
   const QString good = libfix::writePng(dir, "good.png");
-  paths << damaged;
+  paths.insert(45, damaged);
   ASSERT_FALSE(paths.contains(QString()) || good.isEmpty());
   ShownProject p;
   p.scope.presenter.answerOpenPanel(paths);
   QTest::mouseClick(p.pane->toolbarView->importButton, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return p.importsDone() && tileNamed(p.pane, "zz_damaged"); }));
-  ASSERT_TRUE(waitFor([&] { return !p.pane->failureList->isHidden(); }));
+  // The grid places only the tiles in sight: the damaged one is not, yet.
+  ASSERT_TRUE(waitFor([&] { return p.importsDone() && !p.pane->failureList->isHidden(); }));
 
   ASSERT_TRUE(QFile::remove(damaged));
   ASSERT_TRUE(QFile::copy(good, damaged));
-  ASSERT_TRUE(clickTileMenuItem(p.pane, "zz_damaged", QStringLiteral("Retry \"zz_damaged\"")));
+  ASSERT_TRUE(clickTileMenuItem(p.pane, "still_45_damaged", QStringLiteral("Retry \"still_45_damaged\"")));
   QScrollBar *bar = p.pane->iconView->verticalScrollBar();
   const int scrolled = bar->value();
   ASSERT_GT(scrolled, 0) << "the damaged tile needs the grid scrolled";
-  ASSERT_TRUE(waitFor([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, "zz_damaged")); }));
+  ASSERT_LT(scrolled, bar->maximum() - 100);
+  ASSERT_TRUE(waitFor([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, "still_45_damaged")); }));
   endEvent();
   EXPECT_EQ(bar->value(), scrolled);
   QWidget *viewport = p.pane->iconView->viewport();
-  QWidget *tile = tileNamed(p.pane, "zz_damaged")->view();
+  QWidget *tile = tileNamed(p.pane, "still_45_damaged")->view();
   EXPECT_TRUE(tile->isVisible() && viewport->rect().contains(viewport->mapFromGlobal(tile->mapToGlobal(tile->rect().center()))))
       << "the retried tile stays in sight";
   EXPECT_TRUE(p.pane->failureList->messages().isEmpty());
