@@ -1,14 +1,39 @@
-// The keyframe widget: click and menu choices, placing, sizes and hover.
+// The keyframe widget: click and menu choices, placing, sizes and hover;
+// widened under the pointer in the project window, its arrows stay in sight
+// at every width the splitter leaves the inspector.
 
+#include "clip_view_test_support.h"
+#include "document_test_support.h"
+#include "inspector_test_support.h"
 #include "param_ctrl_test_support.h"
 
+#include "document/VQDocument.h"
+#include "inspector/VQInspectorRowsView.h"
+#include "inspector/VQInspectorTabBarView.h"
+#include "inspector/VQInspectorViewController.h"
 #include "inspector/VQKeyFrameView.h"
+#include "inspector/VQParamMediator.h"
+#include "library/VQEngineBridge.h"
+#include "library/VQLibrary.h"
+#include "library/VQObject.h"
+#include "shell/VQProjectWindow.h"
+#include "shell/VQWindowController.h"
+#include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_model/VQTimelineModel.h"
+#include "timeline_model/VQTrackModel.h"
 #include "ui/VQButtons.h"
 #include "ui/VQMenu.h"
+#include "ui/VQTabView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,4 +150,113 @@ TEST(KeyFrameWidget, PlacingSizesAndHover) {
   EXPECT_EQ(view.trackingRect(), QRect(-4, -4, 28, 28));
   EXPECT_TRUE(view.expandedView()->isHidden());
   EXPECT_FALSE(view.shrink());
+}
+
+namespace {
+
+// A larger application font for the test's life, as a user may choose.
+struct LargerFontForKeyframes {
+  LargerFontForKeyframes() : saved(QApplication::font()) {
+    QFont font = saved;
+    font.setPointSizeF(saved.pointSizeF() * 1.5);
+    QApplication::setFont(font);
+  }
+  ~LargerFontForKeyframes() { QApplication::setFont(saved); }
+  QFont saved;
+};
+
+// Gives the splitter's last pane that width, the middle one the rest.
+void setLastPaneWidth(QSplitter *splitter, int width) {
+  QList<int> sizes = splitter->sizes();
+  const int total = sizes[1] + sizes[2];
+  sizes[2] = width;
+  sizes[1] = total - width;
+  splitter->setSizes(sizes);
+  QCoreApplication::processEvents();
+}
+
+// Whether the widget's whole rectangle is left in sight by each of its
+// ancestors up to and with `pane`.
+bool wholeInSight(const QWidget *widget, const QWidget *pane) {
+  for (const QWidget *outer = widget->parentWidget(); outer; outer = outer->parentWidget()) {
+    const QRect mapped(widget->mapTo(outer, QPoint(0, 0)), widget->size());
+    if (!outer->rect().contains(mapped)) return false;
+    if (outer == pane) return true;
+  }
+  return false;
+}
+
+// The label of the row that holds the widget, for the failure's words.
+QString rowLabel(const QWidget *widget) {
+  for (const QWidget *row = widget; row; row = row->parentWidget())
+    for (const QLabel *label : row->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+      if (label->text().endsWith(QLatin1Char(':'))) return label->text();
+  return QStringLiteral("?");
+}
+
+} // namespace
+
+TEST(KeyFrameWidget, WidenedInTheInspectorItsArrowsStayInsideThePaneAtEveryWidth) {
+  LargerFontForKeyframes font;
+  InspectorProject p;
+  p.doc->makeWindowControllers();
+  VQWindowController *controller = windowControllerOf(*p.doc);
+  VQProjectWindow *window = controller->projectWindow();
+  window->resize(1500, 950);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  // The scene's first clip selected in its timeline: a clip's rows animate.
+  VQTimelineViewController *tab = VQTimelineViewController::ofTab(p.doc->openTimelineTabWithNode(
+      VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(p.scene)))));
+  ASSERT_TRUE(tab);
+  controller->timelineTabView()->selectTabViewItem(controller->timelineTabView()->tabViewItems().last());
+  ASSERT_FALSE(tab->representedObject()->tracks().empty());
+  ASSERT_FALSE(tab->representedObject()->tracks()[0]->segments().empty());
+  tab->selectSegment(tab->representedObject()->tracks()[0]->segments()[0], false);
+  p.doc->timelineSelectionDidChange(tab);
+  VQInspectorViewController *inspector = controller->inspectorViewController();
+  ASSERT_TRUE(cvfix::waitFor([&] { return inspector->mediator() && inspector->mediator()->clipHandle(); }));
+  for (VQTabButton *button : inspector->tabBarView()->activeTabs())
+    if (button->identifier() == QLatin1String("FX")) QTest::mouseClick(button, Qt::LeftButton);
+  VQInspectorRowsView *rows = inspector->tableForTab(QStringLiteral("FX"));
+  ASSERT_TRUE(rows);
+  QScrollArea *scroll = rows->scrollView();
+  QWidget *viewport = scroll->viewport();
+  auto *split = window->findChild<QSplitter *>(QStringLiteral("topSplit"));
+  ASSERT_TRUE(split);
+  QWidget *pane = split->widget(2);
+
+  // From wider than the rows down to as narrow as the splitter lets it be.
+  for (const int width : {700, 460, 400, 320, 0}) {
+    setLastPaneWidth(split, std::max(width, pane->minimumSizeHint().width()));
+    ASSERT_GT(pane->width(), 0);
+    SCOPED_TRACE(pane->width());
+    int hovered = 0;
+    for (VQKeyFrameView *widget : rows->findChildren<VQKeyFrameView *>()) {
+      if (!widget->isVisibleTo(rows)) continue;
+      QWidget *holder = widget->parentWidget();
+      // Scrolled so the collapsed widget ends at the pane's right edge
+      // (or as far as the rows go).
+      scroll->ensureWidgetVisible(holder, 0, 0);
+      const QPoint inRows = holder->mapTo(rows, QPoint(holder->width(), 0));
+      scroll->horizontalScrollBar()->setValue(inRows.x() - viewport->width());
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(wholeInSight(widget, viewport)) << rowLabel(widget).toStdString() << " collapsed";
+
+      const QPoint centre = widget->mapTo(window, widget->rect().center());
+      QTest::mouseMove(window->windowHandle(), centre);
+      ASSERT_TRUE(cvfix::waitFor([&] { return widget->ctrlSize() == 2u; })) << rowLabel(widget).toStdString();
+      ++hovered;
+      EXPECT_TRUE(wholeInSight(widget->nextArrowButton(), viewport)) << rowLabel(widget).toStdString();
+      EXPECT_TRUE(wholeInSight(widget->prevArrowButton(), viewport)) << rowLabel(widget).toStdString();
+      EXPECT_TRUE(widget->rect().contains(widget->mapFrom(window, centre))) << "the widened widget stays under the pointer";
+
+      // Left again, it rests where it was.
+      QTest::mouseMove(window->windowHandle(), QPoint(2, 2));
+      ASSERT_TRUE(cvfix::waitFor([&] { return widget->ctrlSize() == 1u; }));
+      EXPECT_EQ(holder->mapTo(rows, QPoint(holder->width(), 0)), inRows) << rowLabel(widget).toStdString();
+    }
+    EXPECT_GE(hovered, 3) << "the FX tab shows animatable rows";
+  }
 }

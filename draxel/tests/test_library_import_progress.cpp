@@ -357,6 +357,41 @@ TEST(LibraryImportProgress, AStillThatCannotBeDecodedFailsWithTheReadersWords) {
   EXPECT_FALSE(errors.restore().contains("libpng")) << errors.restore().constData();
 }
 
+TEST(LibraryImportProgress, RetryKeepsTheGridWhereItWasAndTakesTheBannerAway) {
+  // Enough stills for the grid to scroll, the damaged one amid them: Retry
+  // is chosen from its tile with the grid scrolled down to it, short of the
+  // end (where the banner going would shorten the scroll).
+  QTemporaryDir dir;
+  QStringList paths;
+  for (int i = 1; i <= 90; ++i) paths << libfix::writePng(dir, QString::asprintf("still_%02d.png", i));
+  const QString damaged = writePngWithBadDataCrc(dir, "still_45_damaged.png");
+  const QString good = libfix::writePng(dir, "good.png");
+  paths.insert(45, damaged);
+  ASSERT_FALSE(paths.contains(QString()) || good.isEmpty());
+  ShownProject p;
+  p.scope.presenter.answerOpenPanel(paths);
+  QTest::mouseClick(p.pane->toolbarView->importButton, Qt::LeftButton);
+  // The grid places only the tiles in sight: the damaged one is not, yet.
+  ASSERT_TRUE(waitFor([&] { return p.importsDone() && !p.pane->failureList->isHidden(); }));
+
+  ASSERT_TRUE(QFile::remove(damaged));
+  ASSERT_TRUE(QFile::copy(good, damaged));
+  ASSERT_TRUE(clickTileMenuItem(p.pane, "still_45_damaged", QStringLiteral("Retry \"still_45_damaged\"")));
+  QScrollBar *bar = p.pane->iconView->verticalScrollBar();
+  const int scrolled = bar->value();
+  ASSERT_GT(scrolled, 0) << "the damaged tile needs the grid scrolled";
+  ASSERT_LT(scrolled, bar->maximum() - 100);
+  ASSERT_TRUE(waitFor([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, "still_45_damaged")); }));
+  endEvent();
+  EXPECT_EQ(bar->value(), scrolled);
+  QWidget *viewport = p.pane->iconView->viewport();
+  QWidget *tile = tileNamed(p.pane, "still_45_damaged")->view();
+  EXPECT_TRUE(tile->isVisible() && viewport->rect().contains(viewport->mapFromGlobal(tile->mapToGlobal(tile->rect().center()))))
+      << "the retried tile stays in sight";
+  EXPECT_TRUE(p.pane->failureList->messages().isEmpty());
+  EXPECT_TRUE(p.pane->failureList->isHidden());
+}
+
 namespace {
 // The bytes of the file at path, or empty.
 QByteArray bytesOf(const QString &path) {

@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,18 @@ constexpr MenuEntry menuEntries[] = {
     {"Linear", "KFIconLinear-N", VQLinearKeyFrame},
     {"Smooth", "KFIconSmooth-N", VQSmoothKeyFrame},
 };
+
+// The part of the widget's rectangle that its ancestors leave in sight (a
+// row cut by the pane's scroll view or by its own bounds), in its coordinates.
+QRect unclippedRect(const QWidget *widget) {
+  QRect shown = widget->rect();
+  QPoint origin;
+  for (const QWidget *child = widget; !child->isWindow() && child->parentWidget(); child = child->parentWidget()) {
+    origin += child->pos();
+    shown &= child->parentWidget()->rect().translated(-origin);
+  }
+  return shown;
+}
 
 VQPlatformButton *makeArrow(QWidget *parent, const QString &image, const QByteArray &action, QObject *target) {
   VQPlatformButton *button = VQMakeImageButton(parent, image);
@@ -70,6 +83,7 @@ void VQKeyFrameView::addToView(QWidget *placeholder) {
   placeholder->setGeometry(frame.x() + int(std::floor((frame.width() - 20) / 2.0)),
                            frame.y() + int(std::floor((height - 20) / 2.0)), 20, 20);
   placeholder->show();
+  restFrame_ = placeholder->geometry();
   setParent(placeholder);
   initGeometry();
   show();
@@ -95,9 +109,18 @@ void VQKeyFrameView::setCtrlSize(unsigned size) {
   ctrlSize_ = size;
   const int width = size == 1 ? collapsedWidth : expandedWidth;
   if (QWidget *holder = parentWidget()) {
-    const QRect frame = holder->geometry();
-    holder->setGeometry(frame.x() + int(std::floor((frame.width() - width) / 2.0)),
-                        frame.y() + int(std::floor((frame.height() - rowHeight) / 2.0)), width, rowHeight);
+    // Centred on where it rests, so widening and narrowing never drift.
+    const QRect rest = restFrame_.isValid() ? restFrame_ : holder->geometry();
+    QRect frame(rest.x() + int(std::floor((rest.width() - width) / 2.0)),
+                rest.y() + int(std::floor((rest.height() - rowHeight) / 2.0)), width, rowHeight);
+    // Widened at the edge of its row or of the pane, it moves inward so the
+    // arrows stay in sight.
+    if (QWidget *row = holder->parentWidget(); row && size != 1) {
+      const QRect shown = unclippedRect(row);
+      if (shown.width() >= width)
+        frame.moveLeft(std::clamp(frame.x(), shown.left(), shown.right() + 1 - width));
+    }
+    holder->setGeometry(frame);
   }
   setGeometry(0, 0, width, rowHeight);
   centrePopUp(size == 1 ? smallFrame_ : QRect(largeFrame_));

@@ -82,6 +82,7 @@ private:
   std::optional<std::pair<int, bool>> shownMode_; // mode and enabled state last drawn
   bool animatedBG_ = false;
   double expandedAlpha_ = 0;
+  QRect restFrame_; // the placeholder's frame while collapsed
   QRect smallFrame_;
   QRect largeFrame_;
   QRect trackingRect_;
