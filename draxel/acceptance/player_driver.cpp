@@ -186,18 +186,22 @@ protected:
   // refreshes have passed. Each step of the clock waits until every render
   // is held for a later refresh or has reached the player's queue, and the
   // newest request has reached the renderer: what is shown and heard
-  // depends on the clock alone, not on how fast the machine draws. Set
+  // depends on the clock alone, not on how fast the machine draws. A render
+  // is let go only between refreshes, and one whose time has come counts as
+  // drawing until it reaches the queue, however late its thread wakes. Set
   // before the run starts.
   void clockRenders(std::function<int(int64_t index)> ticksFor) {
     clocked.ticksFor = std::move(ticksFor);
     player.setRenderDelayHook([this](int64_t index) {
       std::unique_lock hold(clocked.lock);
       clocked.entered = std::max(clocked.entered, index);
+      clocked.inHand = true;
       clocked.moved.wait(hold, [&] { return clocked.open || clocked.free; });
       const int64_t until = clocked.now + clocked.ticksFor(index);
       clocked.heldUntil = until;
-      clocked.moved.wait(hold, [&] { return clocked.now >= until || clocked.free; });
+      clocked.moved.wait(hold, [&] { return (clocked.open && clocked.now >= until) || clocked.free; });
       clocked.heldUntil = -1;
+      clocked.inHand = false;
       clocked.rendered.push_back(index);
     });
   }
@@ -207,7 +211,8 @@ protected:
     if (!player.isPlaying()) return true;
     const auto letGo = int64_t(clocked.rendered.size());
     const bool queued = player.sampleQueueSize() - clocked.queuedAt >= letGo - clocked.letGoAt;
-    return queued && (clocked.heldUntil > clocked.now || clocked.entered >= player.lastRequestedSample());
+    if (clocked.inHand) return queued && clocked.heldUntil > clocked.now;
+    return queued && clocked.entered >= player.lastRequestedSample();
   }
 
   // One refresh of the manual clock with clocked renders, then the renders
@@ -271,7 +276,8 @@ protected:
     int64_t now = 0;       // the last refresh
     bool open = true;      // renders wait while the clock refreshes
     bool free = false;     // the test's end: nothing is held
-    int64_t heldUntil = -1; // the refresh the render in hand waits for; -1: none
+    bool inHand = false;   // a render is in the hook, not let go yet
+    int64_t heldUntil = -1; // the refresh the render in hand waits for; -1: not yet known
     int64_t entered = -1;  // the newest frame whose render began
     std::vector<int64_t> rendered;
     int64_t queuedAt = 0, letGoAt = 0; // the queue's size and renders let go at the last refresh
