@@ -347,8 +347,8 @@ TEST(TimelineWindowRazor, TheLineFollowsThePointerOverTheEmptyCanvasBelowTheRows
   const QPointer<VQRazorView> line = port->findChild<VQRazorView *>();
   ASSERT_TRUE(line);
   VQTrackView *lastLane = p.tab->trackControllers().back()->trackView();
-  const int laneMiddle = port->mapFrom(lastLane, QPoint(0, lastLane->height() / 2)).y();
-  const int below = port->mapFrom(lastLane, QPoint(0, lastLane->height())).y() + 30;
+  const int laneMiddle = lastLane->mapTo(port, QPoint(0, lastLane->height() / 2)).y();
+  const int below = lastLane->mapTo(port, QPoint(0, lastLane->height())).y() + 30;
   ASSERT_LT(below, port->height() - 5) << "the window leaves empty canvas below the rows";
   QTest::mouseMove(port, QPoint(90, laneMiddle));
   QTest::mouseMove(port, QPoint(100, laneMiddle));
