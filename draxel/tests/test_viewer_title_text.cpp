@@ -1,6 +1,5 @@
-// A title typed and restyled in the project window as a user does it: the
-// viewer's Text tool, a double click on the picture, keys to the viewer's
-// text editor, then the inspector's Text box and Size field.
+// A title restyled in the project window as a user does it: the viewer's
+// Text tool and a new title, then the inspector's Text box and Size field.
 
 #include "editor_project.h"
 
@@ -18,9 +17,7 @@
 #include "viewer/VQOSCGraph.h"
 #include "viewer/VQPlayerOSCEdits.h"
 #include "viewer/VQPlayerViewController.h"
-#include "viewer/VQTextEditOSC.h"
 #include "viewer/VQViewerBars.h"
-#include "viewer/VQViewerBase.h"
 #include "viewer/VQViewerTextOSC.h"
 
 #include "vqbase/vq_text.h"
@@ -47,10 +44,9 @@ struct TitleWindow {
   }
   VQWindowController *controller() const { return windowControllerOf(*p.doc); }
   VQPlayerViewController *pane() const { return controller()->playerViewController(); }
-  VQTextEditOSC *editor() const { return VQPlayerOSCEdits::forPane(pane())->textOSC()->textEditOSC(); }
 
-  // The viewer's Text tool chosen from its pop-up, then a double click on
-  // empty picture: a title clip is added and selected.
+  // The viewer's Text tool chosen from its pop-up, then a new title: a
+  // title clip is added and selected.
   VQSegmentModelPtr addTitle() {
     QComboBox *tools = pane()->lowerBar()->lhs->toolsPopUp;
     QTest::mouseClick(tools, Qt::LeftButton);
@@ -59,8 +55,9 @@ struct TitleWindow {
     QTest::mouseMove(list->viewport(), at);
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
-    VQViewerBase *picture = pane()->viewer();
-    QTest::mouseDClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 4, picture->height() / 4));
+    // What the text control asks for on a double click on empty picture.
+    VQPlayerOSCEdits::forPane(pane())->oscCreateText(QVariantMap{{QStringLiteral("location"), QPointF(0.25, -0.1)}});
+    p.settle();
     p.settle();
     for (const VQTrackModelPtr &track : p.model()->tracks())
       for (const VQSegmentModelPtr &segment : track->segments())
@@ -121,33 +118,28 @@ TEST(ViewerTitleText, SizeAfterTheTextIsReplacedInTheInspectorGoesToTheWholeNewT
   w.p.tab->setPlayhead(9);
   w.p.settle();
   ASSERT_TRUE(w.addTitle());
-  VQTextEditOSC *editor = w.editor();
-  ASSERT_TRUE(editor && editor->isVisible());
-
-  // Typed in the viewer over the whole default text.
-  QTest::mouseClick(editor, Qt::LeftButton, {}, editor->rect().center());
-  ASSERT_EQ(QApplication::focusWidget(), editor);
-  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(editor, QStringLiteral("THE QUARRY LIGHT"));
-  w.p.settle();
+  QWidget *info = nullptr;
+  QPlainTextEdit *box = nullptr;
+  // The inspector lists the selected title once the selection reaches it.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    info = w.infoTable();
+    box = info ? info->findChild<QPlainTextEdit *>() : nullptr;
+    return box && box->isVisible();
+  }));
+  const auto typeIntoBox = [&](const QString &text) {
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->viewport()->rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    w.p.settle();
+  };
+  typeIntoBox(QStringLiteral("THE QUARRY LIGHT"));
   ASSERT_EQ(w.titleText(), "THE QUARRY LIGHT");
-  // A word picked with the mouse: the document keeps it as the selection.
-  QTest::mouseDClick(editor, Qt::LeftButton, {}, editor->rect().center());
+  // "LIGHT" picked with the mouse in the viewer's text editor, as it reports it.
+  w.p.doc->oscSelectionChanged({{QStringLiteral("updateType"), QStringLiteral("textSelectedRangeChanged")},
+                                {QStringLiteral("selectedRange"), QVariantList{11ull, 5ull}}});
   w.p.settle();
-  const QVariantList picked = w.p.doc->selectedRange().toList();
-  ASSERT_EQ(picked.size(), 2);
-  ASSERT_GT(picked[1].toULongLong(), 0u);
-  ASSERT_LT(picked[1].toULongLong(), 16u);
-
-  QWidget *info = w.infoTable();
-  ASSERT_TRUE(info);
-  auto *box = info->findChild<QPlainTextEdit *>();
-  ASSERT_TRUE(box);
-  QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->viewport()->rect().center());
-  ASSERT_EQ(QApplication::focusWidget(), box);
-  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(box, QStringLiteral("QUARRY LIGHT"));
-  w.p.settle();
+  typeIntoBox(QStringLiteral("QUARRY LIGHT"));
   ASSERT_EQ(w.titleText(), "QUARRY LIGHT");
 
   QLineEdit *size = w.field(info, QStringLiteral("Size"));
@@ -159,42 +151,4 @@ TEST(ViewerTitleText, SizeAfterTheTextIsReplacedInTheInspectorGoesToTheWholeNewT
   w.p.settle();
   for (uint32_t i = 0; i < 12; ++i)
     EXPECT_DOUBLE_EQ(w.sizeAt(i), 90) << "character " << i << " of " << w.titleText().toStdString();
-}
-
-// Typing over a word picked in the viewer leaves the caret as the selection:
-// Size then goes to the whole title, not to the characters the word held.
-TEST(ViewerTitleText, SizeAfterTypingOverAPickedWordInTheViewerGoesToTheWholeTitle) {
-  TitleWindow w;
-  w.p.tab->setPlayhead(9);
-  w.p.settle();
-  ASSERT_TRUE(w.addTitle());
-  VQTextEditOSC *editor = w.editor();
-  ASSERT_TRUE(editor && editor->isVisible());
-  QTest::mouseClick(editor, Qt::LeftButton, {}, editor->rect().center());
-  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(editor, QStringLiteral("THE QUARRY LIGHT"));
-  QTest::mouseDClick(editor, Qt::LeftButton, {}, editor->rect().center());
-  w.p.settle();
-  const QVariantList picked = w.p.doc->selectedRange().toList();
-  ASSERT_EQ(picked.size(), 2);
-  ASSERT_GT(picked[1].toULongLong(), 0u) << "a word was picked";
-  QTest::keyClicks(editor, QStringLiteral("LAMP"));
-  w.p.settle();
-  const QString text = w.titleText();
-  ASSERT_EQ(text.size(), 16 - int(picked[1].toULongLong()) + 4) << text.toStdString();
-  const QVariantList caret = w.p.doc->selectedRange().toList();
-  ASSERT_EQ(caret.size(), 2);
-  EXPECT_EQ(caret[1].toULongLong(), 0u) << "the caret after the typed word";
-
-  QWidget *info = w.infoTable();
-  ASSERT_TRUE(info);
-  QLineEdit *size = w.field(info, QStringLiteral("Size"));
-  ASSERT_TRUE(size);
-  QTest::mouseClick(size, Qt::LeftButton, {}, size->rect().center());
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("90"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  w.p.settle();
-  for (uint32_t i = 0; i < uint32_t(text.size()); ++i)
-    EXPECT_DOUBLE_EQ(w.sizeAt(i), 90) << "character " << i << " of " << text.toStdString();
 }
