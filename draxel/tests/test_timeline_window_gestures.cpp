@@ -355,7 +355,8 @@ TEST(TimelineWindowRazor, TheLineFollowsThePointerOverTheEmptyCanvasBelowTheRows
   for (const int x : {100, 240, 410, 37}) {
     SCOPED_TRACE(x);
     QTest::mouseMove(port, QPoint(x, below));
-    p.settle();
+    // On a real display the move arrives from the server a little later.
+    QTest::qWaitFor([&] { return !line || std::abs(line->geometry().center().x() - x) <= 1; });
     ASSERT_TRUE(p.tab->razorEnabled()) << "the razor stays on over the canvas";
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->isVisible());
