@@ -200,3 +200,19 @@ TEST(OSCTextControl, GraphKindsAndThePreviewCopy) {
   EXPECT_TRUE(rig.control.canHandle(wrappedObject(graph)));
   EXPECT_FALSE(rig.control.canHandle(plain));
 }
+
+// Typing over a selection leaves the caret after the typed text as the
+// document's selection; a caret moved by a key afterwards stays the editor's.
+TEST(OSCTextControl, TypingReportsTheCaretAfterTheTypedTextAsTheSelection) {
+  TitleRig rig;
+  VQTextEditOSC *editor = rig.control.textEditOSC();
+  ASSERT_TRUE(editor);
+  editor->selectAll();
+  editor->insertText(QStringLiteral("LAMP"));
+  ASSERT_FALSE(rig.delegate.selections.isEmpty());
+  const QVariantMap typed = rig.delegate.selections.last().toMap();
+  EXPECT_EQ(typed.value(QStringLiteral("updateType")).toString(), "textSelectedRangeChanged");
+  EXPECT_EQ(typed.value(QStringLiteral("selectedRange")).toList(), (QVariantList{4ull, 0ull}));
+  editor->moveLeft();
+  EXPECT_FALSE(rig.delegate.selections.last().toMap().contains(QStringLiteral("updateType")));
+}

@@ -21,6 +21,7 @@
 #include "library/VQMediaAssets.h"
 #include "timeline_editor/VQSelectionView.h"
 #include "timeline_editor/VQTimelineDragDropController.h"
+#include "timeline_editor/VQTimelineSmallViews.h"
 #include "timeline_editor/VQTimelineView.h"
 #include "timeline_editor/VQTrackView.h"
 #include "timeline_editor/VQTrackViewController.h"
@@ -31,12 +32,14 @@
 #include "vqtimeline/vq_group.h"
 #include "vqtimeline/vq_track.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QUrl>
@@ -332,4 +335,32 @@ TEST(TimelineWindowExport, CtrlEExportsTheClickedClipThenTheWholeTimeline) {
   EXPECT_EQ(exporter.shortTitle().toStdString(), "INT. HOUSE");
   EXPECT_EQ(exporter.timeline(), p.model());
   EXPECT_TRUE(exporter.selection().isEmpty());
+}
+
+// In razor mode the line stays under the pointer when it leaves the lanes
+// for the empty canvas below them, and follows it along that canvas.
+TEST(TimelineWindowRazor, TheLineFollowsThePointerOverTheEmptyCanvasBelowTheRows) {
+  EditorProject p(false, true);
+  p.projectWindow->menuAction(QStringLiteral("enableRazorMode:"))->trigger();
+  ASSERT_TRUE(p.tab->razorEnabled());
+  QWidget *port = laneViewport(p);
+  const QPointer<VQRazorView> line = port->findChild<VQRazorView *>();
+  ASSERT_TRUE(line);
+  VQTrackView *lastLane = p.tab->trackControllers().back()->trackView();
+  const int laneMiddle = lastLane->mapTo(port, QPoint(0, lastLane->height() / 2)).y();
+  const int below = lastLane->mapTo(port, QPoint(0, lastLane->height())).y() + 30;
+  ASSERT_LT(below, port->height() - 5) << "the window leaves empty canvas below the rows";
+  QTest::mouseMove(port, QPoint(90, laneMiddle));
+  QTest::mouseMove(port, QPoint(100, laneMiddle));
+  for (const int x : {100, 240, 410, 37}) {
+    SCOPED_TRACE(x);
+    QTest::mouseMove(port, QPoint(x, below));
+    // On a real display the move arrives from the server a little later.
+    QTest::qWaitFor([&] { return !line || std::abs(line->geometry().center().x() - x) <= 1; });
+    ASSERT_TRUE(p.tab->razorEnabled()) << "the razor stays on over the canvas";
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_NEAR(line->geometry().center().x(), x, 1.5);
+    EXPECT_EQ(line->height(), port->height());
+  }
 }

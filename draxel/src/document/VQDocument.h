@@ -198,6 +198,8 @@ public:
   void assetModified(const QVariantMap &update) { _updateAsset(update); }
   void clipModified(const std::shared_ptr<VQObject> &clip, const QVariant &info) override;
   QVariant selectedRange() const { return selectedRange_; }
+  // Set without telling the inspector: for an edit that itself refreshes it.
+  void setSelectedRange(const QVariant &range) { selectedRange_ = range; }
   // Counts every replacement of the selection.
   quint64 selectionChanges() const { return selectionChanges_; }
 

@@ -18,6 +18,7 @@
 #include "nodes/VQFramingNode.h"
 #include "nodes/VQNode.h"
 #include "nodes/VQOrientationNode.h"
+#include "nodes/VQParamKeys.h"
 #include "nodes/VQTextNode.h"
 #include "nodes/VQTransitionNode.h"
 #include "nodes/VQXformNode.h"
@@ -174,6 +175,12 @@ std::optional<QVariantMap> VQParamMediator::modifyEffect(const QVariantMap &even
       if (const auto range = textRange(document ? document->selectedRange() : QVariant()))
         wrapper->setSelectedRange(*range);
       edited = wrapper->updatedGraph(event);
+      const std::optional<QVariantMap> update = updatedAssetsForGraph(edited, record);
+      // The characters the old selection named went with the old text: style
+      // edits now go to the whole new text.
+      if (update && document && event.value(VQParamKey::name).toString().toLower() == QLatin1String("text"))
+        document->setSelectedRange(QVariantList{0ull, qulonglong(event.value(VQParamKey::value).toString().size())});
+      return update;
     }
   }
   return updatedAssetsForGraph(edited, record);

@@ -16,6 +16,7 @@
 #include <QtDebug>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 using G = zi_text_generator;
@@ -310,13 +311,19 @@ void VQViewerTextOSC::boxChanged(const QVariantMap &info) {
 void VQViewerTextOSC::textChanged(const QVariantMap &info) {
   if (!isFromEditor(info)) return;
   postChangedText(info.value(QStringLiteral("string")).value<vq_attributed_string>());
+  textReplaced_ = true;
   VQOSC::endEditing();
 }
 
 void VQViewerTextOSC::selectionChanged(const QVariantMap &info) {
   if (!isFromEditor(info)) return;
   postTextSelectionRange(textEditOSC_->selectedRange());
-  if (delegate()) delegate()->oscSelectionChanged(info);
+  QVariantMap reported = info;
+  // A range selected before typing names characters that are gone: the
+  // document takes the caret after the typed text instead.
+  if (std::exchange(textReplaced_, false))
+    reported.insert(QStringLiteral("updateType"), QStringLiteral("textSelectedRangeChanged"));
+  if (delegate()) delegate()->oscSelectionChanged(reported);
 }
 
 // Edits ----------------------------------------------------------------------------------

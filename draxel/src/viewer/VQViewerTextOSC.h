@@ -73,4 +73,6 @@ private:
   vq_sptr<zi_xform_node> xformNode_;
   QPointer<VQTextEditOSC> textEditOSC_;
   QRectF textBox_;
+  // The text was replaced: the caret the editor reports next is the document's selection.
+  bool textReplaced_ = false;
 };
