@@ -104,6 +104,8 @@ public:
   vq_sptr<zi_event> prepareSample(int64_t index, int64_t ordinal);
   // What frame index is evaluated in: a request of that playback stream while playing.
   vq_sptr<zi_context> frameContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
+  // The same asking for sound alone: a frame whose picture is dropped.
+  vq_sptr<zi_context> soundContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
   // drawnInNsHint: how long the request will take to draw, when known better
   // than from the recent pictures (-1: from them).
   void prepareNextSample(double drawnInNsHint = -1);

@@ -95,6 +95,14 @@ vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index, const vq_sptr<zi_v
   return context ? context->_with_time(t) : nullptr;
 }
 
+vq_sptr<zi_context> VQPlayerBase::soundContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const {
+  const vq_sptr<zi_context> context = frameContext(index, stream);
+  if (!context) return {};
+  const vq_sptr<zi_dict> dict = context->_dict();
+  const vq_sptr<zi_dict> soundOnly = vq_dict_of({{MediaTypesKey(), vq_array_of({MediaTypeAudio()})}});
+  return context->_with_dict(dict ? dict->_merge(soundOnly) : soundOnly);
+}
+
 vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
   const vq_sptr<zi_vwr_uid> stream = streamUid_;
   const vq_sptr<zi_context> context = frameContext(index, stream);
@@ -218,16 +226,18 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
     return;
   }
   // Frames skipped to catch up are still heard: the sound goes on at the
-  // clock while pictures are dropped (up to two seconds of them). They are
-  // asked of this frame's stream, which has not passed them; those before a
-  // wrap of the range belong to the stream before it and stay silent. A run
-  // that starts from the still up is heard from its start frame.
+  // clock while pictures are dropped (up to two seconds of them). Only their
+  // sound is asked for, so a late picture costs no decoding of pictures that
+  // are never shown. They are asked of this frame's stream, which has not
+  // passed them; those before a wrap of the range belong to the stream
+  // before it and stay silent. A run that starts from the still up is heard
+  // from its start frame.
   const int64_t gap = sample->ordinal - player->soundOrdinal_ - 1;
   if (gap > 0 && gap <= 2 * int64_t(std::lround(player->playbackTimescale_))) {
     for (int64_t back = gap; back >= 1; --back) {
       const int64_t index = player->indexForOrdinal(sample->ordinal - back);
       if (index < 0 || index >= sample->index) continue;
-      player->pushSound(evaluate(sample->pin, player->frameContext(index, sample->stream)), sample->ordinal - back);
+      player->pushSound(evaluate(sample->pin, player->soundContext(index, sample->stream)), sample->ordinal - back);
     }
   }
   sample->result = evaluate(sample->pin, sample->context);
