@@ -106,7 +106,7 @@ void VQPlayerBase::waitForRequestedFrames() { flushPorts(); }
 void VQPlayerBase::flushPorts() {
   // A port runs its commands in order: an empty one completes after them. The
   // sound port posts pictures, so it goes first.
-  for (const vq_sptr<zi_port> &port : {soundPort_, port_})
+  for (const vq_sptr<zi_port> &port : {soundAheadPort_, soundPort_, port_})
     if (port) vq_event_wait(port->_post(nullptr, nullptr, nullptr).get());
 }
 
@@ -115,6 +115,7 @@ void VQPlayerBase::createResources() {
   if (!device_) std::fputs("player: no GPU device; nothing will be rendered\n", stderr);
   port_ = vq_port_create(1, 1, zi_string::create("velmora.player"));
   soundPort_ = vq_port_create(1, 1, zi_string::create("velmora.player.sound"));
+  soundAheadPort_ = vq_port_create(1, 1, zi_string::create("velmora.player.sound_ahead"));
   if (viewer_) viewer_->setConfig(0);
   audioPlayer_ = zi_audio_player::create();
 }

@@ -46,6 +46,19 @@ vq_sptr<zi_context> pipelineEngineContext(const std::shared_ptr<VQObject> &objec
   return vq_query<zi_context>(object ? object->base() : nullptr);
 }
 
+// How far past the clock the sound is kept queued (seconds): more than a
+// late picture or a busy scheduler holds its port up.
+constexpr double kSoundLeadSeconds = 0.5;
+
+// What a sound-ahead command needs: the player outlives it (its ports are
+// flushed before it goes).
+struct VQSoundAheadJob final : zi_object {
+  VQPlayerBase *player = nullptr;
+  vq_sptr<zi_pin> pin;
+  vq_sptr<zi_vwr_uid> stream;
+  int64_t upTo = -1;
+};
+
 // The remainder with the dividend's sign, as C's %.
 int64_t rangeFrames(double t, double rate) {
   const double frames = t * rate;
@@ -210,7 +223,9 @@ vq_sptr<zi_sample> VQPlayerBase::evaluate(const vq_sptr<zi_pin> &pin, const vq_s
 }
 
 void VQPlayerBase::pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal) {
-  // Strictly in order: a frame requested again after a skip was heard already.
+  // Strictly in order: a frame requested again after a skip, or one whose
+  // sound went ahead, was queued already.
+  std::lock_guard lock(soundPushLock_);
   if (!audioPlayer_ || ordinal <= soundOrdinal_) return;
   soundOrdinal_ = ordinal;
   audioPlayer_->push(result ? result->_audio() : nullptr, ordinal);
@@ -244,6 +259,42 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
   sample->evaluated = true;
   player->pushSound(sample->result, sample->ordinal);
   player->port_->_post(&VQPlayerBase::renderViewerSample, sample.get(), sample->device.get());
+}
+
+void VQPlayerBase::requestSoundAhead() {
+  if (!audioPlayer_ || !soundAheadPort_ || state_ == Starting || state_ == Stopped) return;
+  const int64_t upTo = dueOrdinal_ + std::max<int64_t>(1, std::lround(kSoundLeadSeconds * playbackTimescale_));
+  if (soundOrdinal_ >= upTo || soundAheadPosted_.exchange(true)) return;
+  const vq_sptr<VQSoundAheadJob> job = vq_new<VQSoundAheadJob>();
+  if (!job) {
+    soundAheadPosted_ = false;
+    return;
+  }
+  job->player = this;
+  job->pin = vq_query<zi_pin>(this->pin() ? this->pin()->base() : nullptr);
+  {
+    std::lock_guard lock(requestLock_);
+    job->stream = streamUid_;
+  }
+  job->upTo = upTo;
+  soundAheadPort_->_post(&VQPlayerBase::evaluateSoundAhead, job.get(), nullptr);
+}
+
+void VQPlayerBase::evaluateSoundAhead(zi_object *object, zi_object *) {
+  const auto *job = static_cast<const VQSoundAheadJob *>(object);
+  VQPlayerBase *player = job->player;
+  const int64_t endF = rangeFrames(player->end_, player->playbackTimescale_);
+  const bool bounded = !player->loopsPlayback_ && endF > rangeFrames(player->bgn_, player->playbackTimescale_);
+  for (int64_t ordinal = player->soundOrdinal_ + 1; ordinal <= job->upTo; ++ordinal) {
+    if (player->state_ == Stopped) break;
+    const int64_t index = player->indexForOrdinal(ordinal);
+    // Past an unlooped range's end there is nothing to hear.
+    if (bounded && index > endF) break;
+    // One stream's frames only: after a wrap the pictures' requests go on in the next.
+    if (player->indexForOrdinal(ordinal - 1) > index) break;
+    player->pushSound(evaluate(job->pin, player->soundContext(index, job->stream)), ordinal);
+  }
+  player->soundAheadPosted_ = false;
 }
 
 void VQPlayerBase::prepareNextSample(double drawnInNsHint) {
@@ -411,6 +462,7 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   const int64_t i = sampleIndexForTime(videoTime, timeScale);
   const int64_t due = dueOrdinal_;
   if (lastDisplayedOrdinal_ < due) showDue(i, due);
+  requestSoundAhead();
   // Every refresh may request: a slow picture's successor is asked for as
   // soon as the port has room, not at the next frame time.
   requestAhead();
