@@ -166,6 +166,8 @@ private:
   // for pictures and the clock it drives runs while they are late.
   void requestSoundAhead();
   static void evaluateSoundAhead(zi_object *job, zi_object *);
+  // The last frame whose sound should be queued by now.
+  int64_t soundFrontier();
   // One more frame, unless the frames ahead are all requested.
   void requestAhead();
   // Whether requests wait for the first picture of a run from the still to be on screen.

@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 // Frames requested ahead of the one showing: enough to ride out an uneven
@@ -54,9 +56,6 @@ constexpr double kSoundLeadSeconds = 0.5;
 // flushed before it goes).
 struct VQSoundAheadJob final : zi_object {
   VQPlayerBase *player = nullptr;
-  vq_sptr<zi_pin> pin;
-  vq_sptr<zi_vwr_uid> stream;
-  int64_t upTo = -1;
 };
 
 // The remainder with the dividend's sign, as C's %.
@@ -263,36 +262,48 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
 
 void VQPlayerBase::requestSoundAhead() {
   if (!audioPlayer_ || !soundAheadPort_ || state_ == Starting || state_ == Stopped) return;
-  const int64_t upTo = dueOrdinal_ + std::max<int64_t>(1, std::lround(kSoundLeadSeconds * playbackTimescale_));
-  if (soundOrdinal_ >= upTo || soundAheadPosted_.exchange(true)) return;
+  if (soundAheadPosted_.exchange(true)) return;
   const vq_sptr<VQSoundAheadJob> job = vq_new<VQSoundAheadJob>();
   if (!job) {
     soundAheadPosted_ = false;
     return;
   }
   job->player = this;
-  job->pin = vq_query<zi_pin>(this->pin() ? this->pin()->base() : nullptr);
-  {
-    std::lock_guard lock(requestLock_);
-    job->stream = streamUid_;
-  }
-  job->upTo = upTo;
   soundAheadPort_->_post(&VQPlayerBase::evaluateSoundAhead, job.get(), nullptr);
 }
 
+int64_t VQPlayerBase::soundFrontier() {
+  // From the sound heard, not from the clock's thread: a picture slow to
+  // reach the screen holds that thread up, never the sound.
+  int64_t clock = dueOrdinal_;
+  double heard = 0;
+  if (!displayLink_->isManual() && audioPlayer_->heardSeconds(heard) == zi_audio_player::Clock::Running)
+    clock = std::max<int64_t>(clock, int64_t(std::floor(heard * playbackTimescale_)));
+  return clock + std::max<int64_t>(1, std::lround(kSoundLeadSeconds * playbackTimescale_));
+}
+
 void VQPlayerBase::evaluateSoundAhead(zi_object *object, zi_object *) {
-  const auto *job = static_cast<const VQSoundAheadJob *>(object);
-  VQPlayerBase *player = job->player;
-  const int64_t endF = rangeFrames(player->end_, player->playbackTimescale_);
-  const bool bounded = !player->loopsPlayback_ && endF > rangeFrames(player->bgn_, player->playbackTimescale_);
-  for (int64_t ordinal = player->soundOrdinal_ + 1; ordinal <= job->upTo; ++ordinal) {
-    if (player->state_ == Stopped) break;
-    const int64_t index = player->indexForOrdinal(ordinal);
-    // Past an unlooped range's end there is nothing to hear.
-    if (bounded && index > endF) break;
-    // One stream's frames only: after a wrap the pictures' requests go on in the next.
-    if (player->indexForOrdinal(ordinal - 1) > index) break;
-    player->pushSound(evaluate(job->pin, player->soundContext(index, job->stream)), ordinal);
+  VQPlayerBase *player = static_cast<const VQSoundAheadJob *>(object)->player;
+  // Runs until the run stops, topping the sound up as it is heard.
+  while (player->state_ != Stopped) {
+    const vq_sptr<zi_pin> pin = vq_query<zi_pin>(player->pin() ? player->pin()->base() : nullptr);
+    vq_sptr<zi_vwr_uid> stream;
+    {
+      std::lock_guard lock(player->requestLock_);
+      stream = player->streamUid_;
+    }
+    const double rate = player->playbackTimescale_;
+    const int64_t endF = rangeFrames(player->end_, rate);
+    const bool bounded = !player->loopsPlayback_ && endF > rangeFrames(player->bgn_, rate);
+    const int64_t upTo = player->soundFrontier();
+    for (int64_t ordinal = player->soundOrdinal_ + 1; ordinal <= upTo && player->state_ != Stopped; ++ordinal) {
+      const int64_t index = player->indexForOrdinal(ordinal);
+      // Past an unlooped range's end there is nothing to hear; the frames
+      // after a wrap belong to the pictures' next stream, heard with them.
+      if ((bounded && index > endF) || player->indexForOrdinal(ordinal - 1) > index) break;
+      player->pushSound(evaluate(pin, player->soundContext(index, stream)), ordinal);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   player->soundAheadPosted_ = false;
 }
