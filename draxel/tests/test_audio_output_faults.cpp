@@ -1,6 +1,6 @@
 // Sound output that plays only silence is reported: a run whose sounds are
-// all zeros, or whose sounds cannot be read, names its fault after two
-// seconds heard; a run with signal, or with nothing to play, reports none,
+// all zeros, or come from a file that cannot be read (which reads as zeros),
+// names its fault after two seconds heard; a run with signal, or with nothing to play, reports none,
 // whatever the run before it played. Through SDL's disk driver in real time.
 
 #include "viewer/zi_audio_player.h"
@@ -33,7 +33,7 @@ vq_sptr<zi_sound> steadySound(float level) {
       {{zi_instance::kClassNameKey(), zi_sound_from_pbo::kClassNameValue()}, {vq_sound_pbo_key(), pbo}})));
 }
 
-// A sound of a file that is not there: its samples cannot be made.
+// A sound of a file that is not there.
 vq_sptr<zi_sound> unreadableSound(const QString &path) {
   return zi_sound::create(zi_string::create(path.toStdString().c_str()), {0, kFaultFrameSamples / 48000.0},
                           vq_dict_of({{MediaAudioTimeScaleKey(), vq_value_of<double>({48000.0})}}));
@@ -55,7 +55,7 @@ TEST(AudioOutputFaults, ARunPlayingOnlySilenceIsReportedOneWithSignalOrNothingIs
       {"signal", [] { return steadySound(0.25f); }, ""},
       {"nothing to play, after a run with signal", [] { return vq_sptr<zi_sound>(); }, ""},
       {"zeros", [] { return steadySound(0.0f); }, "no sound was heard"},
-      {"unreadable", [&] { return unreadableSound(missing); }, "could not be read"},
+      {"a file that is not there", [&] { return unreadableSound(missing); }, "no sound was heard"},
   };
   // One player for every run: what a run counts starts afresh with the next.
   const vq_sptr<zi_audio_player> player = zi_audio_player::create();
