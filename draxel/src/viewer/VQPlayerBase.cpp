@@ -82,7 +82,7 @@ void VQPlayerBase::releaseViewer() {
   // size: both are done before it goes (a quit while playing tears the
   // window down with the clock still running).
   stopThreads();
-  waitForRequestedFrames();
+  flushPorts();
   if (audioPlayer_) audioPlayer_->stop();
   viewer_ = nullptr;
 }
@@ -101,13 +101,18 @@ VQPlayerBase::~VQPlayerBase() {
   queue_->drain();
 }
 
-void VQPlayerBase::waitForRequestedFrames() { flushPorts(); }
-
-void VQPlayerBase::flushPorts() {
+void VQPlayerBase::waitForRequestedFrames() {
   // A port runs its commands in order: an empty one completes after them. The
-  // sound port posts pictures, so it goes first.
+  // sound port posts pictures, so it goes first. The sound ahead runs for the
+  // whole run and is not waited for here.
   for (const vq_sptr<zi_port> &port : {soundPort_, port_})
     if (port) vq_event_wait(port->_post(nullptr, nullptr, nullptr).get());
+}
+
+void VQPlayerBase::flushPorts() {
+  // The run is stopped: the sound ahead ends, then the frames requested.
+  if (soundAheadPort_) vq_event_wait(soundAheadPort_->_post(nullptr, nullptr, nullptr).get());
+  waitForRequestedFrames();
 }
 
 void VQPlayerBase::createResources() {
@@ -115,6 +120,7 @@ void VQPlayerBase::createResources() {
   if (!device_) std::fputs("player: no GPU device; nothing will be rendered\n", stderr);
   port_ = vq_port_create(1, 1, zi_string::create("velmora.player"));
   soundPort_ = vq_port_create(1, 1, zi_string::create("velmora.player.sound"));
+  soundAheadPort_ = vq_port_create(1, 1, zi_string::create("velmora.player.sound_ahead"));
   if (viewer_) viewer_->setConfig(0);
   audioPlayer_ = zi_audio_player::create();
 }

@@ -104,6 +104,8 @@ public:
   vq_sptr<zi_event> prepareSample(int64_t index, int64_t ordinal);
   // What frame index is evaluated in: a request of that playback stream while playing.
   vq_sptr<zi_context> frameContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
+  // The same asking for sound alone: a frame whose picture is dropped.
+  vq_sptr<zi_context> soundContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
   // drawnInNsHint: how long the request will take to draw, when known better
   // than from the recent pictures (-1: from them).
   void prepareNextSample(double drawnInNsHint = -1);
@@ -159,6 +161,13 @@ private:
   static void evaluateViewerSample(zi_object *sample, zi_object *);
   static vq_sptr<zi_sample> evaluate(const vq_sptr<zi_pin> &pin, const vq_sptr<zi_context> &context);
   void pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal);
+  // On the clock's thread: keeps the sound queued about half a second past
+  // the clock, evaluated alone on a port of its own, so the sound never waits
+  // for pictures and the clock it drives runs while they are late.
+  void requestSoundAhead();
+  static void evaluateSoundAhead(zi_object *job, zi_object *);
+  // The last frame whose sound should be queued by now.
+  int64_t soundFrontier();
   // One more frame, unless the frames ahead are all requested.
   void requestAhead();
   // Whether requests wait for the first picture of a run from the still to be on screen.
@@ -195,6 +204,9 @@ private:
   vq_sptr<zi_device> device_;
   vq_sptr<zi_port> port_;
   vq_sptr<zi_port> soundPort_;
+  vq_sptr<zi_port> soundAheadPort_;
+  std::atomic<bool> soundAheadPosted_{false};
+  std::mutex soundPushLock_; // sounds are queued from both sound ports, in order
   std::atomic<int64_t> inFlight_{0};    // requested, picture not done
   std::atomic<int64_t> soundOrdinal_{-1}; // the last frame whose sound was queued
   std::unique_ptr<VQDisplayLink> displayLink_;

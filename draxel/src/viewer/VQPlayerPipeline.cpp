@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 // Frames requested ahead of the one showing: enough to ride out an uneven
@@ -45,6 +47,16 @@ double hostSeconds() { return double(vq_host_time()) * 1e-9; }
 vq_sptr<zi_context> pipelineEngineContext(const std::shared_ptr<VQObject> &object) {
   return vq_query<zi_context>(object ? object->base() : nullptr);
 }
+
+// How far past the clock the sound is kept queued (seconds): more than a
+// late picture or a busy scheduler holds its port up.
+constexpr double kSoundLeadSeconds = 0.5;
+
+// What a sound-ahead command needs: the player outlives it (its ports are
+// flushed before it goes).
+struct VQSoundAheadJob final : zi_object {
+  VQPlayerBase *player = nullptr;
+};
 
 // The remainder with the dividend's sign, as C's %.
 int64_t rangeFrames(double t, double rate) {
@@ -93,6 +105,14 @@ vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index, const vq_sptr<zi_v
     context = pipelineEngineContext(this->context());
   }
   return context ? context->_with_time(t) : nullptr;
+}
+
+vq_sptr<zi_context> VQPlayerBase::soundContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const {
+  const vq_sptr<zi_context> context = frameContext(index, stream);
+  if (!context) return {};
+  const vq_sptr<zi_dict> dict = context->_dict();
+  const vq_sptr<zi_dict> soundOnly = vq_dict_of({{MediaTypesKey(), vq_array_of({MediaTypeAudio()})}});
+  return context->_with_dict(dict ? dict->_merge(soundOnly) : soundOnly);
 }
 
 vq_sptr<zi_event> VQPlayerBase::prepareSample(int64_t index, int64_t ordinal) {
@@ -202,7 +222,9 @@ vq_sptr<zi_sample> VQPlayerBase::evaluate(const vq_sptr<zi_pin> &pin, const vq_s
 }
 
 void VQPlayerBase::pushSound(const vq_sptr<zi_sample> &result, int64_t ordinal) {
-  // Strictly in order: a frame requested again after a skip was heard already.
+  // Strictly in order: a frame requested again after a skip, or one whose
+  // sound went ahead, was queued already.
+  std::lock_guard lock(soundPushLock_);
   if (!audioPlayer_ || ordinal <= soundOrdinal_) return;
   soundOrdinal_ = ordinal;
   audioPlayer_->push(result ? result->_audio() : nullptr, ordinal);
@@ -218,22 +240,72 @@ void VQPlayerBase::evaluateViewerSample(zi_object *object, zi_object *) {
     return;
   }
   // Frames skipped to catch up are still heard: the sound goes on at the
-  // clock while pictures are dropped (up to two seconds of them). They are
-  // asked of this frame's stream, which has not passed them; those before a
-  // wrap of the range belong to the stream before it and stay silent. A run
-  // that starts from the still up is heard from its start frame.
+  // clock while pictures are dropped (up to two seconds of them). Only their
+  // sound is asked for, so a late picture costs no decoding of pictures that
+  // are never shown. They are asked of this frame's stream, which has not
+  // passed them; those before a wrap of the range belong to the stream
+  // before it and stay silent. A run that starts from the still up is heard
+  // from its start frame.
   const int64_t gap = sample->ordinal - player->soundOrdinal_ - 1;
   if (gap > 0 && gap <= 2 * int64_t(std::lround(player->playbackTimescale_))) {
     for (int64_t back = gap; back >= 1; --back) {
       const int64_t index = player->indexForOrdinal(sample->ordinal - back);
       if (index < 0 || index >= sample->index) continue;
-      player->pushSound(evaluate(sample->pin, player->frameContext(index, sample->stream)), sample->ordinal - back);
+      player->pushSound(evaluate(sample->pin, player->soundContext(index, sample->stream)), sample->ordinal - back);
     }
   }
   sample->result = evaluate(sample->pin, sample->context);
   sample->evaluated = true;
   player->pushSound(sample->result, sample->ordinal);
   player->port_->_post(&VQPlayerBase::renderViewerSample, sample.get(), sample->device.get());
+}
+
+void VQPlayerBase::requestSoundAhead() {
+  if (!audioPlayer_ || !soundAheadPort_ || state_ == Starting || state_ == Stopped) return;
+  if (soundAheadPosted_.exchange(true)) return;
+  const vq_sptr<VQSoundAheadJob> job = vq_new<VQSoundAheadJob>();
+  if (!job) {
+    soundAheadPosted_ = false;
+    return;
+  }
+  job->player = this;
+  soundAheadPort_->_post(&VQPlayerBase::evaluateSoundAhead, job.get(), nullptr);
+}
+
+int64_t VQPlayerBase::soundFrontier() {
+  // From the sound heard, not from the clock's thread: a picture slow to
+  // reach the screen holds that thread up, never the sound.
+  int64_t clock = dueOrdinal_;
+  double heard = 0;
+  if (!displayLink_->isManual() && audioPlayer_->heardSeconds(heard) == zi_audio_player::Clock::Running)
+    clock = std::max<int64_t>(clock, int64_t(std::floor(heard * playbackTimescale_)));
+  return clock + std::max<int64_t>(1, std::lround(kSoundLeadSeconds * playbackTimescale_));
+}
+
+void VQPlayerBase::evaluateSoundAhead(zi_object *object, zi_object *) {
+  VQPlayerBase *player = static_cast<const VQSoundAheadJob *>(object)->player;
+  // Runs until the run stops, topping the sound up as it is heard.
+  while (player->state_ != Stopped) {
+    const vq_sptr<zi_pin> pin = vq_query<zi_pin>(player->pin() ? player->pin()->base() : nullptr);
+    vq_sptr<zi_vwr_uid> stream;
+    {
+      std::lock_guard lock(player->requestLock_);
+      stream = player->streamUid_;
+    }
+    const double rate = player->playbackTimescale_;
+    const int64_t endF = rangeFrames(player->end_, rate);
+    const bool bounded = !player->loopsPlayback_ && endF > rangeFrames(player->bgn_, rate);
+    const int64_t upTo = player->soundFrontier();
+    for (int64_t ordinal = player->soundOrdinal_ + 1; ordinal <= upTo && player->state_ != Stopped; ++ordinal) {
+      const int64_t index = player->indexForOrdinal(ordinal);
+      // Past an unlooped range's end there is nothing to hear; the frames
+      // after a wrap belong to the pictures' next stream, heard with them.
+      if ((bounded && index > endF) || player->indexForOrdinal(ordinal - 1) > index) break;
+      player->pushSound(evaluate(pin, player->soundContext(index, stream)), ordinal);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  player->soundAheadPosted_ = false;
 }
 
 void VQPlayerBase::prepareNextSample(double drawnInNsHint) {
@@ -401,6 +473,7 @@ void VQPlayerBase::tick(int64_t videoTime, int32_t timeScale) {
   const int64_t i = sampleIndexForTime(videoTime, timeScale);
   const int64_t due = dueOrdinal_;
   if (lastDisplayedOrdinal_ < due) showDue(i, due);
+  requestSoundAhead();
   // Every refresh may request: a slow picture's successor is asked for as
   // soon as the port has room, not at the next frame time.
   requestAhead();

@@ -105,6 +105,9 @@ void zi_audio_player::process(const command &c) {
   if (f == 0) return;
   const vq_pixbuf pixels = c.buffer ? c.buffer->_buffer() : vq_pixbuf{};
   const uint64_t frames = pixels.data ? pixels.width : 0;
+  // A sound whose samples cannot be made plays as silence: counted, so a run
+  // that hears only that is reported.
+  if (c.buffer && !pixels.data) unreadSounds_.fetch_add(1, std::memory_order_relaxed);
   if (frames == 0) {
     // A frame of the run without sound keeps its place as silence.
     if (c.ordinal >= 0) {
@@ -243,10 +246,13 @@ zi_audio_player::Clock zi_audio_player::heardSeconds(double &seconds) {
   }
   frames = std::max<uint64_t>(frames, uint64_t(heard));
   seconds = double(frames) / rate_;
-  // Two seconds of sound with signal went out to be played and none was heard.
+  // Two seconds heard without a sample of signal while the run had sound to
+  // play: it was all zeros, or its samples could not be made.
   constexpr double kSilentRunSeconds = 2;
-  if (seconds >= kSilentRunSeconds && signalFrames_.load() == 0 && pushedSignal_.load() > 0)
-    reportFault("no sound was heard in two seconds of playback with sound");
+  if (seconds >= kSilentRunSeconds && signalFrames_.load() == 0) {
+    if (pushedSignal_.load() > 0) reportFault("no sound was heard in two seconds of playback with sound");
+    else if (unreadSounds_.load() > 0) reportFault("the sound to play could not be read: only silence was played");
+  }
   return Clock::Running;
 }
 
@@ -282,11 +288,14 @@ int zi_audio_player::_ready(uint64_t framesPerBuffer, double rate) {
   }
   // Closing waits for a running callback, so the chunks have one consumer at a time.
   closeDevice();
-  // Everything pushed before is cut (or dropped) before the flush.
+  // Everything pushed before is cut (or dropped) before the flush; what it
+  // held is not this run's.
   vq_sptr<zi_event> reached = vq_event_create();
   post(command{nullptr, reached ? reached->_condition() : nullptr, false});
   vq_event_wait(reached.get());
   flushChunks();
+  pushedSignal_ = 0;
+  unreadSounds_ = 0;
   rate_ = rate;
   framesPerBuffer_ = framesPerBuffer;
   if (!audioSubsystem()) return 0;

@@ -137,6 +137,7 @@ private:
   std::atomic<uint64_t> droppedChunks_{0};
   std::atomic<uint64_t> starvedFrames_{0};
   std::atomic<uint64_t> pushedSignal_{0};
+  std::atomic<uint64_t> unreadSounds_{0}; // sounds pushed whose samples could not be made
   mutable std::mutex faultLock_;
   std::string fault_;
   void reportFault(const std::string &what);
