@@ -5,6 +5,9 @@
 // its completion in DIR (a first export is stopped half way, the last one
 // ends in the real completion alert), then checks the movie with ffprobe
 // (DIR/ffprobe.json).
+// "--sigterm-export MOVIE DIR" starts that export and says "export under
+// way" on standard output once it is; the SIGTERM its caller then sends
+// ends the run as it ends velmora's.
 // "--upload MOVIE DIR" shows the signed-in YouTube and Vimeo panes, then
 // exports on the YouTube tab and uploads to a slowed scripted service on
 // 127.0.0.1, with shots of the upload under way and of its end.
@@ -37,6 +40,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -82,9 +86,10 @@ QStringList probedCodecs(const QString &movie, const QString &folder) {
 }
 
 // Makes a project with MOVIE selected, opens File > Export… and runs
-// inWindow inside the export window's own loop.
+// inWindow inside the export window's own loop. inWindow returns false when
+// the program quit (its loops have ended) rather than the scenario.
 int exportScenario(VQApplication &app, const QString &movie,
-                   const std::function<void(VQExportWindowController &, VQScriptedPresenter &)> &inWindow) {
+                   const std::function<bool(VQExportWindowController &, VQScriptedPresenter &)> &inWindow) {
   VQScriptedPresenter presenter;
   VQPresenter::setShared(&presenter);
   VQSingleInstance instance;
@@ -109,18 +114,24 @@ int exportScenario(VQApplication &app, const QString &movie,
   spinUntil([] { return false; }, 20000);
 
   VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
+  bool programQuit = false;
   // The window runs its own loop: the scenario goes on inside it.
   QTimer::singleShot(0, [&] {
     check(spinUntil([&] { return exporter.window()->isVisible(); }), "File > Export… opens the export window");
     exporter.window()->resize(1100, 760);
     exporter.window()->move(200, 60);
     spinUntil([] { return false; }, 800);
-    inWindow(exporter, presenter);
-    exporter.closePressed();
+    programQuit = !inWindow(exporter, presenter);
+    if (!programQuit) exporter.closePressed();
   });
   QAction *item = projectWindow->menuAction(QStringLiteral("exportSelection:"));
   check(item != nullptr, "the File menu has Export…");
   if (item) item->trigger();
+  if (programQuit) {
+    VQPresenter::setShared(nullptr);
+    std::fflush(nullptr);
+    return driver::failures ? 1 : 0;
+  }
   // The project holds an unsaved import: leave without the question to save it.
   std::fflush(nullptr);
   _exit(driver::failures ? 1 : 0);
@@ -176,6 +187,20 @@ void fileExport(VQExportWindowController &exporter, VQScriptedPresenter &present
   check(exporter.status().value(0) == QLatin1String("File export complete"), "the line says the export is complete");
   const QStringList codecs = probedCodecs(output, folder);
   check(codecs.contains("h264") && codecs.contains("aac"), "ffprobe reads an H.264 and AAC movie");
+}
+
+// An export under way, then nothing until the program quits.
+bool exportUntilQuit(VQExportWindowController &exporter, VQScriptedPresenter &presenter, const QString &folder) {
+  presenter.answerSavePanel(QDir(folder).filePath(QStringLiteral("export.mov")));
+  exporter.fileCtrl()->pathPressed();
+  QProgressBar *bar = exporter.progress(VQExportWindowController::File);
+  exporter.exportButton()->click();
+  check(spinUntil([&] { return bar->isVisible() && bar->value() >= 5; }, 300000), "the export runs");
+  std::puts(driver::failures ? "export did not start" : "export under way");
+  std::fflush(stdout);
+  QEventLoop untilQuit;
+  untilQuit.exec();
+  return false;
 }
 
 // A resumable-upload service that takes a quarter of a second per chunk,
@@ -251,11 +276,21 @@ int main(int argc, char **argv) {
   if (arguments.value(1) == QLatin1String("--export") && arguments.size() == 4)
     return exportScenario(app, arguments.value(2), [&](VQExportWindowController &exporter, VQScriptedPresenter &presenter) {
       fileExport(exporter, presenter, folder);
+      return true;
     });
+  if (arguments.value(1) == QLatin1String("--sigterm-export") && arguments.size() == 4) {
+    // The scenario's session has ended on its return, as velmora's does.
+    const int status = exportScenario(app, arguments.value(2), [&](VQExportWindowController &exporter, VQScriptedPresenter &presenter) {
+      return exportUntilQuit(exporter, presenter, folder);
+    });
+    VQStartup::finishRun();
+    return status;
+  }
   if (arguments.value(1) == QLatin1String("--upload") && arguments.size() == 4)
     return exportScenario(app, arguments.value(2), [&](VQExportWindowController &exporter, VQScriptedPresenter &presenter) {
       uploadExport(exporter, presenter, folder);
+      return true;
     });
-  std::fprintf(stderr, "usage: %s --export|--upload MOVIE DIR\n", argv[0]);
+  std::fprintf(stderr, "usage: %s --export|--upload|--sigterm-export MOVIE DIR\n", argv[0]);
   return 2;
 }

@@ -4,12 +4,17 @@
 // a plain sequential decode of all 300 with QImageReader, each scaled to the
 // tile's picture size (the first one alone is the first picture's reference).
 // Every iteration imports fresh copies, so no cache helps either side.
+// Then memory: resident memory of a shown project before the stills are
+// imported, with them, and once they are deleted again (the goal: within
+// 10 % of before), with where it lies (anonymous and file pages, the main
+// C heap in use and free).
 // Run under a display (xvfb-run -a) or offscreen.
 
 #include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
 #include "document/VQDocument.h"
 #include "library/VQLibrary.h"
+#include "shell/VQStartup.h"
 #include "shell/VQWindowController.h"
 #include "library/VQEngineBridge.h"
 #include "story/VQStory.h"
@@ -32,6 +37,11 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <string>
 
 namespace {
 constexpr int kStills = 300;
@@ -141,6 +151,74 @@ void BM_Import300Stills(benchmark::State &state) {
 }
 } // namespace
 
-BENCHMARK(BM_Import300Stills)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+double statusMB(const char *key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024.0;
+  return 0;
+}
+double residentMB() { return statusMB("VmRSS:"); }
 
-int main(int argc, char **argv) { return runWidgetBenchmarks(argc, argv); }
+double printResident(const char *what, double before) {
+  const double mb = residentMB();
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("  %-26s %7.1f MB (%+.1f MB; anonymous %.1f MB, files %.1f MB, shared %.1f MB; main C heap in use "
+              "%.1f MB, free %.1f MB)\n",
+              what, mb, mb - before, statusMB("RssAnon:"), statusMB("RssFile:"), statusMB("RssShmem:"),
+              double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
+  std::fflush(stdout);
+  return mb;
+}
+
+// Every imported still of the root deleted as one change.
+void deleteImportedStills(VQDocument &doc) {
+  const auto library = doc.story()->library();
+  QList<VQStoryNodePtr> media;
+  for (const VQStoryNodePtr &child : library->rootNode()->children())
+    if (child->asset()) media << child;
+  QVariantList changed;
+  for (const auto &object : library->removeNodes(media)) changed << VQVariantFromObject(object);
+  doc.updateAssets({{"AssetList", changed}, {"title", "Delete"}});
+}
+
+void BM_MemoryAfterImportAndDelete(benchmark::State &state) {
+  QTemporaryDir dir;
+  QList<QUrl> urls;
+  for (const QString &path : writeStills(dir, QStringLiteral("memory"))) urls << QUrl::fromLocalFile(path);
+  VQDocument doc;
+  installEmptyProject(doc);
+  doc.makeWindowControllers();
+  windowControllerOf(doc)->window()->resize(1400, 900);
+  doc.showWindows();
+  VQLibraryViewController *pane = windowControllerOf(doc)->libraryViewController();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  const double before = printResident("shown, nothing imported", 0);
+  double imported = 0, deleted = 0;
+  for (auto _ : state) {
+    doc.importAssetsFromURLs(urls, doc.story()->library()->rootNode(), -1, nullptr, std::nullopt);
+    if (!spinUntil([&] { return allComplete(doc, pane); })) state.SkipWithError("import did not finish");
+    imported = printResident("imported", before);
+    deleteImportedStills(doc);
+    for (const VQStoryNodePtr &child : doc.story()->library()->rootNode()->children())
+      if (child->asset()) state.SkipWithError("a still was not deleted");
+    if (!spinUntil([&] { return pane->iconCtrl->pendingPictures() == 0; })) state.SkipWithError("pictures pending");
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    deleted = printResident("deleted", before);
+  }
+  state.counters["before_MB"] = before;
+  state.counters["imported_MB"] = imported;
+  state.counters["deleted_MB"] = deleted;
+  state.counters["deleted_to_before"] = deleted / before;
+  std::printf("  after deleting: %.2f x before (goal <= 1.10)%s\n", deleted / before,
+              deleted <= before * 1.10 ? "" : "  GOAL NOT MET");
+}
+
+BENCHMARK(BM_Import300Stills)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Twice: the second round shows whether what the first kept is reused.
+BENCHMARK(BM_MemoryAfterImportAndDelete)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  // The heap as the program sets it up.
+  VQStartup::limitHeapRetention();
+  return runWidgetBenchmarks(argc, argv);
+}

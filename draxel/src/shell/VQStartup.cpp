@@ -158,6 +158,9 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
     // The signal handler has started the watchdog already.
     if (delegate_->quitWithoutAsking())
       VQSignalQuit::noteProjectsSafe();
+    // Now rather than at the end of the run: the watchdog may end the rest
+    // of the quit before then. A writer still going writes to a removed file.
+    VQPartialFiles::removeTracked();
   });
   QObject::connect(&instance_, &VQSingleInstance::argumentsReceived, delegate_.get(),
                    &VQAppDelegate::openArguments);
@@ -202,6 +205,14 @@ void Session::launch() {
   delegate_->applicationDidFinishLaunching();
 }
 
+void finishRun() {
+  // Renders still running end before the display they draw on goes with the
+  // application.
+  if (const VQProjectModuleTable *module = VQProjectModule::loadedTable())
+    module->closeEngine();
+  VQPartialFiles::removeTracked();
+}
+
 int run(int argc, char **argv) {
   prepareEnvironment();
   // Read while the application object connects to the display.
@@ -223,12 +234,7 @@ int run(int argc, char **argv) {
     QTimer::singleShot(0, &app, [&session] { session.launch(); });
     status = app.exec();
   }
-  // Renders still running (an export stopped by the quit) end before the
-  // display they draw on goes with the application.
-  if (const VQProjectModuleTable *module = VQProjectModule::loadedTable())
-    module->closeEngine();
-  // Exports the quit cut short leave no partial movies.
-  VQPartialFiles::removeTracked();
+  finishRun();
   return status;
 }
 

@@ -58,6 +58,10 @@ private:
   std::future<void> fontListing_;
 };
 
+// What a run does once its session has ended: renders still going (an
+// export the quit cut short) end, and their partial movies are removed.
+void finishRun();
+
 // main's body; returns the exit status.
 int run(int argc, char **argv);
 } // namespace VQStartup

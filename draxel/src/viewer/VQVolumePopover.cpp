@@ -45,7 +45,7 @@ VQVolumePopover::VQVolumePopover(std::function<void(double)> setVolume, QWidget 
   slider_->setValue(sliderValueForVolume(storedVolume()));
   connect(slider_, &QSlider::valueChanged, this, [this](int value) { apply(double(value) / kSliderSteps); });
   for (const auto &[button, level] : {std::pair{silent_, 0.0}, std::pair{full_, 1.0}})
-    connect(button, &QToolButton::clicked, this, [this, level] {
+    connect(button, &QToolButton::clicked, this, [this, level = level] {
       showVolume(level);
       apply(level);
     });
