@@ -184,15 +184,21 @@ TEST(ExportRenderQueueTasks, AudioOnlySchedulingEmptyRunsAndEarlyStops) {
   q.setVideoRequested(false);
   q.setAudioRequested(true);
   q.reset();
-  // A start batch, one more batch, and half of one.
+  // A start batch, then batches while the sound is taken, ending in half a
+  // batch: never more than the window and one batch ahead of what was
+  // handed out, and every task scheduled in the end.
   constexpr size_t start = VQExportRenderQueue::StartBatch, batch = VQExportRenderQueue::AudioBatch;
-  static_assert(start + batch < VQExportRenderQueue::MaxAhead);
-  for (size_t i = 0; i < start + batch + batch / 2; ++i) q.addTask(blankTask());
+  constexpr size_t tasks = start + 3 * batch + batch / 2;
+  for (size_t i = 0; i < tasks; ++i) q.addTask(blankTask());
   q.start();
-  EXPECT_EQ(q.size(), batch + batch / 2);
-  q.popAudio();
-  EXPECT_EQ(q.size(), batch / 2);
-  q.popAudio();
+  EXPECT_EQ(q.size(), tasks - start);
+  size_t handedOut = 0;
+  QElapsedTimer scheduling;
+  scheduling.start();
+  while (q.size() != 0 && scheduling.elapsed() < 30000) {
+    handedOut += q.popAudio().sampleBuffer ? 1 : 0;
+    ASSERT_LE(tasks - q.size() - handedOut, VQExportRenderQueue::MaxAhead + batch);
+  }
   EXPECT_EQ(q.size(), 0u);
   q.waitUntilRendered();
 
@@ -209,7 +215,7 @@ TEST(ExportRenderQueueTasks, AudioOnlySchedulingEmptyRunsAndEarlyStops) {
   q.reset();
   for (int i = 0; i < 200; ++i) q.addTask(blankTask());
   q.start();
-  size_t handedOut = 0;
+  handedOut = 0;
   for (int i = 0; i < 10; ++i) handedOut += q.popVideo().pixelBuffer ? 1 : 0;
   EXPECT_LE(200 - q.size() - handedOut, VQExportRenderQueue::MaxAhead + VQExportRenderQueue::VideoBatch);
   EXPECT_GE(200 - q.size(), VQExportRenderQueue::MaxAhead);

@@ -69,9 +69,10 @@ public:
   static constexpr int StartBatch = 4, VideoBatch = 4, AudioBatch = 4;
   // Frames scheduled but not handed out yet stay below this, so a slow
   // encoder does not gather the movie's pictures in memory: each holds a
-  // rendered picture (8 MB at 1080p) and the decoded frames it was drawn
-  // from. The renders run one at a time, so a few ahead keep the writer fed.
-  static constexpr uint64_t MaxAhead = 12;
+  // rendered picture (8 MB at 1080p, 16 MB before its conversion) and the
+  // decoded frames it was drawn from. The renders run one at a time and the
+  // encoder buffers frames of its own, so a few ahead keep the writer fed.
+  static constexpr uint64_t MaxAhead = 6;
 
   // A rendered picture: its pixels, and whether they run bottom row first.
   struct Rendered {

@@ -14,7 +14,8 @@ constexpr int kMostFrameThreads = 4;
 inline int frameThreads() { return std::clamp(int(std::thread::hardware_concurrency()), 1, kMostFrameThreads); }
 
 // Frames the H.264 encoder looks ahead for its rate control. Each frame it
-// holds costs about 6 MB at 1080p; its default of 40 held some 400 MB through
-// an export, while 20 keeps most of what looking ahead gains.
-constexpr int kH264Lookahead = 20;
+// holds costs about 6 MB at 1080p: its default of 40 held some 400 MB through
+// an export, and at 20 its waiting pictures were still the largest share of
+// an export's memory. 10 keeps most of what looking ahead gains.
+constexpr int kH264Lookahead = 10;
 } // namespace VQVideoEncoderThreads
