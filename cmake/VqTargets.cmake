@@ -15,6 +15,15 @@ function(vq_unity target)
   endif()
 endfunction()
 
+# vq_test_code_optimisation(target): the tests' own code (cases, fixtures,
+# drivers) compiles at -O1, a sixth less compile time than -O2 for code whose
+# speed nobody measures; the code under test keeps the build's level.
+function(vq_test_code_optimisation target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # Environment every test runs in: headless GL, offscreen Qt, file-backed audio,
 # sanitizer settings. ctest reads this file with the test lists and its
 # processes (the tests) inherit what it sets.
@@ -68,6 +77,7 @@ function(vq_add_tests prefix)
     vq_unity(${prefix}_test_support)
     target_link_libraries(${prefix}_test_support PUBLIC ${libs} GTest::gtest PRIVATE vq_test_selection)
     target_include_directories(${prefix}_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    vq_test_code_optimisation(${prefix}_test_support)
     set(support_lib ${prefix}_test_support)
     if(ARG_OWN_MAIN)
       # Whole archive: the support library's main must win over any other.
@@ -104,6 +114,7 @@ function(vq_add_tests prefix)
     target_link_libraries(${exe} PRIVATE ${support_lib} ${libs} GTest::gtest ${main_lib} $<LINK_ONLY:vq_test_selection>)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> ${ARG_PRECOMPILE})
+    vq_test_code_optimisation(${exe})
   endforeach()
   foreach(src ${shared})
     get_filename_component(name ${src} NAME_WE)
@@ -115,16 +126,28 @@ function(vq_add_tests prefix)
   endif()
 endfunction()
 
+# vq_add_benches(prefix libs... [PRECOMPILE headers...]): PRECOMPILE as for
+# vq_add_tests. A folder's benchmarks are one executable each, so the first one
+# parses the heavy headers and the rest reuse what it parsed.
 function(vq_add_benches prefix)
   if(NOT VQ_BENCH)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "PRECOMPILE")
   find_package(benchmark REQUIRED)
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_*.cpp)
+  set(host "")
   foreach(src ${benches})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${prefix}_${name} ${src})
-    target_link_libraries(${prefix}_${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${prefix}_${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS} benchmark::benchmark
+                          benchmark::benchmark_main)
+    if(host)
+      target_precompile_headers(${prefix}_${name} REUSE_FROM ${host})
+    else()
+      set(host ${prefix}_${name})
+      target_precompile_headers(${host} PRIVATE <benchmark/benchmark.h> ${ARG_PRECOMPILE})
+    endif()
   endforeach()
 endfunction()
 
