@@ -47,6 +47,8 @@ void chooseFromPopup(QComboBox *popup, const QString &entry) {
   ASSERT_GE(row, 0) << entry.toStdString();
   const QPoint at(list->viewport()->width() / 2, list->visualRect(popup->model()->index(row, 0)).center().y());
   QTest::mouseMove(list->viewport(), at);
+  // On a display the hover comes back from the server: the entry is current once it lands.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->currentIndex().row() == row; })) << "the hover reached the list";
   QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
   ASSERT_FALSE(list->isVisible()) << "the choice closed the list";

@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -337,30 +338,53 @@ TEST(TimelineWindowExport, CtrlEExportsTheClickedClipThenTheWholeTimeline) {
   EXPECT_TRUE(exporter.selection().isEmpty());
 }
 
-// In razor mode the line stays under the pointer when it leaves the lanes
-// for the empty canvas below them, and follows it along that canvas.
+// The razor line and the scrubbed playhead stay under the pointer over the
+// lanes and when it leaves them for the empty canvas below, and follow it
+// along that canvas. On X the timeline lives in a native child window (a
+// sibling of the viewer's surface): run under xcb, this checks that hover
+// positions are read in the top-level window.
 TEST(TimelineWindowRazor, TheLineFollowsThePointerOverTheEmptyCanvasBelowTheRows) {
-  EditorProject p(false, true);
-  p.projectWindow->menuAction(QStringLiteral("enableRazorMode:"))->trigger();
-  ASSERT_TRUE(p.tab->razorEnabled());
-  QWidget *port = laneViewport(p);
-  const QPointer<VQRazorView> line = port->findChild<VQRazorView *>();
-  ASSERT_TRUE(line);
-  VQTrackView *lastLane = p.tab->trackControllers().back()->trackView();
-  const int laneMiddle = lastLane->mapTo(port, QPoint(0, lastLane->height() / 2)).y();
-  const int below = lastLane->mapTo(port, QPoint(0, lastLane->height())).y() + 30;
-  ASSERT_LT(below, port->height() - 5) << "the window leaves empty canvas below the rows";
-  QTest::mouseMove(port, QPoint(90, laneMiddle));
-  QTest::mouseMove(port, QPoint(100, laneMiddle));
-  for (const int x : {100, 240, 410, 37}) {
-    SCOPED_TRACE(x);
-    QTest::mouseMove(port, QPoint(x, below));
-    // On a real display the move arrives from the server a little later.
-    QTest::qWaitFor([&] { return !line || std::abs(line->geometry().center().x() - x) <= 1; });
-    ASSERT_TRUE(p.tab->razorEnabled()) << "the razor stays on over the canvas";
-    ASSERT_TRUE(line);
-    EXPECT_TRUE(line->isVisible());
-    EXPECT_NEAR(line->geometry().center().x(), x, 1.5);
-    EXPECT_EQ(line->height(), port->height());
+  struct Mode {
+    const char *command;
+    bool razor;
+  };
+  for (const Mode mode : {Mode{"enableRazorMode:", true}, Mode{"enableScrubbing:", false}}) {
+    SCOPED_TRACE(mode.command);
+    EditorProject p(false, true);
+    p.projectWindow->menuAction(QString::fromLatin1(mode.command))->trigger();
+    ASSERT_EQ(p.tab->razorEnabled(), mode.razor);
+    QWidget *port = laneViewport(p);
+    QWidget *canvas = p.tab->timelineView()->canvasView();
+    // Where the mode's marker stands, in the lanes' view.
+    const auto markerX = [&]() -> std::optional<double> {
+      if (!mode.razor)
+        return canvas->mapTo(port, QPointF(p.tab->timelineView()->playheadPosition(), 0)).x();
+      const VQRazorView *line = port->findChild<VQRazorView *>();
+      if (!line || !line->isVisible() || line->height() != port->height())
+        return std::nullopt;
+      return line->geometry().center().x();
+    };
+    // The scrubbed playhead snaps to a frame.
+    const double slack = mode.razor ? 1.5 : p.tab->timeToXPoint(1.0 / p.tab->timescale()) - p.tab->timeToXPoint(0) + 1;
+    VQTrackView *lastLane = p.tab->trackControllers().back()->trackView();
+    const int laneMiddle = lastLane->mapTo(port, QPoint(0, lastLane->height() / 2)).y();
+    const int below = lastLane->mapTo(port, QPoint(0, lastLane->height())).y() + 30;
+    ASSERT_LT(below, port->height() - 5) << "the window leaves empty canvas below the rows";
+    struct Stop {
+      int x, y;
+    };
+    for (const Stop stop : {Stop{90, laneMiddle}, Stop{160, laneMiddle}, Stop{100, below}, Stop{240, below}, Stop{410, below}, Stop{37, below}}) {
+      SCOPED_TRACE(testing::Message() << stop.x << "," << stop.y);
+      QTest::mouseMove(port, QPoint(stop.x, stop.y));
+      // On a real display the move arrives from the server a little later.
+      const auto near = [&] {
+        const std::optional<double> x = markerX();
+        return x && std::abs(*x - stop.x) <= slack;
+      };
+      QTest::qWaitFor(near);
+      ASSERT_EQ(p.tab->razorEnabled(), mode.razor) << "the mode stays on over the canvas";
+      ASSERT_TRUE(markerX()) << "the line is shown across the lanes' view";
+      EXPECT_NEAR(*markerX(), stop.x, slack);
+    }
   }
 }

@@ -8,6 +8,7 @@
 #include "timeline_editor/VQDelayedCalls.h"
 #include "timeline_editor/VQSelectionController.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
+#include "timeline_editor/VQWindowPoint.h"
 #include "timeline_model/VQEditingOperations.h"
 #include "timeline_model/VQTimelineModel.h"
 
@@ -276,7 +277,7 @@ void VQSelectionView::mousePressEvent(QMouseEvent *event) {
   editing_ = true;
   if (!isTransition)
     setHideHandles(true);
-  lastHandlePoint_ = editStartingPoint_ = event->scenePosition();
+  lastHandlePoint_ = editStartingPoint_ = VQWindowPoint(event, this);
   initialValue_ = handleValue();
   if (ctrl_ && ctrl_->timelineModel())
     ctrl_->timelineModel()->prepareEditingOperation(record_);
@@ -286,7 +287,7 @@ void VQSelectionView::mousePressEvent(QMouseEvent *event) {
 void VQSelectionView::mouseMoveEvent(QMouseEvent *event) {
   if (editing_ && selected_) {
     ++opCount_;
-    lastHandlePoint_ = event->scenePosition();
+    lastHandlePoint_ = VQWindowPoint(event, this);
     QPointer<VQSelectionView> self(this);
     if (ctrl_ && ctrl_->timelineModel())
       ctrl_->timelineModel()->performEditingOperation(record_);

@@ -3,6 +3,7 @@
 #include "theme/VQColorAdditions.h"
 #include "timeline_editor/VQTimeToScreenConverter.h"
 #include "timeline_editor/VQTimelineViewController.h"
+#include "timeline_editor/VQWindowPoint.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -75,7 +76,7 @@ VQTimeBarCtrl::~VQTimeBarCtrl() = default;
 
 void VQTimeBarCtrl::movePlayhead(QMouseEvent *event) {
   if (converter && tlvc)
-    tlvc->setPlayhead(converter->pointToTime(event->scenePosition(), nullptr));
+    tlvc->setPlayhead(converter->pointToTime(VQWindowPoint(event, tlvc->timelineView()), nullptr));
 }
 
 void VQTimeBarCtrl::mouseDown(QMouseEvent *event) {
@@ -87,7 +88,7 @@ void VQTimeBarCtrl::mouseDown(QMouseEvent *event) {
 void VQTimeBarCtrl::mouseDragged(QMouseEvent *event) {
   movePlayhead(event);
   if (tlvc)
-    tlvc->autoscrollTo(event->scenePosition());
+    tlvc->autoscrollTo(VQWindowPoint(event, tlvc->timelineView()));
 }
 
 void VQTimeBarCtrl::mouseUp(QMouseEvent *event) {

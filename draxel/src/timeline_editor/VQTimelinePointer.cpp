@@ -14,6 +14,7 @@
 #include "timeline_editor/VQTimelineUpperRHSIconsView.h"
 #include "timeline_editor/VQTrackView.h"
 #include "timeline_editor/VQTrackViewController.h"
+#include "timeline_editor/VQWindowPoint.h"
 
 #include "vqbase/vq_time.h"
 
@@ -28,8 +29,6 @@
 #include <algorithm>
 
 namespace {
-QPointF windowPoint(const QMouseEvent *event) { return event->scenePosition(); }
-
 bool isArrowKey(const QKeyEvent *key) {
   const int code = key->key();
   return (code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down) &&
@@ -112,8 +111,9 @@ void VQTimelineViewController::mouseDown(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton)
     return;
   VQTimelineCanvasView *canvas = timelineView_->canvasView();
-  const QPointF inCanvas = canvas->mapFrom(canvas->window(), windowPoint(event));
-  const QPointF inViewport = timelineView_->scrollView()->viewport()->mapFrom(canvas->window(), windowPoint(event));
+  const QPointF at = VQWindowPoint(event, timelineView_);
+  const QPointF inCanvas = canvas->mapFrom(canvas->window(), at);
+  const QPointF inViewport = timelineView_->scrollView()->viewport()->mapFrom(canvas->window(), at);
   const bool onRuler = inViewport.y() < VQTimeBarView::kHeight;
   if (event->type() == QEvent::MouseButtonDblClick) {
     // A double click on empty canvas adds a track; the playhead stays.
@@ -136,7 +136,7 @@ void VQTimelineViewController::mouseDragged(QMouseEvent *event) {
   if (!isBoxSelecting_)
     return;
   VQTimelineCanvasView *canvas = timelineView_->canvasView();
-  timelineView_->modifyBoxSelection(canvas->mapFrom(canvas->window(), windowPoint(event)));
+  timelineView_->modifyBoxSelection(canvas->mapFrom(canvas->window(), VQWindowPoint(event, timelineView_)));
   modifyBoxSelection();
 }
 
@@ -164,7 +164,7 @@ void VQTimelineViewController::mouseUp(QMouseEvent *event) {
     timelineView_->endBoxSelection();
     return;
   }
-  const double t = pointToTime(windowPoint(event), nullptr);
+  const double t = pointToTime(VQWindowPoint(event, timelineView_), nullptr);
   if (razorEnabled_) {
     if (model_)
       cutTracks(model_->tracks(), t);
@@ -204,14 +204,14 @@ void VQTimelineViewController::cutTracks(const VQTrackList &tracks, double secon
 void VQTimelineViewController::mouseMoved(QMouseEvent *event) {
   if (selection_->viewWithSelectedHandle() || (!razorEnabled_ && !scrubbingEnabled_))
     return;
-  const QPointF inView = timelineView_->mapFrom(timelineView_->window(), windowPoint(event));
-  if (!QRectF(timelineView_->rect()).contains(inView))
+  const QPointF at = VQWindowPoint(event, timelineView_);
+  if (!QRectF(timelineView_->rect()).contains(timelineView_->mapFrom(timelineView_->window(), at)))
     return;
-  const double t = pointToTime(windowPoint(event), nullptr);
+  const double t = pointToTime(at, nullptr);
   showPointerTime(t);
   VQTimelineCanvasView *canvas = timelineView_->canvasView();
   if (razorEnabled_)
-    placeRazorLine(canvas->mapFrom(canvas->window(), windowPoint(event)).x());
+    placeRazorLine(canvas->mapFrom(canvas->window(), at).x());
   if (scrubbingEnabled_)
     timelineView_->setPlayheadPosition(timeToXPoint(t));
 }
@@ -220,9 +220,9 @@ void VQTimelineViewController::pointerEntered(QEnterEvent *event) {
   // Scrubbing shows the frame under the pointer from the moment it comes in.
   if (!scrubbingEnabled_)
     return;
-  const QPointF inView = timelineView_->mapFrom(timelineView_->window(), event->scenePosition());
-  if (QRectF(timelineView_->rect()).contains(inView))
-    showPointerTime(pointToTime(event->scenePosition(), nullptr));
+  const QPointF at = VQWindowPoint(event, timelineView_);
+  if (QRectF(timelineView_->rect()).contains(timelineView_->mapFrom(timelineView_->window(), at)))
+    showPointerTime(pointToTime(at, nullptr));
 }
 
 void VQTimelineViewController::showPointerTime(double seconds) {
