@@ -1,6 +1,7 @@
 // The cloud exchange's two documents: media packages and the project file,
 // their round trips, what is rewritten, and damaged or foreign input.
 
+#include "test_files.h"
 #include "browser/ZAMediaDocument.h"
 #include "browser/ZAProjectDocument.h"
 #include "theme_test_support.h"
@@ -13,22 +14,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
-QByteArray readFile(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A package directory holding exactly the given files.
 QString packageWith(const QTemporaryDir &dir, const QString &name, const QMap<QString, QByteArray> &files) {
   const QString path = dir.filePath(name + ".zacloudasset");
   QDir().mkpath(path);
-  for (auto it = files.begin(); it != files.end(); ++it) writeFile(path + "/" + it.key(), it.value());
+  for (auto it = files.begin(); it != files.end(); ++it) writeTestFile(path + "/" + it.key(), it.value());
   return path;
 }
 } // namespace
@@ -63,8 +53,8 @@ TEST(CloudMediaDocument, RoundTripRewritesOnlyTheChangedPieces) {
   EXPECT_EQ(read.imageData(), written.imageData());
   EXPECT_EQ(read.thumbnailImage().size(), QSize(4, 3));
   EXPECT_TRUE(read.rootFileWrapper().isEmpty()) << "what was read is not kept as the wrapper";
-  EXPECT_TRUE(QJsonDocument::fromJson(readFile(path + "/Metadata.json")).isObject());
-  EXPECT_TRUE(readFile(path + "/Metadata.json").contains("\n    \"title\"")) << "pretty-printed";
+  EXPECT_TRUE(QJsonDocument::fromJson(readTestFile(path + "/Metadata.json")).isObject());
+  EXPECT_TRUE(readTestFile(path + "/Metadata.json").contains("\n    \"title\"")) << "pretty-printed";
 
   // A title change drops only the metadata; the picture already in the
   // wrapper is handed on as it was, not made again.
@@ -74,8 +64,8 @@ TEST(CloudMediaDocument, RoundTripRewritesOnlyTheChangedPieces) {
   ASSERT_TRUE(written.rootFileWrapper().contains("Image.png"));
   ASSERT_TRUE(written.saveTo(path));
   EXPECT_EQ(written.rootFileWrapper().value("Image.png").constData(), imageBytes);
-  EXPECT_TRUE(readFile(path + "/Metadata.json").contains("Pier at night"));
-  EXPECT_EQ(readFile(path + "/Image.png"), written.imageData());
+  EXPECT_TRUE(readTestFile(path + "/Metadata.json").contains("Pier at night"));
+  EXPECT_EQ(readTestFile(path + "/Image.png"), written.imageData());
 
   // 6 changes nothing, 5 is stored and marks the metadata for rewriting.
   written.updateRating(6);
@@ -86,9 +76,9 @@ TEST(CloudMediaDocument, RoundTripRewritesOnlyTheChangedPieces) {
 
   // Pictures by type: only PNG data is taken; an image is encoded as PNG.
   written.updateAssetData("not taken", "public.jpeg");
-  EXPECT_EQ(written.imageData(), readFile(path + "/Image.png"));
+  EXPECT_EQ(written.imageData(), readTestFile(path + "/Image.png"));
   written.updateImage(QImage());
-  EXPECT_EQ(written.imageData(), readFile(path + "/Image.png"));
+  EXPECT_EQ(written.imageData(), readTestFile(path + "/Image.png"));
   QImage green(5, 5, QImage::Format_RGB32);
   green.fill(Qt::green);
   written.updateImage(green);
@@ -180,7 +170,7 @@ TEST(CloudMediaDocument, DamagedMetadataTable) {
 
 TEST(CloudMediaDocument, PiecesOutsideThePackageAreNotRead) {
   QTemporaryDir dir;
-  writeFile(dir.filePath("secret.png"), "secret");
+  writeTestFile(dir.filePath("secret.png"), "secret");
   const QString path = packageWith(dir, "linked", {{"Metadata.json", R"({"title":"l"})"}});
   ASSERT_TRUE(QFile::link(dir.filePath("secret.png"), path + "/Image.png"));
   ASSERT_TRUE(QFile::link(dir.filePath("secret.png"), path + "/Thumbnail.png"));
@@ -225,7 +215,7 @@ TEST(CloudProjectDocument, RoundTripDamagedTextAndOtherTypes) {
     VQDocumentError error;
     EXPECT_FALSE(broken.dataOfType(ZAProjectDocument::typeName(), &error));
     EXPECT_FALSE(broken.writeToPath(path, &error));
-    EXPECT_EQ(readFile(path), *data);
+    EXPECT_EQ(readTestFile(path), *data);
   }
 
   VQDocumentError refused;

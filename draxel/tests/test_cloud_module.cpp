@@ -2,6 +2,7 @@
 // project identifiers, tree writes, the package scan and its watcher, the
 // media table, downloads and removals, and items that try to reach outside.
 
+#include "test_files.h"
 #include "browser/ZAModule.h"
 #include "browser/VQCloudImportCtrl.h"
 #include "kit/VQDefaults.h"
@@ -33,18 +34,6 @@ bool waitFor(const std::function<bool()> &done, int ms = 5000) {
   clock.start();
   while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
-}
-
-QByteArray readAll(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
 }
 
 struct CountingDelegate : ZAModuleDelegate {
@@ -81,9 +70,9 @@ protected:
   // A package in the folder with the metadata (and a thumbnail and picture).
   static QString addPackage(const QString &folder, const QString &name, const QJsonObject &metadata) {
     const QString path = folder + "/" + name + ".zacloudasset";
-    writeFile(path + "/Metadata.json", QJsonDocument(metadata).toJson());
-    writeFile(path + "/Thumbnail.png", pngBytes(QSize(6, 4), Qt::magenta));
-    writeFile(path + "/Image.png", "picture of " + name.toUtf8());
+    writeTestFile(path + "/Metadata.json", QJsonDocument(metadata).toJson());
+    writeTestFile(path + "/Thumbnail.png", pngBytes(QSize(6, 4), Qt::magenta));
+    writeTestFile(path + "/Image.png", "picture of " + name.toUtf8());
     return path;
   }
 
@@ -142,19 +131,19 @@ TEST_F(CloudModule, OnlyTheLastEarlyTreeIsWrittenAndDamagedTreesReplaceNothing) 
   ASSERT_TRUE(waitFor([&] { return module->documentInitialized(); }));
   EXPECT_TRUE(succeeded_);
   const QString file = module->makeProjectFileURL();
-  EXPECT_EQ(QJsonDocument::fromJson(readAll(file)), QJsonDocument::fromJson(second)) << readAll(file).constData();
+  EXPECT_EQ(QJsonDocument::fromJson(readTestFile(file)), QJsonDocument::fromJson(second)) << readTestFile(file).constData();
   EXPECT_FALSE(QFile::exists(home_.filePath("Documents/" + module->projID() + ".zacloudproj")))
       << "the staged file moved into the container";
 
   // Data that does not parse leaves the file as it was.
-  const QByteArray before = readAll(file);
+  const QByteArray before = readTestFile(file);
   module->updateProjectFromJSONData("{\"name\":");
   module->updateProjectFromJSONData(QByteArray("\xff\xfe{}", 4));
   QByteArray later = kFerryTree;
   later.replace("Dock", "Quay");
   module->updateProjectFromJSONData(later);
-  ASSERT_TRUE(waitFor([&] { return readAll(file) != before; }));
-  EXPECT_EQ(QJsonDocument::fromJson(readAll(file)), QJsonDocument::fromJson(later));
+  ASSERT_TRUE(waitFor([&] { return readTestFile(file) != before; }));
+  EXPECT_EQ(QJsonDocument::fromJson(readTestFile(file)), QJsonDocument::fromJson(later));
 
   // A module started on a container that already has the file opens it.
   module.reset();
@@ -164,7 +153,7 @@ TEST_F(CloudModule, OnlyTheLastEarlyTreeIsWrittenAndDamagedTreesReplaceNothing) 
 
 TEST_F(CloudModule, NoContainerOrNoProjectFolderSaysNo) {
   // The container setting names a file: there is no container.
-  writeFile(container_.filePath("plain-file"), "x");
+  writeTestFile(container_.filePath("plain-file"), "x");
   VQDefaults::standard().setString(ZAModule::ContainerFolderKey, container_.filePath("plain-file"));
   auto none = started("Ferry", false);
   EXPECT_TRUE(none->iCloudRoot().isEmpty());
@@ -173,7 +162,7 @@ TEST_F(CloudModule, NoContainerOrNoProjectFolderSaysNo) {
 
   // "Documents" is a file: the project folder cannot be made.
   QTemporaryDir blocked;
-  writeFile(blocked.filePath("Documents"), "x");
+  writeTestFile(blocked.filePath("Documents"), "x");
   VQDefaults::standard().setString(ZAModule::ContainerFolderKey, blocked.path());
   auto noFolder = started("Ferry", false);
   EXPECT_FALSE(noFolder->setupComplete());
@@ -254,7 +243,7 @@ TEST_F(CloudModule, TheWatcherSeesANewPackage) {
   ASSERT_TRUE(waitFor([&] { return delegate_.added == 1; }));
   EXPECT_EQ(titlesOf(module->itemsToImport()), QStringList{"Arrived"});
   // A change inside a package is seen too.
-  writeFile(projectFolder(*module) + "/new.zacloudasset/Metadata.json", R"({"title":"Renamed"})");
+  writeTestFile(projectFolder(*module) + "/new.zacloudasset/Metadata.json", R"({"title":"Renamed"})");
   ASSERT_TRUE(waitFor([&] { return titlesOf(module->itemsToImport()) == QStringList{"Renamed"}; }));
   EXPECT_EQ(delegate_.added, 1);
 }
@@ -262,7 +251,7 @@ TEST_F(CloudModule, TheWatcherSeesANewPackage) {
 TEST_F(CloudModule, DownloadsMoveOrWriteTheMediaAndDeleteThePackages) {
   auto module = started("Ferry");
   const QString folder = projectFolder(*module);
-  writeFile(container_.filePath("Movies/pier.mov"), "movie bytes");
+  writeTestFile(container_.filePath("Movies/pier.mov"), "movie bytes");
   const QString moviePackage = addPackage(folder, "movie", {{"title", "Pier"}, {"movieFilePath", "Movies/pier.mov"}});
   const QString imagePackage = addPackage(folder, "image", {{"title", "Gull"}, {"notes", "n"}});
   module->processiCloudMediaFiles();
@@ -284,8 +273,8 @@ TEST_F(CloudModule, DownloadsMoveOrWriteTheMediaAndDeleteThePackages) {
   EXPECT_EQ(arrived[1].toMap().value("localFilePath"), downloads.filePath("Gull.png"));
   EXPECT_EQ(arrived[1].toMap().value("notes"), "n");
   EXPECT_FALSE(arrived[1].toMap().value("thumbnailData").value<QImage>().isNull());
-  EXPECT_EQ(readAll(downloads.filePath("Pier.mov")), "movie bytes");
-  EXPECT_EQ(readAll(downloads.filePath("Gull.png")), "picture of image");
+  EXPECT_EQ(readTestFile(downloads.filePath("Pier.mov")), "movie bytes");
+  EXPECT_EQ(readTestFile(downloads.filePath("Gull.png")), "picture of image");
   EXPECT_FALSE(QFile::exists(container_.filePath("Movies/pier.mov")));
   EXPECT_FALSE(QFile::exists(moviePackage));
   EXPECT_FALSE(QFile::exists(imagePackage));
@@ -313,9 +302,9 @@ TEST_F(CloudModule, DownloadsRefuseTraversalAndTakenNames) {
   auto module = started("Ferry");
   const QString folder = projectFolder(*module);
   QTemporaryDir elsewhere, downloads;
-  writeFile(elsewhere.filePath("private.mov"), "private");
-  writeFile(container_.filePath("Movies/ok.mov"), "ok");
-  writeFile(downloads.filePath("Taken.mov"), "already here");
+  writeTestFile(elsewhere.filePath("private.mov"), "private");
+  writeTestFile(container_.filePath("Movies/ok.mov"), "ok");
+  writeTestFile(downloads.filePath("Taken.mov"), "already here");
   ASSERT_TRUE(QFile::link(elsewhere.filePath("private.mov"), container_.filePath("Movies/link.mov")));
   const QString relativeOut = QDir(container_.path()).relativeFilePath(elsewhere.filePath("private.mov"));
   struct Row {
@@ -354,9 +343,9 @@ TEST_F(CloudModule, DownloadsRefuseTraversalAndTakenNames) {
   EXPECT_TRUE(arrived.isEmpty());
   EXPECT_EQ(module->itemsToImport().size(), rows.size());
   for (const Row &row : rows) EXPECT_TRUE(QFileInfo(folder + "/" + row.name + ".zacloudasset").isDir()) << row.name;
-  EXPECT_EQ(readAll(elsewhere.filePath("private.mov")), "private");
-  EXPECT_EQ(readAll(container_.filePath("Movies/ok.mov")), "ok");
-  EXPECT_EQ(readAll(downloads.filePath("Taken.mov")), "already here");
+  EXPECT_EQ(readTestFile(elsewhere.filePath("private.mov")), "private");
+  EXPECT_EQ(readTestFile(container_.filePath("Movies/ok.mov")), "ok");
+  EXPECT_EQ(readTestFile(downloads.filePath("Taken.mov")), "already here");
   EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Taken.mov"});
   EXPECT_FALSE(QFile::exists(elsewhere.filePath("escape.png")));
 }
