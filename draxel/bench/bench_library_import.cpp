@@ -10,6 +10,7 @@
 // C heap in use and free).
 // Run under a display (xvfb-run -a) or offscreen.
 
+#include "../tests/imported_media_deletion.h"
 #include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
 #include "document/VQDocument.h"
@@ -90,6 +91,16 @@ void installEmptyProject(VQDocument &doc) {
   doc.sharedStory()->setLibrary(VQLibrary::libraryWithLibrary(library, doc.sharedStory()));
 }
 
+// The empty project's window shown and laid out; its library pane.
+VQLibraryViewController *showEmptyProject(VQDocument &doc) {
+  installEmptyProject(doc);
+  doc.makeWindowControllers();
+  windowControllerOf(doc)->window()->resize(1400, 900);
+  doc.showWindows();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  return windowControllerOf(doc)->libraryViewController();
+}
+
 bool firstPictureShown(VQLibraryViewController *pane) {
   for (VQThumbnailCtrl *tile : pane->iconCtrl->tiles())
     if (tile->view()->status == 0 && !tile->view()->image.isNull() && tile->node() && tile->node()->isLeafNode())
@@ -119,12 +130,7 @@ void BM_Import300Stills(benchmark::State &state) {
     const QStringList reference = writeStills(dir, QStringLiteral("decode%1").arg(iteration));
     ++iteration;
     VQDocument doc;
-    installEmptyProject(doc);
-    doc.makeWindowControllers();
-    windowControllerOf(doc)->window()->resize(1400, 900);
-    doc.showWindows();
-    VQLibraryViewController *pane = windowControllerOf(doc)->libraryViewController();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(); // shown and laid out
+    VQLibraryViewController *pane = showEmptyProject(doc);
     QList<QUrl> urls;
     for (const QString &path : subject) urls << QUrl::fromLocalFile(path);
     const QSize tile = pane->iconCtrl->tileSize() - QSize(8, 24);
@@ -170,35 +176,19 @@ double printResident(const char *what, double before) {
   return mb;
 }
 
-// Every imported still of the root deleted as one change.
-void deleteImportedStills(VQDocument &doc) {
-  const auto library = doc.story()->library();
-  QList<VQStoryNodePtr> media;
-  for (const VQStoryNodePtr &child : library->rootNode()->children())
-    if (child->asset()) media << child;
-  QVariantList changed;
-  for (const auto &object : library->removeNodes(media)) changed << VQVariantFromObject(object);
-  doc.updateAssets({{"AssetList", changed}, {"title", "Delete"}});
-}
-
 void BM_MemoryAfterImportAndDelete(benchmark::State &state) {
   QTemporaryDir dir;
   QList<QUrl> urls;
   for (const QString &path : writeStills(dir, QStringLiteral("memory"))) urls << QUrl::fromLocalFile(path);
   VQDocument doc;
-  installEmptyProject(doc);
-  doc.makeWindowControllers();
-  windowControllerOf(doc)->window()->resize(1400, 900);
-  doc.showWindows();
-  VQLibraryViewController *pane = windowControllerOf(doc)->libraryViewController();
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  VQLibraryViewController *pane = showEmptyProject(doc);
   const double before = printResident("shown, nothing imported", 0);
   double imported = 0, deleted = 0;
   for (auto _ : state) {
     doc.importAssetsFromURLs(urls, doc.story()->library()->rootNode(), -1, nullptr, std::nullopt);
     if (!spinUntil([&] { return allComplete(doc, pane); })) state.SkipWithError("import did not finish");
     imported = printResident("imported", before);
-    deleteImportedStills(doc);
+    deleteImportedMedia(doc);
     for (const VQStoryNodePtr &child : doc.story()->library()->rootNode()->children())
       if (child->asset()) state.SkipWithError("a still was not deleted");
     if (!spinUntil([&] { return pane->iconCtrl->pendingPictures() == 0; })) state.SkipWithError("pictures pending");

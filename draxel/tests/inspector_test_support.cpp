@@ -10,7 +10,11 @@
 #include "library_fixtures.h"
 #include "node_test_support.h"
 #include "nodes/VQParamKeys.h"
+#include "shell/VQProjectWindow.h"
+#include "shell/VQWindowController.h"
 #include "story/VQStory.h"
+#include "timeline_editor/VQTimelineViewController.h"
+#include "ui/VQTabView.h"
 
 #include "vqbase/vq_array.h"
 #include "vqbase/vq_audio_gain.h"
@@ -18,6 +22,7 @@
 #include "vqtimeline/vq_timeline.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <QUrl>
 
 #include <ostream>
@@ -122,4 +127,20 @@ void PrintTo(const InspectorRow &row, std::ostream *out) {
   *out << "{" << row.name.toStdString() << ", " << row.type.toStdString() << ", "
        << row.value.toString().toStdString() << " (" << row.value.typeName() << "), editable "
        << row.editable.toString().toStdString() << ", " << row.parentName.toStdString() << "}";
+}
+
+VQTimelineViewController *showSceneInProjectWindow(InspectorProject &p) {
+  p.doc->makeWindowControllers();
+  VQWindowController *controller = windowControllerOf(*p.doc);
+  VQProjectWindow *window = controller->projectWindow();
+  window->resize(1500, 950);
+  window->show();
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window))
+    return nullptr;
+  VQTimelineViewController *tab = VQTimelineViewController::ofTab(p.doc->openTimelineTabWithNode(
+      VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(p.scene)))));
+  if (tab)
+    controller->timelineTabView()->selectTabViewItem(controller->timelineTabView()->tabViewItems().last());
+  return tab;
 }

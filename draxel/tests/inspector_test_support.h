@@ -13,6 +13,7 @@
 #include <memory>
 
 class VQParamMediator;
+class VQTimelineViewController;
 
 struct InspectorProject {
   explicit InspectorProject(int placements = 2);
@@ -37,6 +38,11 @@ private:
   // Adds a node whose asset is the imported file's (metadata and object).
   QString addImported(const QString &parent, const QString &path);
 };
+
+// The project window shown (1500 x 950) and active, with the scene's timeline
+// as its front tab; null when the window did not become active or the tab did
+// not open.
+VQTimelineViewController *showSceneInProjectWindow(InspectorProject &p);
 
 // The tone's gain animated from -6 at 0 s to 6 at 10 s, installed in the document.
 void animateToneGain(InspectorProject &p);

@@ -4,6 +4,7 @@
 // touched after it is gone (run it under AddressSanitizer or valgrind to see
 // the second half of that).
 
+#include "imported_media_deletion.h"
 #include "document_test_support.h"
 #include "kit/VQPackageDocumentController.h"
 #include "library/VQEngineBridge.h"
@@ -30,17 +31,6 @@ QList<QUrl> writeStills(const QTemporaryDir &dir, const QString &prefix, int cou
   return urls;
 }
 
-// Every child of the root that is a media asset, deleted as one change.
-void deleteImportedStills(VQDocument &doc) {
-  const auto library = doc.story()->library();
-  QList<VQStoryNodePtr> media;
-  for (const VQStoryNodePtr &child : library->rootNode()->children())
-    if (child->asset()) media << child;
-  QVariantList changed;
-  for (const auto &object : library->removeNodes(media)) changed << VQVariantFromObject(object);
-  doc.updateAssets({{"AssetList", changed}, {"title", "Delete"}});
-}
-
 int stillsUnderRoot(VQDocument &doc) {
   int count = 0;
   for (const VQStoryNodePtr &child : doc.story()->library()->rootNode()->children()) count += child->asset() ? 1 : 0;
@@ -62,10 +52,10 @@ TEST(ImportQuit, QuitBySignalWhileImportingAfterDeletesLeavesNothingDangling) {
     p.doc->importAssetsFromURLs(stills, root, -1, nullptr, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.doc->importLog().assets().size() == 1 && p.doc->importLog().assets()[0].full; },
                                 120000));
-    deleteImportedStills(*p.doc);
+    deleteImportedMedia(*p.doc);
     p.doc->importAssetsFromURLs(stills.mid(0, 50), root, -1, nullptr, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stillsUnderRoot(*p.doc) > 0; }, 60000));
-    deleteImportedStills(*p.doc);
+    deleteImportedMedia(*p.doc);
     p.doc->importAssetsFromURLs(stills, root, -1, nullptr, std::nullopt);
     QTest::qWait(round * 40);
 

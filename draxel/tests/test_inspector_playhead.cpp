@@ -60,17 +60,9 @@ TEST(InspectorPlayhead, ArrowKeysToTheTimelineShowTheAnimatedRowsAtTheNewTime) {
   p.b.setObject(p.movie, testLinked(testChainGraphOf(xform), xform, "rotation",
                                     testAnimatedPin("rotation", {{0, 0}, {10, 90}})));
   p.doc->story()->setLibrary(VQLibrary::libraryWithLibrary(p.b.build(), p.doc->sharedStory()));
-  p.doc->makeWindowControllers();
-  VQWindowController *controller = windowControllerOf(*p.doc);
-  VQProjectWindow *window = controller->projectWindow();
-  window->resize(1500, 950);
-  window->show();
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  VQTimelineViewController *tab = VQTimelineViewController::ofTab(p.doc->openTimelineTabWithNode(
-      VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(p.scene)))));
+  VQTimelineViewController *tab = showSceneInProjectWindow(p);
   ASSERT_TRUE(tab);
-  controller->timelineTabView()->selectTabViewItem(controller->timelineTabView()->tabViewItems().last());
+  VQWindowController *controller = windowControllerOf(*p.doc);
   endEvent();
 
   // The movie selected, its FX tab open.

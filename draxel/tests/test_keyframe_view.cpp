@@ -199,18 +199,11 @@ QString rowLabel(const QWidget *widget) {
 TEST(KeyFrameWidget, WidenedInTheInspectorItsArrowsStayInsideThePaneAtEveryWidth) {
   LargerFontForKeyframes font;
   InspectorProject p;
-  p.doc->makeWindowControllers();
+  // The scene's first clip selected in its timeline: a clip's rows animate.
+  VQTimelineViewController *tab = showSceneInProjectWindow(p);
+  ASSERT_TRUE(tab);
   VQWindowController *controller = windowControllerOf(*p.doc);
   VQProjectWindow *window = controller->projectWindow();
-  window->resize(1500, 950);
-  window->show();
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  // The scene's first clip selected in its timeline: a clip's rows animate.
-  VQTimelineViewController *tab = VQTimelineViewController::ofTab(p.doc->openTimelineTabWithNode(
-      VQObject::newWithObject(p.doc->story()->library()->library()->_node(VQEngineString(p.scene)))));
-  ASSERT_TRUE(tab);
-  controller->timelineTabView()->selectTabViewItem(controller->timelineTabView()->tabViewItems().last());
   ASSERT_FALSE(tab->representedObject()->tracks().empty());
   ASSERT_FALSE(tab->representedObject()->tracks()[0]->segments().empty());
   tab->selectSegment(tab->representedObject()->tracks()[0]->segments()[0], false);
