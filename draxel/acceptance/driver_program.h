@@ -14,11 +14,12 @@
 namespace driver {
 class DriverProgram {
 public:
-  DriverProgram(int &argc, char **argv) : app_(argc, argv) {
+  // documents: opened as velmora opens the packages named on its command line.
+  DriverProgram(int &argc, char **argv, const QStringList &documents = {}) : app_(argc, argv) {
     check(VQGLSharing::shareWithEngine(), "the engine shares Qt's EGL display and context");
     VQStartup::nameApplication();
     instance_.emplace(); // the driver takes no later starts
-    session_.emplace(app_, QStringList{}, *instance_);
+    session_.emplace(app_, documents, *instance_);
     session_->launch();
   }
 

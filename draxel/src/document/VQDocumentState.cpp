@@ -116,6 +116,8 @@ void VQDocument::restoreState() {
   if (windows() && inspectorSettings_.isValid() && !VQUISettingsIds::isNullMarker(inspectorSettings_))
     windows()->updateInspectorUISettings(inspectorSettings_.toMap());
   restoreTimelineSettings(timelineSettings_);
+  // Nothing else asks for the picture under a playhead that has not moved.
+  if (VQTimelineTab *current = currentTimelineTab()) documentStateUpdateRequest(current->currentState());
   if (node) selectNodes({node}, nullptr, true, kSelectedStoryNode);
 }
 
