@@ -128,7 +128,9 @@ endfunction()
 
 # vq_add_benches(prefix libs... [PRECOMPILE headers...]): PRECOMPILE as for
 # vq_add_tests. A folder's benchmarks are one executable each, so the first one
-# parses the heavy headers and the rest reuse what it parsed.
+# parses the heavy headers and the rest reuse what it parsed. They are built by
+# the `benchmarks` target, not by default: the tests never run them, and a
+# cold build spends a sixth of its time on them.
 function(vq_add_benches prefix)
   if(NOT VQ_BENCH)
     return()
@@ -139,7 +141,8 @@ function(vq_add_benches prefix)
   set(host "")
   foreach(src ${benches})
     get_filename_component(name ${src} NAME_WE)
-    add_executable(${prefix}_${name} ${src})
+    add_executable(${prefix}_${name} EXCLUDE_FROM_ALL ${src})
+    add_dependencies(benchmarks ${prefix}_${name})
     target_link_libraries(${prefix}_${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS} benchmark::benchmark
                           benchmark::benchmark_main)
     if(host)
