@@ -13,6 +13,7 @@
 // functions, and "--sigterm-playing MOVIE MS" its own. Exit status 0 when all
 // holds.
 
+#include "../tests/event_waits.h"
 #include "document/VQDocument.h"
 #include "kit/VQUndoManager.h"
 #include "library/VQLibrary.h"
@@ -70,17 +71,6 @@ void check(bool condition, const char *what) {
     std::fprintf(stderr, "FAILED: %s\n", what);
     ++failures;
   }
-}
-
-// The limit is a safety net for a hung program, far above what a loaded machine takes.
-bool spinUntil(const std::function<bool()> &condition, int ms = 180000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
 }
 
 bool hasColour(const QImage &image, const QColor &colour) {

@@ -3,6 +3,7 @@
 // exit status.
 #pragma once
 
+#include "../tests/event_waits.h"
 #include "story/VQStoryNode.h"
 
 #include <QColor>
@@ -34,15 +35,7 @@ inline QString argumentAfter(const QStringList &arguments, const QString &flag) 
   return at >= 0 ? arguments.value(at + 1) : QString();
 }
 
-// The limit is a safety net for a hung program, far above what a loaded machine takes.
-inline bool spinUntil(const std::function<bool()> &condition, int ms = 180000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using ::spinUntil;
 
 // Lets queued work run for a while with nothing to wait for.
 inline void settle(int ms) { spinUntil([] { return false; }, ms); }

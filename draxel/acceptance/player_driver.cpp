@@ -4,6 +4,7 @@
 // frames carry their index as a block code in the picture and as a level code
 // in the sound. Timing-sensitive checks drive a manual display clock.
 
+#include "../tests/event_waits.h"
 #include "coded_timeline.h"
 #include "export_composition.h"
 
@@ -41,17 +42,6 @@ namespace {
 constexpr int kFps = 25;
 constexpr int kFrames = 100;
 constexpr int64_t kFrameNs = 1000000000 / kFps;
-
-// The limit is a safety net for a hung player, far above what a loaded machine takes.
-bool spinUntil(const std::function<bool()> &condition, int ms = 180000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 // Records what the viewer tells its active on-screen control.
 struct RecordingControl : VQViewerOnScreenControl {

@@ -3,6 +3,7 @@
 // tiles, against an in-process loop of libavcodec decoding, sws_scale and
 // QImage::scaled for the pictures and min/max columns drawn for the sound.
 
+#include "../tests/event_waits.h"
 #include "../../vqbase/bench/paired_timing.h"
 #include "browser/VQThumbnailManager.h"
 #include "coded_movie.h"
@@ -182,8 +183,7 @@ size_t managerTiles(const Movie &movie) {
                               &requester, done)
              .isEmpty())
       ++pending;
-  while (pending > 0)
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  spinUntil([&] { return pending == 0; });
   return sink;
 }
 

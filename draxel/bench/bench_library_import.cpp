@@ -10,6 +10,7 @@
 // C heap in use and free).
 // Run under a display (xvfb-run -a) or offscreen.
 
+#include "../tests/event_waits.h"
 #include "../tests/imported_media_deletion.h"
 #include "browser/VQLibraryIconViewController.h"
 #include "browser/VQLibraryViewController.h"
@@ -114,12 +115,6 @@ bool allComplete(VQDocument &doc, VQLibraryViewController *pane) {
   return doc.story()->library()->partialAssets().isEmpty();
 }
 
-template <typename Done> bool spinUntil(Done done) {
-  QDeadlineTimer deadline(600000);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  return done();
-}
-
 void BM_Import300Stills(benchmark::State &state) {
   QTemporaryDir dir;
   double first = 0, total = 0, firstReference = 0, totalReference = 0;
@@ -138,9 +133,9 @@ void BM_Import300Stills(benchmark::State &state) {
 
     const auto t0 = bench::clock_type::now();
     doc.importAssetsFromURLs(urls, doc.story()->library()->rootNode(), -1, nullptr, std::nullopt);
-    if (!spinUntil([&] { return firstPictureShown(pane); })) state.SkipWithError("no picture");
+    if (!spinUntil([&] { return firstPictureShown(pane); }, 600000)) state.SkipWithError("no picture");
     first += bench::seconds_since(t0);
-    if (!spinUntil([&] { return allComplete(doc, pane); })) state.SkipWithError("import did not finish");
+    if (!spinUntil([&] { return allComplete(doc, pane); }, 600000)) state.SkipWithError("import did not finish");
     total += bench::seconds_since(t0);
 
     const auto t1 = bench::clock_type::now();
@@ -186,12 +181,12 @@ void BM_MemoryAfterImportAndDelete(benchmark::State &state) {
   double imported = 0, deleted = 0;
   for (auto _ : state) {
     doc.importAssetsFromURLs(urls, doc.story()->library()->rootNode(), -1, nullptr, std::nullopt);
-    if (!spinUntil([&] { return allComplete(doc, pane); })) state.SkipWithError("import did not finish");
+    if (!spinUntil([&] { return allComplete(doc, pane); }, 600000)) state.SkipWithError("import did not finish");
     imported = printResident("imported", before);
     deleteImportedMedia(doc);
     for (const VQStoryNodePtr &child : doc.story()->library()->rootNode()->children())
       if (child->asset()) state.SkipWithError("a still was not deleted");
-    if (!spinUntil([&] { return pane->iconCtrl->pendingPictures() == 0; })) state.SkipWithError("pictures pending");
+    if (!spinUntil([&] { return pane->iconCtrl->pendingPictures() == 0; }, 600000)) state.SkipWithError("pictures pending");
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     deleted = printResident("deleted", before);
   }

@@ -9,6 +9,7 @@
 // Each step also prints where its memory lies: anonymous or file pages, and
 // what the C heap holds in use and free.
 
+#include "../tests/event_waits.h"
 #include "coded_movie.h"
 
 #include "export/VQExportConstants.h"
@@ -62,16 +63,6 @@ double statusMB(const char *key) {
 double rssMB() { return statusMB("VmRSS:"); }
 double peakMB() { return statusMB("VmHWM:"); }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-bool spinUntil(const std::function<bool()> &condition, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 // The movies, and the timeline that cuts them one after the other, each clip
 // 10 s long, round and round until 110 s: video and sound tracks.

@@ -2,6 +2,7 @@
 // milliseconds, against reading the package and decoding its library alone.
 // Run under a display (xvfb-run -a) or offscreen.
 
+#include "../tests/event_waits.h"
 #include "document/VQDocument.h"
 #include "document/zi_document.h"
 #include "shell/VQWindowController.h"
@@ -48,9 +49,7 @@ void BM_OpenToProjectWindowFirstPaint(benchmark::State &state) {
       FirstPaint probe;
       windowControllerOf(document)->window()->installEventFilter(&probe);
       document.showWindows();
-      QDeadlineTimer deadline(60000);
-      while (!probe.painted && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      spinUntil([&] { return probe.painted; }, 60000);
       open += bench::seconds_since(t0);
       windowControllerOf(document)->window()->removeEventFilter(&probe);
     }

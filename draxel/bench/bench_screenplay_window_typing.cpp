@@ -7,6 +7,7 @@
 // same keys into a plain text editor with a trivial highlighter in a window
 // of the same size. Run under a display (xvfb-run -a).
 
+#include "../tests/event_waits.h"
 #include "document/VQDocument.h"
 #include "document/VQProjectSettings.h"
 #include "screenplay_editor/VQScreenplayEditorViewController.h"
@@ -45,18 +46,6 @@ public:
     return QObject::eventFilter(watched, event);
   }
 };
-
-// Runs the event loop until done() holds, sleeping between turns as an idle
-// loop would.
-bool spinUntil(const std::function<bool()> &done, int ms = 10000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 // Process CPU and wall time over the runs of some work.
 struct Spent {

@@ -3,6 +3,7 @@
 // for the viewer) against the mutable-track calls the preview makes and
 // `_track`, alone in the loop.
 
+#include "../tests/event_waits.h"
 #include "../../vqbase/bench/paired_timing.h"
 #include "document/VQDocument.h"
 #include "library/VQLibrary.h"
@@ -64,8 +65,7 @@ void BM_TimelineInsertPreviewStep(benchmark::State &state) {
     return;
   }
   drops->draggingSessionInfo(*drag);
-  while (!drops->canDropNow())
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  spinUntil([&] { return drops->canDropNow(); });
   drops->fireRippleTimer();
 
   // The reference: the same edit of a mutable copy of the track, then the track.

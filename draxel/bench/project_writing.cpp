@@ -23,16 +23,6 @@ bool fail(const char *tool, const QString &message) {
   return false;
 }
 
-bool spinUntil(const std::function<bool()> &condition, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
 bool ffmpeg(const char *tool, const QStringList &arguments, const QString &output) {
   QProcess run;
   run.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error", "-n"} + arguments + QStringList{output});

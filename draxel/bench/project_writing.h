@@ -3,6 +3,7 @@
 // program, imported the way the library imports it, and the shot a new
 // project's timeline edits go to.
 
+#include "../tests/event_waits.h"
 #include "document/VQDocument.h"
 #include "story/VQStoryNode.h"
 
@@ -15,7 +16,7 @@
 namespace project_writing {
 // Prints "<tool>: message" on standard error; false.
 bool fail(const char *tool, const QString &message);
-bool spinUntil(const std::function<bool()> &condition, int ms);
+using ::spinUntil;
 // Runs ffmpeg with these arguments (after -loglevel error -n).
 bool ffmpeg(const char *tool, const QStringList &arguments, const QString &output);
 // The files read into the library's root in one import; their nodes in the

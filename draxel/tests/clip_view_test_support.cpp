@@ -104,14 +104,6 @@ QString writeColourMovie(const QString &folder, const QString &size) {
   return libfix::ffmpeg(args) ? path : QString();
 }
 
-bool waitFor(const std::function<bool()> &done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
 char dominantPrimary(QRgb c) {
   const int r = qRed(c), g = qGreen(c), b = qBlue(c);
   if (r > 150 && g < 90 && b < 90)

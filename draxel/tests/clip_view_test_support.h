@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include "event_waits.h"
 
 class VQDocument;
 class VQSegmentViewController;
@@ -22,8 +23,6 @@ namespace cvfix {
 // Red, green and blue seconds over a 1/8-amplitude tone, H.264 and AAC; empty
 // when the ffmpeg program failed.
 QString writeColourMovie(const QString &folder, const QString &size);
-// Turns the event loop until done() holds or ms pass; done()'s last answer.
-bool waitFor(const std::function<bool()> &done, int ms = 30000);
 // 'r', 'g' or 'b' for a clearly red, green or blue pixel, else '?'.
 char dominantPrimary(QRgb colour);
 

@@ -138,7 +138,7 @@ TEST_F(AppDelegate, ASecondStartHandsItsArgumentsToTheFirst) {
       handed = VQSingleInstance(name).handOff(arguments) == VQSingleInstance::HandOff::Delivered;
       done = true;
     });
-    vqSpinUntil([&] { return done.load(); });
+    spinUntil([&] { return done.load(); });
     start.join();
     vqTurnEventLoop();
     return handed;
@@ -194,9 +194,9 @@ TEST_F(AppDelegate, TerminationSignalsBecomeAQuit) {
   int quits = 0;
   QObject::connect(&quitter, &VQSignalQuit::quitRequested, [&] { ++quits; });
   ::raise(SIGTERM);
-  EXPECT_TRUE(vqSpinUntil([&] { return quits == 1; }));
+  EXPECT_TRUE(spinUntil([&] { return quits == 1; }));
   ::raise(SIGINT);
-  EXPECT_TRUE(vqSpinUntil([&] { return quits == 2; }));
+  EXPECT_TRUE(spinUntil([&] { return quits == 2; }));
 }
 
 } // namespace

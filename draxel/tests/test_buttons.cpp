@@ -279,7 +279,7 @@ TEST(Buttons, ClickHoldActsOnAClickAndShowsTheMenuOnlyWhenHeld) {
   const int id = button.mouseDownEventID;
   EXPECT_EQ(id, 2);
   // Held past the interval: the menu shows, and the release sends nothing.
-  ASSERT_TRUE(vqSpinUntil([&] { return button.menuDisplayed; }));
+  ASSERT_TRUE(spinUntil([&] { return button.menuDisplayed; }));
   EXPECT_TRUE(menu.isVisible());
   menu.close();
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(5, 5));
@@ -287,7 +287,7 @@ TEST(Buttons, ClickHoldActsOnAClickAndShowsTheMenuOnlyWhenHeld) {
 
   // A quick click never shows the menu, even after the interval has passed.
   QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5));
-  const bool shown = vqSpinUntil([&] { return button.menuDisplayed; }, 200);
+  const bool shown = spinUntil([&] { return button.menuDisplayed; }, 200);
   EXPECT_FALSE(shown);
   EXPECT_EQ(receiver.calls, 2);
 }

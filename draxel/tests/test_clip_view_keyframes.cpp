@@ -445,7 +445,7 @@ TEST(ClipViewKeyframes, TheTabsInterfaceStateKeepsEachClipsCurve) {
   p.tab->restoreUIState(state);
   // Under load the tab may still be rebuilding its rows (a late library
   // update): the clip's controller is the one it holds once settled.
-  ASSERT_TRUE(cvfix::waitFor([&] { return p.controllerOf(0) != nullptr; }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return p.controllerOf(0) != nullptr; }, 10000));
   c = p.controllerOf(0);
   ASSERT_TRUE(c);
   EXPECT_TRUE(c->segmentView()->showAnimation());

@@ -46,7 +46,6 @@
 namespace {
 
 using cvfix::ClipViewProject;
-using cvfix::waitFor;
 
 const auto dominant = cvfix::dominantPrimary;
 
@@ -102,7 +101,7 @@ TEST(ClipViewTab, MovieAndToneClipsShowTheirThumbnailsAndWaveforms) {
   VQSegmentViewController *movie = p.controllerOf(0);
   VQSegmentViewController *tone = p.controllerOf(1);
   ASSERT_TRUE(movie && tone);
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(spinUntil([&] {
     return ClipViewProject::delivered(movie->thumbnails()->thumbnails()) &&
            ClipViewProject::delivered(movie->thumbnails()->audioThumbnails()) &&
            ClipViewProject::delivered(tone->thumbnails()->audioThumbnails());
@@ -112,7 +111,7 @@ TEST(ClipViewTab, MovieAndToneClipsShowTheirThumbnailsAndWaveforms) {
 
   // Let every visible tile arrive, then compare the picture strip with the movie.
   VQSegmentThumbnails *tiles = movie->thumbnails();
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(spinUntil([&] {
     const QRectF visible = tiles->visibleRect();
     for (const VQSegmentThumbnailPtr &t : tiles->thumbnails())
       if (tiles->viewRectForThumbnail(*t).intersects(visible) && t->image.isNull())
@@ -145,7 +144,7 @@ TEST(ClipViewTab, APictureFormatChangeRebuildsTheTilesOnce) {
   ASSERT_TRUE(p.tab);
   VQSegmentViewController *movie = p.controllerOf(0);
   ASSERT_TRUE(movie);
-  ASSERT_TRUE(waitFor([&] { return ClipViewProject::delivered(movie->thumbnails()->thumbnails()); }));
+  ASSERT_TRUE(spinUntil([&] { return ClipViewProject::delivered(movie->thumbnails()->thumbnails()); }));
   EXPECT_NEAR(movie->segmentView()->thumbnailAspectRatio(), 16.0 / 9.0, 1e-9);
   const VQSegmentThumbnailPtr before = movie->thumbnails()->thumbnails().first();
   QVariantMap settings = p.doc->projectSettings()->dict();
@@ -154,7 +153,7 @@ TEST(ClipViewTab, APictureFormatChangeRebuildsTheTilesOnce) {
   VQNotificationCenter::defaultCenter().post(VQProjectSettingsDidChangeNotification, nullptr);
   EXPECT_NEAR(movie->segmentView()->thumbnailAspectRatio(), 4.0 / 3.0, 1e-9);
   EXPECT_TRUE(movie->thumbnails()->thumbnails().isEmpty()); // dropped, laid out after this event
-  ASSERT_TRUE(waitFor([&] { return ClipViewProject::delivered(movie->thumbnails()->thumbnails()); }));
+  ASSERT_TRUE(spinUntil([&] { return ClipViewProject::delivered(movie->thumbnails()->thumbnails()); }));
   const VQSegmentThumbnailPtr rebuilt = movie->thumbnails()->thumbnails().first();
   EXPECT_NE(rebuilt, before);
   EXPECT_NEAR(rebuilt->width, std::floor(4.0 / 3.0 * movie->segmentView()->thumbnailSize().height()), 1e-9);
@@ -168,7 +167,7 @@ TEST(ClipViewTab, AClipsNewGraphRefreshesThePicturesItShows) {
   ASSERT_TRUE(p.tab);
   VQSegmentViewController *movie = p.controllerOf(0);
   ASSERT_TRUE(movie);
-  ASSERT_TRUE(waitFor([&] { return tileCentres(movie).size() >= 3; }));
+  ASSERT_TRUE(spinUntil([&] { return tileCentres(movie).size() >= 3; }));
   for (QRgb c : tileCentres(movie))
     ASSERT_NE(dominant(c), '?') << "coloured before the edit";
   const VQSegmentThumbnailList before = movie->thumbnails()->thumbnails();
@@ -177,7 +176,7 @@ TEST(ClipViewTab, AClipsNewGraphRefreshesThePicturesItShows) {
   // The same box for the same clip: the tiles stay laid out and are asked again.
   ASSERT_EQ(p.controllerOf(0), movie);
   EXPECT_EQ(movie->thumbnails()->thumbnails(), before);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(spinUntil([&] {
     const std::vector<QRgb> centres = tileCentres(movie);
     return centres.size() >= 3 && std::all_of(centres.begin(), centres.end(), isGrey);
   })) << "the tiles still show the clip's old picture";

@@ -56,7 +56,6 @@ VQSegmentModelPtr movieSegment(double in = 0, double length = 3) {
   return segment;
 }
 
-using cvfix::waitFor;
 const auto dominantOfTile = cvfix::dominantPrimary;
 
 char colourAtSecond(double t) { return "rgb"[std::clamp(int(std::floor(t)), 0, 2)]; }
@@ -248,7 +247,7 @@ TEST(ClipViewThumbnailManager, PicturesAndWaveformsOfTheMovieAtTheirTimes) {
                           &requester, [&waveform](const QVariantMap &result) {
                             waveform = result.value(VQThumbnailManagerResultImage).value<QImage>();
                           });
-  ASSERT_TRUE(waitFor([&] { return pictures.size() == 3 && !waveform.isNull(); }));
+  ASSERT_TRUE(spinUntil([&] { return pictures.size() == 3 && !waveform.isNull(); }));
   for (auto it = pictures.begin(); it != pictures.end(); ++it) {
     ASSERT_EQ(it.value().size(), QSize(32, 18));
     EXPECT_EQ(dominantOfTile(it.value().pixel(16, 9)), colourAtSecond(it.key())) << it.key();
@@ -297,7 +296,7 @@ TEST(ClipViewThumbnailManager, CancelledAndOrphanedRequestsNeverCallBack) {
   EXPECT_EQ(manager.pendingCount(&one), 0);
   EXPECT_EQ(manager.pendingCount(&two), 0);
   manager.resumeOperations();
-  ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return calls == 1; }));
   QApplication::processEvents();
   EXPECT_EQ(calls, 1); // only three's
   // Nothing to draw: no id and no call.
@@ -310,7 +309,7 @@ TEST(ClipViewThumbnailStrip, OnlyThePreparedWindowIsLaidOutAndOnlyWhatShowsIsAsk
   VQThumbnailManager::sharedInstance().clearCache();
   // 3 s at 2000 points a second: a 6000-point clip behind a 400-point viewport.
   StripFixture f(2000, movieSegment());
-  ASSERT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
+  ASSERT_TRUE(spinUntil([&] { return f.allVisibleDelivered(); }));
   const double tileWidth = f.view()->thumbnailSize().width();
   ASSERT_GT(tileWidth, 0);
   const VQSegmentThumbnailList &tiles = f.tiles()->thumbnails();
@@ -329,7 +328,7 @@ TEST(ClipViewThumbnailStrip, OnlyThePreparedWindowIsLaidOutAndOnlyWhatShowsIsAsk
 
   // Scroll to the middle (1.5 s in): the old tiles' requests go, the new ones come.
   f.scrollTo(3000);
-  ASSERT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
+  ASSERT_TRUE(spinUntil([&] { return f.allVisibleDelivered(); }));
   const VQSegmentThumbnailList &after = f.tiles()->thumbnails();
   EXPECT_GT(after.first()->time, 1.0);
   EXPECT_LE(f.tiles()->coveredRange().y() * 2000, 3 * 400 + 2 * tileWidth + 1e-6);
@@ -353,7 +352,7 @@ TEST(ClipViewThumbnailStrip, OnlyThePreparedWindowIsLaidOutAndOnlyWhatShowsIsAsk
 TEST(ClipViewThumbnailStrip, ALateResultAfterInvalidationChangesNothing) {
   ASSERT_TRUE(movie().asset);
   StripFixture f(100, movieSegment());
-  ASSERT_TRUE(waitFor([&] { return !f.tiles()->thumbnails().isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] { return !f.tiles()->thumbnails().isEmpty(); }));
   const VQSegmentThumbnailPtr old = f.tiles()->thumbnails().first();
   f.controller->invalidateThumbnails();
   EXPECT_TRUE(f.tiles()->thumbnails().isEmpty());
@@ -364,7 +363,7 @@ TEST(ClipViewThumbnailStrip, ALateResultAfterInvalidationChangesNothing) {
       {{VQThumbnailManagerResultImage, late},
        {VQThumbnailManagerResultOptions, QVariantMap{{VQThumbnailManagerOptionUserInfo, QVariant::fromValue(old)}}}});
   EXPECT_TRUE(old->image.isNull());
-  ASSERT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
+  ASSERT_TRUE(spinUntil([&] { return f.allVisibleDelivered(); }));
   for (const VQSegmentThumbnailPtr &tile : f.tiles()->thumbnails())
     EXPECT_NE(tile, old);
 }
@@ -404,12 +403,12 @@ TEST(ClipViewThumbnailStrip, ScrollingAwayCancelsTheRequestsItLeavesBehind) {
   auto &manager = VQThumbnailManager::sharedInstance();
   manager.suspendOperations(); // requests stay pending until the end
   StripFixture f(2000, movieSegment());
-  ASSERT_TRUE(waitFor([&] { return f.requested(f.tiles()->thumbnails()) > 0; }));
+  ASSERT_TRUE(spinUntil([&] { return f.requested(f.tiles()->thumbnails()) > 0; }));
   const VQSegmentThumbnailList first = f.tiles()->thumbnails();
   const int pendingBefore = manager.pendingCount(f.tiles());
   EXPECT_EQ(pendingBefore, f.requested(first) + f.requested(f.tiles()->audioThumbnails()));
   f.scrollTo(4000);
-  ASSERT_TRUE(waitFor([&] { return f.tiles()->thumbnails().first()->time > 1.5; }));
+  ASSERT_TRUE(spinUntil([&] { return f.tiles()->thumbnails().first()->time > 1.5; }));
   // Tiles left behind lost their requests; only the new visible ones wait.
   for (const VQSegmentThumbnailPtr &tile : first)
     if (tile->time < 1.0) {
@@ -419,7 +418,7 @@ TEST(ClipViewThumbnailStrip, ScrollingAwayCancelsTheRequestsItLeavesBehind) {
   EXPECT_EQ(manager.pendingCount(f.tiles()),
             f.requested(f.tiles()->thumbnails()) + f.requested(f.tiles()->audioThumbnails()));
   manager.resumeOperations();
-  EXPECT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
+  EXPECT_TRUE(spinUntil([&] { return f.allVisibleDelivered(); }));
 }
 
 // A box zoomed out below the width that shows tiles draws its bed, not the
@@ -427,7 +426,7 @@ TEST(ClipViewThumbnailStrip, ScrollingAwayCancelsTheRequestsItLeavesBehind) {
 TEST(ClipViewThumbnailStrip, ABoxZoomedOutTooNarrowForTilesShowsItsBed) {
   ASSERT_TRUE(movie().asset);
   StripFixture f(100, movieSegment());
-  ASSERT_TRUE(waitFor([&] { return f.allVisibleDelivered(); }));
+  ASSERT_TRUE(spinUntil([&] { return f.allVisibleDelivered(); }));
   f.view()->setGeometry(f.view()->x(), 5, 21, 60);
   QApplication::processEvents();
   const QImage shot = f.view()->grab().toImage();

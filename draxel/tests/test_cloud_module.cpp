@@ -2,6 +2,7 @@
 // project identifiers, tree writes, the package scan and its watcher, the
 // media table, downloads and removals, and items that try to reach outside.
 
+#include "event_waits.h"
 #include "test_files.h"
 #include "browser/ZAModule.h"
 #include "browser/VQCloudImportCtrl.h"
@@ -29,13 +30,6 @@ const QByteArray kFerryTree = R"({"name":"Ferry","level":"Project","notes":"","r
   {"name":"Pilot","level":"Show","notes":"","rating":0,"children":[
     {"name":"Dock","level":"Scene","notes":"","rating":0,"children":[]}]}]})";
 
-bool waitFor(const std::function<bool()> &done, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
 struct CountingDelegate : ZAModuleDelegate {
   int added = 0;
   void mediaWasAddedToProject() override { ++added; }
@@ -60,7 +54,7 @@ protected:
       succeeded_ = ok;
       readyItems_ = items;
     }, VQDefaults::standard());
-    EXPECT_TRUE(waitFor([this] { return done_; }));
+    EXPECT_TRUE(spinUntil([this] { return done_; }));
     EXPECT_EQ(succeeded_, expectSuccess);
     return module;
   }
@@ -107,7 +101,7 @@ TEST_F(CloudModule, IdentifiersFollowTheProjectAcrossNamesAndRestarts) {
     QByteArray renamed = kFerryTree;
     renamed.replace("\"Ferry\"", "\"Crossing\"");
     module->updateProjectFromJSONData(renamed);
-    ASSERT_TRUE(waitFor([&] { return module->projName() == "Crossing"; }));
+    ASSERT_TRUE(spinUntil([&] { return module->projName() == "Crossing"; }));
     const QVariantMap map = VQDefaults::standard().dictionaryForKey(ZAModule::TitleToUUIDKey);
     EXPECT_EQ(map.value("Crossing").toString(), id);
     EXPECT_FALSE(map.contains("Ferry"));
@@ -128,7 +122,7 @@ TEST_F(CloudModule, OnlyTheLastEarlyTreeIsWrittenAndDamagedTreesReplaceNothing) 
   module->updateProjectFromJSONData(first);
   module->updateProjectFromJSONData(second);
   EXPECT_FALSE(module->setupComplete());
-  ASSERT_TRUE(waitFor([&] { return module->documentInitialized(); }));
+  ASSERT_TRUE(spinUntil([&] { return module->documentInitialized(); }));
   EXPECT_TRUE(succeeded_);
   const QString file = module->makeProjectFileURL();
   EXPECT_EQ(QJsonDocument::fromJson(readTestFile(file)), QJsonDocument::fromJson(second)) << readTestFile(file).constData();
@@ -142,7 +136,7 @@ TEST_F(CloudModule, OnlyTheLastEarlyTreeIsWrittenAndDamagedTreesReplaceNothing) 
   QByteArray later = kFerryTree;
   later.replace("Dock", "Quay");
   module->updateProjectFromJSONData(later);
-  ASSERT_TRUE(waitFor([&] { return readTestFile(file) != before; }));
+  ASSERT_TRUE(spinUntil([&] { return readTestFile(file) != before; }));
   EXPECT_EQ(QJsonDocument::fromJson(readTestFile(file)), QJsonDocument::fromJson(later));
 
   // A module started on a container that already has the file opens it.
@@ -197,7 +191,7 @@ TEST_F(CloudModule, ProjectPathsPickTheFirstSeparatorNoTitleHolds) {
 TEST_F(CloudModule, OnlyTheProjectFolderIsScannedAndNewTitlesNotifyOnce) {
   auto module = started("Ferry");
   module->updateProjectFromJSONData(kFerryTree);
-  ASSERT_TRUE(waitFor([&] { return module->documentInitialized(); }));
+  ASSERT_TRUE(spinUntil([&] { return module->documentInitialized(); }));
   const QString folder = projectFolder(*module);
   addPackage(folder, "dock", {{"title", "Dock still"}, {"projPath", QJsonArray{"Ferry", "Pilot", "Dock"}}, {"rating", 3}});
   addPackage(folder, "gone", {{"title", "Gone"}, {"projPath", QJsonArray{"Ferry", "Removed"}}});
@@ -240,11 +234,11 @@ TEST_F(CloudModule, TheWatcherSeesANewPackage) {
   auto module = started("Ferry");
   EXPECT_TRUE(module->watchedPaths().contains(projectFolder(*module)));
   addPackage(projectFolder(*module), "new", {{"title", "Arrived"}});
-  ASSERT_TRUE(waitFor([&] { return delegate_.added == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return delegate_.added == 1; }));
   EXPECT_EQ(titlesOf(module->itemsToImport()), QStringList{"Arrived"});
   // A change inside a package is seen too.
   writeTestFile(projectFolder(*module) + "/new.zacloudasset/Metadata.json", R"({"title":"Renamed"})");
-  ASSERT_TRUE(waitFor([&] { return titlesOf(module->itemsToImport()) == QStringList{"Renamed"}; }));
+  ASSERT_TRUE(spinUntil([&] { return titlesOf(module->itemsToImport()) == QStringList{"Renamed"}; }));
   EXPECT_EQ(delegate_.added, 1);
 }
 
@@ -266,7 +260,7 @@ TEST_F(CloudModule, DownloadsMoveOrWriteTheMediaAndDeleteThePackages) {
     arrived = items;
   };
   module->downloadItems({"Pier", "Gull"}, QUrl::fromLocalFile(downloads.path()), completion);
-  ASSERT_TRUE(waitFor([&] { return finished; }));
+  ASSERT_TRUE(spinUntil([&] { return finished; }));
   EXPECT_TRUE(ok);
   ASSERT_EQ(arrived.size(), 2);
   EXPECT_EQ(arrived[0].toMap().value("localFilePath"), downloads.filePath("Pier.mov"));
@@ -283,12 +277,12 @@ TEST_F(CloudModule, DownloadsMoveOrWriteTheMediaAndDeleteThePackages) {
   // Nothing asked: YES and nothing. No folder: NO and nothing.
   finished = false;
   module->downloadItems({}, QUrl::fromLocalFile(downloads.path()), completion);
-  ASSERT_TRUE(waitFor([&] { return finished; }));
+  ASSERT_TRUE(spinUntil([&] { return finished; }));
   EXPECT_TRUE(ok);
   EXPECT_TRUE(arrived.isEmpty());
   finished = false;
   module->downloadItems({"Pier"}, QUrl(), completion);
-  ASSERT_TRUE(waitFor([&] { return finished; }));
+  ASSERT_TRUE(spinUntil([&] { return finished; }));
   EXPECT_FALSE(ok);
 
   const QString sub = ZAModule::createDownloadSubdirectoryAtURL(downloads.filePath("a/b"));
@@ -338,7 +332,7 @@ TEST_F(CloudModule, DownloadsRefuseTraversalAndTakenNames) {
     ok = success;
     arrived = items;
   });
-  ASSERT_TRUE(waitFor([&] { return finished; }));
+  ASSERT_TRUE(spinUntil([&] { return finished; }));
   EXPECT_FALSE(ok);
   EXPECT_TRUE(arrived.isEmpty());
   EXPECT_EQ(module->itemsToImport().size(), rows.size());
@@ -367,12 +361,12 @@ TEST_F(CloudModule, TheHooksImportWhatTheModuleDownloads) {
                               [] { return QStringLiteral("Ferry"); }});
   hooks.setCloudAssistant(hooks.makeCloudAssistant());
   auto *module = static_cast<ZAModule *>(hooks.cloudAssistant());
-  ASSERT_TRUE(waitFor([&] { return module->setupComplete(); }));
+  ASSERT_TRUE(spinUntil([&] { return module->setupComplete(); }));
   module->updateProjectFromJSONData(QJsonDocument(QJsonObject{{"name", "Ferry"}, {"level", "Project"},
       {"children", QJsonArray{QJsonObject{{"name", "Dock"}, {"level", "Scene"}}}}}).toJson());
-  ASSERT_TRUE(waitFor([&] { return module->documentInitialized(); }));
+  ASSERT_TRUE(spinUntil([&] { return module->documentInitialized(); }));
   addPackage(container_.filePath("Documents/" + module->projID()), "gull", {{"title", "Gull"}, {"projPath", QJsonArray{"Ferry", "Dock"}}});
-  ASSERT_TRUE(waitFor([&] { return hooks.cloudButton().imageName == "Icon-iCloud-N"; }));
+  ASSERT_TRUE(spinUntil([&] { return hooks.cloudButton().imageName == "Icon-iCloud-N"; }));
 
   VQCloudImportCtrl window;
   window.setLibrary(library);
@@ -383,7 +377,7 @@ TEST_F(CloudModule, TheHooksImportWhatTheModuleDownloads) {
   EXPECT_EQ(window.importItems()[0].mediaImage.size(), QSize(6, 4));
   QTemporaryDir downloads;
   hooks.downloadItems({"Gull"}, QUrl::fromLocalFile(downloads.path()));
-  ASSERT_TRUE(waitFor([&] { return !imported.isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] { return !imported.isEmpty(); }));
   EXPECT_EQ(imported.first(), qMakePair(QString("Gull.png"), QString("Dock")));
   EXPECT_TRUE(module->itemsToImport().isEmpty());
   EXPECT_EQ(hooks.cloudButton().imageName, "Icon-iCloud-D");
@@ -396,6 +390,6 @@ TEST_F(CloudModule, AModuleGoneBeforeItsNewsArrivesHearsNothing) {
                                            VQDefaults::standard());
   QThread::msleep(50); // the setup's answer is queued by now
   module.reset();
-  waitFor([] { return false; }, 200);
+  spinUntil([] { return false; }, 200);
   EXPECT_FALSE(called);
 }

@@ -1,6 +1,7 @@
 // A project document's life on disk: new, saved, edited, autosaved, closed
 // and reopened through the document controller; renaming; the first launch.
 
+#include "event_waits.h"
 #include "document/VQDocument.h"
 #include "document/VQProjectPackage.h"
 #include "document/VQUISettingsIds.h"
@@ -37,9 +38,7 @@ std::shared_ptr<VQDocument> openSync(VQPackageDocumentController &controller, co
     done = true;
   });
   EXPECT_FALSE(done) << "completes on a later turn of the event loop";
-  QElapsedTimer timer;
-  timer.start();
-  while (!done && timer.elapsed() < 5000) QCoreApplication::processEvents();
+  spinUntil([&] { return done; });
   return opened;
 }
 
@@ -88,9 +87,7 @@ TEST(DocumentLifeCycle, CreatedEditedSavedClosedAndReopenedKeepsTheProject) {
   // The autosave comes by itself a moment after the change.
   doc->setAutosaveDelay(20);
   doc->noteUnsavedChange();
-  QElapsedTimer waited;
-  waited.start();
-  while (doc->isDocumentEdited() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  spinUntil([&] { return !doc->isDocumentEdited(); });
   EXPECT_FALSE(doc->isDocumentEdited());
 
   const vq_sptr<zi_library> saved = doc->story()->library()->library();

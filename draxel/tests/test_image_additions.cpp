@@ -134,7 +134,7 @@ TEST(ImageAdditions, QuickIconGivesTheStandByFirstThenTheCachedIcon) {
   };
   const VQImage first = quickIconForFile(url, standBy, handler);
   EXPECT_EQ(first.name(), standBy.name());
-  ASSERT_TRUE(vqSpinUntil([&] { return calls > 0; }));
+  ASSERT_TRUE(spinUntil([&] { return calls > 0; }));
   vqTurnEventLoop();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onMainThread);
@@ -170,11 +170,11 @@ TEST(ImageAdditions, FailedFaviconsAreNotCachedAndOversizedRepliesAreRefused) {
   const VQImage standBy = VQImage::imageNamed(QStringLiteral("ActionTemplate"));
   int calls = 0;
   EXPECT_EQ(quickIconForFile(site, standBy, [&] { ++calls; }).name(), standBy.name());
-  ASSERT_TRUE(vqSpinUntil([&] { return server.requestsFor(QStringLiteral("/b/example.net")) == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return server.requestsFor(QStringLiteral("/b/example.net")) == 1; }));
   EXPECT_EQ(quickIconForFile(site, standBy, [&] { ++calls; }).name(), standBy.name());
-  ASSERT_TRUE(vqSpinUntil([&] { return server.requestsFor(QStringLiteral("/b/example.net")) == 2; }));
+  ASSERT_TRUE(spinUntil([&] { return server.requestsFor(QStringLiteral("/b/example.net")) == 2; }));
   // The loads end after their last request; the server must outlive them.
-  ASSERT_TRUE(vqSpinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+  ASSERT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
   vqTurnEventLoop();
   EXPECT_EQ(calls, 0) << "no icon, no news: telling would only bring the next request";
 }

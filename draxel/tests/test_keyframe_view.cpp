@@ -209,7 +209,7 @@ TEST(KeyFrameWidget, WidenedInTheInspectorItsArrowsStayInsideThePaneAtEveryWidth
   tab->selectSegment(tab->representedObject()->tracks()[0]->segments()[0], false);
   p.doc->timelineSelectionDidChange(tab);
   VQInspectorViewController *inspector = controller->inspectorViewController();
-  ASSERT_TRUE(cvfix::waitFor([&] { return inspector->mediator() && inspector->mediator()->clipHandle(); }));
+  ASSERT_TRUE(spinUntil([&] { return inspector->mediator() && inspector->mediator()->clipHandle(); }));
   for (VQTabButton *button : inspector->tabBarView()->activeTabs())
     if (button->identifier() == QLatin1String("FX")) QTest::mouseClick(button, Qt::LeftButton);
   VQInspectorRowsView *rows = inspector->tableForTab(QStringLiteral("FX"));
@@ -239,7 +239,7 @@ TEST(KeyFrameWidget, WidenedInTheInspectorItsArrowsStayInsideThePaneAtEveryWidth
 
       const QPoint centre = widget->mapTo(window, widget->rect().center());
       QTest::mouseMove(window->windowHandle(), centre);
-      ASSERT_TRUE(cvfix::waitFor([&] { return widget->ctrlSize() == 2u; })) << rowLabel(widget).toStdString();
+      ASSERT_TRUE(spinUntil([&] { return widget->ctrlSize() == 2u; })) << rowLabel(widget).toStdString();
       ++hovered;
       EXPECT_TRUE(wholeInSight(widget->nextArrowButton(), viewport)) << rowLabel(widget).toStdString();
       EXPECT_TRUE(wholeInSight(widget->prevArrowButton(), viewport)) << rowLabel(widget).toStdString();
@@ -247,7 +247,7 @@ TEST(KeyFrameWidget, WidenedInTheInspectorItsArrowsStayInsideThePaneAtEveryWidth
 
       // Left again, it rests where it was.
       QTest::mouseMove(window->windowHandle(), QPoint(2, 2));
-      ASSERT_TRUE(cvfix::waitFor([&] { return widget->ctrlSize() == 1u; }));
+      ASSERT_TRUE(spinUntil([&] { return widget->ctrlSize() == 1u; }));
       EXPECT_EQ(holder->mapTo(rows, QPoint(holder->width(), 0)), inRows) << rowLabel(widget).toStdString();
     }
     EXPECT_GE(hovered, 3) << "the FX tab shows animatable rows";

@@ -45,7 +45,6 @@
 #include <mutex>
 
 namespace {
-using cvfix::waitFor;
 
 // One second of solid colour over a tone, H.264 and AAC.
 QString writeSolidMovie(const QTemporaryDir &dir, const QString &name, const QString &colour) {
@@ -117,13 +116,13 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   doc->importMedia(nullptr);
   // The stubs arrive first, shown as loading.
   // (The project's media bin is a tile too.)
-  ASSERT_TRUE(waitFor([&] { return tileNamed(pane, "red") && tileNamed(pane, "tone") && tileNamed(pane, "broken"); }));
+  ASSERT_TRUE(spinUntil([&] { return tileNamed(pane, "red") && tileNamed(pane, "tone") && tileNamed(pane, "broken"); }));
   int loading = 0;
   for (VQThumbnailCtrl *tile : pane->iconCtrl->tiles()) loading += (tile->view()->status != 0) ? 1 : 0;
   EXPECT_GE(loading, 1);
 
-  ASSERT_TRUE(waitFor([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(spinUntil([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] {
     return pane->iconCtrl->pendingPictures() == 0 && tileNamed(pane, "red") && tileNamed(pane, "red")->view()->status == 0;
   }));
   // One install of the stubs and one per file, none an undo step.
@@ -158,7 +157,7 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   ASSERT_TRUE(tileNamed(pane, "tone"));
   EXPECT_GT(pane->iconCtrl->pendingPictures(), 0) << "the waveform is asked for again";
   EXPECT_EQ(tileNamed(pane, "tone")->view()->statusText(), "");
-  ASSERT_TRUE(waitFor([&] { return pane->iconCtrl->pendingPictures() == 0; }));
+  ASSERT_TRUE(spinUntil([&] { return pane->iconCtrl->pendingPictures() == 0; }));
   endEvent();
   doc->undoManager()->undo();
 
@@ -183,7 +182,7 @@ TEST(LibraryBrowserImport, FolderDropsCollapseSequencesPerFolder) {
   auto doc = documentWithLibrary(b.build());
   doc->importAssetsFromURLs({QUrl::fromLocalFile(media().dir.filePath("seq"))}, doc->story()->library()->rootNode(),
                             -1, nullptr, std::nullopt);
-  ASSERT_TRUE(waitFor([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
   QStringList names;
   for (const auto &child : doc->story()->library()->rootNode()->children())
     if (!child->isMediaBin()) names << child->name() + "/" + QString::number(child->asset()->status);
@@ -280,7 +279,7 @@ TEST(LibraryBrowserPictures, LoaderThumbnailsAndTheMediaStrip) {
   strip.resize(400, 60);
   strip.show();
   strip.setAsset(asset);
-  ASSERT_TRUE(waitFor([&] { return strip.thumbnails().size() == 3; }));
+  ASSERT_TRUE(spinUntil([&] { return strip.thumbnails().size() == 3; }));
   const QList<QRectF> rects = strip.frameRects();
   ASSERT_EQ(rects.size(), 3);
   EXPECT_DOUBLE_EQ(rects[0].x(), 40);
@@ -322,12 +321,12 @@ TEST(LibraryBrowserPictures, TheMediaStripShowsOnlyTheCurrentAssetsFrames) {
   strip.show();
   strip.setAsset(late);
   strip.setAsset(current);
-  ASSERT_TRUE(waitFor([&] { return strip.loadsFinished() == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return strip.loadsFinished() == 1; }));
   ASSERT_EQ(strip.thumbnails().size(), 3);
   EXPECT_EQ(cvfix::dominantPrimary(centre(strip.thumbnails()[0])), 'r');
   // The older load ends last, and is dropped.
   held.release();
-  ASSERT_TRUE(waitFor([&] { return strip.loadsFinished() == 2; }));
+  ASSERT_TRUE(spinUntil([&] { return strip.loadsFinished() == 2; }));
   EXPECT_GT(held.served(), 0) << "the older load read the held file";
   EXPECT_EQ(strip.loadsStarted(), 2);
   ASSERT_EQ(strip.thumbnails().size(), 3);

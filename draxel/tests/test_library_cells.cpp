@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-using cvfix::waitFor;
 
 struct CellMedia {
   QTemporaryDir dir;
@@ -122,7 +121,7 @@ bool near(QRgb pixel, const QColor &colour, int tolerance = 12) {
 TEST(LibraryCells, StatesColoursAndPlacementInTheRealGrid) {
   ASSERT_FALSE(cellMedia().movie.isEmpty());
   CellProject p;
-  ASSERT_TRUE(waitFor([&] { return p.ready(); }));
+  ASSERT_TRUE(spinUntil([&] { return p.ready(); }));
 
   VQThumbnailCtrl *movie = p.cell("red"), *scene = p.cell("Opening");
   ASSERT_TRUE(scene);
@@ -208,7 +207,7 @@ TEST(LibraryCells, MediaMovedAwayShowsMissingInTheRealGrid) {
       if (c->node() && c->node()->name() == "moved") return c;
     return nullptr;
   };
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(spinUntil([&] {
     return doc->importLog().importId() == -1 && cell() && cell()->view()->status == 0 &&
            pane->iconCtrl->pendingPictures() == 0 && !cell()->view()->image.isNull();
   }));
@@ -332,7 +331,7 @@ TEST(LibraryCells, TrimHandOffScrubsAndRefusesEmptyRanges) {
 TEST(LibraryCells, GridEditsAreOneTitledUndoableUpdateEach) {
   ASSERT_FALSE(cellMedia().movie.isEmpty());
   CellProject p;
-  ASSERT_TRUE(waitFor([&] { return p.ready(); }));
+  ASSERT_TRUE(spinUntil([&] { return p.ready(); }));
   NoteRecorder changes(p.doc.get(), {VQLibraryDidChangeNotification});
   auto titles = [&] {
     QStringList result;
@@ -353,7 +352,7 @@ TEST(LibraryCells, GridEditsAreOneTitledUndoableUpdateEach) {
   movie->textChanged();
   EXPECT_EQ(titles(), QStringList{"Rename red to crimson"});
   p.doc->undoManager()->undo();
-  ASSERT_TRUE(waitFor([&] { return p.cell("red") != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return p.cell("red") != nullptr; }));
 
   changes.notes.clear();
   VQThumbnailCtrl *cell = p.cell("red");
@@ -361,7 +360,7 @@ TEST(LibraryCells, GridEditsAreOneTitledUndoableUpdateEach) {
   const VQTrimItem trimmed{{}, 0.2, 0.8, 0.8};
   cell->trim(&trimmed);
   EXPECT_EQ(titles(), (QStringList{"Scrub Asset red: 0.200000", "Trim Asset red: 0.2 - 0.8"}));
-  ASSERT_TRUE(waitFor([&] { return p.cell("red") != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return p.cell("red") != nullptr; }));
   const VQStoryNodePtr trimmedNode = p.cell("red")->node();
   EXPECT_DOUBLE_EQ(trimmedNode->start().toDouble(), 0.2);
   EXPECT_DOUBLE_EQ(trimmedNode->end().toDouble(), 0.8);
@@ -379,7 +378,7 @@ TEST(LibraryCells, GridEditsAreOneTitledUndoableUpdateEach) {
 TEST(LibraryCells, OpenFileOnlyOpensViewableMediaAndWebAddresses) {
   ASSERT_FALSE(cellMedia().movie.isEmpty());
   CellProject p;
-  ASSERT_TRUE(waitFor([&] { return p.ready(); }));
+  ASSERT_TRUE(spinUntil([&] { return p.ready(); }));
   QTemporaryDir dir;
   QFile launcher(dir.filePath("run.desktop"));
   ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));

@@ -44,7 +44,6 @@
 #include <unistd.h>
 
 namespace {
-using cvfix::waitFor;
 
 VQThumbnailCtrl *tileNamed(VQLibraryViewController *pane, const QString &name) {
   for (VQThumbnailCtrl *tile : pane->iconCtrl->tiles())
@@ -178,7 +177,7 @@ TEST(LibraryImportProgress, EachFileCompletesWhenItsOwnJobEnds) {
   // The first ten are complete, the tiles in view with their pictures, while
   // the held ones read and the rest have not started.
   auto name = [](int i) { return QString::asprintf("still_%03d", i); };
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(spinUntil([&] {
     for (int i = 1; i <= 10; ++i) {
       const VQStoryNodePtr node = nodeNamed(*p.doc, name(i));
       if (!node || node->asset()->status != 0 || !(node->asset()->duration > 0)) return false;
@@ -186,7 +185,7 @@ TEST(LibraryImportProgress, EachFileCompletesWhenItsOwnJobEnds) {
     return true;
   })) << "the first files complete before the import ends";
   QStringList shown;
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(spinUntil([&] {
     shown.clear();
     for (int i = 1; i <= 10; ++i)
       if (VQThumbnailCtrl *tile = tileNamed(p.pane, name(i))) {
@@ -207,11 +206,11 @@ TEST(LibraryImportProgress, EachFileCompletesWhenItsOwnJobEnds) {
   QProgressBar *progress = p.pane->toolbarView->progress;
   EXPECT_FALSE(progress->isHidden());
   EXPECT_EQ(progress->maximum(), 300);
-  EXPECT_TRUE(waitFor([&] { return progress->value() >= 10; }));
+  EXPECT_TRUE(spinUntil([&] { return progress->value() >= 10; }));
   EXPECT_EQ(progress->value(), 10);
 
   for (const auto &file : held) file->release();
-  ASSERT_TRUE(waitFor([&] { return p.importsDone(); }, 120000));
+  ASSERT_TRUE(spinUntil([&] { return p.importsDone(); }, 120000));
   int done = 0, failed = 0;
   for (const auto &child : p.doc->story()->library()->rootNode()->children()) {
     if (child->isMediaBin()) continue;
@@ -221,7 +220,7 @@ TEST(LibraryImportProgress, EachFileCompletesWhenItsOwnJobEnds) {
   // The held ones answered with bytes that are no picture: read, or failed.
   EXPECT_EQ(done + failed, 300);
   EXPECT_GE(done, 296);
-  ASSERT_TRUE(waitFor([&] { return p.pane->iconCtrl->pendingPictures() == 0; }));
+  ASSERT_TRUE(spinUntil([&] { return p.pane->iconCtrl->pendingPictures() == 0; }));
   EXPECT_TRUE(progress->isHidden());
 }
 
@@ -235,10 +234,10 @@ TEST(LibraryImportProgress, FailedImportIsShownRetriedAndNotReadAgainOnOpen) {
   NoteRecorder failures(p.doc.get(), {VQImportDidFailNotification});
   p.scope.presenter.answerOpenPanel({damaged});
   p.doc->importMedia(nullptr);
-  ASSERT_TRUE(waitFor([&] { return p.importsDone(); }));
+  ASSERT_TRUE(spinUntil([&] { return p.importsDone(); }));
 
   // The tile says it failed and why; the banner names it once.
-  ASSERT_TRUE(waitFor([&] { return tileNamed(p.pane, "damaged"); }));
+  ASSERT_TRUE(spinUntil([&] { return tileNamed(p.pane, "damaged"); }));
   VQThumbnailCtrl *tile = tileNamed(p.pane, "damaged");
   EXPECT_EQ(tile->view()->statusText(), "FAILED");
   EXPECT_EQ(tile->view()->failure, "empty file");
@@ -267,7 +266,7 @@ TEST(LibraryImportProgress, FailedImportIsShownRetriedAndNotReadAgainOnOpen) {
   ASSERT_TRUE(QFile::remove(damaged));
   ASSERT_TRUE(QFile::copy(good, damaged));
   ASSERT_TRUE(chooseFromTileMenu(p.pane, tileNamed(p.pane, "damaged"), "Retry \"damaged\""));
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(spinUntil([&] {
     VQThumbnailCtrl *now = tileNamed(p.pane, "damaged");
     return p.doc->importLog().importId() == -1 && p.doc->importLog().assets().size() == 2 && complete(now);
   }));
@@ -339,8 +338,8 @@ TEST(LibraryImportProgress, AStillThatCannotBeDecodedFailsWithTheReadersWords) {
   StderrCapture errors;
   // The library's Import button, as a user imports.
   QTest::mouseClick(p.pane->toolbarView->importButton, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return p.importsDone(); }));
-  ASSERT_TRUE(waitFor([&] { return tileNamed(p.pane, "crc") && complete(tileNamed(p.pane, "fine")); }));
+  ASSERT_TRUE(spinUntil([&] { return p.importsDone(); }));
+  ASSERT_TRUE(spinUntil([&] { return tileNamed(p.pane, "crc") && complete(tileNamed(p.pane, "fine")); }));
   VQThumbnailCtrl *tile = tileNamed(p.pane, "crc");
   EXPECT_EQ(tile->view()->statusText(), "FAILED");
   const QString why = "damaged image data: IDAT: CRC error";
@@ -372,7 +371,7 @@ TEST(LibraryImportProgress, RetryKeepsTheGridWhereItWasAndTakesTheBannerAway) {
   p.scope.presenter.answerOpenPanel(paths);
   QTest::mouseClick(p.pane->toolbarView->importButton, Qt::LeftButton);
   // The grid places only the tiles in sight: the damaged one is not, yet.
-  ASSERT_TRUE(waitFor([&] { return p.importsDone() && !p.pane->failureList->isHidden(); }));
+  ASSERT_TRUE(spinUntil([&] { return p.importsDone() && !p.pane->failureList->isHidden(); }));
 
   ASSERT_TRUE(QFile::remove(damaged));
   ASSERT_TRUE(QFile::copy(good, damaged));
@@ -381,7 +380,7 @@ TEST(LibraryImportProgress, RetryKeepsTheGridWhereItWasAndTakesTheBannerAway) {
   const int scrolled = bar->value();
   ASSERT_GT(scrolled, 0) << "the damaged tile needs the grid scrolled";
   ASSERT_LT(scrolled, bar->maximum() - 100);
-  ASSERT_TRUE(waitFor([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, "still_45_damaged")); }));
+  ASSERT_TRUE(spinUntil([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, "still_45_damaged")); }));
   endEvent();
   EXPECT_EQ(bar->value(), scrolled);
   QWidget *viewport = p.pane->iconView->viewport();
@@ -457,7 +456,7 @@ TEST(LibraryImportProgress, ADamagedFileReplacedWhereItIsImportsOnRetry) {
   ShownProject p;
   p.scope.presenter.answerOpenPanel(paths);
   p.doc->importMedia(nullptr);
-  ASSERT_TRUE(waitFor([&] { return p.importsDone(); }));
+  ASSERT_TRUE(spinUntil([&] { return p.importsDone(); }));
   for (const Case &c : cases) {
     const VQStoryNodePtr node = nodeNamed(*p.doc, QFileInfo(c.name).completeBaseName());
     ASSERT_TRUE(node) << c.name;
@@ -475,15 +474,15 @@ TEST(LibraryImportProgress, ADamagedFileReplacedWhereItIsImportsOnRetry) {
     ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.name;
     // Selected, the failed tile's Info tab says why it failed.
     ASSERT_TRUE(clickTile(p.pane, name, Qt::LeftButton)) << c.name;
-    EXPECT_TRUE(waitFor([&] { return infoRows(inspector).filter(QStringLiteral("Import Failed: ")).size() == 1; }))
+    EXPECT_TRUE(spinUntil([&] { return infoRows(inspector).filter(QStringLiteral("Import Failed: ")).size() == 1; }))
         << c.name << ": " << infoRows(inspector).join(", ").toStdString();
     ASSERT_TRUE(clickTileMenuItem(p.pane, name, QStringLiteral("Retry \"%1\"").arg(name))) << c.name;
-    ASSERT_TRUE(waitFor([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, name)); }))
+    ASSERT_TRUE(spinUntil([&] { return p.doc->importLog().importId() == -1 && complete(tileNamed(p.pane, name)); }))
         << c.name << " imports once replaced";
     EXPECT_TRUE(VQImportErrorOf(nodeNamed(*p.doc, name)->asset()).isEmpty()) << c.name;
     // The tile the menu was for is the one selected: the Info tab lets go of
     // the failure and shows the file read.
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(spinUntil([&] {
       const QStringList rows = infoRows(inspector);
       return rows.filter(QStringLiteral("Import Failed")).isEmpty() && rows.filter(QStringLiteral("File Size: ")).size() == 1 &&
              !rows.contains(QStringLiteral("File Size: "));
@@ -501,7 +500,7 @@ TEST(LibraryImportProgress, AfterReopeningTheTileDrawnSelectedActsOnTheFirstClic
     ShownProject p;
     p.scope.presenter.answerOpenPanel(paths);
     p.doc->importMedia(nullptr);
-    ASSERT_TRUE(waitFor([&] { return p.importsDone() && complete(tileNamed(p.pane, "second")); }));
+    ASSERT_TRUE(spinUntil([&] { return p.importsDone() && complete(tileNamed(p.pane, "second")); }));
     ASSERT_TRUE(clickTile(p.pane, "second", Qt::LeftButton));
     ASSERT_TRUE(p.doc->saveTo(package));
   }
@@ -512,7 +511,7 @@ TEST(LibraryImportProgress, AfterReopeningTheTileDrawnSelectedActsOnTheFirstClic
   window->resize(1400, 900);
   window->show();
   VQLibraryViewController *pane = windowControllerOf(*reopened)->libraryViewController();
-  ASSERT_TRUE(waitFor([&] { return tileNamed(pane, "second") && tileNamed(pane, "second")->isSelected(); }));
+  ASSERT_TRUE(spinUntil([&] { return tileNamed(pane, "second") && tileNamed(pane, "second")->isSelected(); }));
   auto selected = [&] {
     const QVariantList selection = reopened->selection();
     const VQStoryNodePtr node = selection.size() == 1 ? selection[0].value<VQStoryNodePtr>() : nullptr;

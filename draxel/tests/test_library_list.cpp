@@ -48,7 +48,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-using cvfix::waitFor;
 
 vq_sptr<zi_timeline> timelineUsing(const vq_sptr<zi_handle> &handle) {
   const std::vector<vq_sptr<zi_object>> tracks{tmfix::track({tmfix::segment(0, 1, 0, 1, {}, tmfix::clip(handle, 0, 1))})};
@@ -389,7 +388,7 @@ TEST(LibraryListActions, DoubleClicksByColumnAndKindOfNode) {
     const QString expected = row.expected;
     const QString what = QString("%1 %2").arg(row.node, row.column);
     if (expected == "trim") {
-      EXPECT_TRUE(waitFor([&] { return VQTrimCtrl::current() && VQTrimCtrl::current() != before; })) << what.toStdString();
+      EXPECT_TRUE(spinUntil([&] { return VQTrimCtrl::current() && VQTrimCtrl::current() != before; })) << what.toStdString();
       EXPECT_EQ(VQTrimCtrl::current()->windowTitle(), "Trim: " + p.node(ids[row.node])->name());
       delete VQTrimCtrl::current();
       continue;
@@ -499,7 +498,7 @@ TEST(LibraryListActions, TrimIsOneTitledUndoStep) {
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
   p.list->trimWindow(QVariant::fromValue(QString("not a node")));
   p.list->trimWindow(QVariant::fromValue(p.node(p.take)));
-  ASSERT_TRUE(waitFor([] { return VQTrimCtrl::current() && VQTrimCtrl::current()->windowTitle() == "Trim: take"; }));
+  ASSERT_TRUE(spinUntil([] { return VQTrimCtrl::current() && VQTrimCtrl::current()->windowTitle() == "Trim: take"; }));
   VQTrimCtrl *trim = VQTrimCtrl::current();
   EXPECT_EQ(trim->item().in, 0);
   EXPECT_EQ(trim->item().out, 10);
@@ -508,7 +507,7 @@ TEST(LibraryListActions, TrimIsOneTitledUndoStep) {
   trim->seek(1);
   trim->stepFrames(1);
   EXPECT_NEAR(trim->item().current, 31 * 1001.0 / 30000.0, 1e-9);
-  ASSERT_TRUE(waitFor([&] { return trim->isTrimming(); })) << "trimming begins by itself";
+  ASSERT_TRUE(spinUntil([&] { return trim->isTrimming(); })) << "trimming begins by itself";
   trim->inField()->setValue(2.5);
   trim->outField()->setValue(7.25);
   EXPECT_TRUE(trim->confirm());
@@ -530,9 +529,9 @@ TEST(LibraryListActions, TrimFieldsTakeTypedDecimalsAndTimecodes) {
   QAction *open = menuItemTitled(menu, "Open \"take\" in Trim Window");
   ASSERT_TRUE(open && open->isEnabled());
   open->trigger();
-  ASSERT_TRUE(waitFor([] { return VQTrimCtrl::current() && VQTrimCtrl::current()->windowTitle() == "Trim: take"; }));
+  ASSERT_TRUE(spinUntil([] { return VQTrimCtrl::current() && VQTrimCtrl::current()->windowTitle() == "Trim: take"; }));
   VQTrimCtrl *trim = VQTrimCtrl::current();
-  ASSERT_TRUE(waitFor([&] { return trim->isTrimming(); }));
+  ASSERT_TRUE(spinUntil([&] { return trim->isTrimming(); }));
   QApplication::setActiveWindow(trim);
   auto typeInto = [&](QWidget *field, const QString &text) {
     QTest::mouseClick(field, Qt::LeftButton);

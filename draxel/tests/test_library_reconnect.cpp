@@ -104,6 +104,6 @@ TEST(LibraryReconnect, FindsMovedMediaOverTwoPressesAsOneUndoableChange) {
   window.closeWindow();
   // Pictures of the reconnected media are still being made for the pane.
   VQLibraryViewController *pane = windowControllerOf(*doc)->libraryViewController();
-  EXPECT_TRUE(cvfix::waitFor([&] { return pane->iconCtrl->pendingPictures() == 0; }));
+  EXPECT_TRUE(spinUntil([&] { return pane->iconCtrl->pendingPictures() == 0; }));
   VQLibraryIconViewController::thumbnailQueue().waitUntilAllOperationsAreFinished();
 }

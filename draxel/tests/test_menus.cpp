@@ -32,7 +32,7 @@ struct ThemedMenu {
   }
   void open() {
     menu.popup(QPoint(0, 0));
-    vqSpinUntil([&] { return menu.isVisible(); });
+    spinUntil([&] { return menu.isVisible(); });
   }
   QImage draw(VQMenuItem *item) { return item->view()->grab().toImage(); }
 };

@@ -57,7 +57,7 @@ TEST(VQOperationQueueTest, WaitingOperationDoesNotBlockLaterReadyOnesOnASerialQu
   EXPECT_FALSE(phase2->isFinished());
   EXPECT_EQ(rec.snapshot(), QStringList({"queue:phase0", "queue:later"}));
 
-  ASSERT_TRUE(vqSpinUntil([&] { return phase2->isFinished(); }));
+  ASSERT_TRUE(spinUntil([&] { return phase2->isFinished(); }));
   const QStringList events = rec.snapshot();
   EXPECT_LT(events.indexOf("main:phase1"), events.indexOf("queue:phase2"));
   EXPECT_LT(events.indexOf("queue:later"), events.indexOf("queue:phase2"));
@@ -168,7 +168,7 @@ TEST(VQOperationQueueTest, CancelBeforeStartNeverRunsButCompletes) {
   EXPECT_EQ(ran.load(), 10);
   EXPECT_TRUE(cancelled->isFinished());
   EXPECT_TRUE(cancelled->isCancelled());
-  ASSERT_TRUE(vqSpinUntil([&] { return completions == 2; })); // on the main thread
+  ASSERT_TRUE(spinUntil([&] { return completions == 2; })); // on the main thread
 }
 
 TEST(VQOperationQueueTest, CancelledOperationStopsWaitingForItsDependency) {
@@ -255,7 +255,7 @@ TEST(VQOperationQueueTest, MainQueueRunsOnTheMainThreadInOrder) {
       ran << QString::number(i);
     });
   EXPECT_TRUE(ran.isEmpty());
-  ASSERT_TRUE(vqSpinUntil([&] { return ran.size() == 3; }));
+  ASSERT_TRUE(spinUntil([&] { return ran.size() == 3; }));
   EXPECT_EQ(ran, QStringList({"0", "1", "2"}));
   EXPECT_TRUE(onMain);
 }
@@ -305,7 +305,7 @@ TEST(VQMainThreadMailbox, LettersFromManyThreadsRunOnTheMainThreadOnceEachInTheO
     });
   for (std::thread &sender : senders)
     sender.join();
-  ASSERT_TRUE(vqSpinUntil([&] {
+  ASSERT_TRUE(spinUntil([&] {
     size_t total = 0;
     for (const auto &letters : received)
       total += letters.size();
@@ -326,12 +326,12 @@ TEST(VQMainThreadMailbox, ALetterSentWhileLettersRunComesAfterThem) {
     VQMainThreadMailbox::post([&] { ran << "sent by first"; });
   });
   VQMainThreadMailbox::post([&] { ran << "second"; });
-  ASSERT_TRUE(vqSpinUntil([&] { return ran.size() == 3; }));
+  ASSERT_TRUE(spinUntil([&] { return ran.size() == 3; }));
   EXPECT_EQ(ran, QStringList({"first", "second", "sent by first"}));
   // The list is empty again: the next letter still gets its event.
   bool later = false;
   VQMainThreadMailbox::post([&] { later = true; });
-  EXPECT_TRUE(vqSpinUntil([&] { return later; }));
+  EXPECT_TRUE(spinUntil([&] { return later; }));
 }
 
 TEST(VQMainThreadMailbox, AnAwaitedReplyEndsTheMainThreadsWaitForEventsOnceWhetherItComesInTheWatchOrAfter) {
@@ -397,7 +397,7 @@ TEST(VQWorkerThreads, TasksHandedOverWhileThreadsRunOrSleepOrEndRunOnceEach) {
     std::thread other(send, 1);
     send(0);
     other.join();
-    ASSERT_TRUE(vqSpinUntil([&] { return ran.load() == kTasks; }));
+    ASSERT_TRUE(spinUntil([&] { return ran.load() == kTasks; }));
     workers.waitForDone();
     // Going away with a task just handed over.
     workers.start([&] { ++ran; });
@@ -425,7 +425,7 @@ TEST(VQWorkerThreads, ATaskHandedOverAsTheLastActOfOneRunsOnTheSameThreadInTurn)
       workers.start([&, i] { link(i + 1); });
   };
   workers.start([&] { link(0); });
-  ASSERT_TRUE(vqSpinUntil([&] {
+  ASSERT_TRUE(spinUntil([&] {
     std::lock_guard lock(mutex);
     return int(order.size()) == kChain;
   }));
@@ -464,7 +464,7 @@ TEST(VQWorkerThreads, ThreadsEndingAfterAnIdleSpellLoseNoTask) {
       if (i % 3 == 0)
         std::this_thread::sleep_for(std::chrono::microseconds(i % 7 * 250));
     }
-    ASSERT_TRUE(vqSpinUntil([&] { return ran.load() == kTasks; }));
+    ASSERT_TRUE(spinUntil([&] { return ran.load() == kTasks; }));
     workers.waitForDone();
   }
   EXPECT_EQ(ran.load(), kTasks);

@@ -203,7 +203,7 @@ TEST(ScriptRow, LatestParseSetsTheText) {
   ASSERT_NE(ctrl, nullptr);
   EXPECT_EQ(ctrl->getSize(), QSize(440, 260));
   ctrl->updateValue({{"type", "script"}, {"name", "Script"}, {"value", "JOHN\nHi."}});
-  ASSERT_TRUE(vqSpinUntil([&] { return ctrl->shownGeneration() == ctrl->generation(); }));
+  ASSERT_TRUE(spinUntil([&] { return ctrl->shownGeneration() == ctrl->generation(); }));
   EXPECT_EQ(ctrl->textEditor()->toPlainText(), QStringLiteral("                JOHN\n        Hi.\n"));
   EXPECT_TRUE(ctrl->textEditor()->isReadOnly());
 }

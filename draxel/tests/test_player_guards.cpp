@@ -3,6 +3,7 @@
 // start that cannot run reports a stop the pane hears, and Play pressed on a
 // frame with nothing to play it in stops instead.
 
+#include "event_waits.h"
 #include "browser/VQThumbnailManager.h"
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
@@ -29,15 +30,6 @@ namespace {
 std::shared_ptr<VQObject> wrapped(const vq_sptr<zi_object> &object) { return VQObject::newWithObject(object); }
 
 vq_sptr<zi_pin> numberPin(double v) { return zi_vpin::create(zi_string::create("out"), vq_value_of<double>({v})); }
-
-bool spinUntil(const std::function<bool()> &condition, int ms = 20000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // The texture size the viewer's still gets for a format.
 std::optional<QSize> stillTextureSize(const QSizeF &format) {

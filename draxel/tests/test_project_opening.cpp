@@ -50,11 +50,11 @@ TEST(ProjectOpening, FailedAndMissingOpensBringBackTheWelcomeWindow) {
     delegate.hideWelcomeWindow(); // as choosing a Recent tile does
     QString error;
     frontEnd.openProject(c.path, &error);
-    ASSERT_TRUE(vqSpinUntil([&] { return !scope.presenter.alerts.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !scope.presenter.alerts.isEmpty(); }));
     EXPECT_TRUE(alertText(scope.presenter.alerts.first()).contains(QLatin1String(c.says)))
         << alertText(scope.presenter.alerts.first()).toStdString();
     EXPECT_FALSE(alertText(scope.presenter.alerts.first()).contains(QLatin1String("Unknown Document Type")));
-    EXPECT_TRUE(vqSpinUntil([&] { return delegate.welcomeCtrl()->isVisible(); }));
+    EXPECT_TRUE(spinUntil([&] { return delegate.welcomeCtrl()->isVisible(); }));
     EXPECT_EQ(frontEnd.documentCount(), 0);
     EXPECT_EQ(frontEnd.recentDocumentPaths().contains(c.path), c.staysRecent);
   }

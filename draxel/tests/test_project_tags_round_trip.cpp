@@ -2,6 +2,7 @@
 // and a reopen through the program's own document path: every tag keeps its
 // name, its parent and the story nodes it is given to.
 
+#include "event_waits.h"
 #include "document/VQDocument.h"
 #include "document_test_support.h"
 #include "library/VQLibrary.h"
@@ -64,12 +65,6 @@ QStringList tagTree(VQDocument &doc) {
   return lines;
 }
 
-bool spinUntil(const std::function<bool()> &condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return condition();
-}
 } // namespace
 
 TEST(ProjectTagsRoundTrip, AScreenplayProjectKeepsEveryTagAfterSaveCloseAndReopen) {

@@ -3,7 +3,9 @@
 // this project's own panes post them, and timeline tabs are hooked up to the
 // project only while they are open.
 
+#include "event_waits.h"
 #include "document/VQDocument.h"
+#include "document/VQTimelineTab.h"
 #include "document_test_support.h"
 #include "library_fixtures.h"
 #include "kit/VQNotificationNames.h"
@@ -63,9 +65,7 @@ std::shared_ptr<VQDocument> openProject(VQPackageDocumentController &controller,
     opened = std::dynamic_pointer_cast<VQDocument>(document);
     done = true;
   });
-  QElapsedTimer timer;
-  timer.start();
-  while (!done && timer.elapsed() < 5000) QCoreApplication::processEvents();
+  spinUntil([&] { return done; });
   return opened;
 }
 
@@ -74,13 +74,6 @@ QStringList tagNamesOf(const std::shared_ptr<VQAsset> &asset) {
   for (const QVariant &tag : asset->tagList())
     if (const auto node = tag.value<VQTagNodePtr>()) names << node->name;
   return names;
-}
-
-bool spinUntilWindow(const std::function<bool()> &condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return condition();
 }
 
 QList<VQNotification> titled(const QList<VQNotification> &notes, const QString &title) {
@@ -251,18 +244,19 @@ TEST(ProjectWindow, ArrowKeysMoveTheOutlineSelectionWithTheWindowShortcutsInstal
   outline->setCurrentIndex(first);
   ASSERT_TRUE(outline->hasFocus());
 
-  // With no timeline to move, the playback items are disabled, not invoked.
+  // The window's playback items carry the same keys and are live once the
+  // viewer shows the open tab's timeline; the focused outline keeps them.
   controller->projectWindow()->validateMenus();
-  for (const char *action : {"gotoPreviousPOI:", "gotoNextPOI:", "stepBackward:", "stepForward:"}) {
-    QAction *item = controller->projectWindow()->menuAction(QLatin1String(action));
-    ASSERT_TRUE(item) << action;
-    EXPECT_FALSE(item->isEnabled()) << action;
-  }
+  for (const char *action : {"gotoPreviousPOI:", "gotoNextPOI:", "stepBackward:", "stepForward:"})
+    ASSERT_TRUE(controller->projectWindow()->menuAction(QLatin1String(action))) << action;
+  VQTimelineTab *tab = p.doc->currentTimelineTab();
+  const QVariant playhead = tab ? tab->currentState().value(QStringLiteral("VQInfoTimestamp")) : QVariant();
   VQLogCapture log;
   QTest::keyClick(outline, Qt::Key_Down);
   EXPECT_NE(outline->currentIndex(), first) << "Down moved the outline's selection";
   QTest::keyClick(outline, Qt::Key_Up);
   EXPECT_EQ(outline->currentIndex(), first) << "Up moved it back";
+  if (tab) EXPECT_EQ(tab->currentState().value(QStringLiteral("VQInfoTimestamp")), playhead) << "the playhead stayed";
   EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
   window->close();
 }
@@ -346,7 +340,7 @@ TEST(ProjectWindow, ItsSizeAndPlaceComeBackWhenTheProjectIsReopened) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->setGeometry(placed);
-    ASSERT_TRUE(spinUntilWindow([&] { return window->geometry() == placed; }));
+    ASSERT_TRUE(spinUntil([&] { return window->geometry() == placed; }));
     window->close();
     endEvent();
     controller.closeDocument(doc);

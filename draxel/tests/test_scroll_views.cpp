@@ -77,7 +77,7 @@ TEST(ScrollView, InvisibleScrollerPassesClicksToTheDocument) {
   EXPECT_EQ(vertical->value(), 0);
 
   vertical->fadeIn();
-  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 1.0; }));
+  ASSERT_TRUE(spinUntil([&] { return vertical->alphaValue() == 1.0; }));
   QTest::mouseClick(vertical, Qt::LeftButton, {}, QPoint(5, 150));
   EXPECT_EQ(document->presses, 1);
   EXPECT_GT(vertical->value(), 0); // a page down
@@ -93,15 +93,15 @@ TEST(ScrollView, WheelScrollsAndKeepsTheScrollersUntilItStops) {
   VQScroller *vertical = view.verticalScroller();
   wheel(view.viewport(), -120);
   EXPECT_GT(vertical->value(), 0);
-  ASSERT_TRUE(vqSpinUntil([&] { return vertical->fadeOutScheduled(); }));
+  ASSERT_TRUE(spinUntil([&] { return vertical->fadeOutScheduled(); }));
   wheel(view.viewport(), -120);
   EXPECT_FALSE(vertical->fadeOutScheduled()); // postponed by the new scroll
   EXPECT_GT(vertical->alphaValue(), 0.0);
-  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 0.0 && vertical->geometry() == vertical->inActiveRect(); }));
+  ASSERT_TRUE(spinUntil([&] { return vertical->alphaValue() == 0.0 && vertical->geometry() == vertical->inActiveRect(); }));
   // A value set by the program shows the scroller again without moving it.
   vertical->setFloatValue(10);
   EXPECT_TRUE(vertical->fadeOutScheduled());
-  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 1.0; }));
+  ASSERT_TRUE(spinUntil([&] { return vertical->alphaValue() == 1.0; }));
   EXPECT_EQ(vertical->geometry(), vertical->inActiveRect());
 }
 
@@ -138,15 +138,15 @@ TEST(ScrollView, AroundAnItemViewTheScrollersDriveItsOwnBars) {
 
   // The wheel over the tree scrolls it, and the scroller follows and shows.
   vertical->setValue(0);
-  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 0.0; }));
+  ASSERT_TRUE(spinUntil([&] { return vertical->alphaValue() == 0.0; }));
   wheel(tree->viewport(), -120);
   EXPECT_GT(tree->verticalScrollBar()->value(), 0);
   EXPECT_EQ(vertical->value(), tree->verticalScrollBar()->value());
   EXPECT_EQ(vertical->geometry(), vertical->activeRect());
-  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 1.0; }));
+  ASSERT_TRUE(spinUntil([&] { return vertical->alphaValue() == 1.0; }));
 
   // Invisible, the scroller lets a click through to the row under it.
-  ASSERT_TRUE(vqSpinUntil([&] { return vertical->alphaValue() == 0.0; }));
+  ASSERT_TRUE(spinUntil([&] { return vertical->alphaValue() == 0.0; }));
   view.tile(); // placed, still transparent
   ASSERT_EQ(vertical->geometry(), vertical->activeRect());
   const QPoint inScroller(vertical->width() / 2, 60);

@@ -55,12 +55,12 @@ TEST_F(SingleInstanceTest, ABusyFirstCopyKeepsItsSocketAndGetsTheAbsolutePath) {
   start.join();
   EXPECT_EQ(second, VQSingleInstance::Start::HandedOff);
   EXPECT_TRUE(first.isListening());
-  ASSERT_TRUE(vqSpinUntil([&] { return received.size() == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return received.size() == 1; }));
   EXPECT_EQ(received.first(), (QStringList{QDir::current().absoluteFilePath(QStringLiteral("sub/B.vqproj")), "-x"}));
 
   // The socket is still the first copy's: a later start reaches it too.
   std::thread later([&] { second = VQSingleInstance(name).claim({}); });
-  ASSERT_TRUE(vqSpinUntil([&] { return received.size() == 2; }));
+  ASSERT_TRUE(spinUntil([&] { return received.size() == 2; }));
   later.join();
   EXPECT_EQ(second, VQSingleInstance::Start::HandedOff);
 }
@@ -160,7 +160,7 @@ TEST_F(SingleInstanceTest, AHugeDeclaredLengthIsRefused) {
   client.write(header, sizeof header);
   client.write(QByteArray(1024, '\0'));
   client.flush();
-  EXPECT_TRUE(vqSpinUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }));
+  EXPECT_TRUE(spinUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }));
   EXPECT_EQ(received, 0);
 }
 

@@ -44,8 +44,6 @@ const QString &oneSecondWav() {
   return path;
 }
 
-bool waitFor(const std::function<bool()> &done) { return vqSpinUntil(done, 30000); }
-
 // The editor project with its drag controller and a few readings.
 struct DropRig {
   EditorProject p;
@@ -69,7 +67,7 @@ struct DropRig {
     drag.location = location;
     drag.modifiers = modifiers;
     drops->draggingSessionInfo(drag);
-    EXPECT_TRUE(waitFor([&] { return drops->canDropNow(); }));
+    EXPECT_TRUE(spinUntil([&] { return drops->canDropNow(); }));
     return drag;
   }
 
@@ -325,7 +323,7 @@ TEST(TimelineClipDrags, MovingAndCopyingAClipAreOneUpdateAndOneUndoStep) {
     drag->location = rig.at(target, 10) + QPointF(10, 0); // the pointer was 10 points into the clip
     drag->modifiers = c.keys;
     ASSERT_NE(rig.drops->trackViewDraggingEntered(target, *drag), Qt::IgnoreAction) << c.name;
-    ASSERT_TRUE(waitFor([&] { return rig.drops->canDropNow(); }));
+    ASSERT_TRUE(spinUntil([&] { return rig.drops->canDropNow(); }));
     NoteRecorder notes(rig.p.doc.get(), {VQLibraryDidChangeNotification});
     const int undoBefore = rig.p.doc->undoManager()->undoCount();
     ASSERT_NE(rig.drops->trackViewDraggingUpdated(target, *drag), Qt::IgnoreAction) << c.name;
@@ -454,7 +452,7 @@ TEST(TimelineLibraryDrops, AStashedStoryNodeOrAssetLandsAsAClipInOneUndoStep) {
     VQTrackView *lane = rig.lane(2);
     drag.location = rig.at(lane, 4);
     rig.drops->draggingSessionInfo(drag);
-    ASSERT_TRUE(waitFor([&] { return rig.drops->canDropNow(); })) << c.name;
+    ASSERT_TRUE(spinUntil([&] { return rig.drops->canDropNow(); })) << c.name;
     const VQDragSession session = rig.drops->cachedDraggingInfo();
     EXPECT_EQ(session.assets.size(), 1) << c.name;
     EXPECT_EQ(session.storynodes.size(), c.withNode ? 1 : 0) << c.name;

@@ -4,6 +4,7 @@
 // lock taken waits its turn without blocking a worker; locked rows refuse;
 // the project format comes only from a usable video, the first of a drop.
 
+#include "event_waits.h"
 #include "editor_project.h"
 #include "timeline_model_fixtures.h"
 
@@ -53,14 +54,6 @@ QStringList titlesOf(const VQTrackModelPtr &track) {
   return titles;
 }
 
-bool waitForDrop(const std::function<bool()> &done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
 // A new project's scene with one empty track at 25 fps, in a tab: the
 // project still asks for the format of its first clip.
 struct EmptySceneProject {
@@ -97,10 +90,7 @@ TEST(TimelineFileDrops, ARefreshFindingTheLockTakenIsQueuedAgainAndTheDropWaitsF
   drops->draggingSessionInfo(drag);
   // The import runs and its refresh keeps finding the lock taken: no worker
   // waits on it, yet the import is not complete and the session stays empty.
-  QElapsedTimer held;
-  held.start();
-  while (held.elapsed() < 300)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  spinUntil([] { return false; }, 300);
   EXPECT_FALSE(drops->canDropNow());
   EXPECT_GT(drops->importQueue().operationCount(), 0);
   VQTrackView *lane = p.tab->trackControllers()[2]->trackView();
@@ -111,7 +101,7 @@ TEST(TimelineFileDrops, ARefreshFindingTheLockTakenIsQueuedAgainAndTheDropWaitsF
   EXPECT_TRUE(notes.notes.isEmpty());
 
   drops->sessionLock().unlock();
-  ASSERT_TRUE(waitForDrop([&] { return !notes.notes.isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] { return !notes.notes.isEmpty(); }));
   p.settle();
   EXPECT_TRUE(drops->canDropNow());
   EXPECT_EQ(notes.notes.size(), 1);
@@ -143,7 +133,7 @@ TEST(TimelineFileDrops, TheFirstVideoOfTheFirstDropSetsTheProjectFormat) {
     VQTimelineDragDropController *drops = p.tab->dragDropController();
     VQDragInfo drag = dragOf(c.files);
     drops->draggingSessionInfo(drag);
-    ASSERT_TRUE(waitForDrop([&] { return drops->canDropNow(); })) << c.name;
+    ASSERT_TRUE(spinUntil([&] { return drops->canDropNow(); })) << c.name;
     VQTrackView *lane = p.tab->trackControllers()[0]->trackView();
     drag.location = QPointF(p.tab->converter()->timeToXPoint(0, lane), 10);
     ASSERT_TRUE(drops->trackViewPerformDragOperation(lane, drag)) << c.name;
@@ -189,7 +179,7 @@ TEST(TimelineFileDrops, AWaitingDropLandsOnceInTheDraggedOrderBehindTheBusyIndic
   EXPECT_TRUE(notes.notes.isEmpty()) << "nothing before the import";
 
   drops->importQueue().setSuspended(false);
-  ASSERT_TRUE(waitForDrop([&] { return !notes.notes.isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] { return !notes.notes.isEmpty(); }));
   p.settle();
   ASSERT_EQ(notes.notes.size(), 1) << "performed and concluded once";
   EXPECT_EQ(notes.notes[0].userInfo.value("title").toString().toStdString(), "Dragged 5 Assets to timeline: take still one three last");
@@ -213,7 +203,7 @@ TEST(TimelineFileDrops, LockedRowsRefuseAndBelowTheRowsANewTrackTakesTheDrop) {
   NoteRecorder notes(p.doc.get(), {VQLibraryDidChangeNotification});
   VQDragInfo drag = dragOf({wav});
   drops->draggingSessionInfo(drag);
-  ASSERT_TRUE(waitForDrop([&] { return drops->canDropNow(); }));
+  ASSERT_TRUE(spinUntil([&] { return drops->canDropNow(); }));
   VQTrackView *locked = p.tab->trackControllers()[1]->trackView();
   drag.location = QPointF(p.tab->converter()->timeToXPoint(6, locked), 10);
   EXPECT_FALSE(drops->trackViewPerformDragOperation(locked, drag) && !notes.notes.isEmpty());
@@ -223,7 +213,7 @@ TEST(TimelineFileDrops, LockedRowsRefuseAndBelowTheRowsANewTrackTakesTheDrop) {
 
   drag = dragOf({wav});
   drops->draggingSessionInfo(drag);
-  ASSERT_TRUE(waitForDrop([&] { return drops->canDropNow(); }));
+  ASSERT_TRUE(spinUntil([&] { return drops->canDropNow(); }));
   drag.location = QPointF(20, 400);
   ASSERT_NE(drops->timelineViewDraggingEntered(drag), Qt::IgnoreAction);
   VQTrackView *row = drops->temporaryTrackView();

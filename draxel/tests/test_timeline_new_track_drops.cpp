@@ -26,8 +26,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done) { return vqSpinUntil(done, 30000); }
-
 // A drag of files over one window, sent the way Qt's platform drag sends it:
 // an enter when it reaches the window, a move per pointer position, and on
 // release a drop when the last move was accepted, else a leave.
@@ -98,7 +96,7 @@ TEST(TimelineNewTrackDrops, TheRowUnderARestingPointerTakesTheDropAndNoRowOutliv
     // 10 points below the last lane the row appears, under the pointer.
     drag.moveTo(inWindow(5, last->height() + 10 + 20, last));
     ASSERT_TRUE(drops->temporaryTrackView()) << c.name;
-    ASSERT_TRUE(waitFor([&] { return drops->canDropNow(); })) << c.name;
+    ASSERT_TRUE(spinUntil([&] { return drops->canDropNow(); })) << c.name;
     if (c.backOverALock)
       drag.moveTo(inWindow(3, locked->height() / 2, locked));
     drag.release();

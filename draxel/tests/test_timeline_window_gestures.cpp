@@ -155,12 +155,12 @@ struct WholeMediaClips {
     drag.sequenceNumber = VQDragInfo::nextSequenceNumber();
     VQTimelineDragDropController *drops = tab->dragDropController();
     drops->draggingSessionInfo(drag);
-    if (!cvfix::waitFor([&] { return drops->canDropNow(); }))
+    if (!spinUntil([&] { return drops->canDropNow(); }))
       return false;
     VQTrackView *lane = tab->trackControllers()[0]->trackView();
     drag.location = QPointF(tab->converter()->timeToXPoint(at, lane), 10);
     const size_t before = clips().size();
-    return drops->trackViewPerformDragOperation(lane, drag) && cvfix::waitFor([&] { return clips().size() > before; });
+    return drops->trackViewPerformDragOperation(lane, drag) && spinUntil([&] { return clips().size() > before; });
   }
   VQSegmentList clips() const { return tab->representedObject()->tracks()[0]->segments(); }
   VQSegmentView *boxOf(size_t i) const { return tab->controllerForSegment(clips()[i])->segmentView(); }
@@ -220,7 +220,7 @@ TEST(TimelineWindowTransitions, CrossDissolveWithoutSpareMediaAsksAndSaysWhatMov
   ScriptedPresenterScope scope;
   WholeMediaClips p;
   ASSERT_TRUE(p.tab);
-  cvfix::waitFor([] { return false; }, 300); // the drops' updates land
+  spinUntil([] { return false; }, 300); // the drops' updates land
   const int steps = p.doc->undoManager()->undoCount();
 
   scope.presenter.answerAlertButton(1);
@@ -270,7 +270,7 @@ TEST(TimelineWindowTransitions, ADragFromAnEditPointsEdgeControlTrims) {
     SCOPED_TRACE(selectedFirst ? "clip selected first" : "clip not selected");
     WholeMediaClips p;
     ASSERT_TRUE(p.tab);
-    cvfix::waitFor([] { return false; }, 300); // the drops' updates land
+    spinUntil([] { return false; }, 300); // the drops' updates land
     const int steps = p.doc->undoManager()->undoCount();
     if (selectedFirst) {
       QTest::mouseClick(p.boxOf(0), Qt::LeftButton, {}, p.boxOf(0)->rect().center());

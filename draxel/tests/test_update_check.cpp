@@ -108,13 +108,13 @@ TEST(UpdateCheck, TheKnownAnswerNeverWaitsForTheSite) {
     EXPECT_EQ(waiting.knownNewBuild(), "");
     EXPECT_FALSE(waiting.isAnswered());
   }
-  ASSERT_TRUE(vqSpinUntil([&] { return silent->requestsFor(kCheck) == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return silent->requestsFor(kCheck) == 1; }));
 
   // A site that answers: nothing until the answer is in, then the answer.
   const auto server = serving(R"({"status":0,"newest":"3.1"})");
   VQUpdateCheck check(endpointOf(*server), "3.0");
   EXPECT_EQ(check.knownNewBuild(), "");
-  ASSERT_TRUE(vqSpinUntil([&] { return check.isAnswered(); }));
+  ASSERT_TRUE(spinUntil([&] { return check.isAnswered(); }));
   EXPECT_EQ(check.knownNewBuild(), "3.1");
   EXPECT_EQ(check.newBuildAvailable(), "3.1");
   EXPECT_EQ(check.requestCount(), 1);
@@ -159,7 +159,7 @@ TEST(UpdateCheck, ControllerMenuItemAndDownloadPage) {
   // and answers at once, without the site's answer.
   EXPECT_FALSE(controller.validateMenuItem("installUpdate"));
   EXPECT_TRUE(controller.validateMenuItem("newDocument"));
-  ASSERT_TRUE(vqSpinUntil([] { return VQUpdateChecker::programCheck().isAnswered(); }));
+  ASSERT_TRUE(spinUntil([] { return VQUpdateChecker::programCheck().isAnswered(); }));
   EXPECT_TRUE(controller.validateMenuItem("installUpdate"));
   EXPECT_EQ(VQUpdateChecker::newBuildAvailable(), "999.0");
   EXPECT_EQ(server.requestsFor(target), 1);

@@ -2,6 +2,7 @@
 // exact requests, quota edges, resuming a short upload, the alert of each
 // failure, a silent stop, and memory that stays flat while a big file goes.
 
+#include "event_waits.h"
 #include "export/VQVimeoUploader.h"
 
 #include "document_test_support.h"
@@ -20,20 +21,6 @@
 #include <cstdio>
 
 namespace {
-// Runs the event loop (which, unlike qWaitFor, never sleeps between
-// rounds, so big transfers go at full speed) until done or the time is up.
-bool runUntil(const std::function<bool()> &done, int timeoutMs) {
-  QEventLoop loop;
-  QTimer poll, limit;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-  poll.start(5);
-  limit.start(timeoutMs);
-  if (!done()) loop.exec();
-  return done();
-}
 
 struct VimeoRun {
   ScriptedPresenterScope scope;
@@ -57,7 +44,7 @@ struct VimeoRun {
   }
   bool run() {
     uploader->start();
-    return runUntil([&] { return !delegate.events.isEmpty(); }, 5000);
+    return spinUntil([&] { return !delegate.events.isEmpty(); }, 5000);
   }
   QStringList alertMessages() const {
     QStringList messages;
@@ -245,7 +232,7 @@ TEST(VimeoUpload, StopDuringTheFileIsSilent) {
     if (!stopped) stopped = true, run.uploader->stop();
   };
   run.uploader->start();
-  ASSERT_TRUE(runUntil([&] { return stopped; }, 10000));
+  ASSERT_TRUE(spinUntil([&] { return stopped; }, 10000));
   EXPECT_FALSE(run.uploader->isUploading());
   run.uploader->pause();
   EXPECT_FALSE(run.uploader->isPaused());
@@ -282,7 +269,7 @@ TEST(VimeoUpload, A256MiBUploadKeepsMemoryFlat) {
   reset.close();
   const qint64 before = statusKiB(peakReset ? "VmRSS:" : "VmHWM:");
   run.uploader->start();
-  ASSERT_TRUE(runUntil([&] { return !run.delegate.events.isEmpty(); }, 120000));
+  ASSERT_TRUE(spinUntil([&] { return !run.delegate.events.isEmpty(); }, 120000));
   EXPECT_EQ(run.delegate.events, QStringList{"complete"});
   const qint64 grown = statusKiB("VmHWM:") - before;
   std::printf("256 MiB upload: peak RSS grew by %lld KiB\n", (long long)grown);

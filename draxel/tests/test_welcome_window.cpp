@@ -223,7 +223,7 @@ TEST_F(WelcomeWindow, MissingScreenplaysAreNotifiedAndTheDefaultStructureIsUsed)
   welcome().chooseClicked();
   welcome().screenplayPathField()->setText(dir.path()); // a folder, not a file
   welcome().chooseClicked();
-  ASSERT_TRUE(vqSpinUntil([&] { return bus.service.received.size() == 2; }));
+  ASSERT_TRUE(spinUntil([&] { return bus.service.received.size() == 2; }));
   EXPECT_EQ(bus.service.received[0].summary, QStringLiteral("No screenplay file specified"));
   EXPECT_EQ(bus.service.received[0].body, QStringLiteral("Using default story structure: / Show / Scene / Shot"));
   EXPECT_EQ(bus.service.received[1].summary, QStringLiteral("Screenplay file not found"));
