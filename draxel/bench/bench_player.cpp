@@ -37,9 +37,11 @@
 #include "viewer/VQViewerBase.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QOpenGLExtraFunctions>
-#include <QOpenGLWidget>
+#include <QOpenGLContext>
+#include <QThread>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 
@@ -50,6 +52,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,9 +78,18 @@ constexpr double kPlaySeconds = 12;
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// Asleep in the event loop between checks: a polling wait would take a core
+// from the playback it measures and count its spinning as the player's CPU.
 void spinUntil(const std::function<bool()> &condition, int ms = 20000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  if (condition()) return;
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  check.start(5);
+  loop.exec();
 }
 
 double processCpuSeconds() {
@@ -104,7 +116,12 @@ class BusyCores {
 public:
   explicit BusyCores(bool busy) {
     if (!busy) return;
-    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    // The cores this process may run on (taskset), not the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const long cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                           ? std::max(1, CPU_COUNT(&allowed))
+                           : std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     for (long i = 0; i < cores; ++i) {
       const pid_t child = fork();
       if (child == 0) {
@@ -246,42 +263,76 @@ void addAvOffset(Figures &f, Heard &heard, const Presentations &p) {
   f.avOffsetMs = n ? 1e3 * sum / n : 0;
 }
 
-// Draws 4:2:0 planes over the whole view, converted (BT.709, video range) in one pass.
-class ReferenceView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+// Draws 4:2:0 planes over a native window of its own, converted (BT.709,
+// video range) in one pass, on whichever thread makes its context current.
+class ReferenceView {
 public:
-  AVFrame *pending = nullptr; // uploaded at the next paint
+  ReferenceView() {
+    window_.setSurfaceType(QSurface::OpenGLSurface);
+    window_.resize(kViewer);
+    window_.show();
+    (void)QTest::qWaitForWindowExposed(&window_);
+  }
+  ~ReferenceView() { end(); }
+  ReferenceView(const ReferenceView &) = delete;
+  ReferenceView &operator=(const ReferenceView &) = delete;
 
-  void upload() {
+  // On the thread that draws from now on (one at a time).
+  bool begin() {
+    context_ = std::make_unique<QOpenGLContext>();
+    if (!context_->create() || !context_->makeCurrent(&window_)) return false;
+    gl_ = context_->extraFunctions();
+    createPlanes();
+    createProgram();
+    return true;
+  }
+  void end() {
+    if (context_) context_->doneCurrent();
+    context_.reset();
+  }
+
+  void upload(const AVFrame *frame) {
     for (int p = 0; p < 3; ++p) {
       const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
-      glActiveTexture(GL_TEXTURE0 + p);
-      glBindTexture(GL_TEXTURE_2D, planes_[p]);
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, pending->linesize[p]);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, pending->data[p]);
+      gl_->glActiveTexture(GL_TEXTURE0 + p);
+      gl_->glBindTexture(GL_TEXTURE_2D, planes_[p]);
+      gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, frame->linesize[p]);
+      gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, frame->data[p]);
     }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
-  // Outside a paint: the upload done before it returns.
-  void uploadNow() {
-    makeCurrent();
-    upload();
-    glFinish();
-    doneCurrent();
+  // Back to this view's context after another's drew on the thread.
+  void makeCurrent() { context_->makeCurrent(&window_); }
+  void finish() { gl_->glFinish(); }
+
+  // The planes drawn over the window and put on the screen.
+  void drawAndSwap() {
+    const qreal ratio = window_.devicePixelRatio();
+    gl_->glViewport(0, 0, int(window_.width() * ratio), int(window_.height() * ratio));
+    gl_->glUseProgram(program_);
+    gl_->glBindVertexArray(vao_);
+    for (int p = 0; p < 3; ++p) {
+      gl_->glActiveTexture(GL_TEXTURE0 + p);
+      gl_->glBindTexture(GL_TEXTURE_2D, planes_[p]);
+    }
+    gl_->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    context_->swapBuffers(&window_);
   }
 
-protected:
-  void initializeGL() override {
-    initializeOpenGLFunctions();
-    glGenTextures(3, planes_);
+private:
+  void createPlanes() {
+    gl_->glGenTextures(3, planes_);
     for (int p = 0; p < 3; ++p) {
-      glBindTexture(GL_TEXTURE_2D, planes_[p]);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, p ? kWidth / 2 : kWidth, p ? kHeight / 2 : kHeight, 0, GL_RED,
-                   GL_UNSIGNED_BYTE, nullptr);
+      gl_->glBindTexture(GL_TEXTURE_2D, planes_[p]);
+      gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, p ? kWidth / 2 : kWidth, p ? kHeight / 2 : kHeight, 0, GL_RED,
+                        GL_UNSIGNED_BYTE, nullptr);
     }
+  }
+  void createProgram() {
     const char *vs = "#version 330 core\nlayout(location=0) in vec2 p; out vec2 uv;\n"
                      "void main() { uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5); gl_Position = vec4(p, 0, 1); }";
     const char *fs = "#version 330 core\nin vec2 uv; out vec4 c; uniform sampler2D y, u, v;\n"
@@ -291,41 +342,33 @@ protected:
                      "                  (texture(v, uv).r - 128.0 / 255.0) * 255.0 / 224.0);\n"
                      "  c = vec4(mat3(1, 1, 1, 0, -0.1873, 1.8556, 1.5748, -0.4681, 0) * yuv, 1);\n"
                      "}";
-    program_ = glCreateProgram();
+    program_ = gl_->glCreateProgram();
     for (auto [kind, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-      const GLuint shader = glCreateShader(kind);
-      glShaderSource(shader, 1, &text, nullptr);
-      glCompileShader(shader);
-      glAttachShader(program_, shader);
-      glDeleteShader(shader);
+      const GLuint shader = gl_->glCreateShader(kind);
+      gl_->glShaderSource(shader, 1, &text, nullptr);
+      gl_->glCompileShader(shader);
+      gl_->glAttachShader(program_, shader);
+      gl_->glDeleteShader(shader);
     }
-    glLinkProgram(program_);
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "y"), 0);
-    glUniform1i(glGetUniformLocation(program_, "u"), 1);
-    glUniform1i(glGetUniformLocation(program_, "v"), 2);
+    gl_->glLinkProgram(program_);
+    gl_->glUseProgram(program_);
+    gl_->glUniform1i(gl_->glGetUniformLocation(program_, "y"), 0);
+    gl_->glUniform1i(gl_->glGetUniformLocation(program_, "u"), 1);
+    gl_->glUniform1i(gl_->glGetUniformLocation(program_, "v"), 2);
     const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
+    gl_->glGenVertexArrays(1, &vao_);
+    gl_->glBindVertexArray(vao_);
     GLuint vbo = 0;
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-    glEnableVertexAttribArray(0);
-  }
-  void paintGL() override {
-    if (pending) upload();
-    glUseProgram(program_);
-    glBindVertexArray(vao_);
-    for (int p = 0; p < 3; ++p) {
-      glActiveTexture(GL_TEXTURE0 + p);
-      glBindTexture(GL_TEXTURE_2D, planes_[p]);
-    }
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl_->glGenBuffers(1, &vbo);
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl_->glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    gl_->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    gl_->glEnableVertexAttribArray(0);
   }
 
-private:
+  QWindow window_;
+  std::unique_ptr<QOpenGLContext> context_;
+  QOpenGLExtraFunctions *gl_ = nullptr;
   GLuint planes_[3] = {}, program_ = 0, vao_ = 0;
 };
 
@@ -384,22 +427,17 @@ private:
   int fps_;
 };
 
-// The plain loop: a thread decodes up to 8 frames ahead; the GUI thread, at
-// each refresh, drops the frames whose time has passed and shows the due one.
+// The plain loop: a thread decodes up to 8 frames ahead; a presenting
+// thread with the window's context sleeps until the next frame is due, drops
+// the frames whose time has passed, uploads the due one's planes, draws and
+// swaps. No thread hand-off but the decoded frame's, and the GUI thread idle.
 Figures referenceRun(const std::string &path, int fps) {
   ReferenceView view;
-  view.resize(kViewer);
-  view.show();
-  (void)QTest::qWaitForWindowExposed(&view);
   Presentations p(fps);
-  int64_t pendingIndex = -1;
-  QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
-    if (pendingIndex >= 0) p.presented(pendingIndex);
-  });
   std::mutex lock;
   std::condition_variable changed;
   std::deque<std::pair<int64_t, AVFrame *>> ready;
-  std::atomic<bool> quit{false};
+  bool quit = false;
   p.started();
   std::thread decoding([&] {
     ReferenceDecoder decoder(path, fps);
@@ -413,44 +451,56 @@ Figures referenceRun(const std::string &path, int fps) {
         return;
       }
       ready.emplace_back(k, frame);
+      changed.notify_all();
     }
   });
-  AVFrame *shown = nullptr;
-  QTimer refresh;
-  refresh.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&refresh, &QTimer::timeout, [&] {
-    const auto due = int64_t(secondsSince(p.play) * fps);
+  std::unique_ptr<QThread> presenting(QThread::create([&] {
+    if (!view.begin()) return;
+    const auto timeOfFrame = [&](int64_t k) { return p.play + std::chrono::duration_cast<Clock::duration>(
+                                                                  std::chrono::duration<double>(double(k) / fps)); };
+    int64_t shownIndex = -1;
     std::unique_lock hold(lock);
-    AVFrame *next = nullptr;
-    int64_t index = -1;
-    while (!ready.empty() && ready.front().first <= due) {
-      if (next) av_frame_free(&next);
-      std::tie(index, next) = ready.front();
-      ready.pop_front();
+    while (!quit) {
+      // The next picture to wait for: the one after that shown, or the
+      // queue's head when that has passed.
+      const auto due = int64_t(secondsSince(p.play) * fps);
+      AVFrame *next = nullptr;
+      int64_t index = -1;
+      while (!ready.empty() && ready.front().first <= due) {
+        if (next) av_frame_free(&next);
+        std::tie(index, next) = ready.front();
+        ready.pop_front();
+      }
+      if (!next) {
+        const int64_t waitFor = ready.empty() ? std::max(shownIndex, due) + 1 : ready.front().first;
+        changed.notify_all();
+        changed.wait_until(hold, timeOfFrame(waitFor));
+        continue;
+      }
+      changed.notify_all();
+      hold.unlock();
+      view.upload(next);
+      av_frame_free(&next);
+      view.drawAndSwap();
+      p.presented(index);
+      shownIndex = index;
+      hold.lock();
     }
     hold.unlock();
-    changed.notify_all();
-    if (!next) return;
-    if (shown) av_frame_free(&shown);
-    shown = next;
-    view.pending = shown;
-    pendingIndex = index;
-    view.update();
-  });
-  refresh.start(16);
+    view.end();
+  }));
+  presenting->start();
   spinUntil([&] { return secondsSince(p.play) >= kPlaySeconds; }, int(kPlaySeconds * 1000) + 5000);
   p.ended();
   const double elapsed = secondsSince(p.play);
-  refresh.stop();
   {
     std::lock_guard hold(lock);
     quit = true;
   }
   changed.notify_all();
+  presenting->wait();
   decoding.join();
   for (auto &[k, frame] : ready) av_frame_free(&frame);
-  view.pending = nullptr;
-  av_frame_free(&shown);
   return figuresOf(p, elapsed);
 }
 
@@ -654,9 +704,7 @@ void BM_RandomStills(benchmark::State &state) {
   (void)QTest::qWaitForWindowExposed(&viewer);
   VQPlayerBase player(&viewer, true);
   ReferenceView view;
-  view.resize(kViewer);
-  view.show();
-  (void)QTest::qWaitForWindowExposed(&view);
+  if (!view.begin()) return state.SkipWithError("the plain loop's window has no GL context");
   ReferenceDecoder decoder(movie->path);
   AVFrame *picture = av_frame_alloc();
   double subject = 0, reference = 0;
@@ -670,9 +718,9 @@ void BM_RandomStills(benchmark::State &state) {
 
       t = Clock::now();
       decoder.seek(f, picture);
-      view.pending = picture;
-      view.uploadNow();
-      view.pending = nullptr;
+      view.makeCurrent();
+      view.upload(picture);
+      view.finish();
       reference += secondsSince(t);
     }
   }

@@ -20,7 +20,6 @@
 #include <QScreen>
 #include <QThread>
 
-#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -252,6 +251,7 @@ void VQPlayerBase::prepareForPlayback() {
     pendingStop_->waitUntilFinished();
     pendingStop_.reset();
   }
+  if (!heapForRun_) heapForRun_.emplace();
   const vq_sptr<zi_context> context = playbackContext();
   const int64_t start = clampedFrames(context ? context->_time() : 0, playbackTimescale_);
   // Every run starts afresh from its first frame: nothing drawn for another run is shown.
@@ -390,7 +390,8 @@ void VQPlayerBase::stopOperation() {
   // next run; what they and the pictures freed goes back to the system, not
   // to the allocator's arenas of the threads that rendered them.
   vq_media_release_idle();
-  malloc_trim(0);
+  // Trims the heap once no other run holds it.
+  heapForRun_.reset();
   isStopping_ = false;
 }
 

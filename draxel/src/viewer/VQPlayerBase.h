@@ -9,6 +9,7 @@
 // Outside playback it renders still frames (one, two or four) for the viewer.
 
 #include "viewer/VQDisplayLink.h"
+#include "viewer/VQPlaybackHeap.h"
 #include "viewer/zi_audio_player.h"
 #include "viewer/zi_vwr_sample.h"
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class VQViewerBase;
 
@@ -254,6 +256,8 @@ private:
   vq_sptr<zi_audio_player> audioPlayer_;
   std::unique_ptr<VQOperationQueue> opQueue_;
   std::shared_ptr<VQOperation> pendingStop_;
+  // From a run's start until its stop has let go of its frames.
+  std::optional<VQPlaybackHeap> heapForRun_;
   int64_t lastVideoTime_ = 0;
   std::atomic<int64_t> dueOrdinal_{0}; // frames since the first tick, by the display clock
   std::atomic<double> clockFrames_{0}; // the same, fractional, at the last tick
