@@ -143,7 +143,9 @@ bool VQAppDelegate::quitWithoutAsking() {
 void VQAppDelegate::leaveEventLoop() {
   applicationWillTerminate();
   welcomeCtrl_->hide();
-  QCoreApplication::quit();
+  // Every document is closed by now: exit() leaves nested loops too (a modal
+  // export window's) and, unlike quit(), asks no window whether it may close.
+  QCoreApplication::exit(0);
 }
 
 VQAppDelegate *VQAppDelegate::current() { return currentDelegate; }
