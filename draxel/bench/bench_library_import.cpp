@@ -22,10 +22,14 @@
 #include "story/VQStory.h"
 
 #include "vqbase/vq_array.h"
+#include "vqbase/vq_device.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_graph.h"
 #include "vqbase/vq_library.h"
+#include "vqbase/vq_media.h"
+#include "vqbase/vq_pixel_pool.h"
 #include "vqbase/vq_storynode.h"
+#include "vqbase/vq_texture.h"
 
 #include "../../vqbase/bench/paired_timing.h"
 #include "widget_bench_main.h"
@@ -178,7 +182,7 @@ void BM_MemoryAfterImportAndDelete(benchmark::State &state) {
   VQDocument doc;
   VQLibraryViewController *pane = showEmptyProject(doc);
   const double before = printResident("shown, nothing imported", 0);
-  double imported = 0, deleted = 0;
+  double imported = 0, deleted = 0, undoCleared = 0, released = 0;
   for (auto _ : state) {
     doc.importAssetsFromURLs(urls, doc.story()->library()->rootNode(), -1, nullptr, std::nullopt);
     if (!spinUntil([&] { return allComplete(doc, pane); }, 600000)) state.SkipWithError("import did not finish");
@@ -189,11 +193,23 @@ void BM_MemoryAfterImportAndDelete(benchmark::State &state) {
     if (!spinUntil([&] { return pane->iconCtrl->pendingPictures() == 0; }, 600000)) state.SkipWithError("pictures pending");
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     deleted = printResident("deleted", before);
+    // The deleted stills are still held by the Delete's undo.
+    doc.undoManager()->removeAllActions();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    undoCleared = printResident("deleted, undo cleared", before);
+    // What the engine keeps for reuse: pooled pixels, idle decoders, spare textures.
+    vq_pixel_pool::release_all();
+    vq_media_release_idle();
+    if (const vq_sptr<zi_device> device = zi_device::device_default(2)) vq_texture_cache(device.get())->_release_spares();
+    malloc_trim(0);
+    released = printResident("engine caches released", before);
   }
   state.counters["before_MB"] = before;
   state.counters["imported_MB"] = imported;
   state.counters["deleted_MB"] = deleted;
   state.counters["deleted_to_before"] = deleted / before;
+  state.counters["undo_cleared_MB"] = undoCleared;
+  state.counters["caches_released_MB"] = released;
   std::printf("  after deleting: %.2f x before (goal <= 1.10)%s\n", deleted / before,
               deleted <= before * 1.10 ? "" : "  GOAL NOT MET");
 }

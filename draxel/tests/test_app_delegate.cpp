@@ -21,6 +21,7 @@
 #include <csignal>
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -189,14 +190,21 @@ TEST_F(AppDelegate, AQuitBySignalClosesWithoutAsking) {
   EXPECT_FALSE(defaultOf("running"));
 }
 
-TEST_F(AppDelegate, TerminationSignalsBecomeAQuit) {
-  VQSignalQuit quitter;
-  int quits = 0;
-  QObject::connect(&quitter, &VQSignalQuit::quitRequested, [&] { ++quits; });
-  ::raise(SIGTERM);
-  EXPECT_TRUE(spinUntil([&] { return quits == 1; }));
-  ::raise(SIGINT);
-  EXPECT_TRUE(spinUntil([&] { return quits == 2; }));
+TEST_F(AppDelegate, TerminationSignalsBecomeOneQuit) {
+  for (const int quitSignal : {SIGTERM, SIGINT}) {
+    VQSignalQuit quitter;
+    int quits = 0;
+    QObject::connect(&quitter, &VQSignalQuit::quitRequested, [&] { ++quits; });
+    ::raise(quitSignal);
+    EXPECT_TRUE(spinUntil([&] { return quits == 1; })) << quitSignal;
+    // A second signal, read while the quit runs, starts no second quit; its
+    // byte is waiting on the socket, so a turn of the event loop would read it.
+    ::raise(SIGTERM);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1) << quitSignal;
+  }
+  ::alarm(0); // the signals' watchdog is not what this test runs
 }
 
 } // namespace

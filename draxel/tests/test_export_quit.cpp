@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 TEST(ExportQuitProcess, SigtermDuringAnExportLeavesNoPartialMovie) {
   const QString missing = missingDriverTools();
   if (!missing.isEmpty())
@@ -41,9 +43,11 @@ for i in 1 2 3; do
     sleep 0.1
   done
   sleep $(( i - 1 ))
+  sent=$(date +%s%N)
   kill -TERM $pid
   wait $pid
-  echo "run $i exit=$?"
+  status=$?
+  echo "run $i exit=$status after $(( ($(date +%s%N) - sent) / 1000000 )) ms"
   grep -h -e "export did not start" -e "FAILED" "$home/run$i.log"
   for left in $(ls -A "$out"); do echo "run $i left $left"; done
 done
@@ -60,6 +64,8 @@ done
   const bool finished = finishXServerRun(runs, 1800000);
   const QString out = QString::fromUtf8(runs.readAll());
   ASSERT_TRUE(finished) << out.toStdString();
+  // The time from the signal to the end of each run, for the log.
+  std::printf("%s", qPrintable(out));
   EXPECT_EQ(out.count(QStringLiteral("exit=0")), 3) << out.toStdString();
   EXPECT_FALSE(out.contains(QStringLiteral("left"))) << out.toStdString();
   EXPECT_FALSE(out.contains(QStringLiteral("did not start")) || out.contains(QStringLiteral("FAILED")))

@@ -40,11 +40,14 @@ VQDocument::VQDocument()
 VQDocument::~VQDocument() {
   VQNotificationCenter::defaultCenter().removeObserver(this);
   // Imports still running hold the document weakly; wait for them before
-  // the fields they report to go away.
-  // Waiting turns the event loop, so only when something still runs.
+  // the fields they report to go away. The wait does not turn the event
+  // loop: a half-destroyed document must not see a quit or another close
+  // run inside its destructor. What they post to the main thread runs
+  // later and finds the document gone.
   importQueue_.cancelAllOperations();
-  if (importQueue_.operationCount() > 0) importQueue_.waitUntilAllOperationsAreFinished();
-  if (inspectorQueue_.operationCount() > 0) inspectorQueue_.waitUntilAllOperationsAreFinished();
+  inspectorQueue_.cancelAllOperations();
+  importQueue_.blockUntilAllOperationsAreFinished();
+  inspectorQueue_.blockUntilAllOperationsAreFinished();
 }
 
 void VQDocument::forgetChanges() {

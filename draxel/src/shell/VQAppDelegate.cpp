@@ -118,7 +118,7 @@ void VQAppDelegate::projectWindowClosed() {
 void VQAppDelegate::quit() {
   // A close asking about an untitled project runs a dialog: a second Quit
   // from its event loop must not close again underneath it.
-  if (quitting_)
+  if (quitting_ || quitWithoutAsking_)
     return;
   quitting_ = true;
   const bool closed = VQShellDocuments::shared().closeAllForQuit();
@@ -128,17 +128,24 @@ void VQAppDelegate::quit() {
 }
 
 bool VQAppDelegate::quitWithoutAsking() {
-  const bool kept = VQShellDocuments::shared().closeAllWithoutAsking();
-  if (!kept)
+  // Closing may turn an event loop (a dialog, a wait): a quit reached from
+  // there answers what the first one found instead of closing again.
+  if (quitWithoutAsking_)
+    return keptAtQuit_;
+  quitWithoutAsking_ = true;
+  keptAtQuit_ = VQShellDocuments::shared().closeAllWithoutAsking();
+  if (!keptAtQuit_)
     qWarning("Quitting with projects that could not be saved.");
   leaveEventLoop();
-  return kept;
+  return keptAtQuit_;
 }
 
 void VQAppDelegate::leaveEventLoop() {
   applicationWillTerminate();
   welcomeCtrl_->hide();
-  QCoreApplication::quit();
+  // Every document is closed by now: exit() leaves nested loops too (a modal
+  // export window's) and, unlike quit(), asks no window whether it may close.
+  QCoreApplication::exit(0);
 }
 
 VQAppDelegate *VQAppDelegate::current() { return currentDelegate; }

@@ -51,5 +51,7 @@ private:
   bool firstActivation_ = true;
   bool terminated_ = false;
   bool quitting_ = false;
+  bool quitWithoutAsking_ = false;
+  bool keptAtQuit_ = false; // not known until the first quit has closed everything
   void leaveEventLoop();
 };

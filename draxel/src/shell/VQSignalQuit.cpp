@@ -71,6 +71,9 @@ VQSignalQuit::VQSignalQuit(QObject *parent) : QObject(parent) {
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
     char buffer[16];
     [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], buffer, sizeof buffer);
+    // One quit per run: a second signal, maybe read from an event loop the
+    // quit itself turns, must not start closing the projects again.
+    notifier_->setEnabled(false);
     emit quitRequested();
   });
   struct sigaction action = {};

@@ -30,6 +30,7 @@ public:
   static void noteProjectsSafe();
 
 signals:
+  // Once per run: later signals only meet the watchdog already started.
   void quitRequested();
 
 private:
