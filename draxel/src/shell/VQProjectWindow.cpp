@@ -362,6 +362,12 @@ void VQProjectWindow::restoreFrame() {
     restoreGeometry(frame.toByteArray());
 }
 
+void VQProjectWindow::closeForDocument() {
+  closing_ = true;
+  close();
+  closing_ = false;
+}
+
 void VQProjectWindow::closeEvent(QCloseEvent *event) {
   if (!closing_ && document_ && !document_->closeDocument()) {
     event->ignore();
