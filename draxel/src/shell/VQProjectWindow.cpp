@@ -275,6 +275,12 @@ bool VQProjectWindow::event(QEvent *event) {
     // Shortcuts fire only for enabled items: bring them up to date first.
     validateMenus();
   }
+  if (event->type() == QEvent::Show && !frameRestoredWhenShown_) {
+    // A window manager places a new window as it likes: the kept frame is
+    // applied again once the window is on screen.
+    frameRestoredWhenShown_ = true;
+    QTimer::singleShot(0, this, [this] { restoreFrame(); });
+  }
   return QMainWindow::event(event);
 }
 

@@ -91,4 +91,5 @@ private:
   VQDocumentMenuCommands *commands_ = nullptr;
   QList<QAction *> commandActions_;
   bool closing_ = false;
+  bool frameRestoredWhenShown_ = false;
 };
