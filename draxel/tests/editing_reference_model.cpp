@@ -672,8 +672,10 @@ void Track::insertTransition(int type, double t) {
     }
     if (shortIn > 0) {
       const int k = indexOfId(sId);
+      const int64_t headBefore = s[size_t(k)].bgn;
       rippleIn(k, time(s[size_t(k)].bgn) + shortIn, true);
-      t = t + shortIn;
+      // What precedes the cut keeps its place: S and what follows move back.
+      shift(0, int(s.size()) - 1, time(headBefore - s[size_t(k)].bgn));
     }
   }
   const double b = type == 2 ? t : t - h;

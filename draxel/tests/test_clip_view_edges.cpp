@@ -3,6 +3,7 @@
 // by double click or menu, and a transition clip's kinds in its pop-up and
 // context menu, a change of kind moving its span, each one undo step.
 
+#include "event_waits.h"
 #include "clip_view_test_support.h"
 #include "document_test_support.h"
 
@@ -185,22 +186,21 @@ TEST(ClipViewEdges, ADoubleClickAddsTheEdgesDefaultTransitionAsOneUndoStep) {
   EXPECT_NEAR(clips[0]->end(), clips[1]->bgn(), 1e-6);
 }
 
-TEST(ClipViewEdges, TheControlsMenuOpensOnHoldRightClickOrASingleClickAlone) {
+TEST(ClipViewEdges, TheControlsMenuOpensOnAReleaseOrRightClickNeverWhileHeld) {
   ClipViewProject p;
   ASSERT_TRUE(p.tab);
   const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
   VQSegmentEdgeView *edge = hoverEdge(controllerAt(p, 0), true);
   ASSERT_TRUE(edge);
   const QPointF at = edge->rect().center();
-  // Held past the interval.
+  // Held past the interval: still a press that may drag into a trim.
   EdgePointer::send(edge, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
   EXPECT_TRUE(edge->isHighlighted());
   QTest::qWait(interval + 100);
-  EXPECT_TRUE(edge->menuDisplayed());
-  ASSERT_TRUE(edge->menu());
-  EXPECT_TRUE(edge->menu()->isVisible());
-  edge->menu()->hide();
+  EXPECT_FALSE(edge->menuDisplayed());
   EdgePointer::send(edge, QEvent::MouseButtonRelease, at, Qt::LeftButton, {});
+  ASSERT_TRUE(spinUntil([&] { return edge->menuDisplayed(); }, interval + 2000)) << "let go: a click";
+  edge->menu()->hide();
   QTest::qWait(interval + 100);
   // A press let go at once, then nothing: the menu after the interval.
   edge = hoverEdge(controllerAt(p, 0), true);

@@ -24,6 +24,9 @@
 #include "ui/VQTabView.h"
 #include "viewer/VQPlayerViewController.h"
 #include "shell/VQProjectWindow.h"
+#include "shell/VQAppDelegate.h"
+#include "shell/VQProjectFrontEnd.h"
+#include "kit/VQScriptedPresenter.h"
 #include "story_view/VQStoryController.h"
 #include "ui/VQOutlineView.h"
 
@@ -32,6 +35,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -325,37 +331,57 @@ TEST(ProjectWindow, EmptyPanesSayWhatGoesThere) {
 
 // A project's window comes back at the size and place it had when the
 // project was closed; another project keeps its own.
-TEST(ProjectWindow, ItsSizeAndPlaceComeBackWhenTheProjectIsReopened) {
+// Chooses a menu bar item with the mouse, as a user does.
+bool chooseFromMenuBar(QMenuBar *bar, const QString &menuTitle, const QString &itemTitle) {
+  QAction *menuAction = nullptr;
+  for (QAction *action : bar->actions())
+    if (action->text().remove(QLatin1Char('&')) == menuTitle)
+      menuAction = action;
+  if (!menuAction)
+    return false;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  if (!menu || menu != menuAction->menu())
+    return false;
+  for (QAction *item : menu->actions())
+    if (item->text().remove(QLatin1Char('&')) == itemTitle && item->isEnabled()) {
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+      return true;
+    }
+  menu->close();
+  return false;
+}
+
+TEST(ProjectWindow, ItsSizeAndPlaceComeBackWhenTheProjectIsClosedFromTheMenuAndReopened) {
   QTemporaryDir dir;
   const QString path = dir.filePath("Yard.vqproj"), other = dir.filePath("Field.vqproj");
   saveProject(path, "Yard", "Yard");
   saveProject(other, "Field", "Field");
-  VQPackageDocumentController controller([] { return std::make_shared<VQDocument>(); }, VQDefaults::standard());
-  const QRect placed(130, 90, 1010, 640);
-  {
-    const auto doc = openProject(controller, path);
-    ASSERT_TRUE(doc);
-    doc->makeWindowControllers();
-    QWidget *window = windowControllerOf(*doc)->projectWindow();
+  ScriptedPresenterScope scope;
+  VQAppDelegate delegate;
+  VQProjectFrontEnd frontEnd(&delegate);
+  const auto openWindow = [&](const QString &at) -> VQProjectWindow * {
+    QString error;
+    if (!frontEnd.openProject(at, &error) || !spinUntil([&] { return frontEnd.documentCount() > 0; }))
+      return nullptr;
+    VQProjectWindow *window = windowControllerOf(*frontEnd.documentAt(frontEnd.documentCount() - 1))->projectWindow();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->setGeometry(placed);
-    ASSERT_TRUE(spinUntil([&] { return window->geometry() == placed; }));
-    window->close();
-    endEvent();
-    controller.closeDocument(doc);
-  }
-  const auto reopened = openProject(controller, path);
-  ASSERT_TRUE(reopened);
-  reopened->makeWindowControllers();
-  QWidget *window = windowControllerOf(*reopened)->projectWindow();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+  };
+  // Where the window manager put the window after the user moved and sized it.
+  const QRect placed(130, 90, 1010, 640);
+  VQProjectWindow *window = openWindow(path);
+  ASSERT_TRUE(window);
+  window->setGeometry(placed);
+  ASSERT_TRUE(spinUntil([&] { return window->geometry() == placed; }));
+  ASSERT_TRUE(chooseFromMenuBar(window->menuBar(), QStringLiteral("File"), QStringLiteral("Close")));
+  ASSERT_TRUE(spinUntil([&] { return frontEnd.documentCount() == 0; }));
+
+  window = openWindow(path);
+  ASSERT_TRUE(window);
   EXPECT_EQ(window->geometry(), placed);
-  const auto second = openProject(controller, other);
+  VQProjectWindow *second = openWindow(other);
   ASSERT_TRUE(second);
-  second->makeWindowControllers();
-  EXPECT_NE(windowControllerOf(*second)->projectWindow()->geometry(), placed) << "the other project has its own";
-  controller.closeDocument(second);
-  controller.closeDocument(reopened);
+  EXPECT_NE(second->geometry(), placed) << "the other project has its own";
+  EXPECT_TRUE(frontEnd.closeAllForQuit());
 }

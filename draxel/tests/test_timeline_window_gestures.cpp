@@ -213,7 +213,7 @@ void chooseFromEdgeMenu(VQSegmentEdgeView *edge, const QString &kind) {
 } // namespace
 
 // A cross dissolve between clips that use their whole media asks first, and
-// says what the trim will move. Declined, nothing changes; agreed, the
+// says what the trim will move: what follows the cut, never what precedes it. Declined, nothing changes; agreed, the
 // transition is laid and the moves are the ones announced.
 TEST(TimelineWindowTransitions, CrossDissolveWithoutSpareMediaAsksAndSaysWhatMoves) {
   DefaultsScope defaults{{{"transitionDuration", 1.0}}};
@@ -258,7 +258,9 @@ TEST(TimelineWindowTransitions, CrossDissolveWithoutSpareMediaAsksAndSaysWhatMov
                                               .arg(std::llabs(frames))
                                               .arg(frames > 0 ? "later" : "earlier"));
   };
-  EXPECT_GT(clips[0]->bgn(), 0) << "the trim of movieB's head ripples movieA later";
+  EXPECT_EQ(clips[0]->bgn(), 0) << "the timeline starts where it did";
+  EXPECT_DOUBLE_EQ(clips[1]->bgn(), clips[0]->end()) << "the dissolve begins where movieA now ends";
+  EXPECT_DOUBLE_EQ(clips[2]->bgn(), clips[1]->end()) << "movieB begins where the dissolve ends";
   EXPECT_TRUE(said("movieA", 0, clips[0]->bgn())) << asked.informativeText.toStdString();
   EXPECT_TRUE(said("movieB", 3, clips[2]->bgn())) << asked.informativeText.toStdString();
 }
@@ -299,6 +301,70 @@ TEST(TimelineWindowTransitions, ADragFromAnEditPointsEdgeControlTrims) {
     EXPECT_EQ(p.doc->undoManager()->undoCount(), steps + 1);
     ASSERT_EQ(p.tab->selectedSegments().size(), 1u);
     EXPECT_EQ(p.tab->selectedSegments().front(), clips[0]);
+  }
+}
+
+// A press anywhere on an edit point's edge of an unselected clip trims that
+// edge when it drags: on the control's middle or beside it near the bottom,
+// on either clip, and after a hold longer than a double click.
+TEST(TimelineWindowTransitions, APressDragAnywhereOnAnEditPointsEdgeTrimsIt) {
+  struct Case {
+    const char *what;
+    size_t clip;
+    bool head;
+    bool nearBottom;
+    bool held;
+  } cases[] = {
+      {"first clip's tail, middle, held", 0, false, false, true},
+      {"first clip's tail, near the bottom", 0, false, true, false},
+      {"second clip's head, middle, held", 1, true, false, true},
+      {"second clip's head, near the bottom", 1, true, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WholeMediaClips p;
+    ASSERT_TRUE(p.tab);
+    spinUntil([] { return false; }, 300); // the drops' updates land
+    const int steps = p.doc->undoManager()->undoCount();
+    const VQSegmentModelPtr clip = p.clips()[c.clip];
+    const double srcIn = clip->srcIn(), end = clip->end();
+    VQSegmentView *box = p.boxOf(c.clip);
+    VQSegmentEdgeView *edge = hoverEdge(box, c.head);
+    ASSERT_TRUE(edge);
+    const QRectF zone = c.head ? box->leftEdgeRect(4) : box->rightEdgeRect(4);
+    const QPointF at(zone.center().x(), c.nearBottom ? box->height() - 3 : box->height() / 2.0);
+    QWidget *pressed = box->parentWidget()->childAt(box->mapToParent(at).toPoint());
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed == edge, !c.nearBottom) << pressed->metaObject()->className();
+    // 60 points at 300 points a second: 0.2 s into the clip.
+    const QPointF from = pressed->mapFromGlobal(box->mapToGlobal(at)), to = from + QPointF(c.head ? 60 : -60, 0);
+    Pointer::send(pressed, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    if (c.held)
+      spinUntil([] { return false; }, QApplication::doubleClickInterval() + 200);
+    EXPECT_FALSE(edge->menuDisplayed()) << "a held press waits for a drag or a release";
+    // The rest of the gesture in the lane's terms: the box moves as it trims.
+    QWidget *lane = box->parentWidget();
+    const QPointF laneFrom = lane->mapFromGlobal(pressed->mapToGlobal(from)), laneTo = laneFrom + (to - from);
+    const QPointer<QWidget> target = pressed;
+    const auto sendAt = [&](QEvent::Type type, QPointF inLane, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QWidget *w = target ? target.data() : lane;
+      Pointer::send(w, type, w->mapFromGlobal(lane->mapToGlobal(inLane)), button, buttons);
+    };
+    for (int step = 1; step <= 4; ++step)
+      sendAt(QEvent::MouseMove, laneFrom + (laneTo - laneFrom) * step / 4.0, Qt::NoButton, Qt::LeftButton);
+    sendAt(QEvent::MouseButtonRelease, laneTo, Qt::LeftButton, {});
+    QApplication::processEvents();
+    EXPECT_FALSE(QWidget::mouseGrabber()) << "the gesture let the pointer go";
+    EXPECT_FALSE(edge->menuDisplayed());
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    const VQSegmentList clips = p.clips();
+    ASSERT_EQ(clips.size(), 2u);
+    if (c.head)
+      EXPECT_NEAR(clip->srcIn(), srcIn + 0.2, 0.02) << "the clip's head was trimmed";
+    else
+      EXPECT_NEAR(clip->end(), end - 0.2, 0.02) << "the clip's tail was trimmed";
+    EXPECT_NEAR(clips[1]->bgn(), clips[0]->end(), 1e-9);
+    EXPECT_EQ(p.doc->undoManager()->undoCount(), steps + 1);
   }
 }
 

@@ -69,10 +69,11 @@ TEST(TrackStructure, ADissolveBetweenTwoShortClipsKeepsBothSourcesInStep) {
   p.model->insertTransitionOfType(0, 10);
   for (int i : {0, 2})
     EXPECT_TRUE(p.at(i)->checkTimings(kStructureRate)) << i;
-  // S starts 12 frames later on the track and 24 later in its media: the
-  // ripple of F moved it back 12 frames first.
-  EXPECT_EQ(structureFrames(p, 2), (F{262, 488, 124, 350}));
-  EXPECT_EQ(structureFrames(p, 0), (F{12, 238, 100, 326}));
+  // F keeps its begin, so the track's start stays; S starts 24 frames later
+  // in its media, and the dissolve (225 to 250) joins them.
+  EXPECT_EQ(structureFrames(p, 2), (F{250, 476, 124, 350}));
+  EXPECT_EQ(structureFrames(p, 0), (F{0, 225, 100, 325}));
+  EXPECT_EQ(structureFrames(p.at(1)), (F{225, 250, 0, 25}));
 }
 
 TEST(TrackStructure, ReinsertingPicksATypeForTheNeighboursFound) {

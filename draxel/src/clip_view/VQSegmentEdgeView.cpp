@@ -196,8 +196,16 @@ void VQSegmentEdgeView::mousePressEvent(QMouseEvent *event) {
   menuDisplayed_ = false;
   ++mouseDownEventID_;
   update();
-  // Press and hold opens the menu.
-  showMenuLater(event->globalPosition().toPoint(), true);
+  // A held press waits for a drag (a trim) or a release (the menu): a slow
+  // drag must not turn into the menu.
+}
+
+void VQSegmentEdgeView::takePress(const QMouseEvent *event) {
+  const QPointF global = event->globalPosition();
+  QMouseEvent press(QEvent::MouseButtonPress, mapFromGlobal(global), window()->mapFromGlobal(global), global,
+                    event->button(), event->buttons(), event->modifiers());
+  grabMouse();
+  mousePressEvent(&press);
 }
 
 void VQSegmentEdgeView::mouseDoubleClickEvent(QMouseEvent *event) {
@@ -208,6 +216,8 @@ void VQSegmentEdgeView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void VQSegmentEdgeView::mouseReleaseEvent(QMouseEvent *event) {
+  if (mouseGrabber() == this)
+    releaseMouse();
   if (event->button() != Qt::LeftButton)
     return;
   if (trimTaker_) {

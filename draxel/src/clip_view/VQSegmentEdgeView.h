@@ -1,9 +1,9 @@
 #pragma once
 // The control shown over a clip's hovered edge: a double click adds the
-// edge's default transition, a click (once no second click follows), a
-// press held for the double-click interval or a right click opens the menu
-// of the transitions the edge can take. A press that drags before any menu
-// shows trims the edge instead: the clip's outline takes the gesture over.
+// edge's default transition, a click (once no second click follows) or a
+// right click opens the menu of the transitions the edge can take. A press
+// that drags trims the edge instead, however long it was held: the clip's
+// outline takes the gesture over.
 // Beside a selection the control is two bars, and the trim handle between
 // them takes presses itself.
 
@@ -45,6 +45,9 @@ public:
   void setLeaveAction(std::function<void()> action) { leaveAction_ = std::move(action); }
   // Called once a press has dragged past the drag distance.
   void setTrimAction(std::function<VQEdgeTrim()> action) { trimAction_ = std::move(action); }
+  // Takes a press that landed on the edge's zone beside this control, with
+  // the rest of its gesture.
+  void takePress(const QMouseEvent *event);
   // The widget running a trim begun here, while it runs.
   QWidget *trimTaker() const { return trimTaker_; }
 

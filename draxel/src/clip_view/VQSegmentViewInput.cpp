@@ -166,9 +166,12 @@ void VQSegmentView::pressAt(QMouseEvent *event) {
     return;
   }
   if (hoverIndex_ < -1) {
-    // A press on an edge zone shows its control.
+    // A press on an edge zone is its control's, also beside the control: a
+    // drag from anywhere on the edge trims it.
     selectedIndex_ = hoverIndex_;
     showEdgeView();
+    if (edgeView_ && edgeView_->isVisible())
+      edgeView_->takePress(event);
     return;
   }
   if (showAnimation_ && !isContextClick(event))

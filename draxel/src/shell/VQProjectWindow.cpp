@@ -275,6 +275,12 @@ bool VQProjectWindow::event(QEvent *event) {
     // Shortcuts fire only for enabled items: bring them up to date first.
     validateMenus();
   }
+  if (event->type() == QEvent::Show && !frameRestoredWhenShown_) {
+    // A window manager places a new window as it likes: the kept frame is
+    // applied again once the window is on screen.
+    frameRestoredWhenShown_ = true;
+    QTimer::singleShot(0, this, [this] { restoreFrame(); });
+  }
   return QMainWindow::event(event);
 }
 
@@ -360,6 +366,12 @@ void VQProjectWindow::restoreFrame() {
   const QVariant frame = path.isEmpty() ? QVariant() : VQDefaults::standard().objectForKey(frameKey(path));
   if (frame.isValid())
     restoreGeometry(frame.toByteArray());
+}
+
+void VQProjectWindow::closeForDocument() {
+  closing_ = true;
+  close();
+  closing_ = false;
 }
 
 void VQProjectWindow::closeEvent(QCloseEvent *event) {

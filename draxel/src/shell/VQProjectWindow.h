@@ -26,6 +26,9 @@ struct VQProjectWindowPanes {
 class VQProjectWindow : public QMainWindow, public VQPaneCommands {
   Q_OBJECT
 public:
+  // Closes for a document that is already closing: keeps the frame and split
+  // state without asking the document again.
+  void closeForDocument();
   explicit VQProjectWindow(VQProjectWindowDocument *document, const VQProjectWindowPanes &panes = {},
                            QWidget *parent = nullptr);
   ~VQProjectWindow() override;
@@ -88,4 +91,5 @@ private:
   VQDocumentMenuCommands *commands_ = nullptr;
   QList<QAction *> commandActions_;
   bool closing_ = false;
+  bool frameRestoredWhenShown_ = false;
 };

@@ -222,7 +222,7 @@ VQWindowController *windowControllerOf(const VQDocument &document) {
 }
 
 void VQWindowController::closeWindows() {
-  window_->close();
+  window_->closeForDocument();
   if (screenplay_) screenplay_->window()->close();
 }
 void VQWindowController::reconnectMissingAssets(const QList<std::shared_ptr<VQAsset>> &missing) {

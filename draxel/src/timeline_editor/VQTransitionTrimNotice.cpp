@@ -9,16 +9,12 @@
 #include <utility>
 
 namespace {
-QString moveSentence(const VQSegmentModel &clip, qint64 frames, qsizetype others, bool before) {
-  if (frames == 0)
-    return {};
-  const QString direction = frames > 0 ? QStringLiteral("later") : QStringLiteral("earlier");
+QString frameCount(qint64 frames) {
   const qint64 count = std::llabs(frames);
-  const QString unit = count == 1 ? QStringLiteral("frame") : QStringLiteral("frames");
-  QString sentence = QStringLiteral("%1 moves %2 %3 %4").arg(clip.title()).arg(count).arg(unit, direction);
-  if (others > 0)
-    sentence += before ? QStringLiteral(", with the clips before it") : QStringLiteral(", with the clips after it");
-  return sentence + QLatin1Char('.');
+  return QStringLiteral("%1 %2 %3")
+      .arg(count)
+      .arg(count == 1 ? QStringLiteral("frame") : QStringLiteral("frames"),
+           frames > 0 ? QStringLiteral("later") : QStringLiteral("earlier"));
 }
 } // namespace
 
@@ -51,10 +47,18 @@ QString VQTransitionTrimMoves(const VQTrackModel &track, double cut, qint32 type
       lines << QStringLiteral("%1 is trimmed away.").arg(clip->title());
       continue;
     }
-    const qint64 frames = frameOf(twin->bgn()) - frameOf(clip->bgn());
-    const qsizetype others = afterCut ? qsizetype(before.size()) - 1 - index : index;
-    if (const QString sentence = moveSentence(*clip, frames, others, !afterCut); !sentence.isEmpty())
-      lines << sentence;
+    if (const qint64 frames = frameOf(twin->bgn()) - frameOf(clip->bgn()); frames != 0)
+      lines << QStringLiteral("%1 moves %2.").arg(clip->title(), frameCount(frames));
+    // Its neighbours away from the cut move together, by what the nearest one moves.
+    const qsizetype neighbour = afterCut ? index + 1 : index - 1;
+    if (neighbour < 0 || neighbour >= qsizetype(before.size()))
+      continue;
+    const VQSegmentModelPtr &next = twins[size_t(neighbour)];
+    if (std::find(after.begin(), after.end(), next) == after.end())
+      continue;
+    if (const qint64 frames = frameOf(next->bgn()) - frameOf(before[size_t(neighbour)]->bgn()); frames != 0)
+      lines << QStringLiteral("The clips %1 it move %2.")
+                   .arg(afterCut ? QStringLiteral("after") : QStringLiteral("before"), frameCount(frames));
   }
   return lines.join(QLatin1Char('\n'));
 }

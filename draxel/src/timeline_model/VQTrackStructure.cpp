@@ -136,14 +136,17 @@ VQTrackModel::InsertedTransition VQTrackModel::insertTransitionOfType(qint32 k, 
       t -= shortOut;
     }
     if (shortIn > 0) {
+      const double headBefore = s->bgn();
       rippleIn(s, s->bgn() + shortIn, true);
-      t += shortIn;
       // The ripple reads the committed end of the next clip, which the ripple
       // of the previous one moved: keep the out point and derive the in point.
       if (shortOut > 0) {
         const VQEditFrames now = VQCurrentFrames(*s, timescale_);
         s->setSrcInSample(VQSatSub(now.out, now.end - now.bgn), timescale_);
       }
+      // The clips before the cut keep their place (so the timeline's start
+      // stays): the trimmed clip and those after it move back instead.
+      _shiftFrom(nullptr, nullptr, headBefore - s->bgn());
     }
   }
   double b = t - h, e = t + h;
