@@ -13,6 +13,7 @@
 #include "shell/VQProjectModule.h"
 #include "shell/VQShellDocuments.h"
 #include "shell/VQWelcomeCtrl.h"
+#include "shell/VQOutsideModalLoops.h"
 #include "shell/VQSignalQuit.h"
 #include "shell/VQSingleInstance.h"
 #include "theme/VQBundleImages.h"
@@ -155,12 +156,16 @@ Session::Session(VQApplication &app, const QStringList &arguments, VQSingleInsta
   delegate_ = std::make_unique<VQAppDelegate>();
   VQShellDocuments::setProvider([this] { loadProjectSide(); });
   QObject::connect(&signalQuit_, &VQSignalQuit::quitRequested, delegate_.get(), [this] {
-    // The signal handler has started the watchdog already.
-    if (delegate_->quitWithoutAsking())
-      VQSignalQuit::noteProjectsSafe();
-    // Now rather than at the end of the run: the watchdog may end the rest
-    // of the quit before then. A writer still going writes to a removed file.
-    VQPartialFiles::removeTracked();
+    // The signal handler has started the watchdog already. A signal read
+    // while a dialog is open (an import's file dialog) closes the projects
+    // once the dialog's loop has returned, not from inside it.
+    VQOutsideModalLoops::run([this] {
+      if (delegate_->quitWithoutAsking())
+        VQSignalQuit::noteProjectsSafe();
+      // Now rather than at the end of the run: the watchdog may end the rest
+      // of the quit before then. A writer still going writes to a removed file.
+      VQPartialFiles::removeTracked();
+    });
   });
   QObject::connect(&instance_, &VQSingleInstance::argumentsReceived, delegate_.get(),
                    &VQAppDelegate::openArguments);
