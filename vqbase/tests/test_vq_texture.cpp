@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -179,7 +180,12 @@ TEST(Texture, ATextureOfAReadBackSharesTheNameAndHoldsItsSourceForLife) {
   copy.reset();
   zi_texture_cache* cache = vq_texture_cache(device().get());
   vq_sptr<zi_sampler> shape = vq_sampler_create(nullptr, {0, 0}, size, kTextureRGBA8, 0, 0, 0, 0);
-  EXPECT_EQ(cache->_take_for(shape.get()), name);
+  // The name comes back once the device has seen the copy's last use: wait
+  // for that, however long a loaded machine takes.
+  uint32_t returned = 0;
+  for (int tries = 0; tries < 60000 && !(returned = cache->_take_for(shape.get())); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(returned, name);
   EXPECT_EQ(cache->_take_for(shape.get()), 0u);
   on_draw([&] { zgl_texture_delete(1, &name); });
 }
