@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -286,7 +287,13 @@ TEST(TextBuffer, TheFirstRendersOfAProcessStartedAtOnceMakeOneTextPort) {
           });
         }
         for (auto& t : threads) t.join();
-        const int ports = threads_named("vqbase - vq_tex");  // thread names hold 15 bytes
+        // A thread started from the port's thread carries its name until it
+        // names itself, later on a busy machine; a second port keeps it for good.
+        const char* const port_name = "vqbase - vq_tex";  // thread names hold 15 bytes
+        for (int waited_ms = 0; threads_named(port_name) > 1 && waited_ms < 60000; ++waited_ms) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int ports = threads_named(port_name);
         std::fprintf(stderr, "text port threads: %d\n", ports);
         std::_Exit(ports == 1 && made[0]->_buffer().data && made[1]->_buffer().data ? 0 : 1);
       },
