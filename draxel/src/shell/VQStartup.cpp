@@ -2,6 +2,7 @@
 
 #include "document/VQUpdateChecker.h"
 #include "kit/VQDefaults.h"
+#include "kit/VQHeapLimits.h"
 #include "kit/VQPartialFiles.h"
 #include "shell/VQAfterFirstPaint.h"
 #include "shell/VQAppDelegate.h"
@@ -113,11 +114,7 @@ void installFontSubstitutions() {
 }
 
 void limitHeapRetention() {
-  // Pictures, decoder pools and software textures are megabytes each and come
-  // and go by the hundred: from this size they are mapped on their own and go
-  // back to the system when freed, instead of staying in the C heap (whose
-  // threshold would otherwise climb past them after the first few frees).
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  vqApplyIdleHeapLimits();
   // Decoder, renderer and encoder threads each got a heap of their own, each
   // keeping its freed memory; a few shared heaps keep far less.
   mallopt(M_ARENA_MAX, 4);
