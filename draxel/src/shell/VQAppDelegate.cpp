@@ -14,7 +14,6 @@
 
 namespace {
 const QString kRunning = QStringLiteral("running");
-const QString kQuitKeepsWindows = QStringLiteral("NSQuitAlwaysKeepsWindows");
 VQAppDelegate *currentDelegate = nullptr;
 } // namespace
 
@@ -24,7 +23,7 @@ VQAppDelegate::VQAppDelegate(QObject *parent) : QObject(parent) {
   defaults.registerDefaultsFromResource();
   welcomeCtrl_ = &VQWelcomeCtrl::sharedWelcomeCtrl();
   firstActivation_ = true;
-  defaults.setBool(kQuitKeepsWindows, false);
+  defaults.setBool(VQWelcomeCtrl::kQuitKeepsWindowsKey, false);
   defaults.setBool(QStringLiteral("NSConstraintBasedLayoutVisualizeMutuallyExclusiveConstraints"), false);
 
   connect(welcomeCtrl_, &VQWelcomeCtrl::windowClosedByUser, this, [this] {
@@ -78,7 +77,7 @@ void VQAppDelegate::applicationWillTerminate() {
   terminated_ = true;
   VQDefaults &defaults = VQDefaults::standard();
   defaults.setBool(kRunning, false);
-  defaults.setBool(kQuitKeepsWindows, false);
+  defaults.setBool(VQWelcomeCtrl::kQuitKeepsWindowsKey, false);
   // A quit before the first window was painted writes what start-up held.
   defaults.releaseWrites();
   defaults.synchronize();

@@ -39,7 +39,6 @@ using namespace VQAdditionsQuestionable;
 
 namespace {
 const QString kShowAtLaunch = QStringLiteral("showWelcomeWindowAtLaunch");
-const QString kQuitKeepsWindows = QStringLiteral("NSQuitAlwaysKeepsWindows");
 const QString kUntitled = QStringLiteral("Untitled");
 const QString kDefaultInformative = QStringLiteral("Using default story structure: / Show / Scene / Shot");
 
@@ -430,7 +429,7 @@ void VQWelcomeCtrl::helpClicked() {
 void VQWelcomeCtrl::showWelcomeClicked() {
   const bool on = showWelcomeButton_->isChecked();
   VQDefaults::standard().setBool(kShowAtLaunch, on);
-  VQDefaults::standard().setBool(kQuitKeepsWindows, !on);
+  VQDefaults::standard().setBool(kQuitKeepsWindowsKey, !on);
 }
 
 void VQWelcomeCtrl::newClicked(QObject *sender) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QVariantMap>
 
 #include <memory>
@@ -25,6 +26,10 @@ class QWidget;
 class VQWelcomeCtrl : public QObject, public VQVideoFormatChooserDelegate {
   Q_OBJECT
 public:
+  // The defaults key asking that open windows come back after a quit: off
+  // while the welcome window shows at launch.
+  static inline const QString kQuitKeepsWindowsKey = QStringLiteral("NSQuitAlwaysKeepsWindows");
+
   static VQWelcomeCtrl &sharedWelcomeCtrl();
 
   void show();
