@@ -16,11 +16,15 @@ function(vq_unity target)
 endfunction()
 
 # vq_test_code_optimisation(target): the tests' own code (cases, fixtures,
-# drivers) compiles at -O1, a sixth less compile time than -O2 for code whose
-# speed nobody measures; the code under test keeps the build's level.
+# drivers) compiles at VQ_TEST_CODE_LEVEL, -O1 unless the calling directory
+# sets it: a sixth less compile time than -O2 for code whose speed nobody
+# measures. The code under test keeps the build's level.
 function(vq_test_code_optimisation target)
+  if(NOT VQ_TEST_CODE_LEVEL)
+    set(VQ_TEST_CODE_LEVEL -O1)
+  endif()
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-    target_compile_options(${target} PRIVATE -O1)
+    target_compile_options(${target} PRIVATE ${VQ_TEST_CODE_LEVEL})
   endif()
 endfunction()
 
@@ -113,8 +117,13 @@ function(vq_add_tests prefix)
     vq_unity(${exe})
     target_link_libraries(${exe} PRIVATE ${support_lib} ${libs} GTest::gtest ${main_lib} $<LINK_ONLY:vq_test_selection>)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> ${ARG_PRECOMPILE})
     vq_test_code_optimisation(${exe})
+    # Both test programs of a library parse the same headers with the same flags.
+    if(kind STREQUAL "isolated" AND TARGET ${prefix}_tests)
+      target_precompile_headers(${exe} REUSE_FROM ${prefix}_tests)
+    else()
+      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> ${ARG_PRECOMPILE})
+    endif()
   endforeach()
   foreach(src ${shared})
     get_filename_component(name ${src} NAME_WE)

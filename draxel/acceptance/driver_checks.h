@@ -4,6 +4,8 @@
 #pragma once
 
 #include "../tests/event_waits.h"
+#include "document/VQDocument.h"
+#include "kit/VQOperationQueue.h"
 #include "story/VQStoryNode.h"
 
 #include <QColor>
@@ -67,5 +69,11 @@ inline VQStoryNodePtr findMovieNode(const VQStoryNodePtr &node, const QString &n
   for (const VQStoryNodePtr &child : node->children())
     if (VQStoryNodePtr found = findMovieNode(child, name)) return found;
   return nullptr;
+}
+
+// Imports have read their media: the import queue is empty and the readings'
+// last updates have run on the main thread.
+inline bool importsSettled(VQDocument &document) {
+  return document.importQueue().operationCount() == 0 && VQOperationQueue::mainQueue().operationCount() == 0;
 }
 } // namespace driver

@@ -59,7 +59,7 @@ inline ProjectWithMovie openProjectWithMovie(VQStartup::Session &session, const 
           return node && node->asset() && node->asset()->status == 0;
         }),
         "the movie is imported");
-  spinUntil([] { return false; }, 1500); // the import completes its media reading
+  spinUntil([&] { return importsSettled(*document); });
   project.movie = movieNode();
   if (project.movie) document->selectNodes({project.movie}, nullptr, false, QString());
   return project;

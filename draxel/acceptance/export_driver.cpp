@@ -111,7 +111,7 @@ int exportScenario(VQApplication &app, const QString &movie,
   check(spinUntil([&] { return bool(node = driver::findMovieNode(root(), name)); }), "the movie is imported");
   if (!node) return 1;
   document->selectNodes({node}, nullptr, true, QStringLiteral("selected.storyNode"));
-  spinUntil([] { return false; }, 20000);
+  spinUntil([&] { return driver::importsSettled(*document); });
 
   VQExportWindowController &exporter = VQExportWindowController::sharedExporter();
   bool programQuit = false;

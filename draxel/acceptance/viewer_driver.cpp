@@ -70,7 +70,9 @@ int main(int argc, char **argv) {
   check(spinUntil([&] { return pane->player()->playbackState() == VQPlayerBase::Playing; }),
         "playback reaches steady state");
   const int64_t firstShown = pane->player()->lastDisplayedSample();
-  spinUntil([] { return false; }, 2500);
+  spinUntil([&] {
+    return pane->player()->lastDisplayedSample() > firstShown && pane->player()->audioPlayer()->chunksPlayed() > 10;
+  });
   check(pane->player()->lastDisplayedSample() > firstShown, "frames advance while playing");
   check(pane->player()->audioPlayer()->chunksPlayed() > 10, "sound is played");
   check(showsPicture(viewer->grabFramebuffer()), "the playing viewer shows pictures");
