@@ -18,6 +18,7 @@
 #include "nodes/VQParamKeys.h"
 #include "shell/VQProjectWindow.h"
 #include "shell/VQWindowController.h"
+#include "story/VQStory.h"
 #include "story_view/VQStoryController.h"
 #include "ui/VQOutlineView.h"
 #include "ui/VQThemedViews.h"

@@ -1,16 +1,15 @@
 #include "shell/VQAfterFirstPaint.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
 // Runs its work once, on the window's first paint or its deadline, whichever
-// comes first, then goes.
+// comes first, then goes; with its owner, unrun.
 class Waiter : public QObject {
 public:
-  explicit Waiter(std::function<void()> work) : QObject(QCoreApplication::instance()), work_(std::move(work)) {}
+  Waiter(QObject *owner, std::function<void()> work) : QObject(owner), work_(std::move(work)) {}
 
   void finish() {
     if (!work_)
@@ -34,8 +33,8 @@ private:
 
 namespace VQAfterFirstPaint {
 
-void run(QWidget *window, std::function<void()> work, int latestMs) {
-  auto *waiter = new Waiter(std::move(work));
+void run(QWidget *window, QObject *owner, std::function<void()> work, int latestMs) {
+  auto *waiter = new Waiter(owner, std::move(work));
   if (window)
     window->installEventFilter(waiter);
   QTimer::singleShot(latestMs, waiter, [waiter] { waiter->finish(); });

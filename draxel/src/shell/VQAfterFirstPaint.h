@@ -7,5 +7,7 @@
 #include <functional>
 
 namespace VQAfterFirstPaint {
-void run(QWidget *window, std::function<void()> work, int latestMs = 2000);
+// The work is dropped, unrun, if owner goes first: what it uses may have gone
+// with it.
+void run(QWidget *window, QObject *owner, std::function<void()> work, int latestMs = 2000);
 }

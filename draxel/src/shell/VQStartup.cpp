@@ -199,7 +199,9 @@ void Session::launch() {
   // welcome window has painted: the first paint waits for none of it.
   // Installed before the probe, whose filter then sees the paint first and
   // reports it before this work begins.
-  VQAfterFirstPaint::run(welcome, [this] {
+  // Owned by the delegate: a session that ends first (a signal's quit soon
+  // after start) takes the work with it.
+  VQAfterFirstPaint::run(welcome, delegate_.get(), [this] {
     VQDefaults::standard().releaseWrites();
     openLaunchDocuments();
   });
