@@ -25,7 +25,12 @@ bool VQOpenDocumentBytes(const uint8_t *bytes, size_t size) {
 
 #ifndef VQ_FUZZ_ENTRY_IN_TESTS
 extern "C" int LLVMFuzzerInitialize(int *fuzzerArgc, char ***fuzzerArgv) {
-  VQAllowRealSizePackages(fuzzerArgc, fuzzerArgv);
+  // Each input builds a whole project window, whose first uses fill Qt's
+  // caches: a leak check after every input that allocated more than it freed
+  // reruns it under LeakSanitizer (five times the time), and the weighting of
+  // rare coverage costs a third more over the window's many edges. The package
+  // target checks leaks of the same reading.
+  VQAppendFuzzerFlags(fuzzerArgc, fuzzerArgv, {"-max_len=1048576", "-detect_leaks=0", "-entropic=0"});
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
   static int argc = 1;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 inline constexpr size_t kVQPackageLengthBytes = 4;
@@ -42,14 +44,18 @@ inline std::vector<uint8_t> VQPackageInput(const QByteArray &library, const QByt
 }
 
 // libFuzzer reads its flags after its initialiser: a flag appended here wins
-// over the same flag given earlier. Inputs up to a megabyte hold packages of
-// real projects (a library of a few clips is already near 100 KB).
-inline void VQAllowRealSizePackages(int *argc, char ***argv) {
+// over the same flag given earlier.
+inline void VQAppendFuzzerFlags(int *argc, char ***argv, std::initializer_list<const char *> flags) {
   static std::vector<char *> args;
-  static char maxLength[] = "-max_len=1048576";
+  static std::vector<std::string> kept;
   args.assign(*argv, *argv + *argc);
-  args.push_back(maxLength);
+  kept.assign(flags.begin(), flags.end());
+  for (std::string &flag : kept) args.push_back(flag.data());
   args.push_back(nullptr);
   *argc = int(args.size() - 1);
   *argv = args.data();
 }
+
+// Inputs up to a megabyte hold packages of real projects (a library of a few
+// clips is already near 100 KB).
+inline void VQAllowRealSizePackages(int *argc, char ***argv) { VQAppendFuzzerFlags(argc, argv, {"-max_len=1048576"}); }

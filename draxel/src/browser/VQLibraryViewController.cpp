@@ -514,7 +514,10 @@ void VQLibraryViewController::setViewedNode(const VQStoryNodePtr &node, QObject 
 void VQLibraryViewController::updateStoryPathMenu() {
   if (!toolbarView) return;
   QToolButton *button = toolbarView->storyPathPopupButton;
+  // The button does not own its menu: each library change would add one to the view.
+  QMenu *previous = button->menu();
   button->setMenu(buildStoryPathMenu());
+  if (previous) previous->deleteLater();
   button->setText(selectedNode ? selectedNode->name() : QString());
   toolbarView->updateButtonVisibility();
 }

@@ -183,13 +183,15 @@ void VQScreenplayShotEditorViewController::setTextView(QTextEdit *textView) {
   if (textView == textView_) return;
   if (textView_) textView_->viewport()->removeEventFilter(this);
   textView_ = textView;
+  textViewport_ = nullptr;
   if (!textView) return;
   // The column spans the text view from its left edge, over the page inset,
   // clipped to the text's rows; the popover shows above it.
   columnClip_->setParent(textView);
   columnClip_->setVisible(active_);
   shotInfoPopover_->hide();
-  textView->viewport()->installEventFilter(this);
+  textViewport_ = textView->viewport();
+  textViewport_->installEventFilter(this);
   connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, breakdownView_, [this] { updateColumnGeometry(); });
   connect(textView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, breakdownView_,
           [this] { relayout(); });
@@ -219,7 +221,9 @@ bool VQScreenplayShotEditorViewController::eventFilter(QObject *watched, QEvent 
     QApplication::sendEvent(textView_->viewport(), &forwarded);
     return true;
   }
-  if (textView_ && watched == textView_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+  // Compared by address: the text view may be part way through its destructor
+  // (its children's last events come here), where no call into it is valid.
+  if (textView_ && watched == textViewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
     updateColumnGeometry();
   return VQScreenplayModeViewController::eventFilter(watched, event);
 }

@@ -98,6 +98,7 @@ private:
   static void setLeftInsetKeepingTopLine(VQScreenplayTextView *view, int inset);
 
   QTextEdit *textView_ = nullptr;
+  QWidget *textViewport_ = nullptr;
   QWidget *columnClip_ = nullptr; // the column's window onto the text view
   VQScreenplayBreakdownView *breakdownView_ = nullptr;
   VQScreenplayShotInfoPopover *shotInfoPopover_ = nullptr;

@@ -50,6 +50,8 @@ VQPlayerViewController::VQPlayerViewController(QObject *parent, bool manualDispl
 }
 
 VQPlayerViewController::~VQPlayerViewController() {
+  // The viewer's destructor still sends events, to a viewer no longer of its type.
+  if (viewer_) viewer_->removeEventFilter(this);
   exitFullscreen();
   VQNotificationCenter::defaultCenter().removeObserver(this);
   delete player_;
