@@ -33,6 +33,7 @@ const QString kRotation = QStringLiteral("Transform > Rotation");
 // Pointer events sent straight to a view, with their own clock so that
 // separate clicks never read as double clicks.
 struct Pointer {
+  explicit Pointer(QWidget *target) : view(target) {}
   QWidget *view;
   static inline qint64 clock = 1000000; // shared: views remember their last press
 
