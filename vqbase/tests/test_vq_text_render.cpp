@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "state_waits.h"
 #include "text_fixtures.h"
 #include "vqbase/vq_icc.h"
 #include "vqbase/vq_media_keys.h"
@@ -290,9 +290,7 @@ TEST(TextBuffer, TheFirstRendersOfAProcessStartedAtOnceMakeOneTextPort) {
         // A thread started from the port's thread carries its name until it
         // names itself, later on a busy machine; a second port keeps it for good.
         const char* const port_name = "vqbase - vq_tex";  // thread names hold 15 bytes
-        for (int waited_ms = 0; threads_named(port_name) > 1 && waited_ms < 60000; ++waited_ms) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        state_waits::wait_until([&] { return threads_named(port_name) <= 1; });
         const int ports = threads_named(port_name);
         std::fprintf(stderr, "text port threads: %d\n", ports);
         std::_Exit(ports == 1 && made[0]->_buffer().data && made[1]->_buffer().data ? 0 : 1);

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "gpu_fixtures.h"
+#include "state_waits.h"
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_gl.h"
 #include "vqbase/vq_media_keys.h"
@@ -183,8 +183,7 @@ TEST(Texture, ATextureOfAReadBackSharesTheNameAndHoldsItsSourceForLife) {
   // The name comes back once the device has seen the copy's last use: wait
   // for that, however long a loaded machine takes.
   uint32_t returned = 0;
-  for (int tries = 0; tries < 60000 && !(returned = cache->_take_for(shape.get())); ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  state_waits::wait_until([&] { return (returned = cache->_take_for(shape.get())) != 0; });
   EXPECT_EQ(returned, name);
   EXPECT_EQ(cache->_take_for(shape.get()), 0u);
   on_draw([&] { zgl_texture_delete(1, &name); });

@@ -181,7 +181,7 @@ VQScreenplayShotEditorViewController::VQScreenplayShotEditorViewController(QObje
 
 void VQScreenplayShotEditorViewController::setTextView(QTextEdit *textView) {
   if (textView == textView_) return;
-  if (textView_) textView_->viewport()->removeEventFilter(this);
+  if (textViewport_) textViewport_->removeEventFilter(this);
   textView_ = textView;
   textViewport_ = nullptr;
   if (!textView) return;
