@@ -170,17 +170,17 @@ int main(int argc, char **argv) {
         widget->mouseEntered();
         settle(300);
         saveShot(folder, "fx_keyframed.png");
-      // The transform's rows further down: link, precision and reset buttons.
-      if (VQInspectorRowsView *table = inspector->tableForTab(QStringLiteral("FX")))
-        for (QLabel *label : table->findChildren<QLabel *>())
-          if (label->text() == QLatin1String("Scale:")) {
-            QWidget *row = label->parentWidget();
-            while (row && row->parentWidget() && table->rowForView(row) < 0) row = row->parentWidget();
-            if (row && table->rowForView(row) >= 0) table->scrollRowToVisible(table->rowForView(row));
-            settle(300);
-            saveShot(folder, "fx_transform.png");
-            break;
-          }
+        // The transform's rows further down: link, precision and reset buttons.
+        if (VQInspectorRowsView *table = inspector->tableForTab(QStringLiteral("FX")))
+          for (QLabel *label : table->findChildren<QLabel *>())
+            if (label->text() == QLatin1String("Scale:")) {
+              QWidget *row = label->parentWidget();
+              while (row && row->parentWidget() && table->rowForView(row) < 0) row = row->parentWidget();
+              if (row && table->rowForView(row) >= 0) table->scrollRowToVisible(table->rowForView(row));
+              settle(300);
+              saveShot(folder, "fx_transform.png");
+              break;
+            }
         widget->mouseExited();
       }
       document->undoManager()->undo();

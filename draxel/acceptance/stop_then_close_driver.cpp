@@ -88,7 +88,7 @@ int main(int argc, char **argv) {
   document->discardUnsavedChange();
   window->raise();
   window->activateWindow();
-  QTest::qWaitForWindowActive(window);
+  (void)QTest::qWaitForWindowActive(window);
 
   QPushButton *play = pane->transport()->playButton;
   QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());

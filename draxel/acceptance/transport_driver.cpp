@@ -530,7 +530,7 @@ int main(int argc, char **argv) {
     // Without a window manager nothing gives the window back its activation
     // after full screen; the user's click would, with one.
     controller->window()->activateWindow();
-    QTest::qWaitForWindowActive(controller->window());
+    (void)QTest::qWaitForWindowActive(controller->window());
     QWidget *lanes = timeline->timelineView();
     QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->width() / 2, lanes->height() - 40));
     settle(300);

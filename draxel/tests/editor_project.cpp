@@ -63,7 +63,7 @@ EditorProject::EditorProject(bool sceneInShow, bool inProjectWindow, Rows longRo
     projectWindow->resize(1400, 900);
     projectWindow->show();
     projectWindow->activateWindow();
-    QTest::qWaitForWindowActive(projectWindow);
+    (void)QTest::qWaitForWindowActive(projectWindow);
   } else {
     tab = openSceneTab(*doc, scene, window);
   }

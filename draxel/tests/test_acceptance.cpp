@@ -4,6 +4,8 @@
 // saved package, a second process finds its tabs and selection on the screen,
 // and SIGTERM ends it cleanly with "running" recorded as NO.
 
+#include "draxel_test_paths.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSettings>

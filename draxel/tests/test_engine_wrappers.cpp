@@ -64,7 +64,8 @@ TEST(EngineWrappers, HandlesAndCopies) {
   EXPECT_NE(dynamic_cast<VQHandle *>(handleCopy.get()), nullptr);
   EXPECT_EQ(handleCopy->base().get(), static_cast<zi_object *>(h.get()));
   auto objectCopy = plain->copy();
-  EXPECT_EQ(typeid(*objectCopy), typeid(VQObject));
+  const auto &copied = *objectCopy;
+  EXPECT_EQ(typeid(copied), typeid(VQObject));
 
   // Another version of the same unique id is another key.
   vq_sptr<zi_handle> v2 = zi_handle::create(h, zi_string::create("v2"));

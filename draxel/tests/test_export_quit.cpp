@@ -3,6 +3,8 @@
 // 0, and neither the movie nor its hidden partial file is left in the
 // export's folder.
 
+#include "draxel_test_paths.h"
+
 #include "driver_test_support.h"
 
 #include <QDir>

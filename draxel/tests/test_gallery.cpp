@@ -1,6 +1,8 @@
 // The control gallery under a real X server (xvfb-run): its window is
 // captured and sampled for the theme's colours.
 
+#include "draxel_test_paths.h"
+
 #include "theme/VQColorAdditions.h"
 
 #include <QFile>

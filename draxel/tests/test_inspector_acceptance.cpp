@@ -2,6 +2,8 @@
 // driver imports a movie written here, shows it selected in the library and
 // as a clip on a timeline.
 
+#include "draxel_test_paths.h"
+
 #include <QTemporaryDir>
 
 #include "driver_test_support.h"

@@ -8,6 +8,8 @@
 // The project type, installed into a MIME database of the test's own, is
 // known to xdg-mime and handled by the installed desktop entry.
 
+#include "draxel_test_paths.h"
+
 #include "driver_test_support.h"
 
 #include <QDir>

@@ -3,6 +3,8 @@
 // written, then opened under an X server, and the
 // viewer must put a picture on screen with no click and no playhead move.
 
+#include "draxel_test_paths.h"
+
 #include "driver_test_support.h"
 
 #include <QProcess>

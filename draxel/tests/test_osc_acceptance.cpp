@@ -2,6 +2,8 @@
 // (xvfb-run, xcb, EGL on Mesa): the driver imports a movie written here,
 // scales it with a corner drag, undoes, crops it, and types into a title.
 
+#include "draxel_test_paths.h"
+
 #include <QTemporaryDir>
 
 #include "driver_test_support.h"

@@ -7,6 +7,8 @@
 // put on screen. The driver plays until enough was shown, however slow the
 // machine.
 
+#include "draxel_test_paths.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -2,6 +2,8 @@
 // Mesa under a real X server: the driver's cases run under xvfb-run, with
 // SDL's disk audio driver writing into a folder of this test's own.
 
+#include "draxel_test_paths.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -102,7 +102,7 @@ TEST(VQWidgetPresenterTest, OpenPanelChoosesAPackageAsAWhole) {
     auto *model = dialog->findChild<QFileSystemModel *>();
     ASSERT_TRUE(list && model);
     QModelIndex package;
-    QTest::qWaitFor([&] { return (package = model->index(dir.filePath("Story.vqproj"))).isValid() &&
+    (void)QTest::qWaitFor([&] { return (package = model->index(dir.filePath("Story.vqproj"))).isValid() &&
                                  list->visualRect(package).isValid(); }, 10000);
     const QPoint at = list->visualRect(package).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);

@@ -4,6 +4,8 @@
 // place, the untitled one into the autosave folder, and the next start
 // offers it again.
 
+#include "draxel_test_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>

@@ -4,6 +4,8 @@
 // SIGTERM arrives: the change goes to the autosave folder in the home folder,
 // stderr says where, and the quit still ends cleanly.
 
+#include "draxel_test_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>

@@ -4,6 +4,8 @@
 // menu bar and with the shortcuts. Waiting for the stop must not deliver the
 // run's last playhead moves to a timeline whose views are already gone.
 
+#include "draxel_test_paths.h"
+
 #include <QTemporaryDir>
 
 #include "driver_test_support.h"

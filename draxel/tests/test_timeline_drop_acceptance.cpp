@@ -2,6 +2,8 @@
 // movie written here and, with the pointer driven by xdotool, drags its tile
 // from the library grid onto the empty space below the timeline's last track.
 
+#include "draxel_test_paths.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 

@@ -4,6 +4,8 @@
 // Escape, over a movie written here; once more with a window manager, which
 // sizes and places the full-screen window and its panel after they are shown.
 
+#include "draxel_test_paths.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 

@@ -2,6 +2,8 @@
 // EGL on Mesa): the driver imports a movie written here, checks the still
 // frame, plays it with sound (SDL's disk driver) and stops.
 
+#include "draxel_test_paths.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -94,7 +94,7 @@ TEST(ViewerWindowControls, EscapeLeavesFullScreenAfterAClickOnThePanel) {
     if (panelClicked) {
       QWidget *panel = pane->transportPanel();
       panel->activateWindow();
-      QTest::qWaitForWindowActive(panel);
+      (void)QTest::qWaitForWindowActive(panel);
       // A transport button of the panel (not its Exit Full Screen button).
       auto *transport = panel->findChild<VQTransportView *>();
       ASSERT_TRUE(transport);
@@ -104,7 +104,7 @@ TEST(ViewerWindowControls, EscapeLeavesFullScreenAfterAClickOnThePanel) {
       ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()));
     } else {
       fullScreenWindow()->activateWindow();
-      QTest::qWaitForWindowActive(fullScreenWindow());
+      (void)QTest::qWaitForWindowActive(fullScreenWindow());
     }
     QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : fullScreenWindow();
     QTest::keyClick(keys, Qt::Key_Escape);

@@ -126,7 +126,8 @@ TEST(Object, SptrCopiesRetainMovesDoNot) {
   EXPECT_FALSE(copy);
   moved = vq_new<zi_probe>(&log, "b");  // assignment releases the old target
   EXPECT_EQ(count_of(a.get()), 1u);
-  moved = moved;  // self-assignment keeps the object
+  auto &same = moved;
+  moved = same;  // self-assignment keeps the object
   EXPECT_EQ(count_of(moved.get()), 1u);
   auto borrowed = vq_sptr<zi_probe>::borrow(a.get());
   EXPECT_EQ(count_of(a.get()), 2u);

@@ -106,7 +106,6 @@ private:
   QString destination_;
   double frameRate_ = 0;
   QSizeF imageSize_;
-  int audioChannels_ = 2;
 
   VQExportRenderQueue renderQueue_;
   std::unique_ptr<VQMovieWriter> writer_;

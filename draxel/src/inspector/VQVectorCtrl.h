@@ -96,6 +96,7 @@ public:
   static VQRectCtrl *createCtrl() { return new VQRectCtrl; }
   static VQParamCtrl *createControllerForInfo(const QVariantMap &info, QWidget *parent);
   void configureSteppers() override;
+  using VQVector4DCtrl::configureStepper;
   void configureStepper(VQDoubleStepper *stepper, double min, double max);
   QSize getSize() const override;
 
