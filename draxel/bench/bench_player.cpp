@@ -1,9 +1,11 @@
 // The player pane against the fast plain loop, in one run (under an X server
 // with EGL, e.g. xvfb-run -a):
 // - real-time playback of a 1080p25 H.264 movie with sound (the library's
-//   item) in a 1280 x 720 viewer, Play pressed on the pane: distinct frames shown per second, the
-//   longest a picture stays up after the first second (in frame times), Play
-//   to the first moving picture, the offset of the sound heard from the
+//   item) in a 1280 x 720 viewer, Play pressed on the pane once its still has
+//   been up a moment (its playback stream opened): distinct frames shown per
+//   second, the longest a picture stays up after the first second (in frame
+//   times), Play to the first picture after the still and to the one after
+//   that (the first moving picture), the offset of the sound heard from the
 //   picture shown, the share of the time sound is heard, and page faults
 //   per shown frame in steady playback; from the first picture on, the
 //   largest step between pictures, how far a step outran the time it took
