@@ -1,9 +1,11 @@
 // The player pane against the fast plain loop, in one run (under an X server
 // with EGL, e.g. xvfb-run -a):
 // - real-time playback of a 1080p25 H.264 movie with sound (the library's
-//   item) in a 1280 x 720 viewer, Play pressed on the pane: distinct frames shown per second, the
-//   longest a picture stays up after the first second (in frame times), Play
-//   to the first moving picture, the offset of the sound heard from the
+//   item) in a 1280 x 720 viewer, Play pressed on the pane once its still has
+//   been up a moment (its playback stream opened): distinct frames shown per
+//   second, the longest a picture stays up after the first second (in frame
+//   times), Play to the first picture after the still and to the one after
+//   that (the first moving picture), the offset of the sound heard from the
 //   picture shown, the share of the time sound is heard, and page faults
 //   per shown frame in steady playback; from the first picture on, the
 //   largest step between pictures, how far a step outran the time it took
@@ -188,7 +190,7 @@ struct Presentations {
 };
 
 struct Figures {
-  double distinctFps = 0, longestHold = 0, firstMoving = -1, faultsPerFrame = 0, cpuMsPerFrame = 0, guiCpuMsPerFrame = 0;
+  double distinctFps = 0, longestHold = 0, firstPicture = -1, firstMoving = -1, faultsPerFrame = 0, cpuMsPerFrame = 0, guiCpuMsPerFrame = 0;
   double largestJump = 0, jumpPastClock = 0, clockLag = 0; // in frames
   double avOffsetMs = 0, soundHeard = 0;
   int avSamples = 0;
@@ -205,6 +207,7 @@ Figures figuresOf(Presentations &p, double elapsed) {
   f.distinctFps = double(distinct.size()) / elapsed;
   f.cpuMsPerFrame = distinct.empty() ? 0 : 1e3 * (p.cpuAtEnd - p.cpuAtPlay) / double(distinct.size());
   f.guiCpuMsPerFrame = distinct.empty() ? 0 : 1e3 * (p.guiCpuAtEnd - p.guiCpuAtPlay) / double(distinct.size());
+  if (!changes.empty()) f.firstPicture = changes[0].first;
   if (changes.size() >= 2) f.firstMoving = changes[1].first;
   double last = 1.0;
   for (const auto &c : changes) {
@@ -534,6 +537,8 @@ Figures playerRun(const Playable &playable, Presentations &p, Heard &heard) {
   pane.setViewerFormat({kWidth, kHeight});
   pane.setFrameInfo(playable.frameInfo);
   spinUntil([&] { return !player->isBusy() && viewer->sample(); }, 120000);
+  // Play pressed on a still that has been up a moment, as a user presses it.
+  spinUntil([&] { return player->isPrimedForPlayback(); }, 5000);
 
   // On the thread that swapped: the clock's during playback.
   QObject::connect(viewer, &VQViewerBase::frameSwapped, viewer, [&] {
@@ -599,6 +604,7 @@ void reportPlayback(benchmark::State &state, const Figures &subject, const Figur
   state.counters["ref_longest_hold_frames"] = reference.longestHold;
   state.counters["largest_jump_frames"] = subject.largestJump;
   state.counters["clock_lag_frames"] = subject.clockLag;
+  state.counters["first_picture_s"] = subject.firstPicture;
   state.counters["first_moving_s"] = subject.firstMoving;
   state.counters["sound_heard"] = subject.soundHeard;
   state.counters["faults_per_frame"] = subject.faultsPerFrame;

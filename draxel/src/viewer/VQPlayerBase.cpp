@@ -82,6 +82,7 @@ void VQPlayerBase::releaseViewer() {
   // window down with the clock still running).
   stopThreads();
   flushPorts();
+  dropPrimedStream(true);
   if (audioPlayer_) audioPlayer_->stop();
   viewer_ = nullptr;
 }
@@ -94,6 +95,7 @@ VQPlayerBase::~VQPlayerBase() {
   opQueue_->blockUntilAllOperationsAreFinished();
   // No render command may outlive the player its samples point at.
   flushPorts();
+  dropPrimedStream(true);
   if (audioPlayer_) {
     audioPlayer_->stop();
   }
@@ -305,10 +307,10 @@ vq_sptr<zi_vwr_sample> VQPlayerBase::stillAtStart(int64_t start) {
 
 void VQPlayerBase::startOperation(int64_t start, int64_t stillNs) {
   const double r = playbackTimescale_;
-  const long n = std::clamp(std::lrint(48000.0 / r), 1L, 48000L);
-  if (audioPlayer_) audioPlayer_->_ready(uint64_t(n), r * double(n));
+  const double soundRate = soundRateFor(r);
+  if (audioPlayer_) audioPlayer_->_ready(uint64_t(std::lround(soundRate / r)), soundRate);
   std::lock_guard lock(requestLock_);
-  streamUid_ = zi_vwr_uid::newStreamUid();
+  streamUid_ = takePrimedStream(start);
   startIndex_ = start;
   requestedOrdinal_ = 0;
   soundOrdinal_ = -1;

@@ -23,6 +23,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class QTimer;
+
 #include <array>
 #include <atomic>
 #include <climits>
@@ -79,6 +81,11 @@ public:
   int64_t picturesShown() const { return picturesShown_.load(); }
   QVariant handle() const;
 
+  // Outside playback, a still left up a moment has a playback stream opened
+  // and standing at its frame: Play then draws from it without opening or
+  // seeking a decoder. True once that stream has its frame.
+  bool isPrimedForPlayback() const;
+
   bool isPlaying() const { return playing_.load(); }
   bool isBusy() const;
   int64_t playbackState() const { return state_.load(); }
@@ -106,6 +113,11 @@ public:
   vq_sptr<zi_event> prepareSample(int64_t index, int64_t ordinal);
   // What frame index is evaluated in: a request of that playback stream while playing.
   vq_sptr<zi_context> frameContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
+  // A run's request of stream at time t: what its frames are evaluated in.
+  static vq_sptr<zi_context> streamContext(const vq_sptr<zi_context> &run, double t, double rate, double soundRate,
+                                           const vq_sptr<zi_vwr_uid> &stream);
+  // The sound device's rate for pictures at rate.
+  static double soundRateFor(double rate);
   // The same asking for sound alone: a frame whose picture is dropped.
   vq_sptr<zi_context> soundContext(int64_t index, const vq_sptr<zi_vwr_uid> &stream) const;
   // drawnInNsHint: how long the request will take to draw, when known better
@@ -155,6 +167,15 @@ private:
   static vq_sptr<zi_sampler> samplerOfSize(const QSizeF &size);
   void runStillRequest(const vq_sptr<zi_array> &list, const QVariantList &options, const vq_sptr<zi_event> &done);
   void measureRate();
+  // On the main thread: a still just up; once it has settled, its playback stream opens ahead of Play.
+  void scheduleStillPriming();
+  void primeForPlayback();
+  // On the sound-ahead port: the primed stream evaluates its first frame.
+  static void evaluatePrimedFrame(zi_object *job, zi_object *);
+  // The run's stream: the primed one when it stands at the run's start, else a new one.
+  vq_sptr<zi_vwr_uid> takePrimedStream(int64_t start);
+  // The primed stream given up; its decoders let go on the sound-ahead port, or at once.
+  void dropPrimedStream(bool wait);
   // On the clock's thread: the run's time from the sound heard, while it is heard.
   void followSound();
   static void renderViewerSample(zi_object *sample, zi_object *device);
@@ -263,4 +284,16 @@ private:
   std::atomic<double> clockFrames_{0}; // the same, fractional, at the last tick
   std::atomic<int64_t> clockNs_{0};    // that tick's display time
   std::function<void(int64_t)> renderDelayHook_;
+  // The stream opened ahead of Play for the still up (primeLock_).
+  struct Primed {
+    vq_sptr<zi_vwr_uid> stream;
+    vq_sptr<zi_pin> pin;
+    int64_t index = 0;
+    double rate = 0;
+    vq_sptr<zi_sample> frame; // its first frame, held so the stream stands there
+    uint64_t generation = 0;  // a job of an older prime does nothing
+  };
+  mutable std::mutex primeLock_;
+  Primed primed_;
+  QTimer *primeTimer_ = nullptr;
 };

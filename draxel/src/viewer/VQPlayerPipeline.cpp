@@ -31,7 +31,7 @@ namespace {
 // render, few enough that a stop or a seek lets little go to waste.
 constexpr int kAheadDepth = 8;
 constexpr double kWorkAheadNs = 250e6;
-// The longest a run from the still waits for its first picture to reach the screen before drawing on.
+// The longest a run from the still waits for a first picture it did not swap itself to reach the screen.
 constexpr int64_t kFirstPictureHoldNs = 100'000'000;
 // The longest a request is made ahead of its time (seconds).
 constexpr double kLongestLead = 2;
@@ -75,6 +75,25 @@ void VQPlayerBase::resetRateMeasurement() {
   g_lastRate = 0;
 }
 
+vq_sptr<zi_context> VQPlayerBase::streamContext(const vq_sptr<zi_context> &run, double t, double rate,
+                                                double soundRate, const vq_sptr<zi_vwr_uid> &stream) {
+  const vq_sptr<zi_dict> request = vq_dict_of({
+      {MediaSchedulerKey(), stream},
+      {MediaSchedulerTimeKey(), vq_value_of<double>({t})},
+      {MediaAudioTimeScaleKey(), vq_value_of<double>({soundRate})},
+      {zi_sample::kTimescaleKey(), vq_value_of<double>({rate})},
+      {zi_string::create("filter"), vq_value_of<int32_t>({0})},
+      {MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({1})},
+  });
+  return run ? run->_with_dict(request) : nullptr;
+}
+
+double VQPlayerBase::soundRateFor(double rate) {
+  // Whole sound frames per picture: the device's rate the nearest to 48 kHz.
+  const long n = std::clamp(std::lrint(48000.0 / rate), 1L, 48000L);
+  return rate * double(n);
+}
+
 int64_t VQPlayerBase::wrapped(int64_t n, int64_t reference) const {
   const double rate = playbackTimescale_;
   const int64_t bgnF = rangeFrames(bgn_, rate), endF = rangeFrames(end_, rate);
@@ -90,17 +109,7 @@ vq_sptr<zi_context> VQPlayerBase::frameContext(int64_t index, const vq_sptr<zi_v
   const double t = vq_time_from_frames(index, rate);
   vq_sptr<zi_context> context;
   if (playing_) {
-    const vq_sptr<zi_context> run = playbackContext();
-    const double audioRate = audioPlayer_ ? audioPlayer_->rate() : 0;
-    const vq_sptr<zi_dict> request = vq_dict_of({
-        {MediaSchedulerKey(), stream},
-        {MediaSchedulerTimeKey(), vq_value_of<double>({t})},
-        {MediaAudioTimeScaleKey(), vq_value_of<double>({audioRate})},
-        {zi_sample::kTimescaleKey(), vq_value_of<double>({rate})},
-        {zi_string::create("filter"), vq_value_of<int32_t>({0})},
-        {MediaVideoSurfaceBackedKey(), vq_value_of<uint32_t>({1})},
-    });
-    context = run ? run->_with_dict(request) : nullptr;
+    context = streamContext(playbackContext(), t, rate, audioPlayer_ ? audioPlayer_->rate() : 0, stream);
   } else {
     context = pipelineEngineContext(this->context());
   }
@@ -504,12 +513,16 @@ void VQPlayerBase::showDue(int64_t index, int64_t due) {
 void VQPlayerBase::show(const vq_sptr<zi_vwr_sample> &sample) {
   // Drawn and swapped here, on the clock's thread: the rate measured below
   // counts pictures put on the screen, not pictures handed to another thread.
+  bool swapped = false;
   if (VQViewerBase *viewer = viewer_) {
     viewer->setSample(sample);
-    if (viewer->drawNow()) picturesShown_ += 1;
+    swapped = viewer->drawNow();
+    if (swapped) picturesShown_ += 1;
   }
+  // The swap returned: the run's first picture is on screen and the requests
+  // held for it go on now. Not drawn here, a later swap or a short while ends the hold.
   int64_t awaited = kFirstPictureAwaited;
-  firstPictureShownAt_.compare_exchange_strong(awaited, displayLink_->now());
+  firstPictureShownAt_.compare_exchange_strong(awaited, swapped ? kFirstPictureUp : displayLink_->now());
   updatePlayerPlaybackInfoWithSample(sample);
   lastDisplayedSample_ = sample->index;
   lastDisplayedOrdinal_ = sample->ordinal;

@@ -114,6 +114,7 @@ void VQPlayerBase::runStillRequest(const vq_sptr<zi_array> &list, const QVariant
     busy_ = false;
     next.swap(nextFramesInfo_);
   }
+  if (next.isEmpty() && count == 1) scheduleStillPriming();
   if (!next.isEmpty())
     displayFramesForPins(next.value(kPins).toList(), next.value(kContexts).toList(), next.value(kOptions).toList());
 }
