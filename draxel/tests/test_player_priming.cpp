@@ -1,6 +1,8 @@
 // A still's stream opened before Play, driven under a real X server with
 // real GL; SDL's disk audio driver writes into a folder of this test's own.
 
+#include "draxel_test_paths.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
