@@ -116,7 +116,7 @@ void VQDocument::_postUndo(const std::shared_ptr<VQObject> &library, const QStri
   // A snapshot taken mid-import keeps what repairing it needs, and no more;
   // what it alone held goes back to the system once the step is let go.
   undoManager()->registerUndo(this, [this, record, held = importLog_.holdRunning(),
-                                     release = VQReleaseIdleMemoryWhenDropped()] { _updateLibrary(record); });
+                                     release = VQReleaseFreeBlocksWhenDropped()] { _updateLibrary(record); });
   // A replay keeps the name of the step it replays.
   if (!actionName.isEmpty()) undoManager()->setActionName(actionName);
 }

@@ -1,14 +1,14 @@
 #pragma once
-// Memory that media work leaves idle (decoders nobody holds, pooled pictures,
-// the engine allocator's kept blocks) goes back to the system on the next turn
-// of the event loop: after imports end, media are deleted, or library
-// snapshots held for undo are let go. Calls in one turn give one release.
-// Main thread.
+// Memory that media work leaves idle goes back to the system on the next
+// turn of the event loop; calls in one turn give one release. Main thread.
 
 #include <memory>
 
+// After imports end or media are deleted: decoders nobody holds, pooled
+// pictures and the engine allocator's kept free blocks.
 void VQReleaseIdleMemorySoon();
 
-// A token whose end asks for that release; undo records that hold a library
-// snapshot carry one.
-std::shared_ptr<const void> VQReleaseIdleMemoryWhenDropped();
+// A token whose end gives back the free blocks of what it held alive; undo
+// steps that hold a library snapshot carry one. Decoders stay: an undo is no
+// reason to open them again for the next playback.
+std::shared_ptr<const void> VQReleaseFreeBlocksWhenDropped();
