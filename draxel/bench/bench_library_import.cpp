@@ -6,8 +6,8 @@
 // Every iteration imports fresh copies, so no cache helps either side.
 // Then memory: resident memory of a shown project once one still has loaded
 // the still reader, with the 300 stills imported, and once they are deleted
-// from the Media bin again (the goal: within 10 % of before), with where it
-// lies (anonymous and file pages, the C heap in use and free).
+// from the Media bin again (the goal: every round within 10 % of before),
+// with where it lies (anonymous and file pages, the C heap in use and free).
 // Run under a display (xvfb-run -a) or offscreen.
 
 #include "../tests/event_waits.h"
@@ -44,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
@@ -222,10 +223,11 @@ void BM_MemoryAfterImportAndDelete(benchmark::State &state) {
   // the 300 stills themselves take and give back.
   if (!importAndDelete(doc, pane, {QUrl::fromLocalFile(first)}, state, empty, nullptr)) return;
   const double before = printResident("one still imported, deleted", empty);
-  double imported = 0, deleted = 0, released = 0;
+  double imported = 0, deleted = 0, released = 0, worstDeleted = 0;
   for (auto _ : state) {
     if (!importAndDelete(doc, pane, urls, state, before, &imported)) return;
     deleted = printResident("deleted, undo cleared", before);
+    worstDeleted = std::max(worstDeleted, deleted);
     // What the engine keeps for reuse: pooled pixels, idle decoders, spare textures.
     vq_pixel_pool::release_all();
     vq_media_release_idle();
@@ -237,16 +239,16 @@ void BM_MemoryAfterImportAndDelete(benchmark::State &state) {
   state.counters["before_MB"] = before;
   state.counters["imported_MB"] = imported;
   state.counters["deleted_MB"] = deleted;
-  state.counters["deleted_to_before"] = deleted / before;
+  state.counters["worst_deleted_to_before"] = worstDeleted / before;
   state.counters["caches_released_MB"] = released;
   std::printf("  still reader loaded: %+.1f MB once\n", before - empty);
-  std::printf("  after deleting: %.2f x before (goal <= 1.10)%s; %.2f x the empty project\n", deleted / before,
-              deleted <= before * 1.10 ? "" : "  GOAL NOT MET", deleted / empty);
+  std::printf("  after deleting, worst round: %.2f x before (goal <= 1.10)%s; %.2f x the empty project\n",
+              worstDeleted / before, worstDeleted <= before * 1.10 ? "" : "  GOAL NOT MET", worstDeleted / empty);
 }
 
 BENCHMARK(BM_Import300Stills)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-// Twice: the second round shows whether what the first kept is reused.
-BENCHMARK(BM_MemoryAfterImportAndDelete)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Three rounds: the later ones show whether what the first kept is reused.
+BENCHMARK(BM_MemoryAfterImportAndDelete)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   // The heap as the program sets it up.

@@ -1,5 +1,6 @@
 // The import log: ids while imports run, completion with fewer full assets
-// than stubs, and repairing library snapshots taken before the full assets.
+// than stubs, repairing library snapshots taken before the full assets, and
+// letting go of what no snapshot can need.
 
 #include "library/VQImportLog.h"
 #include "library/VQMediaAssets.h"
@@ -63,6 +64,8 @@ TEST(ImportLog, SnapshotGetsTheFullAssetsThatArrived) {
   const Assets stubs{stub("a.mov"), stub("b.mov"), stub("c.mov")};
   const qint64 id = log.addPartialAssets(stubs);
   const auto snapshot = libraryOf(stubs);
+  // As the undo step of a snapshot taken mid-import holds it.
+  const auto held = log.holdRunning();
   // Before completion the snapshot comes back as it was.
   EXPECT_EQ(log.replacePartialAssets(snapshot, id), snapshot);
 
@@ -117,6 +120,7 @@ TEST(ImportLog, RepairCoversEveryCompletedImportButAddsNothing) {
   const qint64 two = log.addPartialAssets(second);
   // The snapshot holds both imports' stubs, except b, which the user removed.
   const auto snapshot = libraryOf({first[0], second[0]});
+  const auto held = log.holdRunning();
   log.updateWithFullAssets(Assets{full(first[0]), full(first[1])}, one);
   log.updateWithFullAssets(Assets{full(second[0])}, two);
 
@@ -127,4 +131,29 @@ TEST(ImportLog, RepairCoversEveryCompletedImportButAddsNothing) {
   // Already complete: nothing to change.
   EXPECT_EQ(log.repairPartialAssets(repaired), repaired);
   EXPECT_EQ(log.repairPartialAssets(nullptr), nullptr);
+}
+
+TEST(ImportLog, CompletedImportsAreLetGoOnceNoSnapshotHoldsThem) {
+  VQImportLog log;
+  EXPECT_EQ(log.holdRunning(), nullptr);
+  log.addPartialAssets({stub("a.mov")});
+  auto held = log.holdRunning();
+  // Started after the snapshot: not in it, so not held by it.
+  log.addPartialAssets({stub("b.mov")});
+  const std::weak_ptr<VQAsset> stubA = log.assets()[0].stub[0], stubB = log.assets()[1].stub[0];
+  log.updateWithFullAssets(Assets{full(stubA.lock())}, 0);
+  log.updateWithFullAssets(Assets{full(stubB.lock())}, 1);
+  EXPECT_TRUE(stubB.expired());
+  EXPECT_FALSE(log.assets()[1].full);
+  const std::weak_ptr<VQObject> fullA = log.assets()[0].full;
+  EXPECT_FALSE(fullA.expired());
+
+  held.reset();
+  EXPECT_TRUE(stubA.expired());
+  EXPECT_TRUE(fullA.expired());
+  // The ids stay: a late completion of a let-go import changes nothing.
+  EXPECT_EQ(log.assets().size(), 2);
+  EXPECT_EQ(log.importId(), -1);
+  log.addPartialAssets({stub("c.mov")});
+  EXPECT_EQ(log.importId(), 2);
 }

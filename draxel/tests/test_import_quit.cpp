@@ -55,7 +55,7 @@ TEST(ImportQuit, QuitBySignalWhileImportingAfterDeletesLeavesNothingDangling) {
     p.doc->makeWindowControllers();
     const VQStoryNodePtr root = p.doc->story()->library()->rootNode();
     p.doc->importAssetsFromURLs(stills, root, -1, nullptr, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.doc->importLog().assets().size() == 1 && p.doc->importLog().assets()[0].full; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.doc->importLog().assets().size() == 1 && p.doc->importLog().importId() == -1; },
                                 120000));
     deleteImportedMedia(*p.doc);
     p.doc->importAssetsFromURLs(stills.mid(0, 50), root, -1, nullptr, std::nullopt);

@@ -1,10 +1,12 @@
-// The engine allocator: size classes, page carving, limits and object blocks.
+// The engine allocator: size classes, page carving, limits, object blocks and
+// giving free blocks back to the system.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -223,6 +225,98 @@ TEST(Alloc, LargeBlocksBeyondTheKeptBoundAreUnmapped) {
   }
   EXPECT_GE(unmapped, kBlocks - 256);
   EXPECT_LT(unmapped, kBlocks);  // but a bounded number stay for reuse
+}
+
+bool resident(const void* block) {
+  unsigned char in = 0;
+  const auto page = reinterpret_cast<uint64_t>(block) & ~(kPage - 1);
+  return mincore(reinterpret_cast<void*>(page), kPage, &in) == 0 && (in & 1) != 0;
+}
+
+TEST(Alloc, ReleasingFreeBlocksKeepsLiveOnesAndGivesTheRestBack) {
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  // 64-byte blocks over 2,048 pages; one block in 16 pages stays live. Made and
+  // freed on a thread that then ends, so nothing stays in this thread's cache.
+  constexpr size_t kSmall = 64, kBlocks = 2048 * kPage / kSmall, kLiveEvery = 16 * kPage / kSmall;
+  // Kept page-class blocks: 8 KiB (pages given back in place) and 4 MiB (unmapped).
+  constexpr size_t kPageSize = 8 << 10, kLargeSize = 4 << 20;
+  std::vector<char*> small(kBlocks), live, pages(8), large(2);
+  std::thread([&] {
+    for (size_t i = 0; i < kBlocks; ++i) {
+      small[i] = static_cast<char*>(__vq_alloc(kSmall));
+      std::memset(small[i], static_cast<int>(i & 0x7f) + 1, kSmall);
+    }
+    for (size_t i = 0; i < kBlocks; ++i)
+      if (i % kLiveEvery == 0) live.push_back(small[i]);
+      else __vq_dealloc(small[i], kSmall);
+    for (char*& b : pages) std::memset(b = static_cast<char*>(__vq_alloc(kPageSize)), 1, kPageSize);
+    for (char*& b : large) std::memset(b = static_cast<char*>(__vq_alloc(kLargeSize)), 1, kLargeSize);
+    for (char* b : pages) __vq_dealloc(b, kPageSize);
+    for (char* b : large) __vq_dealloc(b, kLargeSize);
+  }).join();
+
+  vq_alloc_release_free();
+
+  // Live blocks keep their contents; whole free pages went back.
+  for (size_t n = 0; n < live.size(); ++n)
+    for (size_t j = 0; j < kSmall; ++j) ASSERT_EQ(live[n][j], static_cast<char>(((n * kLiveEvery) & 0x7f) + 1)) << n;
+  const auto pageOf = [](const char* b) { return reinterpret_cast<uint64_t>(b) & ~(kPage - 1); };
+  std::vector<uint64_t> livePages, freePages;
+  for (char* b : live) livePages.push_back(pageOf(b));
+  for (size_t i = 0; i < kBlocks; ++i)
+    if (std::find(livePages.begin(), livePages.end(), pageOf(small[i])) == livePages.end())
+      freePages.push_back(pageOf(small[i]));
+  std::sort(freePages.begin(), freePages.end());
+  freePages.erase(std::unique(freePages.begin(), freePages.end()), freePages.end());
+  size_t released = 0;
+  for (uint64_t page : freePages) released += resident(reinterpret_cast<const void*>(page)) ? 0 : 1;
+  EXPECT_GT(released, freePages.size() / 2);
+  for (char* b : pages) EXPECT_FALSE(resident(b));
+  for (char* b : large) {
+    unsigned char in = 0;
+    EXPECT_TRUE(mincore(b, kPage, &in) != 0 && errno == ENOMEM) << "a kept 4 MiB block is unmapped";
+  }
+  // What was given back serves again.
+  std::vector<char*> again(kBlocks);
+  for (char*& b : again) std::memset(b = static_cast<char*>(__vq_alloc(kSmall)), 0x55, kSmall);
+  for (char* b : again) EXPECT_EQ(b[kSmall - 1], 0x55);
+  for (char* b : again) __vq_dealloc(b, kSmall);
+  for (char* b : live) __vq_dealloc(b, kSmall);
+}
+
+TEST(Alloc, ReleasingWhileOtherThreadsAllocateLosesNoBlock) {
+  SKIP_WITH_SYSTEM_ALLOCATOR();
+  // Threads fill, check and free blocks of small, page and large classes while
+  // the main thread gives free blocks back: a block given back while in use
+  // reads as zeros, a block handed out twice gets another thread's mark.
+  std::atomic<bool> stop{false};
+  std::atomic<int> damaged{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      const uint64_t sizes[] = {64, 512, 4096, 16 << 10, 1 << 20};
+      std::vector<std::pair<uint64_t*, uint64_t>> held;
+      for (uint64_t round = 0; !stop.load(std::memory_order_relaxed) || round < 200; ++round) {
+        const uint64_t size = sizes[round % 5];
+        auto* b = static_cast<uint64_t*>(__vq_alloc(size));
+        const uint64_t mark = (uint64_t(t + 1) << 48) | round;
+        for (uint64_t w = 0; w < size / 8; w += 8) b[w] = mark;
+        held.emplace_back(b, size);
+        if (held.size() > 64 || round % 3 == 0) {
+          const auto [old, oldSize] = held.front();
+          held.erase(held.begin());
+          const uint64_t first = old[0];
+          for (uint64_t w = 0; w < oldSize / 8; w += 8)
+            if (old[w] != first || first >> 48 != uint64_t(t + 1)) ++damaged;
+          __vq_dealloc(old, oldSize);
+        }
+      }
+      for (const auto& [b, size] : held) __vq_dealloc(b, size);
+    });
+  for (int i = 0; i < 200; ++i) vq_alloc_release_free();
+  stop = true;
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(damaged.load(), 0);
 }
 
 TEST(Alloc, BlocksCachedByAnEndedThreadAreReusedElsewhere) {

@@ -6,6 +6,7 @@
 #include "library/VQLoaderContext.h"
 #include "document/VQDocument.h"
 #include "document/VQDocumentWindows.h"
+#include "document/VQIdleMemory.h"
 #include "kit/VQDragInfo.h"
 #include "library/VQLibrary.h"
 #include "story/VQStory.h"
@@ -49,7 +50,10 @@ void VQDocument::runImport(const std::function<QList<std::shared_ptr<VQAsset>>()
   auto phase2 = VQOperation::create([self, stubs, importId, context] {
     const auto full = VQAssetLoader::loader().readAssets(*stubs, context);
     VQOperationQueue::mainQueue().addOperation([self, full, importId] {
-      if (self) self->importLog().updateWithFullAssets(full, *importId);
+      if (!self) return;
+      self->importLog().updateWithFullAssets(full, *importId);
+      // The last import's readers and pictures are idle now.
+      if (self->importLog().importId() == -1) VQReleaseIdleMemorySoon();
     });
   }, QStringLiteral("import phase 2"));
   phase2->addDependency(phase1);

@@ -4,6 +4,7 @@
 #include "document/VQActivityLog.h"
 #include "document/VQDocument.h"
 #include "document/VQDocumentWindows.h"
+#include "document/VQIdleMemory.h"
 #include "document/VQUpdateEntries.h"
 #include "kit/VQDefaults.h"
 #include "kit/VQNotificationNames.h"
@@ -32,6 +33,12 @@ UpdateKind kindOf(const QVariantMap &update) {
   const QString type = update.value(kUpdateType).toString();
   return {type == QLatin1String("dragEvent"), type == QLatin1String("clickEvent"),
           !update.contains(kUndo) || update.value(kUndo).toBool()};
+}
+
+uint64_t undoLibraryAssetCount(const std::shared_ptr<VQObject> &library) {
+  const vq_sptr<zi_library> engine = vq_query<zi_library>(library ? library->base() : nullptr);
+  const vq_sptr<zi_array> assets = engine ? engine->_assets() : nullptr;
+  return assets ? assets->_count() : 0;
 }
 
 QVariantList nodeList(const QList<VQStoryNodePtr> &nodes) {
@@ -74,6 +81,8 @@ void VQDocument::updateAssets(const QVariantMap &update) {
   noteUnsavedChange();
 
   const std::shared_ptr<VQObject> installed = currentLibraryObject();
+  // Deleted media let go of their pictures and decoders.
+  if (undoLibraryAssetCount(installed) < undoLibraryAssetCount(previous)) VQReleaseIdleMemorySoon();
   QVariantMap info = update;
   info.insert(kVQObject, VQVariantFromObject(installed));
   info.insert(kNodes, nodeList(changed));
@@ -104,7 +113,10 @@ void VQDocument::_updateAsset(const QVariantMap &update) {
 void VQDocument::_postUndo(const std::shared_ptr<VQObject> &library, const QString &actionName) {
   const QVariantMap record{{QStringLiteral("library"), VQVariantFromObject(library)},
                            {QStringLiteral("importId"), importLog_.importId()}};
-  undoManager()->registerUndo(this, [this, record] { _updateLibrary(record); });
+  // A snapshot taken mid-import keeps what repairing it needs, and no more;
+  // what it alone held goes back to the system once the step is let go.
+  undoManager()->registerUndo(this, [this, record, held = importLog_.holdRunning(),
+                                     release = VQReleaseFreeBlocksWhenDropped()] { _updateLibrary(record); });
   // A replay keeps the name of the step it replays.
   if (!actionName.isEmpty()) undoManager()->setActionName(actionName);
 }

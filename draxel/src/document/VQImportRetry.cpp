@@ -3,6 +3,7 @@
 #include "library/VQAssetLoader.h"
 #include "library/VQLoaderContext.h"
 #include "document/VQDocument.h"
+#include "document/VQIdleMemory.h"
 #include "kit/VQOperationQueue.h"
 #include "library/VQImportFailure.h"
 #include "library/VQEngineBridge.h"
@@ -22,7 +23,9 @@ void VQReadStubs(VQDocument &doc, const QList<std::shared_ptr<VQAsset>> &stubs) 
   doc.importQueue().addOperation([self, stubs, importId, context] {
     const QList<std::shared_ptr<VQAsset>> full = VQAssetLoader::loader().readAssets(stubs, context);
     VQOperationQueue::mainQueue().addOperation([self, full, importId] {
-      if (self) self->importLog().updateWithFullAssets(full, importId);
+      if (!self) return;
+      self->importLog().updateWithFullAssets(full, importId);
+      if (self->importLog().importId() == -1) VQReleaseIdleMemorySoon();
     });
   });
 }

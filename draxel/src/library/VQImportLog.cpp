@@ -13,8 +13,25 @@ constexpr const char *kUpdateMethod = "-[VQImportLog updateWithFullAssets:import
 
 qint64 VQImportLog::addPartialAssets(const QList<std::shared_ptr<VQAsset>> &stubs) {
   ++importCount_;
-  assets_.append(Entry{stubs, nullptr});
-  return assets_.size() - 1;
+  const auto entry = std::make_shared<Entry>(Entry{stubs, nullptr});
+  slots_.append(Slot{entry, entry});
+  return slots_.size() - 1;
+}
+
+std::shared_ptr<const void> VQImportLog::holdRunning() const {
+  auto running = std::make_shared<std::vector<std::shared_ptr<Entry>>>();
+  for (const Slot &slot : slots_)
+    if (slot.running) running->push_back(slot.running);
+  return running->empty() ? nullptr : std::shared_ptr<const void>(running);
+}
+
+QList<VQImportLog::Entry> VQImportLog::assets() const {
+  QList<Entry> entries;
+  for (const Slot &slot : slots_) {
+    const std::shared_ptr<Entry> entry = slot.entry.lock();
+    entries.append(entry ? *entry : Entry{});
+  }
+  return entries;
 }
 
 void VQImportLog::updateWithFullAssets(const QList<std::shared_ptr<VQAsset>> &full, qint64 importId) {
@@ -25,9 +42,9 @@ void VQImportLog::updateWithFullAssets(const QList<std::shared_ptr<VQAsset>> &fu
 
 void VQImportLog::updateWithFullAssets(const QVariantList &full, qint64 importId) {
   // A completion naming no import must not end a running one.
-  if (importId < 0 || importId >= assets_.size()) {
+  if (importId < 0 || importId >= slots_.size()) {
     qWarning("%s warning: invalid importId %lld (%llu import jobs)", kUpdateMethod, static_cast<long long>(importId),
-             static_cast<unsigned long long>(assets_.size()));
+             static_cast<unsigned long long>(slots_.size()));
     return;
   }
   --importCount_;
@@ -40,18 +57,22 @@ void VQImportLog::updateWithFullAssets(const QVariantList &full, qint64 importId
   }
   std::vector<zi_object *> items;
   for (const auto &slot : cells) items.push_back(slot.get());
-  Entry &entry = assets_[importId];
-  entry.full = VQObject::newWithObject(zi_array::create(items.data(), items.size()));
-  if (full.size() != entry.stub.size())
+  Slot &slot = slots_[importId];
+  const std::shared_ptr<Entry> entry = slot.entry.lock();
+  slot.running.reset();
+  if (!entry) return; // completed before, and nothing holds it any more
+  entry->full = VQObject::newWithObject(zi_array::create(items.data(), items.size()));
+  if (full.size() != entry->stub.size())
     qWarning("%s warning: import updated %llu assets for %llu existing assets", kUpdateMethod,
-             static_cast<unsigned long long>(full.size()), static_cast<unsigned long long>(entry.stub.size()));
+             static_cast<unsigned long long>(full.size()), static_cast<unsigned long long>(entry->stub.size()));
 }
 
 std::shared_ptr<VQObject> VQImportLog::replacePartialAssets(const std::shared_ptr<VQObject> &library,
                                                             qint64 importId) const {
-  if (!library || importId < 0 || importId >= assets_.size()) return library;
+  if (!library || importId < 0 || importId >= slots_.size()) return library;
   const vq_sptr<zi_library> engine = vq_query<zi_library>(library->base());
-  const auto &full = assets_[importId].full;
+  const std::shared_ptr<Entry> entry = slots_[importId].entry.lock();
+  const std::shared_ptr<VQObject> full = entry ? entry->full : nullptr;
   const vq_sptr<zi_array> fullAssets = full ? vq_query<zi_array>(full->base()) : vq_sptr<zi_array>();
   if (!engine || !fullAssets) return library;
   return VQObject::newWithObject(engine->_replace_assets(fullAssets));
@@ -64,8 +85,9 @@ std::shared_ptr<VQObject> VQImportLog::repairPartialAssets(const std::shared_ptr
   // every completed import is looked at; only stubs still in the snapshot are
   // replaced, never an asset the user removed.
   std::vector<vq_sptr<zi_asset>> replacements;
-  for (const Entry &entry : assets_) {
-    const vq_sptr<zi_array> full = entry.full ? vq_query<zi_array>(entry.full->base()) : vq_sptr<zi_array>();
+  for (const Slot &slot : slots_) {
+    const std::shared_ptr<Entry> entry = slot.entry.lock();
+    const vq_sptr<zi_array> full = entry && entry->full ? vq_query<zi_array>(entry->full->base()) : vq_sptr<zi_array>();
     for (uint64_t i = 0; full && i < full->_count(); ++i) {
       const vq_sptr<zi_asset> asset = vq_query<zi_asset>(full->_element(i));
       if (!asset) continue;

@@ -69,8 +69,9 @@ VQ_EXPORT void vq_media_forget(const vq_sptr<zi_string>& path);
 VQ_EXPORT vq_sptr<zi_media_path> vq_media_path_create(const vq_sptr<zi_string>& path);
 // Lets go of what movie reading keeps for a next request: playback decoders
 // nobody holds, the codec memory of idle decoders (their files stay open) and
-// the pooled picture blocks. For when playback stops or an export ends; the
-// next request opens again what it needs.
+// the pooled picture blocks, and the free blocks the allocator keeps for
+// reuse. For when playback stops or an export ends; the next request opens
+// again what it needs.
 VQ_EXPORT void vq_media_release_idle();
 // The run whose requests named scheduler (MediaSchedulerKey) is over: the
 // movie streams made for it serve what was asked, then let go of their

@@ -81,6 +81,9 @@ VQ_EXPORT uint32_t vq_release(const zi_object* obj);
 
 // Engine blocks (objects included) allocated so far on the calling thread.
 VQ_EXPORT uint64_t vq_thread_allocations();
+// Gives the free blocks of a page and more that the allocator keeps for reuse
+// back to the system (what threads keep in their own caches stays).
+VQ_EXPORT void vq_alloc_release_free();
 
 namespace vq_detail {
 

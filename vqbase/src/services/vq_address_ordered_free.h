@@ -75,6 +75,17 @@ class address_ordered_free {
 
   uint64_t blocks() const { return blocks_; }
 
+  // Gives the pages of every wholly free span back to the system: a block's
+  // contents are dead while it is recorded here (take writes its link anew).
+  // A span of 2^k-byte blocks is a page or more from k = 6.
+  template <class GiveBack>
+  void give_back_whole_spans(uint32_t k, GiveBack give_back) const {
+    if (k < 6) return;
+    for (uint64_t i = 0; i < capacity_; ++i)
+      if (spans_[i].key != 0 && spans_[i].bits == ~uint64_t{0})
+        give_back(key_of(spans_[i]) << (k + 6), uint64_t{64} << k);
+  }
+
  private:
   static constexpr uint64_t kFetchAhead = 8;
   static constexpr uint64_t kQueued = uint64_t{1} << 63;  // in a span's key: its key is on the heap

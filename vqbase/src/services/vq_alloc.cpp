@@ -504,6 +504,49 @@ void block_free(void* block, uint32_t k) {
   release_chain(k, b, b, 1);
 }
 
+// Hands the free pages of the small classes and every kept free block of the
+// page classes back to the system, the latter a chain at a time, so the lists
+// stay usable by other threads meanwhile.
+void release_free_blocks() {
+  for (uint32_t k = 3; k < kPageClass; ++k) {
+    ordered_store& store = g_ordered[k];
+    __vq_sync_lock_write(&store.lock);
+    const uint64_t left_out = store.free.put(k, pop_all(g_lists[k]));
+    store.free.give_back_whole_spans(k, [](uint64_t start, uint64_t bytes) {
+      madvise(reinterpret_cast<void*>(start), bytes, MADV_DONTNEED);
+    });
+    __vq_sync_unlock_write(&store.lock);
+    if (left_out != 0) push_left_out(k, left_out);
+  }
+  for (uint32_t k = kPageClass; k <= kLargestClass; ++k) {
+    uint64_t last = 0, stuck = 0;
+    uint32_t count = 0;
+    for (;;) {
+      uint64_t first = k <= kLargestCachedClass ? depot_take(k, &last, &count) : 0;
+      if (first == 0) first = pop_chain(g_lists[k], k, kLongestChain, &last, &count);
+      if (first == 0) break;
+      if (k < kUnmappedClass) {
+        give_back(k, first, count);
+        continue;
+      }
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t next = i + 1 < count ? next_of(first) : 0;
+        // A block that will not unmap stays kept, after this pass.
+        if (munmap(reinterpret_cast<void*>(first), uint64_t{1} << k) != 0) {
+          link_of(first) = stuck;
+          stuck = first;
+        }
+        first = next;
+      }
+    }
+    for (uint64_t block = stuck; block != 0;) {
+      const uint64_t next = next_of(block);
+      push_chain(g_lists[k], k, block, block, 1);
+      block = next;
+    }
+  }
+}
+
 #else  // System allocator: every block is visible to the sanitizers at its used size.
 
 void* block_alloc(uint32_t, uint64_t used) {
@@ -512,6 +555,8 @@ void* block_alloc(uint32_t, uint64_t used) {
 }
 
 void block_free(void* block, uint32_t) { std::free(block); }
+
+void release_free_blocks() {}
 
 #endif
 
@@ -524,6 +569,8 @@ __attribute__((tls_model("initial-exec"))) thread_local uint64_t thread_allocati
 }  // namespace
 
 uint64_t vq_thread_allocations() { return thread_allocations; }
+
+void vq_alloc_release_free() { release_free_blocks(); }
 
 void* __vq_alloc(uint64_t size) {
   ++thread_allocations;

@@ -44,9 +44,11 @@ bool vq_still_module_load() {
 
 void vq_media_set_release_idle(void (*release)()) { g_release_idle.store(release); }
 
-// Nothing is kept before the module is loaded.
+// Nothing is kept before the module is loaded. What the idle decoders and
+// pictures gave back is not kept by the allocator either.
 void vq_media_release_idle() {
   if (void (*release)() = g_release_idle.load()) release();
+  vq_alloc_release_free();
 }
 
 void vq_media_set_end_schedule(void (*end)(const zi_object*)) { g_end_schedule.store(end); }
