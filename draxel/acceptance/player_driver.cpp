@@ -4,6 +4,7 @@
 // frames carry their index as a block code in the picture and as a level code
 // in the sound. Timing-sensitive checks drive a manual display clock.
 
+#include "shared_gl_main.h"
 #include "../tests/event_waits.h"
 #include "coded_timeline.h"
 #include "export_composition.h"
@@ -13,8 +14,6 @@
 #include "kit/VQNotificationCenter.h"
 #include "kit/VQNotificationNames.h"
 #include "library/VQObject.h"
-#include "shell/VQStartup.h"
-#include "viewer/VQGLSharing.h"
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBars.h"
@@ -1039,12 +1038,8 @@ TEST(PlayerPaneWithGL, OnePlaybackFromPlayToStop) {
 } // namespace
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  QApplication app(argc, argv);
-  if (!VQGLSharing::shareWithEngine()) {
-    std::fputs("the engine cannot share Qt's EGL context\n", stderr);
-    return 2;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runWithSharedGL(argc, argv, [&] {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+  });
 }

@@ -4,12 +4,11 @@
 // with the frames after the still, a still moved elsewhere lets the stream
 // opened for the one before go, and so does the pane when it closes.
 
+#include "shared_gl_main.h"
 #include "../tests/event_waits.h"
 #include "coded_timeline.h"
 
 #include "document/VQFrameRequests.h"
-#include "shell/VQStartup.h"
-#include "viewer/VQGLSharing.h"
 #include "viewer/VQPlayerBase.h"
 #include "viewer/VQPlayerViewController.h"
 #include "viewer/VQViewerBase.h"
@@ -103,12 +102,8 @@ TEST(PlayerPriming, PlayGoesOnFromTheSettledStillsStreamAndMovedOrClosedStillsLe
 } // namespace
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  QApplication app(argc, argv);
-  if (!VQGLSharing::shareWithEngine()) {
-    std::fputs("the engine cannot share Qt's EGL context\n", stderr);
-    return 2;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return runWithSharedGL(argc, argv, [&] {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+  });
 }

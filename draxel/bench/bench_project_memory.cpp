@@ -9,6 +9,7 @@
 // Each step also prints where its memory lies: anonymous or file pages, and
 // what the C heap holds in use and free.
 
+#include "shared_gl_main.h"
 #include "../tests/event_waits.h"
 #include "coded_movie.h"
 
@@ -226,14 +227,10 @@ BENCHMARK(BM_ProjectMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTim
 } // namespace
 
 int main(int argc, char **argv) {
-  VQStartup::prepareEnvironment();
-  QApplication app(argc, argv);
-  if (!VQGLSharing::shareWithEngine()) {
-    std::fputs("the engine cannot share Qt's EGL context\n", stderr);
-    return 2;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runWithSharedGL(argc, argv, [&] {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+  });
 }

@@ -73,11 +73,23 @@ bool finishXServerRun(QProcess &run, int timeoutMs) {
   return false;
 }
 
-DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
-                          const char *screenshotsVariable, int timeoutMs, const QString &windowManager) {
+namespace {
+DriverRun runXServerWith(const QTemporaryDir &home, const QStringList &xvfbRunArguments, int timeoutMs) {
   QProcess driver;
   driver.setProcessEnvironment(xServerDriverEnvironment(home));
   driver.setProcessChannelMode(QProcess::MergedChannels);
+  startXServerRun(driver, xvfbRunArguments);
+  DriverRun run;
+  run.finished = finishXServerRun(driver, timeoutMs);
+  run.exitCode = driver.exitCode();
+  run.output = QString::fromLocal8Bit(driver.readAll());
+  if (!run.finished) run.output += QStringLiteral("\n(ended with its X server after %1 s)").arg(timeoutMs / 1000);
+  return run;
+}
+} // namespace
+
+DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
+                          const char *screenshotsVariable, int timeoutMs, const QString &windowManager) {
   QStringList all{"-a", "-s", "-screen 0 1600x1000x24"};
   // The manager gets a moment to take the screen before the program's windows map.
   if (!windowManager.isEmpty())
@@ -85,13 +97,11 @@ DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, con
   all << program << arguments;
   const QByteArray keep = qgetenv(screenshotsVariable);
   if (!keep.isEmpty()) all << "--out" << QString::fromLocal8Bit(keep);
-  startXServerRun(driver, all);
-  DriverRun run;
-  run.finished = finishXServerRun(driver, timeoutMs);
-  run.exitCode = driver.exitCode();
-  run.output = QString::fromLocal8Bit(driver.readAll());
-  if (!run.finished) run.output += QStringLiteral("\n(ended with its X server after %1 s)").arg(timeoutMs / 1000);
-  return run;
+  return runXServerWith(home, all, timeoutMs);
+}
+
+DriverRun runCasesUnderXServer(const QTemporaryDir &home, const QString &program, int timeoutMs) {
+  return runXServerWith(home, {"-a", "-s", "-screen 0 1280x800x24", program, "--gtest_brief=1"}, timeoutMs);
 }
 
 QString missingDriverTools() {

@@ -36,6 +36,10 @@ struct DriverRun {
 DriverRun runUnderXServer(const QTemporaryDir &home, const QString &program, const QStringList &arguments,
                           const char *screenshotsVariable, int timeoutMs, const QString &windowManager = {});
 
+// A driver of GoogleTest cases under xvfb-run (a 1280 x 800 screen) in the
+// environment above.
+DriverRun runCasesUnderXServer(const QTemporaryDir &home, const QString &program, int timeoutMs);
+
 // Why a driven test cannot run here (a missing tool); empty when it can.
 QString missingDriverTools();
 // Writes a bars movie of the given length into home and runs the driver on it

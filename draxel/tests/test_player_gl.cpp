@@ -4,7 +4,6 @@
 
 #include "draxel_test_paths.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -16,12 +15,7 @@ TEST(PlayerWithGL, ViewerAndPlaybackCasesPassUnderAnXServer) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir dir;
-  QProcess driver;
-  driver.setProcessEnvironment(xServerDriverEnvironment(dir));
-  driver.setProcessChannelMode(QProcess::MergedChannels);
-  startXServerRun(driver, {"-a", "-s", "-screen 0 1280x800x24", QStringLiteral(VQ_PLAYER_DRIVER_PATH), "--gtest_brief=1"});
-  const bool finished = finishXServerRun(driver, 1500000);
-  const QString output = QString::fromLocal8Bit(driver.readAll());
-  ASSERT_TRUE(finished) << output.toStdString();
-  EXPECT_EQ(driver.exitCode(), 0) << output.toStdString();
+  const DriverRun run = runCasesUnderXServer(dir, QStringLiteral(VQ_PLAYER_DRIVER_PATH), 1500000);
+  ASSERT_TRUE(run.finished) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }

@@ -3,7 +3,6 @@
 
 #include "draxel_test_paths.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -15,13 +14,7 @@ TEST(PlayerPriming, CasesPassUnderAnXServer) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
     GTEST_SKIP() << "xvfb-run is not installed";
   QTemporaryDir dir;
-  QProcess driver;
-  driver.setProcessEnvironment(xServerDriverEnvironment(dir));
-  driver.setProcessChannelMode(QProcess::MergedChannels);
-  startXServerRun(driver, {"-a", "-s", "-screen 0 1280x800x24", QStringLiteral(VQ_PLAYER_PRIMING_DRIVER_PATH),
-                           "--gtest_brief=1"});
-  const bool finished = finishXServerRun(driver, 600000);
-  const QString output = QString::fromLocal8Bit(driver.readAll());
-  ASSERT_TRUE(finished) << output.toStdString();
-  EXPECT_EQ(driver.exitCode(), 0) << output.toStdString();
+  const DriverRun run = runCasesUnderXServer(dir, QStringLiteral(VQ_PLAYER_PRIMING_DRIVER_PATH), 600000);
+  ASSERT_TRUE(run.finished) << run.output.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
