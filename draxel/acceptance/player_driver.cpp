@@ -5,6 +5,7 @@
 // in the sound. Timing-sensitive checks drive a manual display clock.
 
 #include "shared_gl_main.h"
+#include "open_descriptors.h"
 #include "../tests/event_waits.h"
 #include "coded_timeline.h"
 #include "export_composition.h"
@@ -86,15 +87,6 @@ const CodedTimeline &colourTimeline() {
     return timeline;
   }();
   return *shared;
-}
-
-// Descriptors this process holds open on path.
-int openDescriptors(const std::string &path) {
-  int n = 0;
-  std::error_code error;
-  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error))
-    if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path(), error), path, error)) ++n;
-  return n;
 }
 
 // The largest and the mean difference of two pictures' channels (alpha
@@ -391,7 +383,7 @@ TEST_F(PlayerGL, APlainMovieFramePlayedFromItsPlanesEqualsTheGraphsPicture) {
     showStills({kFrame}, movie);
     const QImage paused = picture();
     ASSERT_FALSE(viewer.sample()->planesBuffer) << "a still is drawn through the graph";
-    const int openBeforePlayback = openDescriptors(movie.path);
+    const int openBeforePlayback = open_descriptors(movie.path);
     // A run from the still of its own first frame would start past it.
     viewer.setSamples(nullptr);
     ticks = 0;
@@ -404,8 +396,8 @@ TEST_F(PlayerGL, APlainMovieFramePlayedFromItsPlanesEqualsTheGraphsPicture) {
     ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }));
     // Still shown from its planes, the played frame holds its decoder: the
     // stop closes the decoder's stream all the same, and what is shown stays.
-    ASSERT_TRUE(spinUntil([&] { return openDescriptors(movie.path) <= openBeforePlayback; }))
-        << openDescriptors(movie.path) << " open after the stop, " << openBeforePlayback << " before playback";
+    ASSERT_TRUE(spinUntil([&] { return open_descriptors(movie.path) <= openBeforePlayback; }))
+        << open_descriptors(movie.path) << " open after the stop, " << openBeforePlayback << " before playback";
     ASSERT_TRUE(viewer.sample()->planesBuffer);
     EXPECT_EQ(picture(), playing);
     ASSERT_EQ(playing.size(), paused.size());

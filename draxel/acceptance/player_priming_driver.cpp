@@ -5,6 +5,7 @@
 // opened for the one before go, and so does the pane when it closes.
 
 #include "shared_gl_main.h"
+#include "open_descriptors.h"
 #include "../tests/event_waits.h"
 #include "coded_timeline.h"
 
@@ -29,15 +30,6 @@ constexpr int64_t kFrameNs = 1000000000 / kFps;
 const CodedTimeline &primingMovie() {
   static CodedTimeline *shared = new CodedTimeline({1920, 1080, kFps, kFrames, kFps, true});
   return *shared;
-}
-
-// Descriptors this process holds open on path.
-int descriptorsOn(const std::string &path) {
-  int n = 0;
-  std::error_code error;
-  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error))
-    if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path(), error), path, error)) ++n;
-  return n;
 }
 
 QVariantMap frameAt(int64_t frame) {
@@ -71,9 +63,9 @@ TEST(PlayerPriming, PlayGoesOnFromTheSettledStillsStreamAndMovedOrClosedStillsLe
     }, 60000);
   };
   ASSERT_TRUE(stillAt(20)) << "the still at 20 was not primed";
-  const int primedOpen = descriptorsOn(movie.path);
+  const int primedOpen = open_descriptors(movie.path);
   ASSERT_TRUE(stillAt(60)) << "the still at 60 was not primed";
-  EXPECT_EQ(descriptorsOn(movie.path), primedOpen) << "the stream primed at 20 stayed open";
+  EXPECT_EQ(open_descriptors(movie.path), primedOpen) << "the stream primed at 20 stayed open";
 
   pane->togglePlayback(nullptr);
   ASSERT_TRUE(spinUntil([&] { return player->playbackState() == VQPlayerBase::Playing; }));
@@ -95,9 +87,9 @@ TEST(PlayerPriming, PlayGoesOnFromTheSettledStillsStreamAndMovedOrClosedStillsLe
 
   // A still primed again, then the pane closed: nothing of its stream stays open.
   ASSERT_TRUE(stillAt(30)) << "the still at 30 was not primed";
-  EXPECT_EQ(descriptorsOn(movie.path), primedOpen);
+  EXPECT_EQ(open_descriptors(movie.path), primedOpen);
   pane.reset();
-  EXPECT_LT(descriptorsOn(movie.path), primedOpen) << "the primed stream outlived the pane";
+  EXPECT_LT(open_descriptors(movie.path), primedOpen) << "the primed stream outlived the pane";
 }
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "coded_movie.h"
 #include "movie_fixtures.h"
 #include "movie_test_helpers.h"
+#include "open_descriptors.h"
 #include "vqbase/vq_media.h"
 #include "vqbase/vq_movie.h"
 
@@ -466,15 +467,6 @@ TEST_F(Playback, ALetGoStreamThatHasPassedTheRequestIsNotFoundAgain) {
   // Nobody holds the decoder, and its stream stands after frame 2: a fresh one serves it.
   EXPECT_EQ(closest(open_frame(path_, {.time = 2 / 24.0, .scheduler = s})->_buffer(), reference_, false), 2u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
-// Descriptors open on path.
-int open_descriptors(const std::string& path) {
-  int n = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
-    if (std::filesystem::equivalent(std::filesystem::read_symlink(entry.path(), error), path, error)) ++n;
-  return n;
 }
 
 // The picture left on screen when playback stops holds its frame, and the
