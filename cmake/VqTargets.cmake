@@ -154,6 +154,9 @@ function(vq_add_benches prefix)
     add_dependencies(benchmarks ${prefix}_${name})
     target_link_libraries(${prefix}_${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS} benchmark::benchmark
                           benchmark::benchmark_main)
+    # The references some benchmarks link bring -pthread in their compile
+    # flags; clang refuses a precompiled header made without it.
+    target_compile_options(${prefix}_${name} PRIVATE -pthread)
     if(host)
       target_precompile_headers(${prefix}_${name} REUSE_FROM ${host})
     else()

@@ -226,7 +226,8 @@ Figures figuresOf(Presentations &p, double elapsed) {
     f.jumpPastClock = std::max(f.jumpPastClock, double(index - previous) - (t - before) / p.frameS);
   }
   if (!changes.empty()) {
-    const auto &[start, first] = changes.front();
+    const double start = changes.front().first;
+    const int64_t first = changes.front().second;
     const auto behindAt = [&](double t, int64_t index) { return (t - start) / p.frameS - double(index - first) - 1; };
     for (size_t k = 1; k < changes.size(); ++k)
       f.clockLag = std::max(f.clockLag, behindAt(changes[k].first, changes[k - 1].second));
