@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -74,6 +75,7 @@ TEST(PlaybackSound, TheRampIsHeardWithoutSkipsAndTheLabelTellsThePicturesShown) 
       QRegularExpression(QStringLiteral(R"(label mean ([0-9.]+) fps over (\d+) readings, shown ([0-9.]+) fps)"))
           .match(run.output);
   ASSERT_TRUE(figures.hasMatch()) << run.output.toStdString();
+  std::printf("%s\n", qPrintable(figures.captured(0)));
   const double label = figures.captured(1).toDouble(), shown = figures.captured(3).toDouble();
   ASSERT_GT(figures.captured(2).toInt(), 4) << "the label gave a rate while playing";
   ASSERT_GT(shown, 0);
