@@ -78,15 +78,20 @@ TEST(TimelineEditorControls, RazorChosenInThePopUpCutsTheClickedClipInOneUndoSte
   ASSERT_TRUE(line);
   VQSegmentView *clipA = p.tab->viewForSegmentModel(p.segment(0, 0));
   ASSERT_TRUE(clipA);
-  // Two moves: the pointer may already stand where the second one goes.
+  // Two moves: the pointer may already stand where the second one goes. On a
+  // display the hover comes back from the server, after any event of the
+  // pop-up's closing still on its way: the line follows once it lands.
   QTest::mouseMove(clipA, pointInClip(p, p.segment(0, 0), 0.5));
   QTest::mouseMove(clipA, pointInClip(p, p.segment(0, 0), 1.0));
-  EXPECT_TRUE(line->isVisible());
+  const int pointerX = viewport->mapFromGlobal(clipA->mapToGlobal(pointInClip(p, p.segment(0, 0), 1.0))).x();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return line->isVisible() && std::abs(line->geometry().center().x() - pointerX) <= 1; }, 60000))
+      << "the line reached the pointer: it stands at " << line->geometry().center().x() << ", the pointer at "
+      << pointerX;
   EXPECT_EQ(line->y(), 0);
   EXPECT_EQ(line->height(), viewport->height());
   const QWidget *ruler = p.tab->timelineView()->timeBarView();
   EXPECT_GT(viewport->children().indexOf(line.data()), viewport->children().indexOf(const_cast<QWidget *>(ruler)));
-  EXPECT_NEAR(line->geometry().center().x(), viewport->mapFromGlobal(clipA->mapToGlobal(pointInClip(p, p.segment(0, 0), 1.0))).x(), 1.5);
 
   VQUndoManager *undo = p.doc->undoManager();
   const int steps = undo->undoCount();

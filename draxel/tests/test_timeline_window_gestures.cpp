@@ -447,7 +447,7 @@ TEST(TimelineWindowRazor, TheLineFollowsThePointerOverTheEmptyCanvasBelowTheRows
         const std::optional<double> x = markerX();
         return x && std::abs(*x - stop.x) <= slack;
       };
-      (void)QTest::qWaitFor(near);
+      (void)QTest::qWaitFor(near, 60000);
       ASSERT_EQ(p.tab->razorEnabled(), mode.razor) << "the mode stays on over the canvas";
       ASSERT_TRUE(markerX()) << "the line is shown across the lanes' view";
       EXPECT_NEAR(*markerX(), stop.x, slack);
