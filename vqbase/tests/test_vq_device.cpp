@@ -182,6 +182,37 @@ TEST_F(DeviceChild, ClosingThePortsWaitsForTheDrawingAndDropsTheRest) {
       testing::ExitedWithCode(0), "");
 }
 
+// A program that returns from main while a port is drawing, without closing
+// the ports: leaving waits for the drawing to end, as the GL loader's own exit
+// handler would otherwise take the driver away under a call it resolves late.
+std::atomic<bool> g_leaving{false};
+
+TEST_F(DeviceChild, LeavingMainWhileAPortDrawsWaitsForTheDrawing) {
+  const std::string mark = testing::TempDir() + "velmora_port_drawing_ended";
+  std::remove(mark.c_str());
+  EXPECT_EXIT(
+      {
+        gpu_fixtures::on_draw([] {});
+        atexit([] { g_leaving = true; });  // runs first: registered last
+        gpu_fixtures::start_on_draw([mark] {
+          while (!g_leaving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          // Calls this process has not made yet: the loader resolves them now.
+          GLuint query = 0;
+          glGenQueries(1, &query);
+          glDeleteQueries(1, &query);
+          if (glGetError() != GL_NO_ERROR) _exit(6);
+          std::ofstream(mark) << "ended";
+        });
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  std::string ended;
+  std::ifstream(mark) >> ended;
+  EXPECT_EQ(ended, "ended");
+  std::remove(mark.c_str());
+}
+
 TEST(DevicePort, OnePortPerDeviceAndKindWithItsContextAndNamedThread) {
   const vq_sptr<zi_device> device = gpu_fixtures::device();
   zi_device_port* seen[2] = {};

@@ -81,7 +81,7 @@ VQ_EXPORT zi_device_port* vq_device_port(zi_device* device, int32_t kind);
 // display or the driver go (its exit handlers stop the driver's threads under
 // a port that is still drawing): commands not yet started are dropped, their
 // events complete, and the call waits (at most a few seconds) for the running
-// ones to end.
+// ones to end. Leaving the process calls it too, if the program has not.
 VQ_EXPORT void vq_device_ports_close();
 // Wraps a caller's context of display (not destroyed with the wrapper); null for a null context.
 VQ_EXPORT vq_sptr<zi_glcontext> vq_glcontext_create(void* context, void* display);
