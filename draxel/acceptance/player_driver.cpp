@@ -147,14 +147,19 @@ protected:
     return coded_movie::pictureCode(image.copy(r));
   }
 
-  void startAt(int64_t frame, bool loops = false, double bgn = 0, double end = 0,
-               const CodedTimeline &timeline = codedTimeline()) {
+  void setRun(int64_t frame, bool loops = false, double bgn = 0, double end = 0,
+              const CodedTimeline &timeline = codedTimeline()) {
     player.setPin(VQObjectFromVariant(timeline.pin()));
     player.setContext(VQObjectFromVariant(timeline.contextAt(frame)));
     player.setTimescale(kFps);
     player.setBgn(bgn);
     player.setEnd(end);
     player.setLoopsPlayback(loops);
+  }
+
+  void startAt(int64_t frame, bool loops = false, double bgn = 0, double end = 0,
+               const CodedTimeline &timeline = codedTimeline()) {
+    setRun(frame, loops, bgn, end, timeline);
     player.startPlayback();
     ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Playing; }))
         << "the pre-roll did not complete";
@@ -410,6 +415,20 @@ TEST_F(PlayerGL, APlainMovieFramePlayedFromItsPlanesEqualsTheGraphsPicture) {
     EXPECT_LE(largest, 4);
     EXPECT_LE(mean, 1.5);
   }
+}
+
+// A still's stream opens once it has settled, unless Play comes first: the
+// run opens its own, and the picture up after the stop is no still to prime
+// (its stream would stay open until the next still).
+TEST_F(PlayerGL, PlayBeforeAStillHasSettledLeavesNoStreamPrimedAfterTheStop) {
+  showStills({5});
+  // Started and stopped before the event loop turns: the still cannot have settled.
+  setRun(5);
+  player.startPlayback();
+  player.stopPlayback();
+  ASSERT_TRUE(spinUntil([&] { return player.playbackState() == VQPlayerBase::Stopped && !player.isBusy(); }));
+  spinUntil([] { return false; }, 500); // past the settling time
+  EXPECT_FALSE(player.isPrimedForPlayback());
 }
 
 // Every frame after the first is held back in rendering: playback starts

@@ -230,6 +230,7 @@ void VQPlayerBase::failStart(const char *what) {
 void VQPlayerBase::startPlayback() {
   // A run already playing is not started over under its clock (its queue has one consumer).
   if (playing_) return;
+  cancelStillPriming();
   if (!std::isfinite(timescale_) || timescale_ <= 0) {
     std::fputs("playback timescale is zero\n", stderr);
     timescale_ = kDefaultTimescale;

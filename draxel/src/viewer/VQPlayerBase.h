@@ -169,6 +169,7 @@ private:
   void measureRate();
   // On the main thread: a still just up; once it has settled, its playback stream opens ahead of Play.
   void scheduleStillPriming();
+  void cancelStillPriming();
   void primeForPlayback();
   // On the sound-ahead port: the primed stream evaluates its first frame.
   static void evaluatePrimedFrame(zi_object *job, zi_object *);

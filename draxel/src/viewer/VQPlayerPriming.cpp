@@ -65,12 +65,19 @@ bool VQPlayerBase::isPrimedForPlayback() const {
 }
 
 void VQPlayerBase::scheduleStillPriming() {
+  if (playing_) return;
   if (!primeTimer_) {
     primeTimer_ = new QTimer(this);
     primeTimer_->setSingleShot(true);
     connect(primeTimer_, &QTimer::timeout, this, &VQPlayerBase::primeForPlayback);
   }
   primeTimer_->start(kSettleMs);
+}
+
+void VQPlayerBase::cancelStillPriming() {
+  // A run opens or takes its own stream: a still's priming still to come
+  // would open one for the picture the run leaves up, held after the stop.
+  if (primeTimer_) primeTimer_->stop();
 }
 
 void VQPlayerBase::primeForPlayback() {
