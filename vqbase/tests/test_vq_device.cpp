@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -185,18 +186,27 @@ TEST_F(DeviceChild, ClosingThePortsWaitsForTheDrawingAndDropsTheRest) {
 // A program that returns from main while a port is drawing, without closing
 // the ports: leaving waits for the drawing to end, as the GL loader's own exit
 // handler would otherwise take the driver away under a call it resolves late.
+std::atomic<bool> g_drawing{false};
 std::atomic<bool> g_leaving{false};
 
+// The child tells its parent through a file named after the parent.
+std::string drawing_ended_mark(pid_t parent) {
+  return testing::TempDir() + "velmora_port_drawing_ended_" + std::to_string(parent);
+}
+
 TEST_F(DeviceChild, LeavingMainWhileAPortDrawsWaitsForTheDrawing) {
-  const std::string mark = testing::TempDir() + "velmora_port_drawing_ended";
+  const std::string mark = drawing_ended_mark(getpid());
   std::remove(mark.c_str());
   EXPECT_EXIT(
       {
         gpu_fixtures::on_draw([] {});
         atexit([] { g_leaving = true; });  // runs first: registered last
-        gpu_fixtures::start_on_draw([mark] {
+        gpu_fixtures::start_on_draw([mark = drawing_ended_mark(getppid())] {
+          g_drawing = true;
           while (!g_leaving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          // Longer than the rest of the exit takes, leak check included; well
+          // within the longest wait for a running command.
+          std::this_thread::sleep_for(std::chrono::seconds(1));
           // Calls this process has not made yet: the loader resolves them now.
           GLuint query = 0;
           glGenQueries(1, &query);
@@ -204,6 +214,8 @@ TEST_F(DeviceChild, LeavingMainWhileAPortDrawsWaitsForTheDrawing) {
           if (glGetError() != GL_NO_ERROR) _exit(6);
           std::ofstream(mark) << "ended";
         });
+        // Commands not yet started when the ports close are dropped.
+        while (!g_drawing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         exit(0);
       },
       testing::ExitedWithCode(0), "");
