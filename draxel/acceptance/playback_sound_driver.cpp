@@ -110,17 +110,12 @@ int main(int argc, char **argv) {
   int readings = 0;        // polls that found a rate on the label
   double shownLabel = labelRate();
   int64_t lastPoll = spanStart;
-  QString lastText = pane->upperBar()->fpsLabel->text();
   for (;;) {
     spinUntil([] { return false; }, 20);
     const int64_t now = clock.elapsed();
     labelSeconds += shownLabel * double(now - lastPoll) / 1000;
     lastPoll = now;
-    const QString text = pane->upperBar()->fpsLabel->text();
-    if (text != lastText) {
-      lastText = text;
-      shownLabel = labelRate();
-    }
+    shownLabel = labelRate();
     if (shownLabel > 0) ++readings;
     const int64_t shownSoFar = swappedBetween(spanStart, now);
     if ((shownSoFar >= 120 && now - spanStart >= 8000) || now - spanStart > 180000 || !player->isPlaying()) break;

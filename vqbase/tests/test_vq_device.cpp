@@ -4,7 +4,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -184,24 +183,18 @@ TEST_F(DeviceChild, ClosingThePortsWaitsForTheDrawingAndDropsTheRest) {
 }
 
 // A program that returns from main while a port is drawing, without closing
-// the ports: leaving waits for the drawing to end, as the GL loader's own exit
-// handler would otherwise take the driver away under a call it resolves late.
+// the ports: leaving waits for the drawing to end, as the GL loader's clean-up
+// (a library destructor) would otherwise take the driver away under a call it
+// resolves late.
 std::atomic<bool> g_drawing{false};
 std::atomic<bool> g_leaving{false};
 
-// The child tells its parent through a file named after the parent.
-std::string drawing_ended_mark(pid_t parent) {
-  return testing::TempDir() + "velmora_port_drawing_ended_" + std::to_string(parent);
-}
-
 TEST_F(DeviceChild, LeavingMainWhileAPortDrawsWaitsForTheDrawing) {
-  const std::string mark = drawing_ended_mark(getpid());
-  std::remove(mark.c_str());
   EXPECT_EXIT(
       {
         gpu_fixtures::on_draw([] {});
         atexit([] { g_leaving = true; });  // runs first: registered last
-        gpu_fixtures::start_on_draw([mark = drawing_ended_mark(getppid())] {
+        gpu_fixtures::start_on_draw([] {
           g_drawing = true;
           while (!g_leaving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           // Longer than the rest of the exit takes, leak check included; well
@@ -212,17 +205,13 @@ TEST_F(DeviceChild, LeavingMainWhileAPortDrawsWaitsForTheDrawing) {
           glGenQueries(1, &query);
           glDeleteQueries(1, &query);
           if (glGetError() != GL_NO_ERROR) _exit(6);
-          std::ofstream(mark) << "ended";
+          fputs("the drawing ended\n", stderr);
         });
         // Commands not yet started when the ports close are dropped.
         while (!g_drawing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         exit(0);
       },
-      testing::ExitedWithCode(0), "");
-  std::string ended;
-  std::ifstream(mark) >> ended;
-  EXPECT_EQ(ended, "ended");
-  std::remove(mark.c_str());
+      testing::ExitedWithCode(0), "the drawing ended");
 }
 
 TEST(DevicePort, OnePortPerDeviceAndKindWithItsContextAndNamedThread) {

@@ -94,9 +94,10 @@ size_t row_of(zi_device* device) {
 }
 
 zi_device_port* make_port(zi_device* device, size_t row, int32_t kind) {
-  // A program may leave main with a port still drawing. The GL loader's exit
-  // handler runs after every atexit handler and drops the driver, so a port
-  // resolving a call then aborts: the ports close first, as the program would.
+  // A program may leave main with a port still drawing. The GL loader's
+  // clean-up, a library destructor, runs after every atexit handler and drops
+  // the driver, so a port resolving a call then aborts: the ports close first,
+  // as the program would.
   static std::once_flag close_at_exit;
   std::call_once(close_at_exit, [] { atexit(&vq_device_ports_close); });
   char name[32];
