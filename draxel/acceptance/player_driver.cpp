@@ -858,8 +858,10 @@ TEST_F(PlayerGL, RequestsWhileAStillRendersCoalesceToTheNewest) {
 }
 
 // A title over pictures, still or keyed, at a frame inside it: the frame shown
-// while playing is the same composite as the still of that time. Shown 1:1,
-// playback draws it at the format's size, as the still.
+// while playing is the same composite as the still of that time, though the
+// viewer's draw encodes the played one into the video's colours and the
+// still is drawn encoded. Shown 1:1, playback draws it at the format's size,
+// as the still.
 struct TitleCase {
   const char *name;
   ExportComposition::TitleMotion motion;
@@ -937,6 +939,7 @@ TEST_P(PlayingTitle, APlayingFrameWithATitleEqualsThePausedFrame) {
   }
   const QImage playing = playingAt(timeline, c.frame);
   ASSERT_FALSE(playing.isNull()) << "frame " << c.frame << " was never shown while playing";
+  EXPECT_TRUE(viewer.sample()->encodeInViewer) << "the played composite is encoded in the viewer's draw";
   ASSERT_EQ(playing.size(), paused.size());
   const int differing = differingPixels(paused, playing);
   if (qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
@@ -964,6 +967,7 @@ TEST_F(PlayingTitle, AFittedPlayingFrameIsDrawnAtTheSizeShownAndFramedAsTheStill
     ASSERT_FALSE(playing.isNull()) << "frame " << frame << " was never shown while playing";
     const vq_recti drawn = viewer.sample()->sampler->_rect();
     EXPECT_EQ(QSize(drawn.width, drawn.height), shown);
+    EXPECT_TRUE(viewer.sample()->encodeInViewer) << "the played composite is encoded in the viewer's draw";
     ASSERT_EQ(playing.size(), paused.size());
     if (qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
       const QString name = qEnvironmentVariable("VQ_PLAYER_SHOTS") + "/fitted-" + QString::number(frame);

@@ -1,5 +1,6 @@
 // A scene drawn straight into a texture holds the very pixels the read-back
-// path uploads; scenes that sample other drawn images are left to that path.
+// path uploads; scenes that sample other drawn images are left to that path,
+// but for a sum at the bottom of a blend, which adds up in place.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,23 @@ TEST(SceneIntoTexture, LeavesScenesThatSampleDrawnImagesToTheUpload) {
   EXPECT_FALSE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), gpu_fixtures::device().get(), &drawn));
   EXPECT_EQ(drawn.name, 0u);
   EXPECT_FALSE(read_scene_upload(sampler).empty()) << "the upload draws it";
+}
+
+// A dissolve (a sum) under a half-transparent layer: the sum adds up in the
+// texture itself, as the upload's render adds it up, instead of being left to
+// that render for want of a drawing of its own.
+TEST(SceneIntoTexture, DrawsASumAtTheBottomOfABlendInPlace) {
+  const vq_sptr<zi_value> half = vq_value_of<double>({0.5, 0.5, 0.5, 0.5}), one = vq_value_of<double>({1, 1, 1, 1});
+  const vq_sptr<zi_image> dissolve = vq_image_blend(vq_array_of({scene_picture(3), scene_picture(90)}),
+                                                    vq_array_of({half, half}), vq_blend_mode_sum());
+  const double half_alpha[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5};
+  const vq_sptr<zi_image> over = vq_image_color_matrix(scene_picture(160), half_alpha);
+  const vq_sptr<zi_sampler> sampler =
+      scene_viewer_sampler(vq_image_blend(vq_array_of({dissolve, over}), vq_array_of({one, one}), nullptr));
+  vq_scene_texture drawn;
+  ASSERT_TRUE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), gpu_fixtures::device().get(), &drawn));
+  EXPECT_EQ(read_scene_texture(drawn), read_scene_upload(sampler));
+  vq_scene_texture_release(gpu_fixtures::device().get(), sampler.get(), &drawn);
 }
 
 TEST(SceneIntoTexture, RefusesWhatItCannotDraw) {

@@ -1,4 +1,5 @@
-// Recognising a played frame that is one movie picture as it is.
+// Recognising played frames the viewer's draw can finish: one movie picture
+// as it is, or a composite still to encode into the video's colours.
 #include "viewer/VQPlainMovieFrame.h"
 
 #include "kit/VQVideoEncoding.h"
@@ -19,21 +20,43 @@ uint32_t unsignedField(const vq_sptr<zi_dict> &d, const vq_sptr<zi_string> &key)
 bool sameRect(const vq_rectd &a, const vq_rectd &b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
-} // namespace
 
-vq_sptr<zi_pbo> VQPlainMoviePlanes(const vq_sptr<zi_image> &video, vq_v2u target, vq_ycbcr::planes *out) {
+// The source of an operation that is only the conversion into the video's
+// colours: no colour or placement change, no crop.
+vq_sptr<zi_image> encodedSource(const vq_sptr<zi_image> &video) {
   const vq_sptr<zi_image_ops> ops = vq_query<zi_image_ops>(video);
   if (!ops) return {};
-  // Only the conversion into the video's colours: no colour or placement change, no crop.
   if (ops->_dst_profile().get() != VQVideoProfile()) return {};
   if (!vq_matrix_is_identity(ops->_color_transform(), 4)) return {};
   if (!vq_matrix_is_identity(ops->_xform(), 4)) return {};
-  const vq_sptr<zi_image_from_pbo> source = vq_query<zi_image_from_pbo>(ops->_source());
+  const vq_sptr<zi_image> source = ops->_source();
   if (!source) return {};
   const vq_crop_info *crop = ops->_crop_info();
   if (!sameRect(crop->rect, source->_viewport())) return {};
   for (int i = 0; i < 4; ++i)
     if (crop->inside[i] != 1 || crop->outside[i] != 0) return {};
+  return source;
+}
+} // namespace
+
+vq_sptr<zi_image> VQCompositeBeforeEncoding(const vq_sptr<zi_image> &video) {
+  const vq_sptr<zi_image> source = encodedSource(video);
+  if (!source || vq_query<zi_image_from_pbo>(source)) return {};
+  // Drawn in the operation's place: upright (drawings report their storage,
+  // bottom row first, which drawing in place does not use), filling the
+  // frame, already in the working space (no colours of its own).
+  const uint32_t orientation = vq_query<zi_image_ops>(video)->source_orientation();
+  if (orientation > 1 && orientation != 4) return {};
+  const vq_sptr<zi_dict> d = source->_description();
+  if (d && (d->value_as<zi_icc_profile>(MediaVideoProfileKey()) || unsignedField(d, MediaVideoSurfaceBackedKey())))
+    return {};
+  if (!sameRect(source->_viewport(), vq_image_viewport_from_size(source->_size()))) return {};
+  return source;
+}
+
+vq_sptr<zi_pbo> VQPlainMoviePlanes(const vq_sptr<zi_image> &video, vq_v2u target, vq_ycbcr::planes *out) {
+  const vq_sptr<zi_image_from_pbo> source = vq_query<zi_image_from_pbo>(encodedSource(video));
+  if (!source) return {};
   // Upright pixels whose colours the video's profile leaves as they are, but for the range.
   const vq_sptr<zi_dict> d = source->_description();
   if (unsignedField(d, MediaVideoOrientationKey()) > 1 || unsignedField(d, MediaVideoSurfaceBackedKey())) return {};

@@ -13,3 +13,8 @@
 // give the video's colours at once; null when the frame is anything more
 // than such a picture filling a target of the given size.
 vq_sptr<zi_pbo> VQPlainMoviePlanes(const vq_sptr<zi_image> &video, vq_v2u target, vq_ycbcr::planes *planes);
+
+// A played composite (a blend, a scene) converted into the video's colours
+// and nothing more: the composite itself, which the viewer's draw encodes
+// (see VQViewerEncoding.h), sparing a full-size pass. Null for anything else.
+vq_sptr<zi_image> VQCompositeBeforeEncoding(const vq_sptr<zi_image> &video);

@@ -7,6 +7,7 @@
 
 #include "viewer/VQPlainMovieFrame.h"
 #include "viewer/VQViewerBase.h"
+#include "viewer/VQViewerEncoding.h"
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
@@ -402,9 +403,14 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
                              : vq_v2u{uint32_t(rect.width), uint32_t(rect.height)};
     sample->planesBuffer = VQPlainMoviePlanes(video, frame, &sample->planes);
     if (!sample->planesBuffer) {
+      // A played composite leaves its encoding to the viewer's draw: one
+      // full-size pass fewer. Stills are drawn as the export draws them.
+      const vq_sptr<zi_image> composite =
+          player && VQVideoEncodingInViewer() ? VQCompositeBeforeEncoding(video) : nullptr;
+      sample->encodeInViewer = composite != nullptr;
       const vq_sptr<zi_camera> camera = vq_camera_create({0, 0, std::sqrt(3.0)}, {0, 0, 0}, {0, 1, 0}, 60.0,
                                                          double(rect.width), double(rect.height), 0.1, 100.0);
-      const vq_sptr<zi_image> image = vq_image_from_scene(video, camera);
+      const vq_sptr<zi_image> image = vq_image_from_scene(composite ? composite : video, camera);
       const vq_sptr<zi_sampler> sampler = vq_sampler_create(
           image.get(), {rect.x, rect.y}, {uint32_t(rect.width), uint32_t(rect.height)}, sample->sampler->_format(),
           sample->sampler->_wrap_s(), sample->sampler->_wrap_t(), sample->sampler->_filter(),

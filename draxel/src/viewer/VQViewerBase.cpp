@@ -3,6 +3,7 @@
 #include "viewer/VQDisplayProfile.h"
 #include "viewer/VQGLSharing.h"
 #include "viewer/VQPlanesPrograms.h"
+#include "viewer/VQViewerEncoding.h"
 #include "viewer/VQViewerOnScreenControl.h"
 #include "viewer/VQViewerSurface.h"
 
@@ -99,6 +100,7 @@ VQViewerBase::~VQViewerBase() {
     glDeleteBuffers(kLayoutCount, vbo_.data());
     glDeleteBuffers(1, &ebo_);
     glDeleteProgram(program_);
+    glDeleteProgram(encodingProgram_);
     planesPrograms_->release(*this);
     glDeleteTextures(1, &bgtex_);
     planeTextures_.release();
@@ -472,7 +474,24 @@ bool VQViewerBase::prepareColorProfile(const QByteArray &iccData) {
 
 void VQViewerBase::buildPrograms() {
   const QByteArray vertex = resourceText(QStringLiteral(":/viewer/vq_viewer.pvs"));
-  program_ = VQLinkViewerProgram(*this, vertex, resourceText(QStringLiteral(":/viewer/vq_viewer.pss")));
+  const QByteArray fragment = resourceText(QStringLiteral(":/viewer/vq_viewer.pss"));
+  program_ = VQLinkViewerProgram(*this, vertex, fragment);
+  if (const VQViewerEncoding *encoding = VQVideoEncodingInViewer()) {
+    QByteArray encodingFragment = fragment;
+    encodingFragment.insert(encodingFragment.indexOf('\n') + 1, "#define VIDEO_ENCODING\n");
+    encodingProgram_ = VQLinkViewerProgram(*this, vertex, encodingFragment);
+    if (encodingProgram_) {
+      glUseProgram(encodingProgram_);
+      glUniformMatrix3fv(glGetUniformLocation(encodingProgram_, "encoding_mat"), 1, GL_TRUE, encoding->matrix.data());
+      const std::pair<const char *, const std::array<float, 3> *> perChannel[] = {
+          {"encoding_a", &encoding->a},       {"encoding_b", &encoding->b},         {"encoding_e", &encoding->e},
+          {"encoding_f", &encoding->f},       {"encoding_inv_c", &encoding->invC}, {"encoding_inv_g", &encoding->invG},
+          {"encoding_t", &encoding->t}};
+      for (const auto &[name, values] : perChannel)
+        glUniform3fv(glGetUniformLocation(encodingProgram_, name), 1, values->data());
+      glUseProgram(0);
+    }
+  }
   planesPrograms_ = std::make_unique<VQPlanesPrograms>(vertex);
 }
 
@@ -516,16 +535,6 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
     const uint64_t n = std::min<uint64_t>(samples->_count(), uint64_t(layoutCapacity(config)));
     glBindVertexArray(vao_[size_t(config)]);
     const std::array<float, 9> zoom = zoomMatrix();
-    glUseProgram(program_);
-    glUniformMatrix3fv(glGetUniformLocation(program_, "zoom_mat"), 1, GL_TRUE, zoom.data());
-    glUniformMatrix3fv(glGetUniformLocation(program_, "display_mat"), 1, GL_TRUE, displayMatrix().data());
-    glUniform1i(glGetUniformLocation(program_, "nparams"), 0);
-    glUniform1i(glGetUniformLocation(program_, "picture"), 0);
-    const GLint doAdapt = glGetUniformLocation(program_, "do_adapt");
-    glUniform1i(doAdapt, 1);
-    glUniform1i(glGetUniformLocation(program_, "display_mode"), GLint(displayMode_));
-    glUniform1f(glGetUniformLocation(program_, "wtpt_x"), adaptWhite_[0]);
-    glUniform1f(glGetUniformLocation(program_, "wtpt_y"), adaptWhite_[1]);
     glEnable(GL_BLEND);
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -537,8 +546,10 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       const auto offset = reinterpret_cast<const void *>(uintptr_t(24 * i));
       // Planes are opaque: they cover their quad without a background.
       if (sample->planesBuffer && drawPlanes(sample->planes, zoom, offset)) continue;
-      glUseProgram(program_);
       const GLuint name = sample->glName();
+      const GLuint program = name && sample->encodeInViewer && encodingProgram_ ? encodingProgram_ : program_;
+      usePictureProgram(program, zoom);
+      const GLint doAdapt = glGetUniformLocation(program, "do_adapt");
       if (!name) {
         // Nothing to show: the black a picture would lie over.
         glUniform1i(doAdapt, 0);
@@ -566,6 +577,17 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
   }
   zgl_print_error("draw");
   shouldDraw_ = false;
+}
+
+void VQViewerBase::usePictureProgram(GLuint program, const std::array<float, 9> &zoom) {
+  glUseProgram(program);
+  glUniformMatrix3fv(glGetUniformLocation(program, "zoom_mat"), 1, GL_TRUE, zoom.data());
+  glUniformMatrix3fv(glGetUniformLocation(program, "display_mat"), 1, GL_TRUE, displayMatrix().data());
+  glUniform1i(glGetUniformLocation(program, "nparams"), 0);
+  glUniform1i(glGetUniformLocation(program, "picture"), 0);
+  glUniform1i(glGetUniformLocation(program, "display_mode"), GLint(displayMode_));
+  glUniform1f(glGetUniformLocation(program, "wtpt_x"), adaptWhite_[0]);
+  glUniform1f(glGetUniformLocation(program, "wtpt_y"), adaptWhite_[1]);
 }
 
 std::array<float, 9> VQViewerBase::displayMatrix() const {

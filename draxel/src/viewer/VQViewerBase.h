@@ -137,6 +137,8 @@ private:
   VQPlanesPrograms::Display planesDisplay() const;
   void buildLayouts();
   void buildPrograms();
+  // Makes the program drawing textures current with the view's uniforms.
+  void usePictureProgram(GLuint program, const std::array<float, 9> &zoom);
   void scheduleUpdate();
 
   mutable std::recursive_mutex samplesLock_;
@@ -146,6 +148,7 @@ private:
   std::array<GLuint, kLayoutCount> vbo_{};
   GLuint ebo_ = 0;
   GLuint program_ = 0; // draws textures
+  GLuint encodingProgram_ = 0; // draws composites still to encode; 0 when the viewer cannot
   std::unique_ptr<VQPlanesPrograms> planesPrograms_;
   GLuint bgtex_ = 0;
   vq_ycbcr::plane_textures planeTextures_;

@@ -54,6 +54,9 @@ public:
   // buffer, converted and scaled in the viewer's own draw.
   vq_sptr<zi_pbo> planesBuffer;
   vq_ycbcr::planes planes{};
+  // Playback: a composite drawn in the working space, which the viewer's
+  // draw encodes into the video's colours.
+  bool encodeInViewer = false;
   vq_sptr<zi_device> device;
   // The requesting player, none for stills. The player is a program object
   // that flushes its port before it goes away, so no command outlives it.

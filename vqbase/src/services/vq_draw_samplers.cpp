@@ -24,3 +24,9 @@ std::vector<vq_sptr<zi_sampler>> vq_draw_item_samplers(const std::vector<vq_draw
   }
   return seen;
 }
+
+bool vq_draw_items_laid_over(const std::vector<vq_draw_item>& items) {
+  return items.size() >= 2 && std::all_of(items.begin(), items.end(), [](const vq_draw_item& item) {
+    return item.material && (item.material->_flags() & kVqMaterialBlend);
+  });
+}

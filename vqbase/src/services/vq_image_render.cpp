@@ -279,15 +279,6 @@ vq_sptr<zi_image> fitted_scene(const vq_sptr<zi_drawable>& drawable, const vq_re
   return vq_image_from_scene(vq_drawable_xform_create(drawable, fit), camera);
 }
 
-// Whether every item blends with what lies below it (drawn first, one that
-// does not would lie under the sum, not over it), and there are layers: a
-// lone picture may be drawn at 8 bits, where the sum would round apart.
-bool all_laid_over(const std::vector<vq_draw_item>& items) {
-  return items.size() >= 2 && std::all_of(items.begin(), items.end(), [](const vq_draw_item& item) {
-    return item.material && (item.material->_flags() & kVqMaterialBlend);
-  });
-}
-
 }  // namespace
 
 vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& shown, uint64_t format, bool keep_on_gpu) {
@@ -328,7 +319,7 @@ vq_sptr<zi_pbo> vq_image_render(zi_image* image, vq_v2u size, const vq_rectd& sh
   job->result = result;
   if (in_place) {
     job->context = vq_new<_zi_dctx>(camera, fitted_scene(in_place, shown, camera));
-    if (job->context->_submit() != 0 || !all_laid_over(job->context->items())) job->context.reset();
+    if (job->context->_submit() != 0 || !vq_draw_items_laid_over(job->context->items())) job->context.reset();
   }
   if (!job->context) {
     job->context = vq_new<_zi_dctx>(camera, scene);

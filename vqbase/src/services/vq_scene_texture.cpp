@@ -29,6 +29,18 @@ bool samples_only_buffers(const std::vector<vq_draw_item>& items) {
   return true;
 }
 
+// A blend with a sum at its bottom adds that sum up in the target itself, as
+// an image render of it does, instead of drawing it apart first (then the
+// scene would need another image drawn on the GPU). Null otherwise.
+vq_sptr<_zi_dctx> in_place_context(const zi_image_from_scene& scene) {
+  const vq_sptr<zi_image_blend> blend = vq_query<zi_image_blend>(scene.drawable());
+  const vq_sptr<zi_drawable> in_place = blend ? blend->_with_first_sum_in_place() : nullptr;
+  if (!in_place) return {};
+  vq_sptr<_zi_dctx> context = vq_new<_zi_dctx>(scene.camera(), in_place);
+  if (!context || context->_submit() != 0 || !vq_draw_items_laid_over(context->items())) return {};
+  return context;
+}
+
 struct draw_job : zi_object {
   vq_sptr<_zi_dctx> context;
   vq_sptr<zi_device> device;
@@ -92,8 +104,12 @@ bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sa
   if (!draw || vq_port_current() == draw->_port()) return false;
   vq_sptr<draw_job> job = vq_new<draw_job>();
   if (!job) return false;
-  job->context = vq_new<_zi_dctx>(scene->camera(), vq_sptr<zi_drawable>::borrow(scene));
-  if (!job->context || job->context->_submit() != 0 || !samples_only_buffers(job->context->items())) return false;
+  job->context = in_place_context(*scene);
+  if (!job->context) {
+    job->context = vq_new<_zi_dctx>(scene->camera(), vq_sptr<zi_drawable>::borrow(scene));
+    if (!job->context || job->context->_submit() != 0) return false;
+  }
+  if (!samples_only_buffers(job->context->items())) return false;
   job->device = vq_sptr<zi_device>::borrow(device);
   job->sampler = sampler;
   const vq_sptr<zi_event> done = draw->_post(&draw_into_texture, job.get(), nullptr);
