@@ -16,7 +16,8 @@ struct vq_scene_texture {
 };
 
 // Draws scene (its own camera) into a texture of the sampler's rectangle,
-// format, wraps and filter; waits for the commands to be issued, not run.
+// format, wraps and filter; waits for the commands to be issued, not run. A
+// blend with a sum at its bottom (a dissolve) adds the sum up in the texture.
 // False when nothing was drawn: the scene needs other images drawn on the GPU
 // first (the caller then goes through vq_texture_create), or no device.
 VQ_EXPORT bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sampler, zi_device* device,
