@@ -983,6 +983,23 @@ TEST_F(PlayingTitle, AFittedPlayingFrameIsDrawnAtTheSizeShownAndFramedAsTheStill
   }
 }
 
+// The display's alpha and luminance modes show a played composite as they
+// show the paused one: white where it is opaque, its luminance in grey.
+TEST_F(PlayingTitle, APlayingFrameInTheAlphaAndLuminanceModesEqualsThePausedFrame) {
+  const ExportComposition &timeline = composition(ExportComposition::TitleMotion::None);
+  ASSERT_EQ(timeline.error, "");
+  for (const int64_t mode : {int64_t(1), int64_t(2)}) {
+    SCOPED_TRACE(mode);
+    viewer.setDisplayMode(mode);
+    const QImage paused = pausedAt(timeline, 15);
+    const QImage playing = playingAt(timeline, 15);
+    ASSERT_FALSE(playing.isNull()) << "frame 15 was never shown while playing";
+    EXPECT_TRUE(viewer.sample()->encodeInViewer) << "the played composite is encoded in the viewer's draw";
+    ASSERT_EQ(playing.size(), paused.size());
+    EXPECT_EQ(differingPixels(paused, playing), 0) << "pixels that differ between the paused and the playing frame";
+  }
+}
+
 using Motion = ExportComposition::TitleMotion;
 INSTANTIATE_TEST_SUITE_P(PlayerGL, PlayingTitle,
                          ::testing::Values(TitleCase{"Still", Motion::None, 15},

@@ -2,7 +2,7 @@
 
 #include "viewer/VQDisplayProfile.h"
 #include "viewer/VQGLSharing.h"
-#include "viewer/VQPlanesPrograms.h"
+#include "viewer/VQViewerPrograms.h"
 #include "viewer/VQViewerEncoding.h"
 #include "viewer/VQViewerOnScreenControl.h"
 #include "viewer/VQViewerSurface.h"
@@ -100,8 +100,7 @@ VQViewerBase::~VQViewerBase() {
     glDeleteBuffers(kLayoutCount, vbo_.data());
     glDeleteBuffers(1, &ebo_);
     glDeleteProgram(program_);
-    glDeleteProgram(encodingProgram_);
-    planesPrograms_->release(*this);
+    viewerPrograms_->release(*this);
     glDeleteTextures(1, &bgtex_);
     planeTextures_.release();
     doneCurrent();
@@ -476,23 +475,7 @@ void VQViewerBase::buildPrograms() {
   const QByteArray vertex = resourceText(QStringLiteral(":/viewer/vq_viewer.pvs"));
   const QByteArray fragment = resourceText(QStringLiteral(":/viewer/vq_viewer.pss"));
   program_ = VQLinkViewerProgram(*this, vertex, fragment);
-  if (const VQViewerEncoding *encoding = VQVideoEncodingInViewer()) {
-    QByteArray encodingFragment = fragment;
-    encodingFragment.insert(encodingFragment.indexOf('\n') + 1, "#define VIDEO_ENCODING\n");
-    encodingProgram_ = VQLinkViewerProgram(*this, vertex, encodingFragment);
-    if (encodingProgram_) {
-      glUseProgram(encodingProgram_);
-      glUniformMatrix3fv(glGetUniformLocation(encodingProgram_, "encoding_mat"), 1, GL_TRUE, encoding->matrix.data());
-      const std::pair<const char *, const std::array<float, 3> *> perChannel[] = {
-          {"encoding_a", &encoding->a},       {"encoding_b", &encoding->b},         {"encoding_e", &encoding->e},
-          {"encoding_f", &encoding->f},       {"encoding_inv_c", &encoding->invC}, {"encoding_inv_g", &encoding->invG},
-          {"encoding_t", &encoding->t}};
-      for (const auto &[name, values] : perChannel)
-        glUniform3fv(glGetUniformLocation(encodingProgram_, name), 1, values->data());
-      glUseProgram(0);
-    }
-  }
-  planesPrograms_ = std::make_unique<VQPlanesPrograms>(vertex);
+  viewerPrograms_ = std::make_unique<VQViewerPrograms>(vertex);
 }
 
 void VQViewerBase::buildLayouts() {
@@ -547,7 +530,10 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       // Planes are opaque: they cover their quad without a background.
       if (sample->planesBuffer && drawPlanes(sample->planes, zoom, offset)) continue;
       const GLuint name = sample->glName();
-      const GLuint program = name && sample->encodeInViewer && encodingProgram_ ? encodingProgram_ : program_;
+      const VQViewerEncoding *encoding = name && sample->encodeInViewer ? VQVideoEncodingInViewer() : nullptr;
+      const GLuint encodingProgram =
+          encoding ? viewerPrograms_->encodingProgramFor(*this, *encoding, pictureDisplay()) : 0;
+      const GLuint program = encodingProgram ? encodingProgram : program_;
       usePictureProgram(program, zoom);
       const GLint doAdapt = glGetUniformLocation(program, "do_adapt");
       if (!name) {
@@ -599,12 +585,12 @@ std::array<float, 9> VQViewerBase::displayMatrix() const {
   return m;
 }
 
-VQPlanesPrograms::Display VQViewerBase::planesDisplay() const {
-  // Planes are opaque: their alpha shows white, their luminance grey.
+VQViewerPrograms::Display VQViewerBase::pictureDisplay() const {
+  // Alpha shows as white where opaque, luminance as grey.
   if (displayMode_ == 1) return {{}, {1, 1, 1}};
   const std::array<float, 9> m = displayMatrix();
   if (displayMode_ != 2) return {m, {}};
-  VQPlanesPrograms::Display grey{};
+  VQViewerPrograms::Display grey{};
   for (int c = 0; c < 3; ++c) {
     float weight = 0;
     for (int k = 0; k < 3; ++k) weight += kLumaWeights[k] * m[size_t(3 * k + c)];
@@ -619,7 +605,7 @@ bool VQViewerBase::drawPlanes(const vq_ycbcr::planes &planes, const std::array<f
   const Layout &layout = layoutAt(int(config_.load()));
   const std::array<float, 2> texelScale{layout.s == 1 ? float(planes.width) : 1.f,
                                         layout.t == 1 ? float(planes.height) : 1.f};
-  const GLuint program = planesPrograms_->programFor(*this, planes, planesDisplay(), texelScale);
+  const GLuint program = viewerPrograms_->programFor(*this, planes, pictureDisplay(), texelScale);
   if (!program) return false;
   glUseProgram(program);
   constexpr int kFirstUnit = 0;

@@ -8,7 +8,7 @@
 // exposes and changes of size draw on the GUI thread. The GL lock serialises
 // both, and is always taken before the lock on the samples.
 
-#include "viewer/VQPlanesPrograms.h"
+#include "viewer/VQViewerPrograms.h"
 #include "viewer/zi_vwr_sample.h"
 
 #include "vqbase/vq_array.h"
@@ -134,7 +134,7 @@ private:
   bool drawPlanes(const vq_ycbcr::planes &planes, const std::array<float, 9> &zoom, const void *offset);
   // The picture's colours (linear sRGB) to the display's, rows.
   std::array<float, 9> displayMatrix() const;
-  VQPlanesPrograms::Display planesDisplay() const;
+  VQViewerPrograms::Display pictureDisplay() const;
   void buildLayouts();
   void buildPrograms();
   // Makes the program drawing textures current with the view's uniforms.
@@ -148,8 +148,7 @@ private:
   std::array<GLuint, kLayoutCount> vbo_{};
   GLuint ebo_ = 0;
   GLuint program_ = 0; // draws textures
-  GLuint encodingProgram_ = 0; // draws composites still to encode; 0 when the viewer cannot
-  std::unique_ptr<VQPlanesPrograms> planesPrograms_;
+  std::unique_ptr<VQViewerPrograms> viewerPrograms_;
   GLuint bgtex_ = 0;
   vq_ycbcr::plane_textures planeTextures_;
   mutable std::mutex zoomLock_;

@@ -37,8 +37,8 @@ VQ_EXPORT bool draw_into(const planes& p, uint32_t texture);
 // draw makes them again. For when pictures stop coming (playback ends).
 VQ_EXPORT void release_draw_textures();
 
-// GLSL (no version line) declaring the samplers "luma", "chroma_b" and
-// "chroma_r" and "vec3 ycbcr_rgb_filtered(vec2 at)": the colour at a point in
+// GLSL (no version line) declaring the samplers "luma" and "chroma_b" (Cb
+// and Cr in pairs) and "vec3 ycbcr_rgb_filtered(vec2 at)": the colour at a point in
 // luma texels (row 0 at the top) that bilinear sampling between converted
 // texels gives, from one filtered sample of each plane converted once. The
 // planes' shape and conversion are written in as constants (a software
@@ -46,8 +46,8 @@ VQ_EXPORT void release_draw_textures();
 // text is the same share a program.
 VQ_EXPORT std::string glsl_filtered_conversion(const planes& p);
 
-// GLSL (no version line) declaring the samplers "luma", "chroma_b" and
-// "chroma_r", uniforms named "ycbcr_..." and "vec3 ycbcr_rgb(ivec2 p)": the
+// GLSL (no version line) declaring the samplers "luma" and "chroma_b" (Cb
+// and Cr in pairs), uniforms named "ycbcr_..." and "vec3 ycbcr_rgb(ivec2 p)": the
 // converted colour of luma texel p (row 0 at the top), the values draw_into
 // writes before they are stored.
 VQ_EXPORT const char* glsl_texel_conversion();
@@ -61,8 +61,8 @@ VQ_EXPORT void set_texel_conversion(const planes& p, uint32_t program);
 // after a fence.
 class VQ_EXPORT plane_textures {
  public:
-  // Uploads the planes (storage made again only when their shape changes);
-  // false when the planes have no pixels.
+  // Uploads the planes as two textures, luma and chroma pairs (storage made
+  // again only when their shape changes); false when the planes have no pixels.
   bool upload(const planes& p);
   // Binds the uploaded planes to units first_unit onward and points the
   // program's (current) samplers at them.
@@ -74,7 +74,7 @@ class VQ_EXPORT plane_textures {
   void release();
   // The texture names, given up (for deleting elsewhere).
   std::vector<uint32_t> take_names();
-  // Planes uploaded: 0, 2 or 3.
+  // Textures uploaded: 0 or 2.
   int count() const { return count_; }
 
  private:
@@ -83,7 +83,7 @@ class VQ_EXPORT plane_textures {
     int width = 0, height = 0;
     uint32_t internal = 0;
   };
-  std::array<texture, 3> textures_{};
+  std::array<texture, 2> textures_{};
   int count_ = 0;
 };
 

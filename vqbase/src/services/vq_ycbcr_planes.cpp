@@ -33,8 +33,6 @@ void main() {
 constexpr const char* kConversion = R"(
 uniform sampler2D luma;
 uniform sampler2D chroma_b;
-uniform sampler2D chroma_r;
-uniform int ycbcr_interleaved;
 uniform int ycbcr_cr_first;
 uniform ivec2 ycbcr_chroma_shift;
 uniform float ycbcr_scale;
@@ -43,13 +41,8 @@ uniform mat3 ycbcr_to_rgb;
 uniform vec2 ycbcr_range;
 vec3 ycbcr_rgb(ivec2 p) {
   ivec2 c = p >> ycbcr_chroma_shift;
-  vec2 cbcr;
-  if (ycbcr_interleaved != 0) {
-    vec2 pair = texelFetch(chroma_b, c, 0).rg;
-    cbcr = ycbcr_cr_first != 0 ? pair.yx : pair;
-  } else {
-    cbcr = vec2(texelFetch(chroma_b, c, 0).r, texelFetch(chroma_r, c, 0).r);
-  }
+  vec2 pair = texelFetch(chroma_b, c, 0).rg;
+  vec2 cbcr = ycbcr_cr_first != 0 ? pair.yx : pair;
   vec3 code = vec3(texelFetch(luma, p, 0).r, cbcr) * ycbcr_scale - ycbcr_offset;
   return ycbcr_range.x + ycbcr_range.y * clamp(ycbcr_to_rgb * code, 0.0, 1.0);
 }
@@ -153,14 +146,43 @@ std::string vec_literal(std::initializer_list<double> values) {
   return text + ")";
 }
 
+// Separate Cb and Cr planes are uploaded as one texture of pairs: a software
+// rasteriser fetches both in one filtered sample, a third less sampling per
+// pixel than a texture each.
+template <typename Sample>
+void interleave_rows(const planes& p, int width, int height, Sample* out) {
+  const auto* cb = reinterpret_cast<const Sample*>(p.data[1]);
+  const auto* cr = reinterpret_cast<const Sample*>(p.data[2]);
+  for (int y = 0; y < height; ++y) {
+    const Sample* b = cb + size_t(y) * size_t(p.row_texels[1]);
+    const Sample* r = cr + size_t(y) * size_t(p.row_texels[2]);
+    Sample* row = out + size_t(y) * size_t(width) * 2;
+    for (int x = 0; x < width; ++x) {
+      row[2 * x] = b[x];
+      row[2 * x + 1] = r[x];
+    }
+  }
+}
+
+// The pairs of planes with Cb and Cr apart, in a buffer of the calling thread's.
+const uint8_t* interleaved_chroma(const planes& p, int width, int height) {
+  thread_local std::vector<uint8_t> pairs;
+  pairs.resize(size_t(width) * size_t(height) * 2 * size_t(p.bytes));
+  if (p.bytes == 2)
+    interleave_rows(p, width, height, reinterpret_cast<uint16_t*>(pairs.data()));
+  else
+    interleave_rows(p, width, height, pairs.data());
+  return pairs.data();
+}
+
 }  // namespace
 
 const char* glsl_texel_conversion() { return kConversion; }
 
 void set_texel_conversion(const planes& p, uint32_t program) {
   auto at = [program](const char* name) { return glGetUniformLocation(GLuint(program), name); };
-  glUniform1i(at("ycbcr_interleaved"), p.count == 2);
-  glUniform1i(at("ycbcr_cr_first"), p.cr_first);
+  // Chroma is uploaded as pairs (see plane_textures::upload).
+  glUniform1i(at("ycbcr_cr_first"), p.count == 2 && p.cr_first);
   glUniform2i(at("ycbcr_chroma_shift"), p.shift_x, p.shift_y);
   glUniform1f(at("ycbcr_scale"), p.scale);
   glUniform3fv(at("ycbcr_offset"), 1, p.offset);
@@ -183,15 +205,14 @@ std::string glsl_filtered_conversion(const planes& p) {
   std::string matrix = "mat3(";  // columns
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 3; ++r) matrix += literal(k[3 * r + c]) + (c == 2 && r == 2 ? ")" : ", ");
-  const std::string chroma = p.count == 2 ? std::string("texture(chroma_b, c).") + (p.cr_first ? "gr" : "rg")
-                                          : "vec2(texture(chroma_b, c).r, texture(chroma_r, c).r)";
+  // Chroma is uploaded as pairs (see plane_textures::upload).
+  const std::string chroma = std::string("texture(chroma_b, c).") + (p.count == 2 && p.cr_first ? "gr" : "rg");
   // Between two luma texels under one chroma sample the chroma coordinate
   // stays on that sample's centre; across two (the first texel the last of
   // its sample) it moves with the luma weight. Past the edges the textures
   // clamp as the texels would.
   return "uniform sampler2D luma;\n"
          "uniform sampler2D chroma_b;\n"
-         "uniform sampler2D chroma_r;\n"
          "vec3 ycbcr_rgb_filtered(vec2 at) {\n"
          "  vec2 first = floor(at - 0.5);\n"
          "  vec2 weight = at - 0.5 - first;\n"
@@ -217,13 +238,18 @@ bool plane_textures::upload(const planes& p) {
   const GLsizei cw = chroma_side(p.width, p.shift_x), ch = chroma_side(p.height, p.shift_y);
   GLint old = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &old);
-  for (int i = 0; i < p.count; ++i) {
-    texture& t = textures_[size_t(i)];
-    upload_plane(&t.name, &t.width, &t.height, &t.internal, i ? cw : w, i ? ch : h, p.count == 2 && i == 1, p.bytes,
-                 p.row_texels[i], p.data[i]);
+  texture& luma = textures_[0];
+  upload_plane(&luma.name, &luma.width, &luma.height, &luma.internal, w, h, false, p.bytes, p.row_texels[0], p.data[0]);
+  texture& chroma = textures_[1];
+  if (p.count == 2) {
+    upload_plane(&chroma.name, &chroma.width, &chroma.height, &chroma.internal, cw, ch, true, p.bytes,
+                 p.row_texels[1], p.data[1]);
+  } else {
+    const uint8_t* pairs = interleaved_chroma(p, cw, ch);
+    upload_plane(&chroma.name, &chroma.width, &chroma.height, &chroma.internal, cw, ch, true, p.bytes, cw, pairs);
   }
   glBindTexture(GL_TEXTURE_2D, GLuint(old));
-  count_ = p.count;
+  count_ = 2;
   return true;
 }
 
@@ -235,7 +261,6 @@ void plane_textures::attach(uint32_t program, int first_unit) const {
   auto at = [program](const char* name) { return glGetUniformLocation(GLuint(program), name); };
   glUniform1i(at("luma"), first_unit);
   glUniform1i(at("chroma_b"), first_unit + 1);
-  glUniform1i(at("chroma_r"), first_unit + (count_ == 3 ? 2 : 1));
 }
 
 bool plane_textures::bind(const planes& p, uint32_t program, int first_unit) {

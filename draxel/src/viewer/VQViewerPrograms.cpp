@@ -1,4 +1,4 @@
-#include "viewer/VQPlanesPrograms.h"
+#include "viewer/VQViewerPrograms.h"
 
 #include "vqbase/vq_gl.h"
 
@@ -15,13 +15,21 @@ std::string literal(float v) {
   return text;
 }
 
-std::string fragmentText(const vq_ycbcr::planes &planes, const VQPlanesPrograms::Display &display,
-                         std::array<float, 2> texelScale) {
+// A GLSL mat3 of a matrix stored by rows (GLSL's are given by columns).
+std::string matrixLiteral(const std::array<float, 9> &rows) {
   std::string matrix = "mat3(";
   for (int column = 0; column < 3; ++column)
-    for (int row = 0; row < 3; ++row) matrix += literal(display.matrix[size_t(3 * row + column)]) + ", ";
+    for (int row = 0; row < 3; ++row) matrix += literal(rows[size_t(3 * row + column)]) + ", ";
   matrix.replace(matrix.size() - 2, 2, ")");
-  const auto &o = display.offset;
+  return matrix;
+}
+
+std::string vectorLiteral(const std::array<float, 3> &v) {
+  return "vec3(" + literal(v[0]) + ", " + literal(v[1]) + ", " + literal(v[2]) + ")";
+}
+
+std::string planesFragmentText(const vq_ycbcr::planes &planes, const VQViewerPrograms::Display &display,
+                               std::array<float, 2> texelScale) {
   // Texture coordinates have row 0 at the bottom, the planes at the top.
   return "#version 330 core\n" + vq_ycbcr::glsl_filtered_conversion(planes) +
          "in vec2 uv;\n"
@@ -29,8 +37,26 @@ std::string fragmentText(const vq_ycbcr::planes &planes, const VQPlanesPrograms:
          "void main() {\n"
          "  vec2 texel = uv * vec2(" + literal(texelScale[0]) + ", " + literal(texelScale[1]) + ");\n"
          "  vec3 rgb = ycbcr_rgb_filtered(vec2(texel.x, " + literal(float(planes.height)) + " - texel.y));\n"
-         "  color = vec4(" + matrix + " * rgb + vec3(" + literal(o[0]) + ", " + literal(o[1]) + ", " +
-         literal(o[2]) + "), 1.0);\n"
+         "  color = vec4(" + matrixLiteral(display.matrix) + " * rgb + " + vectorLiteral(display.offset) + ", 1.0);\n"
+         "}\n";
+}
+
+std::string encodingFragmentText(const VQViewerEncoding &e, const VQViewerPrograms::Display &display) {
+  return "#version 330 core\n"
+         "in vec2 uv;\n"
+         "uniform sampler2D picture;\n"
+         "out vec4 color;\n"
+         "void main() {\n"
+         "  vec4 c = texture(picture, uv);\n"
+         "  vec3 s = c.a > 0.0 ? " + matrixLiteral(e.matrix) + " * (c.rgb / c.a) : vec3(0.0);\n"
+         "  vec3 curved = (pow(max(s - " + vectorLiteral(e.e) + ", 0.0), " + vectorLiteral(e.invG) + ") - " +
+         vectorLiteral(e.b) + ") / " + vectorLiteral(e.a) + ";\n"
+         "  vec3 straight = (s - " + vectorLiteral(e.f) + ") * " + vectorLiteral(e.invC) + ";\n"
+         "  vec3 encoded = mix(straight, curved, greaterThanEqual(s, " + vectorLiteral(e.t) + ")) * c.a;\n"
+         // Premultiplied over the opaque black under every picture: the sum
+         // is the colour itself, opaque.
+         "  color = vec4(" + matrixLiteral(display.matrix) + " * encoded + " + vectorLiteral(display.offset) +
+         " * c.a, 1.0);\n"
          "}\n";
 }
 } // namespace
@@ -60,9 +86,17 @@ GLuint VQLinkViewerProgram(QOpenGLExtraFunctions &gl, const QByteArray &vertex, 
   return 0;
 }
 
-GLuint VQPlanesPrograms::programFor(QOpenGLExtraFunctions &gl, const vq_ycbcr::planes &planes,
+GLuint VQViewerPrograms::programFor(QOpenGLExtraFunctions &gl, const vq_ycbcr::planes &planes,
                                     const Display &display, std::array<float, 2> texelScale) {
-  std::string text = fragmentText(planes, display, texelScale);
+  return programOf(gl, planesFragmentText(planes, display, texelScale));
+}
+
+GLuint VQViewerPrograms::encodingProgramFor(QOpenGLExtraFunctions &gl, const VQViewerEncoding &encoding,
+                                            const Display &display) {
+  return programOf(gl, encodingFragmentText(encoding, display));
+}
+
+GLuint VQViewerPrograms::programOf(QOpenGLExtraFunctions &gl, std::string text) {
   for (auto it = programs_.begin(); it != programs_.end(); ++it) {
     if (it->first != text) continue;
     if (it + 1 != programs_.end()) std::rotate(it, it + 1, programs_.end());
@@ -78,7 +112,7 @@ GLuint VQPlanesPrograms::programFor(QOpenGLExtraFunctions &gl, const vq_ycbcr::p
   return program;
 }
 
-void VQPlanesPrograms::release(QOpenGLExtraFunctions &gl) {
+void VQViewerPrograms::release(QOpenGLExtraFunctions &gl) {
   for (const auto &[text, program] : programs_) gl.glDeleteProgram(program);
   programs_.clear();
 }
