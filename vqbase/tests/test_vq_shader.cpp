@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,40 @@ TEST(Composer, ASharedSourceIsAddedOnceAndUniformsFollowByteOrder) {
             "    Cs = Ci; Os = Oi;\n    mult_matrix33(S001_mat);\n"
             "    Cs = Ci; Os = Oi;\n    tone(S002_hi,S002_lo);\n"
             "}\n\n");
+}
+
+// A fixed shader's values are written in as constants, matrices given by
+// columns as GLSL takes them; samplers and values no literal spells stay
+// uniforms, and so do the uniforms of a shader that is not fixed.
+TEST(Composer, AFixedShadersValuesAreWrittenInAsConstants) {
+  vq_sptr<zi_sampler> s = vq_sampler_create(nullptr, {0, 0}, {4, 4}, vq_pixel_format(0x22, 1, 0), 0, 0, 1, 0);
+  const float rows2x3[6] = {1, 2, 3, 4, 5, 6};
+  const float rows3x4[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  vq_sptr<zi_dict> uniforms =
+      vq_dict_of({{zi_string::create("a"), vq_value_of<int32_t>({-2, 3})},
+                  {zi_string::create("b"), vq_value_of<uint32_t>({7})},
+                  {zi_string::create("c"), zi_value::create(vq_type_float32, rows2x3, 6)},
+                  {zi_string::create("d"), zi_value::create(vq_type_float32, rows3x4, 12)},
+                  {zi_string::create("e"), vq_value_of<float>({0.5f, std::numeric_limits<float>::infinity()})},
+                  {zi_string::create("f"), vq_object_value(s)}});
+  const vq_sptr<zi_dict> loose = vq_dict_of({{zi_string::create("g"), vq_value_of<float>({0.25f})}});
+  vq_sptr<zi_program> program = zi_program::create(
+      zi_material::create(vq_array_of({zi_shader::create_fixed("vq_default", "tone", uniforms),
+                                       zi_shader::create("vq_default", "tone", loose)}),
+                          0),
+      nullptr, 0);
+  const std::string text = generated(program, file_text("vq_default.zss"));
+  EXPECT_EQ(text.substr(0, text.find("\nvoid vq_surfaces()")),
+            "const ivec2 S000_a = ivec2(-2, 3);\n"
+            "const uint S000_b = 7u;\n"
+            "const mat2x3 S000_c = mat2x3(1.000000000e+00, 3.000000000e+00, 5.000000000e+00, 2.000000000e+00, "
+            "4.000000000e+00, 6.000000000e+00);\n"
+            "const mat3x4 S000_d = mat3x4(1.000000000e+00, 4.000000000e+00, 7.000000000e+00, 1.000000000e+01, "
+            "2.000000000e+00, 5.000000000e+00, 8.000000000e+00, 1.100000000e+01, 3.000000000e+00, 6.000000000e+00, "
+            "9.000000000e+00, 1.200000000e+01);\n"
+            "uniform vec2 S000_e;\n"
+            "uniform sampler2D S000_f;\n"
+            "uniform float S001_g;\n");
 }
 
 // The body of vq_surfaces in a composed stage.

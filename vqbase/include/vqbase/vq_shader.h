@@ -78,6 +78,13 @@ class VQ_EXPORT zi_shader final : public zi_sblk {
 
   // function defaults to the source name; the source is the surface file of that name.
   static vq_sptr<zi_shader> create(const char* source_name, const char* function, const vq_sptr<zi_dict>& uniforms);
+  // As create, with the uniform values written into the program as constants
+  // (samplers and values GLSL cannot spell stay uniforms): for values fixed
+  // for a picture's life, such as a profile's curves and matrices, which a
+  // software rasteriser runs far faster than uniforms. Each set of values
+  // compiles a program of its own.
+  static vq_sptr<zi_shader> create_fixed(const char* source_name, const char* function,
+                                         const vq_sptr<zi_dict>& uniforms);
   // "image" (2D target or no sampler) or "image_rect" (rectangle) of "vq_default", uniform "tex" holding the sampler.
   static vq_sptr<zi_shader> create_image(zi_sampler* sampler);
   // A surface function of a source made in code (a stage whose text depends on its input).
@@ -87,10 +94,13 @@ class VQ_EXPORT zi_shader final : public zi_sblk {
   static vq_sptr<zi_array> create_ycbcr_to_rgb(int32_t kind);
 
   const vq_sptr<zi_string>& func() const { return func_; }
+  // Made by create_fixed.
+  bool fixed_uniforms() const { return fixed_uniforms_; }
   vq_sptr<zi_object> _query(vq_v2lu id) override { return vq_query_as<zi_shader, zi_sblk>(this, id); }
 
  private:
   vq_sptr<zi_string> func_;
+  bool fixed_uniforms_ = false;
 };
 
 class VQ_EXPORT zi_light final : public zi_sblk {

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -124,6 +125,54 @@ void walk_uniforms(const zi_program* program, Visit visit) {
   each(shaders_of(program), "S");
 }
 
+// A uniform's value as a GLSL constant expression of its type; empty for
+// samplers, for values no literal spells (not finite) and for arrays.
+std::string constant_literal(const zi_object* object, const char* type) {
+  const vq_sptr<zi_value> value = vq_query<zi_value>(const_cast<zi_object*>(object));
+  const uint64_t n = value ? value->_count() : 0;
+  if (!value || !n || n > 16) return {};
+  std::string element[16];
+  switch (value->_type()) {
+    case vq_type_float32: {
+      float f[16];
+      value->_copy_values(vq_type_float32, 0, f, n);
+      for (uint64_t i = 0; i < n; ++i) {
+        if (!std::isfinite(f[i])) return {};
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9e", double(f[i]));
+        element[i] = text;
+      }
+      break;
+    }
+    case vq_type_int32: {
+      int32_t v[16];
+      value->_copy_values(vq_type_int32, 0, v, n);
+      for (uint64_t i = 0; i < n; ++i) element[i] = std::to_string(v[i]);
+      break;
+    }
+    case vq_type_uint32: {
+      uint32_t v[16];
+      value->_copy_values(vq_type_uint32, 0, v, n);
+      for (uint64_t i = 0; i < n; ++i) element[i] = std::to_string(v[i]) + "u";
+      break;
+    }
+    default:
+      return {};
+  }
+  if (n == 1) return element[0];
+  // Matrices are stored by rows (bound transposed); GLSL's constructors take columns.
+  uint64_t columns = n, rows = 1;
+  if (std::strncmp(type, "mat", 3) == 0) {
+    columns = type[3] - '0';
+    rows = type[4] == 'x' ? uint64_t(type[5] - '0') : columns;
+    if (columns * rows != n) return {};
+  }
+  std::string text = std::string(type) + "(";
+  for (uint64_t c = 0; c < columns; ++c)
+    for (uint64_t r = 0; r < rows; ++r) text += (text.back() == '(' ? "" : ", ") + element[r * columns + c];
+  return text + ")";
+}
+
 [[maybe_unused]] zi_factory* const sso_factory = vq_uniq_declare<zi_sso>("zi_sso");
 [[maybe_unused]] zi_factory* const linked_factory = vq_uniq_declare<zi_linked_prg>("zi_linked_prg");
 [[maybe_unused]] zi_factory* const pco_factory = vq_uniq_declare<zi_pco>("zi_pco");
@@ -240,7 +289,14 @@ vq_sptr<zi_source> zi_pco::compose_surface(const zi_program* program) {
     text += source_text(shader->source());
   }
   walk_uniforms(program, [&](const char* prefix, size_t i, const vq_sptr<zi_string>& name, const vq_sptr<zi_object>& value) {
-    if (prefix[0] == 'S') append(text, "uniform %s %s%03zu_%s;\n", vq_uniform_glsl_type(value.get()), prefix, i, name->_characters());
+    if (prefix[0] != 'S') return;
+    const char* type = vq_uniform_glsl_type(value.get());
+    const vq_sptr<zi_shader> shader = vq_query<zi_shader>(shaders->_element(i));
+    const std::string constant = shader && shader->fixed_uniforms() ? constant_literal(value.get(), type) : "";
+    if (constant.empty())
+      append(text, "uniform %s %s%03zu_%s;\n", type, prefix, i, name->_characters());
+    else
+      append(text, "const %s %s%03zu_%s = %s;\n", type, prefix, i, name->_characters(), constant.c_str());
   });
   text += "\nvoid vq_surfaces()\n{\n";
   for (uint64_t i = 0; i < shaders->_count(); ++i) {

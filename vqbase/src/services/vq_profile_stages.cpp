@@ -40,8 +40,9 @@ std::vector<float> floats_of(const vq_sptr<zi_value>& v) {
   return out;
 }
 
+// A profile's numbers stay for the picture's life: written into its program.
 vq_sptr<zi_shader> stage(const char* function, const vq_sptr<zi_dict>& uniforms) {
-  return zi_shader::create("vq_default", function, uniforms);
+  return zi_shader::create_fixed("vq_default", function, uniforms);
 }
 
 vq_sptr<zi_dict> with_channel(const vq_sptr<zi_dict>& uniforms, int32_t channel) {

@@ -34,6 +34,8 @@ const vq_sptr<zi_string>& kLightClass() { VQ_KEY_STRING("zi_light"); }
 const vq_sptr<zi_string>& kMaterialClass() { VQ_KEY_STRING("_zi_material"); }
 const vq_sptr<zi_string>& kProgramClass() { VQ_KEY_STRING("zi_program"); }
 const vq_sptr<zi_string>& kTexUniform() { VQ_KEY_STRING("tex"); }
+// A shader's "flags": its uniforms are written in as constants.
+constexpr uint32_t kFixedUniformsFlag = 0x1;
 
 vq_sptr<zi_string> read_text(const char* path) {
   struct stat st;
@@ -135,13 +137,24 @@ zi_sblk::zi_sblk(const vq_sptr<zi_dict>& d)
       uniforms_(d ? d->value_as<zi_dict>(kUniformsKey()) : nullptr) {}
 
 zi_shader::zi_shader(const vq_sptr<zi_dict>& d)
-    : zi_sblk(d), func_(d ? d->value_as<zi_string>(kFuncKey()) : nullptr) {}
+    : zi_sblk(d),
+      func_(d ? d->value_as<zi_string>(kFuncKey()) : nullptr),
+      fixed_uniforms_((vq::field_as<uint32_t>(d.get(), kFlagsKey()) & kFixedUniformsFlag) != 0) {}
 
 vq_sptr<zi_shader> zi_shader::create(const char* source_name, const char* function, const vq_sptr<zi_dict>& uniforms) {
   return ::create<zi_shader>({{zi_instance::kClassNameKey(), kShaderClass()},
                               {kFuncKey(), zi_string::create(function ? function : source_name)},
                               {zi_source::kSourceKey(), zi_source::create_from_file(3, source_name)},
                               {kUniformsKey(), uniforms}});
+}
+
+vq_sptr<zi_shader> zi_shader::create_fixed(const char* source_name, const char* function,
+                                          const vq_sptr<zi_dict>& uniforms) {
+  return ::create<zi_shader>({{zi_instance::kClassNameKey(), kShaderClass()},
+                              {kFuncKey(), zi_string::create(function ? function : source_name)},
+                              {zi_source::kSourceKey(), zi_source::create_from_file(3, source_name)},
+                              {kUniformsKey(), uniforms},
+                              {kFlagsKey(), vq_value_of<uint32_t>({kFixedUniformsFlag})}});
 }
 
 vq_sptr<zi_shader> zi_shader::create_from_source(const vq_sptr<zi_source>& source, const char* function,
