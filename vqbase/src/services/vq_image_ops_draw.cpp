@@ -47,6 +47,21 @@ void overlay_transform(const vq_crop_info& crop, const vq_rectd& v, uint32_t ori
   vq_matrix_to_float(T, 3, out, 3);
 }
 
+// Whether the crop leaves every pixel of the quad as it is: the inside weighs
+// nothing and every corner of the texture falls inside the box (and so, the
+// map being affine, every point between).
+bool crop_keeps_all(const vq_crop_info& crop, const float transform[9], const double S[2]) {
+  for (const double weight : crop.inside)
+    if (weight != 1) return false;
+  for (const double x : {0.0, S[0]})
+    for (const double y : {0.0, S[1]}) {
+      const double px = double(transform[0]) * x + double(transform[1]) * y + double(transform[2]);
+      const double py = double(transform[3]) * x + double(transform[4]) * y + double(transform[5]);
+      if (!(px >= 0 && px <= S[0] && py >= 0 && py <= S[1])) return false;
+    }
+  return true;
+}
+
 // A buffer of 8-bit pixels is sampled from an 8-bit texture: it holds every
 // value exactly, and costs half a half-float texture to fill and to read.
 // Anything else (deeper pixels, a scene rendered for the texture) stays in
@@ -105,12 +120,14 @@ int32_t zi_image_ops::_draw(zi_dctx* context) {
     outside[i] = float(crop_info_.outside[i]);
   }
   const float hi[2] = {float(S[0]), float(S[1])}, lo[2] = {0, 0};
-  stages.push_back(zi_shader::create("vq_default", "overlay",
-                                     vq_dict_of({{zi_string::create("color_inside"), floats(inside, 4)},
-                                                 {zi_string::create("color_outside"), floats(outside, 4)},
-                                                 {zi_string::create("max"), floats(hi, 2)},
-                                                 {zi_string::create("min"), floats(lo, 2)},
-                                                 {zi_string::create("transform"), floats(transform, 9)}})));
+  // A crop of the whole picture is a stage that changes nothing, at a cost in every pixel.
+  if (!crop_keeps_all(crop_info_, transform, S))
+    stages.push_back(zi_shader::create("vq_default", "overlay",
+                                       vq_dict_of({{zi_string::create("color_inside"), floats(inside, 4)},
+                                                   {zi_string::create("color_outside"), floats(outside, 4)},
+                                                   {zi_string::create("max"), floats(hi, 2)},
+                                                   {zi_string::create("min"), floats(lo, 2)},
+                                                   {zi_string::create("transform"), floats(transform, 9)}})));
   if (!vq_matrix_is_identity(color_transform_, 4)) {
     float m[16];
     vq_matrix_to_float(color_transform_, 4, m, 4);
