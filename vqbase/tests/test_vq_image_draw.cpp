@@ -106,13 +106,21 @@ TEST(OperationDraw, ColourMatrixActsOnStraightColour) {
     p.rgba[i + 2] = 0.5f;
     p.rgba[i + 3] = 1;
   }
-  const double m[16] = {0.5, 0.2, 0.1, 0.05, 0.1, 0.6, 0.2, 0, 0.0, 0.3, 0.4, 0.1, 0, 0, 0, 1};
-  const vq_sptr<zi_image> op = vq_image_color_matrix(image_of(p, true), m);
-  picture want = blank(p.size);
-  for (size_t i = 0; i < p.rgba.size(); i += 4)
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) want.rgba[i + r] += float(m[4 * r + c]) * p.rgba[i + c];
-  expect_pictures_near(render(op.get(), p.size, true), want, kTolHalf);
+  // A full matrix, and one that only scales (as a fade does, alpha with it).
+  const double matrices[2][16] = {{0.5, 0.2, 0.1, 0.05, 0.1, 0.6, 0.2, 0, 0.0, 0.3, 0.4, 0.1, 0, 0, 0, 1},
+                                  {0.5, 0, 0, 0, 0, 0.75, 0, 0, 0, 0, 0.25, 0, 0, 0, 0, 0.5}};
+  for (const double* m : matrices) {
+    const vq_sptr<zi_image> op = vq_image_color_matrix(image_of(p, true), m);
+    picture want = blank(p.size);
+    for (size_t i = 0; i < p.rgba.size(); i += 4)
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) want.rgba[i + r] += float(m[4 * r + c]) * p.rgba[i + c];
+    // The render is premultiplied; the matrix acts on straight colour.
+    if (m[15] != 1)
+      for (size_t i = 0; i < want.rgba.size(); i += 4)
+        for (int c = 0; c < 3; ++c) want.rgba[i + c] *= want.rgba[i + 3];
+    expect_pictures_near(render(op.get(), p.size, true), want, kTolHalf);
+  }
 }
 
 // The source's orientation codes, as the camera's rows (bottom up) show them:

@@ -307,7 +307,10 @@ TEST(ImageOpsDraw, StageListsInOrder) {
   EXPECT_EQ(stage_names(vq_image_crop_info(frame, {{-1, -0.5, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}})),
             joined({{"image_rect", "offset", "mult_matrix33"}, input, {"overlay"}}));
   // The whole picture kept as it is needs no crop stage; weighted, it does.
+  // A matrix that only scales is a scale.
   EXPECT_EQ(stage_names(vq_image_color_matrix(frame, dim.m)),
+            joined({{"image_rect", "offset", "mult_matrix33"}, input, {"color_scale"}}));
+  EXPECT_EQ(stage_names(vq_image_color_matrix(frame, scaled(0.5, 0.5, 0.25).m)),
             joined({{"image_rect", "offset", "mult_matrix33"}, input, {"color_matrix"}}));
   const vq_rectd whole = frame->_viewport();
   EXPECT_EQ(stage_names(vq_image_crop_info(frame, {whole, {1, 1, 1, 0.5}, {0, 0, 0, 0}})),
@@ -315,11 +318,11 @@ TEST(ImageOpsDraw, StageListsInOrder) {
   const vq_sptr<zi_image> to_srgb =
       vq_image_transform_color(vq_image_color_matrix(frame, dim.m), vq_sptr<zi_icc_profile>::borrow(srgb));
   EXPECT_EQ(stage_names(to_srgb),
-            joined({{"image_rect", "offset", "mult_matrix33"}, input, {"color_matrix", "mult_matrix33"},
+            joined({{"image_rect", "offset", "mult_matrix33"}, input, {"color_scale", "mult_matrix33"},
                     {"inv_parametric_curve_5_c", "inv_parametric_curve_5_c", "inv_parametric_curve_5_c"}}));
   // A plain buffer: sample, matrix; a crop inside it keeps its stage.
   const vq_sptr<zi_image> plain = test_image(4, 2);
-  EXPECT_EQ(stage_names(vq_image_color_matrix(plain, dim.m)), (std::vector<std::string>{"image", "color_matrix"}));
+  EXPECT_EQ(stage_names(vq_image_color_matrix(plain, dim.m)), (std::vector<std::string>{"image", "color_scale"}));
   const vq_rectd v = plain->_viewport();
   EXPECT_EQ(stage_names(vq_image_crop_info(plain, {{v.x, v.y, v.width / 2, v.height}, {1, 1, 1, 1}, {0, 0, 0, 0}})),
             (std::vector<std::string>{"image", "overlay"}));

@@ -62,6 +62,14 @@ bool crop_keeps_all(const vq_crop_info& crop, const float transform[9], const do
   return true;
 }
 
+// Whether a 4x4 matrix (rows) has nothing off its diagonal.
+bool scales_only(const float m[16]) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (r != c && m[4 * r + c] != 0) return false;
+  return true;
+}
+
 // A buffer of 8-bit pixels is sampled from an 8-bit texture: it holds every
 // value exactly, and costs half a half-float texture to fill and to read.
 // Anything else (deeper pixels, a scene rendered for the texture) stays in
@@ -131,8 +139,14 @@ int32_t zi_image_ops::_draw(zi_dctx* context) {
   if (!vq_matrix_is_identity(color_transform_, 4)) {
     float m[16];
     vq_matrix_to_float(color_transform_, 4, m, 4);
-    stages.push_back(
-        zi_shader::create("vq_default", "color_matrix", vq_dict_of({{zi_string::create("matrix"), floats(m, 16)}})));
+    // A fade or a dissolve only scales: four products a pixel, not sixteen.
+    const float diagonal[4] = {m[0], m[5], m[10], m[15]};
+    if (scales_only(m))
+      stages.push_back(
+          zi_shader::create("vq_default", "color_scale", vq_dict_of({{zi_string::create("factors"), floats(diagonal, 4)}})));
+    else
+      stages.push_back(
+          zi_shader::create("vq_default", "color_matrix", vq_dict_of({{zi_string::create("matrix"), floats(m, 16)}})));
   }
   if (dst_profile_) append(stages, profile_output_stages(dst_profile_.get()));
 
