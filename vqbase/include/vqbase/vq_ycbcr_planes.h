@@ -1,6 +1,7 @@
 // Decoded Y'CbCr pictures on the GPU: the planes as the decoder left them
 // (Y, Cb, Cr or Y and interleaved CbCr, 8 to 16 bits), uploaded with
-// glTexSubImage2D into textures kept per context, and converted to RGBA in one
+// glTexSubImage2D into two textures kept per context (luma, and chroma in
+// pairs), and converted to RGBA in one
 // draw into a texture: the matrix and range of the frame, and optionally the
 // RGB kept at video range, giving the values the CPU converter writes.
 #pragma once
