@@ -1,19 +1,15 @@
 #include "viewer/VQViewerPrograms.h"
 
 #include "vqbase/vq_gl.h"
+#include "vqbase/vq_glprogram.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 // Layouts, movies and display modes in use at once are few.
 constexpr size_t kKeptPrograms = 8;
 
-std::string literal(float v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9e", double(v));
-  return text;
-}
+std::string literal(float v) { return vq_glsl_literal(v); }
 
 // A GLSL mat3 of a matrix stored by rows (GLSL's are given by columns).
 std::string matrixLiteral(const std::array<float, 9> &rows) {

@@ -7,6 +7,7 @@
 // Build them on a thread where the device's context is current (its ports);
 // their GL objects are deleted on its DELETE port.
 #pragma once
+#include <string>
 #include <cstdint>
 
 #include "vqbase/vq_device.h"
@@ -98,3 +99,7 @@ class VQ_EXPORT zi_pco final : public zu_uniq<zi_pco> {
 
 // GLSL type of a uniform value; fatal ("unknown uniform type") for one that has none.
 VQ_EXPORT const char* vq_uniform_glsl_type(const zi_object* value);
+
+// A GLSL float literal that reads back as the same float (for numbers
+// written into program text).
+VQ_EXPORT std::string vq_glsl_literal(double v);

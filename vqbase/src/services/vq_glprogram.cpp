@@ -138,9 +138,7 @@ std::string constant_literal(const zi_object* object, const char* type) {
       value->_copy_values(vq_type_float32, 0, f, n);
       for (uint64_t i = 0; i < n; ++i) {
         if (!std::isfinite(f[i])) return {};
-        char text[32];
-        std::snprintf(text, sizeof text, "%.9e", double(f[i]));
-        element[i] = text;
+        element[i] = vq_glsl_literal(f[i]);
       }
       break;
     }
@@ -178,6 +176,12 @@ std::string constant_literal(const zi_object* object, const char* type) {
 [[maybe_unused]] zi_factory* const pco_factory = vq_uniq_declare<zi_pco>("zi_pco");
 
 }  // namespace
+
+std::string vq_glsl_literal(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9e", v);
+  return text;
+}
 
 const char* vq_uniform_glsl_type(const zi_object* object) {
   const vq_sptr<zi_value> value = vq_query<zi_value>(const_cast<zi_object*>(object));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vqbase/vq_gl.h"
+#include "vqbase/vq_glprogram.h"
 
 namespace vq_ycbcr {
 
@@ -133,12 +134,7 @@ void upload_plane(GLuint* name, int* width, int* height, uint32_t* internal_now,
 // Chroma sizes round up: an odd picture's last column has its own sample.
 int chroma_side(uint32_t luma_side, int shift) { return -((-int(luma_side)) >> shift); }
 
-// A GLSL float literal that reads back as the same float.
-std::string literal(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9e", v);
-  return text;
-}
+std::string literal(double v) { return vq_glsl_literal(v); }
 
 std::string vec_literal(std::initializer_list<double> values) {
   std::string text = "vec" + std::to_string(values.size()) + "(";
