@@ -67,9 +67,11 @@ class PsoState : public testing::Test {
     dir_ = mkdtemp(pattern);
     std::ofstream(dir_ + "/env.zss") << "void env(float gain)\n{\n"
                                         "    Ci = vec4(vq_Eye * gain, float(vq_ShadingRate));\n    Oi = Os;\n}\n";
+    std::ofstream(dir_ + "/opaque.zss") << "void opaque()\n{\n    Ci = vec4(0.25, 0.5, 0.75, 1.0);\n    Oi = Os;\n}\n";
   }
   void TearDown() override {
     unlink((dir_ + "/env.zss").c_str());
+    unlink((dir_ + "/opaque.zss").c_str());
     rmdir(dir_.c_str());
   }
   vq_sptr<zi_program> env_program(uint32_t flags) {
@@ -145,6 +147,33 @@ TEST_F(PsoState, BindingSetsDefaultsFlagsAndBlending) {
   EXPECT_EQ(f.dst_rgb, GL_ONE_MINUS_SRC_ALPHA);
   EXPECT_EQ(f.src_alpha, GL_ONE);
   EXPECT_EQ(f.dst_alpha, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// Drawn where nothing is yet, a blending state writes without blending, also
+// when its colour is opaque and the compiler has dropped the switch that
+// premultiplies it (both sides of it are the same then).
+TEST_F(PsoState, OverNothingTurnsBlendingOff) {
+  const vq_sptr<zi_pso> translucent = pso_of(env_program(kVqMaterialBlend));
+  const vq_sptr<zi_pso> opaque = pso_of(program_of(
+      {zi_shader::create((dir_ + "/opaque").c_str(), "opaque", vq_dict_of({}))}, kVqMaterialBlend));
+  ASSERT_EQ(opaque->composer()->linked()->link_status(), 1);
+  for (const vq_sptr<zi_pso>& pso : {translucent, opaque}) {
+    const zi_linked_prg& linked = *pso->composer()->linked();
+    bool drew_over_nothing = false;
+    GLint blend = -1, over_nothing = 0;
+    on_draw([&] {
+      ASSERT_EQ(pso->_bind(nullptr), 0);
+      drew_over_nothing = pso->_draw_over_nothing();
+      blend = glIsEnabled(GL_BLEND);
+      if (linked.location(kVqOverNothing) != -1)
+        glGetUniformiv(linked.program(), linked.location(kVqOverNothing), &over_nothing);
+      zi_pso::unbind();
+    });
+    EXPECT_TRUE(drew_over_nothing);
+    EXPECT_EQ(blend, GL_FALSE);
+    if (pso == translucent) EXPECT_EQ(over_nothing, 1);
+  }
+  EXPECT_FALSE(pso_of(env_program(0))->_draw_over_nothing());
 }
 
 TEST(Pso, UnbindResetsTheDrawState) {

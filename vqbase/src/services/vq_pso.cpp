@@ -198,9 +198,11 @@ int zi_pso::_bind(const vq_sptr<zi_pso_var>* var) {
 bool zi_pso::_draw_over_nothing() {
   if (!composer_ || !composer_->linked() || composer_->linked()->link_status() != 1) return false;
   const vq_sptr<zi_material> material = program_ ? program_->material() : nullptr;
-  const GLint at = composer_->linked()->location(kVqOverNothing);
-  if (!material || !(material->_flags() & kVqMaterialBlend) || at == -1) return false;
-  glUniform1i(at, 1);
+  if (!material || !(material->_flags() & kVqMaterialBlend)) return false;
+  // Every surface stage has the switch; a compiler drops it only where both
+  // sides write the same colour (an opaque one), which blending over
+  // transparent black would leave as it is.
+  if (const GLint at = composer_->linked()->location(kVqOverNothing); at != -1) glUniform1i(at, 1);
   glDisable(GL_BLEND);
   return true;
 }
