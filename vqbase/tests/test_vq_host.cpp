@@ -90,6 +90,16 @@ TEST(Host, ProcessorsMemoryAndClock) {
   EXPECT_GE(vq_host_physical_cpus(), 1u);
   EXPECT_LE(vq_host_physical_cpus(), vq_host_cpus());
   EXPECT_GT(vq_host_physical_mem(), uint64_t{1} << 24);
+  EXPECT_GE(vq_host_usable_cpus(), 1u);
+  EXPECT_LE(vq_host_usable_cpus(), vq_host_cpus());
+  // A thread held to one processor may use one.
+  std::thread([] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(vq_host_usable_cpus(), 1u);
+  }).join();
   uint64_t previous = vq_host_time();
   for (int i = 0; i < 100000; ++i) {
     uint64_t now = vq_host_time();

@@ -10,6 +10,8 @@ extern "C" {
 // 3 main executable, 4 main executable's folder. Null past 4 or when unknown.
 VQ_EXPORT const char* vq_host_getpath(uint32_t index);
 VQ_EXPORT uint32_t vq_host_cpus();
+// The processors this process may run on now (its affinity), at least 1.
+VQ_EXPORT uint32_t vq_host_usable_cpus();
 VQ_EXPORT uint32_t vq_host_physical_cpus();
 VQ_EXPORT uint64_t vq_host_physical_mem();
 // Monotonic nanoseconds.

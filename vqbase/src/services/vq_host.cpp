@@ -3,8 +3,10 @@
 
 #include <dlfcn.h>
 #include <pwd.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +175,12 @@ const char* vq_host_getpath(uint32_t index) {
 }
 
 uint32_t vq_host_cpus() { return host().cpus; }
+uint32_t vq_host_usable_cpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return vq_host_cpus();
+  return uint32_t(std::max(1, CPU_COUNT(&allowed)));
+}
 uint32_t vq_host_physical_cpus() { return host().physical_cpus; }
 uint64_t vq_host_physical_mem() { return host().memory; }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,13 +36,11 @@ int random_access_threads() {
 // Each frame thread of a playback decoder holds its own pictures in flight: a
 // thread per core made every open 1080p movie hold hundreds of megabytes, and
 // an export or a cut between movies opens several. A few decode ahead of
-// real time all the same.
+// real time all the same. More threads than the cores the process may use
+// (a task set, a container) only hold more pictures and fault more pages in.
 constexpr int kPlaybackThreads = 4;
 
-int playback_threads() {
-  const int cores = int(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, kPlaybackThreads);
-}
+int playback_threads() { return std::clamp(int(vq_host_usable_cpus()), 1, kPlaybackThreads); }
 // Seeks that land after the wanted time go back this many times, then to the start.
 constexpr int kSeekRetries = 4;
 
