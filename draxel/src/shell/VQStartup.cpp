@@ -28,6 +28,7 @@
 #include <QFontDatabase>
 #include <QProxyStyle>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
 
@@ -120,8 +121,18 @@ void limitHeapRetention() {
   mallopt(M_ARENA_MAX, 4);
 }
 
+// Without a GPU, llvmpipe draws a picture's tiles on a thread per core. On a
+// busy machine each of those threads waits its turn beside the others there,
+// and the picture waits for its last tile; two threads more keep the tiles
+// going. Read once, when the driver starts; a value set outside stays.
+void feedSoftwareRasterizer() {
+  if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS"))
+    qputenv("LP_NUM_THREADS", QByteArray::number(QThread::idealThreadCount() + 2));
+}
+
 void prepareEnvironment() {
   limitHeapRetention();
+  feedSoftwareRasterizer();
   // Qt's GLX path is not what the viewer uses; EGL on X11 matches the engine.
   if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
     qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
