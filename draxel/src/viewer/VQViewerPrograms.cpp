@@ -9,20 +9,9 @@ namespace {
 // Layouts, movies and display modes in use at once are few.
 constexpr size_t kKeptPrograms = 8;
 
-std::string literal(float v) { return vq_glsl_literal(v); }
+std::string matrixLiteral(const std::array<float, 9> &rows) { return vq_glsl_mat3_literal(rows.data()); }
 
-// A GLSL mat3 of a matrix stored by rows (GLSL's are given by columns).
-std::string matrixLiteral(const std::array<float, 9> &rows) {
-  std::string matrix = "mat3(";
-  for (int column = 0; column < 3; ++column)
-    for (int row = 0; row < 3; ++row) matrix += literal(rows[size_t(3 * row + column)]) + ", ";
-  matrix.replace(matrix.size() - 2, 2, ")");
-  return matrix;
-}
-
-std::string vectorLiteral(const std::array<float, 3> &v) {
-  return "vec3(" + literal(v[0]) + ", " + literal(v[1]) + ", " + literal(v[2]) + ")";
-}
+std::string vectorLiteral(const std::array<float, 3> &v) { return vq_glsl_vector_literal({v[0], v[1], v[2]}); }
 
 std::string planesFragmentText(const vq_ycbcr::planes &planes, const VQViewerPrograms::Display &display,
                                std::array<float, 2> texelScale) {
@@ -31,8 +20,8 @@ std::string planesFragmentText(const vq_ycbcr::planes &planes, const VQViewerPro
          "in vec2 uv;\n"
          "out vec4 color;\n"
          "void main() {\n"
-         "  vec2 texel = uv * vec2(" + literal(texelScale[0]) + ", " + literal(texelScale[1]) + ");\n"
-         "  vec3 rgb = ycbcr_rgb_filtered(vec2(texel.x, " + literal(float(planes.height)) + " - texel.y));\n"
+         "  vec2 texel = uv * " + vq_glsl_vector_literal({texelScale[0], texelScale[1]}) + ";\n"
+         "  vec3 rgb = ycbcr_rgb_filtered(vec2(texel.x, " + vq_glsl_literal(double(planes.height)) + " - texel.y));\n"
          "  color = vec4(" + matrixLiteral(display.matrix) + " * rgb + " + vectorLiteral(display.offset) + ", 1.0);\n"
          "}\n";
 }

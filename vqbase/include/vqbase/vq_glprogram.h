@@ -7,8 +7,9 @@
 // Build them on a thread where the device's context is current (its ports);
 // their GL objects are deleted on its DELETE port.
 #pragma once
-#include <string>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 #include "vqbase/vq_device.h"
 #include "vqbase/vq_shader.h"
@@ -103,3 +104,15 @@ VQ_EXPORT const char* vq_uniform_glsl_type(const zi_object* value);
 // A GLSL float literal that reads back as the same float (for numbers
 // written into program text).
 VQ_EXPORT std::string vq_glsl_literal(double v);
+// "vecN(...)" of the values, N their count.
+VQ_EXPORT std::string vq_glsl_vector_literal(std::initializer_list<double> values);
+
+// "mat3(...)" of a 3 x 3 matrix stored by rows (GLSL's constructors take columns).
+template <typename Number>
+std::string vq_glsl_mat3_literal(const Number* rows) {
+  std::string text = "mat3(";
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 3; ++row)
+      text += vq_glsl_literal(double(rows[3 * row + column])) + (column == 2 && row == 2 ? ")" : ", ");
+  return text;
+}

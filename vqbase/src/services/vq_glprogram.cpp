@@ -183,6 +183,12 @@ std::string vq_glsl_literal(double v) {
   return text;
 }
 
+std::string vq_glsl_vector_literal(std::initializer_list<double> values) {
+  std::string text = "vec" + std::to_string(values.size()) + "(";
+  for (const double v : values) text += (text.back() == '(' ? "" : ", ") + vq_glsl_literal(v);
+  return text + ")";
+}
+
 const char* vq_uniform_glsl_type(const zi_object* object) {
   const vq_sptr<zi_value> value = vq_query<zi_value>(const_cast<zi_object*>(object));
   const uint64_t n = value ? value->_count() : 0;

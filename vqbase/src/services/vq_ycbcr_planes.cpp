@@ -134,14 +134,6 @@ void upload_plane(GLuint* name, int* width, int* height, uint32_t* internal_now,
 // Chroma sizes round up: an odd picture's last column has its own sample.
 int chroma_side(uint32_t luma_side, int shift) { return -((-int(luma_side)) >> shift); }
 
-std::string literal(double v) { return vq_glsl_literal(v); }
-
-std::string vec_literal(std::initializer_list<double> values) {
-  std::string text = "vec" + std::to_string(values.size()) + "(";
-  for (const double v : values) text += (text.back() == '(' ? "" : ", ") + literal(v);
-  return text + ")";
-}
-
 // Separate Cb and Cr planes are uploaded as one texture of pairs: a software
 // rasteriser fetches both in one filtered sample, a third less sampling per
 // pixel than a texture each.
@@ -198,9 +190,7 @@ std::string glsl_filtered_conversion(const planes& p) {
       k0[r] += double(p.to_rgb[3 * r + c]) * p.offset[c];
     }
   }
-  std::string matrix = "mat3(";  // columns
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r) matrix += literal(k[3 * r + c]) + (c == 2 && r == 2 ? ")" : ", ");
+  const std::string matrix = vq_glsl_mat3_literal(k);
   // Chroma is uploaded as pairs (see plane_textures::upload).
   const std::string chroma = std::string("texture(chroma_b, c).") + (p.count == 2 && p.cr_first ? "gr" : "rg");
   // Between two luma texels under one chroma sample the chroma coordinate
@@ -212,14 +202,14 @@ std::string glsl_filtered_conversion(const planes& p) {
          "vec3 ycbcr_rgb_filtered(vec2 at) {\n"
          "  vec2 first = floor(at - 0.5);\n"
          "  vec2 weight = at - 0.5 - first;\n"
-         "  vec2 per = " + vec_literal({double(kx), double(ky)}) + ";\n"
+         "  vec2 per = " + vq_glsl_vector_literal({double(kx), double(ky)}) + ";\n"
          "  vec2 sample_of = floor(first / per);\n"
          "  vec2 across = max((first / per - sample_of) * per - (per - 2.0), 0.0);\n"
-         "  vec2 c = (sample_of + 0.5 + weight * across) / " + vec_literal({cw, ch}) + ";\n"
-         "  vec3 texels = vec3(texture(luma, at / " + vec_literal({double(p.width), double(p.height)}) + ").r, " +
+         "  vec2 c = (sample_of + 0.5 + weight * across) / " + vq_glsl_vector_literal({cw, ch}) + ";\n"
+         "  vec3 texels = vec3(texture(luma, at / " + vq_glsl_vector_literal({double(p.width), double(p.height)}) + ").r, " +
          chroma + ");\n"
-         "  vec3 rgb = clamp(" + matrix + " * texels - " + vec_literal({k0[0], k0[1], k0[2]}) + ", 0.0, 1.0);\n"
-         "  return " + literal(p.range[0]) + " + " + literal(p.range[1]) + " * rgb;\n"
+         "  vec3 rgb = clamp(" + matrix + " * texels - " + vq_glsl_vector_literal({k0[0], k0[1], k0[2]}) + ", 0.0, 1.0);\n"
+         "  return " + vq_glsl_literal(p.range[0]) + " + " + vq_glsl_literal(p.range[1]) + " * rgb;\n"
          "}\n";
 }
 
