@@ -916,6 +916,17 @@ protected:
     return shown;
   }
 
+  // The movie under the title is shown from its planes, and only a box of
+  // the frame round the title is drawn over them.
+  static void expectTitleBoxOverPlanes(const zi_vwr_sample &sample) {
+    EXPECT_TRUE(sample.planesBuffer) << "the movie under the title is drawn from its planes";
+    const vq_recti box = sample.over, frame = sample.sampler->_rect();
+    EXPECT_GT(box.width, 0);
+    EXPECT_GT(box.height, 0);
+    EXPECT_LT(int64_t(box.width) * box.height, int64_t(frame.width) * frame.height / 2) << "the title's box, not the frame";
+    EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.x + box.width <= frame.width && box.y + box.height <= frame.height);
+  }
+
   static int differingPixels(const QImage &a, const QImage &b) {
     int differing = 0;
     for (int y = 0; y < a.height(); ++y)
@@ -940,6 +951,7 @@ TEST_P(PlayingTitle, APlayingFrameWithATitleEqualsThePausedFrame) {
   const QImage playing = playingAt(timeline, c.frame);
   ASSERT_FALSE(playing.isNull()) << "frame " << c.frame << " was never shown while playing";
   EXPECT_TRUE(viewer.sample()->encodeInViewer) << "the played composite is encoded in the viewer's draw";
+  expectTitleBoxOverPlanes(*viewer.sample());
   ASSERT_EQ(playing.size(), paused.size());
   const int differing = differingPixels(paused, playing);
   if (qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
@@ -968,6 +980,7 @@ TEST_F(PlayingTitle, AFittedPlayingFrameIsDrawnAtTheSizeShownAndFramedAsTheStill
     const vq_recti drawn = viewer.sample()->sampler->_rect();
     EXPECT_EQ(QSize(drawn.width, drawn.height), shown);
     EXPECT_TRUE(viewer.sample()->encodeInViewer) << "the played composite is encoded in the viewer's draw";
+    if (frame == 15) expectTitleBoxOverPlanes(*viewer.sample());
     ASSERT_EQ(playing.size(), paused.size());
     if (qEnvironmentVariableIsSet("VQ_PLAYER_SHOTS")) {
       const QString name = qEnvironmentVariable("VQ_PLAYER_SHOTS") + "/fitted-" + QString::number(frame);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <tuple>
 
 #include "vqbase/vq_dict_builder.h"
 #include "vqbase/vq_draw.h"
@@ -120,6 +121,65 @@ TEST(SceneIntoTexture, DrawsASumAtTheBottomOfABlendInPlace) {
   ASSERT_TRUE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), gpu_fixtures::device().get(), &drawn));
   EXPECT_EQ(read_scene_texture(drawn), read_scene_upload(sampler));
   vq_scene_texture_release(gpu_fixtures::device().get(), sampler.get(), &drawn);
+}
+
+// Over a picture the caller draws itself, only the box the rest covers is
+// drawn, and there as the whole scene is; drawn over the rest, or alone, the
+// picture leaves the whole target to draw, or nothing.
+TEST(SceneIntoTexture, DrawsOnlyTheBoxOverAPictureBeneath) {
+  const vq_sptr<zi_value> one = vq_value_of<double>({1, 1, 1, 1});
+  const double small[16] = {0.3, 0, 0, 0.2, 0, 0.3, 0, 0.1, 0, 0, 1, 0, 0, 0, 0, 1};
+  const vq_sptr<zi_image> beneath = scene_picture(3), title = vq_image_xform(scene_picture(90), small, 1, 0);
+  const vq_recti whole{0, 0, int32_t(kSceneSize.width), int32_t(kSceneSize.height)};
+  struct Case {
+    const char* name;
+    vq_sptr<zi_image> shown;
+    bool boxed;  // else the whole target
+  } cases[] = {
+      {"a small layer over it", vq_image_blend(vq_array_of({beneath, title}), vq_array_of({one, one}), nullptr), true},
+      {"it over the layer", vq_image_blend(vq_array_of({title, beneath}), vq_array_of({one, one}), nullptr), false},
+  };
+  vq_scene_texture alone_drawn;
+  const vq_sptr<zi_sampler> alone = scene_viewer_sampler(beneath);
+  ASSERT_TRUE(vq_scene_render_to_texture(scene_in(alone), alone.get(), gpu_fixtures::device().get(), &alone_drawn));
+  const std::vector<uint16_t> beneath_alone = read_scene_texture(alone_drawn);
+  vq_scene_texture_release(gpu_fixtures::device().get(), alone.get(), &alone_drawn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vq_sptr<zi_sampler> sampler = scene_viewer_sampler(c.shown);
+    vq_scene_texture all, over;
+    vq_recti box{};
+    ASSERT_TRUE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), gpu_fixtures::device().get(), &all));
+    ASSERT_TRUE(vq_scene_render_over(scene_in(sampler), beneath.get(), sampler.get(), gpu_fixtures::device().get(),
+                                     &over, &box));
+    ASSERT_NE(over.name, 0u);
+    if (c.boxed) {
+      EXPECT_GT(box.width, 0);
+      EXPECT_GT(box.height, 0);
+      EXPECT_LT(box.width * box.height, whole.width * whole.height / 3);
+      EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.x + box.width <= whole.width && box.y + box.height <= whole.height);
+    } else {
+      EXPECT_EQ(std::make_tuple(box.x, box.y, box.width, box.height), std::make_tuple(0, 0, whole.width, whole.height));
+    }
+    // Inside the box the scene's pixels; outside it the picture's alone.
+    const std::vector<uint16_t> expected = read_scene_texture(all), got = read_scene_texture(over);
+    for (int32_t y = 0; y < whole.height; ++y)
+      for (int32_t x = 0; x < whole.width; ++x) {
+        const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+        for (int k = 0; k < 4; ++k) {
+          const size_t at = (size_t(y) * kSceneSize.width + size_t(x)) * 4 + size_t(k);
+          ASSERT_EQ(inside ? got[at] : expected[at], inside ? expected[at] : beneath_alone[at]) << "pixel " << x << "," << y;
+        }
+      }
+    vq_scene_texture_release(gpu_fixtures::device().get(), sampler.get(), &all);
+    vq_scene_texture_release(gpu_fixtures::device().get(), sampler.get(), &over);
+  }
+  // Nothing over it: no texture.
+  vq_scene_texture drawn;
+  vq_recti box{1, 1, 1, 1};
+  ASSERT_TRUE(vq_scene_render_over(scene_in(alone), beneath.get(), alone.get(), gpu_fixtures::device().get(), &drawn, &box));
+  EXPECT_EQ(drawn.name, 0u);
+  EXPECT_EQ(box.width * box.height, 0);
 }
 
 TEST(SceneIntoTexture, RefusesWhatItCannotDraw) {

@@ -4,6 +4,7 @@
 
 #include "kit/VQVideoEncoding.h"
 
+#include "vqbase/vq_image_blend.h"
 #include "vqbase/vq_image_ops.h"
 #include "vqbase/vq_matrix.h"
 #include "vqbase/vq_media_keys.h"
@@ -54,8 +55,8 @@ vq_sptr<zi_image> VQCompositeBeforeEncoding(const vq_sptr<zi_image> &video) {
   return source;
 }
 
-vq_sptr<zi_pbo> VQPlainMoviePlanes(const vq_sptr<zi_image> &video, vq_v2u target, vq_ycbcr::planes *out) {
-  const vq_sptr<zi_image_from_pbo> source = vq_query<zi_image_from_pbo>(encodedSource(video));
+namespace {
+vq_sptr<zi_pbo> plainPlanes(const vq_sptr<zi_image_from_pbo> &source, vq_v2u target, vq_ycbcr::planes *out) {
   if (!source) return {};
   // Upright pixels whose colours the video's profile leaves as they are, but for the range.
   const vq_sptr<zi_dict> d = source->_description();
@@ -80,5 +81,25 @@ vq_sptr<zi_pbo> VQPlainMoviePlanes(const vq_sptr<zi_image> &video, vq_v2u target
   planes.range[0] = 0;
   planes.range[1] = 1;
   *out = planes;
+  return buffer;
+}
+} // namespace
+
+vq_sptr<zi_pbo> VQPlainMoviePlanes(const vq_sptr<zi_image> &video, vq_v2u target, vq_ycbcr::planes *out) {
+  return plainPlanes(vq_query<zi_image_from_pbo>(encodedSource(video)), target, out);
+}
+
+vq_sptr<zi_pbo> VQPlainMovieUnder(const vq_sptr<zi_image> &composite, vq_v2u target, vq_ycbcr::planes *out,
+                                  vq_sptr<zi_image> *under) {
+  // Laid over one another, not summed; the first unweighted, over nothing and
+  // covering the blend.
+  const vq_sptr<zi_image_blend> blend = vq_query<zi_image_blend>(composite);
+  if (!blend || blend->_sum()) return {};
+  const vq_sptr<zi_array> layers = blend->_weighted_images();
+  if (!layers || layers->_count() < 2) return {};
+  const vq_sptr<zi_image_from_pbo> bottom = vq_query<zi_image_from_pbo>(layers->_element(0));
+  if (!bottom || !sameRect(bottom->_viewport(), blend->_viewport())) return {};
+  vq_sptr<zi_pbo> buffer = plainPlanes(bottom, target, out);
+  if (buffer) *under = bottom;
   return buffer;
 }

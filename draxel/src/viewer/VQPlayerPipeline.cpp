@@ -417,7 +417,23 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
           sample->sampler->_target());
       // Drawn where the viewer samples it; a scene that needs others drawn first is read back and uploaded.
       const vq_sptr<zi_image_from_scene> scene = vq_query<zi_image_from_scene>(image);
-      if (!vq_scene_render_to_texture(scene.get(), sampler.get(), sample->device.get(), &sample->drawn)) {
+      // A movie picture at the bottom goes to the viewer's draw as its planes:
+      // only the box of the scene over it is drawn here, a title's instead of
+      // the frame's every pass.
+      vq_sptr<zi_image> under;
+      vq_ycbcr::planes planes{};
+      const vq_sptr<zi_pbo> underPlanes = composite ? VQPlainMovieUnder(composite, frame, &planes, &under) : nullptr;
+      if (underPlanes && vq_scene_render_over(scene.get(), under.get(), sampler.get(), sample->device.get(),
+                                              &sample->drawn, &sample->over)) {
+        // Covering the frame, the drawing is the whole picture.
+        const vq_recti &over = sample->over;
+        if (over.x != 0 || over.y != 0 || over.width != rect.width || over.height != rect.height) {
+          sample->planesBuffer = underPlanes;
+          sample->planes = planes;
+        } else {
+          sample->over = {0, 0, 0, 0};
+        }
+      } else if (!vq_scene_render_to_texture(scene.get(), sampler.get(), sample->device.get(), &sample->drawn)) {
         sample->texture = vq_texture_create(sampler.get(), sample->device.get());
         if (sample->texture) sample->texture->_gl_name();
       }

@@ -23,8 +23,10 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 // Sampler and texture sides beyond this make no texture.
@@ -60,6 +62,31 @@ const Layout &layoutAt(int index) {
       {{{-1, 1, -1, 1}}, 1920, 1080},
   };
   return layouts[index];
+}
+
+// The window pixels (x, y, width, height) whose centres fall in the box of
+// the sample's picture drawn over its planes, as a quad over the box would
+// cover them: their filtered reads stay inside what was drawn round it.
+std::optional<std::array<GLint, 4>> windowBoxOver(const zi_vwr_sample &sample, const Quad &quad,
+                                                  const std::array<float, 9> &zoom, QSize pixels) {
+  const vq_recti box = sample.over, drawn = sample.sampler ? sample.sampler->_rect() : vq_recti{};
+  if (box.width <= 0 || box.height <= 0 || drawn.width <= 0 || drawn.height <= 0) return {};
+  const auto window = [](float ndc, float scale, float shift, int side) { return (scale * ndc + shift + 1) * 0.5 * side; };
+  const double left = window(quad.x0, zoom[0], zoom[2], pixels.width());
+  const double right = window(quad.x1, zoom[0], zoom[2], pixels.width());
+  const double bottom = window(quad.y0, zoom[4], zoom[5], pixels.height());
+  const double top = window(quad.y1, zoom[4], zoom[5], pixels.height());
+  const auto at = [](double from, double to, double part) { return from + (to - from) * part; };
+  const double x0 = at(left, right, double(box.x) / drawn.width);
+  const double x1 = at(left, right, double(box.x + box.width) / drawn.width);
+  const double y0 = at(bottom, top, double(box.y) / drawn.height);
+  const double y1 = at(bottom, top, double(box.y + box.height) / drawn.height);
+  const auto first = [](double a, double b) { return std::ceil(std::min(a, b) - 0.5); };
+  const auto end = [](double a, double b) { return std::floor(std::max(a, b) - 0.5) + 1; };
+  const double sx = first(x0, x1), ex = end(x0, x1), sy = first(y0, y1), ey = end(y0, y1);
+  if (!(ex > sx && ey > sy) || !std::isfinite(sx + ex + sy + ey)) return {};
+  const auto clamped = [](double v) { return GLint(std::clamp(v, -16384.0, 16384.0)); };
+  return std::array<GLint, 4>{clamped(sx), clamped(sy), clamped(ex - sx), clamped(ey - sy)};
 }
 
 QByteArray resourceText(const QString &path) {
@@ -527,34 +554,19 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       const vq_sptr<zi_vwr_sample> sample = vq_query<zi_vwr_sample>(samples->_items()[i]);
       if (!sample) continue;
       const auto offset = reinterpret_cast<const void *>(uintptr_t(24 * i));
-      // Planes are opaque: they cover their quad without a background.
-      if (sample->planesBuffer && drawPlanes(sample->planes, zoom, offset)) continue;
-      const GLuint name = sample->glName();
-      const VQViewerEncoding *encoding = name && sample->encodeInViewer ? VQVideoEncodingInViewer() : nullptr;
-      const GLuint encodingProgram =
-          encoding ? viewerPrograms_->encodingProgramFor(*this, *encoding, pictureDisplay()) : 0;
-      const GLuint program = encodingProgram ? encodingProgram : program_;
-      usePictureProgram(program, zoom);
-      const GLint doAdapt = glGetUniformLocation(program, "do_adapt");
-      if (!name) {
-        // Nothing to show: the black a picture would lie over.
-        glUniform1i(doAdapt, 0);
-        glBindTexture(GL_TEXTURE_2D, bgtex_);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
-        zgl_print_error("1-draw");
+      // Planes are opaque: they cover their quad without a background. What
+      // was drawn over them is laid on in its box alone.
+      if (sample->planesBuffer && drawPlanes(sample->planes, zoom, offset)) {
+        const auto box = windowBoxOver(*sample, layoutAt(int(config)).quads[i], zoom, pixels);
+        if (box && sample->glName()) {
+          glEnable(GL_SCISSOR_TEST);
+          glScissor((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
+          drawPicture(*sample, zoom, offset);
+          glDisable(GL_SCISSOR_TEST);
+        }
         continue;
       }
-      // The picture was drawn in the engine's context: wait on its fence before sampling.
-      zgl_fence_wait(sample->fence());
-      // Its blend over black is worked out in the shader: one pass, no blending.
-      glUniform1i(doAdapt, 1);
-      glBindTexture(GL_TEXTURE_2D, name);
-      glDisable(GL_BLEND);
-      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
-      glEnable(GL_BLEND);
-      zgl_print_error("2-draw");
-      // Its name is drawn into again only once this draw has run.
-      vq_scene_texture_sampled(&sample->drawn);
+      drawPicture(*sample, zoom, offset);
     }
     if (activeOSC_ && !hideOSC_) activeOSC_->draw();
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -563,6 +575,34 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
   }
   zgl_print_error("draw");
   shouldDraw_ = false;
+}
+
+void VQViewerBase::drawPicture(zi_vwr_sample &sample, const std::array<float, 9> &zoom, const void *offset) {
+  const GLuint name = sample.glName();
+  const VQViewerEncoding *encoding = name && sample.encodeInViewer ? VQVideoEncodingInViewer() : nullptr;
+  const GLuint encodingProgram = encoding ? viewerPrograms_->encodingProgramFor(*this, *encoding, pictureDisplay()) : 0;
+  const GLuint program = encodingProgram ? encodingProgram : program_;
+  usePictureProgram(program, zoom);
+  const GLint doAdapt = glGetUniformLocation(program, "do_adapt");
+  if (!name) {
+    // Nothing to show: the black a picture would lie over.
+    glUniform1i(doAdapt, 0);
+    glBindTexture(GL_TEXTURE_2D, bgtex_);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
+    zgl_print_error("1-draw");
+    return;
+  }
+  // The picture was drawn in the engine's context: wait on its fence before sampling.
+  zgl_fence_wait(sample.fence());
+  // Its blend over black is worked out in the shader: one pass, no blending.
+  glUniform1i(doAdapt, 1);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glDisable(GL_BLEND);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
+  glEnable(GL_BLEND);
+  zgl_print_error("2-draw");
+  // Its name is drawn into again only once this draw has run.
+  vq_scene_texture_sampled(&sample.drawn);
 }
 
 void VQViewerBase::usePictureProgram(GLuint program, const std::array<float, 9> &zoom) {

@@ -139,6 +139,8 @@ private:
   void buildPrograms();
   // Makes the program drawing textures current with the view's uniforms.
   void usePictureProgram(GLuint program, const std::array<float, 9> &zoom);
+  // The sample's drawn picture (or the black under none) in its quad.
+  void drawPicture(zi_vwr_sample &sample, const std::array<float, 9> &zoom, const void *offset);
   void scheduleUpdate();
 
   mutable std::recursive_mutex samplesLock_;

@@ -54,6 +54,9 @@ public:
   // buffer, converted and scaled in the viewer's own draw.
   vq_sptr<zi_pbo> planesBuffer;
   vq_ycbcr::planes planes{};
+  // With planes, the box of the drawn picture (in its pixels, row 0 at the
+  // bottom) that lies over them: the rest of it is the planes' picture.
+  vq_recti over{0, 0, 0, 0};
   // Playback: a composite drawn in the working space, which the viewer's
   // draw encodes into the video's colours.
   bool encodeInViewer = false;

@@ -22,6 +22,15 @@ struct vq_scene_texture {
 // first (the caller then goes through vq_texture_create), or no device.
 VQ_EXPORT bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sampler, zi_device* device,
                                           vq_scene_texture* out);
+// As vq_scene_render_to_texture where under, an image of the scene the caller
+// draws itself beneath the texture, is all there is to see: only the box of the
+// target that the rest of the scene covers is drawn, given in *over in the
+// target's pixels (row 0 at the bottom), and two pixels round it for a
+// filtered read of its edge. An empty box: nothing lies over under, and no
+// texture is made. The whole target when under's drawing is not all beneath
+// the rest.
+VQ_EXPORT bool vq_scene_render_over(zi_image_from_scene* scene, const zi_image* under, const zi_sampler* sampler,
+                                    zi_device* device, vq_scene_texture* out, vq_recti* over);
 // Marks, in the calling context, the end of a draw that sampled the texture
 // (the previous mark is let go).
 VQ_EXPORT void vq_scene_texture_sampled(vq_scene_texture* texture);

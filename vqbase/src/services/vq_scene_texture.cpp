@@ -6,6 +6,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "vq_draw_samplers.h"
@@ -13,6 +16,7 @@
 #include "vqbase/vq_draw.h"
 #include "vqbase/vq_event.h"
 #include "vqbase/vq_gl.h"
+#include "vqbase/vq_matrix.h"
 #include "vqbase/vq_port.h"
 #include "vqbase/vq_shader.h"
 
@@ -41,10 +45,68 @@ vq_sptr<_zi_dctx> in_place_context(const zi_image_from_scene& scene) {
   return context;
 }
 
+// Pixels past a box's edge that a filtered read of its edge pixels takes in,
+// whatever the scale the box is shown at.
+constexpr int32_t kBoxMargin = 2;
+
+bool samples_image(const vq_draw_item& item, const zi_image* image) {
+  for (const vq_sptr<zi_sampler>& sampler : vq_draw_item_samplers({item}))
+    if (sampler->_image().get() == image) return true;
+  return false;
+}
+
+// The target pixels (row 0 at the bottom) the items that do not sample under
+// may cover, rounded out; empty when there are none.
+// The whole target when an item of under's is drawn over another's, there is
+// none of under's, or a corner lies behind the eye.
+vq_recti box_over(const _zi_dctx& context, const zi_image* under, int32_t width, int32_t height) {
+  const vq_recti whole{0, 0, width, height};
+  bool under_drawn = false, over_drawn = false;
+  double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  double hi[2] = {-lo[0], -lo[1]};
+  for (const vq_draw_item& item : context.items()) {
+    if (samples_image(item, under)) {
+      if (over_drawn) return whole;
+      under_drawn = true;
+      continue;
+    }
+    over_drawn = true;
+    const vq_mesh mesh = item.model ? item.model->_mesh() : vq_mesh{};
+    vq_m44d mv, mvp;
+    vq_matrix_mul(mv.m, 4, context.view().m, item.matrix.m);
+    vq_matrix_mul(mvp.m, 4, context.projection().m, mv.m);
+    const double* m = mvp.m;
+    for (uint32_t i = 0; mesh.vertices && i < mesh.vertex_count; ++i) {
+      const float* v = mesh.vertices + size_t(i) * kVqVertexFloats;
+      const double w = m[12] * v[0] + m[13] * v[1] + m[14] * v[2] + m[15];
+      const double x = ((m[0] * v[0] + m[1] * v[1] + m[2] * v[2] + m[3]) / w + 1) * 0.5 * width;
+      const double y = ((m[4] * v[0] + m[5] * v[1] + m[6] * v[2] + m[7]) / w + 1) * 0.5 * height;
+      if (!(w > 0) || !std::isfinite(x) || !std::isfinite(y)) return whole;
+      lo[0] = std::min(lo[0], x), lo[1] = std::min(lo[1], y);
+      hi[0] = std::max(hi[0], x), hi[1] = std::max(hi[1], y);
+    }
+  }
+  if (!under_drawn) return whole;
+  if (!(hi[0] >= lo[0] && hi[1] >= lo[1])) return {0, 0, 0, 0};
+  const auto side = [](double v, int32_t limit) { return int32_t(std::clamp(v, 0.0, double(limit))); };
+  const int32_t x0 = side(std::floor(lo[0]), width), x1 = side(std::ceil(hi[0]), width);
+  const int32_t y0 = side(std::floor(lo[1]), height), y1 = side(std::ceil(hi[1]), height);
+  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+vq_recti widened(const vq_recti& box, int32_t width, int32_t height) {
+  const int32_t x0 = std::max(box.x - kBoxMargin, 0), x1 = std::min(box.x + box.width + kBoxMargin, width);
+  const int32_t y0 = std::max(box.y - kBoxMargin, 0), y1 = std::min(box.y + box.height + kBoxMargin, height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 struct draw_job : zi_object {
   vq_sptr<_zi_dctx> context;
   vq_sptr<zi_device> device;
   const zi_sampler* sampler = nullptr;
+  // Drawn only inside; the whole target when it is.
+  vq_recti box{0, 0, 0, 0};
   vq_scene_texture out;
 };
 
@@ -71,9 +133,16 @@ void draw_into_texture(zi_object* argument, zi_object*) {
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
     glDisable(GL_MULTISAMPLE);
     glViewport(0, 0, rect.width, rect.height);
+    const vq_recti& box = job->box;
+    const bool boxed = box.x != 0 || box.y != 0 || box.width != rect.width || box.height != rect.height;
+    if (boxed) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(box.x, box.y, box.width, box.height);
+    }
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     job->context->_render(job->device, true);
+    if (boxed) glDisable(GL_SCISSOR_TEST);
     if (sampler->_filter() >= 2) {
       glBindTexture(GL_TEXTURE_2D, name);
       glGenerateMipmap(GL_TEXTURE_2D);
@@ -94,8 +163,10 @@ void draw_into_texture(zi_object* argument, zi_object*) {
 
 }  // namespace
 
-bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sampler, zi_device* device,
-                                vq_scene_texture* out) {
+namespace {
+
+bool render(zi_image_from_scene* scene, const zi_sampler* sampler, zi_device* device, vq_scene_texture* out,
+            const zi_image* under, vq_recti* over) {
   if (!scene || !scene->camera() || !sampler || !device || !out) return false;
   const vq_recti rect = sampler->_rect();
   if (rect.width <= 0 || rect.height <= 0) return false;
@@ -110,6 +181,18 @@ bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sa
     if (!job->context || job->context->_submit() != 0) return false;
   }
   if (!samples_only_buffers(job->context->items())) return false;
+  job->box = {0, 0, rect.width, rect.height};
+  // A mipmapped texture is made from all of its pixels.
+  if (under && sampler->_filter() < 2) {
+    *over = box_over(*job->context, under, rect.width, rect.height);
+    if (over->width <= 0 || over->height <= 0) {
+      *out = {};
+      return true;
+    }
+    job->box = widened(*over, rect.width, rect.height);
+  } else if (over) {
+    *over = job->box;
+  }
   job->device = vq_sptr<zi_device>::borrow(device);
   job->sampler = sampler;
   const vq_sptr<zi_event> done = draw->_post(&draw_into_texture, job.get(), nullptr);
@@ -117,6 +200,18 @@ bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sa
   vq_event_wait(done.get());
   *out = job->out;
   return out->name != 0;
+}
+
+}  // namespace
+
+bool vq_scene_render_to_texture(zi_image_from_scene* scene, const zi_sampler* sampler, zi_device* device,
+                                vq_scene_texture* out) {
+  return render(scene, sampler, device, out, nullptr, nullptr);
+}
+
+bool vq_scene_render_over(zi_image_from_scene* scene, const zi_image* under, const zi_sampler* sampler,
+                          zi_device* device, vq_scene_texture* out, vq_recti* over) {
+  return under && over && render(scene, sampler, device, out, under, over);
 }
 
 namespace {
