@@ -996,6 +996,27 @@ TEST_F(PlayingTitle, AFittedPlayingFrameIsDrawnAtTheSizeShownAndFramedAsTheStill
   }
 }
 
+// In the dissolve the two movies add up in the texture the viewer samples,
+// not in one of their own read back and uploaded again: the frame shown while
+// playing is the paused one.
+TEST_F(PlayingTitle, APlayingFrameInTheDissolveAddsUpInTheViewersTextureAsThePausedFrame) {
+  const ExportComposition &timeline = composition(ExportComposition::TitleMotion::None);
+  ASSERT_EQ(timeline.error, "");
+  const int fps = ExportComposition::kSourceFps;
+  for (const double at : {0.25, 0.75}) {
+    const int64_t frame = std::lround(
+        (ExportComposition::kDissolveBegin + at * (ExportComposition::kDissolveEnd - ExportComposition::kDissolveBegin)) * fps);
+    SCOPED_TRACE(frame);
+    const QImage paused = pausedAt(timeline, frame);
+    const QImage playing = playingAt(timeline, frame);
+    ASSERT_FALSE(playing.isNull()) << "frame " << frame << " was never shown while playing";
+    EXPECT_NE(viewer.sample()->drawn.name, 0u) << "drawn into the texture the viewer samples";
+    EXPECT_FALSE(viewer.sample()->texture) << "not read back and uploaded";
+    ASSERT_EQ(playing.size(), paused.size());
+    EXPECT_EQ(differingPixels(paused, playing), 0) << "pixels that differ between the paused and the playing frame";
+  }
+}
+
 // The display's alpha and luminance modes show a played composite as they
 // show the paused one: white where it is opaque, its luminance in grey.
 TEST_F(PlayingTitle, APlayingFrameInTheAlphaAndLuminanceModesEqualsThePausedFrame) {

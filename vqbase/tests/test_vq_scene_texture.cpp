@@ -115,12 +115,15 @@ TEST(SceneIntoTexture, DrawsASumAtTheBottomOfABlendInPlace) {
                                                     vq_array_of({half, half}), vq_blend_mode_sum());
   const double half_alpha[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5};
   const vq_sptr<zi_image> over = vq_image_color_matrix(scene_picture(160), half_alpha);
-  const vq_sptr<zi_sampler> sampler =
-      scene_viewer_sampler(vq_image_blend(vq_array_of({dissolve, over}), vq_array_of({one, one}), nullptr));
-  vq_scene_texture drawn;
-  ASSERT_TRUE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), gpu_fixtures::device().get(), &drawn));
-  EXPECT_EQ(read_scene_texture(drawn), read_scene_upload(sampler));
-  vq_scene_texture_release(gpu_fixtures::device().get(), sampler.get(), &drawn);
+  // Under a layer, and alone (a dissolve with nothing over it).
+  for (const vq_sptr<zi_image>& shown :
+       {vq_image_blend(vq_array_of({dissolve, over}), vq_array_of({one, one}), nullptr), dissolve}) {
+    const vq_sptr<zi_sampler> sampler = scene_viewer_sampler(shown);
+    vq_scene_texture drawn;
+    ASSERT_TRUE(vq_scene_render_to_texture(scene_in(sampler), sampler.get(), gpu_fixtures::device().get(), &drawn));
+    EXPECT_EQ(read_scene_texture(drawn), read_scene_upload(sampler));
+    vq_scene_texture_release(gpu_fixtures::device().get(), sampler.get(), &drawn);
+  }
 }
 
 // Over a picture the caller draws itself, only the box the rest covers is

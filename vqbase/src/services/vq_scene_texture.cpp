@@ -35,10 +35,13 @@ bool samples_only_buffers(const std::vector<vq_draw_item>& items) {
 
 // A blend with a sum at its bottom adds that sum up in the target itself, as
 // an image render of it does, instead of drawing it apart first (then the
-// scene would need another image drawn on the GPU). Null otherwise.
+// scene would need another image drawn on the GPU); a sum alone (a dissolve)
+// is a copy of its sum, which adds up there too. Null otherwise.
 vq_sptr<_zi_dctx> in_place_context(const zi_image_from_scene& scene) {
   const vq_sptr<zi_image_blend> blend = vq_query<zi_image_blend>(scene.drawable());
-  const vq_sptr<zi_drawable> in_place = blend ? blend->_with_first_sum_in_place() : nullptr;
+  const vq_sptr<zi_drawable> in_place = !blend         ? nullptr
+                                        : blend->_sum() ? vq_query<zi_drawable>(blend->_sum())
+                                                        : blend->_with_first_sum_in_place();
   if (!in_place) return {};
   vq_sptr<_zi_dctx> context = vq_new<_zi_dctx>(scene.camera(), in_place);
   if (!context || context->_submit() != 0 || !vq_draw_items_laid_over(context->items())) return {};
