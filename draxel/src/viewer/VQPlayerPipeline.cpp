@@ -426,8 +426,7 @@ void VQPlayerBase::renderViewerSample(zi_object *object, zi_object *) {
       if (underPlanes && vq_scene_render_over(scene.get(), under.get(), sampler.get(), sample->device.get(),
                                               &sample->drawn, &sample->over)) {
         // Covering the frame, the drawing is the whole picture.
-        const vq_recti &over = sample->over;
-        if (over.x != 0 || over.y != 0 || over.width != rect.width || over.height != rect.height) {
+        if (!vq_recti_is_whole(sample->over, rect.width, rect.height)) {
           sample->planesBuffer = underPlanes;
           sample->planes = planes;
         } else {

@@ -25,3 +25,8 @@ VQ_EXPORT void vq_rectd_make(vq_rectd* out, double x, double y, double width, do
 VQ_EXPORT void vq_rectd_union(vq_rectd* out, const vq_rectd* a, const vq_rectd* b);
 VQ_EXPORT int vq_rectd_intersect(vq_rectd* out, const vq_rectd* a, const vq_rectd* b);
 }
+
+// Whether r is the rectangle of a width x height target at the origin.
+inline bool vq_recti_is_whole(const vq_recti& r, int32_t width, int32_t height) {
+  return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
+}

@@ -137,7 +137,7 @@ void draw_into_texture(zi_object* argument, zi_object*) {
     glDisable(GL_MULTISAMPLE);
     glViewport(0, 0, rect.width, rect.height);
     const vq_recti& box = job->box;
-    const bool boxed = box.x != 0 || box.y != 0 || box.width != rect.width || box.height != rect.height;
+    const bool boxed = !vq_recti_is_whole(box, rect.width, rect.height);
     if (boxed) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(box.x, box.y, box.width, box.height);
