@@ -81,4 +81,10 @@ QStringList NoteRecorder::names() const {
   return out;
 }
 
+int NoteRecorder::assetsListedFrom(int first) const {
+  int count = 0;
+  for (int i = first; i < notes.size(); ++i) count += int(notes[i].userInfo.value("AssetList").toList().size());
+  return count;
+}
+
 void endEvent() { QCoreApplication::processEvents(); }

@@ -46,6 +46,10 @@ public:
   ~NoteRecorder();
   QList<VQNotification> notes;
   QStringList names() const;
+  // The assets listed under "AssetList" in the notes from `first` on: an
+  // import hands over the files that finished while the main thread was
+  // busy together.
+  int assetsListedFrom(int first) const;
 
 private:
   QObject owner_;

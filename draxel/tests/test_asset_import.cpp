@@ -1,5 +1,5 @@
 // Stub assets from drags and URLs, and the importer that reads them into full
-// assets on its own queue and hands each one to the document on the main
+// assets on its own queue and hands them to the document on the main
 // thread, with media written by ffmpeg at test time.
 
 #include "library/VQAssetImporter.h"
@@ -36,11 +36,6 @@ public:
   QList<QVariantMap> changes;
   bool onMainThread = true;
 };
-
-std::shared_ptr<VQAsset> onlyAsset(const QVariantMap &change) {
-  const QVariantList list = change.value("AssetList").toList();
-  return list.size() == 1 ? list[0].value<std::shared_ptr<VQAsset>>() : nullptr;
-}
 
 QString metaText(const std::shared_ptr<VQAsset> &asset, const char *key) {
   vq_sptr<zi_dict> meta = asset->asset()->_meta();
@@ -92,23 +87,28 @@ TEST_F(AssetImport, ReadsStubsAndPostsEachFullAsset) {
     full = VQAssetLoader::loader().readAssets(stubs, context);
     VQOperationQueue::mainQueue().addOperation([&] { log.updateWithFullAssets(full, id); });
   });
-  importQueue.waitUntilAllOperationsAreFinished();
+  // The main thread blocked, as a busy one is: nothing handed over runs yet.
+  importQueue.blockUntilAllOperationsAreFinished();
   drainMainQueue();
 
   ASSERT_EQ(full.size(), 2);
   EXPECT_EQ(capture.count("error: asset creation failed"), 1);
   EXPECT_EQ(capture.count("-[VQImportLog updateWithFullAssets:importId:] warning: import updated 2 assets for 3 existing assets"), 1);
   EXPECT_EQ(log.importId(), -1);
-  // One update per file: the unreadable one comes back marked as failed, with why.
-  ASSERT_EQ(doc.changes.size(), 3);
+  // So every file's asset came in the one update queued first; the
+  // unreadable one marked as failed, with why.
+  ASSERT_EQ(doc.changes.size(), 1);
   EXPECT_TRUE(doc.onMainThread);
+  const QVariantMap &change = doc.changes[0];
+  EXPECT_EQ(change.value("title"), "Import Assets");
+  EXPECT_EQ(change.value("undo"), false);
+  EXPECT_EQ(change.value("redraw"), true);
+  EXPECT_FALSE(change.contains("updateType"));
+  const QVariantList handedOver = change.value("AssetList").toList();
+  ASSERT_EQ(handedOver.size(), 3);
   int failed = 0;
-  for (const QVariantMap &change : doc.changes) {
-    EXPECT_EQ(change.value("title"), "Import Assets");
-    EXPECT_EQ(change.value("undo"), false);
-    EXPECT_EQ(change.value("redraw"), true);
-    EXPECT_FALSE(change.contains("updateType"));
-    const auto asset = onlyAsset(change);
+  for (const QVariant &entry : handedOver) {
+    const auto asset = entry.value<std::shared_ptr<VQAsset>>();
     ASSERT_TRUE(asset);
     if (VQIsFailedImport(asset)) {
       ++failed;

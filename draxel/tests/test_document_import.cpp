@@ -74,12 +74,14 @@ TEST_F(DocumentImport, DropOnAMediaFolderGoesUnderTheRootAndTheFolder) {
   EXPECT_EQ(p.names(p.folder), (QStringList{"take/0", "room/0"}));
   const QStringList root = p.names(p.film);
   EXPECT_EQ(root.mid(0, 2), (QStringList{"take/0", "room/0"}));
-  ASSERT_GE(notes.notes.size(), 3);
-  // The stubs first, in one update naming the view; then one update per full asset.
+  ASSERT_GE(notes.notes.size(), 2);
+  // The stubs first, in one update naming the view; then updates with the
+  // full assets, each once.
   const QVariantMap first = notes.notes[0].userInfo;
   EXPECT_EQ(first.value("title"), "Import Assets");
   EXPECT_EQ(first.value("updateMedia"), true);
   EXPECT_EQ(first.value("sender").value<QObject *>(), &view);
+  EXPECT_EQ(notes.assetsListedFrom(1), 2);
   for (int i = 1; i < notes.notes.size(); ++i) {
     EXPECT_EQ(notes.notes[i].userInfo.value("undo"), false);
     EXPECT_FALSE(notes.notes[i].userInfo.contains("updateMedia"));
@@ -138,11 +140,9 @@ TEST_F(DocumentImport, ReopenedProjectCompletesItsStubsThroughTheImporter) {
     EXPECT_EQ(zi_handle::compare(asset->handle().get(), stubs[i - 2]->handle().get()), 0);
     EXPECT_GT(asset->duration, 0.2);
   }
-  ASSERT_EQ(notes.notes.size(), 3);
-  for (const VQNotification &note : notes.notes) {
-    EXPECT_EQ(note.userInfo.value("title"), "Import Assets");
-    EXPECT_EQ(note.userInfo.value("AssetList").toList().size(), 1);
-  }
+  ASSERT_FALSE(notes.notes.isEmpty());
+  EXPECT_EQ(notes.assetsListedFrom(0), 3);
+  for (const VQNotification &note : notes.notes) EXPECT_EQ(note.userInfo.value("title"), "Import Assets");
   EXPECT_FALSE(doc.undoManager()->canUndo());
   EXPECT_EQ(log.count("error: asset creation failed"), 1);
   EXPECT_EQ(log.count("-[VQImportLog updateWithFullAssets:importId:] warning: import updated 2 assets for 3 existing assets"), 1);

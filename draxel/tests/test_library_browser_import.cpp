@@ -122,11 +122,28 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   EXPECT_GE(loading, 1);
 
   ASSERT_TRUE(spinUntil([&] { return doc->importLog().importId() == -1 && !doc->importLog().assets().isEmpty(); }));
+  // The grid: the movie's colour, and a waveform for the sound.
+  const auto movieRed = [&] {
+    const QImage movieTile = tileNamed(pane, "red")->view()->grab().toImage();
+    return cvfix::dominantPrimary(movieTile.pixel(movieTile.width() / 2, movieTile.height() / 3)) == 'r';
+  };
+  const auto waveformLit = [&] {
+    const QImage soundTile = tileNamed(pane, "tone")->view()->grab().toImage();
+    const int middle = int(tileNamed(pane, "tone")->view()->contentRect().center().y());
+    int lit = 0;
+    for (int x = 0; x < soundTile.width(); ++x)
+      lit += qGreen(soundTile.pixel(x, middle)) > 120 ? 1 : 0;
+    return lit > soundTile.width() / 2;
+  };
   ASSERT_TRUE(spinUntil([&] {
-    return pane->iconCtrl->pendingPictures() == 0 && tileNamed(pane, "red") && tileNamed(pane, "red")->view()->status == 0;
-  }));
-  // One install of the stubs and one per file, none an undo step.
-  EXPECT_EQ(titles(changes).count("Import Assets"), 4);
+    for (const char *name : {"red", "tone"})
+      if (!tileNamed(pane, name) || tileNamed(pane, name)->view()->status != 0) return false;
+    return pane->iconCtrl->pendingPictures() == 0 && movieRed() && waveformLit();
+  })) << "the movie's tile shows its colour and the sound's a waveform crossing the middle";
+  // One install of the stubs, then the files in updates of their own, none an undo step.
+  ASSERT_FALSE(changes.notes.isEmpty());
+  EXPECT_EQ(titles(changes).count("Import Assets"), changes.notes.size());
+  EXPECT_EQ(changes.assetsListedFrom(1), 3);
   EXPECT_FALSE(doc->undoManager()->canUndo());
   // The unreadable file is named with why, and its tile says it failed and why.
   EXPECT_EQ(pane->failureList->messages(), QStringList{"Could not import broken.mov: no picture or sound stream"});
@@ -139,15 +156,6 @@ TEST(LibraryBrowserImport, FilesShowAtOnceThenCompleteWithPicturesAndFailures) {
   EXPECT_TRUE(progressShown.first());
   EXPECT_TRUE(pane->toolbarView->progress->isHidden());
 
-  // The grid: the movie's colour, and a waveform for the sound.
-  const QImage movieTile = tileNamed(pane, "red")->view()->grab().toImage();
-  EXPECT_EQ(cvfix::dominantPrimary(movieTile.pixel(movieTile.width() / 2, movieTile.height() / 3)), 'r');
-  const QImage soundTile = tileNamed(pane, "tone")->view()->grab().toImage();
-  const int middle = int(tileNamed(pane, "tone")->view()->contentRect().center().y());
-  int lit = 0;
-  for (int x = 0; x < soundTile.width(); ++x)
-    lit += qGreen(soundTile.pixel(x, middle)) > 120 ? 1 : 0;
-  EXPECT_GT(lit, soundTile.width() / 2) << "the waveform crosses the middle of the picture";
   // A change to the library draws the grid again: the tiles keep their
   // pictures until the new ones arrive.
   QVariantList renamed;

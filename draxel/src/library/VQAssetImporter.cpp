@@ -85,12 +85,26 @@ void VQAssetImporter::runJob(const std::shared_ptr<VQAsset> &stub) {
 }
 
 void VQAssetImporter::postAsset(const std::shared_ptr<VQAsset> &asset) {
+  const std::shared_ptr<HandOver> handOver = handOver_;
+  {
+    std::lock_guard guard(handOver->lock);
+    handOver->assets.append(asset);
+    // One hand-over already queued takes this asset too.
+    if (handOver->assets.size() > 1) return;
+  }
   const auto context = context_;
-  VQOperationQueue::mainQueue().addOperation([context, asset] {
+  VQOperationQueue::mainQueue().addOperation([handOver, context] {
+    QList<std::shared_ptr<VQAsset>> assets;
+    {
+      std::lock_guard guard(handOver->lock);
+      assets.swap(handOver->assets);
+    }
     VQDocumentProtocol *doc = context ? context->doc() : nullptr;
-    if (!doc) return;
+    if (!doc || assets.isEmpty()) return;
+    QVariantList list;
+    for (const std::shared_ptr<VQAsset> &done : std::as_const(assets)) list.append(QVariant::fromValue(done));
     doc->updateAssets({
-        {QStringLiteral("AssetList"), QVariantList{QVariant::fromValue(asset)}},
+        {QStringLiteral("AssetList"), list},
         {QStringLiteral("title"), QStringLiteral("Import Assets")},
         {QStringLiteral("redraw"), true},
         {QStringLiteral("undo"), false},

@@ -31,7 +31,9 @@ public:
   QList<std::shared_ptr<VQAsset>> assets() const;
 
   // On the main queue: the document's update "Import Assets", without undo.
-  // Also hands over the failed stub of a file that could not be read.
+  // Also hands over the failed stub of a file that could not be read. Assets
+  // finished while a hand-over waits for the main thread go with it, in one
+  // update: a busy window redraws once for them, not once for each file.
   void postAsset(const std::shared_ptr<VQAsset> &asset);
   // The full asset of a stub, or null when its media cannot be described
   // (with why in `reason`).
@@ -57,6 +59,12 @@ private:
   std::shared_ptr<VQOperation> isFinished_;
   mutable std::mutex lock_;
   QList<std::shared_ptr<VQAsset>> assets_;
+  // Finished, not yet given to the document; shared with the queued hand-over.
+  struct HandOver {
+    std::mutex lock;
+    QList<std::shared_ptr<VQAsset>> assets;
+  };
+  std::shared_ptr<HandOver> handOver_ = std::make_shared<HandOver>();
   QList<Failure> failures_;
   int total_ = 0, done_ = 0;
 };
