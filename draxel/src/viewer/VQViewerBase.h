@@ -26,6 +26,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -131,7 +133,9 @@ private:
   QSize viewportPixels() const;
   void drawSamples(const vq_sptr<zi_array> &samples);
   // Converts and scales decoded planes in the quad at offset; false when they have no pixels.
-  bool drawPlanes(const vq_ycbcr::planes &planes, const std::array<float, 9> &zoom, const void *offset);
+  // Within the scissor boxes given, else over the whole quad.
+  bool drawPlanes(const vq_ycbcr::planes &planes, const std::array<float, 9> &zoom, const void *offset,
+                  const std::optional<std::vector<std::array<GLint, 4>>> &within);
   // The picture's colours (linear sRGB) to the display's, rows.
   std::array<float, 9> displayMatrix() const;
   VQViewerPrograms::Display pictureDisplay() const;
