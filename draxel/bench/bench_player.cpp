@@ -15,8 +15,9 @@
 //   uploads the Y, U and V planes into persistent textures with
 //   glTexSubImage2D and converts them in one draw, dropping late frames;
 // - real-time playback of a composited 1080p30 timeline (two clips joined by
-//   a dissolve, a title over them, a tone under them; the export's
-//   composition laid out longer) in the same viewer: distinct frames shown
+//   a one-second dissolve, a title over them, a tone under them: the
+//   composed project's layout; and laid out long, a 6 s dissolve) in the
+//   same viewer: distinct frames shown
 //   per second against the timeline's rate and against the same plain loop
 //   showing one of its movies, the longest hold and the share of the time
 //   the tone is heard;
@@ -643,17 +644,28 @@ void BM_PlaybackInThePane(benchmark::State &state) {
 }
 BENCHMARK(BM_PlaybackInThePane)->Arg(0)->Arg(1)->ArgName("busy")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The export's composition over 14 s, most of it two movies dissolving under
-// the title: 0-3 s the first clip, 3-9 s the dissolve, then the second clip;
-// the title from 1 s to 13 s.
-const ExportComposition &playbackComposition() {
-  static ExportComposition *composition = [] {
+// The export's composition laid out as the composed project the program
+// opens (write_composed_project): over 12 s, 0-5 s the first clip, a
+// one-second dissolve, then the second clip from 2 s into its movie; the
+// title from 2 s to 10 s. Laid out long, over 14 s most of it is two movies
+// dissolving under the title: 0-3 s the first clip, 3-9 s the dissolve,
+// then the second clip; the title from 1 s to 13 s.
+const ExportComposition &playbackComposition(bool longDissolve) {
+  const auto laidOut = [](bool longDissolve) {
     ExportComposition::Layout layout;
-    layout.dissolveBegin = 3, layout.dissolveEnd = 9, layout.secondSourceIn = 7;
-    layout.titleBegin = 1, layout.titleEnd = 13, layout.end = 14;
+    if (longDissolve) {
+      layout.dissolveBegin = 3, layout.dissolveEnd = 9, layout.secondSourceIn = 7;
+      layout.titleBegin = 1, layout.titleEnd = 13, layout.end = 14;
+    } else {
+      layout.dissolveBegin = 5, layout.dissolveEnd = 6, layout.secondSourceIn = 2;
+      layout.titleBegin = 2, layout.titleEnd = 10, layout.end = 12;
+    }
     layout.sourceFrames = int(layout.end) * ExportComposition::kSourceFps;
     return new ExportComposition(false, ExportComposition::TitleMotion::None, layout);
-  }();
+  };
+  static ExportComposition *compositions[2] = {};
+  ExportComposition *&composition = compositions[longDissolve];
+  if (!composition) composition = laidOut(longDissolve);
   return *composition;
 }
 
@@ -667,7 +679,7 @@ int toneHeard(const float *stereo, int64_t frames, int64_t centre) {
 }
 
 void BM_CompositionInThePane(benchmark::State &state) {
-  const ExportComposition &composition = playbackComposition();
+  const ExportComposition &composition = playbackComposition(state.range(1) != 0);
   if (!composition.error.empty()) return state.SkipWithError(composition.error.c_str());
   constexpr int fps = ExportComposition::kSourceFps;
   const auto context = QVariant::fromValue(
@@ -695,7 +707,10 @@ void BM_CompositionInThePane(benchmark::State &state) {
       state.counters["vs_plain_movie_ratio"] = (subject.distinctFps / fps) / (plain->second / kFps);
   }
 }
-BENCHMARK(BM_CompositionInThePane)->Arg(0)->Arg(1)->ArgName("busy")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CompositionInThePane)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"busy", "long_dissolve"})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RandomStills(benchmark::State &state) {
   static CodedTimeline *movie = new CodedTimeline({kWidth, kHeight, kFps, 120 * kFps, 250, false});
