@@ -89,17 +89,20 @@ std::optional<std::array<GLint, 4>> windowBoxOver(const zi_vwr_sample &sample, c
   return std::array<GLint, 4>{clamped(sx), clamped(sy), clamped(ex - sx), clamped(ey - sy)};
 }
 
-// The window pixels round a box, as up to four scissor boxes: what lies
-// under the box is drawn over whole, so the planes need not be drawn there.
-std::vector<std::array<GLint, 4>> bandsAround(const std::array<GLint, 4> &box, QSize pixels) {
+// The window pixels round a box, as up to four scissor boxes.
+struct Bands {
+  std::array<std::array<GLint, 4>, 4> boxes{};
+  int count = 0;
+};
+Bands bandsAround(const std::array<GLint, 4> &box, QSize pixels) {
   const GLint w = pixels.width(), h = pixels.height();
   const GLint x0 = std::clamp(box[0], 0, w), x1 = std::clamp(box[0] + box[2], x0, w);
   const GLint y0 = std::clamp(box[1], 0, h), y1 = std::clamp(box[1] + box[3], y0, h);
-  std::vector<std::array<GLint, 4>> bands;
+  Bands bands;
   for (const std::array<GLint, 4> &band : {std::array<GLint, 4>{0, 0, w, y0}, std::array<GLint, 4>{0, y1, w, h - y1},
                                            std::array<GLint, 4>{0, y0, x0, y1 - y0},
                                            std::array<GLint, 4>{x1, y0, w - x1, y1 - y0}})
-    if (band[2] > 0 && band[3] > 0) bands.push_back(band);
+    if (band[2] > 0 && band[3] > 0) bands.boxes[size_t(bands.count++)] = band;
   return bands;
 }
 
@@ -570,18 +573,18 @@ void VQViewerBase::drawSamples(const vq_sptr<zi_array> &samples) {
       const auto offset = reinterpret_cast<const void *>(uintptr_t(24 * i));
       // Planes are opaque: they cover their quad without a background. What
       // was drawn over them is laid on in its box alone.
-      const auto box = sample->planesBuffer && sample->glName()
-                           ? windowBoxOver(*sample, layoutAt(int(config)).quads[i], zoom, pixels)
-                           : std::nullopt;
-      const auto within = box ? std::optional(bandsAround(*box, pixels)) : std::nullopt;
-      if (sample->planesBuffer && drawPlanes(sample->planes, zoom, offset, within)) {
-        if (box) {
-          glEnable(GL_SCISSOR_TEST);
-          glScissor((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
-          drawPicture(*sample, zoom, offset);
-          glDisable(GL_SCISSOR_TEST);
+      if (sample->planesBuffer) {
+        const auto box =
+            sample->glName() ? windowBoxOver(*sample, layoutAt(int(config)).quads[i], zoom, pixels) : std::nullopt;
+        if (drawPlanes(sample->planes, zoom, offset, box)) {
+          if (box) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
+            drawPicture(*sample, zoom, offset);
+            glDisable(GL_SCISSOR_TEST);
+          }
+          continue;
         }
-        continue;
       }
       drawPicture(*sample, zoom, offset);
     }
@@ -657,7 +660,7 @@ VQViewerPrograms::Display VQViewerBase::pictureDisplay() const {
 }
 
 bool VQViewerBase::drawPlanes(const vq_ycbcr::planes &planes, const std::array<float, 9> &zoom, const void *offset,
-                              const std::optional<std::vector<std::array<GLint, 4>>> &within) {
+                              const std::optional<std::array<GLint, 4>> &hole) {
   // Layouts that sample in pixels address the planes' texels as they are.
   const Layout &layout = layoutAt(int(config_.load()));
   const std::array<float, 2> texelScale{layout.s == 1 ? float(planes.width) : 1.f,
@@ -670,11 +673,13 @@ bool VQViewerBase::drawPlanes(const vq_ycbcr::planes &planes, const std::array<f
   glUniformMatrix3fv(glGetUniformLocation(program, "zoom_mat"), 1, GL_TRUE, zoom.data());
   // Opaque, they need no blending.
   glDisable(GL_BLEND);
-  if (!within) {
+  if (!hole) {
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
   } else {
+    const Bands bands = bandsAround(*hole, viewportPixels());
     glEnable(GL_SCISSOR_TEST);
-    for (const std::array<GLint, 4> &band : *within) {
+    for (int b = 0; b < bands.count; ++b) {
+      const std::array<GLint, 4> &band = bands.boxes[size_t(b)];
       glScissor(band[0], band[1], band[2], band[3]);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, offset);
     }

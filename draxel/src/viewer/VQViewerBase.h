@@ -27,7 +27,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -133,9 +132,9 @@ private:
   QSize viewportPixels() const;
   void drawSamples(const vq_sptr<zi_array> &samples);
   // Converts and scales decoded planes in the quad at offset; false when they have no pixels.
-  // Within the scissor boxes given, else over the whole quad.
+  // But in the window box `hole`, which the caller draws over whole.
   bool drawPlanes(const vq_ycbcr::planes &planes, const std::array<float, 9> &zoom, const void *offset,
-                  const std::optional<std::vector<std::array<GLint, 4>>> &within);
+                  const std::optional<std::array<GLint, 4>> &hole);
   // The picture's colours (linear sRGB) to the display's, rows.
   std::array<float, 9> displayMatrix() const;
   VQViewerPrograms::Display pictureDisplay() const;
